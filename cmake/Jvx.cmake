@@ -1,0 +1,103 @@
+# Helpers shared by every module's CMakeLists.txt.
+include(GoogleTest)
+include(GenerateExportHeader)
+
+# Warnings as errors for our own code; generated code never goes through here.
+function(jvx_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+endfunction()
+
+# A shared library of ours. OUTPUT_DIR is out/ or out/x64/; OUTPUT_NAME keeps the file name the
+# product loads by ("planDesk64.dll"). EXPORT_MACRO names the export macro written into
+# <target>_export.h in the build tree (e.g. JVXCORE_API).
+function(jvx_shared_library target)
+  cmake_parse_arguments(ARG "" "OUTPUT_DIR;OUTPUT_NAME;EXPORT_MACRO" "SOURCES" ${ARGN})
+  add_library(${target} SHARED ${ARG_SOURCES})
+  jvx_warnings(${target})
+  if(NOT ARG_OUTPUT_DIR)
+    set(ARG_OUTPUT_DIR "${JVX_OUT_DIR}")
+  endif()
+  set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${ARG_OUTPUT_DIR}")
+  if(ARG_OUTPUT_NAME)
+    # The file keeps its Windows name exactly: no "lib" prefix, no ".so" suffix.
+    set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX "" OUTPUT_NAME "${ARG_OUTPUT_NAME}")
+  endif()
+  # Libraries in out/x64 find the ones in out/ one folder up, as a shipped install does.
+  set_target_properties(${target} PROPERTIES BUILD_RPATH "$ORIGIN;$ORIGIN/..")
+  if(ARG_EXPORT_MACRO)
+    generate_export_header(${target} EXPORT_MACRO_NAME ${ARG_EXPORT_MACRO}
+                           EXPORT_FILE_NAME "${CMAKE_CURRENT_BINARY_DIR}/export/${target}_export.h")
+    target_include_directories(${target} PUBLIC "${CMAKE_CURRENT_BINARY_DIR}/export")
+  endif()
+endfunction()
+
+# A program of ours. OUTPUT_DIR defaults to out/; OUTPUT_NAME keeps a Windows file name.
+function(jvx_executable target)
+  cmake_parse_arguments(ARG "" "OUTPUT_DIR;OUTPUT_NAME" "SOURCES" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  jvx_warnings(${target})
+  if(NOT ARG_OUTPUT_DIR)
+    set(ARG_OUTPUT_DIR "${JVX_OUT_DIR}")
+  endif()
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${ARG_OUTPUT_DIR}"
+                                             BUILD_RPATH "$ORIGIN;$ORIGIN/..")
+  if(ARG_OUTPUT_NAME)
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME "${ARG_OUTPUT_NAME}")
+  endif()
+endfunction()
+
+# A module's GoogleTest program, registered test by test with ctest.
+#   jvx_add_test(NAME jvxcore_tests SOURCES a.cpp b.cpp LIBS jvxcore [ENV K=V ...])
+function(jvx_add_test)
+  cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS;ENV" ${ARGN})
+  add_executable(${ARG_NAME} ${ARG_SOURCES})
+  jvx_warnings(${ARG_NAME})
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} jvx_test_support GTest::gmock
+                                            GTest::gtest_main Threads::Threads)
+  set_target_properties(${ARG_NAME} PROPERTIES BUILD_RPATH "${JVX_OUT_DIR};${JVX_OUT_X64_DIR}")
+  target_compile_definitions(${ARG_NAME} PRIVATE
+    JVX_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+    JVX_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}"
+    JVX_OUT_DIR="${JVX_OUT_DIR}")
+  gtest_discover_tests(${ARG_NAME}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "${ARG_ENV}" LABELS "${ARG_NAME}")
+endfunction()
+
+# A benchmark program (only with JVX_BENCH); scripts/test runs each once briefly.
+function(jvx_add_bench)
+  cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(NOT JVX_BENCH)
+    return()
+  endif()
+  find_package(benchmark REQUIRED)
+  add_executable(${ARG_NAME} ${ARG_SOURCES})
+  jvx_warnings(${ARG_NAME})
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
+  set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench-bin"
+                                               BUILD_RPATH "${JVX_OUT_DIR};${JVX_OUT_X64_DIR}")
+  if(NOT TARGET jvx_bench_all)
+    add_custom_target(jvx_bench_all)
+  endif()
+  add_dependencies(jvx_bench_all ${ARG_NAME})
+endfunction()
+
+# A libFuzzer target (only with JVX_FUZZ, built by clang); scripts/test runs each for a short time.
+function(jvx_add_fuzz)
+  cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(NOT JVX_FUZZ)
+    return()
+  endif()
+  add_executable(${ARG_NAME} ${ARG_SOURCES})
+  jvx_warnings(${ARG_NAME})
+  target_compile_options(${ARG_NAME} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${ARG_NAME} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS})
+  set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz-bin"
+                                               BUILD_RPATH "${JVX_OUT_DIR};${JVX_OUT_X64_DIR}")
+  if(NOT TARGET jvx_fuzz_all)
+    add_custom_target(jvx_fuzz_all)
+  endif()
+  add_dependencies(jvx_fuzz_all ${ARG_NAME})
+endfunction()

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace jvxtest {
+
+// A fresh folder under $TMPDIR (or /tmp), removed with everything in it on destruction.
+class TempDir {
+ public:
+  explicit TempDir(const std::string& tag = "jvx");
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return m_path; }
+  std::string str() const { return m_path.string(); }
+
+ private:
+  std::filesystem::path m_path;
+};
+
+// A stand-in desktop of its own: $JVX_PREFIX points at a fresh folder for the object's lifetime,
+// then the old value comes back and the folder goes.
+class TempPrefix {
+ public:
+  TempPrefix();
+  ~TempPrefix();
+  TempPrefix(const TempPrefix&) = delete;
+  TempPrefix& operator=(const TempPrefix&) = delete;
+
+  const std::filesystem::path& path() const { return m_dir.path(); }
+  std::string str() const { return m_dir.str(); }
+
+ private:
+  TempDir m_dir;
+  std::optional<std::string> m_strOld;
+};
+
+// Fixture for tests that touch prefix state: every test gets its own prefix.
+class PrefixTest : public ::testing::Test {
+ protected:
+  const std::filesystem::path& prefix() const { return m_prefix.path(); }
+
+ private:
+  TempPrefix m_prefix;
+};
+
+}  // namespace jvxtest

@@ -1,0 +1,53 @@
+#include "jvxtest/TempDir.h"
+
+#include <cstdlib>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+namespace jvxtest {
+
+namespace {
+std::filesystem::path MakeTempFolder(const std::string& tag) {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + tag + "-XXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) {
+    throw std::runtime_error("mkdtemp failed for " + pattern);
+  }
+  return std::filesystem::path(buf.data());
+}
+}  // namespace
+
+TempDir::TempDir(const std::string& tag) : m_path(MakeTempFolder(tag)) {}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Tests may leave read-only folders behind; make them writable so removal cannot fail.
+  for (auto it = std::filesystem::recursive_directory_iterator(m_path, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec)) {
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ec);
+    }
+  }
+  std::filesystem::remove_all(m_path, ec);
+}
+
+TempPrefix::TempPrefix() : m_dir("jvx-prefix") {
+  if (const char* old = std::getenv("JVX_PREFIX")) {
+    m_strOld = old;
+  }
+  setenv("JVX_PREFIX", m_dir.str().c_str(), 1);
+}
+
+TempPrefix::~TempPrefix() {
+  if (m_strOld) {
+    setenv("JVX_PREFIX", m_strOld->c_str(), 1);
+  } else {
+    unsetenv("JVX_PREFIX");
+  }
+}
+
+}  // namespace jvxtest

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "jvxtest/Cases.h"
+#include "jvxtest/Files.h"
+#include "jvxtest/Golden.h"
+#include "jvxtest/TempDir.h"
+
+namespace fs = std::filesystem;
+
+TEST(TempPrefix, SetsFreshPrefixAndRestoresOldValue) {
+  setenv("JVX_PREFIX", "/old/prefix", 1);
+  fs::path seen;
+  {
+    jvxtest::TempPrefix prefix;
+    const char* now = std::getenv("JVX_PREFIX");
+    ASSERT_NE(now, nullptr);
+    seen = now;
+    EXPECT_EQ(seen, prefix.path());
+    EXPECT_TRUE(fs::is_directory(seen));
+    EXPECT_TRUE(fs::is_empty(seen));
+    // Leave something behind, including a folder without write access.
+    fs::create_directories(seen / "registry" / "locked");
+    jvxtest::WriteFileBytes(seen / "registry" / "locked" / "HKCU.json", "{}");
+    fs::permissions(seen / "registry" / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  }
+  EXPECT_FALSE(fs::exists(seen));
+  EXPECT_STREQ(std::getenv("JVX_PREFIX"), "/old/prefix");
+  unsetenv("JVX_PREFIX");
+  { jvxtest::TempPrefix prefix; }
+  EXPECT_EQ(std::getenv("JVX_PREFIX"), nullptr);
+}
+
+TEST(TempPrefix, TwoPrefixesAreDistinct) {
+  jvxtest::TempDir a, b;
+  EXPECT_NE(a.path(), b.path());
+}
+
+TEST(Files, HexRoundTrip) {
+  const std::string bytes("\x00\x7f\x80\xff" "a", 5);
+  EXPECT_EQ(jvxtest::HexBytes(bytes), "00 7f 80 ff 61");
+  EXPECT_EQ(jvxtest::FromHex("00 7F 80 ff\n61"), bytes);
+}
+
+TEST(Golden, MatchesReportsFirstDifferenceAndUpdates) {
+  jvxtest::TempDir dir;
+  const fs::path golden = dir.path() / "g.txt";
+  EXPECT_FALSE(jvxtest::MatchesGolden(golden, "x"));  // missing file is a failure
+
+  jvxtest::WriteFileBytes(golden, "one\ntwo\nthree\n");
+  EXPECT_TRUE(jvxtest::MatchesGolden(golden, "one\ntwo\nthree\n"));
+  const auto diff = jvxtest::MatchesGolden(golden, "one\nTWO\nthree\n");
+  ASSERT_FALSE(diff);
+  EXPECT_NE(std::string(diff.message()).find("line 2"), std::string::npos) << diff.message();
+  EXPECT_FALSE(jvxtest::MatchesGolden(golden, "one\ntwo\nthree"));  // final newline matters
+
+  setenv("JVX_UPDATE_GOLDEN", "1", 1);
+  EXPECT_TRUE(jvxtest::MatchesGolden(golden, "new\n"));
+  unsetenv("JVX_UPDATE_GOLDEN");
+  EXPECT_EQ(jvxtest::ReadFileBytes(golden), "new\n");
+}
+
+TEST(Golden, CheckedInFile) {
+  EXPECT_TRUE(jvxtest::MatchesGolden(JVX_GOLDEN("sample.txt"), "golden files live beside the test\n"));
+}
+
+struct NameCase {
+  std::string name;
+  std::string expected;
+};
+
+class CaseNames : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(CaseNames, Sanitized) {
+  EXPECT_EQ(jvxtest::SanitizeCaseName(GetParam().name), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CaseNames,
+                         ::testing::Values(NameCase{"plain", "plain"},
+                                           NameCase{"with space-and.dot", "with_space_and_dot"},
+                                           NameCase{"\xc3\xa9", "__"}),
+                         jvxtest::CaseName());
