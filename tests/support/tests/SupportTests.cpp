@@ -70,6 +70,7 @@ TEST(Golden, CheckedInFile) {
 struct NameCase {
   std::string name;
   std::string expected;
+  friend std::ostream& operator<<(std::ostream& os, const NameCase& c) { return os << c.name; }
 };
 
 class CaseNames : public ::testing::TestWithParam<NameCase> {};
