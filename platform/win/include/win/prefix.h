@@ -1,0 +1,37 @@
+#pragma once
+// The stand-in desktop: every piece of state lives under one folder, $JVX_PREFIX (default ~/.jvx).
+// Processes that share a prefix share a desktop. The prefix's settings.json holds the stand-in's
+// own knobs (ANSI code page, UI language, elevation, time zone ...), read by the stand-in and
+// written by tests and scripts.
+
+#include <cstdint>
+#include <string>
+
+#include "jvxwin_export.h"
+
+namespace jvxwin {
+
+// The prefix folder, created (0700) on first use. Follows $JVX_PREFIX as it is now, so a test
+// that points the variable at a fresh folder gets a fresh desktop.
+JVXWIN_API std::string PrefixRoot();
+
+// A path inside the prefix ("run/windows", "registry"); with bCreateDir the folder (and its
+// parents) is created with mode 0700.
+JVXWIN_API std::string PrefixPath(const std::string& strRelative, bool bCreateDir = false);
+
+// Settings of the stand-in, with the caller's default when the file or the value is absent or of
+// another type. Reads are cached and follow a change of the file (by size and modification time).
+JVXWIN_API int64_t SettingInt(const char* szName, int64_t nDefault);
+JVXWIN_API bool SettingBool(const char* szName, bool bDefault);
+JVXWIN_API std::string SettingString(const char* szName, const std::string& strDefault);
+
+// Writes one setting (atomically: temporary file + rename, under a file lock). False on failure.
+JVXWIN_API bool SetSettingInt(const char* szName, int64_t nValue);
+JVXWIN_API bool SetSettingBool(const char* szName, bool bValue);
+JVXWIN_API bool SetSettingString(const char* szName, const std::string& strValue);
+
+// Writes bytes to a file atomically: a temporary file beside it, fsync, rename. False on failure,
+// and the old file (if any) is untouched.
+JVXWIN_API bool WriteFileAtomic(const std::string& strPath, const std::string& strBytes);
+
+}  // namespace jvxwin
