@@ -1,0 +1,169 @@
+#include <win/nls.h>
+#include <win/prefix.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "jvxtest/Cases.h"
+#include "jvxtest/TempDir.h"
+
+namespace {
+
+struct CompareCase {
+  std::string name;
+  DWORD flags;
+  std::u16string a;
+  std::u16string b;
+  int expected;
+};
+
+class CompareWide : public ::testing::TestWithParam<CompareCase> {
+  jvxtest::TempPrefix m_prefix;
+};
+
+TEST_P(CompareWide, Orders) {
+  const CompareCase& c = GetParam();
+  EXPECT_EQ(CompareStringW(LOCALE_USER_DEFAULT, c.flags, c.a.c_str(), -1, c.b.c_str(), -1),
+            c.expected);
+  // Swapping the operands swaps the answer.
+  EXPECT_EQ(CompareStringW(LOCALE_USER_DEFAULT, c.flags, c.b.c_str(), -1, c.a.c_str(), -1),
+            4 - c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table,
+    CompareWide,
+    ::testing::Values(
+        CompareCase{"ascii_ignore_case", NORM_IGNORECASE, u"Report.PDF", u"report.pdf", CSTR_EQUAL},
+        CompareCase{"ascii_case_matters", 0, u"abc", u"ABC", CSTR_LESS_THAN},
+        CompareCase{"ascii_linguistic_not_ordinal", 0, u"apple", u"Banana", CSTR_LESS_THAN},
+        CompareCase{"ascii_prefix_first", NORM_IGNORECASE, u"abc", u"ABCD", CSTR_LESS_THAN},
+        CompareCase{"empty_first", NORM_IGNORECASE, u"", u"x", CSTR_LESS_THAN},
+        CompareCase{"latin1_ignore_case", NORM_IGNORECASE, u"\u00e9t\u00e9", u"\u00c9T\u00c9",
+                    CSTR_EQUAL},
+        CompareCase{"latin1_accent_matters", NORM_IGNORECASE, u"ete", u"\u00e9t\u00e9",
+                    CSTR_LESS_THAN},
+        CompareCase{"latin1_ignore_nonspace", NORM_IGNORENONSPACE | NORM_IGNORECASE, u"ete",
+                    u"\u00c9T\u00c9", CSTR_EQUAL},
+        CompareCase{"latin1_accent_sorts_with_base", 0, u"\u00e9a", u"eb", CSTR_LESS_THAN},
+        CompareCase{"greek_ignore_case", NORM_IGNORECASE,
+                    u"\u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2",
+                    u"\u03a3\u038a\u03a3\u03a5\u03a6\u039f\u03a3", CSTR_EQUAL},
+        CompareCase{"greek_alphabet_order", NORM_IGNORECASE, u"\u03b1\u03c9", u"\u0392",
+                    CSTR_LESS_THAN},
+        CompareCase{"turkish_dotted_capital_is_not_plain_i", NORM_IGNORECASE, u"i", u"\u0130",
+                    CSTR_LESS_THAN},
+        CompareCase{"turkish_dotted_capital_is_i_with_dot", NORM_IGNORECASE, u"i\u0307", u"\u0130",
+                    CSTR_EQUAL},
+        CompareCase{"turkish_dotless_is_its_own_letter", NORM_IGNORECASE, u"I", u"\u0131",
+                    CSTR_LESS_THAN},
+        CompareCase{"digits_as_numbers", SORT_DIGITSASNUMBERS, u"file2", u"file10", CSTR_LESS_THAN},
+        CompareCase{"digits_as_text", 0, u"file10", u"file2", CSTR_LESS_THAN}),
+    jvxtest::CaseName());
+
+class LocaleCompare : public jvxtest::PrefixTest {};
+
+TEST_F(LocaleCompare, ExplicitCountsAndFailures) {
+  EXPECT_EQ(CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, u"abcdef", 3, u"ABC", -1),
+            CSTR_EQUAL);
+  EXPECT_EQ(CompareStringW(LOCALE_INVARIANT, 0, u"b", 1, u"a", 1), CSTR_GREATER_THAN);
+
+  SetLastError(0);
+  EXPECT_EQ(CompareStringW(LOCALE_USER_DEFAULT, 0x40000000, u"a", -1, u"a", -1), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FLAGS));
+  SetLastError(0);
+  EXPECT_EQ(CompareStringW(LOCALE_USER_DEFAULT, 0, nullptr, -1, u"a", -1), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  SetLastError(0);
+  EXPECT_EQ(CompareStringW(0x7777, 0, u"a", -1, u"a", -1), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+TEST_F(LocaleCompare, NarrowTextGoesThroughTheAnsiPage) {
+  EXPECT_EQ(CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, "\xe9t\xe9", -1, "\xc9T\xc9", -1),
+            CSTR_EQUAL);
+  EXPECT_EQ(CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, "\x9c", -1, "\x8c", -1),
+            CSTR_EQUAL);  // oe ligature, lower and upper, in 1252's high range
+  EXPECT_EQ(CompareStringA(LOCALE_USER_DEFAULT, 0, "ab", 1, "a", -1), CSTR_EQUAL);
+}
+
+TEST_F(LocaleCompare, OrdinalComparesUnits) {
+  EXPECT_EQ(CompareStringOrdinal(u"Banana", -1, u"apple", -1, FALSE), CSTR_LESS_THAN);
+  EXPECT_EQ(CompareStringOrdinal(u"ABC", -1, u"abc", -1, TRUE), CSTR_EQUAL);
+  EXPECT_EQ(CompareStringOrdinal(u"\u00e9", -1, u"\u00c9", -1, TRUE), CSTR_EQUAL);
+  EXPECT_EQ(CompareStringOrdinal(u"ab", -1, u"abc", -1, TRUE), CSTR_LESS_THAN);
+  EXPECT_EQ(CompareStringOrdinal(u"a", -1, u"a", -1, 5), 0);
+}
+
+TEST_F(LocaleCompare, LanguagesFollowTheSettings) {
+  EXPECT_EQ(GetUserDefaultUILanguage(), 0x0409);
+  EXPECT_EQ(GetUserDefaultLCID(), 0x0409u);
+  ASSERT_TRUE(jvxwin::SetSettingInt("uiLanguage", 0x0411));
+  ASSERT_TRUE(jvxwin::SetSettingInt("userLcid", 0x041F));
+  EXPECT_EQ(GetUserDefaultUILanguage(), 0x0411);
+  EXPECT_EQ(PRIMARYLANGID(GetUserDefaultUILanguage()), 0x11);
+  EXPECT_EQ(GetUserDefaultLCID(), 0x041Fu);
+  // The user's locale now is Turkish: its collation folds I with dotless i.
+  EXPECT_EQ(CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, u"I", -1, u"\u0131", -1),
+            CSTR_EQUAL);
+}
+
+struct CaseMapCase {
+  std::string name;
+  std::u16string text;
+  std::u16string upper;
+  std::u16string lower;
+};
+
+class CaseMapping : public ::testing::TestWithParam<CaseMapCase> {};
+
+TEST_P(CaseMapping, MapsUnitForUnit) {
+  const CaseMapCase& c = GetParam();
+  std::u16string up = c.text;
+  EXPECT_EQ(CharUpperBuffW(up.data(), static_cast<DWORD>(up.size())), up.size());
+  EXPECT_EQ(up, c.upper);
+  std::u16string low = c.text;
+  EXPECT_EQ(CharLowerBuffW(low.data(), static_cast<DWORD>(low.size())), low.size());
+  EXPECT_EQ(low, c.lower);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table,
+    CaseMapping,
+    ::testing::Values(
+        CaseMapCase{"ascii", u"Hello, World 42", u"HELLO, WORLD 42", u"hello, world 42"},
+        CaseMapCase{"latin1", u"\u00e0\u00c9\u00ee\u00d5\u00fc \u00ff",
+                    u"\u00c0\u00c9\u00ce\u00d5\u00dc \u0178",
+                    u"\u00e0\u00e9\u00ee\u00f5\u00fc \u00ff"},
+        CaseMapCase{"sharp_s_keeps_its_length", u"Stra\u00dfe", u"STRA\u00dfE", u"stra\u00dfe"},
+        CaseMapCase{"greek_final_sigma", u"\u039f\u03b4\u03cc\u03c2", u"\u039f\u0394\u038c\u03a3",
+                    u"\u03bf\u03b4\u03cc\u03c2"},
+        CaseMapCase{"turkish_root_rules", u"i\u0131I\u0130", u"III\u0130", u"i\u0131ii"},
+        CaseMapCase{"cyrillic", u"\u041c\u043e\u0441\u043a\u0432\u0430",
+                    u"\u041c\u041e\u0421\u041a\u0412\u0410",
+                    u"\u043c\u043e\u0441\u043a\u0432\u0430"},
+        CaseMapCase{"supplementary_pair", u"\U00010400\U00010428", u"\U00010400\U00010400",
+                    u"\U00010428\U00010428"},
+        CaseMapCase{"lone_surrogate_untouched",
+                    u"a\xD801"
+                    u"b",
+                    u"A\xD801"
+                    u"B",
+                    u"a\xD801"
+                    u"b"}),
+    jvxtest::CaseName());
+
+TEST(CaseMappingSingle, UnitInPointerOrText) {
+  auto unit = [](char16_t c) { return reinterpret_cast<LPWSTR>(static_cast<uintptr_t>(c)); };
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(CharUpperW(unit(u'a'))), static_cast<uintptr_t>(u'A'));
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(CharUpperW(unit(u'\u00e9'))),
+            static_cast<uintptr_t>(u'\u00c9'));
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(CharLowerW(unit(u'\u0130'))), static_cast<uintptr_t>(u'i'));
+  char16_t text[] = u"mixed Case";
+  EXPECT_EQ(CharUpperW(text), text);
+  EXPECT_EQ(std::u16string(text), u"MIXED CASE");
+  EXPECT_EQ(CharUpperBuffW(nullptr, 3), 0u);
+}
+
+}  // namespace
