@@ -192,9 +192,6 @@ int ExtractCurrent(unzFile uf, int rootFd, const ExtractLimits_s& limits, Totals
     LogLine(4, "ExtractCurrent: checksum error in " + name + " ");
     result = rcClose;
   }
-  if (result == 0 && ::fsync(out.get()) != 0) {
-    result = -1;
-  }
   out.Reset(-1);
   if (result == 0 && ::renameat(dir.get(), tmpName, dir.get(), parts.back().c_str()) != 0) {
     LogLine(4, "ExtractCurrent: cannot place " + name + " ");

@@ -1,0 +1,47 @@
+// Zip extraction of outside archives into a scratch folder: nothing may land outside it.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "jvxkit/JvxZip.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::u16string U16(const fs::path& p) {
+  std::string s = p.string();
+  return std::u16string(s.begin(), s.end());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const fs::path base = [] {
+    fs::path p = fs::temp_directory_path() / ("jvx-fuzz-zip-" + std::to_string(getpid()));
+    fs::create_directories(p);
+    return p;
+  }();
+  const fs::path archive = base / "in.zip";
+  const fs::path out = base / "out";
+  {
+    std::ofstream f(archive, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  Jvx::zip::ExtractLimits_s limits;
+  limits.cbMaxTotal = 4 << 20;
+  limits.cMaxEntries = 256;
+  Jvx::zip::Extract(U16(archive), U16(out), limits);
+  // Only in.zip and out/ may exist beside each other: every entry stays below out/.
+  for (const auto& entry : fs::directory_iterator(base)) {
+    if (entry.path() != archive && entry.path() != out) {
+      __builtin_trap();
+    }
+  }
+  fs::remove_all(out);
+  return 0;
+}
