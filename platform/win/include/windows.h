@@ -16,6 +16,9 @@
 #if __has_include(<win/module.h>)
 #include <win/module.h>
 #endif
+#if __has_include(<win/fileapi.h>)
+#include <win/fileapi.h>
+#endif
 #if __has_include(<win/registry.h>)
 #include <win/registry.h>
 #endif
