@@ -59,10 +59,15 @@ function(jvx_add_test)
     JVX_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
     JVX_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}"
     JVX_OUT_DIR="${JVX_OUT_DIR}")
+  # An empty ENVIRONMENT would swallow the next keyword and drop the label.
+  set(test_properties LABELS "${ARG_NAME}")
+  if(ARG_ENV)
+    list(APPEND test_properties ENVIRONMENT "${ARG_ENV}")
+  endif()
   gtest_discover_tests(${ARG_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${ARG_ENV}" LABELS "${ARG_NAME}")
+    PROPERTIES ${test_properties})
 endfunction()
 
 # A benchmark program (only with JVX_BENCH); scripts/test runs each once briefly.

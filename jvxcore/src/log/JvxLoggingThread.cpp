@@ -1,0 +1,252 @@
+#include "jvxkit/JvxLoggingThread.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace Jvx {
+
+namespace {
+constexpr size_t kBatchLines = 100;  // a batch holds at most one more than this
+}
+
+CJvxLoggingThread::CJvxLoggingThread() = default;
+
+CJvxLoggingThread::~CJvxLoggingThread() {
+  if (m_lRunning.load() == 1) {
+    Stop();
+  }
+  DealLogs(true);
+  DealpendingTasks();
+  if (m_thread.IsValid() && m_thread.GetHandle()) {
+    // The loop has ended; Join only collects the thread.
+    m_thread.Join();
+  }
+}
+
+uint64_t CJvxLoggingThread::BufferSizeForPage(uint64_t uPageSize) {
+  return (uPageSize < 1024 || uPageSize > 10240) ? 4096 : uPageSize;
+}
+
+std::string CJvxLoggingThread::DroppedLinesNotice(uint64_t uDropped) {
+  char szLine[128];
+  std::snprintf(szLine, sizeof(szLine),
+                "CJvxLoggingThread dropped %llu log lines: the queue was full\n",
+                static_cast<unsigned long long>(uDropped));
+  return szLine;
+}
+
+void CJvxLoggingThread::TryGetPageSize() {
+  const long lPage = sysconf(_SC_PAGESIZE);
+  m_uBufferSize = BufferSizeForPage(lPage > 0 ? static_cast<uint64_t>(lPage) : 0);
+  m_strBuffer.reserve(m_uBufferSize + 2);
+}
+
+void CJvxLoggingThread::StartWork(WriterCallback fnWriter, CheckCallback fnCheck) {
+  try {
+    std::call_once(m_startOnce, [&] {
+      {
+        std::lock_guard<std::mutex> lock(m_taskMutex);
+        m_fnWriter = std::move(fnWriter);
+        m_fnCheck = std::move(fnCheck);
+      }
+      TryGetPageSize();
+      {
+        CCriticalGuard guard(m_queueLock);
+        m_queue.emplace_back(kFirstLogLine);
+      }
+      if (m_lRunning.load() == 0) {
+        StartThread();
+      }
+    });
+  } catch (...) {
+    std::abort();  // the one-time start itself failed
+  }
+}
+
+int CJvxLoggingThread::StartThread() {
+  m_lRunning.store(1);
+  std::lock_guard<std::mutex> lock(m_taskMutex);
+  if (m_thread.GetHandle()) {
+    m_thread.Join();  // a thread that was stopped before
+  }
+  m_thread.Create(this);
+  if (!m_thread.IsValid()) {
+    m_lRunning.store(0);
+  }
+  return 1;
+}
+
+int CJvxLoggingThread::Start() {
+  if (m_lRunning.load() == 1) {
+    return 0;
+  }
+  return StartThread();
+}
+
+int CJvxLoggingThread::Stop() {
+  if (m_lRunning.load() == 0) {
+    return 0;
+  }
+  m_lStopRequest.store(1);
+  if (m_lRunning.load() == 1) {
+    m_thread.WaitForEnd(kSyncInfinite);
+  }
+  m_lRunning.store(0);
+  return 1;
+}
+
+int CJvxLoggingThread::PushLogLine(std::string&& strLine) {
+  if (strLine.empty()) {
+    return 1;
+  }
+  {
+    // The thread is started under the task mutex, so its identifier and the callbacks stored
+    // before it are visible here once the identifier is.
+    std::lock_guard<std::mutex> lock(m_taskMutex);
+    if (!m_fnWriter || !m_thread.IsValid()) {
+      return 0;
+    }
+  }
+  CCriticalGuard guard(m_queueLock);
+  if (m_queue.size() > static_cast<size_t>(m_lQueueLimit.load())) {
+    ++m_uDroppedLines;
+    return 1;
+  }
+  if (m_uDroppedLines != 0) {
+    // Space is back: say where the gap in the log is before the next line.
+    m_queue.push_back(DroppedLinesNotice(m_uDroppedLines));
+    m_uDroppedLines = 0;
+  }
+  m_queue.push_back(std::move(strLine));
+  return 1;
+}
+
+int CJvxLoggingThread::PushPendingTask(ActionType eType,
+                                       std::function<void()> fnTask,
+                                       uint32_t dwTimeoutMs) {
+  std::shared_ptr<JvxNativeSemaphore> pSemaphore;
+  {
+    std::lock_guard<std::mutex> lock(m_taskMutex);
+    if (!m_thread.IsValid()) {
+      // No thread: the caller's thread does the work (the type has no effect).
+      if (fnTask) {
+        fnTask();
+      }
+      return 1;
+    }
+    if (dwTimeoutMs != 0) {
+      pSemaphore = std::make_shared<JvxNativeSemaphore>(0);
+    }
+    m_pendingTasks.emplace_back(eType, std::move(fnTask), pSemaphore);
+  }
+  if (!pSemaphore) {
+    return 1;
+  }
+  return pSemaphore->Wait(dwTimeoutMs) == SEMA_WAIT_SIGNALED ? 1 : 0;
+}
+
+void CJvxLoggingThread::TrySwapPendingTasks(std::list<ActionNode>& tasks) {
+  std::lock_guard<std::mutex> lock(m_taskMutex);
+  m_pendingTasks.swap(tasks);
+}
+
+int CJvxLoggingThread::DealpendingTasks() {
+  std::list<ActionNode> tasks;
+  TrySwapPendingTasks(tasks);
+  for (ActionNode& node : tasks) {
+    if (node.fnTask) {
+      node.fnTask();
+      if (node.eType == ActionType_OpenedLogFile) {
+        m_bNeedNewFile.exchange(false);
+        m_bCheckEnabled.exchange(true);
+      } else if (node.eType == ActionType_ClosedLogFile) {
+        m_bNeedNewFile.exchange(true);
+        m_bCheckEnabled.exchange(false);
+      }
+    }
+    if (node.pSemaphore) {
+      node.pSemaphore->Signal();
+    }
+  }
+  return static_cast<int>(tasks.size());
+}
+
+void CJvxLoggingThread::DealCheckFileTask() {
+  if (m_bCheckEnabled.load() && m_fnCheck) {
+    m_bNeedNewFile.exchange(m_fnCheck(m_uBufferSize));
+  }
+}
+
+uint64_t CJvxLoggingThread::WriteBufferLogs() {
+  if (m_strBuffer.empty()) {
+    return 0;
+  }
+  m_uLastWriteSize = m_strBuffer.size();
+  if (m_fnWriter) {
+    m_fnWriter(m_strBuffer);
+  }
+  m_strBuffer.clear();
+  if (m_strBuffer.capacity() < m_uBufferSize + 2) {
+    m_strBuffer.reserve(m_uBufferSize + 2);
+  }
+  return m_uLastWriteSize;
+}
+
+int CJvxLoggingThread::DealLogs(bool bForce) {
+  if (m_bNeedNewFile.load() && !bForce) {
+    return 0;
+  }
+  std::deque<std::string> batch;
+  {
+    CCriticalGuard guard(m_queueLock);
+    if (bForce && m_uDroppedLines != 0) {
+      m_queue.push_back(DroppedLinesNotice(m_uDroppedLines));
+      m_uDroppedLines = 0;
+    }
+    if (bForce || m_queue.size() <= kBatchLines) {
+      batch.swap(m_queue);
+    } else {
+      while (!m_queue.empty() && batch.size() <= kBatchLines) {
+        batch.push_back(std::move(m_queue.front()));
+        m_queue.pop_front();
+      }
+    }
+  }
+  const uint64_t uSize = m_uBufferSize;
+  for (const std::string& strLine : batch) {
+    if (strLine.size() < uSize) {
+      if (m_strBuffer.size() + strLine.size() >= uSize) {
+        WriteBufferLogs();
+      }
+      m_strBuffer += strLine;
+    } else {
+      // A line as large as the buffer goes out by itself, after what is buffered.
+      WriteBufferLogs();
+      if (m_fnWriter) {
+        m_fnWriter(strLine);
+      }
+    }
+  }
+  WriteBufferLogs();
+  return static_cast<int>(batch.size());
+}
+
+uint32_t CJvxLoggingThread::ThreadProc() {
+  DealpendingTasks();
+  m_lRunning.store(1);
+  while (m_lStopRequest.load() == 0) {
+    const int nLines = DealLogs(false);
+    DealCheckFileTask();
+    const int nTasks = DealpendingTasks();
+    if (nLines < 10 && nTasks == 0) {
+      CThread::Sleep(static_cast<uint32_t>(10 - nLines));
+    }
+  }
+  m_lRunning.store(0);
+  return 0;
+}
+
+}  // namespace Jvx

@@ -1,0 +1,30 @@
+#pragma once
+// Calendar arithmetic on microseconds since 1601-01-01, with the rules of the Windows
+// FILETIME/SYSTEMTIME conversions: values before 1601 and fields out of range are refused.
+
+#include <win/types.h>
+
+#include <cstdint>
+#include <ctime>
+
+namespace Jvx::civil {
+
+constexpr int64_t kUnixEpochUs = 11644473600000000LL;
+
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d);
+void CivilFromDays(int64_t days, int64_t* py, unsigned* pm, unsigned* pd);
+
+// Splits into the eight fields; false for a negative value or a year past 30827.
+bool MicrosecondsToSystemTime(int64_t us, SYSTEMTIME* pst);
+// False unless the year is 1601 to 30827 and every other field (day of week aside) is in range.
+bool SystemTimeToMicroseconds(const SYSTEMTIME& st, int64_t* pus);
+
+// The local zone's wall clock for a UTC value, and back (the zone's rules at that instant).
+bool UtcToLocalMicroseconds(int64_t utc, int64_t* plocal);
+int64_t LocalToUtcMicroseconds(int64_t local);
+
+// The local or GMT fields of seconds since 1970; false when the conversion fails.
+bool LocalTm(int64_t seconds, struct tm* ptm);
+bool GmtTm(int64_t seconds, struct tm* ptm);
+
+}  // namespace Jvx::civil
