@@ -1,6 +1,8 @@
 // The two exported instantiations of Jvx::CStringT. The members are defined in the .ipp files
 // of this folder, one per family, and instantiated here once for each width.
 
+#include <windows.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -9,6 +11,7 @@
 #include "string/StringCommon.h"
 
 #include "string/CStringEdit.ipp"
+#include "string/CStringLocale.ipp"
 #include "string/CStringSearch.ipp"
 #include "string/CStringStorage.ipp"
 
