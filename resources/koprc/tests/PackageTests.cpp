@@ -167,6 +167,14 @@ TEST(KoprcPackage, CarriesTheStringsLayoutsAndImagesOfTheWaitDialogAndTheClientR
   EXPECT_GT(frames, 1);
 }
 
+TEST(KoprcPackage, TheNotesHostsPackageHasItsCaption) {
+  Module m(KNPRC_PACKAGE);
+  ASSERT_NE(m.get(), nullptr) << KNPRC_PACKAGE;
+  ASSERT_EQ(StrbankStartup(m.get(), 5000), 1);
+  EXPECT_FALSE(BankString(1003).empty());
+  StrbankShutdown();
+}
+
 TEST(KoprcPackage, EveryFormatCarriesExactlyItsCallersConversions) {
   Module m(KOPRC_PACKAGE);
   ASSERT_NE(m.get(), nullptr);
