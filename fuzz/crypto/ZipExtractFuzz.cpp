@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   Jvx::zip::ExtractLimits_s limits;
-  limits.cbMaxTotal = 4 << 20;
-  limits.cMaxEntries = 256;
+  limits.cbMaxTotal = 256 << 10;
+  limits.cMaxEntries = 64;
   Jvx::zip::Extract(U16(archive), U16(out), limits);
   // Only in.zip and out/ may exist beside each other: every entry stays below out/.
   for (const auto& entry : fs::directory_iterator(base)) {
