@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "jvxcore_export.h"
+#include "jvxkit/JvxString.h"
 
 namespace Jvx {
 
@@ -67,7 +68,7 @@ class JVXCORE_API ZipMemoryEncoder {
   ZipMemoryEncoder& operator=(const ZipMemoryEncoder&) = delete;
 
   int Open(IZipOutStream& stream);
-  int AddFile(std::u16string_view name, const void* pBytes, uint32_t cb);
+  int AddFile(const CStringW& name, const void* pBytes, uint32_t cb);
   int Close();
 
   // The open archive; defined inside the library.

@@ -328,13 +328,13 @@ int ZipMemoryEncoder::Open(IZipOutStream& stream) {
   return 1;
 }
 
-int ZipMemoryEncoder::AddFile(std::u16string_view name, const void* pBytes, uint32_t cb) {
+int ZipMemoryEncoder::AddFile(const CStringW& name, const void* pBytes, uint32_t cb) {
   // A null buffer with a size is refused before an entry is opened, so no empty entry is left.
   if (m_pContext == nullptr || name.empty() || (pBytes == nullptr && cb != 0)) {
     return 0;
   }
   zipFile zf = m_pContext->zf;
-  int rc = OpenEntry(zf, jvxwin::Utf16ToUtf8(name), m_pContext->time, 1);
+  int rc = OpenEntry(zf, jvxwin::Utf16ToUtf8(name.GetCData()), m_pContext->time, 1);
   if (rc != ZIP_OK) {
     zip::LogLine(4, "`anonymous-namespace'::AddMemoryBufferToZip, zipOpenNewFileInZip error:" +
                         std::to_string(rc) + " ");
