@@ -187,7 +187,7 @@ bool SetSettingString(const char* szName, const std::string& strValue) {
   return UpdateSettings([&](Json::Value& root) { root[szName] = strValue; });
 }
 
-bool WriteFileAtomic(const std::string& strPath, const std::string& strBytes) {
+bool WriteFileAtomic(const std::string& strPath, const std::string& strBytes, bool bDurable) {
   const size_t slash = strPath.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : strPath.substr(0, slash);
   std::string tmpl = strPath + ".tmp-XXXXXX";
@@ -208,13 +208,16 @@ bool WriteFileAtomic(const std::string& strPath, const std::string& strBytes) {
     }
     done += static_cast<size_t>(n);
   }
-  ok = ok && fsync(fd) == 0;
+  ok = ok && (!bDurable || fsync(fd) == 0);
   ok = close(fd) == 0 && ok;
   if (!ok || rename(tmpl.c_str(), strPath.c_str()) != 0) {
     unlink(tmpl.c_str());
     return false;
   }
   // Make the rename itself durable.
+  if (!bDurable) {
+    return true;
+  }
   if (const int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
     fsync(dfd);
     close(dfd);

@@ -31,7 +31,11 @@ JVXWIN_API bool SetSettingBool(const char* szName, bool bValue);
 JVXWIN_API bool SetSettingString(const char* szName, const std::string& strValue);
 
 // Writes bytes to a file atomically: a temporary file beside it, fsync, rename. False on failure,
-// and the old file (if any) is untouched.
-JVXWIN_API bool WriteFileAtomic(const std::string& strPath, const std::string& strBytes);
+// and the old file (if any) is untouched. Without bDurable the fsyncs are left out: a crash of
+// the process still leaves the old or the new file, only a crash of the machine may lose the
+// latest write (the registry flushes so, as RegFlushKey exists for the rest).
+JVXWIN_API bool WriteFileAtomic(const std::string& strPath,
+                                const std::string& strBytes,
+                                bool bDurable = true);
 
 }  // namespace jvxwin

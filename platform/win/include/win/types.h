@@ -193,6 +193,13 @@ struct SIZE {
 };
 typedef SIZE* LPSIZE;
 
+struct SECURITY_ATTRIBUTES {
+  DWORD nLength;
+  LPVOID lpSecurityDescriptor;
+  BOOL bInheritHandle;
+};
+typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
+
 struct SYSTEMTIME {
   WORD wYear;
   WORD wMonth;

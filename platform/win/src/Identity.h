@@ -1,0 +1,28 @@
+#pragma once
+// Who the process (and the calling thread) runs as on the stand-in desktop. The answers come from
+// the prefix's settings so that tests can play an elevated host, a limited one or the System
+// account:
+//   "userName"       the process's user (default: the login name of this Linux account)
+//   "shellUserName"  the user who owns the desktop shell (default: "userName")
+//   "isSystem"       the process runs as the System account (default false)
+//   "isAdmin"        the user is an administrator (default true)
+//   "elevationType"  1 default, 2 full, 3 limited (default 1)
+
+#include <string>
+
+namespace jvxwin::detail {
+
+std::string ProcessUserName();
+std::string ShellUserName();
+// The impersonated user of the calling thread, or the process's user.
+std::string ThreadUserName();
+void SetThreadImpersonation(const std::string& strUser);  // empty: revert to self
+bool IsSystemProcess();
+int ElevationType();
+// Membership of the effective token in the Administrators group: a limited token is filtered.
+bool TokenIsAdmin();
+
+// A file-name-safe form of a user name (hive and folder names).
+std::string SafeUserFolder(const std::string& strUser);
+
+}  // namespace jvxwin::detail
