@@ -1,0 +1,98 @@
+// A second process for the window tests: makes one top-level window of the class and title given
+// on the command line, prints "ready <handle>" and runs its message loop. WM_COPYDATA orders:
+//   1  answer the sender's window (wParam) with a WM_COPYDATA 101 of the same bytes while the
+//      request is still in flight; returns the byte checksum + (the answer's result << 32)
+//   2  returns the pid the window manager names as the sender
+//   3  quits; returns 1
+//   4  the bytes are a window handle in decimal: sends it WM_COPYDATA 102 "hello from peer"
+//      and returns that send's result
+//   5  the bytes are a number of milliseconds to sleep before answering 5
+#include <win/utf.h>
+#include <windows.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+HWND g_hWnd = nullptr;
+
+LRESULT Checksum(const COPYDATASTRUCT* cds) {
+  LRESULT sum = cds->cbData;
+  const auto* p = static_cast<const unsigned char*>(cds->lpData);
+  for (DWORD i = 0; i < cds->cbData; ++i) {
+    sum = sum * 31 + p[i];
+  }
+  return sum & 0xFFFFFFFF;
+}
+
+std::string Text(const COPYDATASTRUCT* cds) {
+  return cds->cbData ? std::string(static_cast<const char*>(cds->lpData), cds->cbData) : "";
+}
+
+LRESULT CALLBACK PeerProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg != WM_COPYDATA || !lp) {
+    return DefWindowProcW(h, msg, wp, lp);
+  }
+  const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lp);
+  switch (cds->dwData) {
+    case 1: {
+      COPYDATASTRUCT back{101, cds->cbData, cds->lpData};
+      const LRESULT r = SendMessageW(reinterpret_cast<HWND>(wp), WM_COPYDATA,
+                                     reinterpret_cast<WPARAM>(h), reinterpret_cast<LPARAM>(&back));
+      return Checksum(cds) + (r << 32);
+    }
+    case 2:
+      return static_cast<LRESULT>(jvxwin::CurrentMessageSenderPid());
+    case 3:
+      PostQuitMessage(0);
+      return 1;
+    case 4: {
+      HWND target = jvxwin::HandleFromDecimal(Text(cds));
+      static const char kHello[] = "hello from peer";
+      COPYDATASTRUCT hello{102, sizeof kHello, const_cast<char*>(kHello)};
+      return SendMessageW(target, WM_COPYDATA, reinterpret_cast<WPARAM>(h),
+                          reinterpret_cast<LPARAM>(&hello));
+    }
+    case 5:
+      usleep(static_cast<useconds_t>(std::stoul(Text(cds))) * 1000);
+      return 5;
+    default:
+      return -1;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s <class> <title>\n", argv[0]);
+    return 2;
+  }
+  const std::u16string cls = jvxwin::Utf8ToUtf16(argv[1]);
+  const std::u16string title = jvxwin::Utf8ToUtf16(argv[2]);
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = PeerProc;
+  wc.lpszClassName = cls.c_str();
+  if (!RegisterClassExW(&wc)) {
+    return 3;
+  }
+  g_hWnd = CreateWindowExW(WS_EX_TOOLWINDOW, cls.c_str(), title.c_str(), WS_POPUP, 0, 0, 0, 0,
+                           nullptr, nullptr, nullptr, nullptr);
+  if (!g_hWnd) {
+    return 4;
+  }
+  std::printf("ready %s\n", jvxwin::HandleToDecimal(g_hWnd).c_str());
+  std::fflush(stdout);
+  MSG m;
+  while (GetMessageW(&m, nullptr, 0, 0) > 0) {
+    TranslateMessage(&m);
+    DispatchMessageW(&m);
+  }
+  DestroyWindow(g_hWnd);
+  return 0;
+}
