@@ -1,0 +1,364 @@
+#include <win/utf.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "jvxtest/Files.h"
+#include "jvxtest/TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Message log shared by the windows of a test: "<title>:<message>".
+std::vector<std::string> g_log;
+
+std::string Title(HWND h) {
+  char16_t buf[64];
+  GetWindowTextW(h, buf, 64);
+  return jvxwin::Utf16ToUtf8(buf);
+}
+
+LRESULT CALLBACK LogProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  const LRESULT r = DefWindowProcW(h, msg, wp, lp);
+  const char* name = nullptr;
+  switch (msg) {
+    case WM_CREATE:
+      name = "create";
+      break;
+    case WM_DESTROY:
+      name = "destroy";
+      break;
+    case WM_NCDESTROY:
+      name = "ncdestroy";
+      break;
+    case WM_SHOWWINDOW:
+      name = wp ? "show" : "hide";
+      break;
+    case WM_ENABLE:
+      name = wp ? "enable" : "disable";
+      break;
+    case WM_ACTIVATE:
+      name = LOWORD(wp) ? "activate" : "deactivate";
+      break;
+    case WM_SETFOCUS:
+      name = "setfocus";
+      break;
+    case WM_KILLFOCUS:
+      name = "killfocus";
+      break;
+    case WM_MOVE:
+      name = "move";
+      break;
+    case WM_SIZE:
+      name = "size";
+      break;
+    default:
+      break;
+  }
+  if (name) {
+    g_log.push_back(Title(h) + ":" + name);
+  }
+  if (msg == WM_CREATE && reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams) {
+    return -1;  // a creation parameter asks the window to refuse
+  }
+  return r;
+}
+
+void RegisterLog() {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = LogProc;
+  wc.cbWndExtra = 16;
+  wc.lpszClassName = u"JvxLog";
+  RegisterClassExW(&wc);
+}
+
+HWND Make(LPCWSTR title, DWORD style = WS_POPUP, HWND parent = nullptr, int id = 0) {
+  RegisterLog();
+  return CreateWindowExW(0, u"JvxLog", title, style, 10, 20, 300, 200, parent,
+                         reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, nullptr);
+}
+
+class Windows : public jvxtest::PrefixTest {
+ protected:
+  void SetUp() override { g_log.clear(); }
+};
+
+TEST_F(Windows, ClassesAreCaseInsensitiveAndStayWhileWindowsUseThem) {
+  RegisterLog();
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"jvxlog";
+  EXPECT_EQ(RegisterClassExW(&wc), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_ALREADY_EXISTS));
+  WNDCLASSW info{};
+  ASSERT_TRUE(GetClassInfoW(nullptr, u"JVXLOG", &info));
+  EXPECT_EQ(info.lpfnWndProc, LogProc);
+  EXPECT_EQ(info.cbWndExtra, 16);
+  wc.cbSize = 3;
+  EXPECT_EQ(RegisterClassExW(&wc), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+
+  HWND h = Make(u"a");
+  char16_t name[32];
+  EXPECT_EQ(GetClassNameW(h, name, 32), 6);
+  EXPECT_EQ(std::u16string(name), u"JvxLog");
+  EXPECT_EQ(GetClassNameW(h, name, 4), 3);  // cut to the buffer, still terminated
+  EXPECT_EQ(std::u16string(name), u"Jvx");
+  EXPECT_FALSE(UnregisterClassW(u"JvxLog", nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_HAS_WINDOWS));
+  DestroyWindow(h);
+  EXPECT_TRUE(UnregisterClassW(u"jvxLOG", nullptr));
+  EXPECT_FALSE(GetClassInfoW(nullptr, u"JvxLog", &info));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_DOES_NOT_EXIST));
+  EXPECT_EQ(CreateWindowExW(0, u"JvxLog", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr),
+            nullptr);
+}
+
+TEST_F(Windows, CreationAndDestructionMessagesInWindowsOrder) {
+  HWND parent = Make(u"p", WS_POPUP);
+  HWND child = Make(u"c", WS_CHILD | WS_VISIBLE, parent, 7);
+  HWND owned = Make(u"o", WS_POPUP, parent);
+  ASSERT_TRUE(parent && child && owned);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"p:create", "p:size", "p:move", "c:create", "c:size",
+                                             "c:move", "c:show", "o:create", "o:size", "o:move"}));
+  g_log.clear();
+  PostMessageW(child, WM_USER, 0, 0);
+  EXPECT_TRUE(DestroyWindow(parent));
+  // Owned windows first, then the parent before its children, the children's end first.
+  EXPECT_EQ(g_log, (std::vector<std::string>{"o:destroy", "o:ncdestroy", "p:destroy", "c:destroy",
+                                             "c:ncdestroy", "p:ncdestroy"}));
+  EXPECT_FALSE(IsWindow(parent));
+  EXPECT_FALSE(IsWindow(child));
+  EXPECT_FALSE(IsWindow(owned));
+  MSG m;
+  EXPECT_FALSE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));  // the child's message went too
+  EXPECT_FALSE(DestroyWindow(parent));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+
+  int refuse = 1;
+  RegisterLog();
+  EXPECT_EQ(
+      CreateWindowExW(0, u"JvxLog", u"r", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, &refuse),
+      nullptr);
+}
+
+LRESULT CALLBACK SubclassProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  auto prev = reinterpret_cast<WNDPROC>(GetPropW(h, u"prev"));
+  if (msg == WM_USER) {
+    return 1000 + CallWindowProcW(prev, h, msg, wp, lp);
+  }
+  return CallWindowProcW(prev, h, msg, wp, lp);
+}
+
+TEST_F(Windows, LongsSubclassingPropertiesAndExtraBytes) {
+  HWND h = Make(u"w");
+  EXPECT_EQ(GetWindowLongPtrW(h, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(LogProc));
+  auto prev = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SubclassProc)));
+  EXPECT_EQ(prev, LogProc);
+  ASSERT_TRUE(SetPropW(h, u"Prev", reinterpret_cast<HANDLE>(prev)));  // names ignore case
+  EXPECT_EQ(SendMessageW(h, WM_USER, 0, 0), 1000);
+  EXPECT_EQ(RemovePropW(h, u"PREV"), reinterpret_cast<HANDLE>(prev));
+  EXPECT_EQ(GetPropW(h, u"prev"), nullptr);
+  SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(prev));
+
+  EXPECT_EQ(SetWindowLongPtrW(h, GWLP_USERDATA, 1234), 0);
+  EXPECT_EQ(GetWindowLongPtrW(h, GWLP_USERDATA), 1234);
+  EXPECT_EQ(SetWindowLongPtrW(h, 8, 55), 0);
+  EXPECT_EQ(GetWindowLongPtrW(h, 8), 55);
+  EXPECT_EQ(GetWindowLongPtrW(h, 9), 0);  // would read past the 16 extra bytes
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_INDEX));
+  EXPECT_EQ(GetWindowLongW(h, GWL_STYLE), static_cast<LONG>(WS_POPUP));
+  DestroyWindow(h);
+  EXPECT_EQ(GetPropW(h, u"prev"), nullptr);
+}
+
+BOOL CALLBACK Collect(HWND h, LPARAM lp) {
+  reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
+  return TRUE;
+}
+
+TEST_F(Windows, ParentsOwnersChildrenAndEnumeration) {
+  HWND top = Make(u"top", WS_OVERLAPPEDWINDOW);
+  HWND a = Make(u"a", WS_CHILD, top, 301);
+  HWND a1 = Make(u"a1", WS_CHILD, a, 1);
+  HWND b = Make(u"b", WS_CHILD, top, 2);
+  HWND popup = Make(u"popup", WS_POPUP, a1);  // owned by the top-level window of a1
+  HWND over = Make(u"over", WS_OVERLAPPED, top);
+  EXPECT_EQ(GetParent(a1), a);
+  EXPECT_EQ(GetWindow(popup, GW_OWNER), top);
+  EXPECT_EQ(GetParent(popup), top);  // a pop-up answers its owner
+  EXPECT_EQ(GetParent(over), nullptr);
+  EXPECT_EQ(GetWindow(over, GW_OWNER), top);
+  EXPECT_EQ(GetAncestor(a1, GA_ROOT), top);
+  EXPECT_EQ(GetAncestor(popup, GA_ROOTOWNER), top);
+  EXPECT_TRUE(IsChild(top, a1));
+  EXPECT_FALSE(IsChild(top, popup));
+  EXPECT_EQ(GetDlgItem(top, 301), a);
+  EXPECT_EQ(GetDlgCtrlID(b), 2);
+  EXPECT_EQ(GetWindow(top, GW_CHILD), a);
+  EXPECT_EQ(GetWindow(a, GW_HWNDNEXT), b);
+  std::vector<HWND> seen;
+  EnumChildWindows(top, Collect, reinterpret_cast<LPARAM>(&seen));
+  EXPECT_EQ(seen, (std::vector<HWND>{a, a1, b}));
+  EXPECT_EQ(
+      CreateWindowExW(0, u"JvxLog", u"", WS_CHILD, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr),
+      nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TLW_WITH_WSCHILD));
+  DestroyWindow(top);
+  EXPECT_FALSE(IsWindow(popup));
+  EXPECT_FALSE(IsWindow(over));
+}
+
+TEST_F(Windows, VisibilityEnablingActivationAndFocus) {
+  HWND top = Make(u"top", WS_POPUP);
+  HWND child = Make(u"child", WS_CHILD | WS_VISIBLE, top);
+  g_log.clear();
+  EXPECT_FALSE(IsWindowVisible(child));  // its parent is hidden
+  EXPECT_FALSE(ShowWindow(top, SW_SHOW));
+  EXPECT_TRUE(IsWindowVisible(child));
+  EXPECT_TRUE(ShowWindow(top, SW_SHOW));
+  EXPECT_EQ(GetActiveWindow(), top);
+  EXPECT_EQ(SetFocus(child), nullptr);
+  EXPECT_EQ(GetFocus(), child);
+  EXPECT_FALSE(EnableWindow(top, FALSE));
+  EXPECT_TRUE(EnableWindow(top, FALSE));  // answers whether it was disabled
+  EXPECT_FALSE(IsWindowEnabled(top));
+  EXPECT_TRUE(EnableWindow(top, TRUE));
+  EXPECT_TRUE(ShowWindow(top, SW_HIDE));
+  EXPECT_EQ(GetActiveWindow(), nullptr);
+  EXPECT_EQ(g_log,
+            (std::vector<std::string>{"top:show", "top:activate", "child:setfocus", "top:disable",
+                                      "top:enable", "top:hide", "top:deactivate"}));
+  HWND msgOnly = CreateWindowExW(0, u"JvxLog", u"m", WS_VISIBLE, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                 nullptr, nullptr);
+  ShowWindow(msgOnly, SW_SHOW);
+  EXPECT_FALSE(IsWindowVisible(msgOnly));
+  DestroyWindow(top);
+  DestroyWindow(msgOnly);
+}
+
+TEST_F(Windows, PositionsInScreenAndClientTerms) {
+  HWND top = Make(u"top");
+  HWND child = Make(u"child", WS_CHILD, top);
+  g_log.clear();
+  ASSERT_TRUE(SetWindowPos(top, nullptr, 100, 50, 640, 480, SWP_NOZORDER | SWP_NOACTIVATE));
+  ASSERT_TRUE(MoveWindow(child, 5, 6, 70, 80, TRUE));
+  RECT rc;
+  ASSERT_TRUE(GetWindowRect(child, &rc));
+  EXPECT_EQ((std::vector<LONG>{rc.left, rc.top, rc.right, rc.bottom}),
+            (std::vector<LONG>{105, 56, 175, 136}));
+  ASSERT_TRUE(GetClientRect(top, &rc));
+  EXPECT_EQ((std::vector<LONG>{rc.left, rc.top, rc.right, rc.bottom}),
+            (std::vector<LONG>{0, 0, 640, 480}));
+  POINT pt{1, 2};
+  ClientToScreen(child, &pt);
+  EXPECT_EQ(pt.x, 106);
+  EXPECT_EQ(pt.y, 58);
+  ASSERT_TRUE(SetWindowPos(top, HWND_TOPMOST, 0, 0, 10, 10, SWP_NOMOVE | SWP_NOACTIVATE));
+  EXPECT_TRUE(GetWindowLongPtrW(top, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"top:move", "top:size", "child:move", "child:size",
+                                             "top:size"}));
+  DestroyWindow(top);
+}
+
+TEST_F(Windows, OneMonitorFromTheSettings) {
+  HWND h = Make(u"w");
+  MONITORINFO mi{sizeof mi, {}, {}, 0};
+  HMONITOR mon = MonitorFromWindow(h, MONITOR_DEFAULTTONEAREST);
+  ASSERT_TRUE(GetMonitorInfoW(mon, &mi));
+  EXPECT_EQ((std::vector<LONG>{mi.rcMonitor.right, mi.rcMonitor.bottom, mi.rcWork.right,
+                               mi.rcWork.bottom}),
+            (std::vector<LONG>{1920, 1080, 1920, 1040}));
+  EXPECT_EQ(mi.dwFlags, MONITORINFOF_PRIMARY);
+  EXPECT_EQ(GetDpiForWindow(h), 96u);
+
+  ASSERT_TRUE(jvxwin::SetSettingInt("screenWidth", 1280));
+  ASSERT_TRUE(jvxwin::SetSettingInt("screenHeight", 720));
+  ASSERT_TRUE(jvxwin::SetSettingInt("workAreaTop", 30));
+  ASSERT_TRUE(jvxwin::SetSettingInt("workAreaBottom", 720));
+  ASSERT_TRUE(jvxwin::SetSettingInt("dpi", 144));
+  RECT work;
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+  EXPECT_EQ((std::vector<LONG>{work.left, work.top, work.right, work.bottom}),
+            (std::vector<LONG>{0, 30, 1280, 720}));
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 720);
+  EXPECT_EQ(GetDpiForSystem(), 144u);
+  // A work area outside the screen is not taken: the whole screen is.
+  ASSERT_TRUE(jvxwin::SetSettingInt("workAreaBottom", 5000));
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+  EXPECT_EQ(work.bottom, 720);
+  EXPECT_EQ(work.top, 0);
+  RECT far{5000, 5000, 5100, 5100};
+  EXPECT_EQ(MonitorFromRect(&far, MONITOR_DEFAULTTONULL), nullptr);
+  EXPECT_EQ(MonitorFromRect(&far, MONITOR_DEFAULTTONEAREST), mon);
+  DestroyWindow(h);
+}
+
+TEST_F(Windows, TopLevelWindowsArePublishedForTheirLifetime) {
+  HWND h = Make(u"first");
+  HWND child = Make(u"kid", WS_CHILD, h);
+  ASSERT_TRUE(h && child);
+  // The handle carries the pid in its high bits and prints as a decimal.
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(h) >> 24, static_cast<uintptr_t>(getpid()));
+  const std::string dec = jvxwin::HandleToDecimal(h);
+  EXPECT_EQ(jvxwin::HandleFromDecimal(dec), h);
+  for (const char* bad : {"", "12a", "-", "99999999999999999999999"}) {
+    EXPECT_EQ(jvxwin::HandleFromDecimal(bad), nullptr) << bad;
+  }
+  const fs::path entry = prefix() / "run" / "windows" / (dec + ".json");
+  ASSERT_TRUE(fs::exists(entry));
+  EXPECT_NE(jvxtest::ReadFileBytes(entry).find("\"title\":\"first\""), std::string::npos);
+  EXPECT_FALSE(
+      fs::exists(prefix() / "run" / "windows" / (jvxwin::HandleToDecimal(child) + ".json")));
+  SetWindowTextW(h, u"renamed");
+  EXPECT_NE(jvxtest::ReadFileBytes(entry).find("\"title\":\"renamed\""), std::string::npos);
+  EXPECT_EQ(FindWindowW(u"jvxlog", u"renamed"), h);
+  EXPECT_EQ(FindWindowW(nullptr, u"renamed"), h);
+  EXPECT_EQ(FindWindowW(u"JvxLog", u"first"), nullptr);
+  EXPECT_EQ(FindWindowExW(h, nullptr, u"JvxLog", nullptr), child);
+  DestroyWindow(h);
+  EXPECT_FALSE(fs::exists(entry));
+  EXPECT_EQ(FindWindowW(u"JvxLog", nullptr), nullptr);
+}
+
+TEST_F(Windows, EntriesOfDeadProcessesAndGarbageAreNotWindows) {
+  // A pid that surely ran and ended.
+  const pid_t dead = fork();
+  if (dead == 0) {
+    _exit(0);
+  }
+  ASSERT_GT(dead, 0);
+  waitpid(dead, nullptr, 0);
+  const std::string dir = jvxwin::PrefixPath("run/windows", true);
+  const uintptr_t handle = (static_cast<uintptr_t>(dead) << 24) | 1;
+  const std::string dec = std::to_string(handle);
+  {
+    std::ofstream(dir + "/" + dec + ".json")
+        << "{\"hwnd\":\"" << dec << "\",\"class\":\"Ghost\",\"title\":\"\",\"pid\":" << dead
+        << ",\"tid\":" << dead << ",\"start\":1,\"messageOnly\":false}";
+    std::ofstream(dir + "/42.json") << "not json";
+    // An entry whose handle belongs to another pid than it claims is ignored.
+    std::ofstream(dir + "/" + std::to_string((uintptr_t{1} << 24) | 5) + ".json")
+        << "{\"hwnd\":\"" << ((uintptr_t{1} << 24) | 5)
+        << "\",\"class\":\"Ghost\",\"title\":\"\",\"pid\":2,\"tid\":2,\"start\":1}";
+  }
+  HWND ghost = reinterpret_cast<HWND>(handle);
+  EXPECT_EQ(FindWindowW(u"Ghost", nullptr), nullptr);
+  EXPECT_FALSE(IsWindow(ghost));
+  EXPECT_EQ(GetWindowThreadProcessId(ghost, nullptr), 0u);
+  EXPECT_FALSE(fs::exists(dir + "/" + dec + ".json"));  // the stale entry was cleared
+  EXPECT_TRUE(fs::exists(dir + "/42.json"));            // garbage is ignored, not trusted
+}
+
+}  // namespace
