@@ -21,12 +21,12 @@ namespace {
 HWND g_hWnd = nullptr;
 
 LRESULT Checksum(const COPYDATASTRUCT* cds) {
-  LRESULT sum = cds->cbData;
+  uint32_t sum = cds->cbData;
   const auto* p = static_cast<const unsigned char*>(cds->lpData);
   for (DWORD i = 0; i < cds->cbData; ++i) {
     sum = sum * 31 + p[i];
   }
-  return sum & 0xFFFFFFFF;
+  return static_cast<LRESULT>(sum);
 }
 
 std::string Text(const COPYDATASTRUCT* cds) {

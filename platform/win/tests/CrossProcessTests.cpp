@@ -1,0 +1,214 @@
+// Two processes on one prefix: this test and the peer program, each with a window.
+#include <win/utf.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "jvxtest/TempDir.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char16_t kPeerClass[] = u"ToviRXApp_HostWindow";
+constexpr char16_t kHostClass[] = u"ToviOutLookPlugin_HostWindow";
+
+// What the host window of this process received.
+struct CReceived {
+  ULONG_PTR dwData;
+  std::string bytes;
+  DWORD senderPid;
+  HWND senderWindow;
+  bool bDuringOwnRequest;
+};
+std::vector<CReceived> g_received;
+bool g_bRequestInFlight = false;
+
+LRESULT CALLBACK HostProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_COPYDATA) {
+    const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lp);
+    g_received.push_back(
+        {cds->dwData, std::string(static_cast<const char*>(cds->lpData), cds->cbData),
+         jvxwin::CurrentMessageSenderPid(), reinterpret_cast<HWND>(wp), g_bRequestInFlight});
+    return 77;
+  }
+  return DefWindowProcW(h, msg, wp, lp);
+}
+
+LRESULT Checksum(const std::string& s) {
+  uint32_t sum = static_cast<uint32_t>(s.size());
+  for (unsigned char c : s) {
+    sum = sum * 31 + c;
+  }
+  return static_cast<LRESULT>(sum);
+}
+
+class CrossProcess : public jvxtest::PrefixTest {
+ protected:
+  void SetUp() override {
+    g_received.clear();
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = HostProc;
+    wc.lpszClassName = kHostClass;
+    RegisterClassExW(&wc);
+    m_hHost = CreateWindowExW(WS_EX_TOOLWINDOW, kHostClass, u"", WS_POPUP, 0, 0, 0, 0, nullptr,
+                              nullptr, nullptr, nullptr);
+    ASSERT_NE(m_hHost, nullptr);
+    StartPeer();
+  }
+
+  void TearDown() override {
+    if (m_pid > 0) {
+      kill(m_pid, SIGKILL);
+      waitpid(m_pid, nullptr, 0);
+    }
+    DestroyWindow(m_hHost);
+  }
+
+  void StartPeer() {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    const std::string program = std::string(JVX_TEST_BINARY_DIR) + "/jvxwin_window_peer";
+    std::vector<std::string> args = {program, "ToviRXApp_HostWindow", "Tovi peer"};
+    std::vector<char*> argv;
+    for (auto& a : args) {
+      argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    ASSERT_EQ(posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string line;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') {
+      line += c;
+    }
+    close(fds[0]);
+    ASSERT_EQ(line.rfind("ready ", 0), 0u) << "peer said: " << line;
+    m_hPeer = jvxwin::HandleFromDecimal(line.substr(6));
+    ASSERT_NE(m_hPeer, nullptr);
+  }
+
+  LRESULT Send(ULONG_PTR dwData, const std::string& bytes) {
+    COPYDATASTRUCT cds{dwData, static_cast<DWORD>(bytes.size()),
+                       bytes.empty() ? nullptr : const_cast<char*>(bytes.data())};
+    g_bRequestInFlight = true;
+    const LRESULT r = SendMessageW(m_hPeer, WM_COPYDATA, reinterpret_cast<WPARAM>(m_hHost),
+                                   reinterpret_cast<LPARAM>(&cds));
+    g_bRequestInFlight = false;
+    return r;
+  }
+
+  pid_t m_pid = -1;
+  HWND m_hPeer = nullptr;
+  HWND m_hHost = nullptr;
+};
+
+TEST_F(CrossProcess, FindWindowSeesThePeersWindowByClass) {
+  EXPECT_EQ(FindWindowW(kPeerClass, nullptr), m_hPeer);
+  EXPECT_EQ(FindWindowW(u"tovirxapp_hostwindow", u"Tovi peer"), m_hPeer);
+  EXPECT_EQ(FindWindowW(kPeerClass, u"other title"), nullptr);
+  EXPECT_EQ(FindWindowExW(nullptr, m_hPeer, kPeerClass, nullptr), nullptr);
+  EXPECT_TRUE(IsWindow(m_hPeer));
+  DWORD pid = 0;
+  EXPECT_NE(GetWindowThreadProcessId(m_hPeer, &pid), 0u);
+  EXPECT_EQ(pid, static_cast<DWORD>(m_pid));
+  char16_t buf[64];
+  ASSERT_EQ(GetClassNameW(m_hPeer, buf, 64), 20);
+  EXPECT_EQ(std::u16string(buf), kPeerClass);
+  ASSERT_EQ(GetWindowTextW(m_hPeer, buf, 64), 9);
+  EXPECT_EQ(std::u16string(buf), u"Tovi peer");
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(m_hPeer) >> 24, static_cast<uintptr_t>(m_pid));
+}
+
+TEST_F(CrossProcess, CopyDataBothWaysWithTheAnswerArrivingWhileTheRequestIsInFlight) {
+  const std::string bytes(
+      "request\0with\xff"
+      "binary",
+      19);
+  const LRESULT r = Send(1, bytes);
+  EXPECT_EQ(r & 0xFFFFFFFF, Checksum(bytes));  // the peer got every byte
+  EXPECT_EQ(r >> 32, 77);                      // and our answer's result
+  ASSERT_EQ(g_received.size(), 1u);
+  const CReceived& got = g_received[0];
+  EXPECT_EQ(got.dwData, 101u);
+  EXPECT_EQ(got.bytes, bytes);
+  EXPECT_EQ(got.senderPid, static_cast<DWORD>(m_pid));  // from the socket, not the message
+  EXPECT_EQ(got.senderWindow, m_hPeer);
+  EXPECT_TRUE(got.bDuringOwnRequest);
+
+  // The peer finds our window from its handle in decimal, as the product sends it.
+  EXPECT_EQ(Send(4, jvxwin::HandleToDecimal(m_hHost)), 77);
+  ASSERT_EQ(g_received.size(), 2u);
+  EXPECT_EQ(g_received[1].dwData, 102u);
+  EXPECT_EQ(g_received[1].bytes, std::string("hello from peer", 16));
+  EXPECT_EQ(Send(1, ""), Checksum("") + (LRESULT{77} << 32));  // no bytes at all
+}
+
+TEST_F(CrossProcess, TheReceiverSeesTheSendersRealPid) {
+  EXPECT_EQ(Send(2, "who"), static_cast<LRESULT>(getpid()));
+  EXPECT_EQ(jvxwin::CurrentMessageSenderPid(), 0u);  // outside any window procedure
+}
+
+TEST_F(CrossProcess, TimeoutsAndMessagesThatDoNotCross) {
+  COPYDATASTRUCT cds{5, 3, const_cast<char*>("300")};
+  DWORD_PTR result = 1;
+  EXPECT_FALSE(SendMessageTimeoutW(m_hPeer, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds),
+                                   SMTO_NORMAL, 20, &result));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
+  cds.lpData = const_cast<char*>("0");
+  cds.cbData = 1;
+  ASSERT_TRUE(SendMessageTimeoutW(m_hPeer, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds),
+                                  SMTO_NORMAL, 10000, &result));
+  EXPECT_EQ(result, 5u);
+
+  EXPECT_FALSE(PostMessageW(m_hPeer, WM_USER, 0, 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(SendMessageW(m_hPeer, WM_CLOSE, 0, 0), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_TRUE(IsWindow(m_hPeer));
+}
+
+TEST_F(CrossProcess, ADeadPeersWindowDisappears) {
+  const fs::path entry =
+      prefix() / "run" / "windows" / (jvxwin::HandleToDecimal(m_hPeer) + ".json");
+  ASSERT_TRUE(fs::exists(entry));
+  ASSERT_EQ(kill(m_pid, SIGKILL), 0);
+  ASSERT_EQ(waitpid(m_pid, nullptr, 0), m_pid);
+  m_pid = -1;
+  EXPECT_EQ(FindWindowW(kPeerClass, nullptr), nullptr);
+  EXPECT_FALSE(IsWindow(m_hPeer));
+  EXPECT_FALSE(fs::exists(entry));
+  COPYDATASTRUCT cds{1, 0, nullptr};
+  EXPECT_EQ(SendMessageW(m_hPeer, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+}
+
+TEST_F(CrossProcess, APeerThatQuitsRemovesItsWindow) {
+  EXPECT_EQ(Send(3, ""), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(m_pid, &status, 0), m_pid);
+  m_pid = -1;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(FindWindowW(kPeerClass, nullptr), nullptr);
+  EXPECT_FALSE(
+      fs::exists(prefix() / "run" / "windows" / (jvxwin::HandleToDecimal(m_hPeer) + ".json")));
+}
+
+}  // namespace
