@@ -214,6 +214,39 @@ TEST_F(Modal, MessageBoxAnsweredByTheHook) {
   DestroyWindow(g_hOwner);
 }
 
+int g_nBoxTicks = 0;
+LRESULT CALLBACK BoxTimerProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_TIMER) {
+    if (++g_nBoxTicks == 1) {
+      const int answer = MessageBoxW(h, u"wait", u"t", MB_OK);
+      g_log.push_back("box answered " + std::to_string(answer) + " after " +
+                      std::to_string(g_nBoxTicks) + " ticks");
+    }
+    return 0;
+  }
+  return DefWindowProcW(h, msg, wp, lp);
+}
+
+// A user who leaves the box up for 500 ms: the box's loop goes on dispatching the timer.
+TEST_F(Modal, TimersRunWhileAHookKeepsTheBoxUp) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = BoxTimerProc;
+  wc.lpszClassName = u"JvxBoxTimer";
+  RegisterClassExW(&wc);
+  HWND h = CreateWindowExW(0, u"JvxBoxTimer", u"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr,
+                           nullptr);
+  jvxwin::SetMessageBoxHook([](const jvxwin::MessageBoxRecord&) {
+    jvxwin::Advance(500);
+    return IDOK;
+  });
+  SetTimer(h, 1, 10, nullptr);
+  jvxwin::Advance(1000);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"box answered 1 after 51 ticks"}));
+  EXPECT_EQ(g_nBoxTicks, 100);  // the outer run's end is not moved by the inner one
+  DestroyWindow(h);
+}
+
 TEST_F(Modal, MessageBoxWithoutAnswerTakesTheDefaultAndSaysSo) {
   struct CCase {
     UINT type;

@@ -431,7 +431,9 @@ struct MessageBoxRecord {
   bool bByHook = false;
 };
 using MessageBoxHook = std::function<int(const MessageBoxRecord&)>;
-// An empty function removes the hook. Process-wide; called on the thread that shows the box.
+// An empty function removes the hook. Process-wide; called on the thread that shows the box,
+// with the owner disabled. A hook that plays a user who takes a while calls Advance(ms): the
+// thread's messages and timers are dispatched meanwhile, as the box's own loop would.
 JVXWIN_API void SetMessageBoxHook(MessageBoxHook hook);
 JVXWIN_API std::vector<MessageBoxRecord> MessageBoxHistory();
 JVXWIN_API void ClearMessageBoxHistory();
