@@ -10,9 +10,11 @@ function(jvxwin_helper name source)
 endfunction()
 
 jvxwin_helper(jvxwin_reg_writer "${CMAKE_CURRENT_SOURCE_DIR}/tests/helpers/RegWriter.cpp")
+jvxwin_helper(jvxwin_proc_helper "${CMAKE_CURRENT_SOURCE_DIR}/tests/helpers/ProcHelper.cpp")
 
 add_library(jvxwin_helper_paths INTERFACE)
 target_compile_definitions(jvxwin_helper_paths INTERFACE
-  JVXWIN_REG_WRITER="$<TARGET_FILE:jvxwin_reg_writer>")
+  JVXWIN_REG_WRITER="$<TARGET_FILE:jvxwin_reg_writer>"
+  JVXWIN_PROC_HELPER="$<TARGET_FILE:jvxwin_proc_helper>")
 list(APPEND JVXWIN_TEST_LIBS jvxwin_helper_paths)
-list(APPEND JVXWIN_TEST_DEPENDS jvxwin_reg_writer)
+list(APPEND JVXWIN_TEST_DEPENDS jvxwin_reg_writer jvxwin_proc_helper)

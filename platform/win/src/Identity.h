@@ -9,6 +9,7 @@
 //   "elevationType"  1 default, 2 full, 3 limited (default 1)
 
 #include <string>
+#include <vector>
 
 namespace jvxwin::detail {
 
@@ -25,4 +26,10 @@ bool TokenIsAdmin();
 // A file-name-safe form of a user name (hive and folder names).
 std::string SafeUserFolder(const std::string& strUser);
 
+}  // namespace jvxwin::detail
+
+namespace jvxwin::detail {
+// The environment a started program gets: this process's, with the changes made through
+// SetEnvironmentVariableW.
+std::vector<std::string> ChildEnvironment();
 }  // namespace jvxwin::detail

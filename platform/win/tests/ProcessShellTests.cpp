@@ -1,0 +1,260 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "jvxtest/Files.h"
+#include "jvxtest/TempDir.h"
+#include "win/folders.h"
+#include "win/process.h"
+#include "win/shell.h"
+#include "win/utf.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> Utf8(const std::vector<std::u16string>& v) {
+  std::vector<std::string> out;
+  for (const auto& s : v) {
+    out.push_back(jvxwin::Utf16ToUtf8(s));
+  }
+  return out;
+}
+
+struct SplitCase {
+  const char* line;
+  std::vector<std::string> args;
+};
+
+}  // namespace
+
+TEST(CommandLine, SplitsByTheWindowsRules) {
+  const SplitCase cases[] = {
+      {R"(prog "abc" d e)", {"prog", "abc", "d", "e"}},
+      {R"(prog a\\\b d"e f"g h)", {"prog", R"(a\\\b)", "de fg", "h"}},
+      {R"(prog a\\\"b c d)", {"prog", R"(a\"b)", "c", "d"}},
+      {R"(prog a\\\\"b c" d e)", {"prog", R"(a\\b c)", "d", "e"}},
+      {R"(prog a"b"" c d)", {"prog", R"(ab")", "c", "d"}},
+      {R"(prog "" x "")", {"prog", "", "x", ""}},
+      {"prog   spaced\t\ttabs   ", {"prog", "spaced", "tabs"}},
+      {R"("C:\Program Files\app.exe" /x)", {R"(C:\Program Files\app.exe)", "/x"}},
+      // No escapes in the program name: its quote ends it, and the next quote opens " it".
+      {R"("C:\dir\"rest of" it)", {R"(C:\dir\)", "rest", "of it"}},
+      {R"(C:\a\b.exe "trailing\\")", {R"(C:\a\b.exe)", R"(trailing\)"}},
+      {R"(prog """")", {"prog", R"(")"}},
+      {"prog", {"prog"}},
+  };
+  for (const SplitCase& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(Utf8(jvxwin::SplitCommandLine(jvxwin::Utf8ToUtf16(c.line))), c.args);
+    int n = 0;
+    const std::u16string line = jvxwin::Utf8ToUtf16(c.line);
+    LPWSTR* argv = CommandLineToArgvW(line.c_str(), &n);
+    ASSERT_NE(argv, nullptr);
+    ASSERT_EQ(n, static_cast<int>(c.args.size()));
+    for (int i = 0; i < n; ++i) {
+      EXPECT_EQ(jvxwin::Utf16ToUtf8(argv[i]), c.args[static_cast<size_t>(i)]);
+    }
+    EXPECT_EQ(argv[n], nullptr);
+    LocalFree(argv);
+  }
+}
+
+TEST(CommandLine, JoinIsTheInverseOfSplit) {
+  const std::vector<std::vector<std::u16string>> cases = {
+      {u"C:\\Program Files\\app.exe", u"plain", u"with space", u""},
+      {u"app", u"quote\"inside", u"trail\\", u"trail space\\", u"\\\\server\\share"},
+      {u"app", u"\\\"", u"a\\\\\"b", u"tab\there", u"--url=tovilaunch://win.launch?a=1&b=2"},
+  };
+  for (const auto& args : cases) {
+    const std::u16string line = jvxwin::JoinCommandLine(args);
+    SCOPED_TRACE(jvxwin::Utf16ToUtf8(line));
+    EXPECT_EQ(jvxwin::SplitCommandLine(line), args);
+  }
+  EXPECT_EQ(jvxwin::QuoteArgument(u"simple"), u"simple");
+  EXPECT_EQ(jvxwin::QuoteArgument(u""), u"\"\"");
+  EXPECT_EQ(jvxwin::QuoteArgument(u"a b\\"), u"\"a b\\\\\"");
+  EXPECT_EQ(jvxwin::QuoteArgument(u"say \"hi\""), u"\"say \\\"hi\\\"\"");
+}
+
+class Processes : public jvxtest::PrefixTest {};
+
+TEST_F(Processes, StartWithTheSplitArgumentsAndReportTheExitCode) {
+  jvxtest::TempDir work;
+  const std::string out = (work.path() / "args.txt").string();
+  std::u16string cmd =
+      jvxwin::JoinCommandLine({jvxwin::Utf8ToUtf16(JVXWIN_PROC_HELPER), jvxwin::Utf8ToUtf16(out),
+                               u"7", u"a b", u"", u"semi;colon $(no shell) `x`", u"q\"uote"});
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  const std::u16string dir = jvxwin::Utf8ToUtf16(work.str());
+  ASSERT_TRUE(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(),
+                             &si, &pi));
+  EXPECT_GT(pi.dwProcessId, 0u);
+  ASSERT_EQ(WaitForSingleObject(pi.hProcess, 30000), static_cast<DWORD>(WAIT_OBJECT_0));
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+  EXPECT_EQ(code, 7u);
+  EXPECT_EQ(jvxtest::ReadFileBytes(out),
+            "[a b]\n[]\n[semi;colon $(no shell) `x`]\n[q\"uote]\ncwd=" + work.str() + "\n");
+  EXPECT_TRUE(CloseHandle(pi.hThread));
+  EXPECT_TRUE(CloseHandle(pi.hProcess));
+  EXPECT_FALSE(CloseHandle(pi.hProcess));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+
+  std::u16string missing = u"no-such-program-here.exe arg";
+  EXPECT_FALSE(CreateProcessW(nullptr, missing.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                              &si, &pi));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(Processes, WaitTimesOutThenTerminateEndsTheProgram) {
+  jvxtest::TempDir work;
+  const std::string out = (work.path() / "args.txt").string();
+  std::u16string cmd = jvxwin::JoinCommandLine(
+      {jvxwin::Utf8ToUtf16(JVXWIN_PROC_HELPER), jvxwin::Utf8ToUtf16(out), u"wait"});
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(
+      CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 50), static_cast<DWORD>(WAIT_TIMEOUT));
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+  EXPECT_EQ(code, static_cast<DWORD>(STILL_ACTIVE));
+
+  // The process shows in a snapshot with this process as its parent.
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32W pe{};
+  pe.dwSize = sizeof pe;
+  bool seen = false;
+  for (BOOL ok = Process32FirstW(snap, &pe); ok; ok = Process32NextW(snap, &pe)) {
+    if (pe.th32ProcessID == pi.dwProcessId) {
+      seen = true;
+      EXPECT_EQ(pe.th32ParentProcessID, GetCurrentProcessId());
+      EXPECT_EQ(jvxwin::Utf16ToUtf8(pe.szExeFile), "jvxwin_proc_helper");
+    }
+  }
+  EXPECT_TRUE(seen);
+  CloseHandle(snap);
+  DWORD session = 99;
+  ASSERT_TRUE(ProcessIdToSessionId(pi.dwProcessId, &session));
+  EXPECT_EQ(session, 1u);  // started on this prefix: the same desktop
+
+  HANDLE opened = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pi.dwProcessId);
+  ASSERT_NE(opened, nullptr);
+  char16_t image[MAX_PATH];
+  DWORD size = MAX_PATH;
+  ASSERT_TRUE(QueryFullProcessImageNameW(opened, 0, image, &size));
+  EXPECT_EQ(fs::path(jvxwin::Utf16ToUtf8(image)), fs::path(JVXWIN_PROC_HELPER));
+
+  ASSERT_TRUE(TerminateProcess(pi.hProcess, 42));
+  ASSERT_EQ(WaitForSingleObject(pi.hProcess, 30000), static_cast<DWORD>(WAIT_OBJECT_0));
+  ASSERT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+  EXPECT_EQ(code, 42u);
+  // The handle from OpenProcess shares what the first one learnt.
+  EXPECT_EQ(WaitForSingleObject(opened, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+  ASSERT_TRUE(GetExitCodeProcess(opened, &code));
+  EXPECT_EQ(code, 42u);
+  CloseHandle(opened);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+}
+
+TEST_F(Processes, ShellRecordsUrlsAndDocumentsAndStartsPrograms) {
+  EXPECT_GT(reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, u"open", u"https://example.test/a?b=1",
+                                                    nullptr, nullptr, SW_SHOWNORMAL)),
+            32);
+  const fs::path doc = prefix() / "note.txt";
+  jvxtest::WriteFileBytes(doc, "x");
+  const std::u16string docPath = jvxwin::Utf8ToUtf16(doc.string());
+  EXPECT_GT(reinterpret_cast<INT_PTR>(
+                ShellExecuteW(nullptr, nullptr, docPath.c_str(), nullptr, nullptr, SW_SHOW)),
+            32);
+  EXPECT_EQ(reinterpret_cast<INT_PTR>(
+                ShellExecuteW(nullptr, u"open", u"/no/such/file.txt", nullptr, nullptr, SW_SHOW)),
+            SE_ERR_FNF);
+  EXPECT_EQ(jvxwin::ShellLog(), (std::vector<std::string>{
+                                    "open\thttps://example.test/a?b=1\t\t",
+                                    "open\t" + doc.string() + "\t\t",
+                                }));
+
+  jvxtest::TempDir work;
+  const std::string out = (work.path() / "args.txt").string();
+  const std::u16string helper = jvxwin::Utf8ToUtf16(JVXWIN_PROC_HELPER);
+  const std::u16string params = jvxwin::JoinCommandLine({u"x", jvxwin::Utf8ToUtf16(out), u"3"})
+                                    .substr(2);  // the tail after the program name
+  SHELLEXECUTEINFOW sei{};
+  sei.cbSize = sizeof sei;
+  sei.fMask = SEE_MASK_NOCLOSEPROCESS;
+  sei.lpVerb = u"open";
+  sei.lpFile = helper.c_str();
+  sei.lpParameters = params.c_str();
+  ASSERT_TRUE(ShellExecuteExW(&sei));
+  ASSERT_NE(sei.hProcess, nullptr);
+  ASSERT_EQ(WaitForSingleObject(sei.hProcess, 30000), static_cast<DWORD>(WAIT_OBJECT_0));
+  DWORD code = 0;
+  GetExitCodeProcess(sei.hProcess, &code);
+  EXPECT_EQ(code, 3u);
+  CloseHandle(sei.hProcess);
+  EXPECT_EQ(jvxwin::ShellLog().size(), 2u);  // a program start is not recorded
+}
+
+class KnownFolders : public jvxtest::PrefixTest {};
+
+TEST_F(KnownFolders, LieInsideThePrefixAndAreCreated) {
+  ASSERT_TRUE(jvxwin::SetSettingString("userName", "alice"));
+  struct Case {
+    const KNOWNFOLDERID* id;
+    const char* relative;
+  };
+  const Case cases[] = {
+      {&FOLDERID_RoamingAppData, "users/alice/AppData/Roaming"},
+      {&FOLDERID_LocalAppData, "users/alice/AppData/Local"},
+      {&FOLDERID_InternetCache, "users/alice/AppData/Local/Microsoft/Windows/INetCache"},
+      {&FOLDERID_ProgramFiles, "Program Files"},
+      {&FOLDERID_ProgramFilesX86, "Program Files (x86)"},
+      {&FOLDERID_ProgramData, "ProgramData"},
+      {&FOLDERID_Windows, "Windows"},
+      {&FOLDERID_System, "Windows/System32"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.relative);
+    const fs::path want = prefix() / c.relative;
+    EXPECT_FALSE(fs::exists(want));
+    PWSTR path = nullptr;
+    ASSERT_EQ(SHGetKnownFolderPath(*c.id, KF_FLAG_CREATE, nullptr, &path), S_OK);
+    EXPECT_EQ(fs::path(jvxwin::Utf16ToUtf8(path)), want);
+    EXPECT_TRUE(fs::is_directory(want));
+    std::free(path);
+  }
+  struct stat st;
+  ASSERT_EQ(stat((prefix() / "users/alice/AppData/Roaming").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  char16_t buf[MAX_PATH];
+  ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, buf, CSIDL_APPDATA, TRUE));
+  EXPECT_EQ(fs::path(jvxwin::Utf16ToUtf8(buf)), prefix() / "users/alice/AppData/Roaming");
+  EXPECT_FALSE(SHGetSpecialFolderPathW(nullptr, buf, 0x77, FALSE));
+
+  const DWORD n = GetTempPathW(MAX_PATH, buf);
+  ASSERT_GT(n, 0u);
+  EXPECT_EQ(jvxwin::Utf16ToUtf8(std::u16string(buf, n)),
+            (prefix() / "users/alice/AppData/Local/Temp").string() + "/");
+  EXPECT_TRUE(fs::is_directory(prefix() / "users/alice/AppData/Local/Temp"));
+  EXPECT_EQ(GetTempPathW(3, buf), n + 1);  // too small: the size needed
+
+  const DWORD need = ExpandEnvironmentStringsW(u"%AppData%\\Tovi\\%NoSuchVar%\\x%", nullptr, 0);
+  std::u16string expanded(need, u'\0');
+  ASSERT_EQ(ExpandEnvironmentStringsW(u"%AppData%\\Tovi\\%NoSuchVar%\\x%", expanded.data(), need),
+            need);
+  expanded.pop_back();
+  EXPECT_EQ(jvxwin::Utf16ToUtf8(expanded),
+            (prefix() / "users/alice/AppData/Roaming").string() + "\\Tovi\\%NoSuchVar%\\x%");
+}
