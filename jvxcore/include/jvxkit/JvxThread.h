@@ -13,12 +13,10 @@
 #include <new>
 
 #include "jvxcore_export.h"
+#include "jvxkit/JvxString.h"
 #include "jvxkit/JvxSync.h"
 
 namespace Jvx {
-
-template <typename T>
-class CStringT;
 
 // The body of a thread.
 class JVXCORE_API IThread {

@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "jvxcore_export.h"
+#include "jvxkit/JvxString.h"
 
 namespace Jvx {
 
@@ -139,6 +140,17 @@ class JVXCORE_API Time {
   void UTCExplode(Exploded* pExploded) const { Explode(false, pExploded); }
   void LocalExplode(Exploded* pExploded) const { Explode(true, pExploded); }
   Time LocalMidnight() const;
+
+  // ISO 8601 in UTC, 2024-01-15T08:30:05Z, with ".123" before the Z when bMilliseconds is set.
+  static CStringT<char16_t> TimeToStr(Time t, int bMilliseconds);
+  // Reads such a text with a zone suffix (Z, +08:00, +0800, -05:30). Texts shorter than 19
+  // characters give the null time; fields out of range give one second before 1970, moved by
+  // the zone.
+  static Time FromStringT(const CStringT<char16_t>& strTime);
+  // Returns true and changes nothing: FromStringT is the parser.
+  static bool FromString(const char16_t* pszTime, Time* pTime);
+  // A duration such as "1d 2h 3m 4s"; 0 gives "0s".
+  static CStringT<char16_t> GetformatDuration(uint64_t uSeconds);
 
   static void EnableHighResolutionTimer(bool bEnable);
   static bool ActivateHighResolutionTimer(bool bActivate);
