@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 
+#include <win/memory.h>
 #include <win/types.h>
 
 // Code pages.
@@ -67,12 +68,6 @@
 #define FORMAT_MESSAGE_ARGUMENT_ARRAY 0x00002000
 #define FORMAT_MESSAGE_MAX_WIDTH_MASK 0x000000FF
 #define ERROR_MR_MID_NOT_FOUND 317L
-
-// Local memory (what FormatMessage hands out).
-#define LMEM_FIXED 0x0000
-#define LMEM_ZEROINIT 0x0040
-#define LPTR (LMEM_FIXED | LMEM_ZEROINIT)
-typedef HANDLE HLOCAL;
 
 extern "C" {
 
@@ -148,8 +143,5 @@ JVXWIN_API DWORD WINAPI FormatMessageA(DWORD dwFlags,
                                        LPSTR lpBuffer,
                                        DWORD nSize,
                                        va_list* Arguments);
-
-JVXWIN_API HLOCAL WINAPI LocalAlloc(UINT uFlags, SIZE_T uBytes);
-JVXWIN_API HLOCAL WINAPI LocalFree(HLOCAL hMem);
 
 }  // extern "C"

@@ -424,14 +424,4 @@ DWORD WINAPI FormatMessageA(DWORD dwFlags,
   return FormatMessageT<char>(dwFlags, lpSource, dwMessageId, lpBuffer, nSize, Arguments);
 }
 
-HLOCAL WINAPI LocalAlloc(UINT uFlags, SIZE_T uBytes) {
-  const size_t n = uBytes ? uBytes : 1;
-  return (uFlags & LMEM_ZEROINIT) ? std::calloc(1, n) : std::malloc(n);
-}
-
-HLOCAL WINAPI LocalFree(HLOCAL hMem) {
-  std::free(hMem);
-  return nullptr;
-}
-
 }  // extern "C"
