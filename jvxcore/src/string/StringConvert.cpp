@@ -44,8 +44,8 @@ Stop FastUtf8ToUtf16(const unsigned char* s,
   size_t o = 0;
   Stop stop = Stop::kDone;
   while (i < n) {
-    // Eight ASCII bytes at a time.
-    if (n - i >= 8 && cap - o >= 8) {
+    // Eight ASCII bytes at a time, tried only where ASCII text goes on.
+    if (s[i] < 0x80 && n - i >= 8 && cap - o >= 8) {
       uint64_t w;
       std::memcpy(&w, s + i, 8);
       if ((w & 0x8080808080808080ull) == 0) {
@@ -133,8 +133,8 @@ Stop FastUtf16ToUtf8(const char16_t* s,
   size_t o = 0;
   Stop stop = Stop::kDone;
   while (i < n) {
-    // Four ASCII units at a time.
-    if (n - i >= 4 && cap - o >= 4) {
+    // Four ASCII units at a time, tried only where ASCII text goes on.
+    if (s[i] < 0x80 && n - i >= 4 && cap - o >= 4) {
       uint64_t w;
       std::memcpy(&w, s + i, 8);
       if ((w & 0xFF80FF80FF80FF80ull) == 0) {
