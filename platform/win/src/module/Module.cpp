@@ -1,0 +1,467 @@
+// Modules over dlopen. Every handle given out is remembered, so a handle that is not a module
+// (or no longer one) is refused instead of reaching the dynamic loader. DllMain runs when
+// LoadLibrary makes a module present and when the last FreeLibrary takes it away, under one
+// recursive loader lock, as the system does.
+
+#include <dlfcn.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <win/module.h>
+#include <win/utf.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "module/DataFile.h"
+
+namespace {
+
+struct ModuleEntry {
+  std::string strPath;  // as dlopen was given it
+  LONG nRefs = 0;       // references of LoadLibrary and GetModuleHandleEx
+  bool bAttached = false;
+  bool bPinned = false;
+};
+
+class CModuleTable {
+ public:
+  std::recursive_mutex m_mutex;
+  std::map<void*, ModuleEntry> m_mapModules;
+};
+
+CModuleTable& Modules() {
+  static CModuleTable* g_pTable = new CModuleTable();  // used until the process ends
+  return *g_pTable;
+}
+
+HMODULE AsModule(void* h) {
+  return static_cast<HMODULE>(h);
+}
+
+bool FileExists(const std::string& strPath) {
+  struct stat st;
+  return stat(strPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string Folder(const std::string& strPath) {
+  const size_t slash = strPath.rfind('/');
+  return slash == std::string::npos ? std::string(".") : strPath.substr(0, slash);
+}
+
+std::string ProgramPath() {
+  char buf[4096];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+std::string OwnPath() {
+  Dl_info info;
+  if (dladdr(reinterpret_cast<void*>(&Modules), &info) && info.dli_fname) {
+    return info.dli_fname;
+  }
+  return std::string();
+}
+
+std::string LowerAscii(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return s;
+}
+
+// The system's own libraries, all of which the stand-in plays.
+bool IsSystemLibraryName(const std::string& strName) {
+  static const char* const kNames[] = {
+      "kernel32.dll", "kernelbase.dll", "user32.dll",  "gdi32.dll",    "advapi32.dll",
+      "ole32.dll",    "oleaut32.dll",   "shell32.dll", "shlwapi.dll",  "version.dll",
+      "wintrust.dll", "crypt32.dll",    "ntdll.dll",   "comctl32.dll", "gdiplus.dll"};
+  const std::string lower = LowerAscii(strName);
+  return std::any_of(std::begin(kNames), std::end(kNames),
+                     [&](const char* n) { return lower == n; });
+}
+
+std::string BaseName(const std::string& strPath) {
+  const size_t slash = strPath.rfind('/');
+  return slash == std::string::npos ? strPath : strPath.substr(slash + 1);
+}
+
+// Where a library name leads: a path with a folder is taken as it is; a bare name is looked for
+// beside the program, then beside the stand-in. Empty when nothing is found.
+std::string ResolveLibrary(const std::string& strName) {
+  std::string name = strName;
+  // As on Windows, a name without an extension means a ".dll".
+  if (BaseName(name).find('.') == std::string::npos) {
+    name += ".dll";
+  }
+  if (name.find('/') != std::string::npos) {
+    return name;
+  }
+  if (IsSystemLibraryName(name)) {
+    return OwnPath();
+  }
+  for (const std::string& folder : {Folder(ProgramPath()), Folder(OwnPath())}) {
+    const std::string candidate = folder + "/" + name;
+    if (FileExists(candidate)) {
+      return candidate;
+    }
+  }
+  return std::string();
+}
+
+DWORD LoadError(const std::string& strPath) {
+  if (!FileExists(strPath)) {
+    return ERROR_MOD_NOT_FOUND;
+  }
+  std::ifstream in(strPath, std::ios::binary);
+  char magic[4] = {};
+  in.read(magic, 4);
+  if (in.gcount() != 4 || std::memcmp(magic,
+                                      "\x7f"
+                                      "ELF",
+                                      4) != 0) {
+    return ERROR_BAD_EXE_FORMAT;
+  }
+  return ERROR_MOD_NOT_FOUND;  // a library it needs is missing
+}
+
+// Under the table's lock.
+void RememberHandle(void* h, const std::string& strPath) {
+  ModuleEntry& e = Modules().m_mapModules[h];
+  if (e.strPath.empty()) {
+    e.strPath = strPath;
+  }
+}
+
+bool IsKnownHandle(HMODULE h) {
+  std::lock_guard<std::recursive_mutex> lock(Modules().m_mutex);
+  return Modules().m_mapModules.count(h) != 0;
+}
+
+HMODULE ProgramHandle() {
+  std::lock_guard<std::recursive_mutex> lock(Modules().m_mutex);
+  void* h = dlopen(nullptr, RTLD_NOW);
+  if (h) {
+    RememberHandle(h, ProgramPath());
+    dlclose(h);  // the program itself never goes away
+  }
+  return AsModule(h);
+}
+
+link_map* LinkMapOf(HMODULE h) {
+  link_map* lm = nullptr;
+  if (dlinfo(h, RTLD_DI_LINKMAP, &lm) != 0) {
+    return nullptr;
+  }
+  return lm;
+}
+
+// The handle of a loaded object by its path, without keeping a reference.
+void* PresentHandle(const std::string& strPath) {
+  void* h = dlopen(strPath.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (h) {
+    dlclose(h);
+  }
+  return h;
+}
+
+HMODULE HandleFromAddress(const void* pAddress, bool bTakeReference) {
+  Dl_info info;
+  link_map* lm = nullptr;
+  if (!dladdr1(pAddress, &info, reinterpret_cast<void**>(&lm), RTLD_DL_LINKMAP) || !lm) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  if (!lm->l_name || !*lm->l_name) {
+    return ProgramHandle();  // the program's own code
+  }
+  std::lock_guard<std::recursive_mutex> lock(Modules().m_mutex);
+  void* h = dlopen(lm->l_name, RTLD_NOW | RTLD_NOLOAD);
+  if (!h) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  RememberHandle(h, lm->l_name);
+  if (bTakeReference) {
+    ++Modules().m_mapModules[h].nRefs;
+  } else {
+    dlclose(h);
+  }
+  return AsModule(h);
+}
+
+HMODULE HandleFromName(LPCWSTR lpModuleName, bool bTakeReference) {
+  if (!lpModuleName) {
+    return ProgramHandle();
+  }
+  std::string name = jvxwin::NativePath(jvxwin::View(lpModuleName));
+  if (BaseName(name).find('.') == std::string::npos) {
+    name += ".dll";
+  }
+  if (IsSystemLibraryName(BaseName(name))) {
+    name = OwnPath();
+  }
+  // A loaded object whose file name (or whole path) matches, without regard to case.
+  std::string found;
+  struct Search {
+    const std::string* pName;
+    std::string* pFound;
+  } search{&name, &found};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) -> int {
+        auto* s = static_cast<Search*>(data);
+        if (!info->dlpi_name || !*info->dlpi_name) {
+          return 0;
+        }
+        const std::string path = info->dlpi_name;
+        const std::string& want = *s->pName;
+        const bool bPath = want.find('/') != std::string::npos;
+        if (LowerAscii(bPath ? path : BaseName(path)) == LowerAscii(want)) {
+          *s->pFound = path;
+          return 1;
+        }
+        return 0;
+      },
+      &search);
+  if (found.empty()) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  std::lock_guard<std::recursive_mutex> lock(Modules().m_mutex);
+  void* h = dlopen(found.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (!h) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  RememberHandle(h, found);
+  if (bTakeReference) {
+    ++Modules().m_mapModules[h].nRefs;
+  } else {
+    dlclose(h);
+  }
+  return AsModule(h);
+}
+
+PDLLMAIN EntryPoint(void* h) {
+  void* p = dlsym(h, "DllMain");
+  if (!p) {
+    return nullptr;
+  }
+  // Only the module's own entry point, not one of a library it links.
+  Dl_info info;
+  link_map* lm = nullptr;
+  if (!dladdr1(p, &info, reinterpret_cast<void**>(&lm), RTLD_DL_LINKMAP) ||
+      lm != LinkMapOf(AsModule(h))) {
+    return nullptr;
+  }
+  return reinterpret_cast<PDLLMAIN>(p);
+}
+
+}  // namespace
+
+extern "C" {
+
+HMODULE WINAPI LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) {
+  if (!lpLibFileName || !*lpLibFileName || hFile) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  const std::string strName = jvxwin::NativePath(jvxwin::View(lpLibFileName));
+  const bool bDataFile = dwFlags & (LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE |
+                                    LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  std::string strPath = ResolveLibrary(strName);
+  if (strPath.empty() && bDataFile && strName.find('/') == std::string::npos) {
+    strPath = strName;  // a data file may also be named as it is
+  }
+  if (strPath.empty()) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  if (bDataFile) {
+    return jvxwin::OpenDataFileModule(strPath, dwFlags);
+  }
+
+  std::lock_guard<std::recursive_mutex> lock(Modules().m_mutex);
+  void* h = dlopen(strPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!h) {
+    SetLastError(LoadError(strPath));
+    return nullptr;
+  }
+  RememberHandle(h, strPath);
+  ModuleEntry& e = Modules().m_mapModules[h];
+  ++e.nRefs;
+  if (e.nRefs == 1 && !e.bAttached && !(dwFlags & DONT_RESOLVE_DLL_REFERENCES)) {
+    if (PDLLMAIN pMain = EntryPoint(h)) {
+      e.bAttached = true;
+      if (!pMain(AsModule(h), DLL_PROCESS_ATTACH, nullptr)) {
+        // A refused attach is followed by the detach, and the module goes again.
+        pMain(AsModule(h), DLL_PROCESS_DETACH, nullptr);
+        Modules().m_mapModules[h].bAttached = false;
+        --Modules().m_mapModules[h].nRefs;
+        dlclose(h);
+        SetLastError(ERROR_DLL_INIT_FAILED);
+        return nullptr;
+      }
+    }
+  }
+  return AsModule(h);
+}
+
+HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName) {
+  return LoadLibraryExW(lpLibFileName, nullptr, 0);
+}
+
+BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
+  if (jvxwin::IsDataFileModule(hLibModule)) {
+    return jvxwin::CloseDataFileModule(hLibModule) ? TRUE : FALSE;
+  }
+  std::lock_guard<std::recursive_mutex> lock(Modules().m_mutex);
+  auto it = Modules().m_mapModules.find(hLibModule);
+  if (it == Modules().m_mapModules.end() || it->second.nRefs <= 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  ModuleEntry& e = it->second;
+  if (e.bPinned && e.nRefs == 1) {
+    return TRUE;
+  }
+  --e.nRefs;
+  if (e.nRefs == 0 && e.bAttached) {
+    e.bAttached = false;
+    if (PDLLMAIN pMain = EntryPoint(hLibModule)) {
+      pMain(hLibModule, DLL_PROCESS_DETACH, nullptr);
+    }
+  }
+  const std::string strPath = e.strPath;
+  dlclose(hLibModule);
+  // Forget the handle once the object is really gone, so that a stale one is refused.
+  if (Modules().m_mapModules[hLibModule].nRefs == 0 && !PresentHandle(strPath)) {
+    Modules().m_mapModules.erase(hLibModule);
+  }
+  return TRUE;
+}
+
+FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
+  if (!lpProcName || reinterpret_cast<uintptr_t>(lpProcName) < 0x10000) {
+    // Exports by ordinal do not exist here.
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return nullptr;
+  }
+  if (!hModule) {
+    hModule = ProgramHandle();
+  }
+  if (jvxwin::IsDataFileModule(hModule)) {
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return nullptr;
+  }
+  if (!IsKnownHandle(hModule)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  dlerror();
+  void* p = dlsym(hModule, lpProcName);
+  Dl_info info;
+  link_map* lm = nullptr;
+  if (!p || !dladdr1(p, &info, reinterpret_cast<void**>(&lm), RTLD_DL_LINKMAP) ||
+      lm != LinkMapOf(hModule)) {
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return nullptr;
+  }
+  return reinterpret_cast<FARPROC>(p);
+}
+
+HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName) {
+  return HandleFromName(lpModuleName, false);
+}
+
+BOOL WINAPI GetModuleHandleExW(DWORD dwFlags, LPCWSTR lpModuleName, HMODULE* phModule) {
+  if (!phModule) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *phModule = nullptr;
+  if ((dwFlags & GET_MODULE_HANDLE_EX_FLAG_PIN) &&
+      (dwFlags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const bool bTakeReference = !(dwFlags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT);
+  HMODULE h = nullptr;
+  if (dwFlags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) {
+    if (!lpModuleName) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    h = HandleFromAddress(lpModuleName, bTakeReference);
+  } else {
+    h = HandleFromName(lpModuleName, bTakeReference);
+  }
+  if (!h) {
+    return FALSE;
+  }
+  if (dwFlags & GET_MODULE_HANDLE_EX_FLAG_PIN) {
+    std::lock_guard<std::recursive_mutex> lock(Modules().m_mutex);
+    Modules().m_mapModules[h].bPinned = true;
+  }
+  *phModule = h;
+  return TRUE;
+}
+
+DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
+  if (!lpFilename && nSize) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::string strPath;
+  if (!hModule) {
+    strPath = ProgramPath();
+  } else {
+    if (jvxwin::IsDataFileModule(hModule) || !IsKnownHandle(hModule)) {
+      SetLastError(ERROR_MOD_NOT_FOUND);
+      return 0;
+    }
+    link_map* lm = LinkMapOf(hModule);
+    if (!lm) {
+      SetLastError(ERROR_MOD_NOT_FOUND);
+      return 0;
+    }
+    strPath = lm->l_name && *lm->l_name ? lm->l_name : ProgramPath();
+  }
+  if (!strPath.empty() && strPath[0] != '/') {
+    char* full = realpath(strPath.c_str(), nullptr);
+    if (full) {
+      strPath = full;
+      std::free(full);
+    }
+  }
+  const std::u16string w = jvxwin::Utf8ToUtf16(strPath);
+  if (nSize == 0) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  if (w.size() >= nSize) {
+    std::copy(w.begin(), w.begin() + (nSize - 1), lpFilename);
+    lpFilename[nSize - 1] = 0;
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return nSize;
+  }
+  std::copy(w.begin(), w.end(), lpFilename);
+  lpFilename[w.size()] = 0;
+  SetLastError(ERROR_SUCCESS);
+  return static_cast<DWORD>(w.size());
+}
+
+BOOL WINAPI DisableThreadLibraryCalls(HMODULE hLibModule) {
+  // Thread notifications are never sent.
+  return IsKnownHandle(hLibModule) ? TRUE : FALSE;
+}
+
+}  // extern "C"
