@@ -90,6 +90,7 @@ class JVXCORE_API CJvxLoggingThread : public IThread {
   CThread m_thread;
   std::atomic<int32_t> m_lStopRequest{0};
   std::atomic<int32_t> m_lRunning{0};
+  std::atomic<bool> m_bAcceptLines{false};  // a writer callback and a thread exist
   WriterCallback m_fnWriter;
   std::list<ActionNode> m_pendingTasks;
   std::mutex m_taskMutex;

@@ -75,6 +75,9 @@ int CJvxLoggingThread::StartThread() {
   m_thread.Create(this);
   if (!m_thread.IsValid()) {
     m_lRunning.store(0);
+  } else if (m_fnWriter) {
+    // Publishes the callbacks and the thread to producers.
+    m_bAcceptLines.store(true, std::memory_order_release);
   }
   return 1;
 }
@@ -102,13 +105,8 @@ int CJvxLoggingThread::PushLogLine(std::string&& strLine) {
   if (strLine.empty()) {
     return 1;
   }
-  {
-    // The thread is started under the task mutex, so its identifier and the callbacks stored
-    // before it are visible here once the identifier is.
-    std::lock_guard<std::mutex> lock(m_taskMutex);
-    if (!m_fnWriter || !m_thread.IsValid()) {
-      return 0;
-    }
+  if (!m_bAcceptLines.load(std::memory_order_acquire)) {
+    return 0;  // no writer callback or no thread
   }
   CCriticalGuard guard(m_queueLock);
   if (m_queue.size() > static_cast<size_t>(m_lQueueLimit.load())) {
