@@ -24,6 +24,7 @@
 #include <vector>
 
 #include <win/com.h>
+#include <win/comreg.h>
 #include <win/module.h>
 #include <win/nls.h>
 #include <win/oleauto.h>
@@ -475,7 +476,7 @@ class CComVariant : public VARIANT {
 // The module object: one per module, with the object and lock count behind DllCanUnloadNow and
 // the table of the module's creatable classes.
 
-// What registration writes for a class (see win/comreg.h).
+// What registration writes for a class (RegisterComClass in win/comreg.h).
 struct ClassRegistration {
   LPCOLESTR szProgId;                    // "planDesk.ToviScheduler.1", or null
   LPCOLESTR szVersionIndependentProgId;  // "planDesk.ToviScheduler", or null
@@ -544,6 +545,11 @@ class CComModule {
 
   // Per-user registration: classes go to the current user's classes instead of the machine's.
   bool m_bPerUserRegistration = false;
+
+  // Registers every class of the table that declares its registration, with this module as
+  // its server; stops at the first failure.
+  HRESULT RegisterServer() noexcept;
+  HRESULT UnregisterServer() noexcept;
 
   static const std::vector<ClassEntry>& Classes() noexcept { return detail::ClassTable(); }
 
@@ -927,6 +933,38 @@ inline HRESULT CComModule::DllGetClassObject(REFCLSID rclsid,
     }
   }
   return CLASS_E_CLASSNOTAVAILABLE;
+}
+
+inline HRESULT CComModule::RegisterServer() noexcept {
+  char16_t path[4096];
+  const DWORD n = GetModuleFileNameW(GetModuleInstance(), path, 4096);
+  if (n == 0 || n >= 4096) {
+    return E_FAIL;
+  }
+  for (const ClassEntry& e : Classes()) {
+    if (const ClassRegistration* r = e.pRegistration) {
+      const HRESULT hr = RegisterComClass(*e.pClsid, r->szProgId, r->szVersionIndependentProgId,
+                                          r->szDescription, r->szThreadingModel, r->pTypeLib,
+                                          r->bProgrammable, path, m_bPerUserRegistration);
+      if (FAILED(hr)) {
+        return hr;
+      }
+    }
+  }
+  return S_OK;
+}
+
+inline HRESULT CComModule::UnregisterServer() noexcept {
+  for (const ClassEntry& e : Classes()) {
+    if (const ClassRegistration* r = e.pRegistration) {
+      const HRESULT hr = UnregisterComClass(*e.pClsid, r->szProgId, r->szVersionIndependentProgId,
+                                            m_bPerUserRegistration);
+      if (FAILED(hr)) {
+        return hr;
+      }
+    }
+  }
+  return S_OK;
 }
 
 }  // namespace jvxwin

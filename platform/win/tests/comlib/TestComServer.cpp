@@ -155,6 +155,28 @@ JVXWIN_TESTCOM_API HRESULT WINAPI DllCanUnloadNow() {
   return g_module.DllCanUnloadNow();
 }
 
+JVXWIN_TESTCOM_API HRESULT WINAPI DllRegisterServer() {
+  return g_module.RegisterServer();
+}
+
+JVXWIN_TESTCOM_API HRESULT WINAPI DllUnregisterServer() {
+  return g_module.UnregisterServer();
+}
+
+// "user" (without case) switches to per-user registration; a failed registration is undone.
+JVXWIN_TESTCOM_API HRESULT WINAPI DllInstall(BOOL bInstall, LPCWSTR pszCmdLine) {
+  g_module.m_bPerUserRegistration =
+      pszCmdLine && CompareStringOrdinal(pszCmdLine, -1, u"user", -1, TRUE) == CSTR_EQUAL;
+  if (!bInstall) {
+    return g_module.UnregisterServer();
+  }
+  const HRESULT hr = g_module.RegisterServer();
+  if (FAILED(hr)) {
+    g_module.UnregisterServer();
+  }
+  return hr;
+}
+
 JVXWIN_TESTCOM_API LONG WINAPI TestComAttachCount() {
   return g_nAttach;
 }
