@@ -31,7 +31,8 @@ TEST(Base64, EncodesBothWidthsAlike) {
     const auto n = static_cast<uint32_t>(std::strlen(c.in));
     EXPECT_EQ(Jvx::base64EncodeA(Bytes(c.in), n), c.out);
     const std::string out(c.out);
-    EXPECT_EQ(Jvx::base64Encode(Bytes(c.in), n), Jvx::CStringW(std::u16string(out.begin(), out.end())));
+    EXPECT_EQ(Jvx::base64Encode(Bytes(c.in), n),
+              Jvx::CStringW(std::u16string(out.begin(), out.end())));
     EXPECT_EQ(Jvx::base64EncodeW(Bytes(c.in), n), Jvx::base64Encode(Bytes(c.in), n));
   }
   EXPECT_TRUE(Jvx::base64EncodeA(Bytes("x"), 0).IsEmpty());
@@ -114,9 +115,8 @@ TEST(UrlEncoding, DecodesAndSkipsBadEscapes) {
     const char* out;
     int units;
   } cases[] = {
-      {"a+b%26e", "a b&e", 5}, {"%4A%4a", "JJ", 2}, {"a%zzb", "ab", 3},
-      {"ab%", "ab", 2},        {"ab%4", "ab", 2},   {"", "", 0},
-      {"%c3%a9", "\xc3\xa9", 2},
+      {"a+b%26e", "a b&e", 5}, {"%4A%4a", "JJ", 2}, {"a%zzb", "ab", 3},        {"ab%", "ab", 2},
+      {"ab%4", "ab", 2},       {"", "", 0},         {"%c3%a9", "\xc3\xa9", 2},
   };
   for (const auto& c : cases) {
     char out[32];
