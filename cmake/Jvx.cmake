@@ -5,6 +5,11 @@ include(GenerateExportHeader)
 # Warnings as errors for our own code; generated code never goes through here.
 function(jvx_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    # GCC 12 reports -Wrestrict inside libstdc++'s own string code at -O2 and above, where
+    # nothing overlaps (fixed in GCC 13); the check stays on for every other compiler.
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
 endfunction()
 
 # A shared library of ours. OUTPUT_DIR is out/ or out/x64/; OUTPUT_NAME keeps the file name the

@@ -10,20 +10,38 @@ namespace Jvx {
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr uint8_t kBad = 0xFF;
+constexpr uint32_t kBadBit = 0x80000000u;
 
-struct DecodeTable {
-  uint8_t v[256];
-  constexpr DecodeTable() : v() {
-    for (int i = 0; i < 256; ++i) {
-      v[i] = kBad;
-    }
-    for (int i = 0; i < 64; ++i) {
-      v[static_cast<unsigned char>(kAlphabet[i])] = static_cast<uint8_t>(i);
+// Decoding tables with each value already shifted to its place in the 24-bit group, so that a
+// group is four lookups and one test; a unit that is no base64 character sets kBadBit.
+struct DecodeTables {
+  uint32_t d[4][256];
+  constexpr DecodeTables() : d() {
+    for (int t = 0; t < 4; ++t) {
+      for (int i = 0; i < 256; ++i) {
+        d[t][i] = kBadBit;
+      }
+      for (int i = 0; i < 64; ++i) {
+        d[t][static_cast<unsigned char>(kAlphabet[i])] = static_cast<uint32_t>(i) << (18 - 6 * t);
+      }
     }
   }
 };
-constexpr DecodeTable kDecode;
+constexpr DecodeTables kDecode;
+
+// Two output characters for every 12-bit value: half the lookups of one per 6 bits.
+template <typename T>
+struct PairTable {
+  T pair[4096][2];
+  constexpr PairTable() : pair() {
+    for (int i = 0; i < 4096; ++i) {
+      pair[i][0] = static_cast<T>(kAlphabet[i >> 6]);
+      pair[i][1] = static_cast<T>(kAlphabet[i & 63]);
+    }
+  }
+};
+template <typename T>
+constexpr PairTable<T> kPairs;
 
 template <typename T>
 CStringT<T> Encode(const unsigned char* data, uint32_t count) {
@@ -32,16 +50,13 @@ CStringT<T> Encode(const unsigned char* data, uint32_t count) {
     return out;
   }
   const size_t outLen = 4 * ((static_cast<size_t>(count) + 2) / 3);
-  typename CStringT<T>::StdString& s = out.GetData();
-  s.resize(outLen);
-  T* p = s.data();
+  T* p = out.GetBufferSetLength(outLen);
+  const auto& pairs = kPairs<T>.pair;
   uint32_t i = 0;
   for (; i + 3 <= count; i += 3) {
     const uint32_t v = (uint32_t{data[i]} << 16) | (uint32_t{data[i + 1]} << 8) | data[i + 2];
-    p[0] = static_cast<T>(kAlphabet[v >> 18]);
-    p[1] = static_cast<T>(kAlphabet[(v >> 12) & 63]);
-    p[2] = static_cast<T>(kAlphabet[(v >> 6) & 63]);
-    p[3] = static_cast<T>(kAlphabet[v & 63]);
+    std::memcpy(p, pairs[v >> 12], 2 * sizeof(T));
+    std::memcpy(p + 2, pairs[v & 0xFFF], 2 * sizeof(T));
     p += 4;
   }
   if (count - i == 1) {
@@ -57,11 +72,16 @@ CStringT<T> Encode(const unsigned char* data, uint32_t count) {
   return out;
 }
 
-// The value of one unit, or kBad; a unit above 0x7F is never a base64 character.
-template <typename T>
-inline uint8_t Value(T c) {
+// The shifted value of one unit at place t of a group; a unit above 0x7F is never a base64
+// character (its low byte must not be looked up).
+template <int t, typename T>
+inline uint32_t Value(T c) {
   const auto u = static_cast<std::make_unsigned_t<T>>(c);
-  return u < 0x80 ? kDecode.v[u] : kBad;
+  if constexpr (sizeof(T) == 1) {
+    return kDecode.d[t][u];
+  } else {
+    return u < 0x80 ? kDecode.d[t][u] : kBadBit;
+  }
 }
 
 template <typename T>
@@ -83,33 +103,30 @@ unsigned char* Decode(const CStringT<T>& text, uint32_t& length) {
     return nullptr;
   }
   jvx_memset_s(out, outLen + 1, 0, outLen + 1);
-  size_t o = 0;
-  // Full groups without padding.
+  unsigned char* o = out;
   const size_t fullGroups = pad ? n / 4 - 1 : n / 4;
-  for (size_t g = 0; g < fullGroups; ++g) {
-    const T* q = s + 4 * g;
-    const uint8_t a = Value(q[0]), b = Value(q[1]), c = Value(q[2]), d = Value(q[3]);
-    if ((a | b | c | d) & 0x80) {
+  const T* q = s;
+  for (size_t g = 0; g < fullGroups; ++g, q += 4) {
+    const uint32_t v = Value<0>(q[0]) | Value<1>(q[1]) | Value<2>(q[2]) | Value<3>(q[3]);
+    if (v & kBadBit) {
       std::free(out);
       return nullptr;
     }
-    const uint32_t v = (uint32_t{a} << 18) | (uint32_t{b} << 12) | (uint32_t{c} << 6) | d;
-    out[o++] = static_cast<unsigned char>(v >> 16);
-    out[o++] = static_cast<unsigned char>(v >> 8);
-    out[o++] = static_cast<unsigned char>(v);
+    o[0] = static_cast<unsigned char>(v >> 16);
+    o[1] = static_cast<unsigned char>(v >> 8);
+    o[2] = static_cast<unsigned char>(v);
+    o += 3;
   }
   if (pad) {
-    const T* q = s + n - 4;
-    const uint8_t a = Value(q[0]), b = Value(q[1]);
-    const uint8_t c = pad == 1 ? Value(q[2]) : 0;
-    if ((a | b | c) & 0x80) {
+    // "=" ends the text: two values give one byte, three give two.
+    const uint32_t v = Value<0>(q[0]) | Value<1>(q[1]) | (pad == 1 ? Value<2>(q[2]) : 0);
+    if (v & kBadBit) {
       std::free(out);
       return nullptr;
     }
-    const uint32_t v = (uint32_t{a} << 18) | (uint32_t{b} << 12) | (uint32_t{c} << 6);
-    out[o++] = static_cast<unsigned char>(v >> 16);
+    *o++ = static_cast<unsigned char>(v >> 16);
     if (pad == 1) {
-      out[o++] = static_cast<unsigned char>(v >> 8);
+      *o++ = static_cast<unsigned char>(v >> 8);
     }
   }
   return out;
