@@ -157,6 +157,7 @@ class JVXCORE_API Time {
 
   bool is_null() const { return m_llUs == 0; }
 
+  Time(const Time& other) = default;
   Time& operator=(const Time& other) = default;
   TimeDelta operator-(Time other) const { return TimeDelta(m_llUs - other.m_llUs); }
   Time operator+(TimeDelta delta) const { return Time(m_llUs + delta.m_llDelta); }

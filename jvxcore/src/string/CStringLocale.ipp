@@ -81,7 +81,7 @@ int CStringT<T>::MakeLowerUnicode() {
     if (!jvx_astr_lower_unicode(*this, mapped)) {
       return 0;
     }
-    m_str = std::move(mapped.m_str);
+    m_str = std::move(mapped.GetData());
     return 1;
   }
 }
@@ -101,7 +101,7 @@ int CStringT<T>::MakeUpperUnicode() {
     if (!jvx_astr_upper_unicode(*this, mapped)) {
       return 0;
     }
-    m_str = std::move(mapped.m_str);
+    m_str = std::move(mapped.GetData());
     return 1;
   }
 }

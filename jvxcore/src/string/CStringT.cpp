@@ -20,7 +20,15 @@ namespace Jvx {
 template class CStringT<char>;
 template class CStringT<char16_t>;
 
-constinit const CStringT<char> EMPTY_CASTR;
-constinit const CStringT<char16_t> EMPTY_CSTR;
+// With GCC's constexpr std::string the two empty strings are constant-initialised and need no
+// start-up code; clang 14 cannot evaluate libstdc++'s string constructor at compile time, so
+// there they are ordinary (dynamically initialised) globals.
+#if defined(__clang__)
+#define JVX_EMPTY_CONSTINIT
+#else
+#define JVX_EMPTY_CONSTINIT constinit
+#endif
+JVX_EMPTY_CONSTINIT const CStringT<char> EMPTY_CASTR;
+JVX_EMPTY_CONSTINIT const CStringT<char16_t> EMPTY_CSTR;
 
 }  // namespace Jvx
