@@ -274,3 +274,50 @@ TEST_F(Messages, MessageFilterCallsSucceedForOwnWindows) {
 }
 
 }  // namespace
+
+namespace {
+
+std::atomic<bool> g_bSenderResumed{false};
+
+// ReplyMessage frees the sender while the receiver goes on working.
+TEST_F(Messages, ReplyMessageAnswersBeforeTheProcedureReturns) {
+  std::atomic<HWND> hTheirs{nullptr};
+  std::atomic<bool> bSawSenderResume{false};
+  static std::atomic<bool>* s_pSaw;
+  s_pSaw = &bSawSenderResume;
+  std::thread worker([&] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpszClassName = u"JvxReplier";
+    wc.lpfnWndProc = [](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+      if (msg == WM_USER) {
+        EXPECT_TRUE(ReplyMessage(5));
+        EXPECT_FALSE(ReplyMessage(6));  // one answer per message
+        for (int i = 0; i < 5000 && !g_bSenderResumed; ++i) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        *s_pSaw = g_bSenderResumed.load();
+        PostQuitMessage(0);
+        return 9;  // too late: the sender has its answer
+      }
+      return DefWindowProcW(h, msg, wp, lp);
+    };
+    RegisterClassExW(&wc);
+    hTheirs = CreateWindowExW(0, u"JvxReplier", u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
+                              nullptr);
+    MSG m;
+    while (GetMessageW(&m, nullptr, 0, 0) > 0) {
+      DispatchMessageW(&m);
+    }
+  });
+  while (!hTheirs) {
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(SendMessageW(hTheirs, WM_USER, 0, 0), 5);
+  g_bSenderResumed = true;
+  worker.join();
+  EXPECT_TRUE(bSawSenderResume);
+  EXPECT_FALSE(ReplyMessage(1));  // not inside a sent message
+}
+
+}  // namespace

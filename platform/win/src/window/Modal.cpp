@@ -111,7 +111,7 @@ extern "C" {
 
 BOOL WINAPI EndDialog(HWND hDlg, INT_PTR nResult) {
   CState& st = State();
-  bool bDialog = false;
+  bool bHide = false;
   {
     std::lock_guard<std::mutex> lk(st.lock);
     auto w = FindLocked(st, hDlg);
@@ -121,13 +121,13 @@ BOOL WINAPI EndDialog(HWND hDlg, INT_PTR nResult) {
     }
     w->bModalEnded = true;
     w->nModalResult = nResult;
-    bDialog = w->bDialog;
+    bHide = w->bDialog && w->tid == GetCurrentThreadId();
     if (auto q = QueueOfLocked(st, w->tid)) {
       PostToQueueLocked(st, *q, nullptr, WM_NULL, 0,
                         0);  // a loop waiting in GetMessage looks again
     }
   }
-  if (bDialog && PidOfHandle(hDlg) == SelfPid() && Find(hDlg)->tid == GetCurrentThreadId()) {
+  if (bHide) {
     ShowWindow(hDlg, SW_HIDE);
   }
   return TRUE;
