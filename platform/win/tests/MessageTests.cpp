@@ -230,7 +230,8 @@ TEST_F(Messages, MsgWaitWakesOnMessagesHandlesAndTimeout) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     PostThreadMessageW(me, WM_USER + 1, 0, 0);
   });
-  EXPECT_EQ(MsgWaitForMultipleObjects(2, handles, FALSE, INFINITE, QS_ALLINPUT), WAIT_OBJECT_0 + 2);
+  EXPECT_EQ(MsgWaitForMultipleObjects(2, handles, FALSE, INFINITE, QS_ALLINPUT),
+            static_cast<DWORD>(WAIT_OBJECT_0 + 2));
   poster.join();
   // Posted messages wake a wait for posted messages only, not one for sent messages.
   EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_SENDMESSAGE),
@@ -242,7 +243,8 @@ TEST_F(Messages, MsgWaitWakesOnMessagesHandlesAndTimeout) {
     g_bSignalled = true;
     jvxwin::WakeMessageWaiters();
   });
-  EXPECT_EQ(MsgWaitForMultipleObjects(2, handles, FALSE, INFINITE, QS_ALLINPUT), WAIT_OBJECT_0 + 1);
+  EXPECT_EQ(MsgWaitForMultipleObjects(2, handles, FALSE, INFINITE, QS_ALLINPUT),
+            static_cast<DWORD>(WAIT_OBJECT_0 + 1));
   signaller.join();
   jvxwin::SetHandleProbe(nullptr);
 }

@@ -692,12 +692,12 @@ DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD nCount,
           all = probe(pHandles[i]);
         }
         if (all) {
-          return WAIT_OBJECT_0;
+          return static_cast<DWORD>(WAIT_OBJECT_0);
         }
       } else {
         for (DWORD i = 0; i < nCount; ++i) {
           if (probe(pHandles[i])) {
-            return WAIT_OBJECT_0 + i;
+            return static_cast<DWORD>(WAIT_OBJECT_0 + i);
           }
         }
       }
@@ -705,7 +705,7 @@ DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD nCount,
     std::unique_lock<std::mutex> lk(st.lock);
     // Input counts while it is in the queue (not only when new since the last look).
     if (HasInputLocked(st, *q, dwWakeMask)) {
-      return WAIT_OBJECT_0 + nCount;
+      return static_cast<DWORD>(WAIT_OBJECT_0 + nCount);
     }
     if (RealMs() >= deadline) {
       return static_cast<DWORD>(WAIT_TIMEOUT);
