@@ -10,6 +10,7 @@
 #include <win/types.h>
 
 #include "jvxcore_export.h"
+#include "jvxkit/JvxFilePath.h"
 #include "jvxkit/JvxString.h"
 
 namespace Jvx {
@@ -53,6 +54,18 @@ class JVXCORE_API CFile {
   void OpenAlways(const char16_t* path, EAccess access);
   void TruncateExisting(const char16_t* path, EAccess access);
   void OpenExisting(const char16_t* path, EAccess access, int shareWrite = 0);
+  void CreateAlways(const FilePath& path, EAccess access, int = 0) {
+    CreateAlways(path.value().c_str(), access);
+  }
+  void CreateNew(const FilePath& path, EAccess access, int = 0) {
+    CreateNew(path.value().c_str(), access);
+  }
+  void OpenAlways(const FilePath& path, EAccess access) {
+    OpenAlways(path.value().c_str(), access);
+  }
+  void OpenExisting(const FilePath& path, EAccess access, int shareWrite = 0) {
+    OpenExisting(path.value().c_str(), access, shareWrite);
+  }
 
   // One transfer each; the count moved, 0 for size 0 or on failure.
   size_t Read(void* buffer, size_t size);
@@ -80,6 +93,7 @@ class JVXCORE_API CFile {
 
   // 1 when the path names an existing file or folder.
   static int FileExist(const char16_t* path);
+  static int FileExist(const FilePath& path) { return FileExist(path.value().c_str()); }
 
  private:
   void Open(const char16_t* path, EAccess access, int disposition);

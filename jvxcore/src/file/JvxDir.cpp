@@ -17,6 +17,8 @@
 #include <win/nls.h>
 #include <win/utf.h>
 
+#include "jvxkit/JvxPathString.h"
+
 namespace {
 
 DIR* DirOf(HANDLE h) {
@@ -246,13 +248,13 @@ std::vector<FileListNode> JvxGetListDir(const CStringT<char16_t>& folder,
     }
     const bool isDir = jvx_fs_find_is_dir(&dir) != 0;
     const bool isLink = jvx_fs_find_is_link(&dir) != 0;
-    std::u16string path = Join(jvxwin::View(folder.c_str()), name);
+    CStringT<char16_t> path = JvxAppendPath(folder, CStringT<char16_t>(name));
     if (match)
-      result.push_back(FileListNode{!isDir, isLink, CStringT<char16_t>(path)});
+      result.push_back(FileListNode{!isDir, isLink, path});
     if (recursive && isDir && !isLink) {
       std::vector<FileListNode> sub;
       try {
-        sub = JvxGetListDir(CStringT<char16_t>(path), pattern, type, recursive, caseSensitive);
+        sub = JvxGetListDir(path, pattern, type, recursive, caseSensitive);
       } catch (...) {
         jvx_fs_find_close(&dir);
         throw;

@@ -21,6 +21,7 @@
 #include <win/utf.h>
 
 #include "file/FileInternal.h"
+#include "jvxkit/JvxPathString.h"
 
 namespace Jvx {
 namespace {
@@ -371,14 +372,16 @@ size_t JvxWriteFile(const char16_t* path, const CStringT<char>& data) {
 }
 
 bool JvxContentsEqual(const CStringT<char16_t>& a, const CStringT<char16_t>& b) {
-  char16_t fullA[4096];
-  char16_t fullB[4096];
-  const DWORD lenA = GetFullPathNameW(a.c_str(), 4096, fullA, nullptr);
-  const DWORD lenB = GetFullPathNameW(b.c_str(), 4096, fullB, nullptr);
-  if (lenA == 0 || lenA >= 4096 || lenB == 0 || lenB >= 4096)
+  CStringT<char16_t> absA;
+  CStringT<char16_t> absB;
+  if (!JvxGetAbsolutePath(a, absA) || !JvxGetAbsolutePath(b, absB))
     return false;
-  if (lenA == lenB && std::memcmp(fullA, fullB, lenA * sizeof(char16_t)) == 0)
+  // The same path is the same file; paths that differ only in case are compared by content.
+  if (absA.GetLength() == absB.GetLength() &&
+      std::memcmp(absA.c_str(), absB.c_str(), absA.GetLength() * sizeof(char16_t)) == 0)
     return true;
+  const char16_t* fullA = absA.c_str();
+  const char16_t* fullB = absB.c_str();
   uint64_t remaining = FindFileSize(fullA);
   if (remaining != FindFileSize(fullB))
     return false;
