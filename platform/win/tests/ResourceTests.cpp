@@ -1,4 +1,6 @@
+#include <win/module.h>
 #include <win/resource.h>
+#include <win/utf.h>
 #include <zip.h>
 
 #include <gtest/gtest.h>
@@ -176,6 +178,24 @@ TEST_F(ResourcePackage, HandlesOfClosedPackagesAreRefused) {
   EXPECT_NE(FindResourceW(second, MAKEINTRESOURCEW(603), u"XML"), nullptr);
   EXPECT_TRUE(jvxwin::CloseDataFileModule(second));
   EXPECT_FALSE(jvxwin::IsDataFileModule(reinterpret_cast<HMODULE>(0x1000)));
+}
+
+TEST_F(ResourcePackage, LoadLibraryExOpensThePackageAsADataFile) {
+  // The product names the package with Windows separators.
+  std::u16string path = jvxwin::Utf8ToUtf16((m_dir.path() / "koprc.dll").string());
+  for (char16_t& c : path) {
+    c = c == u'/' ? u'\\' : c;
+  }
+  HMODULE h = LoadLibraryExW(path.c_str(), nullptr,
+                             LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(h, nullptr);
+  EXPECT_TRUE(jvxwin::IsDataFileModule(h));
+  char16_t buf[64];
+  EXPECT_EQ(LoadStringW(h, 5101, buf, 64), 13);
+  EXPECT_NE(FindResourceW(h, MAKEINTRESOURCEW(603), u"XML"), nullptr);
+  EXPECT_TRUE(FreeLibrary(h));
+  EXPECT_FALSE(jvxwin::IsDataFileModule(h));
+  EXPECT_EQ(FindResourceW(h, MAKEINTRESOURCEW(603), u"XML"), nullptr);
 }
 
 struct BadPackage {
