@@ -22,6 +22,8 @@
 
 #include "jvxcore_export.h"
 
+struct VARIANT;
+
 namespace Jvx {
 
 // A non-owning run of units [begin, end) inside a string that outlives it. P is a pointer to
@@ -80,6 +82,9 @@ class JVXCORE_API CStringT {
   void Assign(const T* s, size_type n);
   void Assign(T ch);
   void Assign(const Range& r);
+  // The value of a VARIANT as text: VT_BSTR directly; other types converted with
+  // VariantChangeType when convert is nonzero, else the empty string.
+  void Assign(const VARIANT& v, int convert);
 
   // Text of the other width, converted through the ANSI code page (no best-fit characters when
   // narrowing). A null or empty source leaves the text as it was.
@@ -350,5 +355,9 @@ JVXCORE_API void _cstring_set(CStringT<char16_t>& target,
                               size_t pos,
                               const char16_t* src,
                               size_t n);
+
+// A VARIANT's value as text (the narrow target through the ANSI code page).
+JVXCORE_API void _cstring_assign(CStringT<char>& target, const VARIANT& v, int convert);
+JVXCORE_API void _cstring_assign(CStringT<char16_t>& target, const VARIANT& v, int convert);
 
 }  // namespace Jvx
