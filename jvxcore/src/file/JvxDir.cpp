@@ -129,16 +129,16 @@ bool WildMatch(const char16_t* p, const char16_t* pe, const char16_t* s) {
 }
 
 // '*' and '?' without regard to case; several patterns may be given, separated by ';'.
-bool MatchSpec(const char16_t* name, std::u16string_view spec) {
+bool MatchSpec(const char16_t* name, std::u16string_view patterns) {
   size_t start = 0;
-  while (start <= spec.size()) {
-    size_t end = spec.find(u';', start);
+  while (start <= patterns.size()) {
+    size_t end = patterns.find(u';', start);
     if (end == std::u16string_view::npos)
-      end = spec.size();
+      end = patterns.size();
     size_t b = start;
-    while (b < end && spec[b] == u' ')
+    while (b < end && patterns[b] == u' ')
       ++b;
-    const std::u16string_view one = spec.substr(b, end - b);
+    const std::u16string_view one = patterns.substr(b, end - b);
     if (one == u"*.*" || (!one.empty() && WildMatch(one.data(), one.data() + one.size(), name)))
       return true;
     start = end + 1;

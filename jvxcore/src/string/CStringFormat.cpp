@@ -22,7 +22,7 @@ namespace {
 
 enum class Size { kDefault, kChar, kShort, kInt32, kInt64, kPtr, kNarrow, kWide };
 
-struct Spec {
+struct Directive {
   std::string flags;
   int width = -1;
   int precision = -1;
@@ -50,18 +50,18 @@ void AppendAscii(std::basic_string<T>& out, const char* s, size_t n) {
 // snprintf of one number conversion into out.
 template <typename T, typename V>
 bool AppendNumber(std::basic_string<T>& out,
-                  const Spec& spec,
+                  const Directive& directive,
                   const char* length,
                   char conv,
                   V value) {
   std::string f = "%";
-  f += spec.flags;
-  if (spec.width >= 0) {
-    f += std::to_string(spec.width);
+  f += directive.flags;
+  if (directive.width >= 0) {
+    f += std::to_string(directive.width);
   }
-  if (spec.precision >= 0) {
+  if (directive.precision >= 0) {
     f += '.';
-    f += std::to_string(spec.precision);
+    f += std::to_string(directive.precision);
   }
   f += length;
   f += conv;
@@ -93,9 +93,9 @@ void Pad(std::basic_string<T>& out, size_t n) {
 
 // Units of a text argument, padded to the width.
 template <typename T>
-void AppendText(std::basic_string<T>& out, const Spec& spec, const T* s, size_t n) {
-  const size_t width = spec.width > 0 ? static_cast<size_t>(spec.width) : 0;
-  const bool left = spec.flags.find('-') != std::string::npos;
+void AppendText(std::basic_string<T>& out, const Directive& directive, const T* s, size_t n) {
+  const size_t width = directive.width > 0 ? static_cast<size_t>(directive.width) : 0;
+  const bool left = directive.flags.find('-') != std::string::npos;
   if (!left && width > n) {
     Pad(out, width - n);
   }
@@ -119,23 +119,23 @@ size_t BoundedLength(const S* s, int precision) {
 
 // A text argument of either width, in the output's width.
 template <typename T, typename S>
-void AppendString(std::basic_string<T>& out, const Spec& spec, const S* s) {
+void AppendString(std::basic_string<T>& out, const Directive& directive, const S* s) {
   static const char kNull[] = "(null)";
   if (!s) {
     std::basic_string<T> null;
     AppendAscii(null, kNull, 6);
-    AppendText(out, spec, null.data(), BoundedLength(null.c_str(), spec.precision));
+    AppendText(out, directive, null.data(), BoundedLength(null.c_str(), directive.precision));
     return;
   }
-  const size_t n = BoundedLength(s, spec.precision);
+  const size_t n = BoundedLength(s, directive.precision);
   if constexpr (std::is_same_v<T, S>) {
-    AppendText(out, spec, s, n);
+    AppendText(out, directive, s, n);
   } else {
     CStringT<T> converted;
     if (n > 0) {
       _cstring_set(converted, 0, s, n);
     }
-    AppendText(out, spec, converted.c_str(), converted.GetLength());
+    AppendText(out, directive, converted.c_str(), converted.GetLength());
   }
 }
 
@@ -157,11 +157,11 @@ bool Engine(std::basic_string<T>& out, const T* f, va_list* ap) {
       ++f;
       continue;
     }
-    Spec spec;
+    Directive directive;
     for (;; ++f) {
       if (*f == T('-') || *f == T('+') || *f == T(' ') || *f == T('#') || *f == T('0')) {
-        if (spec.flags.find(static_cast<char>(*f)) == std::string::npos) {
-          spec.flags += static_cast<char>(*f);
+        if (directive.flags.find(static_cast<char>(*f)) == std::string::npos) {
+          directive.flags += static_cast<char>(*f);
         }
       } else {
         break;
@@ -170,12 +170,12 @@ bool Engine(std::basic_string<T>& out, const T* f, va_list* ap) {
     if (*f == T('*')) {
       int w = va_arg(*ap, int);
       if (w < 0) {
-        if (spec.flags.find('-') == std::string::npos) {
-          spec.flags += '-';
+        if (directive.flags.find('-') == std::string::npos) {
+          directive.flags += '-';
         }
         w = w == INT_MIN ? INT_MAX : -w;
       }
-      spec.width = w;
+      directive.width = w;
       ++f;
     } else if (IsDigit(*f)) {
       long long w = 0;
@@ -183,13 +183,13 @@ bool Engine(std::basic_string<T>& out, const T* f, va_list* ap) {
         w = std::min<long long>(w * 10 + (*f - T('0')), INT_MAX);
         ++f;
       }
-      spec.width = static_cast<int>(w);
+      directive.width = static_cast<int>(w);
     }
     if (*f == T('.')) {
       ++f;
       if (*f == T('*')) {
         const int p = va_arg(*ap, int);
-        spec.precision = p < 0 ? -1 : p;
+        directive.precision = p < 0 ? -1 : p;
         ++f;
       } else {
         long long p = 0;
@@ -197,7 +197,7 @@ bool Engine(std::basic_string<T>& out, const T* f, va_list* ap) {
           p = std::min<long long>(p * 10 + (*f - T('0')), INT_MAX);
           ++f;
         }
-        spec.precision = static_cast<int>(p);
+        directive.precision = static_cast<int>(p);
       }
     }
     // Length modifiers.
@@ -205,38 +205,38 @@ bool Engine(std::basic_string<T>& out, const T* f, va_list* ap) {
       ++f;
       if (*f == T('h')) {
         ++f;
-        spec.size = Size::kChar;
+        directive.size = Size::kChar;
       } else {
-        spec.size = Size::kShort;
+        directive.size = Size::kShort;
       }
     } else if (*f == T('l')) {
       ++f;
       if (*f == T('l')) {
         ++f;
-        spec.size = Size::kInt64;
+        directive.size = Size::kInt64;
       } else {
-        spec.size = Size::kInt32;
+        directive.size = Size::kInt32;
       }
     } else if (*f == T('w')) {
       ++f;
-      spec.size = Size::kWide;
+      directive.size = Size::kWide;
     } else if (*f == T('I')) {
       ++f;
       if (f[0] == T('6') && f[1] == T('4')) {
         f += 2;
-        spec.size = Size::kInt64;
+        directive.size = Size::kInt64;
       } else if (f[0] == T('3') && f[1] == T('2')) {
         f += 2;
-        spec.size = Size::kInt32;
+        directive.size = Size::kInt32;
       } else {
-        spec.size = Size::kPtr;
+        directive.size = Size::kPtr;
       }
     } else if (*f == T('j')) {
       ++f;
-      spec.size = Size::kInt64;
+      directive.size = Size::kInt64;
     } else if (*f == T('z') || *f == T('t')) {
       ++f;
-      spec.size = Size::kPtr;
+      directive.size = Size::kPtr;
     } else if (*f == T('L')) {
       ++f;  // a Windows long double is a double
     }
@@ -249,21 +249,22 @@ bool Engine(std::basic_string<T>& out, const T* f, va_list* ap) {
       case T('d'):
       case T('i'): {
         bool ok;
-        switch (spec.size) {
+        switch (directive.size) {
           case Size::kInt64:
           case Size::kPtr:
-            ok = AppendNumber(out, spec, "ll", 'd', static_cast<long long>(va_arg(*ap, int64_t)));
+            ok = AppendNumber(out, directive, "ll", 'd',
+                              static_cast<long long>(va_arg(*ap, int64_t)));
             break;
           case Size::kShort:
-            ok = AppendNumber(out, spec, "", 'd',
+            ok = AppendNumber(out, directive, "", 'd',
                               static_cast<int>(static_cast<short>(va_arg(*ap, int))));
             break;
           case Size::kChar:
-            ok = AppendNumber(out, spec, "", 'd',
+            ok = AppendNumber(out, directive, "", 'd',
                               static_cast<int>(static_cast<signed char>(va_arg(*ap, int))));
             break;
           default:
-            ok = AppendNumber(out, spec, "", 'd', va_arg(*ap, int));
+            ok = AppendNumber(out, directive, "", 'd', va_arg(*ap, int));
             break;
         }
         if (!ok) {
@@ -277,24 +278,24 @@ bool Engine(std::basic_string<T>& out, const T* f, va_list* ap) {
       case T('X'): {
         const char c = static_cast<char>(conv);
         bool ok;
-        switch (spec.size) {
+        switch (directive.size) {
           case Size::kInt64:
           case Size::kPtr:
-            ok = AppendNumber(out, spec, "ll", c,
+            ok = AppendNumber(out, directive, "ll", c,
                               static_cast<unsigned long long>(va_arg(*ap, uint64_t)));
             break;
           case Size::kShort:
             ok = AppendNumber(
-                out, spec, "", c,
+                out, directive, "", c,
                 static_cast<unsigned>(static_cast<unsigned short>(va_arg(*ap, unsigned))));
             break;
           case Size::kChar:
             ok = AppendNumber(
-                out, spec, "", c,
+                out, directive, "", c,
                 static_cast<unsigned>(static_cast<unsigned char>(va_arg(*ap, unsigned))));
             break;
           default:
-            ok = AppendNumber(out, spec, "", c, va_arg(*ap, unsigned));
+            ok = AppendNumber(out, directive, "", c, va_arg(*ap, unsigned));
             break;
         }
         if (!ok) {
@@ -310,12 +311,12 @@ bool Engine(std::basic_string<T>& out, const T* f, va_list* ap) {
       case T('G'):
       case T('a'):
       case T('A'):
-        if (!AppendNumber(out, spec, "", static_cast<char>(conv), va_arg(*ap, double))) {
+        if (!AppendNumber(out, directive, "", static_cast<char>(conv), va_arg(*ap, double))) {
           return false;
         }
         break;
       case T('p'): {
-        Spec p = spec;
+        Directive p = directive;
         p.flags = "0";
         p.precision = -1;
         p.width = static_cast<int>(2 * sizeof(void*));
@@ -325,7 +326,7 @@ bool Engine(std::basic_string<T>& out, const T* f, va_list* ap) {
                 static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(va_arg(*ap, void*))))) {
           return false;
         }
-        Spec pad = spec;
+        Directive pad = directive;
         pad.precision = -1;
         AppendText(out, pad, digits.data(), digits.size());
         break;
@@ -333,10 +334,10 @@ bool Engine(std::basic_string<T>& out, const T* f, va_list* ap) {
       case T('c'):
       case T('C'): {
         const bool other = conv == T('C');
-        const bool wide = spec.size == Size::kWide || spec.size == Size::kInt32 ||
-                          (spec.size != Size::kShort && (kWideFormat != other));
+        const bool wide = directive.size == Size::kWide || directive.size == Size::kInt32 ||
+                          (directive.size != Size::kShort && (kWideFormat != other));
         const int v = va_arg(*ap, int);
-        Spec one = spec;
+        Directive one = directive;
         one.precision = -1;
         if (wide) {
           const char16_t unit[2] = {static_cast<char16_t>(v), 0};
@@ -359,12 +360,12 @@ bool Engine(std::basic_string<T>& out, const T* f, va_list* ap) {
       case T('s'):
       case T('S'): {
         const bool other = conv == T('S');
-        const bool wide = spec.size == Size::kWide || spec.size == Size::kInt32 ||
-                          (spec.size != Size::kShort && (kWideFormat != other));
+        const bool wide = directive.size == Size::kWide || directive.size == Size::kInt32 ||
+                          (directive.size != Size::kShort && (kWideFormat != other));
         if (wide) {
-          AppendString(out, spec, va_arg(*ap, const char16_t*));
+          AppendString(out, directive, va_arg(*ap, const char16_t*));
         } else {
-          AppendString(out, spec, va_arg(*ap, const char*));
+          AppendString(out, directive, va_arg(*ap, const char*));
         }
         break;
       }

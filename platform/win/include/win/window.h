@@ -409,13 +409,13 @@ struct DialogSpec {
 JVXWIN_API HWND CreateDialogWindow(HWND hOwner,
                                    DLGPROC proc,
                                    LPARAM lInit,
-                                   const DialogSpec& spec = {});
+                                   const DialogSpec& layout = {});
 // Creates, initialises, shows and runs the dialog modally; destroys it when EndDialog ended it.
 // The result is EndDialog's code (-1 when the dialog could not be made).
 JVXWIN_API INT_PTR DialogBoxRun(HWND hOwner,
                                 DLGPROC proc,
                                 LPARAM lInit,
-                                const DialogSpec& spec = {});
+                                const DialogSpec& layout = {});
 
 // Message boxes. The user-automation hook (a test or demo script plays the user) gets each box
 // and answers with a button id; 0, or a button the box does not have, takes the default button.

@@ -328,29 +328,29 @@ int ModalDepth() {
   return q->nModalDepth;
 }
 
-HWND CreateDialogWindow(HWND hOwner, DLGPROC proc, LPARAM lInit, const DialogSpec& spec) {
+HWND CreateDialogWindow(HWND hOwner, DLGPROC proc, LPARAM lInit, const DialogSpec& layout) {
   if (!proc) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
   EnsureDialogClass();
   CDialogInit init{proc};
-  const DWORD style = spec.dwStyle & ~WS_VISIBLE;
-  HWND h = CreateWindowExW(spec.dwExStyle, kDialogClass, spec.strTitle.c_str(), style, spec.rc.left,
-                           spec.rc.top, spec.rc.right - spec.rc.left, spec.rc.bottom - spec.rc.top,
-                           hOwner, nullptr, nullptr, &init);
+  const DWORD style = layout.dwStyle & ~WS_VISIBLE;
+  HWND h = CreateWindowExW(layout.dwExStyle, kDialogClass, layout.strTitle.c_str(), style,
+                           layout.rc.left, layout.rc.top, layout.rc.right - layout.rc.left,
+                           layout.rc.bottom - layout.rc.top, hOwner, nullptr, nullptr, &init);
   if (!h) {
     return nullptr;
   }
   SendMessageW(h, WM_INITDIALOG, 0, lInit);
-  if (IsWindow(h) && (spec.dwStyle & WS_VISIBLE)) {
+  if (IsWindow(h) && (layout.dwStyle & WS_VISIBLE)) {
     ShowWindow(h, SW_SHOW);
   }
   return IsWindow(h) ? h : nullptr;
 }
 
-INT_PTR DialogBoxRun(HWND hOwner, DLGPROC proc, LPARAM lInit, const DialogSpec& spec) {
-  DialogSpec hidden = spec;
+INT_PTR DialogBoxRun(HWND hOwner, DLGPROC proc, LPARAM lInit, const DialogSpec& layout) {
+  DialogSpec hidden = layout;
   hidden.dwStyle &= ~WS_VISIBLE;
   HWND h = CreateDialogWindow(hOwner, proc, lInit, hidden);
   if (!h) {
