@@ -474,7 +474,7 @@ HRESULT ToBstr(const VARIANT& v, USHORT wFlags, BSTR& out) {
       break;
     default: {
       double d;
-      LONGLONG n;
+      LONGLONG n = 0;
       bool bIsInt;
       const HRESULT hr = NumericValue(v, d, n, bIsInt);
       if (FAILED(hr)) {
@@ -571,7 +571,7 @@ HRESULT Convert(const VARIANT& src, USHORT wFlags, VARTYPE vt, VARIANT& r) {
     case VT_I1:
       hr = numeric();
       if (SUCCEEDED(hr)) {
-        int8_t x;
+        int8_t x = 0;
         hr = ToInteger(d, n, bIsInt, x);
         r.cVal = static_cast<CHAR>(x);
       }
