@@ -9,6 +9,7 @@
 #include <win/utf.h>
 
 #include "jvxkit/JvxCryptoCore.h"
+#include "jvxkit/JvxEncDecFileStream.h"
 #include "jvxkit/JvxZip.h"
 
 namespace jc = Jvx::crypto;
@@ -691,29 +692,57 @@ int JvxCryptoUtil::DeriveStreamKey(const CStringA& password, CStringA& key, CStr
   return 1;
 }
 
-// The stream objects these factories hand out are the encrypted-log streams; until those are
-// part of the library no stream can be made and the factories give null. DeriveStreamKey holds
-// the key material they will be initialised with.
-Jvx::IToviReadFileAndDecStream* JvxCryptoUtil::MakeReadFileAndDecStream(const CStringW&,
-                                                                        const CStringA&,
-                                                                        uint32_t,
-                                                                        Jvx::EncryptAlg,
-                                                                        int) {
-  return nullptr;
+Jvx::IToviReadFileAndDecStream* JvxCryptoUtil::MakeReadFileAndDecStream(const CStringW& path,
+                                                                        const CStringA& password,
+                                                                        uint32_t blockSize,
+                                                                        Jvx::EncryptAlg mode,
+                                                                        int flag) {
+  Jvx::CSensitiveStringA key;
+  CStringA ivText;
+  if (DeriveStreamKey(password, key, ivText) == 0) {
+    return nullptr;
+  }
+  auto* pStream = new (std::nothrow) JvxReadFileAndDecStream();
+  if (pStream == nullptr) {
+    return nullptr;
+  }
+  if (pStream->InitWith(mode, key, ivText, blockSize, this, path, flag) == 0) {
+    delete pStream;
+    return nullptr;
+  }
+  return pStream;
 }
 
-void JvxCryptoUtil::FreeReadFileAndDecStream(Jvx::IToviReadFileAndDecStream*) {}
+void JvxCryptoUtil::FreeReadFileAndDecStream(Jvx::IToviReadFileAndDecStream* pStream) {
+  delete pStream;
+}
 
 Jvx::IToviEncAndWrite2FileStream* JvxCryptoUtil::MakeEncAndWrite2FileStream(
-    const Jvx::FileTargetDescriptor_s&,
-    const CStringA&,
-    uint32_t,
-    Jvx::EncryptAlg,
-    int) {
-  return nullptr;
+    const Jvx::FileTargetDescriptor_s& target,
+    const CStringA& password,
+    uint32_t blockSize,
+    Jvx::EncryptAlg mode,
+    int flag) {
+  Jvx::CSensitiveStringA key;
+  CStringA ivText;
+  if (DeriveStreamKey(password, key, ivText) == 0) {
+    return nullptr;
+  }
+  auto* pStream = new (std::nothrow) JvxEncAndWrite2FileStream();
+  if (pStream == nullptr) {
+    return nullptr;
+  }
+  pStream->InitFileTarget(target);
+  if (pStream->InitWith(mode, key, ivText, blockSize, this, target.path, flag) == 0) {
+    delete pStream;
+    return nullptr;
+  }
+  return pStream;
 }
 
-void JvxCryptoUtil::FreeEncAndWrite2FileStream(Jvx::IToviEncAndWrite2FileStream*) {}
+void JvxCryptoUtil::FreeEncAndWrite2FileStream(Jvx::IToviEncAndWrite2FileStream* pStream) {
+  delete pStream;
+}
 
 // ---- Key pairs and the key exchange ---------------------------------------------------------
 
