@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "jvxkit/JvxString.h"
 
@@ -34,5 +35,38 @@ inline constexpr const char* kTestReceiverPrivate =
 
 // Log-like text: numbered lines of varying length.
 std::string LogText(size_t cb, unsigned seed = 1);
+// Bytes that do not compress.
+std::string RandomBytes(size_t cb, unsigned seed = 1);
+
+// Reference primitives straight from OpenSSL and zlib, to check the library's bytes against.
+std::string Sha256(const std::string& data);
+bool CbcEncrypt(const std::string& plain,
+                const std::string& key,
+                const std::string& iv,
+                std::string& out);
+bool CbcDecrypt(const std::string& cipher,
+                const std::string& key,
+                const std::string& iv,
+                std::string& out);
+bool Gzip(const std::string& plain, std::string& out);
+bool Gunzip(const std::string& packed, std::string& out);
+
+// The key and IV of a log file written under a stream password.
+struct FileKey {
+  std::string key;  // SHA-256 of the password
+  std::string iv;   // the first 16 bytes of SHA-256 of the key
+};
+FileKey FileKeyOf(const std::string& password);
+
+// Walks framed blocks from offset to the end: each head must be valid and each body must
+// decipher and decompress. False (with a reason) at the first block that does not.
+bool ReadBlocks(const std::string& file,
+                size_t offset,
+                const FileKey& fk,
+                std::vector<std::string>& texts,
+                std::string& why);
+
+// One framed block (head + body) of a plain chunk, as the writer makes it.
+std::string MakeBlock(const std::string& plain, const FileKey& fk);
 
 }  // namespace tstest
