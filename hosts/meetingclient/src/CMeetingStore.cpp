@@ -1,0 +1,79 @@
+#include "CMeetingStore.h"
+
+#include <win/prefix.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace toviclient {
+
+namespace {
+constexpr int64_t kFirstNumber = 8150000001;
+}
+
+bool CMeetingStore::Load() {
+  m_root = Json::Value(Json::objectValue);
+  m_bReadable = true;
+  std::ifstream in(m_strPath, std::ios::binary);
+  if (!in) {
+    return true;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  Json::CharReaderBuilder builder;
+  std::string strErrors;
+  Json::Value root;
+  std::istringstream stream(text.str());
+  if (!Json::parseFromStream(builder, stream, &root, &strErrors) || !root.isObject()) {
+    m_bReadable = false;
+    return false;
+  }
+  m_root = root;
+  return true;
+}
+
+bool CMeetingStore::Save() const {
+  if (!m_bReadable) {
+    return false;  // never replace a file we could not read
+  }
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = " ";
+  return jvxwin::WriteFileAtomic(m_strPath, Json::writeString(builder, m_root) + "\n");
+}
+
+std::string CMeetingStore::Create(const Json::Value& record) {
+  int64_t nNumber = m_root["nextNumber"].isInt64() ? m_root["nextNumber"].asInt64() : kFirstNumber;
+  while (m_root["meetings"].isMember(std::to_string(nNumber))) {
+    ++nNumber;
+  }
+  const std::string strNumber = std::to_string(nNumber);
+  m_root["meetings"][strNumber] = record;
+  m_root["nextNumber"] = Json::Int64(nNumber + 1);
+  return strNumber;
+}
+
+bool CMeetingStore::Update(const std::string& strNumber, const Json::Value& record) {
+  if (Find(strNumber) == nullptr) {
+    return false;
+  }
+  m_root["meetings"][strNumber] = record;
+  return true;
+}
+
+bool CMeetingStore::Remove(const std::string& strNumber) {
+  if (Find(strNumber) == nullptr) {
+    return false;
+  }
+  m_root["meetings"].removeMember(strNumber);
+  return true;
+}
+
+const Json::Value* CMeetingStore::Find(const std::string& strNumber) const {
+  const Json::Value& meetings = m_root["meetings"];
+  if (strNumber.empty() || !meetings.isObject() || !meetings.isMember(strNumber)) {
+    return nullptr;
+  }
+  return &meetings[strNumber];
+}
+
+}  // namespace toviclient

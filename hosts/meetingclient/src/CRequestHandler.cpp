@@ -1,0 +1,425 @@
+#include "CRequestHandler.h"
+
+#include <webapp_main.pb.h>
+#include <webapp_profile.pb.h>
+
+#include <cstdlib>
+#include <set>
+#include <sstream>
+
+#include "ClientText.h"
+
+namespace toviclient {
+
+namespace pb = ::com::vandrel::webapp::proto;
+
+namespace {
+
+constexpr std::string_view kCommandStart = "Tovi ";
+constexpr int kCommitHeaderFields = 13;  // field 1 and the twelve fields after it
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+std::string Compact(const Json::Value& value) {
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  builder["emitUTF8"] = true;
+  return Json::writeString(builder, value);
+}
+
+bool ParseJson(const std::string& strText, Json::Value* pOut) {
+  Json::CharReaderBuilder builder;
+  std::string strErrors;
+  std::istringstream stream(strText);
+  return Json::parseFromStream(builder, stream, pOut, &strErrors);
+}
+
+uint32_t LeadingNumber(const std::string& strText) {
+  const std::string strField = SplitFields(strText).front();
+  char* end = nullptr;
+  const long n = std::strtol(strField.c_str(), &end, 10);
+  if (end == strField.c_str() || n < 0) {
+    return 0;
+  }
+  return static_cast<uint32_t>(n);
+}
+
+int64_t ToInt64(const Json::Value& value) {
+  if (value.isIntegral()) {
+    return value.asInt64();
+  }
+  if (value.isString()) {
+    char* end = nullptr;
+    const std::string s = value.asString();
+    const long long n = std::strtoll(s.c_str(), &end, 10);
+    return end != s.c_str() ? n : 0;
+  }
+  return 0;
+}
+
+std::string AsText(const Json::Value& value) {
+  if (value.isString()) {
+    return value.asString();
+  }
+  if (value.isNull()) {
+    return std::string();
+  }
+  return Compact(value);
+}
+
+std::string JoinUrl(const std::string& strNumber) {
+  return "https://meet.tovi.example/j/" + strNumber;
+}
+
+// Position just after the n-th delimiter, npos when there are fewer.
+size_t AfterNth(const std::string& strText, char c, int n) {
+  size_t pos = 0;
+  for (int i = 0; i < n; ++i) {
+    pos = strText.find(c, pos);
+    if (pos == std::string::npos) {
+      return pos;
+    }
+    ++pos;
+  }
+  return pos;
+}
+
+}  // namespace
+
+CParsedRequest ParseRequest(const CClientRequest& request) {
+  CParsedRequest parsed;
+  const std::string& strText = request.strText;
+  if (request.bStartMeeting || (request.nAction == 2 && StartsWith(strText, kCommandStart))) {
+    parsed.nAction = 12;
+    parsed.strLaunchType = ParseCommandOptions(strText)["launchtype"];
+    return parsed;
+  }
+  if (StartsWith(strText, kCommandStart)) {
+    auto options = ParseCommandOptions(strText);
+    parsed.strPayload = PercentDecode(options["uname"]);
+    if (request.nAction == 6) {
+      parsed.nAction = 6;
+    } else if (parsed.strPayload.empty()) {
+      parsed.nAction = request.nAction;  // answered as invalid
+    } else {
+      parsed.nAction = LeadingNumber(parsed.strPayload);
+    }
+    return parsed;
+  }
+  parsed.nAction = request.nAction;
+  const size_t semi = strText.find(';');
+  parsed.strSenderId = strText.substr(0, semi);
+  if (semi != std::string::npos) {
+    parsed.strPayload = strText.substr(semi + 1);
+  }
+  return parsed;
+}
+
+CParsedRequest ParseLaunchRequest(const std::map<std::string, std::string>& params) {
+  CParsedRequest parsed;
+  const auto find = [&](const char* szName) {
+    const auto it = params.find(szName);
+    return it == params.end() ? std::string() : it->second;
+  };
+  const std::string strAction = find("action");
+  parsed.strPayload = find("uname");
+  if (strAction == "profile" && !parsed.strPayload.empty()) {
+    parsed.nAction = 6;
+  } else if (strAction == "schedule" && !parsed.strPayload.empty()) {
+    parsed.nAction = LeadingNumber(parsed.strPayload);
+  } else if (strAction == "getpac") {
+    parsed.nAction = 9;
+  } else if (strAction == "start") {
+    parsed.nAction = 12;
+    parsed.strLaunchType = find("launchtype");
+  }
+  return parsed;
+}
+
+std::vector<CClientAnswer> CRequestHandler::Handle(const CParsedRequest& request) {
+  std::vector<CClientAnswer> answers;
+  const auto answer = [&](std::string strText) {
+    answers.push_back({request.nAction, std::move(strText)});
+  };
+  switch (request.nAction) {
+    case 1:
+    case 2:
+      answer(Commit(request));
+      break;
+    case 3:
+      answer(Delete(request.strPayload));
+      break;
+    case 4:
+      answer(Fetch(request.strPayload));
+      break;
+    case 6:
+      answer(ProfileText());
+      break;
+    case 8:
+      answer(Invite());
+      break;
+    case 9:
+      answer(PacText());
+      break;
+    case 11:
+      answer(ScheduleForList(request.strPayload));
+      break;
+    case 12:
+      StartMeeting(request.strLaunchType);
+      break;
+    case 13:
+      answer(BossSetting(request.strPayload));
+      break;
+    case 16:
+      answer(TemplateList());
+      break;
+    default:
+      break;
+  }
+  return answers;
+}
+
+std::string CRequestHandler::Commit(const CParsedRequest& request) {
+  const std::string& strPayload = request.strPayload;
+  const bool bUpdate = LeadingNumber(strPayload) == 2;
+  Json::Value record(Json::objectValue);
+  std::string strKey;
+  const size_t jsonStart = AfterNth(strPayload, ';', kCommitHeaderFields);
+  Json::Value json;
+  if (jsonStart != std::string::npos && jsonStart < strPayload.size() &&
+      strPayload[jsonStart] == '{' && ParseJson(strPayload.substr(jsonStart), &json) &&
+      json.isObject()) {
+    const Json::Value& appt = json["apptInfo"];
+    record["topic"] = AsText(appt["subject"]);
+    record["startTime"] = AsText(appt["startTime"]);
+    record["duration"] = AsText(appt["duration"]);
+    record["timezone"] = AsText(appt["timezone"]);
+    record["recurrence"] = appt["recurrence"].isBool() && appt["recurrence"].asBool();
+    record["password"] = AsText(json["setting"]["meetingPassword"]);
+    record["setting"] = json["setting"];
+    strKey = AsText(json["meetingKey"]);
+  } else {
+    const std::vector<std::string> fields = SplitFields(strPayload);
+    if (fields.size() < 13) {
+      return "0; Invaid Parameters";
+    }
+    strKey = fields[1];
+    record["recurrence"] = fields[2] == "1";
+    record["startTime"] = fields[3];
+    record["duration"] = fields[4];
+    record["timezone"] = fields[5];
+    record["password"] = fields[6];
+    // The subject is the last field and may itself hold ";".
+    std::string strSubject = strPayload.substr(AfterNth(strPayload, ';', 12));
+    if (!strSubject.empty() && strSubject.back() == ';') {
+      strSubject.pop_back();
+    }
+    record["topic"] = strSubject;
+  }
+  const Json::Value& account = m_scenario.Account();
+  record["hostId"] = account["id"].isString() ? account["id"].asString() : "u-alex-morgan";
+  record["hostEmail"] =
+      account["email"].isString() ? account["email"].asString() : "alex.morgan@example.com";
+  std::string strNumber;
+  if (bUpdate) {
+    if (!m_store.Update(strKey, record)) {
+      return "0;Error 3001";
+    }
+    strNumber = strKey;
+  } else {
+    strNumber = m_store.Create(record);
+  }
+  if (!m_store.Save()) {
+    return "0;Error 3003";
+  }
+  return strNumber + ";" + JoinUrl(strNumber);
+}
+
+std::string CRequestHandler::Fetch(const std::string& strPayload) const {
+  const std::vector<std::string> fields = SplitFields(strPayload);
+  const std::string strKey = fields.size() > 1 ? fields[1] : std::string();
+  const Json::Value* record = m_store.Find(strKey);
+  if (record == nullptr) {
+    return "0;Error 3001";
+  }
+  pb::MeetingProto meeting;
+  meeting.set_id(strKey);
+  meeting.set_meetingkey(std::strtoll(strKey.c_str(), nullptr, 10));
+  meeting.set_topic((*record)["topic"].asString());
+  meeting.set_password((*record)["password"].asString());
+  meeting.set_starttime(ToInt64((*record)["startTime"]));
+  meeting.set_duration(static_cast<int32_t>(ToInt64((*record)["duration"])));
+  meeting.set_timezone((*record)["timezone"].asString());
+  meeting.set_recurrence((*record)["recurrence"].asBool() ? 1 : 0);
+  meeting.set_hostid((*record)["hostId"].asString());
+  meeting.set_hostemail((*record)["hostEmail"].asString());
+  meeting.set_joinurl(JoinUrl(strKey));
+  meeting.set_inviteemail("Join the meeting: " + JoinUrl(strKey));
+  std::string strBytes;
+  meeting.SerializeToString(&strBytes);
+  // Fields 1 to 14 carry numbers only, so a topic never shifts field 15.
+  std::string strAnswer = strKey;
+  strAnswer += ";" + std::to_string(meeting.starttime());
+  strAnswer += ";" + std::to_string(meeting.duration());
+  for (int i = 4; i <= 14; ++i) {
+    strAnswer += ";0";
+  }
+  strAnswer += ";" + Base64(strBytes);
+  return strAnswer;
+}
+
+std::string CRequestHandler::Delete(const std::string& strPayload) {
+  const std::vector<std::string> fields = SplitFields(strPayload);
+  const std::string strKey = fields.size() > 1 ? fields[1] : std::string();
+  if (!m_store.Remove(strKey)) {
+    return "0;Error 3001";
+  }
+  if (!m_store.Save()) {
+    return "0;Error 3003";
+  }
+  return strKey + ";Meeting deleted";
+}
+
+std::string CRequestHandler::ProfileText() const {
+  Json::Value profile(Json::objectValue);
+  profile["id"] = "u-alex-morgan";
+  profile["email"] = "alex.morgan@example.com";
+  profile["name"] = "Alex Morgan";
+  const Json::Value& account = m_scenario.Account();
+  if (account.isObject()) {
+    for (const std::string& strName : account.getMemberNames()) {
+      profile[strName] = account[strName];
+    }
+  }
+  pb::UserProfile proto;
+  proto.set_id(AsText(profile["id"]));
+  proto.set_email(AsText(profile["email"]));
+  proto.set_name(AsText(profile["name"]));
+  if (profile["firstName"].isString()) {
+    proto.set_firstname(profile["firstName"].asString());
+  }
+  if (profile["lastName"].isString()) {
+    proto.set_lastname(profile["lastName"].asString());
+  }
+  if (profile["timezone"].isString()) {
+    proto.set_timezone(profile["timezone"].asString());
+  }
+  if (profile["userOption"].isIntegral()) {
+    proto.set_useroption(profile["userOption"].asInt64());
+  }
+  std::string strBytes;
+  proto.SerializeToString(&strBytes);
+  profile["proto"] = Base64(strBytes);
+  return Compact(profile);
+}
+
+std::string CRequestHandler::PacText() const {
+  pb::Response response;
+  pb::PACInfo* info = response.mutable_pacinfo();
+  const Json::Value& accounts = m_scenario.PacAccounts();
+  if (accounts.isArray()) {
+    for (const Json::Value& item : accounts) {
+      pb::PACMeeting* account = info->add_accounts();
+      account->set_dialincode(ToInt64(item["dialInCode"]));
+      account->set_location(AsText(item["location"]));
+      account->set_invitationemail(AsText(item["invitationEmail"]));
+    }
+  }
+  std::string strBytes;
+  response.SerializeToString(&strBytes);
+  return Base64(strBytes);
+}
+
+std::string CRequestHandler::ScheduleForList(const std::string&) const {
+  Json::Value answer(Json::objectValue);
+  answer["bosses"] =
+      m_scenario.Bosses().isArray() ? m_scenario.Bosses() : Json::Value(Json::arrayValue);
+  return Compact(answer);
+}
+
+std::string CRequestHandler::BossSetting(const std::string& strPayload) const {
+  // "13;<id>,<id>"
+  const size_t semi = strPayload.find(';');
+  const std::string strIds =
+      semi == std::string::npos ? std::string() : strPayload.substr(semi + 1);
+  std::set<std::string> ids;
+  for (const std::string& strId : SplitFields(strIds, ',')) {
+    if (!strId.empty()) {
+      ids.insert(strId);
+    }
+  }
+  Json::Value bosses(Json::arrayValue);
+  if (m_scenario.Bosses().isArray()) {
+    for (const Json::Value& boss : m_scenario.Bosses()) {
+      if (boss["hostId"].isString() && ids.count(boss["hostId"].asString()) != 0) {
+        bosses.append(boss);
+      }
+    }
+  }
+  Json::Value answer(Json::objectValue);
+  if (bosses.empty()) {
+    answer["ErrorCode"] = "1202";
+  } else {
+    answer["bosses"] = bosses;
+  }
+  return Compact(answer);
+}
+
+std::string CRequestHandler::TemplateList() const {
+  Json::Value answer(Json::objectValue);
+  answer["status"] = true;
+  answer["httpCode"] = 200;
+  answer["errorCode"] = 0;
+  Json::Value templates = m_scenario.Templates();
+  if (!templates.isArray()) {
+    templates = Json::Value(Json::arrayValue);
+    Json::Value first(Json::objectValue);
+    first["id"] = "tpl-general";
+    first["name"] = "General summary";
+    first["description"] = "Topics, decisions and next steps";
+    first["isDefault"] = true;
+    templates.append(first);
+    Json::Value second(Json::objectValue);
+    second["id"] = "tpl-actions";
+    second["name"] = "Action items";
+    second["description"] = "Who does what by when";
+    second["isDefault"] = false;
+    templates.append(second);
+  }
+  answer["templates"] = templates;
+  for (const Json::Value& item : templates) {
+    if (item["isDefault"].isBool() && item["isDefault"].asBool() && item["id"].isString()) {
+      answer["defaultTemplateId"] = item["id"];
+      break;
+    }
+  }
+  return Compact(answer);
+}
+
+std::string CRequestHandler::Invite() const {
+  const Json::Value& instant = m_store.Instant();
+  if (!instant.isObject() || !instant["joinUrl"].isString()) {
+    return "{}";
+  }
+  Json::Value answer(Json::objectValue);
+  answer["joinUrl"] = instant["joinUrl"];
+  return Compact(answer);
+}
+
+void CRequestHandler::StartMeeting(const std::string& strLaunchType) {
+  Json::Value record(Json::objectValue);
+  record["topic"] = "Instant meeting";
+  record["instant"] = true;
+  record["launchType"] = strLaunchType;
+  const std::string strNumber = m_store.Create(record);
+  Json::Value instant(Json::objectValue);
+  instant["number"] = strNumber;
+  instant["launchType"] = strLaunchType;
+  instant["joinUrl"] = JoinUrl(strNumber);
+  m_store.SetInstant(instant);
+  m_store.Save();
+}
+
+}  // namespace toviclient

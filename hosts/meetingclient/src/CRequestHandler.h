@@ -1,0 +1,67 @@
+#pragma once
+// What the meeting client answers. A request arrives as an action number and a UTF-8 text in one
+// of three shapes: the command text of a schedule or profile request ("Tovi --cid= ... --uname=
+// <percent-encoded request>"), the sender id with an optional ";" and request text (pac,
+// schedule-for, boss setting, web service, invite), or the start-meeting command. The handler
+// turns it into the answers (action, text) that go back to the plug-in.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "CMeetingStore.h"
+#include "CScenario.h"
+
+namespace toviclient {
+
+struct CClientRequest {
+  uint32_t nAction = 0;        // dwData, the IPC action, or the launch URL's action
+  std::string strText;         // UTF-8
+  bool bStartMeeting = false;  // the start-meeting message of the IPC channel
+};
+
+struct CClientAnswer {
+  uint32_t nAction = 0;
+  std::string strText;
+};
+
+// A request made readable: its answer action and the request text proper.
+struct CParsedRequest {
+  uint32_t nAction = 0;  // 0: nothing the client answers
+  std::string strSenderId;
+  std::string strPayload;
+  std::string strLaunchType;  // start meeting only
+};
+
+CParsedRequest ParseRequest(const CClientRequest& request);
+// The request carried by a launch URL's parameters; action 0 when it holds none.
+CParsedRequest ParseLaunchRequest(const std::map<std::string, std::string>& params);
+
+class CRequestHandler {
+ public:
+  CRequestHandler(CMeetingStore& store, const CScenario& scenario)
+      : m_store(store), m_scenario(scenario) {}
+
+  // The answers to one request (none for a start-meeting request or an unknown action).
+  std::vector<CClientAnswer> Handle(const CParsedRequest& request);
+
+  // The profile the client answers with: JSON whose "proto" is a base64 UserProfile.
+  std::string ProfileText() const;
+
+ private:
+  std::string Commit(const CParsedRequest& request);
+  std::string Fetch(const std::string& strPayload) const;
+  std::string Delete(const std::string& strPayload);
+  std::string PacText() const;
+  std::string BossSetting(const std::string& strPayload) const;
+  std::string ScheduleForList(const std::string& strPayload) const;
+  std::string TemplateList() const;
+  std::string Invite() const;
+  void StartMeeting(const std::string& strLaunchType);
+
+  CMeetingStore& m_store;
+  const CScenario& m_scenario;
+};
+
+}  // namespace toviclient

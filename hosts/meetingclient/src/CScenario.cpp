@@ -1,0 +1,52 @@
+#include "CScenario.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace toviclient {
+
+bool CScenario::Load(const std::string& strPath) {
+  m_root = Json::Value(Json::objectValue);
+  std::ifstream in(strPath, std::ios::binary);
+  if (!in) {
+    return true;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  Json::CharReaderBuilder builder;
+  std::string strErrors;
+  Json::Value root;
+  std::istringstream stream(text.str());
+  if (!Json::parseFromStream(builder, stream, &root, &strErrors) || !root.isObject()) {
+    return false;
+  }
+  m_root = root;
+  return true;
+}
+
+CFault CScenario::FaultFor(uint32_t nAction) const {
+  CFault fault;
+  const Json::Value& faults = m_root["faults"];
+  if (!faults.isObject()) {
+    return fault;
+  }
+  const std::string strKey = std::to_string(nAction);
+  const Json::Value& entry = faults.isMember(strKey) ? faults[strKey] : faults["*"];
+  if (!entry.isObject()) {
+    return fault;
+  }
+  const Json::Value& delay = entry["delayMs"];
+  if (delay.isUInt()) {
+    fault.nDelayMs = delay.asUInt();
+  }
+  fault.bTwice = entry["twice"].isBool() && entry["twice"].asBool();
+  if (entry["errorText"].isString()) {
+    fault.strErrorText = entry["errorText"].asString();
+  }
+  fault.bForgedSender = entry["forgedSender"].isBool() && entry["forgedSender"].asBool();
+  fault.bCrash = entry["crash"].isBool() && entry["crash"].asBool();
+  fault.bNeverAnswer = entry["neverAnswer"].isBool() && entry["neverAnswer"].asBool();
+  return fault;
+}
+
+}  // namespace toviclient

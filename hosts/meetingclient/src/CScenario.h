@@ -1,0 +1,49 @@
+#pragma once
+// What a test or demo asks of the meeting client: the signed-in account, the people one may
+// schedule for, the summary templates, the audio-conference accounts, and faults per answer
+// action. A JSON file, read again before every request so a running client follows changes.
+//
+//   { "account":   { profile JSON members, e.g. "id", "email", "name" },
+//     "bosses":    [ profile JSON objects with "hostId" ],
+//     "templates": [ { "id", "name", "description", "iconUrl", "isDefault" } ],
+//     "pacAccounts": [ { "dialInCode", "location", "invitationEmail" } ],
+//     "faults": { "<action>" or "*": { "delayMs": n, "twice": true, "errorText": "0;Error 3001",
+//                                      "forgedSender": true, "crash": true, "neverAnswer": true } }
+//                                      }
+
+#include <json/json.h>
+
+#include <cstdint>
+#include <string>
+
+namespace toviclient {
+
+struct CFault {
+  uint32_t nDelayMs = 0;
+  bool bTwice = false;
+  std::string strErrorText;  // replaces the answer text when not empty
+  bool bForgedSender = false;
+  bool bCrash = false;
+  bool bNeverAnswer = false;
+};
+
+class CScenario {
+ public:
+  // The scenario file: the path given on the command line, else the prefix's
+  // "meetingclient/scenario.json". A missing file is an empty scenario; a file that does not
+  // parse is reported (false) and leaves the scenario empty.
+  bool Load(const std::string& strPath);
+  void LoadJson(const Json::Value& root) { m_root = root; }
+
+  const Json::Value& Account() const { return m_root["account"]; }
+  const Json::Value& Bosses() const { return m_root["bosses"]; }
+  const Json::Value& Templates() const { return m_root["templates"]; }
+  const Json::Value& PacAccounts() const { return m_root["pacAccounts"]; }
+  // The fault for an answer action: its own entry, else "*", else none.
+  CFault FaultFor(uint32_t nAction) const;
+
+ private:
+  Json::Value m_root{Json::objectValue};
+};
+
+}  // namespace toviclient

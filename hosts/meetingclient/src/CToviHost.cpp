@@ -1,0 +1,367 @@
+#include "CToviHost.h"
+
+#include <unistd.h>
+#include <win/prefix.h>
+#include <win/utf.h>
+#include <wqt_ipc/IPCChannelThread.h>
+#include <wqt_ipc/OutlookMessages.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "ClientText.h"
+
+namespace toviclient {
+
+namespace {
+
+constexpr char16_t kHostClass[] = u"ToviRXApp_HostWindow";
+constexpr char16_t kPluginClass[] = u"ToviOutLookPlugin_HostWindow";
+constexpr char16_t kChannelPrefix[] = u"com.tovi.ipc.outlookpluginapp_";
+constexpr UINT kMsgIncoming = WM_APP + 1;
+constexpr UINT kMsgDeliver = WM_APP + 2;
+constexpr UINT_PTR kLaunchTimer = 1;
+constexpr UINT kLaunchPollMs = 50;
+constexpr int kLaunchPollLimit = 600;  // 30 s for a plug-in to show up
+
+std::string PrefixFile(const std::string& strOverride, const char* szName) {
+  if (!strOverride.empty()) {
+    return strOverride;
+  }
+  return jvxwin::PrefixPath("meetingclient", true) + "/" + szName;
+}
+
+std::string ToHex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out.push_back(kDigits[c >> 4]);
+    out.push_back(kDigits[c & 15]);
+  }
+  return out;
+}
+
+}  // namespace
+
+CToviHost::CToviHost(CHostOptions options)
+    : m_options(std::move(options)),
+      m_store(PrefixFile("", "meetings.json")),
+      m_transcript(PrefixFile(m_options.strTranscriptPath, "transcript.jsonl")) {
+  m_options.strScenarioPath = PrefixFile(m_options.strScenarioPath, "scenario.json");
+}
+
+CToviHost::~CToviHost() {
+  if (m_pServer) {
+    m_pServer->Stop();
+  }
+  if (m_hWnd != nullptr) {
+    DestroyWindow(m_hWnd);
+  }
+}
+
+const char* CToviHost::ViaName(Via via) {
+  switch (via) {
+    case Via::CopyData:
+      return "copydata";
+    case Via::Ipc:
+      return "ipc";
+    case Via::Launch:
+      return "launch";
+  }
+  return "";
+}
+
+bool CToviHost::Start() {
+  if (!m_scenario.Load(m_options.strScenarioPath)) {
+    m_transcript.Write("note", "launch", 0, m_options.strScenarioPath, "scenario does not parse");
+  }
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = &CToviHost::WndProc;
+  wc.lpszClassName = kHostClass;
+  RegisterClassExW(&wc);
+  m_hWnd = CreateWindowExW(0, kHostClass, u"Tovi", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr,
+                           nullptr);
+  if (m_hWnd == nullptr) {
+    return false;
+  }
+  SetWindowLongPtrW(m_hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  const std::u16string strName =
+      wqt_ipc::CIPCChannelThread::GenChannelName(kChannelPrefix, static_cast<uint32_t>(getpid()));
+  m_pServer = std::make_unique<wqt_ipc::CIPCServer>(jvxwin::Utf16ToUtf8(strName), this);
+  if (!m_pServer->Start()) {
+    return false;
+  }
+  if (!m_options.strLaunchUrl.empty()) {
+    m_transcript.Write("in", "launch", 0, m_options.strLaunchUrl);
+    m_launchRequest = ParseLaunchRequest(ParseLaunchUrl(m_options.strLaunchUrl));
+    if (m_launchRequest.nAction != 0) {
+      SetTimer(m_hWnd, kLaunchTimer, kLaunchPollMs, nullptr);
+    }
+  }
+  return true;
+}
+
+int CToviHost::Run() {
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return 0;
+}
+
+LRESULT CALLBACK CToviHost::WndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* self = reinterpret_cast<CToviHost*>(GetWindowLongPtrW(hWnd, GWLP_USERDATA));
+  if (self == nullptr) {
+    return DefWindowProcW(hWnd, msg, wParam, lParam);
+  }
+  switch (msg) {
+    case WM_COPYDATA:
+      return self->OnCopyData(reinterpret_cast<HWND>(wParam),
+                              reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+    case kMsgIncoming: {
+      std::unique_ptr<CIncoming> incoming(reinterpret_cast<CIncoming*>(lParam));
+      self->OnIncoming(*incoming);
+      return 0;
+    }
+    case kMsgDeliver:
+      self->Deliver(static_cast<UINT_PTR>(wParam));
+      return 0;
+    case WM_TIMER:
+      if (wParam == kLaunchTimer) {
+        self->TryLaunchRequest();
+      } else {
+        KillTimer(hWnd, wParam);
+        self->Deliver(static_cast<UINT_PTR>(wParam));
+      }
+      return 0;
+    case WM_CLOSE:
+      DestroyWindow(hWnd);
+      return 0;
+    case WM_DESTROY:
+      self->m_hWnd = nullptr;
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcW(hWnd, msg, wParam, lParam);
+  }
+}
+
+LRESULT CToviHost::OnCopyData(HWND, const COPYDATASTRUCT* pCds) {
+  if (pCds == nullptr) {
+    return 1;
+  }
+  std::string strText;
+  if (pCds->lpData != nullptr && pCds->cbData > 0) {
+    const char* p = static_cast<const char*>(pCds->lpData);
+    strText.assign(p, pCds->cbData);
+    const size_t nul = strText.find('\0');
+    if (nul != std::string::npos) {
+      strText.resize(nul);
+    }
+  }
+  const uint32_t nAction = static_cast<uint32_t>(pCds->dwData);
+  const CParsedRequest request = ParseRequest({nAction, strText, false});
+  HandleRequest(Via::CopyData, request, nAction, strText, 0);
+  return 0;
+}
+
+void CToviHost::OnClientConnected(wqt_ipc::CIPCServer::ConnectionId nConnection, int32_t) {
+  std::lock_guard<std::mutex> guard(m_connLock);
+  m_nLastConnection = nConnection;
+}
+
+void CToviHost::OnClientMessage(wqt_ipc::CIPCServer::ConnectionId nConnection,
+                                const Jvx::JvxMQ_Msg& msg) {
+  auto* incoming = new CIncoming{nConnection, msg.GetType(), msg.GetPayload()};
+  if (m_hWnd == nullptr ||
+      !PostMessageW(m_hWnd, kMsgIncoming, 0, reinterpret_cast<LPARAM>(incoming))) {
+    delete incoming;
+  }
+}
+
+void CToviHost::OnIncoming(const CIncoming& incoming) {
+  const Jvx::JvxMQ_Msg msg(incoming.nType, incoming.strPayload);
+  if (incoming.nType == CWQMBMessage_OutlookRequest::kMsgType) {
+    CWQMBMessage_OutlookRequest request;
+    if (!request.ParseMsg(&msg)) {
+      m_transcript.Write("in", "ipc", 0, "", "request does not parse");
+      return;
+    }
+    const CParsedRequest parsed =
+        ParseRequest({request.GetIPCAction(), request.GetRequestInfo(), false});
+    HandleRequest(Via::Ipc, parsed, request.GetIPCAction(), request.GetRequestInfo(),
+                  incoming.nConnection);
+  } else if (incoming.nType == CWQMBMessage_OutlookStartMeetingRequest::kMsgType) {
+    CWQMBMessage_OutlookStartMeetingRequest request;
+    if (!request.ParseMsg(&msg)) {
+      m_transcript.Write("in", "ipc", 2, "", "start request does not parse");
+      return;
+    }
+    const CParsedRequest parsed = ParseRequest({2, request.GetRequestInfo(), true});
+    HandleRequest(Via::Ipc, parsed, 2, request.GetRequestInfo(), incoming.nConnection);
+  }
+}
+
+void CToviHost::HandleRequest(Via via,
+                              const CParsedRequest& request,
+                              uint32_t nWireAction,
+                              const std::string& strText,
+                              wqt_ipc::CIPCServer::ConnectionId nConnection) {
+  m_transcript.Write("in", ViaName(via), nWireAction, strText);
+  if (!m_scenario.Load(m_options.strScenarioPath)) {
+    m_transcript.Write("note", ViaName(via), 0, m_options.strScenarioPath,
+                       "scenario does not parse");
+  }
+  const CFault fault = m_scenario.FaultFor(request.nAction);
+  if (fault.bCrash) {
+    m_transcript.Write("note", ViaName(via), request.nAction, "", "crash");
+    _exit(70);
+  }
+  if (!m_store.Load()) {
+    m_transcript.Write("note", ViaName(via), request.nAction, m_store.Path(),
+                       "meeting store does not parse");
+  }
+  CRequestHandler handler(m_store, m_scenario);
+  for (const CClientAnswer& answer : handler.Handle(request)) {
+    if (fault.bNeverAnswer) {
+      m_transcript.Write("note", ViaName(via), answer.nAction, answer.strText, "withheld");
+      continue;
+    }
+    CPending pending;
+    pending.via = via;
+    pending.nConnection = nConnection;
+    pending.strSenderId = request.strSenderId;
+    pending.answer = answer;
+    if (!fault.strErrorText.empty()) {
+      pending.answer.strText = fault.strErrorText;
+    }
+    pending.bForged = fault.bForgedSender;
+    Schedule(pending, fault.nDelayMs);
+    if (fault.bTwice) {
+      Schedule(pending, fault.nDelayMs);
+    }
+  }
+}
+
+void CToviHost::Schedule(const CPending& pending, uint32_t nDelayMs) {
+  const UINT_PTR nId = m_nNextId++;
+  m_pending[nId] = pending;
+  // Answers go out after the request's own send has returned, as the real client's do.
+  if (nDelayMs == 0) {
+    PostMessageW(m_hWnd, kMsgDeliver, nId, 0);
+  } else {
+    SetTimer(m_hWnd, nId, nDelayMs, nullptr);
+  }
+}
+
+void CToviHost::Deliver(UINT_PTR nId) {
+  const auto it = m_pending.find(nId);
+  if (it == m_pending.end()) {
+    return;
+  }
+  const CPending pending = it->second;
+  m_pending.erase(it);
+  if (pending.bForged) {
+    DeliverForged(pending);
+    return;
+  }
+  if (pending.via == Via::Ipc) {
+    CWQMBMessage_OutlookResponse response;
+    response.SetIPCAction(pending.answer.nAction);
+    response.SetResponseInfo(pending.answer.strText);
+    const bool bSent = m_pServer->Send(pending.nConnection, response.MakeMsg());
+    m_transcript.Write("out", "ipc", pending.answer.nAction, pending.answer.strText,
+                       bSent ? "" : "connection gone");
+    return;
+  }
+  DeliverByCopyData(pending);
+}
+
+bool CToviHost::DeliverByCopyData(const CPending& pending) {
+  HWND hTarget = jvxwin::HandleFromDecimal(pending.strSenderId);
+  if (hTarget == nullptr || !IsWindow(hTarget)) {
+    hTarget = FindWindowW(kPluginClass, nullptr);
+  }
+  if (hTarget == nullptr) {
+    m_transcript.Write("out", "copydata", pending.answer.nAction, pending.answer.strText,
+                       "no plug-in window");
+    return false;
+  }
+  std::string strBytes = pending.answer.strText;
+  strBytes.push_back('\0');
+  COPYDATASTRUCT cds{pending.answer.nAction, static_cast<DWORD>(strBytes.size()), strBytes.data()};
+  const LRESULT r = SendMessageW(hTarget, WM_COPYDATA, reinterpret_cast<WPARAM>(m_hWnd),
+                                 reinterpret_cast<LPARAM>(&cds));
+  m_transcript.Write("out", "copydata", pending.answer.nAction, pending.answer.strText,
+                     "result " + std::to_string(r));
+  return true;
+}
+
+bool CToviHost::DeliverForged(const CPending& pending) {
+  // The answer comes from another program: a copy of this one that carries no signature.
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path dir = jvxwin::PrefixPath("meetingclient/forger", true);
+  const fs::path program = dir / "Helper.exe";
+  if (!fs::exists(program, ec)) {
+    fs::copy_file("/proc/self/exe", program, fs::copy_options::overwrite_existing, ec);
+    fs::permissions(program, fs::perms::owner_all, ec);
+  }
+  HWND hTarget = jvxwin::HandleFromDecimal(pending.strSenderId);
+  if (hTarget == nullptr || !IsWindow(hTarget)) {
+    hTarget = FindWindowW(kPluginClass, nullptr);
+  }
+  const std::u16string strCommand = u"\"" + jvxwin::Utf8ToUtf16(program.string()) +
+                                    u"\" --forge-answer=" +
+                                    jvxwin::Utf8ToUtf16(jvxwin::HandleToDecimal(hTarget) + ":" +
+                                                        std::to_string(pending.answer.nAction) +
+                                                        ":" + ToHex(pending.answer.strText));
+  std::vector<char16_t> buffer(strCommand.begin(), strCommand.end());
+  buffer.push_back(u'\0');
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  const BOOL bStarted = CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                       nullptr, &si, &pi);
+  m_transcript.Write("out", "forged", pending.answer.nAction, pending.answer.strText,
+                     bStarted ? "sent by another program" : "helper did not start");
+  if (bStarted) {
+    WaitForSingleObject(pi.hProcess, 10000);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+  }
+  return bStarted != FALSE;
+}
+
+void CToviHost::TryLaunchRequest() {
+  if (++m_nLaunchTries > kLaunchPollLimit) {
+    KillTimer(m_hWnd, kLaunchTimer);
+    m_transcript.Write("note", "launch", m_launchRequest.nAction, "", "no plug-in came");
+    return;
+  }
+  wqt_ipc::CIPCServer::ConnectionId nConnection = 0;
+  {
+    std::lock_guard<std::mutex> guard(m_connLock);
+    nConnection = m_nLastConnection;
+  }
+  const bool bWindow = FindWindowW(kPluginClass, nullptr) != nullptr;
+  if (!bWindow && nConnection == 0) {
+    return;
+  }
+  KillTimer(m_hWnd, kLaunchTimer);
+  if (!m_store.Load()) {
+    m_transcript.Write("note", "launch", 0, m_store.Path(), "meeting store does not parse");
+  }
+  CRequestHandler handler(m_store, m_scenario);
+  for (const CClientAnswer& answer : handler.Handle(m_launchRequest)) {
+    CPending pending;
+    pending.via = nConnection != 0 ? Via::Ipc : Via::CopyData;
+    pending.nConnection = nConnection;
+    pending.answer = answer;
+    Schedule(pending, 0);
+  }
+}
+
+}  // namespace toviclient

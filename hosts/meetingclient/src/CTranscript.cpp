@@ -1,0 +1,36 @@
+#include "CTranscript.h"
+
+#include <fcntl.h>
+#include <json/json.h>
+#include <unistd.h>
+
+namespace toviclient {
+
+void CTranscript::Write(const char* szDirection,
+                        const char* szVia,
+                        uint32_t nAction,
+                        const std::string& strText,
+                        const std::string& strNote) const {
+  Json::Value line(Json::objectValue);
+  line["pid"] = static_cast<Json::Int>(getpid());
+  line["dir"] = szDirection;
+  line["via"] = szVia;
+  line["action"] = nAction;
+  line["text"] = strText;
+  if (!strNote.empty()) {
+    line["note"] = strNote;
+  }
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  builder["emitUTF8"] = true;
+  const std::string strLine = Json::writeString(builder, line) + "\n";
+  const int fd = open(m_strPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    return;
+  }
+  ssize_t n = write(fd, strLine.data(), strLine.size());
+  (void)n;
+  close(fd);
+}
+
+}  // namespace toviclient

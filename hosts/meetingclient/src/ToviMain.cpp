@@ -1,0 +1,75 @@
+// The meeting client as the plug-in meets it, for tests and the demo:
+//   Tovi.exe [--url=tovilaunch://win.launch?...] [--scenario=<file>] [--transcript=<file>]
+// It prints "ready <window handle>" on its standard output once its window and channel are up.
+#include <win/utf.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "CToviHost.h"
+
+namespace {
+
+int FromHex(char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  return -1;
+}
+
+// "--forge-answer=<window>:<action>:<hex text>": one WM_COPYDATA from this process, then exit.
+int ForgeAnswer(std::string_view spec) {
+  const size_t a = spec.find(':');
+  const size_t b = a == spec.npos ? spec.npos : spec.find(':', a + 1);
+  if (b == spec.npos) {
+    return 2;
+  }
+  HWND hTarget = jvxwin::HandleFromDecimal(std::string(spec.substr(0, a)));
+  const unsigned long nAction = std::stoul(std::string(spec.substr(a + 1, b - a - 1)));
+  std::string strText;
+  const std::string_view hex = spec.substr(b + 1);
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+    const int hi = FromHex(hex[i]);
+    const int lo = FromHex(hex[i + 1]);
+    if (hi < 0 || lo < 0) {
+      return 2;
+    }
+    strText.push_back(static_cast<char>(hi * 16 + lo));
+  }
+  strText.push_back('\0');
+  COPYDATASTRUCT cds{nAction, static_cast<DWORD>(strText.size()), strText.data()};
+  SendMessageW(hTarget, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  toviclient::CHostOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const auto value = [&](std::string_view name) { return std::string(arg.substr(name.size())); };
+    if (arg.rfind("--url=", 0) == 0) {
+      options.strLaunchUrl = value("--url=");
+    } else if (arg.rfind("--scenario=", 0) == 0) {
+      options.strScenarioPath = value("--scenario=");
+    } else if (arg.rfind("--transcript=", 0) == 0) {
+      options.strTranscriptPath = value("--transcript=");
+    } else if (arg.rfind("--forge-answer=", 0) == 0) {
+      return ForgeAnswer(arg.substr(15));
+    }
+  }
+  toviclient::CToviHost host(options);
+  if (!host.Start()) {
+    std::fprintf(stderr, "Tovi: the host window or the channel could not be made\n");
+    return 1;
+  }
+  std::printf("ready %s\n", jvxwin::HandleToDecimal(host.Window()).c_str());
+  std::fflush(stdout);
+  return host.Run();
+}
