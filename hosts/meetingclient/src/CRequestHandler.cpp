@@ -1,17 +1,13 @@
 #include "CRequestHandler.h"
 
-#include <webapp_main.pb.h>
-#include <webapp_profile.pb.h>
-
 #include <cstdlib>
 #include <set>
 #include <sstream>
 
 #include "ClientText.h"
+#include "WireWriter.h"
 
 namespace toviclient {
-
-namespace pb = ::com::vandrel::webapp::proto;
 
 namespace {
 
@@ -244,29 +240,30 @@ std::string CRequestHandler::Fetch(const std::string& strPayload) const {
   if (record == nullptr) {
     return "0;Error 3001";
   }
-  pb::MeetingProto meeting;
-  meeting.set_id(strKey);
-  meeting.set_meetingkey(std::strtoll(strKey.c_str(), nullptr, 10));
-  meeting.set_topic((*record)["topic"].asString());
-  meeting.set_password((*record)["password"].asString());
-  meeting.set_starttime(ToInt64((*record)["startTime"]));
-  meeting.set_duration(static_cast<int32_t>(ToInt64((*record)["duration"])));
-  meeting.set_timezone((*record)["timezone"].asString());
-  meeting.set_recurrence((*record)["recurrence"].asBool() ? 1 : 0);
-  meeting.set_hostid((*record)["hostId"].asString());
-  meeting.set_hostemail((*record)["hostEmail"].asString());
-  meeting.set_joinurl(JoinUrl(strKey));
-  meeting.set_inviteemail("Join the meeting: " + JoinUrl(strKey));
-  std::string strBytes;
-  meeting.SerializeToString(&strBytes);
+  // MeetingProto
+  const int64_t nStart = ToInt64((*record)["startTime"]);
+  const int32_t nDuration = static_cast<int32_t>(ToInt64((*record)["duration"]));
+  CWireWriter meeting;
+  meeting.String(1, strKey)
+      .String(2, (*record)["hostId"].asString())
+      .String(4, (*record)["topic"].asString())
+      .String(5, (*record)["password"].asString())
+      .Int64(7, nStart)
+      .Int32(8, nDuration)
+      .Int64(12, std::strtoll(strKey.c_str(), nullptr, 10))
+      .Int32(20, (*record)["recurrence"].asBool() ? 1 : 0)
+      .String(25, "Join the meeting: " + JoinUrl(strKey))
+      .String(28, JoinUrl(strKey))
+      .String(33, (*record)["timezone"].asString())
+      .String(35, (*record)["hostEmail"].asString());
   // Fields 1 to 14 carry numbers only, so a topic never shifts field 15.
   std::string strAnswer = strKey;
-  strAnswer += ";" + std::to_string(meeting.starttime());
-  strAnswer += ";" + std::to_string(meeting.duration());
+  strAnswer += ";" + std::to_string(nStart);
+  strAnswer += ";" + std::to_string(nDuration);
   for (int i = 4; i <= 14; ++i) {
     strAnswer += ";0";
   }
-  strAnswer += ";" + Base64(strBytes);
+  strAnswer += ";" + Base64(meeting.Bytes());
   return strAnswer;
 }
 
@@ -293,43 +290,43 @@ std::string CRequestHandler::ProfileText() const {
       profile[strName] = account[strName];
     }
   }
-  pb::UserProfile proto;
-  proto.set_id(AsText(profile["id"]));
-  proto.set_email(AsText(profile["email"]));
-  proto.set_name(AsText(profile["name"]));
+  // UserProfile
+  CWireWriter proto;
+  proto.String(1, AsText(profile["id"]))
+      .String(2, AsText(profile["name"]))
+      .String(4, AsText(profile["email"]));
   if (profile["firstName"].isString()) {
-    proto.set_firstname(profile["firstName"].asString());
+    proto.String(15, profile["firstName"].asString());
   }
   if (profile["lastName"].isString()) {
-    proto.set_lastname(profile["lastName"].asString());
-  }
-  if (profile["timezone"].isString()) {
-    proto.set_timezone(profile["timezone"].asString());
+    proto.String(16, profile["lastName"].asString());
   }
   if (profile["userOption"].isIntegral()) {
-    proto.set_useroption(profile["userOption"].asInt64());
+    proto.Int64(31, profile["userOption"].asInt64());
   }
-  std::string strBytes;
-  proto.SerializeToString(&strBytes);
-  profile["proto"] = Base64(strBytes);
+  if (profile["timezone"].isString()) {
+    proto.String(33, profile["timezone"].asString());
+  }
+  profile["proto"] = Base64(proto.Bytes());
   return Compact(profile);
 }
 
 std::string CRequestHandler::PacText() const {
-  pb::Response response;
-  pb::PACInfo* info = response.mutable_pacinfo();
+  // Response.pacInfo (PACInfo.accounts: PACMeeting)
+  CWireWriter info;
   const Json::Value& accounts = m_scenario.PacAccounts();
   if (accounts.isArray()) {
     for (const Json::Value& item : accounts) {
-      pb::PACMeeting* account = info->add_accounts();
-      account->set_dialincode(ToInt64(item["dialInCode"]));
-      account->set_location(AsText(item["location"]));
-      account->set_invitationemail(AsText(item["invitationEmail"]));
+      CWireWriter account;
+      account.Int64(1, ToInt64(item["dialInCode"]))
+          .String(4, AsText(item["invitationEmail"]))
+          .String(7, AsText(item["location"]));
+      info.Message(1, account);
     }
   }
-  std::string strBytes;
-  response.SerializeToString(&strBytes);
-  return Base64(strBytes);
+  CWireWriter response;
+  response.Message(33, info);
+  return Base64(response.Bytes());
 }
 
 std::string CRequestHandler::ScheduleForList(const std::string&) const {

@@ -1,0 +1,277 @@
+// The client's answers, computed in-process against a store in a temporary prefix.
+#include <gtest/gtest.h>
+#include <schema/SchemaSamples.h>
+#include <win/prefix.h>
+
+#include <fstream>
+
+#include "CRequestHandler.h"
+#include "ClientText.h"
+#include "jvxtest/Cases.h"
+#include "jvxtest/TempDir.h"
+
+namespace toviclient {
+namespace {
+
+namespace pb = ::com::vandrel::webapp::proto;
+
+struct DecodeCase {
+  const char* name;
+  const char* in;
+  const char* out;
+};
+
+class PercentDecodeTest : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(PercentDecodeTest, Decodes) {
+  EXPECT_EQ(PercentDecode(GetParam().in), GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases,
+                         PercentDecodeTest,
+                         ::testing::Values(DecodeCase{"Plain", "abc", "abc"},
+                                           DecodeCase{"LowerHex", "6%3b%3b", "6;;"},
+                                           DecodeCase{"UpperHex", "%41%4A", "AJ"},
+                                           DecodeCase{"Blank", "a%20b", "a b"},
+                                           DecodeCase{"TrailingOneDigit", "x%4", "x%4"},
+                                           DecodeCase{"TrailingPercent", "x%", "x%"},
+                                           DecodeCase{"NotHex", "%zz1", "%zz1"},
+                                           DecodeCase{"PlusStays", "a+b", "a+b"},
+                                           DecodeCase{"Utf8", "%c3%a9", "\xc3\xa9"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CommandOptions, TheStartCommandWithItsDoubleBlank) {
+  auto options = ParseCommandOptions(
+      "Tovi --cid= --conf.no= --kc= --pwd= --pk= --tk= --browser= --sid=fakedsid --stype= "
+      "--token= --uid= --uname= --rtoken=  --from=winOutlookPlugin --launchtype=groupShare");
+  EXPECT_EQ(options["sid"], "fakedsid");
+  EXPECT_EQ(options["rtoken"], "");
+  EXPECT_EQ(options["from"], "winOutlookPlugin");
+  EXPECT_EQ(options["launchtype"], "groupShare");
+  EXPECT_EQ(options.count("conf.no"), 1u);
+}
+
+TEST(LaunchUrl, ParametersAreDecodedAndOtherUrlsGiveNothing) {
+  auto params = ParseLaunchUrl("tovilaunch://win.launch?action=profile&uname=6%3b%3b&");
+  EXPECT_EQ(params["action"], "profile");
+  EXPECT_EQ(params["uname"], "6;;");
+  EXPECT_TRUE(ParseLaunchUrl("https://win.launch?action=profile&").empty());
+}
+
+struct ParseCase {
+  const char* name;
+  uint32_t nAction;
+  const char* text;
+  bool bStart;
+  uint32_t nExpected;
+  const char* sender;
+  const char* payload;
+};
+
+class ParseRequestTest : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseRequestTest, FindsActionSenderAndPayload) {
+  const ParseCase& c = GetParam();
+  const CParsedRequest parsed = ParseRequest({c.nAction, c.text, c.bStart});
+  EXPECT_EQ(parsed.nAction, c.nExpected);
+  EXPECT_EQ(parsed.strSenderId, c.sender);
+  EXPECT_EQ(parsed.strPayload, c.payload);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases,
+    ParseRequestTest,
+    ::testing::Values(
+        ParseCase{"ProfileCommand", 6, "Tovi --cid= --uname=6%3b%3b --rtoken=", false, 6, "",
+                  "6;;"},
+        // On the window channel a schedule request always says 4; its text says what it is.
+        ParseCase{"CommitOverCopyData", 4, "Tovi --cid= --uname=1%3b%3b0 --rtoken=", false, 1, "",
+                  "1;;0"},
+        ParseCase{"DeleteOverIpc", 3, "Tovi --cid= --uname=3%3b815%3b --rtoken=", false, 3, "",
+                  "3;815;"},
+        ParseCase{"EmptySchedule", 4, "Tovi --cid= --uname= --rtoken=", false, 4, "", ""},
+        ParseCase{"PacSenderOnly", 9, "1234", false, 9, "1234", ""},
+        ParseCase{"BossSetting", 13, "1234;13;h1,h2", false, 13, "1234", "13;h1,h2"},
+        ParseCase{"StartOverIpc", 2, "Tovi --launchtype=groupVideo", true, 12, "", ""},
+        ParseCase{"StartOverCopyData", 2, "Tovi --sid=fakedsid --launchtype=groupVideo", false, 12,
+                  "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class HandlerTest : public jvxtest::PrefixTest {
+ protected:
+  std::string StorePath() const { return (prefix() / "meetings.json").string(); }
+  std::string Answer(uint32_t nAction, const std::string& strPayload) {
+    CMeetingStore store(StorePath());
+    EXPECT_TRUE(store.Load());
+    CRequestHandler handler(store, m_scenario);
+    CParsedRequest request;
+    request.nAction = nAction;
+    request.strPayload = strPayload;
+    const auto answers = handler.Handle(request);
+    EXPECT_EQ(answers.size(), 1u);
+    return answers.empty() ? std::string() : answers[0].strText;
+  }
+  CScenario m_scenario;
+};
+
+TEST_F(HandlerTest, CommitFetchUpdateDeleteRoundTripThroughTheStoreFile) {
+  const std::string created =
+      Answer(1, "1;;0;1767603600000;45;Europe/Berlin;Rt7x;1;1;0;1;0;Plan; review;");
+  const std::string strNumber = SplitFields(created)[0];
+  ASSERT_FALSE(strNumber.empty());
+  ASSERT_NE(strNumber, "0") << created;
+
+  const std::vector<std::string> fetched =
+      SplitFields(Answer(4, "4;" + strNumber + ";msOutlook;0;;"));
+  ASSERT_EQ(fetched.size(), 15u);
+  const auto bytes = jvxtest::schema::Base64Decode(fetched[14]);
+  ASSERT_TRUE(bytes.has_value());
+  pb::MeetingProto meeting;
+  ASSERT_TRUE(meeting.ParseFromString(*bytes));
+  EXPECT_EQ(meeting.topic(), "Plan; review");  // a ";" inside the subject survives
+  EXPECT_EQ(meeting.password(), "Rt7x");
+  EXPECT_EQ(meeting.starttime(), 1767603600000);
+  EXPECT_EQ(meeting.duration(), 45);
+  EXPECT_EQ(std::to_string(meeting.meetingkey()), strNumber);
+
+  const std::string updated =
+      Answer(2,
+             "2;;;;;;;;;;;;;{\"apptInfo\":{\"subject\":\"Renamed\",\"duration\":\"30\"},"
+             "\"meetingKey\":\"" +
+                 strNumber + "\",\"setting\":{\"meetingPassword\":\"\"}}\n");
+  EXPECT_EQ(SplitFields(updated)[0], strNumber);
+  const auto again = jvxtest::schema::Base64Decode(
+      SplitFields(Answer(4, "4;" + strNumber + ";msOutlook;0;;"))[14]);
+  ASSERT_TRUE(again.has_value());
+  ASSERT_TRUE(meeting.ParseFromString(*again));
+  EXPECT_EQ(meeting.topic(), "Renamed");
+  EXPECT_EQ(meeting.duration(), 30);
+
+  EXPECT_EQ(Answer(3, "3;" + strNumber + ";msOutlook;"), strNumber + ";Meeting deleted");
+  EXPECT_EQ(Answer(3, "3;" + strNumber + ";msOutlook;"), "0;Error 3001");
+  EXPECT_EQ(Answer(4, "4;" + strNumber + ";msOutlook;0;;"), "0;Error 3001");
+}
+
+TEST_F(HandlerTest, RefusedCommitsChangeNothing) {
+  EXPECT_EQ(Answer(2, "2;999;0;1;1;UTC;;0;0;0;0;0;x;"), "0;Error 3001");
+  EXPECT_EQ(Answer(1, "1;;short"), "0; Invaid Parameters");
+  std::ifstream in(StorePath());
+  EXPECT_FALSE(in.good());  // nothing was written
+}
+
+TEST_F(HandlerTest, AnUnreadableStoreIsNeverOverwritten) {
+  {
+    std::ofstream out(StorePath());
+    out << "{ broken";
+  }
+  CMeetingStore store(StorePath());
+  EXPECT_FALSE(store.Load());
+  CRequestHandler handler(store, m_scenario);
+  CParsedRequest request;
+  request.nAction = 1;
+  request.strPayload = "1;;0;1;1;UTC;;0;0;0;0;0;x;";
+  EXPECT_EQ(handler.Handle(request)[0].strText, "0;Error 3003");
+  std::ifstream in(StorePath());
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "{ broken");
+}
+
+TEST_F(HandlerTest, ProfileCarriesTheScenarioAccountInJsonAndProto) {
+  Json::Value scenario(Json::objectValue);
+  scenario["account"]["email"] = "kim.lee@example.com";
+  scenario["account"]["userOption"] = Json::Int64(1) << 40;
+  m_scenario.LoadJson(scenario);
+  Json::Value profile;
+  Json::Reader reader;
+  ASSERT_TRUE(reader.parse(Answer(6, "6;;"), profile));
+  EXPECT_EQ(profile["email"].asString(), "kim.lee@example.com");
+  const auto bytes = jvxtest::schema::Base64Decode(profile["proto"].asString());
+  ASSERT_TRUE(bytes.has_value());
+  pb::UserProfile proto;
+  ASSERT_TRUE(proto.ParseFromString(*bytes));
+  EXPECT_EQ(proto.email(), "kim.lee@example.com");
+  EXPECT_EQ(proto.useroption(), int64_t{1} << 40);
+}
+
+TEST_F(HandlerTest, BossSettingsAnswerKnownHostsOrError1202) {
+  Json::Value scenario(Json::objectValue);
+  Json::Value boss(Json::objectValue);
+  boss["hostId"] = "h1";
+  boss["email"] = "boss@example.com";
+  scenario["bosses"].append(boss);
+  m_scenario.LoadJson(scenario);
+  Json::Value answer;
+  Json::Reader reader;
+  ASSERT_TRUE(reader.parse(Answer(13, "13;h1"), answer));
+  ASSERT_EQ(answer["bosses"].size(), 1u);
+  EXPECT_EQ(answer["bosses"][0]["email"].asString(), "boss@example.com");
+  ASSERT_TRUE(reader.parse(Answer(13, "13;h9"), answer));
+  EXPECT_EQ(answer["ErrorCode"].asString(), "1202");
+  ASSERT_TRUE(reader.parse(Answer(11, "ScheduleFor"), answer));
+  EXPECT_EQ(answer["bosses"].size(), 1u);
+}
+
+TEST_F(HandlerTest, PacAndTemplateAnswers) {
+  Json::Value scenario(Json::objectValue);
+  Json::Value account(Json::objectValue);
+  account["dialInCode"] = Json::Int64(5550100);
+  account["location"] = "Berlin";
+  scenario["pacAccounts"].append(account);
+  m_scenario.LoadJson(scenario);
+  const auto bytes = jvxtest::schema::Base64Decode(Answer(9, ""));
+  ASSERT_TRUE(bytes.has_value());
+  pb::Response response;
+  ASSERT_TRUE(response.ParseFromString(*bytes));
+  ASSERT_EQ(response.pacinfo().accounts_size(), 1);
+  EXPECT_EQ(response.pacinfo().accounts(0).dialincode(), 5550100);
+  EXPECT_EQ(response.pacinfo().accounts(0).location(), "Berlin");
+
+  Json::Value templates;
+  Json::Reader reader;
+  ASSERT_TRUE(reader.parse(Answer(16, "meetingNumber=&lang=en"), templates));
+  EXPECT_TRUE(templates["status"].asBool());
+  ASSERT_EQ(templates["templates"].size(), 2u);
+  EXPECT_EQ(templates["defaultTemplateId"].asString(), templates["templates"][0]["id"].asString());
+}
+
+TEST_F(HandlerTest, InviteKnowsTheInstantMeetingOnceStarted) {
+  EXPECT_EQ(Answer(8, ""), "{}");
+  CMeetingStore store(StorePath());
+  store.Load();
+  CRequestHandler handler(store, m_scenario);
+  CParsedRequest start;
+  start.nAction = 12;
+  start.strLaunchType = "groupVideo";
+  EXPECT_TRUE(handler.Handle(start).empty());  // a start is not answered
+  Json::Value invite;
+  Json::Reader reader;
+  ASSERT_TRUE(reader.parse(Answer(8, ""), invite));
+  EXPECT_NE(invite["joinUrl"].asString().find("https://"), std::string::npos);
+}
+
+TEST(Scenario, FaultsByActionWithAWildcard) {
+  Json::Value root(Json::objectValue);
+  root["faults"]["6"]["delayMs"] = 250;
+  root["faults"]["6"]["twice"] = true;
+  root["faults"]["*"]["errorText"] = "0;Error 3003";
+  CScenario scenario;
+  scenario.LoadJson(root);
+  const CFault profile = scenario.FaultFor(6);
+  EXPECT_EQ(profile.nDelayMs, 250u);
+  EXPECT_TRUE(profile.bTwice);
+  EXPECT_TRUE(profile.strErrorText.empty());
+  EXPECT_EQ(scenario.FaultFor(9).strErrorText, "0;Error 3003");
+  EXPECT_FALSE(scenario.FaultFor(9).bTwice);
+}
+
+TEST(Scenario, AFileThatDoesNotParseIsReported) {
+  jvxtest::TempDir dir;
+  const std::string strPath = (dir.path() / "scenario.json").string();
+  std::ofstream(strPath) << "[1,";
+  CScenario scenario;
+  EXPECT_FALSE(scenario.Load(strPath));
+  EXPECT_TRUE(scenario.Load((dir.path() / "absent.json").string()));
+}
+
+}  // namespace
+}  // namespace toviclient

@@ -1,0 +1,178 @@
+#include "meetingclient/TestClient.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <win/prefix.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "jvxtest/TestCa.h"
+
+extern char** environ;
+
+namespace toviclient::testing {
+
+namespace fs = std::filesystem;
+
+std::string BuiltClientProgram() {
+  return MEETINGCLIENT_PROGRAM;
+}
+
+CInstallResult InstallSignedClient(CInstallOptions options,
+                                   const std::string& strSigner,
+                                   const std::string& strRoot,
+                                   bool bTrusted) {
+  if (options.strProgram.empty()) {
+    options.strProgram = BuiltClientProgram();
+  }
+  const jvxtest::CTestCa ca =
+      bTrusted ? jvxtest::CTestCa::Create(strRoot) : jvxtest::CTestCa::CreateUntrusted(strRoot);
+  const jvxtest::CTestIdentity signer = ca.Issue(strSigner);
+  CInstallResult result = InstallMeetingClient(options, [&](const std::string& strFile) {
+    return jvxtest::CTestCa::SignFile(strFile, signer);
+  });
+  if (!result.bOk) {
+    ADD_FAILURE() << "installing the meeting client: " << result.strError;
+  }
+  return result;
+}
+
+CClientProcess::~CClientProcess() {
+  Stop();
+}
+
+bool CClientProcess::Start(const std::string& strProgram, const std::vector<std::string>& vecArgs) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe";
+    return false;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  std::vector<std::string> args = {strProgram};
+  args.insert(args.end(), vecArgs.begin(), vecArgs.end());
+  std::vector<char*> argv;
+  for (auto& a : args) {
+    argv.push_back(a.data());
+  }
+  argv.push_back(nullptr);
+  const int rc = posix_spawn(&m_pid, strProgram.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    m_pid = -1;
+    ADD_FAILURE() << "cannot start " << strProgram;
+    return false;
+  }
+  std::string line;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd p{fds[0], POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) {
+      continue;
+    }
+    char c;
+    if (read(fds[0], &c, 1) != 1 || c == '\n') {
+      break;
+    }
+    line += c;
+  }
+  close(fds[0]);
+  if (line.rfind("ready ", 0) != 0) {
+    ADD_FAILURE() << "the meeting client did not come up: " << line;
+    Stop();
+    return false;
+  }
+  m_hWnd = jvxwin::HandleFromDecimal(line.substr(6));
+  return true;
+}
+
+void CClientProcess::Stop() {
+  if (m_pid > 0) {
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+  }
+  m_pid = -1;
+  m_hWnd = nullptr;
+}
+
+void WriteScenario(const Json::Value& scenario) {
+  Json::StreamWriterBuilder builder;
+  const std::string strPath = jvxwin::PrefixPath("meetingclient", true) + "/scenario.json";
+  if (!jvxwin::WriteFileAtomic(strPath, Json::writeString(builder, scenario), false)) {
+    ADD_FAILURE() << "cannot write " << strPath;
+  }
+}
+
+std::vector<Json::Value> ReadTranscript() {
+  std::vector<Json::Value> lines;
+  std::ifstream in(jvxwin::PrefixPath("meetingclient") + "/transcript.jsonl");
+  std::string strLine;
+  Json::CharReaderBuilder builder;
+  while (std::getline(in, strLine)) {
+    Json::Value value;
+    std::string strErrors;
+    std::istringstream stream(strLine);
+    if (Json::parseFromStream(builder, stream, &value, &strErrors)) {
+      lines.push_back(value);
+    }
+  }
+  return lines;
+}
+
+std::vector<Json::Value> TranscriptLines(const char* szDirection) {
+  std::vector<Json::Value> out;
+  for (const Json::Value& line : ReadTranscript()) {
+    if (line["dir"].asString() == szDirection) {
+      out.push_back(line);
+    }
+  }
+  return out;
+}
+
+bool WaitUntil(const std::function<bool()>& fn, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    if (fn()) {
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+void EndClientsStartedFrom(const std::string& strProgram) {
+  std::error_code ec;
+  const fs::path target = fs::weakly_canonical(strProgram, ec);
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string strName = entry.path().filename().string();
+    if (strName.find_first_not_of("0123456789") != std::string::npos) {
+      continue;
+    }
+    std::error_code ec2;
+    if (fs::read_symlink(entry.path() / "exe", ec2) == target) {
+      const pid_t pid = std::stoi(strName);
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);  // ours when the product started it in this process
+    }
+  }
+}
+
+}  // namespace toviclient::testing
