@@ -21,6 +21,14 @@ inline Jvx::CStringW W(const std::filesystem::path& p) {
   return Jvx::CStringW(std::u16string(s.begin(), s.end()));
 }
 
+// The public halves (base64 of the uncompressed points), the build's default receiver keys.
+inline constexpr const char* kTestReceiverPublicSdk =
+    "BAHWQ+FbUcVoJCI87oK2mzUjzNti3L757PzhO5QjDS4JxzE85rEE/glRKakNuT2PBuzjx5kqltG/+BHUXz/q+1sWkQGP"
+    "TIK54kfLu/swI7kXrwpW7oaohZ2X8MBMA1uZDH3/2JF4lXu7Cdq8L8dlER3LvObsnngubNqrRP5Pw8xlw0NcyA==";
+inline constexpr const char* kTestReceiverPublic =
+    "BABtoJu7+EuRY1jfMiWb7mrx25g7OrmhGOsOCZHDnTe0HhRys3v4j0vK16046X17AyvpyowKbhVWN9PJsRrpEyI9OQGW"
+    "GRYUD60NfJ2HcCaD2iCYu92NiRALYYPRzviXP4QuCACguEvW+3oIfPMrrjiln2Ia8xaG3fKPOnFs4LcA1LYskQ==";
+
 // base64 of the SEC1 DER private keys (P-521) of the test receivers.
 inline constexpr const char* kTestReceiverPrivateSdk =
     "MIHcAgEBBEIAtVCYjNEB3ZPvUna9eB6nLQomqbS2Y9AHDBsQngebRUZTSXGSX+WwOsmaqH2Ws/ODPnOOdZUyRC+Idqwe"
