@@ -2,6 +2,7 @@
 // the whole-folder move and the file-location policy record.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -240,6 +241,58 @@ TEST(FileLocationPolicy, DefaultsAndCopy) {
   EXPECT_EQ(Jvx::GetFileLocationPolicy().productFolderName, "P");
   Jvx::SetFileLocationPolicy(defaults);
   EXPECT_EQ(Jvx::GetFileLocationPolicy().productFolderName, "Tovi");
+}
+
+}  // namespace
+
+namespace {
+
+// A folder on another volume than the temporary folders, when the machine has one.
+class OtherVolumeTest : public jvxtest::PrefixTest {
+ protected:
+  void SetUp() override {
+    std::error_code ec;
+    const fs::path shm = "/dev/shm";
+    struct stat a {};
+    struct stat b {};
+    if (!fs::is_directory(shm, ec) || ::stat(shm.c_str(), &a) != 0 ||
+        ::stat(prefix().c_str(), &b) != 0 || a.st_dev == b.st_dev) {
+      GTEST_SKIP() << "no second volume";
+    }
+    char name[] = "/dev/shm/jvxvolXXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    m_other = name;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (!m_other.empty()) {
+      fs::remove_all(m_other, ec);
+    }
+  }
+  fs::path m_other;
+};
+
+TEST_F(OtherVolumeTest, MoveFolderAcrossVolumes) {
+  const fs::path src = prefix() / "src";
+  fs::create_directories(src / "inner");
+  jvxtest::WriteFileBytes(src / "inner" / "f.txt", "payload");
+  jvxtest::WriteFileBytes(src / "top.txt", "top");
+  const fs::path dst = m_other / "dst";
+  ASSERT_TRUE(CFileName::MoveFolder(Jvx::CStringW(jvxwin::Utf8ToUtf16(src.string()).c_str()),
+                                    Jvx::CStringW(jvxwin::Utf8ToUtf16(dst.string()).c_str())));
+  EXPECT_FALSE(fs::exists(src));
+  EXPECT_EQ(jvxtest::ReadFileBytes(dst / "inner" / "f.txt"), "payload");
+  EXPECT_EQ(jvxtest::ReadFileBytes(dst / "top.txt"), "top");
+
+  // A link in the tree stays behind with its folder: the move is not complete, nothing is lost.
+  fs::create_directories(src);
+  jvxtest::WriteFileBytes(src / "a.txt", "a");
+  fs::create_symlink(prefix(), src / "link");
+  const fs::path dst2 = m_other / "dst2";
+  EXPECT_FALSE(CFileName::MoveFolder(Jvx::CStringW(jvxwin::Utf8ToUtf16(src.string()).c_str()),
+                                     Jvx::CStringW(jvxwin::Utf8ToUtf16(dst2.string()).c_str())));
+  EXPECT_TRUE(fs::is_symlink(src / "link"));
+  EXPECT_EQ(jvxtest::ReadFileBytes(dst2 / "a.txt"), "a");
 }
 
 }  // namespace

@@ -399,3 +399,31 @@ TEST_F(FileSystemOPTest, DiskSpace) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FileSystemOPVolumes, MoveFileAcrossVolumesNeverReplaces) {
+  struct stat a {};
+  struct stat b {};
+  jvxtest::TempDir dir("jvxfsvol");
+  if (::stat("/dev/shm", &a) != 0 || ::stat(dir.path().c_str(), &b) != 0 || a.st_dev == b.st_dev) {
+    GTEST_SKIP() << "no second volume";
+  }
+  char name[] = "/dev/shm/jvxvolXXXXXX";
+  ASSERT_NE(::mkdtemp(name), nullptr);
+  const fs::path other = name;
+  jvxtest::WriteFileBytes(dir.path() / "f.txt", "moving");
+  const CStringW from(jvxwin::Utf8ToUtf16((dir.path() / "f.txt").string()).c_str());
+  const CStringW to(jvxwin::Utf8ToUtf16(other.string()).c_str());
+  jvxtest::WriteFileBytes(other / "f.txt", "staying");
+  EXPECT_EQ(Jvx::JvxMoveFile(from, to), Jvx::FileOPSomeFailed);
+  EXPECT_EQ(jvxtest::ReadFileBytes(other / "f.txt"), "staying");
+  EXPECT_TRUE(fs::exists(dir.path() / "f.txt"));
+  fs::remove(other / "f.txt");
+  EXPECT_EQ(Jvx::JvxMoveFile(from, to), Jvx::FileOPSuccess);
+  EXPECT_EQ(jvxtest::ReadFileBytes(other / "f.txt"), "moving");
+  EXPECT_FALSE(fs::exists(dir.path() / "f.txt"));
+  fs::remove_all(other);
+}
+
+}  // namespace

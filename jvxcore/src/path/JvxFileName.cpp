@@ -281,10 +281,12 @@ bool CFileName::MoveFolder(const CStringT<char16_t>& source,
   }
   const DWORD moved = MoveNoReplace(source.c_str(), target.c_str());
   if (moved == ERROR_NOT_SAME_DEVICE) {
-    // Another volume: copy the tree, then remove what was copied.
-    if (JvxCopyFile(source, target, false) != FileOPSuccess ||
-        JvxDeleteFileOrFolder(source) != FileOPSuccess) {
-      return false;
+    // Another volume: item by item. A folder's links stay behind (and the source with them),
+    // so nothing is lost; the result then says that the move did not complete.
+    if (JvxIsDirectory(source) && !JvxIsSymlnk(source)) {
+      JvxMoveFile(source, target);
+    } else if (CopyOneFile(source.c_str(), target.c_str(), false) == ERROR_SUCCESS) {
+      DeleteOneFile(source.c_str());
     }
   } else if (moved != ERROR_SUCCESS) {
     return false;
