@@ -375,8 +375,16 @@ TEST_F(FileSystemOPTest, OlderHelpers) {
   EXPECT_EQ(s_nCalls, 1);
   EXPECT_TRUE(fs::is_directory(P("p/q/r")));
   File("p/q/f.txt", "f");
+  File("p/ro.txt", "r");
+  fs::permissions(P("p/ro.txt"), fs::perms::owner_read);
+  File("kept/k.txt", "k");
+  fs::permissions(P("kept/k.txt"), fs::perms::owner_read);
+  fs::create_directory_symlink(P("kept"), P("p/link"));
   EXPECT_EQ(jvx_fs_rmdirs(W("p").c_str()), 1);
   EXPECT_FALSE(fs::exists(P("p")));
+  // What a link in the tree points at is neither deleted nor made writable.
+  EXPECT_EQ(ReadFileBytes(P("kept/k.txt")), "k");
+  EXPECT_EQ(fs::status(P("kept/k.txt")).permissions() & fs::perms::owner_write, fs::perms::none);
 }
 
 TEST_F(FileSystemOPTest, DiskSpace) {

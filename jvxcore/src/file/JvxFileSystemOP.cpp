@@ -514,7 +514,23 @@ int jvx_fs_rmdirs(const char16_t* path) {
   if (!Jvx::PathIsThere(copy.c_str())) {
     return 1;
   }
-  return Jvx::JvxDeleteFileOrFolder(copy) == Jvx::FileOPSuccess ? 1 : 0;
+  // The shell's delete takes read-only files too; links are neither followed nor touched.
+  Jvx::JvxFileSystemOP tree(copy);
+  tree.Traverse(
+      false,
+      [](Jvx::JvxFileSystemOP& item, bool) {
+        if (!item.IsSymlnk() && !item.IsDir()) {
+          const std::string native = jvxwin::NativePath(item.GetFilePath().GetCData());
+          struct stat st;
+          if (::lstat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+              (st.st_mode & S_IWUSR) == 0) {
+            ::chmod(native.c_str(), st.st_mode | S_IWUSR);
+          }
+        }
+        return false;
+      },
+      true);
+  return tree.Delete() == Jvx::FileOPSuccess ? 1 : 0;
 }
 
 void jvx_fs_set_rmdirs_callback(JvxRmdirsCallback callback) {
