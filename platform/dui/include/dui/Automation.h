@@ -1,0 +1,132 @@
+#pragma once
+// The user-automation driver: how a test or a demo script plays the user of headless windows.
+//
+// Drivers are registered by window class (GetWindowClassName). When a window of that class runs
+// modally (CWindowWnd::ShowModal), its loop dispatches every posted message and every due timer,
+// then, whenever the queue is empty, calls the driver with a CSession on the window. The driver
+// performs the next user action(s) through the session; the loop goes on until the window closes.
+// A driver call that performs no action counts as "nothing more to do": the window then takes its
+// default action as if no driver were registered.
+//
+// Without a driver, a modal window takes its default action: Enter (which clicks the focused
+// button, else the default button, else sends "dialogidok"); if the window is still open once the
+// queue is empty again, it is closed with code 0 (the close box). Each step writes one line to
+// stderr ("dui: <class>: ..."), so a non-interactive run always ends and says how.
+//
+// Example:
+//   using namespace DuiLib::Automation;
+//   RegisterDriver("CDuiWarningWithNotShowAgain", Script({
+//       [](CSession& s) { s.Check("chk_notshowagain"); },
+//       [](CSession& s) { s.Click("btn_ok"); },
+//   }));
+//
+// Sessions work on any window with a paint manager, modal or not: CSession s(hWnd). Every action
+// acts as the user would (mouse at the control's centre after the layout is brought up to date,
+// keys through the window's pre-message filters) and returns false, with a line on stderr, when
+// the control is missing, hidden, disabled or covered, or the action does not apply to its class.
+// Message boxes are answered with jvxwin::SetMessageBoxHook (win/window.h) or AnswerMessageBoxes.
+
+#include <dui/Controls.h>
+#include <dui/WindowWnd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace DuiLib::Automation {
+
+// What a test reads of a control.
+struct ControlState {
+  bool bExists = false;
+  std::string strClass;  // "ButtonUI" ...
+  std::string strName;
+  std::string strText;  // the shown text (a combo: the selected item's; markup stripped: strPlain)
+  std::string strPlain;
+  bool bVisible = false;  // visible itself and through all its parents
+  bool bEnabled = false;
+  bool bFocused = false;
+  bool bChecked = false;              // options and check boxes
+  int nSelected = -1;                 // combos and lists
+  std::vector<std::string> vecItems;  // texts of the rows of combos and lists
+  RECT rcPos{0, 0, 0, 0};
+};
+
+class JVXDUI_API CSession {
+ public:
+  explicit CSession(HWND hWnd);
+
+  HWND GetHWND() const { return m_hWnd; }
+  CPaintManagerUI* GetManager() const;
+  std::string GetWindowClass() const;
+  // How many actions this session performed.
+  int GetActionCount() const { return m_nActions; }
+  // Counts as an action: a step that only looks (a test's checks) keeps the window's driver in
+  // charge instead of handing over to the default action.
+  void MarkActed() { ++m_nActions; }
+
+  bool Click(const std::string& strName);
+  bool DoubleClick(const std::string& strName);
+  // Focuses an edit (or rich edit, or editable combo), selects its text and types the new text
+  // in its place ("textchanged" when the text changed), then leaves the focus there.
+  bool SetText(const std::string& strName, const std::string& strText);
+  // Types at the caret of the focused edit, as SetText does without selecting first.
+  bool Type(const std::string& strName, const std::string& strText);
+  // Clicks a check box or option when its state differs from bCheck.
+  bool Check(const std::string& strName, bool bCheck = true);
+  // Selects an option (click), a list row (click) or a list's row by index.
+  bool Select(const std::string& strName);
+  bool SelectListItem(const std::string& strList, int iIndex);
+  // Opens the combo, chooses row iIndex and closes it.
+  bool ChooseComboItem(const std::string& strName, int iIndex);
+  bool Focus(const std::string& strName);
+  bool Blur(const std::string& strName);
+  // Clicks link iIndex of a text control.
+  bool ClickLink(const std::string& strName, int iIndex = 0);
+  // A key press (WM_KEYDOWN) on the window.
+  bool Key(WPARAM vk);
+  // Posts WM_CLOSE with the code (the close box is 0).
+  bool Close(UINT nCode = 0);
+  // Lets nMs of the message clock pass: messages and timers run meanwhile.
+  void Wait(uint32_t nMs);
+
+  ControlState Query(const std::string& strName) const;
+  std::string Dump() const;
+
+  // The default action of a window without a driver (see above); returns what it did.
+  std::string TakeDefaultAction();
+
+ private:
+  CControlUI* Find(const std::string& strName, bool bNeedEnabled, const char* pszAction) const;
+  bool ClickAt(CControlUI* pControl, bool bDouble, const char* pszAction);
+  bool Fail(const std::string& strWhat) const;
+
+  HWND m_hWnd;
+  int m_nActions = 0;
+};
+
+using DriverFn = std::function<void(CSession&)>;
+
+// One driver per window class; a new one replaces the old. Process-wide.
+JVXDUI_API void RegisterDriver(const std::string& strWindowClass, DriverFn fn);
+JVXDUI_API void UnregisterDriver(const std::string& strWindowClass);
+JVXDUI_API void ClearDrivers();
+JVXDUI_API bool HasDriver(const std::string& strWindowClass);
+// A driver that performs one step per call, in order; once all ran it performs nothing.
+JVXDUI_API DriverFn Script(std::vector<DriverFn> vecSteps);
+
+// Runs one user step on a modal window: its driver, or the default action. Returns false when the
+// driver performed nothing and the default was taken. CWindowWnd::ShowModal calls it.
+JVXDUI_API bool RunUserStep(HWND hWnd);
+
+JVXDUI_API ControlState Query(CPaintManagerUI* pManager, const std::string& strName);
+
+// The control tree as readable text, one control a line, indented by depth:
+//   <Class> "<name>" (l,t r×b) "text" [hidden] [disabled] [float] [focused] <state>
+// and as an SVG picture of the laid-out boxes and texts.
+JVXDUI_API std::string DumpTree(CPaintManagerUI* pManager);
+JVXDUI_API std::string DumpSvg(CPaintManagerUI* pManager);
+
+// Answers the next message boxes with these button ids, in order (then the default button).
+JVXDUI_API void AnswerMessageBoxes(std::vector<int> vecAnswers);
+
+}  // namespace DuiLib::Automation

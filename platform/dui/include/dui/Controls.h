@@ -1,0 +1,361 @@
+#pragma once
+// The ordinary controls: labels, texts with links, buttons, options and check boxes, edits,
+// combos and lists.
+
+#include <dui/Container.h>
+
+namespace DuiLib {
+
+class JVXDUI_API CLabelUI : public CControlUI {
+ public:
+  CLabelUI();
+  LPCTSTR GetClass() const override { return _T("LabelUI"); }
+  LPVOID GetInterface(LPCTSTR pstrName) override;
+  void SetText(LPCTSTR pstrText) override;
+  // With automatic width (height) the estimate measures the text, within the maximum width.
+  bool GetAutoCalcWidth() const { return m_bAutoCalcWidth; }
+  void SetAutoCalcWidth(bool bAuto);
+  bool GetAutoCalcHeight() const { return m_bAutoCalcHeight; }
+  void SetAutoCalcHeight(bool bAuto);
+  bool IsShowHtml() const { return m_bShowHtml; }
+  void SetShowHtml(bool bShowHtml = true);
+  SIZE EstimateSize(SIZE szAvailable) override;
+  void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
+
+ protected:
+  bool m_bAutoCalcWidth = false;
+  bool m_bAutoCalcHeight = false;
+  bool m_bShowHtml = false;
+};
+
+// Text with the rich markup "{f n}..{/f}", "{a target}..{/a}" (or "{a}" whose target is the link's
+// text), "{c #AARRGGBB}..{/c}", "{b}", "{i}", "{u}", "{n}" (line break). Link i is clicked as a
+// "link" notification with i in wParam.
+class JVXDUI_API CTextUI : public CLabelUI {
+ public:
+  CTextUI();
+  ~CTextUI() override;
+  LPCTSTR GetClass() const override { return _T("TextUI"); }
+  LPVOID GetInterface(LPCTSTR pstrName) override;
+  UINT GetControlFlags() const override;
+  void SetText(LPCTSTR pstrText) override;
+  // The target of link i, or null.
+  CDuiString* GetLinkContent(int iIndex);
+  int GetLinkCount() const { return static_cast<int>(m_vecLinks.size()); }
+  CDuiString GetLinkText(int iIndex) const;
+  // The text without its markup.
+  CDuiString GetPlainText() const;
+  void DoEvent(TEventUI& event) override;
+
+ protected:
+  struct Link {
+    CDuiString sTarget;
+    CDuiString sText;
+  };
+  void ParseLinks();
+  std::vector<Link> m_vecLinks;
+};
+
+class JVXDUI_API CButtonUI : public CLabelUI {
+ public:
+  CButtonUI();
+  LPCTSTR GetClass() const override { return _T("ButtonUI"); }
+  LPVOID GetInterface(LPCTSTR pstrName) override;
+  UINT GetControlFlags() const override;
+  bool Activate() override;
+  void DoEvent(TEventUI& event) override;
+  void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
+  // A default button takes Enter when the focused control does not.
+  bool IsDefault() const { return m_bDefault; }
+  void SetDefault(bool bDefault = true) { m_bDefault = bDefault; }
+  DWORD GetHotBkColor() const { return m_dwHotBkColor; }
+  void SetHotBkColor(DWORD dw) { m_dwHotBkColor = dw; }
+  DWORD GetHotTextColor() const { return m_dwHotTextColor; }
+  void SetHotTextColor(DWORD dw) { m_dwHotTextColor = dw; }
+
+ protected:
+  bool m_bDefault = false;
+  DWORD m_dwHotBkColor = 0;
+  DWORD m_dwHotTextColor = 0;
+};
+
+// An option (radio button) of a group, or a two-state button without a group. Selecting an option
+// of a group first unselects the group's selected option (its "selectchanged" comes first).
+class JVXDUI_API COptionUI : public CButtonUI {
+ public:
+  ~COptionUI() override;
+  LPCTSTR GetClass() const override { return _T("OptionUI"); }
+  LPVOID GetInterface(LPCTSTR pstrName) override;
+  void SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bool bInit = true) override;
+  bool Activate() override;
+  CDuiString GetGroup() const { return m_sGroupName; }
+  void SetGroup(LPCTSTR pStrGroupName = nullptr);
+  bool IsSelected() const { return m_bSelected; }
+  virtual void Selected(bool bSelected, bool bTriggerEvent = true);
+  void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
+  void DescribeState(std::vector<std::string>& vecParts) const override;
+
+ protected:
+  bool m_bSelected = false;
+  CDuiString m_sGroupName;
+};
+
+class JVXDUI_API CCheckBoxUI : public COptionUI {
+ public:
+  LPCTSTR GetClass() const override { return _T("CheckBoxUI"); }
+  LPVOID GetInterface(LPCTSTR pstrName) override;
+  void SetCheck(bool bCheck, bool bTriggerEvent = true) { Selected(bCheck, bTriggerEvent); }
+  bool GetCheck() const { return IsSelected(); }
+  void DescribeState(std::vector<std::string>& vecParts) const override;
+};
+
+// A one-line edit. Text typed by the user (TypeText) passes the valid characters, the number-only
+// flag and the length limit, then "textchanged" follows. Focus gives "win_edit_start" then
+// "setfocus"; losing it "win_edit_end" then "killfocus"; Enter gives "return".
+class JVXDUI_API CEditUI : public CLabelUI {
+ public:
+  CEditUI();
+  LPCTSTR GetClass() const override { return _T("EditUI"); }
+  LPVOID GetInterface(LPCTSTR pstrName) override;
+  UINT GetControlFlags() const override;
+  void SetText(LPCTSTR pstrText) override;
+  // The user's typing: replaces the selection (all of the text after SetText) by the accepted
+  // characters and sends "textchanged" when the text changed. Returns the characters accepted.
+  virtual int TypeText(LPCTSTR pstrText);
+  // The user's Backspace: removes the selection or the character before the caret.
+  virtual void TypeBackspace();
+  void SetMaxChar(UINT uMax) { m_uMaxChar = uMax; }
+  UINT GetMaxChar() const { return m_uMaxChar; }
+  void SetReadOnly(bool bReadOnly) { m_bReadOnly = bReadOnly; }
+  bool IsReadOnly() const { return m_bReadOnly; }
+  void SetPasswordMode(bool bPasswordMode) { m_bPasswordMode = bPasswordMode; }
+  bool IsPasswordMode() const { return m_bPasswordMode; }
+  void SetNumberOnly(bool bNumberOnly) { m_bNumberOnly = bNumberOnly; }
+  bool IsNumberOnly() const { return m_bNumberOnly; }
+  // Only these characters may be typed (empty: any).
+  void SetValidChars(LPCTSTR pstrValidChars) { m_sValidChars = pstrValidChars; }
+  CDuiString GetValidChars() const { return m_sValidChars; }
+  void SetPromptText(LPCTSTR pStrText) { m_sPromptText = pStrText; }
+  CDuiString GetPromptText() const { return m_sPromptText; }
+  void SetSel(long nStartChar, long nEndChar);
+  void SetSelAll() { SetSel(0, -1); }
+  void SetReplaceSel(LPCTSTR lpszReplace);
+  void GetSel(long& nStartChar, long& nEndChar) const;
+  void SetFocus() override;
+  void DoEvent(TEventUI& event) override;
+  void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
+  void DescribeState(std::vector<std::string>& vecParts) const override;
+
+ protected:
+  bool Accepts(TCHAR ch) const;
+  UINT m_uMaxChar = 255;
+  bool m_bReadOnly = false;
+  bool m_bPasswordMode = false;
+  bool m_bNumberOnly = false;
+  bool m_bWantReturn = false;
+  CDuiString m_sValidChars;
+  CDuiString m_sPromptText;
+  long m_nSelStart = 0;
+  long m_nSelEnd = 0;
+};
+
+// A rich edit: like the edit, but "textchanged" is sent only while the event mask has ENM_CHANGE;
+// the text limit caps typing; Enter gives "return" unless it wants return (then a line break).
+class JVXDUI_API CRichEditUI : public CEditUI {
+ public:
+  CRichEditUI();
+  LPCTSTR GetClass() const override { return _T("RichEditUI"); }
+  LPVOID GetInterface(LPCTSTR pstrName) override;
+  UINT GetControlFlags() const override;
+  LONG GetEventMask() const { return m_lEventMask; }
+  DWORD SetEventMask(DWORD dwEventMask);
+  void SetLimitText(int iChars) { SetMaxChar(static_cast<UINT>(iChars)); }
+  long GetTextLength() const { return GetText().GetLength(); }
+  bool IsWantReturn() const { return m_bWantReturn; }
+  void SetWantReturn(bool bWantReturn = true) { m_bWantReturn = bWantReturn; }
+  bool IsMultiLine() const { return m_bMultiLine; }
+  void SetMultiLine(bool bMultiLine) { m_bMultiLine = bMultiLine; }
+  int TypeText(LPCTSTR pstrText) override;
+  void TypeBackspace() override;
+  long GetSel() const { return m_nSelEnd; }
+  using CEditUI::GetSel;
+  void ReplaceSel(LPCTSTR lpszNewText, bool bCanUndo = false);
+  // The caret in window coordinates, from the fixed-width text model.
+  POINT GetCaretPos() const;
+  void DoEvent(TEventUI& event) override;
+  void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
+
+ protected:
+  LONG m_lEventMask = 0;
+  bool m_bMultiLine = false;
+};
+
+class CListUI;
+
+struct TListInfoUI {
+  int nColumns = 0;
+  int iFont = -1;
+  UINT uTextStyle = DT_VCENTER | DT_SINGLELINE;
+  RECT rcTextPadding{0, 0, 0, 0};
+  DWORD dwTextColor = 0;
+  DWORD dwSelectedTextColor = 0;
+  DWORD dwSelectedBkColor = 0;
+  DWORD dwHotBkColor = 0;
+  DWORD dwDisabledTextColor = 0;
+  bool bMultiExpandable = false;
+};
+
+class JVXDUI_API IListOwnerUI {
+ public:
+  virtual ~IListOwnerUI() = default;
+  virtual TListInfoUI* GetListInfo() = 0;
+  virtual int GetCurSel() const = 0;
+  virtual bool SelectItem(int iIndex, bool bTakeFocus = false, bool bTriggerEvent = true) = 0;
+  virtual void DoEvent(TEventUI& event) = 0;
+};
+
+class JVXDUI_API IListItemUI {
+ public:
+  virtual ~IListItemUI() = default;
+  virtual int GetIndex() const = 0;
+  virtual void SetIndex(int iIndex) = 0;
+  virtual IListOwnerUI* GetOwner() = 0;
+  virtual void SetOwner(CControlUI* pOwner) = 0;
+  virtual bool IsSelected() const = 0;
+  virtual bool Select(bool bSelect = true, bool bTriggerEvent = true) = 0;
+  virtual bool IsExpanded() const = 0;
+  virtual bool Expand(bool bExpand = true) = 0;
+  virtual void DrawItemText(HDC hDC, const RECT& rcItem) = 0;
+};
+
+// A row of a list or a combo that holds other controls.
+class JVXDUI_API CListContainerElementUI : public CHorizontalLayoutUI, public IListItemUI {
+ public:
+  LPCTSTR GetClass() const override { return _T("ListContainerElementUI"); }
+  LPVOID GetInterface(LPCTSTR pstrName) override;
+  UINT GetControlFlags() const override { return UIFLAG_WANTRETURN; }
+  int GetIndex() const override { return m_iIndex; }
+  void SetIndex(int iIndex) override { m_iIndex = iIndex; }
+  IListOwnerUI* GetOwner() override { return m_pOwner; }
+  void SetOwner(CControlUI* pOwner) override;
+  bool IsSelected() const override { return m_bSelected; }
+  bool Select(bool bSelect = true, bool bTriggerEvent = true) override;
+  bool IsExpanded() const override { return false; }
+  bool Expand(bool bExpand = true) override {
+    (void)bExpand;
+    return false;
+  }
+  void DrawItemText(HDC hDC, const RECT& rcItem) override { (void)hDC, (void)rcItem; }
+  bool Activate() override;
+  void DoEvent(TEventUI& event) override;
+  void SetVisible(bool bVisible = true) override;
+  void DescribeState(std::vector<std::string>& vecParts) const override;
+
+ protected:
+  int m_iIndex = -1;
+  bool m_bSelected = false;
+  IListOwnerUI* m_pOwner = nullptr;
+};
+
+// A row that is one text.
+class JVXDUI_API CListLabelElementUI : public CControlUI, public IListItemUI {
+ public:
+  LPCTSTR GetClass() const override { return _T("ListLabelElementUI"); }
+  LPVOID GetInterface(LPCTSTR pstrName) override;
+  UINT GetControlFlags() const override { return UIFLAG_WANTRETURN; }
+  int GetIndex() const override { return m_iIndex; }
+  void SetIndex(int iIndex) override { m_iIndex = iIndex; }
+  IListOwnerUI* GetOwner() override { return m_pOwner; }
+  void SetOwner(CControlUI* pOwner) override;
+  bool IsSelected() const override { return m_bSelected; }
+  bool Select(bool bSelect = true, bool bTriggerEvent = true) override;
+  bool IsExpanded() const override { return false; }
+  bool Expand(bool bExpand = true) override {
+    (void)bExpand;
+    return false;
+  }
+  void DrawItemText(HDC hDC, const RECT& rcItem) override { (void)hDC, (void)rcItem; }
+  bool Activate() override;
+  void DoEvent(TEventUI& event) override;
+  SIZE EstimateSize(SIZE szAvailable) override;
+  void DescribeState(std::vector<std::string>& vecParts) const override;
+
+ protected:
+  int m_iIndex = -1;
+  bool m_bSelected = false;
+  IListOwnerUI* m_pOwner = nullptr;
+};
+
+// A list: its rows stacked vertically; one row selected at a time ("itemselect" with the new
+// index in wParam and the old one in lParam).
+class JVXDUI_API CListUI : public CVerticalLayoutUI, public IListOwnerUI {
+ public:
+  CListUI();
+  LPCTSTR GetClass() const override { return _T("ListUI"); }
+  LPVOID GetInterface(LPCTSTR pstrName) override;
+  UINT GetControlFlags() const override { return UIFLAG_TABSTOP; }
+  bool Add(CControlUI* pControl) override;
+  bool AddAt(CControlUI* pControl, int iIndex) override;
+  bool Remove(CControlUI* pControl, bool bDoNotDestroy = false) override;
+  bool RemoveAt(int iIndex, bool bDoNotDestroy = false) override;
+  void RemoveAll() override;
+  TListInfoUI* GetListInfo() override { return &m_ListInfo; }
+  int GetCurSel() const override { return m_iCurSel; }
+  bool SelectItem(int iIndex, bool bTakeFocus = false, bool bTriggerEvent = true) override;
+  // The first row from iIndex on (backward: down to 0) that is visible and enabled, or -1.
+  int FindSelectable(int iIndex, bool bForward = true) const;
+  void EnsureVisible(int iIndex);
+  void DoEvent(TEventUI& event) override;
+  void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
+  void DescribeState(std::vector<std::string>& vecParts) const override;
+
+ protected:
+  void Reindex();
+  TListInfoUI m_ListInfo;
+  int m_iCurSel = -1;
+};
+
+// A drop-down list. Its items are list rows; the shown text is the selected row's text (or the
+// typed text of an editable combo). The user's choice sends "cmb_before_dropdown", "dropdown",
+// "itemselect" (when the selection changes) and "cmb_dropdown_closed", in that order.
+class JVXDUI_API CComboUI : public CContainerUI, public IListOwnerUI {
+ public:
+  CComboUI();
+  LPCTSTR GetClass() const override { return _T("ComboUI"); }
+  LPVOID GetInterface(LPCTSTR pstrName) override;
+  UINT GetControlFlags() const override { return UIFLAG_TABSTOP; }
+  CDuiString GetText() const override;
+  void SetText(LPCTSTR pstrText) override;
+  bool Add(CControlUI* pControl) override;
+  bool AddAt(CControlUI* pControl, int iIndex) override;
+  bool Remove(CControlUI* pControl, bool bDoNotDestroy = false) override;
+  bool RemoveAt(int iIndex, bool bDoNotDestroy = false) override;
+  void RemoveAll() override;
+  TListInfoUI* GetListInfo() override { return &m_ListInfo; }
+  int GetCurSel() const override { return m_iCurSel; }
+  bool SelectItem(int iIndex, bool bTakeFocus = false, bool bTriggerEvent = true) override;
+  bool SelectItemWithoutNotify(int iIndex, bool bTakeFocus = false, bool bUnused = false);
+  int FindSelectable(int iIndex, bool bForward = true) const;
+  // The user opens the list, chooses row iIndex and the list closes.
+  bool ChooseItem(int iIndex);
+  bool IsDropped() const { return m_bDropped; }
+  bool IsEditable() const { return m_bEditable; }
+  void SetEditable(bool bEditable) { m_bEditable = bEditable; }
+  bool Activate() override;
+  void SetPos(RECT rc, bool bNeedInvalidate = true) override;
+  void DoEvent(TEventUI& event) override;
+  void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
+  SIZE EstimateSize(SIZE szAvailable) override;
+  void DescribeState(std::vector<std::string>& vecParts) const override;
+
+ protected:
+  void Reindex();
+  TListInfoUI m_ListInfo;
+  int m_iCurSel = -1;
+  bool m_bEditable = false;
+  bool m_bDropped = false;
+  CDuiString m_sEditText;
+  SIZE m_szDropBox{0, 150};
+};
+
+}  // namespace DuiLib

@@ -1,0 +1,649 @@
+// The user-automation driver: drivers by window class, sessions that play the user, queries and
+// dumps of control trees.
+
+#include <dui/Automation.h>
+#include <dui/Render.h>
+#include <win/utf.h>
+
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "Internal.h"
+
+#ifndef MK_LBUTTON
+#define MK_LBUTTON 0x0001
+#endif
+
+namespace DuiLib {
+
+namespace {
+
+struct CDrivers {
+  std::mutex lock;
+  std::map<std::string, Automation::DriverFn> map;
+};
+
+CDrivers& Drivers() {
+  static CDrivers* p = new CDrivers;
+  return *p;
+}
+
+// How often the fallback acted on a modal window with nothing more to do.
+thread_local std::map<HWND, int> t_mapFallbacks;
+
+std::string ClassOf(HWND h) {
+  char16_t buf[256];
+  const int n = GetClassNameW(h, buf, 256);
+  return n > 0 ? jvxwin::Utf16ToUtf8(std::u16string_view(buf, static_cast<size_t>(n))) : "";
+}
+
+std::string NameOf(const CControlUI* p) {
+  return p ? ToUtf8(p->GetName().str()) : "";
+}
+
+CDuiString ShownText(CControlUI* p) {
+  if (auto* t = static_cast<CTextUI*>(p->GetInterface(_T("Text")))) {
+    return t->GetPlainText();
+  }
+  if (auto* l = static_cast<CLabelUI*>(p->GetInterface(_T("Label")))) {
+    if (l->IsShowHtml()) {
+      return CRenderEngine::StripMarkup(l->GetText());
+    }
+  }
+  return p->GetText();
+}
+
+bool IsInside(const CControlUI* p, const CControlUI* ancestor) {
+  for (; p; p = p->GetParent()) {
+    if (p == ancestor) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string Quote(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string XmlEscape(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+void DumpControl(CControlUI* p, int depth, std::string& out) {
+  const RECT& rc = p->GetPos();
+  std::string line(static_cast<size_t>(depth) * 2, ' ');
+  std::string cls = ToUtf8(CDuiString(p->GetClass()).str());
+  if (cls.size() > 2 && cls.compare(cls.size() - 2, 2, "UI") == 0) {
+    cls.resize(cls.size() - 2);
+  }
+  line += cls;
+  if (!p->GetName().IsEmpty()) {
+    line += " " + Quote(NameOf(p));
+  }
+  line += " (" + std::to_string(rc.left) + "," + std::to_string(rc.top) + " " +
+          std::to_string(rc.right - rc.left) + "x" + std::to_string(rc.bottom - rc.top) + ")";
+  const CDuiString text = ShownText(p);
+  if (!text.IsEmpty() && !p->GetInterface(_T("Combo"))) {
+    line += " " + Quote(ToUtf8(text.str()));
+  }
+  if (!p->IsOwnVisible()) {
+    line += " [hidden]";
+  }
+  if (!p->IsEnabled()) {
+    line += " [disabled]";
+  }
+  if (p->IsFloat()) {
+    line += " [float]";
+  }
+  if (p->IsFocused()) {
+    line += " [focused]";
+  }
+  std::vector<std::string> parts;
+  p->DescribeState(parts);
+  for (const auto& s : parts) {
+    line += " " + s;
+  }
+  out += line + "\n";
+  if (p->GetInterface(_T("Combo"))) {
+    return;  // its rows are listed in the state
+  }
+  if (auto* c = static_cast<CContainerUI*>(p->GetInterface(_T("Container")))) {
+    for (int i = 0; i < c->GetCount(); ++i) {
+      DumpControl(c->GetItemAt(i), depth + 1, out);
+    }
+  }
+}
+
+void SvgControl(CControlUI* p, std::string& out) {
+  if (!p->IsVisible()) {
+    return;
+  }
+  const RECT& rc = p->GetPos();
+  if (rc.right > rc.left && rc.bottom > rc.top) {
+    out += "  <rect x=\"" + std::to_string(rc.left) + "\" y=\"" + std::to_string(rc.top) +
+           "\" width=\"" + std::to_string(rc.right - rc.left) + "\" height=\"" +
+           std::to_string(rc.bottom - rc.top) + "\" fill=\"none\" stroke=\"" +
+           (p->IsEnabled() ? "#7f7f7f" : "#cfcfcf") + "\"><title>" +
+           XmlEscape(ToUtf8(CDuiString(p->GetClass()).str()) + " " + NameOf(p)) +
+           "</title></rect>\n";
+    const CDuiString text = ShownText(p);
+    if (!text.IsEmpty() && !p->GetInterface(_T("Container"))) {
+      out += "  <text x=\"" + std::to_string(rc.left + 2) + "\" y=\"" +
+             std::to_string((rc.top + rc.bottom) / 2 + 4) + "\" font-size=\"11\">" +
+             XmlEscape(ToUtf8(text.str())) + "</text>\n";
+    }
+  }
+  if (p->GetInterface(_T("Combo"))) {
+    return;
+  }
+  if (auto* c = static_cast<CContainerUI*>(p->GetInterface(_T("Container")))) {
+    for (int i = 0; i < c->GetCount(); ++i) {
+      SvgControl(c->GetItemAt(i), out);
+    }
+  }
+}
+
+}  // namespace
+
+namespace detail {
+
+void ForgetModalWindow(HWND hWnd) {
+  t_mapFallbacks.erase(hWnd);
+}
+
+}  // namespace detail
+
+namespace Automation {
+
+void RegisterDriver(const std::string& strWindowClass, DriverFn fn) {
+  std::lock_guard<std::mutex> lk(Drivers().lock);
+  if (fn) {
+    Drivers().map[strWindowClass] = std::move(fn);
+  } else {
+    Drivers().map.erase(strWindowClass);
+  }
+}
+
+void UnregisterDriver(const std::string& strWindowClass) {
+  std::lock_guard<std::mutex> lk(Drivers().lock);
+  Drivers().map.erase(strWindowClass);
+}
+
+void ClearDrivers() {
+  std::lock_guard<std::mutex> lk(Drivers().lock);
+  Drivers().map.clear();
+}
+
+bool HasDriver(const std::string& strWindowClass) {
+  std::lock_guard<std::mutex> lk(Drivers().lock);
+  return Drivers().map.count(strWindowClass) != 0;
+}
+
+DriverFn Script(std::vector<DriverFn> vecSteps) {
+  auto steps = std::make_shared<std::vector<DriverFn>>(std::move(vecSteps));
+  auto next = std::make_shared<size_t>(0);
+  return [steps, next](CSession& s) {
+    if (*next >= steps->size()) {
+      return;
+    }
+    const DriverFn& step = (*steps)[(*next)++];
+    step(s);
+    s.MarkActed();
+  };
+}
+
+bool RunUserStep(HWND hWnd) {
+  const std::string cls = ClassOf(hWnd);
+  DriverFn fn;
+  {
+    std::lock_guard<std::mutex> lk(Drivers().lock);
+    auto it = Drivers().map.find(cls);
+    if (it != Drivers().map.end()) {
+      fn = it->second;
+    }
+  }
+  CSession s(hWnd);
+  if (fn) {
+    fn(s);
+    if (s.GetActionCount() > 0) {
+      return true;
+    }
+  }
+  const std::string what = s.TakeDefaultAction();
+  std::fprintf(stderr, "dui: %s: %s: %s\n", cls.c_str(),
+               fn ? "the driver has nothing more to do" : "no driver", what.c_str());
+  return false;
+}
+
+CSession::CSession(HWND hWnd) : m_hWnd(hWnd) {}
+
+CPaintManagerUI* CSession::GetManager() const {
+  return CPaintManagerUI::FromWindow(m_hWnd);
+}
+
+std::string CSession::GetWindowClass() const {
+  return ClassOf(m_hWnd);
+}
+
+bool CSession::Fail(const std::string& strWhat) const {
+  std::fprintf(stderr, "dui: %s: %s\n", ClassOf(m_hWnd).c_str(), strWhat.c_str());
+  return false;
+}
+
+CControlUI* CSession::Find(const std::string& strName,
+                           bool bNeedEnabled,
+                           const char* pszAction) const {
+  CPaintManagerUI* pm = GetManager();
+  if (!pm) {
+    Fail(std::string(pszAction) + " \"" + strName + "\": the window has no controls");
+    return nullptr;
+  }
+  pm->UpdateLayout();
+  CControlUI* p = pm->FindControl(FromUtf8(strName));
+  if (!p) {
+    Fail(std::string(pszAction) + " \"" + strName + "\": no such control");
+    return nullptr;
+  }
+  if (!p->IsVisible()) {
+    Fail(std::string(pszAction) + " \"" + strName + "\": the control is hidden");
+    return nullptr;
+  }
+  if (bNeedEnabled && !p->IsEnabled()) {
+    Fail(std::string(pszAction) + " \"" + strName + "\": the control is disabled");
+    return nullptr;
+  }
+  return p;
+}
+
+bool CSession::ClickAt(CControlUI* pControl, bool bDouble, const char* pszAction) {
+  CPaintManagerUI* pm = GetManager();
+  const RECT rc = pControl->GetPos();
+  if (rc.right <= rc.left || rc.bottom <= rc.top) {
+    return Fail(std::string(pszAction) + " \"" + NameOf(pControl) + "\": the control has no area");
+  }
+  const POINT pt{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+  CControlUI* hit = pm->FindControl(pt);
+  if (!hit || !IsInside(hit, pControl)) {
+    return Fail(std::string(pszAction) + " \"" + NameOf(pControl) + "\": covered by " +
+                (hit ? ToUtf8(CDuiString(hit->GetClass()).str()) + " \"" + NameOf(hit) + "\""
+                     : std::string("nothing that takes the mouse")));
+  }
+  ++m_nActions;
+  const LPARAM l = MAKELONG(pt.x, pt.y);
+  SendMessageW(m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, l);
+  if (IsWindow(m_hWnd)) {
+    SendMessageW(m_hWnd, WM_LBUTTONUP, 0, l);
+  }
+  if (bDouble && IsWindow(m_hWnd)) {
+    SendMessageW(m_hWnd, WM_LBUTTONDBLCLK, MK_LBUTTON, l);
+    if (IsWindow(m_hWnd)) {
+      SendMessageW(m_hWnd, WM_LBUTTONUP, 0, l);
+    }
+  }
+  return true;
+}
+
+bool CSession::Click(const std::string& strName) {
+  CControlUI* p = Find(strName, true, "click");
+  return p && ClickAt(p, false, "click");
+}
+
+bool CSession::DoubleClick(const std::string& strName) {
+  CControlUI* p = Find(strName, true, "double-click");
+  return p && ClickAt(p, true, "double-click");
+}
+
+bool CSession::SetText(const std::string& strName, const std::string& strText) {
+  CControlUI* p = Find(strName, true, "set text of");
+  if (!p) {
+    return false;
+  }
+  CPaintManagerUI* pm = GetManager();
+  if (auto* e = static_cast<CEditUI*>(p->GetInterface(_T("Edit")))) {
+    if (e->IsReadOnly()) {
+      return Fail("set text of \"" + strName + "\": the edit is read-only");
+    }
+    ++m_nActions;
+    pm->SetFocus(e);
+    e->SetSelAll();
+    e->TypeText(FromUtf8(strText));
+    return true;
+  }
+  if (auto* c = static_cast<CComboUI*>(p->GetInterface(_T("Combo")))) {
+    if (!c->IsEditable()) {
+      return Fail("set text of \"" + strName + "\": the combo is not editable");
+    }
+    ++m_nActions;
+    pm->SetFocus(c);
+    c->SetText(FromUtf8(strText));
+    pm->SendNotify(c, DUI_MSGTYPE_TEXTCHANGED);
+    return true;
+  }
+  return Fail("set text of \"" + strName + "\": the control takes no typing");
+}
+
+bool CSession::Type(const std::string& strName, const std::string& strText) {
+  CControlUI* p = Find(strName, true, "type into");
+  if (!p) {
+    return false;
+  }
+  auto* e = static_cast<CEditUI*>(p->GetInterface(_T("Edit")));
+  if (!e) {
+    return Fail("type into \"" + strName + "\": the control takes no typing");
+  }
+  ++m_nActions;
+  if (!e->IsFocused()) {
+    GetManager()->SetFocus(e);
+  }
+  e->TypeText(FromUtf8(strText));
+  return true;
+}
+
+bool CSession::Check(const std::string& strName, bool bCheck) {
+  CControlUI* p = Find(strName, true, "check");
+  if (!p) {
+    return false;
+  }
+  auto* o = static_cast<COptionUI*>(p->GetInterface(_T("Option")));
+  if (!o) {
+    return Fail("check \"" + strName + "\": the control is no check box or option");
+  }
+  if (o->IsSelected() == bCheck) {
+    ++m_nActions;  // nothing to change: the user looked and left it
+    return true;
+  }
+  if (!bCheck && !o->GetGroup().IsEmpty()) {
+    return Fail("check \"" + strName + "\": an option of a group is cleared by choosing another");
+  }
+  return ClickAt(p, false, "check");
+}
+
+bool CSession::Select(const std::string& strName) {
+  CControlUI* p = Find(strName, true, "select");
+  if (!p) {
+    return false;
+  }
+  if (auto* o = static_cast<COptionUI*>(p->GetInterface(_T("Option")))) {
+    if (o->IsSelected()) {
+      ++m_nActions;
+      return true;
+    }
+    return ClickAt(p, false, "select");
+  }
+  if (p->GetInterface(_T("ListItem"))) {
+    return ClickAt(p, false, "select");
+  }
+  return Fail("select \"" + strName + "\": the control is no option or list row");
+}
+
+bool CSession::SelectListItem(const std::string& strList, int iIndex) {
+  CControlUI* p = Find(strList, true, "select in");
+  if (!p) {
+    return false;
+  }
+  auto* l = static_cast<CListUI*>(p->GetInterface(_T("List")));
+  if (!l) {
+    return Fail("select in \"" + strList + "\": the control is no list");
+  }
+  CControlUI* row = l->GetItemAt(iIndex);
+  if (!row || !row->IsVisible() || !row->IsEnabled()) {
+    return Fail("select in \"" + strList + "\": no selectable row " + std::to_string(iIndex));
+  }
+  l->EnsureVisible(iIndex);
+  GetManager()->UpdateLayout();
+  return ClickAt(row, false, "select in");
+}
+
+bool CSession::ChooseComboItem(const std::string& strName, int iIndex) {
+  CControlUI* p = Find(strName, true, "choose in");
+  if (!p) {
+    return false;
+  }
+  auto* c = static_cast<CComboUI*>(p->GetInterface(_T("Combo")));
+  if (!c) {
+    return Fail("choose in \"" + strName + "\": the control is no combo");
+  }
+  if (!c->ChooseItem(iIndex)) {
+    return Fail("choose in \"" + strName + "\": no selectable row " + std::to_string(iIndex));
+  }
+  ++m_nActions;
+  return true;
+}
+
+bool CSession::Focus(const std::string& strName) {
+  CControlUI* p = Find(strName, true, "focus");
+  if (!p) {
+    return false;
+  }
+  ++m_nActions;
+  GetManager()->SetFocus(p);
+  return true;
+}
+
+bool CSession::Blur(const std::string& strName) {
+  CControlUI* p = Find(strName, false, "leave");
+  if (!p) {
+    return false;
+  }
+  ++m_nActions;
+  if (GetManager()->GetFocus() == p) {
+    GetManager()->SetFocus(nullptr);
+  }
+  return true;
+}
+
+bool CSession::ClickLink(const std::string& strName, int iIndex) {
+  CControlUI* p = Find(strName, true, "click link of");
+  if (!p) {
+    return false;
+  }
+  auto* t = static_cast<CTextUI*>(p->GetInterface(_T("Text")));
+  if (!t || iIndex < 0 || iIndex >= t->GetLinkCount()) {
+    return Fail("click link of \"" + strName + "\": it has no link " + std::to_string(iIndex));
+  }
+  ++m_nActions;
+  GetManager()->SendNotify(t, DUI_MSGTYPE_LINK, static_cast<WPARAM>(iIndex), 0);
+  return true;
+}
+
+bool CSession::Key(WPARAM vk) {
+  if (!IsWindow(m_hWnd)) {
+    return Fail("key: the window is gone");
+  }
+  ++m_nActions;
+  MSG m{};
+  m.hwnd = m_hWnd;
+  m.message = WM_KEYDOWN;
+  m.wParam = vk;
+  m.time = static_cast<DWORD>(jvxwin::ClockMs());
+  if (!detail::TranslateForManagers(&m)) {
+    SendMessageW(m_hWnd, WM_KEYDOWN, vk, 0);
+  }
+  return true;
+}
+
+bool CSession::Close(UINT nCode) {
+  if (!IsWindow(m_hWnd)) {
+    return Fail("close: the window is gone");
+  }
+  ++m_nActions;
+  return PostMessageW(m_hWnd, WM_CLOSE, static_cast<WPARAM>(nCode), 0) != FALSE;
+}
+
+void CSession::Wait(uint32_t nMs) {
+  ++m_nActions;
+  jvxwin::Advance(nMs);
+}
+
+ControlState CSession::Query(const std::string& strName) const {
+  return Automation::Query(GetManager(), strName);
+}
+
+std::string CSession::Dump() const {
+  return DumpTree(GetManager());
+}
+
+std::string CSession::TakeDefaultAction() {
+  int& n = t_mapFallbacks[m_hWnd];
+  ++n;
+  if (n == 1) {
+    Key(VK_RETURN);
+    return "takes the default action (Enter)";
+  }
+  if (n <= 3) {
+    Close(0);
+    return "still open: closed with code 0 (the close box)";
+  }
+  DestroyWindow(m_hWnd);
+  return "does not close: destroyed";
+}
+
+ControlState Query(CPaintManagerUI* pManager, const std::string& strName) {
+  ControlState st;
+  if (!pManager) {
+    return st;
+  }
+  pManager->UpdateLayout();
+  CControlUI* p = pManager->FindControl(FromUtf8(strName));
+  if (!p) {
+    return st;
+  }
+  st.bExists = true;
+  st.strClass = ToUtf8(CDuiString(p->GetClass()).str());
+  st.strName = NameOf(p);
+  st.strText = ToUtf8(p->GetText().str());
+  st.strPlain = ToUtf8(ShownText(p).str());
+  st.bVisible = p->IsVisible();
+  st.bEnabled = p->IsEnabled();
+  st.bFocused = pManager->GetFocus() == p;
+  st.rcPos = p->GetPos();
+  if (auto* o = static_cast<COptionUI*>(p->GetInterface(_T("Option")))) {
+    st.bChecked = o->IsSelected();
+  }
+  if (auto* it = static_cast<IListItemUI*>(p->GetInterface(_T("ListItem")))) {
+    st.bChecked = it->IsSelected();
+  }
+  auto fillItems = [&](const IContainerUI& c) {
+    for (int i = 0; i < c.GetCount(); ++i) {
+      CControlUI* row = c.GetItemAt(i);
+      CDuiString t = row->GetText();
+      if (t.IsEmpty()) {
+        if (auto* rc = static_cast<CContainerUI*>(row->GetInterface(_T("Container")))) {
+          for (int j = 0; j < rc->GetCount() && t.IsEmpty(); ++j) {
+            t = rc->GetItemAt(j)->GetText();
+          }
+        }
+      }
+      st.vecItems.push_back(ToUtf8(t.str()));
+    }
+  };
+  if (auto* c = static_cast<CComboUI*>(p->GetInterface(_T("Combo")))) {
+    st.nSelected = c->GetCurSel();
+    st.strText = ToUtf8(c->GetText().str());
+    st.strPlain = st.strText;
+    fillItems(*c);
+  } else if (auto* l = static_cast<CListUI*>(p->GetInterface(_T("List")))) {
+    st.nSelected = l->GetCurSel();
+    fillItems(*l);
+  }
+  return st;
+}
+
+std::string DumpTree(CPaintManagerUI* pManager) {
+  if (!pManager) {
+    return std::string();
+  }
+  pManager->UpdateLayout();
+  std::string out;
+  HWND h = pManager->GetPaintWindow();
+  if (h) {
+    RECT rc{0, 0, 0, 0};
+    GetClientRect(h, &rc);
+    char16_t title[512];
+    const int n = GetWindowTextW(h, title, 512);
+    out += "Window " + Quote(ClassOf(h)) + " " + std::to_string(rc.right - rc.left) + "x" +
+           std::to_string(rc.bottom - rc.top);
+    if (n > 0) {
+      out += " " + Quote(jvxwin::Utf16ToUtf8(std::u16string_view(title, static_cast<size_t>(n))));
+    }
+    out += "\n";
+  }
+  if (CControlUI* root = pManager->GetRoot()) {
+    DumpControl(root, 1, out);
+  }
+  return out;
+}
+
+std::string DumpSvg(CPaintManagerUI* pManager) {
+  if (!pManager) {
+    return std::string();
+  }
+  pManager->UpdateLayout();
+  RECT rc{0, 0, 0, 0};
+  if (HWND h = pManager->GetPaintWindow()) {
+    GetClientRect(h, &rc);
+  }
+  std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+                    std::to_string(rc.right - rc.left) + "\" height=\"" +
+                    std::to_string(rc.bottom - rc.top) + "\" font-family=\"sans-serif\">\n";
+  if (CControlUI* root = pManager->GetRoot()) {
+    SvgControl(root, out);
+  }
+  return out + "</svg>\n";
+}
+
+void AnswerMessageBoxes(std::vector<int> vecAnswers) {
+  auto answers = std::make_shared<std::deque<int>>(vecAnswers.begin(), vecAnswers.end());
+  auto lock = std::make_shared<std::mutex>();
+  jvxwin::SetMessageBoxHook([answers, lock](const jvxwin::MessageBoxRecord&) {
+    std::lock_guard<std::mutex> lk(*lock);
+    if (answers->empty()) {
+      return 0;
+    }
+    const int a = answers->front();
+    answers->pop_front();
+    return a;
+  });
+}
+
+}  // namespace Automation
+
+}  // namespace DuiLib

@@ -1,0 +1,755 @@
+// Containers, the vertical, horizontal, tile and tab layouts, and scroll bars.
+
+#include <dui/Container.h>
+#include <dui/PaintManager.h>
+
+#include <algorithm>
+
+namespace DuiLib {
+
+namespace {
+
+int Clamp(int v, int lo, int hi) {
+  if (hi < lo) {
+    hi = lo;
+  }
+  return std::clamp(v, lo, hi);
+}
+
+}  // namespace
+
+CContainerUI::CContainerUI() = default;
+
+CContainerUI::~CContainerUI() {
+  // Children go first, while the container can still answer them.
+  std::vector<CControlUI*> items;
+  items.swap(m_items);
+  if (m_bAutoDestroy) {
+    for (CControlUI* p : items) {
+      delete p;
+    }
+  }
+  delete m_pVerticalScrollBar;
+  delete m_pHorizontalScrollBar;
+}
+
+LPVOID CContainerUI::GetInterface(LPCTSTR pstrName) {
+  const CDuiString name(pstrName);
+  if (name == _T("IContainer")) {
+    return static_cast<IContainerUI*>(this);
+  }
+  if (name == _T("Container")) {
+    return static_cast<CContainerUI*>(this);
+  }
+  return CControlUI::GetInterface(pstrName);
+}
+
+CControlUI* CContainerUI::GetItemAt(int iIndex) const {
+  if (iIndex < 0 || iIndex >= GetCount()) {
+    return nullptr;
+  }
+  return m_items[static_cast<size_t>(iIndex)];
+}
+
+int CContainerUI::GetItemIndex(CControlUI* pControl) const {
+  auto it = std::find(m_items.begin(), m_items.end(), pControl);
+  return it == m_items.end() ? -1 : static_cast<int>(it - m_items.begin());
+}
+
+bool CContainerUI::SetItemIndex(CControlUI* pControl, int iIndex) {
+  const int iOld = GetItemIndex(pControl);
+  if (iOld < 0 || iIndex < 0 || iIndex >= GetCount()) {
+    return false;
+  }
+  m_items.erase(m_items.begin() + iOld);
+  m_items.insert(m_items.begin() + iIndex, pControl);
+  NeedUpdate();
+  return true;
+}
+
+bool CContainerUI::Add(CControlUI* pControl) {
+  return AddAt(pControl, GetCount());
+}
+
+bool CContainerUI::AddAt(CControlUI* pControl, int iIndex) {
+  if (!pControl || iIndex < 0 || iIndex > GetCount() || GetItemIndex(pControl) >= 0) {
+    return false;
+  }
+  m_items.insert(m_items.begin() + iIndex, pControl);
+  if (m_pManager) {
+    m_pManager->InitControls(pControl, this);
+  } else {
+    pControl->SetManager(nullptr, this, false);
+  }
+  pControl->SetInternVisible(IsVisible());
+  NeedUpdate();
+  return true;
+}
+
+void CContainerUI::DestroyItem(CControlUI* pControl) {
+  if (m_pManager) {
+    m_pManager->ReapObjects(pControl);
+  }
+  if (m_bDelayedDestroy && m_pManager) {
+    m_pManager->AddDelayedCleanup(pControl);
+  } else {
+    delete pControl;
+  }
+}
+
+bool CContainerUI::Remove(CControlUI* pControl, bool bDoNotDestroy) {
+  const int i = GetItemIndex(pControl);
+  if (i < 0) {
+    return false;
+  }
+  return RemoveAt(i, bDoNotDestroy);
+}
+
+bool CContainerUI::RemoveAt(int iIndex, bool bDoNotDestroy) {
+  CControlUI* p = GetItemAt(iIndex);
+  if (!p) {
+    return false;
+  }
+  m_items.erase(m_items.begin() + iIndex);
+  if (m_bAutoDestroy && !bDoNotDestroy) {
+    DestroyItem(p);
+  } else if (m_pManager) {
+    m_pManager->ReapObjects(p);
+  }
+  NeedUpdate();
+  return true;
+}
+
+void CContainerUI::RemoveAll() {
+  std::vector<CControlUI*> items;
+  items.swap(m_items);
+  for (CControlUI* p : items) {
+    if (m_bAutoDestroy) {
+      DestroyItem(p);
+    } else if (m_pManager) {
+      m_pManager->ReapObjects(p);
+    }
+  }
+  if (m_pVerticalScrollBar) {
+    m_pVerticalScrollBar->SetScrollPos(0);
+  }
+  if (m_pHorizontalScrollBar) {
+    m_pHorizontalScrollBar->SetScrollPos(0);
+  }
+  NeedUpdate();
+}
+
+void CContainerUI::SetInset(RECT rcInset) {
+  m_rcInset = rcInset;
+  NeedUpdate();
+}
+
+void CContainerUI::SetChildPadding(int iPadding) {
+  m_iChildPadding = iPadding;
+  NeedUpdate();
+}
+
+SIZE CContainerUI::GetScrollPos() const {
+  return SIZE{m_pHorizontalScrollBar ? m_pHorizontalScrollBar->GetScrollPos() : 0,
+              m_pVerticalScrollBar ? m_pVerticalScrollBar->GetScrollPos() : 0};
+}
+
+SIZE CContainerUI::GetScrollRange() const {
+  return SIZE{m_pHorizontalScrollBar ? m_pHorizontalScrollBar->GetScrollRange() : 0,
+              m_pVerticalScrollBar ? m_pVerticalScrollBar->GetScrollRange() : 0};
+}
+
+void CContainerUI::SetScrollPos(SIZE szPos) {
+  const SIZE old = GetScrollPos();
+  if (m_pVerticalScrollBar) {
+    m_pVerticalScrollBar->SetScrollPos(szPos.cy);
+  }
+  if (m_pHorizontalScrollBar) {
+    m_pHorizontalScrollBar->SetScrollPos(szPos.cx);
+  }
+  const SIZE now = GetScrollPos();
+  if (now.cx != old.cx || now.cy != old.cy) {
+    SetPos(m_rcItem, true);
+    if (m_pManager) {
+      m_pManager->SendNotify(this, DUI_MSGTYPE_SCROLL, 0, 0);
+    }
+  }
+}
+
+void CContainerUI::LineUp() {
+  if (m_pVerticalScrollBar) {
+    const SIZE sz = GetScrollPos();
+    SetScrollPos(SIZE{sz.cx, sz.cy - m_pVerticalScrollBar->GetLineSize()});
+  }
+}
+
+void CContainerUI::LineDown() {
+  if (m_pVerticalScrollBar) {
+    const SIZE sz = GetScrollPos();
+    SetScrollPos(SIZE{sz.cx, sz.cy + m_pVerticalScrollBar->GetLineSize()});
+  }
+}
+
+void CContainerUI::EnableScrollBar(bool bEnableVertical, bool bEnableHorizontal) {
+  if (bEnableVertical && !m_pVerticalScrollBar) {
+    m_pVerticalScrollBar = new CScrollBarUI;
+    m_pVerticalScrollBar->SetOwner(this);
+    m_pVerticalScrollBar->SetManager(m_pManager, nullptr, false);
+  } else if (!bEnableVertical && m_pVerticalScrollBar) {
+    delete m_pVerticalScrollBar;
+    m_pVerticalScrollBar = nullptr;
+  }
+  if (bEnableHorizontal && !m_pHorizontalScrollBar) {
+    m_pHorizontalScrollBar = new CScrollBarUI;
+    m_pHorizontalScrollBar->SetHorizontal(true);
+    m_pHorizontalScrollBar->SetOwner(this);
+    m_pHorizontalScrollBar->SetManager(m_pManager, nullptr, false);
+  } else if (!bEnableHorizontal && m_pHorizontalScrollBar) {
+    delete m_pHorizontalScrollBar;
+    m_pHorizontalScrollBar = nullptr;
+  }
+  NeedUpdate();
+}
+
+void CContainerUI::ProcessScrollBar(RECT rc, int cxRequired, int cyRequired) {
+  const RECT inner{rc.left + m_rcInset.left, rc.top + m_rcInset.top, rc.right - m_rcInset.right,
+                   rc.bottom - m_rcInset.bottom};
+  if (m_pVerticalScrollBar) {
+    m_pVerticalScrollBar->SetScrollRange(std::max(0, cyRequired - (inner.bottom - inner.top)));
+  }
+  if (m_pHorizontalScrollBar) {
+    m_pHorizontalScrollBar->SetScrollRange(std::max(0, cxRequired - (inner.right - inner.left)));
+  }
+}
+
+RECT CContainerUI::InnerRect() const {
+  // Scroll bars lie over the content: headless, they take no room.
+  return RECT{m_rcItem.left + m_rcInset.left, m_rcItem.top + m_rcInset.top,
+              m_rcItem.right - m_rcInset.right, m_rcItem.bottom - m_rcInset.bottom};
+}
+
+void CContainerUI::SetVisible(bool bVisible) {
+  if (m_bVisible == bVisible) {
+    return;
+  }
+  CControlUI::SetVisible(bVisible);
+  for (CControlUI* p : m_items) {
+    p->SetInternVisible(IsVisible());
+  }
+}
+
+void CContainerUI::SetInternVisible(bool bVisible) {
+  CControlUI::SetInternVisible(bVisible);
+  for (CControlUI* p : m_items) {
+    p->SetInternVisible(IsVisible());
+  }
+}
+
+void CContainerUI::SetEnabled(bool bEnable) {
+  CControlUI::SetEnabled(bEnable);
+}
+
+void CContainerUI::SetFloatPos(int iIndex) {
+  CControlUI* p = GetItemAt(iIndex);
+  if (!p || !p->IsVisible()) {
+    return;
+  }
+  const SIZE xy = p->GetFixedXY();
+  const SIZE sz =
+      p->EstimateSize(SIZE{m_rcItem.right - m_rcItem.left, m_rcItem.bottom - m_rcItem.top});
+  RECT rc{m_rcItem.left + xy.cx, m_rcItem.top + xy.cy, 0, 0};
+  rc.right = sz.cx > 0 ? rc.left + sz.cx : m_rcItem.right;
+  rc.bottom = sz.cy > 0 ? rc.top + sz.cy : m_rcItem.bottom;
+  p->SetPos(rc, false);
+}
+
+void CContainerUI::SetPos(RECT rc, bool bNeedInvalidate) {
+  CControlUI::SetPos(rc, bNeedInvalidate);
+  const RECT inner = InnerRect();
+  for (int i = 0; i < GetCount(); ++i) {
+    CControlUI* p = m_items[static_cast<size_t>(i)];
+    if (!p->IsVisible()) {
+      continue;
+    }
+    if (p->IsFloat()) {
+      SetFloatPos(i);
+      continue;
+    }
+    const RECT pad = p->GetPadding();
+    const SIZE avail{inner.right - inner.left, inner.bottom - inner.top};
+    SIZE sz = p->EstimateSize(avail);
+    RECT rcChild{inner.left + pad.left, inner.top + pad.top, inner.right - pad.right,
+                 inner.bottom - pad.bottom};
+    if (sz.cx > 0) {
+      rcChild.right = rcChild.left + Clamp(sz.cx, p->GetMinWidth(), p->GetMaxWidth());
+    }
+    if (sz.cy > 0) {
+      rcChild.bottom = rcChild.top + Clamp(sz.cy, p->GetMinHeight(), p->GetMaxHeight());
+    }
+    p->SetPos(rcChild, false);
+  }
+}
+
+void CContainerUI::Move(SIZE szOffset, bool bNeedInvalidate) {
+  CControlUI::Move(szOffset, bNeedInvalidate);
+  for (CControlUI* p : m_items) {
+    if (p->IsVisible()) {
+      p->Move(szOffset, false);
+    }
+  }
+}
+
+void CContainerUI::SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bool bInit) {
+  for (CControlUI* p : m_items) {
+    p->SetManager(pManager, this, bInit);
+  }
+  if (m_pVerticalScrollBar) {
+    m_pVerticalScrollBar->SetManager(pManager, nullptr, false);
+  }
+  if (m_pHorizontalScrollBar) {
+    m_pHorizontalScrollBar->SetManager(pManager, nullptr, false);
+  }
+  CControlUI::SetManager(pManager, pParent, bInit);
+}
+
+CControlUI* CContainerUI::FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT uFlags) {
+  if ((uFlags & UIFIND_VISIBLE) && !IsVisible()) {
+    return nullptr;
+  }
+  if ((uFlags & UIFIND_ENABLED) && !IsEnabled()) {
+    return nullptr;
+  }
+  if (uFlags & UIFIND_HITTEST) {
+    const POINT* pt = static_cast<const POINT*>(pData);
+    if (!pt || pt->x < m_rcItem.left || pt->x >= m_rcItem.right || pt->y < m_rcItem.top ||
+        pt->y >= m_rcItem.bottom) {
+      return nullptr;
+    }
+    if (!m_bMouseChildEnabled) {
+      return m_bMouseEnabled ? Proc(this, pData) : nullptr;
+    }
+  }
+  if (uFlags & UIFIND_ME_FIRST) {
+    if (CControlUI* p = CControlUI::FindControl(Proc, pData, uFlags)) {
+      return p;
+    }
+  }
+  if (uFlags & UIFIND_TOP_FIRST) {
+    for (auto it = m_items.rbegin(); it != m_items.rend(); ++it) {
+      if (CControlUI* p = (*it)->FindControl(Proc, pData, uFlags)) {
+        return p;
+      }
+    }
+  } else {
+    for (CControlUI* item : m_items) {
+      if (CControlUI* p = item->FindControl(Proc, pData, uFlags)) {
+        return p;
+      }
+    }
+  }
+  if (!(uFlags & UIFIND_ME_FIRST)) {
+    return CControlUI::FindControl(Proc, pData, uFlags);
+  }
+  return nullptr;
+}
+
+void CContainerUI::DoEvent(TEventUI& event) {
+  if (event.Type == UIEVENT_SCROLLWHEEL && m_pVerticalScrollBar &&
+      m_pVerticalScrollBar->GetScrollRange() > 0) {
+    if (LOWORD(event.wParam) == 0) {  // SB_LINEUP
+      LineUp();
+    } else {
+      LineDown();
+    }
+    return;
+  }
+  CControlUI::DoEvent(event);
+}
+
+void CContainerUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+  const CDuiString name(pstrName);
+  RECT rc{0, 0, 0, 0};
+  if (name == _T("inset")) {
+    if (ParseRect(pstrValue, rc)) {
+      SetInset(rc);
+    }
+  } else if (name == _T("childpadding")) {
+    SetChildPadding(ParseInt(pstrValue));
+  } else if (name == _T("mousechild")) {
+    SetMouseChildEnabled(ParseBool(pstrValue));
+  } else if (name == _T("vscrollbar")) {
+    EnableScrollBar(ParseBool(pstrValue), m_pHorizontalScrollBar != nullptr);
+  } else if (name == _T("hscrollbar")) {
+    EnableScrollBar(m_pVerticalScrollBar != nullptr, ParseBool(pstrValue));
+  } else if (name == _T("autodestroy")) {
+    SetAutoDestroy(ParseBool(pstrValue));
+  } else if (name == _T("delayeddestroy")) {
+    SetDelayedDestroy(ParseBool(pstrValue));
+  } else {
+    CControlUI::SetAttribute(pstrName, pstrValue);
+  }
+}
+
+CControlUI* CContainerUI::FindSubControl(LPCTSTR pstrSubControlName) {
+  const CDuiString name(pstrSubControlName);
+  for (CControlUI* p : m_items) {
+    if (p->GetName() == name) {
+      return p;
+    }
+    if (auto* c = static_cast<CContainerUI*>(p->GetInterface(_T("Container")))) {
+      if (CControlUI* f = c->FindSubControl(pstrSubControlName)) {
+        return f;
+      }
+    }
+  }
+  return nullptr;
+}
+
+// Vertical layout ------------------------------------------------------------------------------
+
+LPVOID CVerticalLayoutUI::GetInterface(LPCTSTR pstrName) {
+  if (CDuiString(pstrName) == _T("VerticalLayout")) {
+    return static_cast<CVerticalLayoutUI*>(this);
+  }
+  return CContainerUI::GetInterface(pstrName);
+}
+
+void CVerticalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
+  CControlUI::SetPos(rc, bNeedInvalidate);
+  const RECT inner = InnerRect();
+  const SIZE avail{inner.right - inner.left, inner.bottom - inner.top};
+
+  int nAdjustables = 0;
+  int cyFixed = 0;
+  int nCounted = 0;
+  for (CControlUI* p : m_items) {
+    if (!p->IsVisible() || p->IsFloat()) {
+      continue;
+    }
+    const RECT pad = p->GetPadding();
+    SIZE sz = p->EstimateSize(avail);
+    if (sz.cy == 0) {
+      ++nAdjustables;
+    } else {
+      sz.cy = Clamp(sz.cy, p->GetMinHeight(), p->GetMaxHeight());
+    }
+    cyFixed += sz.cy + pad.top + pad.bottom;
+    ++nCounted;
+  }
+  if (nCounted > 1) {
+    cyFixed += (nCounted - 1) * m_iChildPadding;
+  }
+  const int cyLeft = std::max(0, avail.cy - cyFixed);
+  const int cyExpand = nAdjustables > 0 ? cyLeft / nAdjustables : 0;
+  const int cyNeeded = cyFixed + (nAdjustables > 0 ? cyLeft : 0);
+  ProcessScrollBar(rc, 0, cyNeeded);
+  const SIZE scroll = GetScrollPos();
+
+  int y = inner.top - scroll.cy;
+  int nAdjusted = 0;
+  for (int i = 0; i < GetCount(); ++i) {
+    CControlUI* p = m_items[static_cast<size_t>(i)];
+    if (!p->IsVisible()) {
+      continue;
+    }
+    if (p->IsFloat()) {
+      SetFloatPos(i);
+      continue;
+    }
+    const RECT pad = p->GetPadding();
+    SIZE sz = p->EstimateSize(avail);
+    if (sz.cy == 0) {
+      ++nAdjusted;
+      // the last stretching child takes what the equal shares leave
+      sz.cy = nAdjusted == nAdjustables ? cyLeft - cyExpand * (nAdjustables - 1) : cyExpand;
+    }
+    sz.cy = Clamp(sz.cy, p->GetMinHeight(), p->GetMaxHeight());
+    if (sz.cx == 0) {
+      sz.cx = avail.cx - pad.left - pad.right;
+    }
+    sz.cx = Clamp(sz.cx, p->GetMinWidth(), p->GetMaxWidth());
+    const RECT rcChild{inner.left + pad.left - scroll.cx, y + pad.top,
+                       inner.left + pad.left - scroll.cx + sz.cx, y + pad.top + sz.cy};
+    p->SetPos(rcChild, false);
+    y += sz.cy + pad.top + pad.bottom + m_iChildPadding;
+  }
+}
+
+SIZE CVerticalLayoutUI::EstimateSize(SIZE szAvailable) {
+  return CContainerUI::EstimateSize(szAvailable);
+}
+
+// Horizontal layout ----------------------------------------------------------------------------
+
+LPVOID CHorizontalLayoutUI::GetInterface(LPCTSTR pstrName) {
+  if (CDuiString(pstrName) == _T("HorizontalLayout")) {
+    return static_cast<CHorizontalLayoutUI*>(this);
+  }
+  return CContainerUI::GetInterface(pstrName);
+}
+
+void CHorizontalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
+  CControlUI::SetPos(rc, bNeedInvalidate);
+  const RECT inner = InnerRect();
+  const SIZE avail{inner.right - inner.left, inner.bottom - inner.top};
+
+  int nAdjustables = 0;
+  int cxFixed = 0;
+  int nCounted = 0;
+  for (CControlUI* p : m_items) {
+    if (!p->IsVisible() || p->IsFloat()) {
+      continue;
+    }
+    const RECT pad = p->GetPadding();
+    SIZE sz = p->EstimateSize(avail);
+    if (sz.cx == 0) {
+      ++nAdjustables;
+    } else {
+      sz.cx = Clamp(sz.cx, p->GetMinWidth(), p->GetMaxWidth());
+    }
+    cxFixed += sz.cx + pad.left + pad.right;
+    ++nCounted;
+  }
+  if (nCounted > 1) {
+    cxFixed += (nCounted - 1) * m_iChildPadding;
+  }
+  const int cxLeft = std::max(0, avail.cx - cxFixed);
+  const int cxExpand = nAdjustables > 0 ? cxLeft / nAdjustables : 0;
+  const int cxNeeded = cxFixed + (nAdjustables > 0 ? cxLeft : 0);
+  ProcessScrollBar(rc, cxNeeded, 0);
+  const SIZE scroll = GetScrollPos();
+
+  int x = inner.left - scroll.cx;
+  int nAdjusted = 0;
+  for (int i = 0; i < GetCount(); ++i) {
+    CControlUI* p = m_items[static_cast<size_t>(i)];
+    if (!p->IsVisible()) {
+      continue;
+    }
+    if (p->IsFloat()) {
+      SetFloatPos(i);
+      continue;
+    }
+    const RECT pad = p->GetPadding();
+    SIZE sz = p->EstimateSize(avail);
+    if (sz.cx == 0) {
+      ++nAdjusted;
+      sz.cx = nAdjusted == nAdjustables ? cxLeft - cxExpand * (nAdjustables - 1) : cxExpand;
+    }
+    sz.cx = Clamp(sz.cx, p->GetMinWidth(), p->GetMaxWidth());
+    if (sz.cy == 0) {
+      sz.cy = avail.cy - pad.top - pad.bottom;
+    }
+    sz.cy = Clamp(sz.cy, p->GetMinHeight(), p->GetMaxHeight());
+    const RECT rcChild{x + pad.left, inner.top + pad.top - scroll.cy, x + pad.left + sz.cx,
+                       inner.top + pad.top - scroll.cy + sz.cy};
+    p->SetPos(rcChild, false);
+    x += sz.cx + pad.left + pad.right + m_iChildPadding;
+  }
+}
+
+SIZE CHorizontalLayoutUI::EstimateSize(SIZE szAvailable) {
+  return CContainerUI::EstimateSize(szAvailable);
+}
+
+// Tile layout ----------------------------------------------------------------------------------
+
+LPVOID CTileLayoutUI::GetInterface(LPCTSTR pstrName) {
+  if (CDuiString(pstrName) == _T("TileLayout")) {
+    return static_cast<CTileLayoutUI*>(this);
+  }
+  return CContainerUI::GetInterface(pstrName);
+}
+
+void CTileLayoutUI::SetColumns(int nCols) {
+  if (nCols <= 0) {
+    return;
+  }
+  m_nColumns = nCols;
+  NeedUpdate();
+}
+
+void CTileLayoutUI::SetItemSize(SIZE szItem) {
+  m_szItem = szItem;
+  NeedUpdate();
+}
+
+void CTileLayoutUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+  const CDuiString name(pstrName);
+  SIZE sz{0, 0};
+  if (name == _T("columns")) {
+    SetColumns(ParseInt(pstrValue));
+  } else if (name == _T("itemsize")) {
+    if (ParseSize(pstrValue, sz)) {
+      SetItemSize(sz);
+    }
+  } else {
+    CContainerUI::SetAttribute(pstrName, pstrValue);
+  }
+}
+
+void CTileLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
+  CControlUI::SetPos(rc, bNeedInvalidate);
+  const RECT inner = InnerRect();
+  const int width = inner.right - inner.left;
+  int nCols = m_nColumns;
+  if (m_szItem.cx > 0) {
+    nCols = std::max(1, (width + m_iChildPadding) / (m_szItem.cx + m_iChildPadding));
+  }
+  const int cellW = m_szItem.cx > 0 ? m_szItem.cx : (width - (nCols - 1) * m_iChildPadding) / nCols;
+  int col = 0;
+  int y = inner.top - GetScrollPos().cy;
+  int rowHeight = 0;
+  int nVisible = 0;
+  for (int i = 0; i < GetCount(); ++i) {
+    CControlUI* p = m_items[static_cast<size_t>(i)];
+    if (!p->IsVisible()) {
+      continue;
+    }
+    if (p->IsFloat()) {
+      SetFloatPos(i);
+      continue;
+    }
+    ++nVisible;
+    const RECT pad = p->GetPadding();
+    const SIZE est = p->EstimateSize(SIZE{cellW, inner.bottom - inner.top});
+    int cellH = m_szItem.cy > 0 ? m_szItem.cy : est.cy;
+    if (cellH == 0) {
+      cellH = est.cy;
+    }
+    const int x = inner.left + col * (cellW + m_iChildPadding);
+    const int cx =
+        est.cx > 0 ? std::min(est.cx, cellW - pad.left - pad.right) : cellW - pad.left - pad.right;
+    const int cy = m_szItem.cy > 0 ? cellH - pad.top - pad.bottom : est.cy;
+    p->SetPos(RECT{x + pad.left, y + pad.top, x + pad.left + cx, y + pad.top + cy}, false);
+    rowHeight = std::max(rowHeight, cy + pad.top + pad.bottom);
+    if (++col >= nCols) {
+      col = 0;
+      y += rowHeight + m_iChildPadding;
+      rowHeight = 0;
+    }
+  }
+  const int rows = nVisible == 0 ? 0 : (nVisible + nCols - 1) / nCols;
+  (void)rows;
+  ProcessScrollBar(rc, 0, y + rowHeight - inner.top + GetScrollPos().cy);
+}
+
+// Tab layout -----------------------------------------------------------------------------------
+
+LPVOID CTabLayoutUI::GetInterface(LPCTSTR pstrName) {
+  if (CDuiString(pstrName) == _T("TabLayout")) {
+    return static_cast<CTabLayoutUI*>(this);
+  }
+  return CContainerUI::GetInterface(pstrName);
+}
+
+bool CTabLayoutUI::Add(CControlUI* pControl) {
+  return AddAt(pControl, GetCount());
+}
+
+bool CTabLayoutUI::AddAt(CControlUI* pControl, int iIndex) {
+  if (!CContainerUI::AddAt(pControl, iIndex)) {
+    return false;
+  }
+  if (m_iCurSel < 0) {
+    m_iCurSel = iIndex;
+  } else if (iIndex <= m_iCurSel) {
+    ++m_iCurSel;
+  }
+  pControl->SetVisible(m_iCurSel == iIndex);
+  return true;
+}
+
+bool CTabLayoutUI::Remove(CControlUI* pControl, bool bDoNotDestroy) {
+  const int i = GetItemIndex(pControl);
+  if (i < 0) {
+    return false;
+  }
+  const bool bWasSel = i == m_iCurSel;
+  if (!CContainerUI::RemoveAt(i, bDoNotDestroy)) {
+    return false;
+  }
+  if (bWasSel) {
+    m_iCurSel = -1;
+    SelectItem(std::min(i, GetCount() - 1));
+  } else if (i < m_iCurSel) {
+    --m_iCurSel;
+  }
+  return true;
+}
+
+void CTabLayoutUI::RemoveAll() {
+  m_iCurSel = -1;
+  CContainerUI::RemoveAll();
+}
+
+bool CTabLayoutUI::SelectItem(int iIndex) {
+  if (iIndex < 0 || iIndex >= GetCount()) {
+    return false;
+  }
+  if (iIndex == m_iCurSel) {
+    return true;
+  }
+  const int iOld = m_iCurSel;
+  m_iCurSel = iIndex;
+  for (int i = 0; i < GetCount(); ++i) {
+    GetItemAt(i)->SetVisible(i == iIndex);
+  }
+  NeedUpdate();
+  if (m_pManager) {
+    m_pManager->SendNotify(this, DUI_MSGTYPE_SELECTCHANGED, static_cast<WPARAM>(m_iCurSel),
+                           static_cast<LPARAM>(iOld));
+  }
+  return true;
+}
+
+void CTabLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
+  CContainerUI::SetPos(rc, bNeedInvalidate);
+}
+
+void CTabLayoutUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+  if (CDuiString(pstrName) == _T("selectedid")) {
+    SelectItem(ParseInt(pstrValue));
+  } else {
+    CContainerUI::SetAttribute(pstrName, pstrValue);
+  }
+}
+
+// Scroll bar -----------------------------------------------------------------------------------
+
+LPVOID CScrollBarUI::GetInterface(LPCTSTR pstrName) {
+  if (CDuiString(pstrName) == _T("ScrollBar")) {
+    return static_cast<CScrollBarUI*>(this);
+  }
+  return CControlUI::GetInterface(pstrName);
+}
+
+void CScrollBarUI::SetHorizontal(bool bHorizontal) {
+  m_bHorizontal = bHorizontal;
+}
+
+void CScrollBarUI::SetScrollRange(int nRange) {
+  m_nRange = std::max(0, nRange);
+  m_nScrollPos = std::clamp(m_nScrollPos, 0, m_nRange);
+}
+
+void CScrollBarUI::SetScrollPos(int nPos) {
+  m_nScrollPos = std::clamp(nPos, 0, m_nRange);
+}
+
+void CScrollBarUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+  const CDuiString name(pstrName);
+  if (name == _T("hor")) {
+    SetHorizontal(ParseBool(pstrValue));
+  } else if (name == _T("linesize")) {
+    SetLineSize(ParseInt(pstrValue));
+  } else if (name == _T("range")) {
+    SetScrollRange(ParseInt(pstrValue));
+  } else if (name == _T("value")) {
+    SetScrollPos(ParseInt(pstrValue));
+  } else {
+    CControlUI::SetAttribute(pstrName, pstrValue);
+  }
+}
+
+}  // namespace DuiLib

@@ -1,0 +1,651 @@
+// Labels, texts with links, buttons, options, check boxes and edits.
+
+#include <dui/Controls.h>
+#include <dui/PaintManager.h>
+#include <dui/Render.h>
+
+#include <algorithm>
+
+namespace DuiLib {
+
+namespace {
+
+bool IsName(LPCTSTR pstrName, LPCTSTR pstrWanted) {
+  return CDuiString(pstrName) == pstrWanted;
+}
+
+}  // namespace
+
+// Label ----------------------------------------------------------------------------------------
+
+CLabelUI::CLabelUI() {
+  m_uTextStyle = DT_VCENTER | DT_SINGLELINE;
+}
+
+LPVOID CLabelUI::GetInterface(LPCTSTR pstrName) {
+  if (IsName(pstrName, _T("Label"))) {
+    return static_cast<CLabelUI*>(this);
+  }
+  return CControlUI::GetInterface(pstrName);
+}
+
+void CLabelUI::SetText(LPCTSTR pstrText) {
+  const bool bChanged = !(m_sText == pstrText);
+  CControlUI::SetText(pstrText);
+  if (bChanged && (m_bAutoCalcWidth || m_bAutoCalcHeight)) {
+    NeedParentUpdate();
+  }
+}
+
+void CLabelUI::SetAutoCalcWidth(bool bAuto) {
+  m_bAutoCalcWidth = bAuto;
+  NeedParentUpdate();
+}
+
+void CLabelUI::SetAutoCalcHeight(bool bAuto) {
+  m_bAutoCalcHeight = bAuto;
+  NeedParentUpdate();
+}
+
+void CLabelUI::SetShowHtml(bool bShowHtml) {
+  m_bShowHtml = bShowHtml;
+  Invalidate();
+}
+
+SIZE CLabelUI::EstimateSize(SIZE szAvailable) {
+  SIZE sz = m_cxyFixed;
+  if (!m_bAutoCalcWidth && !m_bAutoCalcHeight) {
+    return sz;
+  }
+  const int padX = m_rcTextPadding.left + m_rcTextPadding.right;
+  const int padY = m_rcTextPadding.top + m_rcTextPadding.bottom;
+  int wrapWidth = m_cxyFixed.cx > 0 ? m_cxyFixed.cx : std::min<int>(szAvailable.cx, m_cxyMax.cx);
+  if (m_bAutoCalcWidth) {
+    wrapWidth = std::min<int>(m_cxyMax.cx, szAvailable.cx > 0 ? szAvailable.cx : m_cxyMax.cx);
+  }
+  const RECT rc{0, 0, std::max(0, wrapWidth - padX), 9999};
+  const CDuiString text = m_bShowHtml ? CRenderEngine::StripMarkup(m_sText) : m_sText;
+  const SIZE t =
+      CRenderEngine::NewGetTextSize(nullptr, m_pManager, rc, text, m_iFont, m_uTextStyle);
+  if (m_bAutoCalcWidth) {
+    sz.cx = std::clamp<int>(t.cx + padX, m_cxyMin.cx, m_cxyMax.cx);
+  }
+  if (m_bAutoCalcHeight) {
+    sz.cy = std::clamp<int>(t.cy + padY, m_cxyMin.cy, m_cxyMax.cy);
+  }
+  return sz;
+}
+
+void CLabelUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+  const CDuiString name(pstrName);
+  if (name == _T("autocalcwidth")) {
+    SetAutoCalcWidth(ParseBool(pstrValue));
+  } else if (name == _T("autocalcheight")) {
+    SetAutoCalcHeight(ParseBool(pstrValue));
+  } else if (name == _T("showhtml")) {
+    SetShowHtml(ParseBool(pstrValue));
+  } else {
+    CControlUI::SetAttribute(pstrName, pstrValue);
+  }
+}
+
+// Text -----------------------------------------------------------------------------------------
+
+CTextUI::CTextUI() {
+  m_uTextStyle = DT_WORDBREAK;
+  m_bShowHtml = true;
+}
+
+CTextUI::~CTextUI() = default;
+
+LPVOID CTextUI::GetInterface(LPCTSTR pstrName) {
+  if (IsName(pstrName, _T("Text"))) {
+    return static_cast<CTextUI*>(this);
+  }
+  return CLabelUI::GetInterface(pstrName);
+}
+
+UINT CTextUI::GetControlFlags() const {
+  return IsEnabled() && !m_vecLinks.empty() ? UIFLAG_SETCURSOR : 0;
+}
+
+void CTextUI::SetText(LPCTSTR pstrText) {
+  CLabelUI::SetText(pstrText);
+  ParseLinks();
+}
+
+void CTextUI::ParseLinks() {
+  m_vecLinks.clear();
+  const std::u16string& s = m_sText.str();
+  size_t i = 0;
+  while ((i = s.find(u"{a", i)) != std::u16string::npos) {
+    const size_t close = s.find(u'}', i);
+    if (close == std::u16string::npos) {
+      break;
+    }
+    // "{a}" or "{a target}"; "{ab..." is not a link tag
+    if (close != i + 2 && s[i + 2] != u' ') {
+      i += 2;
+      continue;
+    }
+    Link link;
+    if (close > i + 3) {
+      link.sTarget = CDuiString(s.substr(i + 3, close - i - 3));
+    }
+    const size_t end = s.find(u"{/a}", close);
+    const std::u16string inner =
+        s.substr(close + 1, end == std::u16string::npos ? std::u16string::npos : end - close - 1);
+    link.sText = CRenderEngine::StripMarkup(CDuiString(inner));
+    if (link.sTarget.IsEmpty()) {
+      link.sTarget = link.sText;
+    }
+    m_vecLinks.push_back(link);
+    i = end == std::u16string::npos ? s.size() : end + 4;
+  }
+}
+
+CDuiString* CTextUI::GetLinkContent(int iIndex) {
+  if (iIndex < 0 || iIndex >= GetLinkCount()) {
+    return nullptr;
+  }
+  return &m_vecLinks[static_cast<size_t>(iIndex)].sTarget;
+}
+
+CDuiString CTextUI::GetLinkText(int iIndex) const {
+  if (iIndex < 0 || iIndex >= GetLinkCount()) {
+    return CDuiString();
+  }
+  return m_vecLinks[static_cast<size_t>(iIndex)].sText;
+}
+
+CDuiString CTextUI::GetPlainText() const {
+  return CRenderEngine::StripMarkup(m_sText);
+}
+
+void CTextUI::DoEvent(TEventUI& event) {
+  if (event.Type == UIEVENT_BUTTONUP && IsEnabled() && !m_vecLinks.empty() && m_pManager) {
+    // Headless, a press on the text is a press on its first link.
+    m_pManager->SendNotify(this, DUI_MSGTYPE_LINK, 0, 0);
+    return;
+  }
+  CLabelUI::DoEvent(event);
+}
+
+// Button ---------------------------------------------------------------------------------------
+
+CButtonUI::CButtonUI() {
+  m_uTextStyle = DT_SINGLELINE | DT_VCENTER | DT_CENTER;
+}
+
+LPVOID CButtonUI::GetInterface(LPCTSTR pstrName) {
+  if (IsName(pstrName, _T("Button"))) {
+    return static_cast<CButtonUI*>(this);
+  }
+  return CLabelUI::GetInterface(pstrName);
+}
+
+UINT CButtonUI::GetControlFlags() const {
+  return (IsKeyboardEnabled() ? UIFLAG_TABSTOP : 0) | (IsEnabled() ? UIFLAG_SETCURSOR : 0);
+}
+
+bool CButtonUI::Activate() {
+  if (!CControlUI::Activate()) {
+    return false;
+  }
+  if (m_pManager) {
+    m_pManager->SendNotify(this, DUI_MSGTYPE_CLICK);
+  }
+  return true;
+}
+
+void CButtonUI::DoEvent(TEventUI& event) {
+  if (!IsMouseEnabled() && event.Type > UIEVENT__MOUSEBEGIN && event.Type < UIEVENT__MOUSEEND) {
+    CLabelUI::DoEvent(event);
+    return;
+  }
+  switch (event.Type) {
+    case UIEVENT_KEYDOWN:
+      if (IsKeyboardEnabled() && (event.chKey == VK_SPACE || event.chKey == VK_RETURN)) {
+        Activate();
+        return;
+      }
+      break;
+    case UIEVENT_BUTTONDOWN:
+    case UIEVENT_DBLCLICK:
+      return;
+    case UIEVENT_BUTTONUP: {
+      const POINT pt = event.ptMouse;
+      if (pt.x >= m_rcItem.left && pt.x < m_rcItem.right && pt.y >= m_rcItem.top &&
+          pt.y < m_rcItem.bottom) {
+        Activate();
+      }
+      return;
+    }
+    case UIEVENT_MOUSEENTER:
+    case UIEVENT_MOUSELEAVE:
+      return;
+    default:
+      break;
+  }
+  CLabelUI::DoEvent(event);
+}
+
+void CButtonUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+  const CDuiString name(pstrName);
+  if (name == _T("default")) {
+    SetDefault(ParseBool(pstrValue));
+  } else if (name == _T("hotbkcolor")) {
+    SetHotBkColor(ParseColor(pstrValue));
+  } else if (name == _T("hottextcolor")) {
+    SetHotTextColor(ParseColor(pstrValue));
+  } else {
+    CLabelUI::SetAttribute(pstrName, pstrValue);
+  }
+}
+
+// Option ---------------------------------------------------------------------------------------
+
+COptionUI::~COptionUI() {
+  if (!m_sGroupName.IsEmpty() && m_pManager) {
+    m_pManager->RemoveOptionGroup(m_sGroupName, this);
+  }
+}
+
+LPVOID COptionUI::GetInterface(LPCTSTR pstrName) {
+  if (IsName(pstrName, _T("Option"))) {
+    return static_cast<COptionUI*>(this);
+  }
+  return CButtonUI::GetInterface(pstrName);
+}
+
+void COptionUI::SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bool bInit) {
+  CButtonUI::SetManager(pManager, pParent, bInit);
+  if (bInit && !m_sGroupName.IsEmpty() && m_pManager) {
+    m_pManager->AddOptionGroup(m_sGroupName, this);
+  }
+}
+
+bool COptionUI::Activate() {
+  if (!CButtonUI::Activate()) {
+    return false;
+  }
+  if (!m_sGroupName.IsEmpty()) {
+    Selected(true);
+  } else {
+    Selected(!m_bSelected);
+  }
+  return true;
+}
+
+void COptionUI::SetGroup(LPCTSTR pStrGroupName) {
+  const CDuiString group(pStrGroupName);
+  if (group == m_sGroupName) {
+    return;
+  }
+  if (!m_sGroupName.IsEmpty() && m_pManager) {
+    m_pManager->RemoveOptionGroup(m_sGroupName, this);
+  }
+  m_sGroupName = group;
+  if (!m_sGroupName.IsEmpty() && m_pManager) {
+    m_pManager->AddOptionGroup(m_sGroupName, this);
+  }
+  Selected(m_bSelected, false);
+}
+
+void COptionUI::Selected(bool bSelected, bool bTriggerEvent) {
+  if (m_bSelected == bSelected) {
+    return;
+  }
+  if (bSelected && !m_sGroupName.IsEmpty() && m_pManager) {
+    // Copy: a handler may change the group while it runs.
+    if (auto* group = m_pManager->GetOptionGroup(m_sGroupName)) {
+      const std::vector<CControlUI*> others = *group;
+      for (CControlUI* p : others) {
+        auto* opt = static_cast<COptionUI*>(p->GetInterface(_T("Option")));
+        if (opt && opt != this && opt->IsSelected()) {
+          opt->Selected(false, bTriggerEvent);
+        }
+      }
+    }
+  }
+  m_bSelected = bSelected;
+  Invalidate();
+  if (bTriggerEvent && m_pManager) {
+    m_pManager->SendNotify(this, DUI_MSGTYPE_SELECTCHANGED, bSelected ? 1 : 0, 0);
+  }
+}
+
+void COptionUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+  const CDuiString name(pstrName);
+  if (name == _T("group")) {
+    SetGroup(pstrValue);
+  } else if (name == _T("selected")) {
+    Selected(ParseBool(pstrValue), false);
+  } else {
+    CButtonUI::SetAttribute(pstrName, pstrValue);
+  }
+}
+
+void COptionUI::DescribeState(std::vector<std::string>& vecParts) const {
+  if (m_bSelected) {
+    vecParts.emplace_back("selected");
+  }
+  if (!m_sGroupName.IsEmpty()) {
+    vecParts.push_back("group=" + ToUtf8(m_sGroupName.str()));
+  }
+}
+
+LPVOID CCheckBoxUI::GetInterface(LPCTSTR pstrName) {
+  if (IsName(pstrName, _T("CheckBox"))) {
+    return static_cast<CCheckBoxUI*>(this);
+  }
+  return COptionUI::GetInterface(pstrName);
+}
+
+void CCheckBoxUI::DescribeState(std::vector<std::string>& vecParts) const {
+  vecParts.emplace_back(m_bSelected ? "checked" : "unchecked");
+}
+
+// Edit -----------------------------------------------------------------------------------------
+
+CEditUI::CEditUI() {
+  m_uTextStyle = DT_SINGLELINE | DT_VCENTER | DT_LEFT;
+}
+
+LPVOID CEditUI::GetInterface(LPCTSTR pstrName) {
+  if (IsName(pstrName, _T("Edit"))) {
+    return static_cast<CEditUI*>(this);
+  }
+  return CLabelUI::GetInterface(pstrName);
+}
+
+UINT CEditUI::GetControlFlags() const {
+  if (!IsEnabled()) {
+    return 0;
+  }
+  return UIFLAG_SETCURSOR | UIFLAG_TABSTOP | UIFLAG_WANTRETURN;
+}
+
+void CEditUI::SetText(LPCTSTR pstrText) {
+  CLabelUI::SetText(pstrText);
+  m_nSelStart = m_nSelEnd = m_sText.GetLength();
+}
+
+bool CEditUI::Accepts(TCHAR ch) const {
+  if (m_bNumberOnly && (ch < u'0' || ch > u'9')) {
+    return false;
+  }
+  if (!m_sValidChars.IsEmpty() && m_sValidChars.Find(ch) < 0) {
+    return false;
+  }
+  return true;
+}
+
+int CEditUI::TypeText(LPCTSTR pstrText) {
+  if (m_bReadOnly || !IsEnabled()) {
+    return 0;
+  }
+  std::u16string text = m_sText.str();
+  long s = std::clamp<long>(std::min(m_nSelStart, m_nSelEnd), 0, static_cast<long>(text.size()));
+  long e = std::clamp<long>(std::max(m_nSelStart, m_nSelEnd), 0, static_cast<long>(text.size()));
+  text.erase(static_cast<size_t>(s), static_cast<size_t>(e - s));
+  std::u16string accepted;
+  for (const char16_t* p = pstrText; p && *p; ++p) {
+    if (!Accepts(*p)) {
+      continue;
+    }
+    if (m_uMaxChar > 0 && text.size() + accepted.size() >= m_uMaxChar) {
+      break;
+    }
+    accepted += *p;
+  }
+  text.insert(static_cast<size_t>(s), accepted);
+  const bool bChanged = text != m_sText.str();
+  m_sText = CDuiString(text);
+  m_nSelStart = m_nSelEnd = s + static_cast<long>(accepted.size());
+  Invalidate();
+  if (bChanged && m_pManager) {
+    m_pManager->SendNotify(this, DUI_MSGTYPE_TEXTCHANGED);
+  }
+  return static_cast<int>(accepted.size());
+}
+
+void CEditUI::TypeBackspace() {
+  if (m_bReadOnly || !IsEnabled()) {
+    return;
+  }
+  std::u16string text = m_sText.str();
+  long s = std::clamp<long>(std::min(m_nSelStart, m_nSelEnd), 0, static_cast<long>(text.size()));
+  long e = std::clamp<long>(std::max(m_nSelStart, m_nSelEnd), 0, static_cast<long>(text.size()));
+  if (s == e) {
+    if (s == 0) {
+      return;
+    }
+    --s;
+  }
+  text.erase(static_cast<size_t>(s), static_cast<size_t>(e - s));
+  m_sText = CDuiString(text);
+  m_nSelStart = m_nSelEnd = s;
+  if (m_pManager) {
+    m_pManager->SendNotify(this, DUI_MSGTYPE_TEXTCHANGED);
+  }
+}
+
+void CEditUI::SetSel(long nStartChar, long nEndChar) {
+  const long n = m_sText.GetLength();
+  if (nEndChar < 0) {
+    nEndChar = n;
+  }
+  m_nSelStart = std::clamp<long>(nStartChar, 0, n);
+  m_nSelEnd = std::clamp<long>(nEndChar, 0, n);
+}
+
+void CEditUI::SetReplaceSel(LPCTSTR lpszReplace) {
+  std::u16string text = m_sText.str();
+  const long s = std::min(m_nSelStart, m_nSelEnd);
+  const long e = std::max(m_nSelStart, m_nSelEnd);
+  const std::u16string_view r =
+      lpszReplace ? std::u16string_view(lpszReplace) : std::u16string_view();
+  text.replace(static_cast<size_t>(s), static_cast<size_t>(e - s), r);
+  m_sText = CDuiString(text);
+  m_nSelStart = m_nSelEnd = s + static_cast<long>(r.size());
+  Invalidate();
+}
+
+void CEditUI::GetSel(long& nStartChar, long& nEndChar) const {
+  nStartChar = m_nSelStart;
+  nEndChar = m_nSelEnd;
+}
+
+void CEditUI::SetFocus() {
+  CLabelUI::SetFocus();
+}
+
+void CEditUI::DoEvent(TEventUI& event) {
+  switch (event.Type) {
+    case UIEVENT_SETFOCUS:
+      m_bFocused = true;
+      if (m_pManager) {
+        m_pManager->SendNotify(this, DUI_MSGTYPE_EDITSTART);
+      }
+      return;
+    case UIEVENT_KILLFOCUS:
+      m_bFocused = false;
+      if (m_pManager) {
+        m_pManager->SendNotify(this, DUI_MSGTYPE_EDITEND);
+      }
+      return;
+    case UIEVENT_BUTTONDOWN:
+    case UIEVENT_DBLCLICK:
+      if (IsEnabled() && m_pManager) {
+        m_pManager->SetFocus(this);
+      }
+      return;
+    case UIEVENT_KEYDOWN:
+      if (event.chKey == VK_RETURN && m_pManager) {
+        m_pManager->SendNotify(this, DUI_MSGTYPE_RETURN);
+        return;
+      }
+      if (event.chKey == VK_BACK) {
+        TypeBackspace();
+        return;
+      }
+      if (event.chKey == VK_LEFT) {
+        m_nSelStart = m_nSelEnd = std::max<long>(0, std::min(m_nSelStart, m_nSelEnd) - 1);
+        return;
+      }
+      if (event.chKey == VK_RIGHT) {
+        m_nSelStart = m_nSelEnd =
+            std::min<long>(m_sText.GetLength(), std::max(m_nSelStart, m_nSelEnd) + 1);
+        return;
+      }
+      if (event.chKey == VK_HOME) {
+        m_nSelStart = m_nSelEnd = 0;
+        return;
+      }
+      if (event.chKey == VK_END) {
+        m_nSelStart = m_nSelEnd = m_sText.GetLength();
+        return;
+      }
+      return;
+    case UIEVENT_CHAR: {
+      const TCHAR s[2] = {event.chKey, 0};
+      if (event.chKey >= 0x20) {
+        TypeText(s);
+      }
+      return;
+    }
+    default:
+      break;
+  }
+  CLabelUI::DoEvent(event);
+}
+
+void CEditUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+  const CDuiString name(pstrName);
+  if (name == _T("readonly")) {
+    SetReadOnly(ParseBool(pstrValue));
+  } else if (name == _T("numberonly")) {
+    SetNumberOnly(ParseBool(pstrValue));
+  } else if (name == _T("password")) {
+    SetPasswordMode(ParseBool(pstrValue));
+  } else if (name == _T("maxchar")) {
+    SetMaxChar(static_cast<UINT>(ParseInt(pstrValue)));
+  } else if (name == _T("prompttext") || name == _T("prompt")) {
+    SetPromptText(pstrValue);
+  } else if (name == _T("validchars")) {
+    SetValidChars(pstrValue);
+  } else {
+    CLabelUI::SetAttribute(pstrName, pstrValue);
+  }
+}
+
+void CEditUI::DescribeState(std::vector<std::string>& vecParts) const {
+  if (m_sText.IsEmpty() && !m_sPromptText.IsEmpty()) {
+    vecParts.push_back("prompt=\"" + ToUtf8(m_sPromptText.str()) + "\"");
+  }
+  if (m_bPasswordMode) {
+    vecParts.emplace_back("password");
+  }
+  if (m_bReadOnly) {
+    vecParts.emplace_back("readonly");
+  }
+}
+
+// Rich edit ------------------------------------------------------------------------------------
+
+CRichEditUI::CRichEditUI() {
+  m_uMaxChar = 0;
+  m_uTextStyle = DT_LEFT | DT_TOP;
+}
+
+LPVOID CRichEditUI::GetInterface(LPCTSTR pstrName) {
+  if (IsName(pstrName, _T("RichEdit"))) {
+    return static_cast<CRichEditUI*>(this);
+  }
+  return CEditUI::GetInterface(pstrName);
+}
+
+UINT CRichEditUI::GetControlFlags() const {
+  if (!IsEnabled()) {
+    return 0;
+  }
+  return UIFLAG_SETCURSOR | UIFLAG_TABSTOP | UIFLAG_WANTRETURN;
+}
+
+DWORD CRichEditUI::SetEventMask(DWORD dwEventMask) {
+  const DWORD old = static_cast<DWORD>(m_lEventMask);
+  m_lEventMask = static_cast<LONG>(dwEventMask);
+  return old;
+}
+
+int CRichEditUI::TypeText(LPCTSTR pstrText) {
+  // The change notification is the event mask's business.
+  CPaintManagerUI* pm = m_pManager;
+  if (!(m_lEventMask & ENM_CHANGE)) {
+    m_pManager = nullptr;
+  }
+  const int n = CEditUI::TypeText(pstrText);
+  m_pManager = pm;
+  return n;
+}
+
+void CRichEditUI::TypeBackspace() {
+  CPaintManagerUI* pm = m_pManager;
+  if (!(m_lEventMask & ENM_CHANGE)) {
+    m_pManager = nullptr;
+  }
+  CEditUI::TypeBackspace();
+  m_pManager = pm;
+}
+
+void CRichEditUI::ReplaceSel(LPCTSTR lpszNewText, bool bCanUndo) {
+  (void)bCanUndo;
+  SetReplaceSel(lpszNewText);
+}
+
+POINT CRichEditUI::GetCaretPos() const {
+  const TFontInfo font = m_pManager
+                             ? (m_pManager->GetFontInfo(m_iFont) ? *m_pManager->GetFontInfo(m_iFont)
+                                                                 : m_pManager->GetDefaultFontInfo())
+                             : TFontInfo{};
+  int x = m_rcItem.left + m_rcTextPadding.left;
+  for (long i = 0; i < m_nSelEnd && i < m_sText.GetLength(); ++i) {
+    x += CRenderEngine::CharAdvance(font, m_sText[static_cast<int>(i)]);
+  }
+  return POINT{x, m_rcItem.top + m_rcTextPadding.top};
+}
+
+void CRichEditUI::DoEvent(TEventUI& event) {
+  if (event.Type == UIEVENT_KEYDOWN && event.chKey == VK_RETURN) {
+    if (m_bWantReturn) {
+      TypeText(u"\n");
+    } else if (m_pManager) {
+      m_pManager->SendNotify(this, DUI_MSGTYPE_RETURN);
+    }
+    return;
+  }
+  if (event.Type == UIEVENT_SETFOCUS || event.Type == UIEVENT_KILLFOCUS) {
+    // The rich edit draws itself: no native edit window comes and goes.
+    m_bFocused = event.Type == UIEVENT_SETFOCUS;
+    return;
+  }
+  CEditUI::DoEvent(event);
+}
+
+void CRichEditUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+  const CDuiString name(pstrName);
+  if (name == _T("wantreturn")) {
+    SetWantReturn(ParseBool(pstrValue));
+  } else if (name == _T("multiline")) {
+    SetMultiLine(ParseBool(pstrValue));
+  } else if (name == _T("limittext") || name == _T("maxchar")) {
+    SetLimitText(ParseInt(pstrValue));
+  } else if (name == _T("eventmask")) {
+    SetEventMask(static_cast<DWORD>(ParseInt(pstrValue)));
+  } else {
+    CEditUI::SetAttribute(pstrName, pstrValue);
+  }
+}
+
+}  // namespace DuiLib

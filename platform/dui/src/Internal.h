@@ -1,0 +1,29 @@
+#pragma once
+// Private plumbing shared by the library's sources.
+
+#include <dui/Control.h>
+
+#include <functional>
+
+namespace DuiLib::detail {
+
+// Messages the paint manager posts to its own window.
+constexpr UINT kMsgWindowInit = 0x7FF0;
+constexpr UINT kMsgLayout = 0x7FF1;
+constexpr UINT kMsgCleanup = 0x7FF2;
+constexpr UINT kMsgAsyncNotify = 0x7FF3;
+
+// The library's own control of a layout class name ("Button", "VerticalLayout" ...), or null.
+CControlUI* CreateBuiltinControl(LPCTSTR pstrClass);
+
+// Runs the pre-message filters of the paint managers of the message's window and its parents;
+// true when one of them took the message.
+bool TranslateForManagers(MSG* pMsg);
+
+// Drops what the default-action fallback remembers of a window once its modal run ended.
+void ForgetModalWindow(HWND hWnd);
+
+// Pre-order walk of a tree.
+void ForEachControl(CControlUI* pRoot, const std::function<void(CControlUI*)>& fn);
+
+}  // namespace DuiLib::detail

@@ -1,0 +1,668 @@
+// Lists, their rows, and combos.
+
+#include <dui/Controls.h>
+#include <dui/PaintManager.h>
+#include <dui/Render.h>
+
+#include <algorithm>
+
+namespace DuiLib {
+
+namespace {
+
+IListItemUI* AsListItem(CControlUI* p) {
+  return p ? static_cast<IListItemUI*>(p->GetInterface(_T("ListItem"))) : nullptr;
+}
+
+bool IsSelectable(CControlUI* p) {
+  return p && p->IsVisible() && p->IsEnabled() && AsListItem(p);
+}
+
+int FindSelectableIn(const IContainerUI& c, int iIndex, bool bForward) {
+  const int n = c.GetCount();
+  if (n == 0) {
+    return -1;
+  }
+  iIndex = std::clamp(iIndex, 0, n - 1);
+  if (bForward) {
+    for (int i = iIndex; i < n; ++i) {
+      if (IsSelectable(c.GetItemAt(i))) {
+        return i;
+      }
+    }
+  } else {
+    for (int i = iIndex; i >= 0; --i) {
+      if (IsSelectable(c.GetItemAt(i))) {
+        return i;
+      }
+    }
+  }
+  return -1;
+}
+
+CDuiString ItemText(CControlUI* p) {
+  if (!p) {
+    return CDuiString();
+  }
+  CDuiString s = p->GetText();
+  if (s.IsEmpty()) {
+    // A container row shows the text of its first labelled child.
+    if (auto* c = static_cast<CContainerUI*>(p->GetInterface(_T("Container")))) {
+      for (int i = 0; i < c->GetCount() && s.IsEmpty(); ++i) {
+        s = ItemText(c->GetItemAt(i));
+      }
+    }
+  }
+  return s;
+}
+
+}  // namespace
+
+// Rows -----------------------------------------------------------------------------------------
+
+LPVOID CListContainerElementUI::GetInterface(LPCTSTR pstrName) {
+  const CDuiString name(pstrName);
+  if (name == _T("ListItem")) {
+    return static_cast<IListItemUI*>(this);
+  }
+  if (name == _T("ListContainerElement")) {
+    return static_cast<CListContainerElementUI*>(this);
+  }
+  return CHorizontalLayoutUI::GetInterface(pstrName);
+}
+
+void CListContainerElementUI::SetOwner(CControlUI* pOwner) {
+  m_pOwner = pOwner ? static_cast<IListOwnerUI*>(pOwner->GetInterface(_T("IListOwner"))) : nullptr;
+}
+
+bool CListContainerElementUI::Select(bool bSelect, bool bTriggerEvent) {
+  if (!IsEnabled() && bSelect) {
+    return false;
+  }
+  if (bSelect == m_bSelected) {
+    return true;
+  }
+  m_bSelected = bSelect;
+  if (bSelect && m_pOwner) {
+    m_pOwner->SelectItem(m_iIndex, false, bTriggerEvent);
+  }
+  Invalidate();
+  return true;
+}
+
+bool CListContainerElementUI::Activate() {
+  if (!CControlUI::Activate()) {
+    return false;
+  }
+  if (m_pManager) {
+    m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMACTIVATE);
+  }
+  return true;
+}
+
+void CListContainerElementUI::DoEvent(TEventUI& event) {
+  if (!IsMouseEnabled() && event.Type > UIEVENT__MOUSEBEGIN && event.Type < UIEVENT__MOUSEEND) {
+    if (m_pOwner) {
+      m_pOwner->DoEvent(event);
+    } else {
+      CHorizontalLayoutUI::DoEvent(event);
+    }
+    return;
+  }
+  switch (event.Type) {
+    case UIEVENT_DBLCLICK:
+      if (IsEnabled()) {
+        Activate();
+      }
+      return;
+    case UIEVENT_BUTTONDOWN:
+      if (IsEnabled()) {
+        if (m_pManager) {
+          m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMCLICK);
+        }
+        Select();
+      }
+      return;
+    case UIEVENT_KEYDOWN:
+      if (IsEnabled() && event.chKey == VK_RETURN) {
+        Activate();
+        return;
+      }
+      break;
+    case UIEVENT_BUTTONUP:
+    case UIEVENT_MOUSEENTER:
+    case UIEVENT_MOUSELEAVE:
+      return;
+    default:
+      break;
+  }
+  if (m_pOwner && event.Type > UIEVENT__KEYBEGIN && event.Type < UIEVENT__KEYEND) {
+    m_pOwner->DoEvent(event);
+    return;
+  }
+  CHorizontalLayoutUI::DoEvent(event);
+}
+
+void CListContainerElementUI::SetVisible(bool bVisible) {
+  CHorizontalLayoutUI::SetVisible(bVisible);
+  if (!IsVisible() && m_bSelected) {
+    m_bSelected = false;
+    if (m_pOwner) {
+      m_pOwner->SelectItem(-1, false, false);
+    }
+  }
+}
+
+void CListContainerElementUI::DescribeState(std::vector<std::string>& vecParts) const {
+  if (m_bSelected) {
+    vecParts.emplace_back("selected");
+  }
+}
+
+LPVOID CListLabelElementUI::GetInterface(LPCTSTR pstrName) {
+  const CDuiString name(pstrName);
+  if (name == _T("ListItem")) {
+    return static_cast<IListItemUI*>(this);
+  }
+  if (name == _T("ListLabelElement")) {
+    return static_cast<CListLabelElementUI*>(this);
+  }
+  return CControlUI::GetInterface(pstrName);
+}
+
+void CListLabelElementUI::SetOwner(CControlUI* pOwner) {
+  m_pOwner = pOwner ? static_cast<IListOwnerUI*>(pOwner->GetInterface(_T("IListOwner"))) : nullptr;
+}
+
+bool CListLabelElementUI::Select(bool bSelect, bool bTriggerEvent) {
+  if (!IsEnabled() && bSelect) {
+    return false;
+  }
+  if (bSelect == m_bSelected) {
+    return true;
+  }
+  m_bSelected = bSelect;
+  if (bSelect && m_pOwner) {
+    m_pOwner->SelectItem(m_iIndex, false, bTriggerEvent);
+  }
+  Invalidate();
+  return true;
+}
+
+bool CListLabelElementUI::Activate() {
+  if (!CControlUI::Activate()) {
+    return false;
+  }
+  if (m_pManager) {
+    m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMACTIVATE);
+  }
+  return true;
+}
+
+void CListLabelElementUI::DoEvent(TEventUI& event) {
+  switch (event.Type) {
+    case UIEVENT_DBLCLICK:
+      if (IsEnabled()) {
+        Activate();
+      }
+      return;
+    case UIEVENT_BUTTONDOWN:
+      if (IsEnabled()) {
+        if (m_pManager) {
+          m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMCLICK);
+        }
+        Select();
+      }
+      return;
+    case UIEVENT_BUTTONUP:
+    case UIEVENT_MOUSEENTER:
+    case UIEVENT_MOUSELEAVE:
+      return;
+    default:
+      break;
+  }
+  if (m_pOwner && event.Type > UIEVENT__KEYBEGIN && event.Type < UIEVENT__KEYEND) {
+    m_pOwner->DoEvent(event);
+    return;
+  }
+  CControlUI::DoEvent(event);
+}
+
+SIZE CListLabelElementUI::EstimateSize(SIZE szAvailable) {
+  if (m_cxyFixed.cy > 0) {
+    return m_cxyFixed;
+  }
+  // One line of the list's font.
+  const TFontInfo* f = m_pManager ? m_pManager->GetFontInfo(m_iFont) : nullptr;
+  const TFontInfo font = f ? *f : (m_pManager ? m_pManager->GetDefaultFontInfo() : TFontInfo{});
+  (void)szAvailable;
+  return SIZE{m_cxyFixed.cx,
+              CRenderEngine::LineHeight(font) + m_rcTextPadding.top + m_rcTextPadding.bottom + 6};
+}
+
+void CListLabelElementUI::DescribeState(std::vector<std::string>& vecParts) const {
+  if (m_bSelected) {
+    vecParts.emplace_back("selected");
+  }
+}
+
+// List -----------------------------------------------------------------------------------------
+
+CListUI::CListUI() = default;
+
+LPVOID CListUI::GetInterface(LPCTSTR pstrName) {
+  const CDuiString name(pstrName);
+  if (name == _T("List")) {
+    return static_cast<CListUI*>(this);
+  }
+  if (name == _T("IListOwner")) {
+    return static_cast<IListOwnerUI*>(this);
+  }
+  return CVerticalLayoutUI::GetInterface(pstrName);
+}
+
+void CListUI::Reindex() {
+  for (int i = 0; i < GetCount(); ++i) {
+    if (IListItemUI* it = AsListItem(GetItemAt(i))) {
+      it->SetIndex(i);
+    }
+  }
+}
+
+bool CListUI::Add(CControlUI* pControl) {
+  return AddAt(pControl, GetCount());
+}
+
+bool CListUI::AddAt(CControlUI* pControl, int iIndex) {
+  if (!CVerticalLayoutUI::AddAt(pControl, iIndex)) {
+    return false;
+  }
+  if (IListItemUI* it = AsListItem(pControl)) {
+    it->SetOwner(this);
+  }
+  if (m_iCurSel >= iIndex) {
+    ++m_iCurSel;
+  }
+  Reindex();
+  return true;
+}
+
+bool CListUI::Remove(CControlUI* pControl, bool bDoNotDestroy) {
+  const int i = GetItemIndex(pControl);
+  return i >= 0 && RemoveAt(i, bDoNotDestroy);
+}
+
+bool CListUI::RemoveAt(int iIndex, bool bDoNotDestroy) {
+  if (!CVerticalLayoutUI::RemoveAt(iIndex, bDoNotDestroy)) {
+    return false;
+  }
+  if (iIndex == m_iCurSel) {
+    m_iCurSel = -1;
+  } else if (iIndex < m_iCurSel) {
+    --m_iCurSel;
+  }
+  Reindex();
+  return true;
+}
+
+void CListUI::RemoveAll() {
+  m_iCurSel = -1;
+  CVerticalLayoutUI::RemoveAll();
+}
+
+bool CListUI::SelectItem(int iIndex, bool bTakeFocus, bool bTriggerEvent) {
+  if (iIndex == m_iCurSel) {
+    return true;
+  }
+  const int iOld = m_iCurSel;
+  if (iOld >= 0) {
+    if (IListItemUI* it = AsListItem(GetItemAt(iOld))) {
+      m_iCurSel = -1;
+      it->Select(false, false);
+    }
+  }
+  if (iIndex < 0) {
+    m_iCurSel = -1;
+    return true;
+  }
+  CControlUI* p = GetItemAt(iIndex);
+  IListItemUI* it = AsListItem(p);
+  if (!it || !p->IsVisible() || !p->IsEnabled()) {
+    m_iCurSel = -1;
+    return false;
+  }
+  m_iCurSel = iIndex;
+  it->Select(true, false);
+  EnsureVisible(iIndex);
+  if (bTakeFocus && m_pManager) {
+    m_pManager->SetFocus(p);
+  }
+  if (bTriggerEvent && m_pManager) {
+    m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMSELECT, static_cast<WPARAM>(iIndex),
+                           static_cast<LPARAM>(iOld));
+  }
+  return true;
+}
+
+int CListUI::FindSelectable(int iIndex, bool bForward) const {
+  return FindSelectableIn(*this, iIndex, bForward);
+}
+
+void CListUI::EnsureVisible(int iIndex) {
+  CControlUI* p = GetItemAt(iIndex);
+  if (!p || !m_pVerticalScrollBar) {
+    return;
+  }
+  const RECT inner = InnerRect();
+  const RECT rc = p->GetPos();
+  SIZE pos = GetScrollPos();
+  if (rc.top < inner.top) {
+    pos.cy -= inner.top - rc.top;
+  } else if (rc.bottom > inner.bottom) {
+    pos.cy += rc.bottom - inner.bottom;
+  } else {
+    return;
+  }
+  SetScrollPos(pos);
+}
+
+void CListUI::DoEvent(TEventUI& event) {
+  if (event.Type == UIEVENT_KEYDOWN) {
+    switch (event.chKey) {
+      case VK_UP: {
+        const int i = FindSelectable(m_iCurSel - 1, false);
+        if (i >= 0) {
+          SelectItem(i, true);
+        }
+        return;
+      }
+      case VK_DOWN: {
+        const int i = FindSelectable(m_iCurSel + 1, true);
+        if (i >= 0) {
+          SelectItem(i, true);
+        }
+        return;
+      }
+      default:
+        break;
+    }
+  }
+  CVerticalLayoutUI::DoEvent(event);
+}
+
+void CListUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+  const CDuiString name(pstrName);
+  RECT rc{0, 0, 0, 0};
+  if (name == _T("itemfont")) {
+    m_ListInfo.iFont = ParseInt(pstrValue);
+  } else if (name == _T("itemtextpadding")) {
+    if (ParseRect(pstrValue, rc)) {
+      m_ListInfo.rcTextPadding = rc;
+    }
+  } else if (name == _T("itemtextcolor")) {
+    m_ListInfo.dwTextColor = ParseColor(pstrValue);
+  } else if (name == _T("itemselectedtextcolor")) {
+    m_ListInfo.dwSelectedTextColor = ParseColor(pstrValue);
+  } else if (name == _T("itemselectedbkcolor")) {
+    m_ListInfo.dwSelectedBkColor = ParseColor(pstrValue);
+  } else if (name == _T("itemhotbkcolor")) {
+    m_ListInfo.dwHotBkColor = ParseColor(pstrValue);
+  } else {
+    CVerticalLayoutUI::SetAttribute(pstrName, pstrValue);
+  }
+}
+
+void CListUI::DescribeState(std::vector<std::string>& vecParts) const {
+  vecParts.push_back("sel=" + std::to_string(m_iCurSel));
+  if (m_pVerticalScrollBar && m_pVerticalScrollBar->GetScrollRange() > 0) {
+    vecParts.push_back("scroll=" + std::to_string(m_pVerticalScrollBar->GetScrollPos()) + "/" +
+                       std::to_string(m_pVerticalScrollBar->GetScrollRange()));
+  }
+}
+
+// Combo ----------------------------------------------------------------------------------------
+
+CComboUI::CComboUI() {
+  m_uTextStyle = DT_VCENTER | DT_SINGLELINE;
+}
+
+LPVOID CComboUI::GetInterface(LPCTSTR pstrName) {
+  const CDuiString name(pstrName);
+  if (name == _T("Combo")) {
+    return static_cast<CComboUI*>(this);
+  }
+  if (name == _T("IListOwner")) {
+    return static_cast<IListOwnerUI*>(this);
+  }
+  return CContainerUI::GetInterface(pstrName);
+}
+
+CDuiString CComboUI::GetText() const {
+  if (m_bEditable && !m_sEditText.IsEmpty()) {
+    return m_sEditText;
+  }
+  if (m_iCurSel >= 0) {
+    return ItemText(GetItemAt(m_iCurSel));
+  }
+  return m_bEditable ? m_sEditText : m_sText;
+}
+
+void CComboUI::SetText(LPCTSTR pstrText) {
+  if (m_bEditable) {
+    m_sEditText = pstrText;
+  } else {
+    CContainerUI::SetText(pstrText);
+  }
+}
+
+void CComboUI::Reindex() {
+  for (int i = 0; i < GetCount(); ++i) {
+    if (IListItemUI* it = AsListItem(GetItemAt(i))) {
+      it->SetIndex(i);
+    }
+  }
+}
+
+bool CComboUI::Add(CControlUI* pControl) {
+  return AddAt(pControl, GetCount());
+}
+
+bool CComboUI::AddAt(CControlUI* pControl, int iIndex) {
+  if (!CContainerUI::AddAt(pControl, iIndex)) {
+    return false;
+  }
+  if (IListItemUI* it = AsListItem(pControl)) {
+    it->SetOwner(this);
+  }
+  // The rows live in the drop-down list, never laid out in the combo itself.
+  pControl->SetInternVisible(false);
+  if (m_iCurSel >= iIndex) {
+    ++m_iCurSel;
+  }
+  Reindex();
+  return true;
+}
+
+bool CComboUI::Remove(CControlUI* pControl, bool bDoNotDestroy) {
+  const int i = GetItemIndex(pControl);
+  return i >= 0 && RemoveAt(i, bDoNotDestroy);
+}
+
+bool CComboUI::RemoveAt(int iIndex, bool bDoNotDestroy) {
+  if (!CContainerUI::RemoveAt(iIndex, bDoNotDestroy)) {
+    return false;
+  }
+  if (iIndex == m_iCurSel) {
+    m_iCurSel = -1;
+  } else if (iIndex < m_iCurSel) {
+    --m_iCurSel;
+  }
+  Reindex();
+  return true;
+}
+
+void CComboUI::RemoveAll() {
+  m_iCurSel = -1;
+  CContainerUI::RemoveAll();
+}
+
+bool CComboUI::SelectItem(int iIndex, bool bTakeFocus, bool bTriggerEvent) {
+  if (iIndex == m_iCurSel) {
+    return true;
+  }
+  const int iOld = m_iCurSel;
+  if (iOld >= 0) {
+    if (IListItemUI* it = AsListItem(GetItemAt(iOld))) {
+      m_iCurSel = -1;
+      it->Select(false, false);
+    }
+  }
+  if (iIndex < 0) {
+    m_iCurSel = -1;
+    return true;
+  }
+  CControlUI* p = GetItemAt(iIndex);
+  IListItemUI* it = AsListItem(p);
+  // Rows are internally hidden in the combo: only their own visibility counts here.
+  if (!it || !p->IsOwnVisible() || !p->IsEnabled()) {
+    m_iCurSel = -1;
+    return false;
+  }
+  m_iCurSel = iIndex;
+  it->Select(true, false);
+  m_sEditText.Empty();
+  if (bTakeFocus && m_pManager) {
+    m_pManager->SetFocus(this);
+  }
+  Invalidate();
+  if (bTriggerEvent && m_pManager) {
+    m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMSELECT, static_cast<WPARAM>(iIndex),
+                           static_cast<LPARAM>(iOld));
+  }
+  return true;
+}
+
+bool CComboUI::SelectItemWithoutNotify(int iIndex, bool bTakeFocus, bool bUnused) {
+  (void)bUnused;
+  return SelectItem(iIndex, bTakeFocus, false);
+}
+
+int CComboUI::FindSelectable(int iIndex, bool bForward) const {
+  const int n = GetCount();
+  if (n == 0) {
+    return -1;
+  }
+  iIndex = std::clamp(iIndex, 0, n - 1);
+  for (int i = iIndex; bForward ? i < n : i >= 0; i += bForward ? 1 : -1) {
+    CControlUI* p = GetItemAt(i);
+    if (p && p->IsOwnVisible() && p->IsEnabled() && AsListItem(p)) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+bool CComboUI::ChooseItem(int iIndex) {
+  if (!IsVisible() || !IsEnabled() || !m_pManager) {
+    return false;
+  }
+  CControlUI* p = GetItemAt(iIndex);
+  if (!p || !AsListItem(p) || !p->IsOwnVisible() || !p->IsEnabled()) {
+    return false;
+  }
+  m_pManager->SendNotify(this, DUI_MSGTYPE_PREDROPDOWN);
+  m_bDropped = true;
+  m_pManager->SendNotify(this, DUI_MSGTYPE_DROPDOWN);
+  SelectItem(iIndex, false, true);
+  m_bDropped = false;
+  m_pManager->SendNotify(this, DUI_MSGTYPE_DROPDOWNCLOSED);
+  return true;
+}
+
+bool CComboUI::Activate() {
+  if (!CControlUI::Activate() || !m_pManager) {
+    return false;
+  }
+  // Opening and closing the list without a choice.
+  m_pManager->SendNotify(this, DUI_MSGTYPE_PREDROPDOWN);
+  m_pManager->SendNotify(this, DUI_MSGTYPE_DROPDOWN);
+  m_pManager->SendNotify(this, DUI_MSGTYPE_DROPDOWNCLOSED);
+  return true;
+}
+
+void CComboUI::SetPos(RECT rc, bool bNeedInvalidate) {
+  // The rows are laid out by the drop-down list, not inside the combo.
+  CControlUI::SetPos(rc, bNeedInvalidate);
+}
+
+void CComboUI::DoEvent(TEventUI& event) {
+  if (event.Type == UIEVENT_BUTTONUP && IsEnabled()) {
+    Activate();
+    return;
+  }
+  if (event.Type == UIEVENT_BUTTONDOWN) {
+    if (IsEnabled() && m_pManager) {
+      m_pManager->SetFocus(this);
+    }
+    return;
+  }
+  if (event.Type == UIEVENT_KEYDOWN && IsEnabled()) {
+    if (event.chKey == VK_UP) {
+      const int i = FindSelectable(m_iCurSel - 1, false);
+      if (i >= 0) {
+        SelectItem(i);
+      }
+      return;
+    }
+    if (event.chKey == VK_DOWN) {
+      const int i = FindSelectable(m_iCurSel + 1, true);
+      if (i >= 0) {
+        SelectItem(i);
+      }
+      return;
+    }
+  }
+  CContainerUI::DoEvent(event);
+}
+
+void CComboUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+  const CDuiString name(pstrName);
+  SIZE sz{0, 0};
+  if (name == _T("editable") || name == _T("edit")) {
+    SetEditable(ParseBool(pstrValue));
+  } else if (name == _T("dropbox")) {
+    ApplyAttributeList(pstrValue);
+  } else if (name == _T("dropboxsize")) {
+    if (ParseSize(pstrValue, sz)) {
+      m_szDropBox = sz;
+    }
+  } else if (name == _T("itemfont")) {
+    m_ListInfo.iFont = ParseInt(pstrValue);
+  } else if (name == _T("itemtextcolor")) {
+    m_ListInfo.dwTextColor = ParseColor(pstrValue);
+  } else {
+    CContainerUI::SetAttribute(pstrName, pstrValue);
+  }
+}
+
+SIZE CComboUI::EstimateSize(SIZE szAvailable) {
+  return CControlUI::EstimateSize(szAvailable);
+}
+
+void CComboUI::DescribeState(std::vector<std::string>& vecParts) const {
+  vecParts.push_back("sel=" + std::to_string(m_iCurSel));
+  std::string items = "items=[";
+  for (int i = 0; i < GetCount(); ++i) {
+    if (i) {
+      items += "|";
+    }
+    CControlUI* p = GetItemAt(i);
+    items += ToUtf8(ItemText(p).str());
+    if (p && !p->IsEnabled()) {
+      items += "(disabled)";
+    }
+  }
+  vecParts.push_back(items + "]");
+}
+
+}  // namespace DuiLib
