@@ -33,7 +33,7 @@ enum : int {
 };
 
 enum LoggingDestination : int32_t {
-  LOG_NONE = 0,                 // lines are kept in the pending buffer until a file opens
+  LOG_NONE = 0,  // lines are kept in the pending buffer until a file opens
   LOG_TO_FILE = 1,
   LOG_TO_SYSTEM_DEBUG_LOG = 2,  // debugger output and standard error
   LOG_TO_BOTH_FILE_AND_SYSTEM_DEBUG_LOG = 3,
@@ -56,7 +56,7 @@ enum LogFileSuffixPolicy : int32_t {
 };
 
 enum LogLockingState : int32_t {
-  LOCK_LOG_FILE = 0,  // shared by every process that uses the same log file
+  LOCK_LOG_FILE = 0,       // shared by every process that uses the same log file
   DONT_LOCK_LOG_FILE = 1,  // any other value: this process only
 };
 
@@ -207,23 +207,23 @@ JVXCORE_API void RunLogThread(void (*fn)());
 // Chooses the file of a ring in log_dir (log_name_<index>.log, or with the date) and opens it.
 // False when the folder or name is null or no name could be built.
 JVXCORE_API bool BaseInitLoggingImpl_built_with_NDEBUG(const char16_t* log_dir,
-                                                        const char16_t* log_name,
-                                                        int max_file_count,
-                                                        int max_file_size,
-                                                        LoggingDestination destination,
-                                                        LogEncryptPolicy encrypt,
-                                                        LogFileSuffixPolicy suffix,
-                                                        LogLockingState locking,
-                                                        uint32_t token_process_id,
-                                                        const LogInitConfig* config);
+                                                       const char16_t* log_name,
+                                                       int max_file_count,
+                                                       int max_file_size,
+                                                       LoggingDestination destination,
+                                                       LogEncryptPolicy encrypt,
+                                                       LogFileSuffixPolicy suffix,
+                                                       LogLockingState locking,
+                                                       uint32_t token_process_id,
+                                                       const LogInitConfig* config);
 // Opens the given file (appending, or emptied first with DELETE_OLD_LOG_FILE).
 JVXCORE_API bool BaseInitLoggingImpl_built_with_NDEBUG(const char16_t* log_file,
-                                                        LoggingDestination destination,
-                                                        LogLockingState locking,
-                                                        OldFileDeletionState old_file,
-                                                        LogEncryptPolicy encrypt,
-                                                        uint32_t token_process_id,
-                                                        const LogInitConfig* config);
+                                                       LoggingDestination destination,
+                                                       LogLockingState locking,
+                                                       OldFileDeletionState old_file,
+                                                       LogEncryptPolicy encrypt,
+                                                       uint32_t token_process_id,
+                                                       const LogInitConfig* config);
 
 // The thread id as the line writes it.
 JVXCORE_API int CurrentThreadId();
@@ -297,14 +297,15 @@ class JVXCORE_API JvxFunctionLogger {
   (::logging::IsTraceLogEnabled() && ::logging::GetMinLogLevel() <= (severity))
 
 // JVX_LOG(logging::LOG_WARNING) << "text " << value;
-#define JVX_LOG(severity)                          \
-  !JVX_LOG_IS_ON(severity) ? (void)0               \
+#define JVX_LOG(severity)                                     \
+  !JVX_LOG_IS_ON(severity) ? (void)0                          \
                            : ::logging::LogMessageVoidify() & \
                                  ::logging::LogMessage(__FILE__, __LINE__, (severity)).stream()
 
 // JVX_CHECK_OP(!=, slot, kOutOfSlots) << "more text"; emitted whatever the settings.
-#define JVX_CHECK_OP(op, a, b)                                                                 \
+#define JVX_CHECK_OP(op, a, b)                                                                \
   for (std::unique_ptr<std::string> jvx_check_text_(                                          \
            ((a)op(b)) ? nullptr : ::logging::MakeCheckOpString((a), (b), #a " " #op " " #b)); \
-       jvx_check_text_; jvx_check_text_.reset())                                               \
-  ::logging::LogMessage(__FILE__, __LINE__, ::logging::CheckOpString(jvx_check_text_.get())).stream()
+       jvx_check_text_; jvx_check_text_.reset())                                              \
+  ::logging::LogMessage(__FILE__, __LINE__, ::logging::CheckOpString(jvx_check_text_.get()))  \
+      .stream()

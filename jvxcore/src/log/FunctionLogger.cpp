@@ -18,7 +18,8 @@ bool FunctionLinesOn() {
 JvxFunctionLogger::JvxFunctionLogger(const std::string& name) : m_strName(name) {
   if (FunctionLinesOn()) {
     logging::LogMessage(kHeaderFile, kEntryLine, logging::LOG_INFO).stream()
-        << "Function " << m_strName << " started ================>>>" << " ";
+        << "Function " << m_strName << " started ================>>>"
+        << " ";
   }
 }
 
@@ -29,6 +30,7 @@ JvxFunctionLogger& JvxFunctionLogger::operator=(const JvxFunctionLogger& other) 
 JvxFunctionLogger::~JvxFunctionLogger() {
   if (FunctionLinesOn()) {
     logging::LogMessage(kHeaderFile, kExitLine, logging::LOG_INFO).stream()
-        << "<<<==================Function " << m_strName << " Ended." << " ";
+        << "<<<==================Function " << m_strName << " Ended."
+        << " ";
   }
 }

@@ -149,7 +149,8 @@ struct Bucket {
 };
 
 void ApplyLimits(Bucket& bucket) {
-  if (bucket.count <= bucket.filter.max_file_count && bucket.total <= bucket.filter.max_total_size) {
+  if (bucket.count <= bucket.filter.max_file_count &&
+      bucket.total <= bucket.filter.max_total_size) {
     return;
   }
   SortByTime(bucket.files);
@@ -233,9 +234,7 @@ void LogFilterItem_s::Reset() {
   max_file_count = 0;
 }
 
-void CleanLogsByTimeAndSize(const char16_t* folder,
-                            size_t max_age_seconds,
-                            size_t max_total_size) {
+void CleanLogsByTimeAndSize(const char16_t* folder, size_t max_age_seconds, size_t max_total_size) {
   if (!UsableFolder(folder)) {
     return;
   }
@@ -387,9 +386,8 @@ void CleanExpiredLogsAt(const Jvx::CStringW& folder,
     if (!patterns.empty()) {
       bool bMatch = false;
       for (const Jvx::CStringW& pattern : patterns) {
-        bMatch = bMatch ||
-                 name.find(std::u16string_view(pattern.c_str(), pattern.GetLength())) !=
-                     std::u16string::npos;
+        bMatch = bMatch || name.find(std::u16string_view(pattern.c_str(), pattern.GetLength())) !=
+                               std::u16string::npos;
       }
       if (!bMatch) {
         return;

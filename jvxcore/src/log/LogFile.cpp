@@ -143,8 +143,8 @@ bool DeleteLogFile(const Jvx::CStringW& path, uint32_t dwTokenProcessId) {
 
 // The eight component words of the VDI host product.
 bool IsComponentWord(const Jvx::CStringW& word) {
-  static const char16_t* const kWords[] = {u"vdi-agent", u"vdi-media",  u"vdi-plugin",
-                                           u"vdi-share", u"vdi-audio",  u"vdi-video",
+  static const char16_t* const kWords[] = {u"vdi-agent",   u"vdi-media", u"vdi-plugin",
+                                           u"vdi-share",   u"vdi-audio", u"vdi-video",
                                            u"vdi-service", u"vdi-helper"};
   for (const char16_t* w : kWords) {
     if (word == w) {
@@ -199,8 +199,8 @@ struct FileLock {
   std::recursive_mutex mutex;
   std::atomic<bool> bSetUp{false};
   LogLockingState eMode = LOCK_LOG_FILE;
-  int fdLock = -1;   // the advisory lock file of mode 0
-  int nDepth = 0;    // under mutex
+  int fdLock = -1;  // the advisory lock file of mode 0
+  int nDepth = 0;   // under mutex
   std::mutex setupMutex;
 };
 
@@ -409,9 +409,8 @@ void klog_file_props_s::ReadLastLogFileId() {
     errno = 0;
     const long v = std::strtol(s.c_str(), &end, 10);
     // A damaged index restarts the ring rather than naming a file outside it.
-    file_index = (errno == 0 && end != s.c_str() && v >= 0 && v <= INT32_MAX)
-                     ? static_cast<int32_t>(v)
-                     : 0;
+    file_index =
+        (errno == 0 && end != s.c_str() && v >= 0 && v <= INT32_MAX) ? static_cast<int32_t>(v) : 0;
   }
 }
 
@@ -570,8 +569,8 @@ void klog_props_s::TryAndCheckLogThread() {
 
 bool klog_props_s::InitializeLogFileHandle() {
   TryAndCheckLogThread();
-  file_props.log_thread->PushPendingTask(Jvx::ActionType_OpenedLogFile,
-                                         [this] { OpenLogFileTask(); }, 0);
+  file_props.log_thread->PushPendingTask(
+      Jvx::ActionType_OpenedLogFile, [this] { OpenLogFileTask(); }, 0);
   return true;
 }
 
@@ -588,8 +587,8 @@ void klog_props_s::OpenLogFileTask() {
     CRestrictedToken token(f.token_process_id);
     if (token.Ok()) {
       for (const Jvx::CStringW& candidate : {*f.log_file_name, Jvx::CStringW(u".\\debug.log")}) {
-        const int fd = ::open(Native(candidate).c_str(),
-                              O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        const int fd =
+            ::open(Native(candidate).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         if (fd >= 0) {
           f.file_handle = HandleOf(fd);
           RegisterOpenFile(fd, true);

@@ -181,13 +181,14 @@ void LogMessage::Init(const char* file, int line) {
   if (bTime) {
     Jvx::Time::Exploded t{};
     Jvx::Time::NowFromSystemTime().LocalExplode(&t);
-    n += std::snprintf(szPrefix + n, sizeof(szPrefix) - n, "%02d-%02d/%02d:%02d:%02d.%03d:",
-                       t.month, t.day_of_month, t.hour, t.minute, t.second, t.millisecond);
+    n +=
+        std::snprintf(szPrefix + n, sizeof(szPrefix) - n, "%02d-%02d/%02d:%02d:%02d.%03d:", t.month,
+                      t.day_of_month, t.hour, t.minute, t.second, t.millisecond);
     stream_.fill('0');
   }
   if (bTick) {
-    n += std::snprintf(szPrefix + n, sizeof(szPrefix) - n, "%u:",
-                       static_cast<unsigned>(GetTickCount()));
+    n += std::snprintf(szPrefix + n, sizeof(szPrefix) - n,
+                       "%u:", static_cast<unsigned>(GetTickCount()));
   }
   stream_.write(szPrefix, n);
   stream_ << SeverityName(severity_) << ':' << SourceBaseName(szFile) << '(' << line << ")] ";
@@ -222,12 +223,14 @@ LogMessage::~LogMessage() {
   if (props.use_log_service && pClient) {
     pClient->SendLogLine(str, props.is_log_service_process);
   } else {
-    if (!IsLogFileLockSetUp()) {
-      const bool bVdiName = GetLogProductType() == LOG_PRODUCT_VDI && props.file_props.log_file_name;
-      SetupLogFileLock(LOCK_LOG_FILE,
-                       bVdiName ? props.file_props.log_file_name->c_str() : nullptr);
-    }
     if (props.HasFilePart()) {
+      if (!IsLogFileLockSetUp()) {
+        // Normally the initialisation has set it up from the log file's name.
+        const bool bVdiName =
+            GetLogProductType() == LOG_PRODUCT_VDI && props.file_props.log_file_name;
+        SetupLogFileLock(LOCK_LOG_FILE,
+                         bVdiName ? props.file_props.log_file_name->c_str() : nullptr);
+      }
       LogFileLockGuard guard;
       Jvx::CStringW strNext;
       if (props.file_props.NewLogFileIfNeeded(strNext)) {

@@ -9,8 +9,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+
+#include "jvxkit/JvxLogging.h"
 
 namespace Jvx {
 
@@ -251,8 +255,9 @@ void ThreadLocalPlatform::AllocateSlot(SlotType& slot) {
   }
   slot = kOutOfSlots;
   // A failed check is reported whatever the log settings; the caller goes on with the slot.
-  std::fprintf(stderr, "Check failed: slot != ((DWORD)0xFFFFFFFF) (%u vs. %u)\n", slot,
-               kOutOfSlots);
+  std::unique_ptr<std::string> text(
+      logging::MakeCheckOpString(slot, kOutOfSlots, "slot != ((DWORD)0xFFFFFFFF)"));
+  logging::LogMessage(__FILE__, __LINE__, logging::CheckOpString(text.get())).stream();
 }
 
 void ThreadLocalPlatform::FreeSlot(SlotType& slot) {

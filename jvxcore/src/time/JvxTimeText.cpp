@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "jvxkit/JvxLogging.h"
 #include "jvxkit/JvxTime.h"
 #include "time/CivilTime.h"
 
@@ -54,12 +55,18 @@ Time Time::FromStringT(const CStringT<char16_t>& strTime) {
   int nYear = 0, nMonth = 0, nDay = 0, nHour = 0, nMinute = 0, nSecond = 0;
   int nZoneHours = 0, nZoneMinutes = 0;
   char chSign = 0, chSeparator = 0;
-  std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c%2d%c%2d", &nYear, &nMonth, &nDay, &nHour,
-              &nMinute, &nSecond, &chSign, &nZoneHours, &chSeparator, &nZoneMinutes);
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c%2d%c%2d", &nYear, &nMonth, &nDay, &nHour,
+                  &nMinute, &nSecond, &chSign, &nZoneHours, &chSeparator, &nZoneMinutes) < 0) {
+    JVX_LOG(logging::LOG_WARNING) << "StringToTimeT sscanf return Warning, strTime: " << text
+                                  << " ";
+  }
   if (std::isdigit(static_cast<unsigned char>(chSeparator))) {
     // A zone without a colon, as in +0800.
-    std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c%2d%2d", &nYear, &nMonth, &nDay, &nHour,
-                &nMinute, &nSecond, &chSign, &nZoneHours, &nZoneMinutes);
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c%2d%2d", &nYear, &nMonth, &nDay, &nHour,
+                    &nMinute, &nSecond, &chSign, &nZoneHours, &nZoneMinutes) < 0) {
+      JVX_LOG(logging::LOG_WARNING)
+          << "StringToTimeT sscanf return Warning, strTime: " << text << " ";
+    }
   }
 
   int64_t llSeconds = -1;

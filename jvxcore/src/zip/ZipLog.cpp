@@ -1,9 +1,11 @@
 #include "zip/ZipLog.h"
 
+#include "jvxkit/JvxLogging.h"
+
 namespace Jvx::zip {
 
-// The lines go to the library's log once the logging system is linked in; until then the
-// helpers report through their results only.
-void LogLine(int /*severity*/, const std::string& /*text*/) {}
+void LogLine(int severity, const std::string& text) {
+  JVX_LOG(severity) << text;
+}
 
 }  // namespace Jvx::zip
