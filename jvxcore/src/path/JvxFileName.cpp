@@ -17,6 +17,7 @@
 #include "file/FileInternal.h"
 #include "jvxkit/JvxFilePath.h"
 #include "jvxkit/JvxFileSystemOP.h"
+#include "jvxkit/JvxLogging.h"
 #include "jvxkit/JvxPathString.h"
 #include "path/PathInternal.h"
 
@@ -258,6 +259,8 @@ bool CFileName::HasEnoughDiskSpace(const CStringT<char16_t>& path, uint64_t byte
   if (!VolumeSpace(folder.value().c_str(), freeToCaller, total, freeAll)) {
     return true;
   }
+  JVX_LOG(logging::LOG_INFO) << "[CFileName::HasEnoughDiskSpace] free space is" << freeToCaller
+                             << "Free byte is " << freeAll << " ";
   return freeToCaller >= bytes;
 }
 
