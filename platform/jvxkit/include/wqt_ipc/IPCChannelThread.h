@@ -36,6 +36,8 @@ class JVXKIT_API CIPCChannelThread {
   int SendMessageW(Jvx::JvxMQ_Msg* pMsg);
 
   const std::string& GetChannelName() const { return m_strName; }
+  // The server's process id (from the socket's credentials), 0 when not connected.
+  int32_t GetPeerPid() const { return m_nPeerPid; }
 
  private:
   void Run();

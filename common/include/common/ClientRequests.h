@@ -1,0 +1,62 @@
+#pragma once
+// The scheduler core's requests to the meeting client, its channel entry points and the queries
+// about the installed client. Result codes: 0 done, 2 no client installed, 4 client program
+// missing, 5 client not running (or the named channel's server not ready), 8 client program
+// failed the signature check, 998 empty request text, 999 no channel or a failed send or launch.
+
+#include <win/types.h>
+
+#include <cstdint>
+#include <string>
+
+#include "common/ToviIPCSink.h"
+#include "jvxkit/JvxString.h"
+
+uint32_t SendScheduleRequestToClient(const char16_t* szText, int nChannel, int nAction);
+uint32_t SendProfileRequestToClient(const char16_t* szText, int nChannel);
+uint32_t SendGetPacRequestToClient(int nChannel);
+uint32_t SendScheduleForListRequestToClient(int nChannel, Jvx::CStringT<char16_t> strList);
+uint32_t StartMeetingWithClient(int nCallType, int nChannel);
+uint32_t SendBossSettingRequestToClient(int nChannel, Jvx::CStringT<char16_t> strText);
+uint32_t SendWebServiceRequestToClient(int nChannel, Jvx::CStringT<char16_t> strText);
+// Action 8, the join link of the client's current meeting (the sender id only).
+uint32_t SendInviteRequestToClient(int nChannel);
+
+uint32_t InitIPCChannel(IToviOutlookPluginIPCSink* pSink, HINSTANCE hInstance);
+uint32_t TermIPCChannel();
+
+uint32_t IsToviClientLaunched(bool* pbLaunched);
+bool IsToviClientTooOld();
+uint32_t GetClientVersion(uint16_t* pMajor,
+                          uint16_t* pMinor,
+                          uint16_t* pBuild,
+                          uint16_t* pRevision);
+uint32_t GetClientGeneration(int* pGeneration);
+uint32_t GetClientCapabilities(uint64_t* pCaps);
+
+class ClientCapabilities {
+ public:
+  // Computes the word; 2 (no client) with the word cleared, a GetClientVersion error, or 0.
+  uint32_t Detect();
+  uint64_t Word() const { return m_nWord; }
+  bool IsSupported(int nBit) const;
+  // For tests of the table: the held version.
+  void SetVersion(uint32_t nMajor, uint32_t nMinor, uint32_t nBuild) {
+    m_nVersion[0] = nMajor;
+    m_nVersion[1] = nMinor;
+    m_nVersion[2] = nBuild;
+  }
+
+ private:
+  uint64_t m_nWord = 0;
+  uint32_t m_nVersion[4] = {0, 0, 0, 0};
+};
+
+bool ClientSupportsScheduleDataCenter();
+bool ClientSupportsScheduleForList();
+
+// The display language as a web language code ("zh-CN", "fr", "Ru", ... "en").
+Jvx::CStringT<char16_t> GetWebLanguageCode();
+Jvx::CStringT<char16_t> WebLanguageCodeOf(LANGID nLang);
+// Appends ";" and the code to a list that names "ScheduleDataCenter".
+void AppendWebLanguageCode(Jvx::CStringT<char16_t>& strList);

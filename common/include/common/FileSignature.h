@@ -1,0 +1,45 @@
+#pragma once
+// Signature checks of the meeting client's program files, and the small wide-text helpers beside
+// them. A file passes when the system's trust check of it succeeds and one of its signers is the
+// client's maker, with a chain that holds an accepted certification authority.
+
+#include <win/trust.h>
+
+#include <cstdint>
+#include <string>
+
+// True when the file's signature verifies and its signer chain passes CheckSignerChain.
+bool VerifyFileSignature(const char16_t* szFilePath, const char16_t* szExpectedSigner);
+
+// Over the trust state of a verified file: with an expected signer, a certificate whose name
+// contains it; without one, a certificate named as the maker (ignoring case) and, anywhere in
+// the chains, one whose name holds an accepted authority text.
+bool CheckSignerChain(HANDLE hTrustState, const char16_t* szExpectedSigner);
+
+// The maker's company names a client signer must carry (configuration of the check).
+const char16_t* const* ClientMakerNames(size_t* pnCount);
+
+// The product version of a file, as four 16-bit numbers without further adjustment.
+bool ReadProductVersionW(const char16_t* szFilePath,
+                         uint16_t* pMajor,
+                         uint16_t* pMinor,
+                         uint16_t* pBuild,
+                         uint16_t* pRevision);
+
+// 8-bit text of the ANSI code page as wide text (free with LocalFree);
+// null for null or unconvertible text.
+char16_t* ToWideString(const char* sz);
+// First occurrence of part in text, or null; an empty part is found at the start.
+const char16_t* FindWideSubstring(const char16_t* szText, const char16_t* szPart);
+// Copies at most capacity-1 units and a NUL; a null or empty source or a capacity below 2 leave
+// the destination untouched.
+void CopyWideBounded(char16_t* szDest, size_t nCapacity, const char16_t* szSrc);
+
+// Whether the running process is a meeting client: its image passes VerifyFileSignature. The
+// answer is kept per process id and image, so each peer is checked once.
+bool IsVerifiedClientProcess(DWORD dwPid);
+// Forgets the kept answers (tests that re-sign files).
+void ResetVerifiedClientProcesses();
+// Test seam: decides in place of the image check (null restores it).
+using ClientProcessCheck = bool (*)(DWORD dwPid);
+void SetClientProcessCheckForTesting(ClientProcessCheck fnCheck);

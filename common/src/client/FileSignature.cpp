@@ -1,0 +1,256 @@
+#include "common/FileSignature.h"
+
+#include <win/memory.h>
+#include <win/nls.h>
+#include <win/process.h>
+#include <win/version.h>
+#include <windows.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/WLog.h"
+
+namespace {
+
+// The company names of the client's code-signing certificates.
+const char16_t* const kMakerNames[] = {u"Tovi Communications, Inc.",
+                                       u"Tovi Video Communications, Inc."};
+const char16_t* const kAuthorities[] = {u"Entrust Root Certification Authority", u"DigiCert"};
+
+bool EqualsNoCase(const std::u16string& a, const char16_t* b) {
+  return CompareStringOrdinal(a.c_str(), -1, b, -1, TRUE) == CSTR_EQUAL;
+}
+
+std::u16string SimpleName(PCCERT_CONTEXT pCert) {
+  const DWORD n = CertGetNameStringW(pCert, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, nullptr, 0);
+  if (n <= 1) {
+    return std::u16string();
+  }
+  std::vector<char16_t> buf(n);
+  CertGetNameStringW(pCert, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, buf.data(), n);
+  return std::u16string(buf.data());
+}
+
+LONG RunTrust(const char16_t* szPath,
+              DWORD dwProvFlags,
+              WINTRUST_DATA* pData,
+              WINTRUST_FILE_INFO* pFile) {
+  *pFile = WINTRUST_FILE_INFO{sizeof(WINTRUST_FILE_INFO), szPath, nullptr, nullptr};
+  *pData = WINTRUST_DATA{};
+  pData->cbStruct = sizeof(WINTRUST_DATA);
+  pData->dwUIChoice = WTD_UI_NONE;
+  pData->fdwRevocationChecks = WTD_REVOKE_NONE;
+  pData->dwUnionChoice = WTD_CHOICE_FILE;
+  pData->pFile = pFile;
+  pData->dwStateAction = WTD_STATEACTION_VERIFY;
+  pData->dwProvFlags = dwProvFlags;
+  GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
+  return WinVerifyTrust(nullptr, &action, pData);
+}
+
+void CloseTrust(WINTRUST_DATA* pData) {
+  pData->dwStateAction = WTD_STATEACTION_CLOSE;
+  GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
+  WinVerifyTrust(nullptr, &action, pData);
+}
+
+std::mutex g_cacheLock;
+std::map<DWORD, std::pair<std::u16string, bool>> g_verifiedPids;
+ClientProcessCheck g_fnCheckForTesting = nullptr;
+
+std::u16string ImageOf(DWORD dwPid) {
+  HANDLE hProcess = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, dwPid);
+  if (hProcess == nullptr) {
+    return std::u16string();
+  }
+  char16_t buf[MAX_PATH * 4];
+  DWORD n = static_cast<DWORD>(std::size(buf));
+  std::u16string strImage;
+  if (QueryFullProcessImageNameW(hProcess, 0, buf, &n)) {
+    strImage.assign(buf, n);
+  }
+  CloseHandle(hProcess);
+  return strImage;
+}
+
+}  // namespace
+
+const char16_t* const* ClientMakerNames(size_t* pnCount) {
+  if (pnCount != nullptr) {
+    *pnCount = std::size(kMakerNames);
+  }
+  return kMakerNames;
+}
+
+bool VerifyFileSignature(const char16_t* szFilePath, const char16_t* szExpectedSigner) {
+  if (szFilePath == nullptr) {
+    return false;
+  }
+  WINTRUST_DATA data;
+  WINTRUST_FILE_INFO file;
+  LONG rc = RunTrust(szFilePath, WTD_REVOCATION_CHECK_NONE, &data, &file);
+  if (rc == CERT_E_REVOCATION_FAILURE) {
+    CloseTrust(&data);
+    rc = RunTrust(szFilePath, WTD_REVOCATION_CHECK_NONE | WTD_CACHE_ONLY_URL_RETRIEVAL, &data,
+                  &file);
+  }
+  const bool bOk = rc == ERROR_SUCCESS && CheckSignerChain(data.hWVTStateData, szExpectedSigner);
+  CloseTrust(&data);
+  return bOk;
+}
+
+bool CheckSignerChain(HANDLE hTrustState, const char16_t* szExpectedSigner) {
+  CRYPT_PROVIDER_DATA* pProv = WTHelperProvDataFromStateData(hTrustState);
+  if (pProv == nullptr) {
+    return false;
+  }
+  bool bSigner = false;
+  bool bAuthority = false;
+  for (DWORD i = 0; i < pProv->csSigners; ++i) {
+    CRYPT_PROVIDER_SGNR* pSigner = WTHelperGetProvSignerFromChain(pProv, i, FALSE, 0);
+    if (pSigner == nullptr) {
+      continue;
+    }
+    for (DWORD c = 0; c < pSigner->csCertChain; ++c) {
+      const std::u16string strName = SimpleName(pSigner->pasCertChain[c].pCert);
+      if (strName.empty()) {
+        continue;
+      }
+      if (szExpectedSigner != nullptr) {
+        if (FindWideSubstring(strName.c_str(), szExpectedSigner) != nullptr) {
+          return true;
+        }
+        continue;
+      }
+      bool bMaker = false;
+      if (!bSigner) {
+        for (const char16_t* szMaker : kMakerNames) {
+          if (EqualsNoCase(strName, szMaker)) {
+            bMaker = true;
+          }
+        }
+      }
+      if (bMaker) {
+        bSigner = true;
+      } else {
+        for (const char16_t* szAuthority : kAuthorities) {
+          if (strName.find(szAuthority) != std::u16string::npos) {
+            bAuthority = true;
+          }
+        }
+      }
+      if (bSigner && bAuthority) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool ReadProductVersionW(const char16_t* szFilePath,
+                         uint16_t* pMajor,
+                         uint16_t* pMinor,
+                         uint16_t* pBuild,
+                         uint16_t* pRevision) {
+  if (szFilePath == nullptr) {
+    return false;
+  }
+  const DWORD dwSize = GetFileVersionInfoSizeW(szFilePath, nullptr);
+  if (dwSize == 0) {
+    return false;
+  }
+  std::vector<unsigned char> block(dwSize, 0);
+  if (!GetFileVersionInfoW(szFilePath, 0, dwSize, block.data())) {
+    return false;
+  }
+  VS_FIXEDFILEINFO* pInfo = nullptr;
+  UINT nLen = 0;
+  if (!VerQueryValueW(block.data(), u"\\", reinterpret_cast<LPVOID*>(&pInfo), &nLen) ||
+      pInfo == nullptr || nLen < sizeof(VS_FIXEDFILEINFO)) {
+    return false;
+  }
+  *pMajor = HIWORD(pInfo->dwProductVersionMS);
+  *pMinor = LOWORD(pInfo->dwProductVersionMS);
+  *pBuild = HIWORD(pInfo->dwProductVersionLS);
+  *pRevision = LOWORD(pInfo->dwProductVersionLS);
+  return true;
+}
+
+char16_t* ToWideString(const char* sz) {
+  if (sz == nullptr) {
+    return nullptr;
+  }
+  const int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, sz, -1, nullptr, 0);
+  if (n <= 0) {
+    return nullptr;
+  }
+  auto* p = static_cast<char16_t*>(LocalAlloc(LPTR, static_cast<size_t>(n) * sizeof(char16_t)));
+  if (p == nullptr) {
+    return nullptr;
+  }
+  if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, sz, -1, p, n) <= 0) {
+    LocalFree(p);
+    return nullptr;
+  }
+  return p;
+}
+
+const char16_t* FindWideSubstring(const char16_t* szText, const char16_t* szPart) {
+  if (szText == nullptr || szPart == nullptr) {
+    return nullptr;
+  }
+  const std::u16string_view text(szText);
+  const size_t pos = text.find(std::u16string_view(szPart));
+  return pos == std::u16string_view::npos ? nullptr : szText + pos;
+}
+
+void CopyWideBounded(char16_t* szDest, size_t nCapacity, const char16_t* szSrc) {
+  if (szDest == nullptr || szSrc == nullptr || szSrc[0] == 0 || nCapacity < 2) {
+    return;
+  }
+  size_t i = 0;
+  for (; i + 1 < nCapacity && szSrc[i] != 0; ++i) {
+    szDest[i] = szSrc[i];
+  }
+  szDest[i] = 0;
+}
+
+bool IsVerifiedClientProcess(DWORD dwPid) {
+  if (dwPid == 0) {
+    return false;
+  }
+  if (g_fnCheckForTesting != nullptr) {
+    return g_fnCheckForTesting(dwPid);
+  }
+  const std::u16string strImage = ImageOf(dwPid);
+  if (strImage.empty()) {
+    return false;
+  }
+  {
+    std::lock_guard<std::mutex> guard(g_cacheLock);
+    const auto it = g_verifiedPids.find(dwPid);
+    if (it != g_verifiedPids.end() && it->second.first == strImage) {
+      return it->second.second;
+    }
+  }
+  const bool bOk = VerifyFileSignature(strImage.c_str(), nullptr);
+  if (!bOk) {
+    CONSOLE_LOG(1) << u"[IsVerifiedClientProcess] refused peer pid:" << static_cast<unsigned>(dwPid)
+                   << u" image:" << strImage;
+  }
+  std::lock_guard<std::mutex> guard(g_cacheLock);
+  g_verifiedPids[dwPid] = {strImage, bOk};
+  return bOk;
+}
+
+void ResetVerifiedClientProcesses() {
+  std::lock_guard<std::mutex> guard(g_cacheLock);
+  g_verifiedPids.clear();
+}
+
+void SetClientProcessCheckForTesting(ClientProcessCheck fnCheck) {
+  g_fnCheckForTesting = fnCheck;
+}

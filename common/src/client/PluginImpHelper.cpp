@@ -1,0 +1,684 @@
+#include "common/PluginImpHelper.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <win/fileapi.h>
+#include <win/folders.h>
+#include <win/process.h>
+#include <win/registry.h>
+#include <win/shell.h>
+#include <win/utf.h>
+#include <win/version.h>
+#include <windows.h>
+
+#include <cstring>
+
+#include "common/FileSignature.h"
+#include "common/HostInfo.h"
+#include "common/PathApi.h"
+#include "common/ResourceLoader.h"
+#include "common/WLog.h"
+#include "common/WinMsgChannel.h"
+
+namespace {
+
+constexpr char16_t kClientWindowClass[] = u"ToviRXApp_HostWindow";
+constexpr size_t kMaxRecordedPath = 259;
+const char16_t* const kSubFolders[] = {u"",       u"bin",    u"bin_00", u"bin_01",
+                                       u"bin_02", u"bin_03", u"bin_04", u"bin_05"};
+
+std::u16string g_strLastRefusal;
+
+bool IsDirectory(const std::u16string& strPath) {
+  const DWORD dw = GetFileAttributesW(strPath.c_str());
+  return dw != INVALID_FILE_ATTRIBUTES && (dw & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::u16string WithBackslash(std::u16string s) {
+  if (!s.empty() && s.back() != u'\\' && s.back() != u'/') {
+    s += u'\\';
+  }
+  return s;
+}
+
+std::u16string ProductFolder(int nMode) {
+  return nMode == 1 ? u"HallGate" : u"Tovi";
+}
+
+bool ReadRegString(HKEY hRoot,
+                   const char16_t* szKey,
+                   const char16_t* szValue,
+                   std::u16string& strOut,
+                   DWORD* pType) {
+  HKEY hKey = nullptr;
+  if (RegOpenKeyExW(hRoot, szKey, 0, KEY_READ, &hKey) != ERROR_SUCCESS) {
+    return false;
+  }
+  char16_t buf[1024] = {};
+  DWORD cb = sizeof(buf) - sizeof(char16_t);
+  DWORD dwType = 0;
+  const LSTATUS status =
+      RegQueryValueExW(hKey, szValue, nullptr, &dwType, reinterpret_cast<BYTE*>(buf), &cb);
+  RegCloseKey(hKey);
+  if (status != ERROR_SUCCESS) {
+    return false;
+  }
+  strOut.assign(buf);
+  if (pType != nullptr) {
+    *pType = dwType;
+  }
+  return true;
+}
+
+}  // namespace
+
+HWND FindToviClientWindow() {
+  HWND hWnd = FindWindowW(kClientWindowClass, nullptr);
+  if (hWnd == nullptr) {
+    hWnd = FindWindowW(kClientWindowClass, nullptr);
+  }
+  return hWnd;
+}
+
+bool IsToviClientWindowPresent() {
+  return FindToviClientWindow() != nullptr;
+}
+
+int CToviProductPathHelper::GetCandidateFolder(int nSlot, std::u16string& strFolder) {
+  if (nSlot < 0 || nSlot > 9) {
+    return 1;
+  }
+  if (m_bCached[nSlot]) {
+    strFolder = m_strFolders[nSlot];
+    return 0;
+  }
+  std::u16string strBase;
+  std::u16string strProduct = ProductFolder(m_nMode);
+  char16_t buf[MAX_PATH * 4] = {};
+  const auto special = [&](int csidl) {
+    if (!SHGetSpecialFolderPathW(nullptr, buf, csidl, TRUE)) {
+      return false;
+    }
+    strBase = WithBackslash(buf);
+    return true;
+  };
+  bool bOk = false;
+  switch (nSlot) {
+    case 0:
+      bOk = special(CSIDL_APPDATA);
+      break;
+    case 1:
+      bOk = special(CSIDL_LOCAL_APPDATA);
+      break;
+    case 2:
+      bOk = special(CSIDL_PROGRAM_FILES);
+      break;
+    case 3: {
+      const DWORD n = GetTempPathW(260, buf);
+      bOk = n > 0 && n < 260;
+      strBase = buf;
+      break;
+    }
+    case 4:
+      bOk = special(CSIDL_INTERNET_CACHE);
+      break;
+    case 5: {
+      const DWORD n = GetModuleFileNameW(nullptr, buf, static_cast<DWORD>(std::size(buf)));
+      if (n > 0 && n < std::size(buf)) {
+        Jvx::CStringT<char16_t> strExe(buf);
+        CPathApi::RemoveFileSpec(strExe);
+        strBase = WithBackslash(strExe.c_str());
+        bOk = !strExe.IsEmpty();
+      }
+      break;
+    }
+    case 6:
+      bOk = special(CSIDL_PROGRAM_FILESX86);
+      break;
+    case 7:
+      bOk = special(CSIDL_PROGRAM_FILES);
+      strProduct = u"ToviVDI";
+      break;
+    case 8:
+      bOk = special(CSIDL_PROGRAM_FILESX86);
+      strProduct = u"ToviVDI";
+      break;
+    default:
+      break;
+  }
+  if (!bOk) {
+    return 3;
+  }
+  m_strFolders[nSlot] = strBase + strProduct + u"\\";
+  m_bCached[nSlot] = true;
+  strFolder = m_strFolders[nSlot];
+  return 0;
+}
+
+void CToviProductPathHelper::ReleaseFolders() {
+  for (int i = 0; i < 10; ++i) {
+    m_strFolders[i].clear();
+    m_bCached[i] = false;
+  }
+}
+
+bool FileExistsInFolder(const std::u16string& strFolder, const char16_t* szName) {
+  const std::u16string strPath = WithBackslash(strFolder) + szName;
+  return GetFileAttributesW(strPath.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+int CheckToviProductInfo(CToviProductPathHelper& helper,
+                         const std::u16string& strFolder,
+                         const std::u16string& strSubFolder,
+                         std::vector<ToviProductInfo>& list,
+                         bool bDetails) {
+  std::u16string strPath = strFolder;
+  if (!strSubFolder.empty()) {
+    strPath = WithBackslash(strPath) + strSubFolder;
+  }
+  if (strPath.size() >= kMaxRecordedPath) {
+    return 0;
+  }
+  if (!IsDirectory(strPath)) {
+    return 1;
+  }
+  bool bSet = false;
+  switch (helper.Mode()) {
+    case 0:
+      bSet = FileExistsInFolder(strPath, u"Tovi.exe") &&
+             (FileExistsInFolder(strPath, u"kRXApp.dll") ||
+              FileExistsInFolder(strPath, u"kChatApp.dll")) &&
+             FileExistsInFolder(strPath, u"kVideoApp.dll") &&
+             FileExistsInFolder(strPath, u"Jvxkit.dll");
+      break;
+    case 1:
+      bSet = FileExistsInFolder(strPath, u"HallGate.exe") &&
+             FileExistsInFolder(strPath, u"relaymeet_client.dll") &&
+             FileExistsInFolder(strPath, u"rqvx.dll") && FileExistsInFolder(strPath, u"hornet.dll");
+      break;
+    case 2:
+      bSet = FileExistsInFolder(strPath, u"Tiller.exe") &&
+             FileExistsInFolder(strPath, u"Jvxkit.dll") &&
+             FileExistsInFolder(strPath, u"krc_sdk.dll");
+      break;
+    default:
+      break;
+  }
+  if (bSet) {
+    ToviProductInfo info;
+    info.strPath = strPath;
+    if (bDetails) {
+      const std::u16string strExe = WithBackslash(strPath) + u"Tovi.exe";
+      info.bHasVersion = ReadProductVersionW(strExe.c_str(), &info.nVersion[0], &info.nVersion[1],
+                                             &info.nVersion[2], &info.nVersion[3]);
+    }
+    list.push_back(info);
+  }
+  return 1;
+}
+
+int ScanProductFolders(CToviProductPathHelper& helper,
+                       std::vector<ToviProductInfo>& list,
+                       bool bSkipProgramFiles) {
+  int nResult = 1;
+  for (int nSlot = 0; nSlot <= 9; ++nSlot) {
+    if (bSkipProgramFiles && (nSlot == 2 || nSlot == 6)) {
+      continue;
+    }
+    std::u16string strFolder;
+    if (helper.GetCandidateFolder(nSlot, strFolder) != 0) {
+      nResult = 0;
+      continue;
+    }
+    for (size_t i = 1; i < std::size(kSubFolders); ++i) {
+      if (CheckToviProductInfo(helper, strFolder, kSubFolders[i], list, false) != 1) {
+        nResult = 0;
+      }
+    }
+  }
+  return nResult;
+}
+
+std::string UrlEncode(const std::string& strText) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(strText.size() * 3);
+  for (unsigned char c : strText) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '.' || c == '_') {
+      out.push_back(static_cast<char>(c));
+    } else if (c == ' ') {
+      out += "%20";
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+  return out;
+}
+
+std::string UrlDecode(const std::string& strText) {
+  const auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9')
+      return c - '0';
+    if (c >= 'a' && c <= 'f')
+      return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+      return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  for (size_t i = 0; i < strText.size(); ++i) {
+    if (strText[i] == '%' && i + 2 < strText.size() && hex(strText[i + 1]) >= 0 &&
+        hex(strText[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hex(strText[i + 1]) * 16 + hex(strText[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(strText[i]);
+    }
+  }
+  return out;
+}
+
+bool CParamList::Set(const char* szName, const char* szValue) {
+  if (szName == nullptr) {
+    return false;
+  }
+  const std::string strValue = szValue != nullptr ? szValue : "";
+  if (std::strlen(szName) + 1 > kNameField || strValue.size() + 1 > kValueField) {
+    return false;
+  }
+  for (auto& item : m_items) {
+    if (item.first == szName) {
+      item.second = strValue;
+      return true;
+    }
+  }
+  if (szValue == nullptr) {
+    return false;
+  }
+  m_items.emplace_back(szName, strValue);
+  return true;
+}
+
+const char* CParamList::Get(const char* szName) const {
+  if (szName == nullptr) {
+    return nullptr;
+  }
+  for (const auto& item : m_items) {
+    if (item.first == szName) {
+      return item.second.c_str();
+    }
+  }
+  return nullptr;
+}
+
+bool CParamList::GetAt(size_t nIndex, std::string& strName, std::string& strValue) const {
+  if (nIndex >= m_items.size()) {
+    return false;
+  }
+  strName = m_items[nIndex].first;
+  strValue = m_items[nIndex].second;
+  return true;
+}
+
+CPluginImpHelper::CPluginImpHelper() = default;
+CPluginImpHelper::~CPluginImpHelper() {
+  if (m_pPathHelper) {
+    m_pPathHelper->ReleaseFolders();
+  }
+}
+
+CPluginImpHelper* GetPluginImpHelper() {
+  static CPluginImpHelper s_helper;
+  return &s_helper;
+}
+
+CToviProductPathHelper* CPluginImpHelper::PathHelper(int nMode) {
+  if (!m_pPathHelper) {
+    m_pPathHelper = std::make_unique<CToviProductPathHelper>(nMode);
+  }
+  return m_pPathHelper.get();
+}
+
+std::u16string CPluginImpHelper::GetToviPathByWindow(HWND hWnd) {
+  if (hWnd == nullptr) {
+    CONSOLE_LOG(1) << u"GetToviPathByWindow hWnd is null.";
+    return std::u16string();
+  }
+  DWORD dwPid = 0;
+  GetWindowThreadProcessId(hWnd, &dwPid);
+  HANDLE hProcess = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, dwPid);
+  if (hProcess == nullptr) {
+    CONSOLE_LOG(1) << u"CPluginImpHelper::GetToviPathByWindow OpenProcess failded. lastErrorCode="
+                   << static_cast<unsigned>(GetLastError());
+    return std::u16string();
+  }
+  char16_t buf[256] = {};
+  const DWORD n = GetModuleFileNameExW(hProcess, nullptr, buf, 255);
+  CloseHandle(hProcess);
+  if (n == 0) {
+    return std::u16string();
+  }
+  Jvx::CStringT<char16_t> strPath(buf);
+  CPathApi::RemoveFileSpec(strPath);
+  return strPath.c_str();
+}
+
+bool CPluginImpHelper::GetInstallPathFromUrlProtocol(std::u16string& strFolder) {
+  std::u16string strCommand;
+  if (!ReadRegString(HKEY_CLASSES_ROOT, u"tovimtg\\shell\\open\\command", nullptr, strCommand,
+                     nullptr)) {
+    return false;
+  }
+  const size_t quote = strCommand.find(u'"');
+  if (quote == std::u16string::npos) {
+    return false;
+  }
+  const size_t exe = strCommand.find(u"Tovi.exe", quote + 1);
+  if (exe == std::u16string::npos || exe < quote + 2) {
+    return false;
+  }
+  strFolder = strCommand.substr(quote + 1, exe - quote - 2);
+  return true;
+}
+
+bool CPluginImpHelper::GetInstallPathFromUninstallKey(std::u16string& strFolder) {
+  DWORD dwType = 0;
+  if (!ReadRegString(HKEY_CURRENT_USER,
+                     u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ToviUMX",
+                     u"InstallLocation", strFolder, &dwType)) {
+    return false;
+  }
+  return dwType == REG_SZ || dwType == REG_EXPAND_SZ;
+}
+
+bool CPluginImpHelper::GetInstallPath(int nMode, std::u16string& strFolder, bool bCreate) {
+  CToviProductPathHelper* pHelper = PathHelper(nMode);
+  std::vector<ToviProductInfo> list;
+  const auto accept = [&](const std::u16string& strCandidate) {
+    if (strCandidate.empty()) {
+      return false;
+    }
+    list.clear();
+    CheckToviProductInfo(*pHelper, strCandidate, u"", list, false);
+    if (list.empty()) {
+      return false;
+    }
+    strFolder = strCandidate;
+    return true;
+  };
+  if (HWND hWnd = FindToviClientWindow(); hWnd != nullptr && accept(GetToviPathByWindow(hWnd))) {
+    return true;
+  }
+  std::u16string strCandidate;
+  if (GetInstallPathFromUrlProtocol(strCandidate) && accept(strCandidate)) {
+    return true;
+  }
+  strCandidate.clear();
+  if (GetInstallPathFromUninstallKey(strCandidate) && accept(strCandidate)) {
+    return true;
+  }
+  list.clear();
+  if (ScanProductFolders(*pHelper, list, false) == 0) {
+    CONSOLE_LOG(3) << u"CPluginImpHelper::GetInstallPath CheckToviProductInfo failed";
+  }
+  if (list.empty()) {
+    CONSOLE_LOG(1) << u"CPluginImpHelper::GetInstallPath can not find tovi client";
+    return false;
+  }
+  strFolder = list.front().strPath;
+  if (bCreate) {
+    CreateFolderPath(Jvx::CStringT<char16_t>(strFolder.c_str()));
+  }
+  return true;
+}
+
+bool CPluginImpHelper::HasToviBinary(int nMode) {
+  if (IsToviClientWindowPresent()) {
+    return true;
+  }
+  CToviProductPathHelper* pHelper = PathHelper(nMode);
+  std::vector<ToviProductInfo> list;
+  std::u16string strFolder;
+  if (GetInstallPathFromUrlProtocol(strFolder) &&
+      CheckToviProductInfo(*pHelper, strFolder, u"", list, false) == 0) {
+    CONSOLE_LOG(3) << u"CPluginImpHelper::HasToviBinary CheckToviProductInfo failed.";
+  }
+  if (list.empty() && ScanProductFolders(*pHelper, list, false) == 0) {
+    CONSOLE_LOG(3) << u"CPluginImpHelper::HasToviBinary CheckToviProductInfo failed.";
+  }
+  if (list.empty()) {
+    CONSOLE_LOG(1) << u"CPluginImpHelper::HasToviBinary can not find tovi client";
+    return false;
+  }
+  return true;
+}
+
+void CPluginImpHelper::GetFileVersion(const std::u16string& strPath,
+                                      uint16_t* pMajor,
+                                      uint16_t* pMinor,
+                                      uint16_t* pBuild,
+                                      uint16_t* pRevision) {
+  uint16_t v[4];
+  if (!ReadProductVersionW(strPath.c_str(), &v[0], &v[1], &v[2], &v[3])) {
+    CONSOLE_LOG(1) << u"GetFileVersionInfoSizeA error " << static_cast<unsigned>(GetLastError());
+    return;
+  }
+  if (v[1] > 1000) {
+    v[3] = v[2];
+    v[2] = v[1];
+    v[1] = 0;
+  }
+  *pMajor = v[0];
+  *pMinor = v[1];
+  *pBuild = v[2];
+  *pRevision = v[3];
+}
+
+bool CPluginImpHelper::SetParam(const char* szName, const char* szValue, bool bDecode) {
+  if (!m_pParams) {
+    m_pParams = std::make_unique<CParamList>();
+  }
+  std::string strValue = szValue != nullptr ? szValue : "";
+  if (bDecode && szValue != nullptr) {
+    strValue = UrlDecode(strValue);
+  }
+  if (szName != nullptr && std::strcmp(szName, "action") == 0) {
+    static const char* const kWords[] = {"join", "start", "launch", "schedule", "profile"};
+    for (int i = 0; i < 5; ++i) {
+      if (strValue == kWords[i]) {
+        m_nActionCode = i + 1;
+      }
+    }
+  }
+  // A value the client could not get whole is refused, never cut.
+  if (strValue.size() > kMaxValueBytes) {
+    CONSOLE_LOG(1) << u"CPluginImpHelper::SetParam value too long: " << szName;
+    return false;
+  }
+  return m_pParams->Set(szName, szValue != nullptr ? strValue.c_str() : nullptr);
+}
+
+const char* CPluginImpHelper::GetParam(const char* szName) const {
+  return m_pParams ? m_pParams->Get(szName) : nullptr;
+}
+
+void CPluginImpHelper::ResetParams() {
+  m_nActionCode = 0;
+  m_pParams.reset();
+}
+
+bool CPluginImpHelper::HasUnameParam() const {
+  const char* sz = GetParam("uname");
+  return sz != nullptr && sz[0] != 0;
+}
+
+CPendingClientRequest CPluginImpHelper::TakePendingRequest() {
+  CPendingClientRequest request = m_pending;
+  m_pending = CPendingClientRequest();
+  return request;
+}
+
+ULONG_PTR CopyDataActionOfCode(int nActionCode) {
+  switch (nActionCode) {
+    case 1:
+      return 1;
+    case 2:
+      return 2;
+    case 3:
+      return 3;
+    case 4:
+      return 4;
+    case 5:
+      return 6;
+    default:
+      return 0;
+  }
+}
+
+std::string CPluginImpHelper::BuildLaunchUrl() const {
+  std::string strUrl = "tovilaunch://win.launch?";
+  if (m_pParams) {
+    std::string strName, strValue;
+    for (size_t i = 0; m_pParams->GetAt(i, strName, strValue); ++i) {
+      strUrl += strName + "=" + UrlEncode(strValue) + "&";
+    }
+  }
+  return strUrl;
+}
+
+bool CPluginImpHelper::BuildClientCommandLine(const std::string& strExtra,
+                                              std::string& strOut) const {
+  const auto value = [&](const char* szName) {
+    const char* sz = GetParam(szName);
+    return std::string(sz != nullptr ? sz : "");
+  };
+  const std::string strUname = value("uname");
+  if (strUname.size() > kMaxValueBytes || strExtra.size() > kMaxValueBytes) {
+    return false;
+  }
+  strOut = "Tovi --cid=" + value("confid") + " --conf.no=" + value("confno") +
+           " --kc=" + value("kc") + " --pwd=" + value("pwd") + " --pk=" + value("pk") +
+           " --tk=" + value("tk") + " --browser=" + value("browser") + " --sid=" + value("sid") +
+           " --stype=" + value("stype") + " --token=" + value("token") + " --uid=" + value("uid") +
+           " --uname=" + UrlEncode(strUname) + " --rtoken=" + value("rtoken");
+  if (GetParam("mcv") != nullptr) {
+    strOut += " --mcv=" + value("mcv");
+  }
+  if (!strExtra.empty()) {
+    strOut += " " + strExtra;
+  }
+  return true;
+}
+
+bool CPluginImpHelper::SendToRunningClient(const std::string& strExtra, int nChannel, int nAction) {
+  HWND hClient = FindToviClientWindow();
+  if (hClient == nullptr) {
+    CONSOLE_LOG(1) << u"Find Tovi client window failed!";
+    return false;
+  }
+  std::string strText;
+  if (!BuildClientCommandLine(strExtra, strText)) {
+    CONSOLE_LOG(1) << u"CPluginImpHelper::SendToRunningClient request too long";
+    return false;
+  }
+  CWinMsgChannel* pChannel = GetWinMsgChannel();
+  switch (nChannel) {
+    case 1: {
+      if (pChannel == nullptr) {
+        return false;
+      }
+      const DWORD dwResult =
+          pChannel->SendCopyData(CopyDataActionOfCode(m_nActionCode), strText.c_str(),
+                                 static_cast<DWORD>(strText.size() + 1));
+      if (dwResult != 0) {
+        CONSOLE_LOG(1) << u"Send message to Tovi client failed! result "
+                       << static_cast<unsigned>(dwResult) << u" "
+                       << static_cast<unsigned>(GetLastError());
+        return false;
+      }
+      return true;
+    }
+    case 2: {
+      CQVOutlookPluginIPCAgent* pAgent = pChannel != nullptr ? pChannel->GetIPCAgent() : nullptr;
+      return pAgent != nullptr &&
+             pAgent->SendOutlookRequestMessage(jvxwin::Utf8ToUtf16(strText), nAction) == 0;
+    }
+    case 3:
+      CONSOLE_LOG(1) << u"IPC Channel is not Ready! Cannot communicate with Client!";
+      return false;
+    default:
+      CONSOLE_LOG(1) << u"Find Tovi client window failed!";
+      return false;
+  }
+}
+
+int CPluginImpHelper::LaunchRXApp(int nMode, const std::string& strExtra) {
+  std::u16string strFolder;
+  if (!GetInstallPath(nMode, strFolder, false)) {
+    CONSOLE_LOG(1) << u"[CPluginImpHelper::LaunchRXApp] Error, failed to get install paht";
+    return 1;
+  }
+  const std::u16string strProgram = WithBackslash(strFolder) + u"Tovi.exe";
+  m_nActionCode = 0;
+  std::string strParams;
+  if (!strExtra.empty()) {
+    strParams = " " + strExtra;
+  } else if (m_pParams && m_pParams->Count() > 0) {
+    strParams = "  --url=" + BuildLaunchUrl();
+  }
+  const std::string strNative = jvxwin::NativePath(strProgram);
+  // The file is opened before the check and started through that open file, so what starts is
+  // what was checked even if the path is replaced meanwhile.
+  const int fd = open(strNative.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  struct stat before {};
+  if (fd < 0 || fstat(fd, &before) != 0 || !S_ISREG(before.st_mode)) {
+    if (fd >= 0) {
+      close(fd);
+    }
+    CONSOLE_LOG(3) << u"[CPluginImpHelper::LaunchRXApp] path does not exist" << strProgram;
+    return 2;
+  }
+  const bool bTrusted = VerifyFileSignature(strProgram.c_str(), nullptr);
+  struct stat after {};
+  const bool bSame = stat(strNative.c_str(), &after) == 0 && after.st_dev == before.st_dev &&
+                     after.st_ino == before.st_ino && after.st_size == before.st_size &&
+                     after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+                     after.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
+  if (!bTrusted || !bSame) {
+    close(fd);
+    CONSOLE_LOG(1) << u"The tovi.exe check failed!";
+    const Jvx::CStringT<char16_t> strText = LoadResStringEx(5306);
+    const Jvx::CStringT<char16_t> strCaption =
+        LoadResStringEx(GetPluginProductType() == 1 ? 1003 : 608);
+    g_strLastRefusal = strText.c_str();
+    MessageBoxW(GetActiveWindow(), strText.c_str(), strCaption.c_str(), MB_OK);
+    return 4;
+  }
+  const std::u16string strOpenFile =
+      jvxwin::Utf8ToUtf16("/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(fd));
+  const std::u16string strWideParams = jvxwin::Utf8ToUtf16(strParams);
+  const INT_PTR rc = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(nullptr, nullptr, strOpenFile.c_str(),
+                    strParams.empty() ? nullptr : strWideParams.c_str(), nullptr, SW_SHOWNORMAL));
+  close(fd);
+  if (rc > 32) {
+    CONSOLE_LOG(3) << u"[CPluginImpHelper::LaunchRXApp] success to lauch app";
+    return 0;
+  }
+  if (rc == 2 || rc == 3) {
+    CONSOLE_LOG(3)
+        << u"[CPluginImpHelper::LaunchRXApp] failed, may-be caused you uninstalled the product.";
+    return 2;
+  }
+  CONSOLE_LOG(1) << u"[CPluginImpHelper::LaunchRXApp] failed to lauch app, error: "
+                 << static_cast<unsigned>(GetLastError());
+  return 1;
+}
+
+std::u16string LastSignatureRefusalText() {
+  return g_strLastRefusal;
+}
