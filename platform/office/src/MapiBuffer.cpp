@@ -13,8 +13,8 @@
 namespace {
 
 struct BlockHeader {
-  BlockHeader* pRoot;                // itself for a root block
-  std::vector<void*>* pLinked;       // root only: the linked blocks (their headers)
+  BlockHeader* pRoot;           // itself for a root block
+  std::vector<void*>* pLinked;  // root only: the linked blocks (their headers)
   uint64_t nMagic;
   alignas(std::max_align_t) unsigned char aData[1];
 };

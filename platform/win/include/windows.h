@@ -58,6 +58,9 @@
 #if __has_include(<win/message.h>)
 #include <win/message.h>
 #endif
+#if __has_include(<win/picture.h>)
+#include <win/picture.h>
+#endif
 #if __has_include(<win/resource.h>)
 #include <win/resource.h>
 #endif

@@ -29,7 +29,9 @@ enum ext_DisconnectMode : LONG {
 struct _IDTExtensibility2 : IDispatch {
   // Application: the client's _Application; AddInInst: the add-in's entry (may be null here).
   STDMETHOD(OnConnection)
-  (IDispatch* Application, ext_ConnectMode ConnectMode, IDispatch* AddInInst,
+  (IDispatch* Application,
+   ext_ConnectMode ConnectMode,
+   IDispatch* AddInInst,
    SAFEARRAY** custom) PURE;
   STDMETHOD(OnDisconnection)(ext_DisconnectMode RemoveMode, SAFEARRAY** custom) PURE;
   STDMETHOD(OnAddInsUpdate)(SAFEARRAY** custom) PURE;

@@ -18,7 +18,7 @@ typedef const IID* LPCIID;
 // Property tags.
 
 #define PROP_TYPE_MASK 0x0000FFFFu
-#define PROP_TYPE(tag) ((ULONG)(tag) & PROP_TYPE_MASK)
+#define PROP_TYPE(tag) ((ULONG)(tag)&PROP_TYPE_MASK)
 #define PROP_ID(tag) ((ULONG)(tag) >> 16)
 #define PROP_TAG(type, id) ((((ULONG)(id)) << 16) | ((ULONG)(type)))
 #define CHANGE_PROP_TYPE(tag, type) (((ULONG)0xFFFF0000u & (ULONG)(tag)) | (ULONG)(type))
@@ -153,7 +153,7 @@ struct SPropTagArray {
 typedef SPropTagArray* LPSPropTagArray;
 
 // The size of a tag array of n tags (its first element counts as one of them).
-#define CbNewSPropTagArray(n) (sizeof(SPropTagArray) + ((n) > 0 ? (n) - 1 : 0) * sizeof(ULONG))
+#define CbNewSPropTagArray(n) (sizeof(SPropTagArray) + ((n) > 0 ? (n)-1 : 0) * sizeof(ULONG))
 // A tag array on the stack: SizedSPropTagArray(3, tags) = {3, {PR_A, PR_B, PR_C}};
 #define SizedSPropTagArray(n, name) \
   struct _SPropTagArray_##name {    \
@@ -198,7 +198,7 @@ struct ADRLIST {
   ADRENTRY aEntries[1];
 };
 typedef ADRLIST* LPADRLIST;
-#define CbNewADRLIST(n) (sizeof(ADRLIST) + ((n) > 0 ? (n) - 1 : 0) * sizeof(ADRENTRY))
+#define CbNewADRLIST(n) (sizeof(ADRLIST) + ((n) > 0 ? (n)-1 : 0) * sizeof(ADRENTRY))
 
 struct SRow {
   ULONG ulAdrEntryPad;
@@ -248,18 +248,23 @@ struct IMAPIProp : IUnknown {
   // Null lpPropTagArray: every property. A missing property comes back as PT_ERROR with
   // MAPI_E_NOT_FOUND and the call answers MAPI_W_ERRORS_RETURNED.
   STDMETHOD(GetProps)
-  (LPSPropTagArray lpPropTagArray, ULONG ulFlags, ULONG* lpcValues, LPSPropValue* lppPropArray) PURE;
+  (LPSPropTagArray lpPropTagArray,
+   ULONG ulFlags,
+   ULONG* lpcValues,
+   LPSPropValue* lppPropArray) PURE;
   STDMETHOD(GetPropList)(ULONG ulFlags, LPSPropTagArray* lppPropTagArray) PURE;
   // IID_IStream on PT_UNICODE, PT_STRING8 and PT_BINARY properties; MAPI_CREATE | MAPI_MODIFY
   // starts from an empty value. The stream's Commit writes the value into the object.
   STDMETHOD(OpenProperty)
-  (ULONG ulPropTag, LPCIID lpiid, ULONG ulInterfaceOptions, ULONG ulFlags,
-   IUnknown** lppUnk) PURE;
+  (ULONG ulPropTag, LPCIID lpiid, ULONG ulInterfaceOptions, ULONG ulFlags, IUnknown** lppUnk) PURE;
   STDMETHOD(SetProps)
   (ULONG cValues, LPSPropValue lpPropArray, LPSPropProblemArray* lppProblems) PURE;
   STDMETHOD(DeleteProps)(LPSPropTagArray lpPropTagArray, LPSPropProblemArray* lppProblems) PURE;
   STDMETHOD(GetNamesFromIDs)
-  (LPSPropTagArray* lppPropTags, LPGUID lpPropSetGuid, ULONG ulFlags, ULONG* lpcPropNames,
+  (LPSPropTagArray* lppPropTags,
+   LPGUID lpPropSetGuid,
+   ULONG ulFlags,
+   ULONG* lpcPropNames,
    LPMAPINAMEID** lpppPropNames) PURE;
   // Tags with type PT_UNSPECIFIED; an unknown name without MAPI_CREATE gives PT_ERROR and
   // MAPI_W_ERRORS_RETURNED.
@@ -310,13 +315,17 @@ struct IABContainer : IMAPIContainer {
 
 struct IAddrBook : IMAPIProp {
   STDMETHOD(OpenEntry)
-  (ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID lpInterface, ULONG ulFlags, ULONG* lpulObjType,
+  (ULONG cbEntryID,
+   LPENTRYID lpEntryID,
+   LPCIID lpInterface,
+   ULONG ulFlags,
+   ULONG* lpulObjType,
    IUnknown** lppUnk) PURE;
   // Each entry's PR_DISPLAY_NAME_W is resolved: its property array is replaced (a new MAPI
   // buffer, the old one freed) by the entry's PR_ENTRYID, PR_DISPLAY_NAME_W, PR_ADDRTYPE_W and
   // PR_EMAIL_ADDRESS_W. MAPI_E_NOT_FOUND or MAPI_E_AMBIGUOUS_RECIP when a name cannot be.
-  STDMETHOD(ResolveName)(ULONG_PTR ulUIParam, ULONG ulFlags, LPWSTR lpszNewEntryTitle,
-                         LPADRLIST lpAdrList) PURE;
+  STDMETHOD(ResolveName)
+  (ULONG_PTR ulUIParam, ULONG ulFlags, LPWSTR lpszNewEntryTitle, LPADRLIST lpAdrList) PURE;
   STDMETHOD(GetDefaultDir)(ULONG* lpcbEntryID, LPENTRYID* lppEntryID) PURE;
 
  protected:
@@ -325,8 +334,8 @@ struct IAddrBook : IMAPIProp {
 
 struct IMAPISession : IUnknown {
   STDMETHOD(GetLastError)(HRESULT hResult, ULONG ulFlags, void** lppMAPIError) PURE;
-  STDMETHOD(OpenAddressBook)(ULONG_PTR ulUIParam, LPCIID lpInterface, ULONG ulFlags,
-                             IAddrBook** lppAdrBook) PURE;
+  STDMETHOD(OpenAddressBook)
+  (ULONG_PTR ulUIParam, LPCIID lpInterface, ULONG ulFlags, IAddrBook** lppAdrBook) PURE;
 
  protected:
   ~IMAPISession() = default;

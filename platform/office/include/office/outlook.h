@@ -141,36 +141,36 @@ JVX_DEFINE_GUID(DIID_ItemsEvents, "6a7b0000-4f4c-4b00-8000-000000000107");
 // Event DISPIDs with their arguments (in their natural order; VARIANT_BOOL* arrive by reference
 // as VT_BYREF | VT_BOOL, objects as VT_DISPATCH).
 // ApplicationEvents_11
-#define DISPID_APP_ITEMSEND 0xF002        // (IDispatch* Item, VARIANT_BOOL* Cancel)
-#define DISPID_APP_NEWMAIL 0xF003         // ()
-#define DISPID_APP_REMINDER 0xF004        // (IDispatch* Item)
-#define DISPID_APP_STARTUP 0xF006         // ()
-#define DISPID_APP_QUIT 0xF007            // ()
+#define DISPID_APP_ITEMSEND 0xF002  // (IDispatch* Item, VARIANT_BOOL* Cancel)
+#define DISPID_APP_NEWMAIL 0xF003   // ()
+#define DISPID_APP_REMINDER 0xF004  // (IDispatch* Item)
+#define DISPID_APP_STARTUP 0xF006   // ()
+#define DISPID_APP_QUIT 0xF007      // ()
 // ExplorersEvents / InspectorsEvents
-#define DISPID_NEWEXPLORER 0xF001         // (_Explorer* Explorer)
-#define DISPID_NEWINSPECTOR 0xF001        // (_Inspector* Inspector)
+#define DISPID_NEWEXPLORER 0xF001   // (_Explorer* Explorer)
+#define DISPID_NEWINSPECTOR 0xF001  // (_Inspector* Inspector)
 // ExplorerEvents_10
-#define DISPID_EXP_FOLDERSWITCH 0xF002    // ()
+#define DISPID_EXP_FOLDERSWITCH 0xF002        // ()
 #define DISPID_EXP_BEFOREFOLDERSWITCH 0xF003  // (IDispatch* NewFolder, VARIANT_BOOL* Cancel)
-#define DISPID_EXP_VIEWSWITCH 0xF004      // ()
-#define DISPID_EXP_SELECTIONCHANGE 0xF007 // ()
-#define DISPID_EXP_CLOSE 0xF008           // ()
+#define DISPID_EXP_VIEWSWITCH 0xF004          // ()
+#define DISPID_EXP_SELECTIONCHANGE 0xF007     // ()
+#define DISPID_EXP_CLOSE 0xF008               // ()
 // InspectorEvents_10
-#define DISPID_INSP_CLOSE 0xF008          // ()
+#define DISPID_INSP_CLOSE 0xF008  // ()
 // ItemEvents_10
-#define DISPID_ITEM_WRITE 0xF002          // (VARIANT_BOOL* Cancel)
-#define DISPID_ITEM_OPEN 0xF003           // (VARIANT_BOOL* Cancel)
-#define DISPID_ITEM_CLOSE 0xF004          // (VARIANT_BOOL* Cancel)
-#define DISPID_ITEM_SEND 0xF005           // (VARIANT_BOOL* Cancel)
-#define DISPID_ITEM_PROPERTYCHANGE 0xF009 // (BSTR Name)
-#define DISPID_ITEM_BEFOREDELETE 0xFA75   // (IDispatch* Item, VARIANT_BOOL* Cancel)
-#define DISPID_ITEM_BEFOREAUTOSAVE 0xFC02 // (VARIANT_BOOL* Cancel)
-#define DISPID_ITEM_BEFOREREAD 0xFC8C     // ()
-#define DISPID_ITEM_AFTERWRITE 0xFC8D     // ()
+#define DISPID_ITEM_WRITE 0xF002           // (VARIANT_BOOL* Cancel)
+#define DISPID_ITEM_OPEN 0xF003            // (VARIANT_BOOL* Cancel)
+#define DISPID_ITEM_CLOSE 0xF004           // (VARIANT_BOOL* Cancel)
+#define DISPID_ITEM_SEND 0xF005            // (VARIANT_BOOL* Cancel)
+#define DISPID_ITEM_PROPERTYCHANGE 0xF009  // (BSTR Name)
+#define DISPID_ITEM_BEFOREDELETE 0xFA75    // (IDispatch* Item, VARIANT_BOOL* Cancel)
+#define DISPID_ITEM_BEFOREAUTOSAVE 0xFC02  // (VARIANT_BOOL* Cancel)
+#define DISPID_ITEM_BEFOREREAD 0xFC8C      // ()
+#define DISPID_ITEM_AFTERWRITE 0xFC8D      // ()
 // ItemsEvents
-#define DISPID_ITEMS_ITEMADD 0xF001       // (IDispatch* Item)
-#define DISPID_ITEMS_ITEMCHANGE 0xF002    // (IDispatch* Item)
-#define DISPID_ITEMS_ITEMREMOVE 0xF003    // ()
+#define DISPID_ITEMS_ITEMADD 0xF001     // (IDispatch* Item)
+#define DISPID_ITEMS_ITEMCHANGE 0xF002  // (IDispatch* Item)
+#define DISPID_ITEMS_ITEMREMOVE 0xF003  // ()
 
 // ---------------------------------------------------------------------------------------------
 // Interfaces.
@@ -380,7 +380,8 @@ struct _AppointmentItem : IDispatch {
   STDMETHOD(GetInspector)(_Inspector** Inspector) PURE;
   // Write (cancel honoured, then E_ABORT), the store updated, AfterWrite.
   STDMETHOD(Save)() PURE;
-  // Send (cancel honoured, then E_ABORT), then the save that goes with it; the item stays a meeting.
+  // Send (cancel honoured, then E_ABORT), then the save that goes with it; the item stays a
+  // meeting.
   STDMETHOD(Send)() PURE;
   // Opens the item's inspector (NewInspector, then the item's Open).
   STDMETHOD(Display)(VARIANT Modal) PURE;
@@ -473,7 +474,10 @@ struct UserProperties : IDispatch {
   STDMETHOD(Item)(VARIANT Index, UserProperty** Item) PURE;
   // An existing name is given back as it is.
   STDMETHOD(Add)
-  (BSTR Name, OlUserPropertyType Type, VARIANT AddToFolderFields, VARIANT DisplayFormat,
+  (BSTR Name,
+   OlUserPropertyType Type,
+   VARIANT AddToFolderFields,
+   VARIANT DisplayFormat,
    UserProperty** Item) PURE;
   // Name compared ignoring case; S_OK with null when not found.
   STDMETHOD(Find)(BSTR Name, VARIANT Custom, UserProperty** Item) PURE;

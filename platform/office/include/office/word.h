@@ -87,7 +87,10 @@ struct Range : IDispatch {
   STDMETHOD(InsertAfter)(BSTR Text) PURE;
   // Replaces the range with the file's content (see the rules above); the variants are optional.
   STDMETHOD(InsertFile)
-  (BSTR FileName, VARIANT* Range, VARIANT* ConfirmConversions, VARIANT* Link,
+  (BSTR FileName,
+   VARIANT* Range,
+   VARIANT* ConfirmConversions,
+   VARIANT* Link,
    VARIANT* Attachment) PURE;
   // Puts the range's text on the clipboard.
   STDMETHOD(Copy)() PURE;

@@ -1,0 +1,761 @@
+#include "MailClient.h"
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <sstream>
+
+#include <win/message.h>
+
+#include "Addin.h"
+#include "Engine.h"
+
+namespace mailclient {
+
+namespace {
+
+constexpr int64_t kDay = 86400;
+
+int64_t DaysFromCivil(int y, int m, int d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+// "YYYY-MM-DD[ HH:MM]" (or with 'T') in the desktop's local time, as Unix seconds of local time.
+bool ParseLocal(const std::string& s, int64_t* pLocal) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+  char sep = 0;
+  const int n = std::sscanf(s.c_str(), "%4d-%2d-%2d%c%2d:%2d", &y, &mo, &d, &sep, &h, &mi);
+  if (n != 3 && n != 6) {
+    return false;
+  }
+  if (n == 6 && sep != ' ' && sep != 'T') {
+    return false;
+  }
+  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59) {
+    return false;
+  }
+  *pLocal = DaysFromCivil(y, mo, d) * kDay + h * 3600 + mi * 60;
+  return true;
+}
+
+std::string FormatLocal(int64_t nUtc, const std::u16string& strZone = std::u16string()) {
+  const int64_t local = UtcToZone(nUtc, strZone);
+  int64_t days = local / kDay - (local % kDay < 0 ? 1 : 0);
+  const int64_t secs = local - days * kDay;
+  days += 719468;
+  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const int64_t doe = days - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  const int y = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d", y, m, d, static_cast<int>(secs / 3600),
+                static_cast<int>(secs % 3600 / 60));
+  return buf;
+}
+
+std::string U8(const std::u16string& s) {
+  return jvxwin::Utf16ToUtf8(s);
+}
+std::u16string U16(const std::string& s) {
+  return jvxwin::Utf8ToUtf16(s);
+}
+
+// A text for one line of output: breaks shown as \r and \n.
+std::string Escaped(const std::u16string& s) {
+  std::string out;
+  for (char c : U8(s)) {
+    if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+bool ParseInt(const std::string& s, int64_t* p) {
+  if (s.empty()) {
+    return false;
+  }
+  char* end = nullptr;
+  const long long v = std::strtoll(s.c_str(), &end, 10);
+  if (*end) {
+    return false;
+  }
+  *p = v;
+  return true;
+}
+
+}  // namespace
+
+bool SplitCommandLine(const std::string& strLine,
+                      std::vector<std::string>* pWords,
+                      std::string* pError) {
+  pWords->clear();
+  std::string word;
+  bool bInWord = false;
+  bool bQuoted = false;
+  for (size_t i = 0; i < strLine.size(); ++i) {
+    const char c = strLine[i];
+    if (bQuoted) {
+      if (c == '\\' && i + 1 < strLine.size() &&
+          (strLine[i + 1] == '"' || strLine[i + 1] == '\\')) {
+        word += strLine[++i];
+      } else if (c == '\\' && i + 1 < strLine.size() && strLine[i + 1] == 'n') {
+        word += '\n';
+        ++i;
+      } else if (c == '"') {
+        bQuoted = false;
+      } else {
+        word += c;
+      }
+      continue;
+    }
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      if (bInWord) {
+        pWords->push_back(word);
+        word.clear();
+        bInWord = false;
+      }
+      continue;
+    }
+    if (c == '#' && !bInWord) {
+      break;
+    }
+    bInWord = true;
+    if (c == '"') {
+      bQuoted = true;
+    } else {
+      word += c;
+    }
+  }
+  if (bQuoted) {
+    *pError = "a quote is not closed";
+    return false;
+  }
+  if (bInWord) {
+    pWords->push_back(word);
+  }
+  return true;
+}
+
+CMailClient::CMailClient(std::ostream* pOut) : m_pOut(pOut), m_pCore(std::make_unique<CCore>()) {
+  m_pCore->m_pOut = pOut;
+  m_pAddins = std::make_unique<CAddinHost>(m_pCore.get());
+}
+
+CMailClient::~CMailClient() {
+  Stop();
+}
+
+bool CMailClient::Start(bool bAddins, std::string* pError) {
+  if (!m_pCore->Start(pError)) {
+    return false;
+  }
+  m_bStarted = true;
+  if (bAddins) {
+    m_pCore->m_pAddins = m_pAddins.get();
+    m_pAddins->LoadAll(m_pOut);
+    m_pAddins->StartupComplete();
+  }
+  FireEvent(m_pCore->m_spApp->m_pEvents, DISPID_APP_STARTUP);
+  return true;
+}
+
+void CMailClient::Stop() {
+  if (!m_bStarted) {
+    return;
+  }
+  m_bStarted = false;
+  if (m_pCore->m_spApp) {
+    FireEvent(m_pCore->m_spApp->m_pEvents, DISPID_APP_QUIT);
+  }
+  m_pAddins->Shutdown();
+  m_pCore->m_pAddins = nullptr;
+  m_pCore->Stop();
+}
+
+bool CMailClient::RunScript(std::istream& in) {
+  std::string line;
+  int n = 0;
+  while (!m_bQuit && std::getline(in, line)) {
+    ++n;
+    std::vector<std::string> words;
+    std::string error;
+    if (!SplitCommandLine(line, &words, &error)) {
+      if (m_pOut) {
+        *m_pOut << "line " << n << ": " << error << "\n";
+      }
+      return false;
+    }
+    if (words.empty()) {
+      continue;
+    }
+    if (!Run(words)) {
+      if (m_pOut) {
+        *m_pOut << "line " << n << " failed\n";
+      }
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CMailClient::Run(const std::vector<std::string>& w) {
+  CCore& core = *m_pCore;
+  std::ostringstream discard;
+  std::ostream& out = m_pOut ? *m_pOut : discard;
+  auto fail = [&](const std::string& s) {
+    out << "error: " << s << "\n";
+    return false;
+  };
+  auto hrOk = [&](HRESULT hr, const std::string& what) {
+    if (FAILED(hr)) {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(hr));
+      return fail(what + " failed (" + buf + ")");
+    }
+    return true;
+  };
+  // An item by "ID", or an occurrence by "ID@YYYY-MM-DD".
+  auto item = [&](const std::string& s) -> CComObject<CAppointment>* {
+    const size_t at = s.find('@');
+    int64_t id = 0;
+    if (!ParseInt(s.substr(0, at), &id)) {
+      return nullptr;
+    }
+    auto it = core.m_mapItems.find(id);
+    CComObject<CAppointment>* p = it != core.m_mapItems.end() ? it->second.p : core.ItemFor(id);
+    if (!p || at == std::string::npos) {
+      return p;
+    }
+    int64_t local = 0;
+    if (!ParseLocal(s.substr(at + 1), &local)) {
+      return nullptr;
+    }
+    CComPtr<RecurrencePattern> spPattern;
+    CComPtr<_AppointmentItem> spOcc;
+    if (FAILED(p->GetRecurrencePattern(&spPattern)) ||
+        FAILED(spPattern->GetOccurrence(UnixToDate(local), &spOcc))) {
+      return nullptr;
+    }
+    return static_cast<CComObject<CAppointment>*>(static_cast<CAppointment*>(spOcc.p));
+  };
+  auto need = [&](size_t n) {
+    if (w.size() < n) {
+      fail("\"" + w[0] + "\" needs more arguments");
+      return false;
+    }
+    return true;
+  };
+  auto itemArg = [&](size_t i) -> CComObject<CAppointment>* {
+    CComObject<CAppointment>* p = item(w[i]);
+    if (!p) {
+      fail("no item " + w[i]);
+    }
+    return p;
+  };
+  const std::string& cmd = w[0];
+
+  if (cmd == "quit" || cmd == "exit") {
+    m_bQuit = true;
+    return true;
+  }
+  if (cmd == "echo") {
+    for (size_t i = 1; i < w.size(); ++i) {
+      out << (i > 1 ? " " : "") << w[i];
+    }
+    out << "\n";
+    return true;
+  }
+  if (cmd == "wait") {
+    int64_t ms = 0;
+    if (!need(2) || !ParseInt(w[1], &ms) || ms < 0) {
+      return fail("wait needs milliseconds");
+    }
+    jvxwin::Advance(static_cast<uint32_t>(ms));
+    return true;
+  }
+  if (cmd == "list") {
+    const std::string folder = w.size() > 1 ? w[1] : "Calendar";
+    for (auto* p : core.ItemsIn(folder)) {
+      out << p->m_data.nId << "  " << FormatLocal(p->m_data.nStartUtc) << " - "
+          << FormatLocal(p->m_data.nEndUtc) << "  " << U8(p->m_data.strSubject);
+      if (!p->m_data.strLocation.empty()) {
+        out << "  @ " << U8(p->m_data.strLocation);
+      }
+      out << (p->m_data.bRecurring ? "  (recurring)" : "") << "\n";
+    }
+    return true;
+  }
+  if (cmd == "new") {
+    if (!need(2) || (w[1] != "appointment" && w[1] != "meeting")) {
+      return fail("new appointment|meeting [subject]");
+    }
+    CComPtr<IDispatch> spDisp;
+    if (!hrOk(core.m_spApp->CreateItem(olAppointmentItem, &spDisp), "CreateItem")) {
+      return false;
+    }
+    CComQIPtr<_AppointmentItem> spItem(spDisp);
+    auto* p = static_cast<CAppointment*>(spItem.p);
+    if (w[1] == "meeting") {
+      p->m_data.nMeetingStatus = olMeeting;
+    }
+    if (w.size() > 2) {
+      p->m_data.strSubject = U16(w[2]);
+    }
+    out << "item " << p->m_data.nId << "\n";
+    return true;
+  }
+  if (cmd == "show") {
+    if (!need(2)) {
+      return false;
+    }
+    CComObject<CAppointment>* p = itemArg(1);
+    if (!p) {
+      return false;
+    }
+    const ApptData& d = p->m_data;
+    static const char* kStates[] = {"single", "master", "occurrence", "exception"};
+    out << "id: " << d.nId << "\n"
+        << "subject: " << U8(d.strSubject) << "\n"
+        << "location: " << U8(d.strLocation) << "\n"
+        << "start: " << FormatLocal(d.nStartUtc) << "\n"
+        << "end: " << FormatLocal(d.nEndUtc) << "\n"
+        << "zone: " << U8(d.strStartZone) << "\n"
+        << "status: " << d.nMeetingStatus << (d.bSent ? " (sent)" : "") << "\n"
+        << "recurrence: " << kStates[p->State()] << "\n"
+        << "folder: " << d.strFolder << "\n"
+        << "saved: " << (p->m_bDirty ? "no" : "yes") << "\n";
+    for (const auto& r : d.vecRecipients) {
+      out << "recipient: " << U8(r.strName) << " <" << U8(r.strAddress) << "> "
+          << (r.strAddressType.empty() ? "unresolved" : U8(r.strAddressType)) << " type " << r.nType
+          << "\n";
+    }
+    for (const auto& n : d.vecNamed) {
+      out << (n.bUserProperty ? "user property: " : "named property: ")
+          << (n.bString ? U8(n.strName) : std::to_string(n.nId)) << " = ";
+      if (n.value.nType == 0x001F) {
+        out << Escaped(n.value.strText);
+      } else {
+        out << "(type " << n.value.nType << ")";
+      }
+      out << "\n";
+    }
+    for (const auto& b : d.vecBookmarks) {
+      out << "bookmark: " << U8(b.strName) << " " << b.nStart << "-" << b.nEnd << "\n";
+    }
+    out << "body: " << Escaped(d.strBody) << "\n";
+    return true;
+  }
+  if (cmd == "set") {
+    if (!need(4)) {
+      return false;
+    }
+    CComObject<CAppointment>* p = itemArg(1);
+    if (!p) {
+      return false;
+    }
+    const std::string& field = w[2];
+    CComBSTR value(U16(w[3]).c_str());
+    if (field == "subject") {
+      return hrOk(p->put_Subject(value), "set subject");
+    }
+    if (field == "location") {
+      return hrOk(p->put_Location(value), "set location");
+    }
+    if (field == "body") {
+      return hrOk(p->put_Body(value), "set body");
+    }
+    if (field == "billing") {
+      return hrOk(p->put_BillingInformation(value), "set billing");
+    }
+    int64_t n = 0;
+    if (field == "start" || field == "end") {
+      if (!ParseLocal(w[3], &n)) {
+        return fail("a time is YYYY-MM-DD HH:MM");
+      }
+      const DATE date = UnixToDate(n);
+      return hrOk(field == "start" ? p->put_Start(date) : p->put_End(date), "set " + field);
+    }
+    if (!ParseInt(w[3], &n) && field != "zone") {
+      return fail(field + " needs a number");
+    }
+    if (field == "duration") {
+      return hrOk(p->put_Duration(static_cast<LONG>(n)), "set duration");
+    }
+    if (field == "sensitivity") {
+      return hrOk(p->put_Sensitivity(static_cast<OlSensitivity>(n)), "set sensitivity");
+    }
+    if (field == "status") {
+      return hrOk(p->put_MeetingStatus(static_cast<OlMeetingStatus>(n)), "set status");
+    }
+    if (field == "zone") {
+      TIME_ZONE_INFORMATION tz{};
+      if (!FindZone(U16(w[3]), &tz)) {
+        return fail("no time zone " + w[3]);
+      }
+      const int64_t local = UtcToZone(p->m_data.nStartUtc, p->m_data.strStartZone);
+      const int64_t dur = p->m_data.nEndUtc - p->m_data.nStartUtc;
+      p->m_data.strStartZone = p->m_data.strEndZone = U16(w[3]);
+      p->m_data.nStartUtc = ZoneToUtc(local, p->m_data.strStartZone);
+      p->m_data.nEndUtc = p->m_data.nStartUtc + dur;
+      p->Touched(u"StartTimeZone");
+      return true;
+    }
+    return fail("unknown field " + field);
+  }
+  if (cmd == "recipient") {
+    if (!need(3)) {
+      return false;
+    }
+    CComObject<CAppointment>* p = itemArg(1);
+    if (!p) {
+      return false;
+    }
+    CComPtr<Recipients> spList;
+    CComPtr<Recipient> spRecipient;
+    CComBSTR text(U16(w[2]).c_str());
+    if (!hrOk(p->get_Recipients(&spList), "Recipients") ||
+        !hrOk(spList->Add(text, &spRecipient), "Recipients.Add")) {
+      return false;
+    }
+    if (w.size() > 3) {
+      static const std::map<std::string, LONG> kTypes = {{"organizer", olOrganizer},
+                                                         {"required", olRequired},
+                                                         {"optional", olOptional},
+                                                         {"resource", olResource}};
+      auto t = kTypes.find(w[3]);
+      if (t == kTypes.end()) {
+        return fail("a recipient type is organizer, required, optional or resource");
+      }
+      spRecipient->put_Type(t->second);
+    }
+    return true;
+  }
+  if (cmd == "recur") {
+    if (!need(3)) {
+      return false;
+    }
+    CComObject<CAppointment>* p = itemArg(1);
+    if (!p) {
+      return false;
+    }
+    static const std::map<std::string, LONG> kKinds = {{"daily", 0},   {"weekly", 1},
+                                                       {"monthly", 2}, {"monthnth", 3},
+                                                       {"yearly", 5},  {"yearnth", 6}};
+    auto kind = kKinds.find(w[2]);
+    if (kind == kKinds.end()) {
+      return fail("recur ID daily|weekly|monthly|monthnth|yearly|yearnth [key=value ...]");
+    }
+    CComPtr<RecurrencePattern> sp;
+    if (!hrOk(p->GetRecurrencePattern(&sp), "GetRecurrencePattern")) {
+      return false;
+    }
+    sp->put_RecurrenceType(static_cast<OlRecurrenceType>(kind->second));
+    for (size_t i = 3; i < w.size(); ++i) {
+      const size_t eq = w[i].find('=');
+      if (eq == std::string::npos) {
+        return fail("expected key=value, got " + w[i]);
+      }
+      const std::string key = w[i].substr(0, eq);
+      const std::string val = w[i].substr(eq + 1);
+      int64_t n = 0;
+      if (key == "days") {
+        static const std::map<std::string, LONG> kDays = {
+            {"su", 1}, {"mo", 2}, {"tu", 4}, {"we", 8}, {"th", 16}, {"fr", 32}, {"sa", 64}};
+        LONG mask = 0;
+        std::stringstream ss(val);
+        std::string day;
+        while (std::getline(ss, day, ',')) {
+          auto it = kDays.find(day);
+          if (it == kDays.end()) {
+            return fail("days are su,mo,tu,we,th,fr,sa");
+          }
+          mask |= it->second;
+        }
+        sp->put_DayOfWeekMask(static_cast<OlDaysOfWeek>(mask));
+      } else if (key == "until") {
+        if (!ParseLocal(val, &n)) {
+          return fail("until needs YYYY-MM-DD");
+        }
+        sp->put_NoEndDate(VARIANT_FALSE);
+        sp->put_PatternEndDate(UnixToDate(n));
+      } else if (ParseInt(val, &n)) {
+        const LONG v = static_cast<LONG>(n);
+        if (key == "interval") {
+          sp->put_Interval(v);
+        } else if (key == "day") {
+          sp->put_DayOfMonth(v);
+        } else if (key == "instance") {
+          sp->put_Instance(v);
+        } else if (key == "month") {
+          sp->put_MonthOfYear(v);
+        } else if (key == "count") {
+          sp->put_NoEndDate(VARIANT_FALSE);
+          sp->put_Occurrences(v);
+        } else {
+          return fail("unknown recurrence key " + key);
+        }
+      } else {
+        return fail(key + " needs a number");
+      }
+    }
+    return true;
+  }
+  if (cmd == "userprop") {
+    if (!need(3)) {
+      return false;
+    }
+    CComObject<CAppointment>* p = itemArg(1);
+    if (!p) {
+      return false;
+    }
+    CComPtr<UserProperties> spProps;
+    CComPtr<UserProperty> spProp;
+    CComBSTR name(U16(w[2]).c_str());
+    CComVariant none;
+    if (!hrOk(p->get_UserProperties(&spProps), "UserProperties")) {
+      return false;
+    }
+    if (w.size() == 3) {
+      spProps->Find(name, none, &spProp);
+      if (!spProp) {
+        return fail("no user property " + w[2]);
+      }
+      CComVariant v;
+      spProp->get_Value(&v);
+      CComVariant text;
+      VariantChangeType(&text, &v, 0, VT_BSTR);
+      out << w[2] << " = " << (text.vt == VT_BSTR ? U8(Str(text.bstrVal)) : std::string()) << "\n";
+      return true;
+    }
+    if (!hrOk(spProps->Add(name, olText, none, none, &spProp), "UserProperties.Add")) {
+      return false;
+    }
+    return hrOk(spProp->put_Value(CComVariant(U16(w[3]).c_str())), "UserProperty.Value");
+  }
+  if (cmd == "open") {
+    if (!need(2)) {
+      return false;
+    }
+    CComObject<CAppointment>* p = itemArg(1);
+    return p && hrOk(core.OpenInspector(p), "open");
+  }
+  if (cmd == "save" || cmd == "send" || cmd == "delete") {
+    if (!need(2)) {
+      return false;
+    }
+    CComObject<CAppointment>* p = itemArg(1);
+    if (!p) {
+      return false;
+    }
+    const HRESULT hr = cmd == "save" ? p->Save() : cmd == "send" ? p->Send() : p->Delete();
+    if (hr == E_ABORT) {
+      out << cmd << " cancelled\n";
+      return true;  // the add-in said no: the command itself did its job
+    }
+    return hrOk(hr, cmd);
+  }
+  if (cmd == "close") {
+    if (!need(2)) {
+      return false;
+    }
+    CComObject<CAppointment>* p = itemArg(1);
+    if (!p) {
+      return false;
+    }
+    if (!p->m_pInspector) {
+      return fail("item " + w[1] + " has no open window");
+    }
+    const OlInspectorClose mode = w.size() > 2 && w[2] == "save" ? olSave : olDiscard;
+    const HRESULT hr = core.CloseInspector(p->m_pInspector, mode);
+    if (hr == E_ABORT) {
+      out << "close cancelled\n";
+      return true;
+    }
+    return hrOk(hr, "close");
+  }
+  if (cmd == "slot") {
+    int64_t s = 0, e = 0;
+    if (!need(3) || !ParseLocal(w[1], &s) || !ParseLocal(w[2], &e) || e <= s) {
+      return fail("slot \"YYYY-MM-DD HH:MM\" \"YYYY-MM-DD HH:MM\" (end after start)");
+    }
+    core.m_nSlotStart = ZoneToUtc(s, std::u16string());
+    core.m_nSlotEnd = ZoneToUtc(e, std::u16string());
+    return true;
+  }
+  if (cmd == "select") {
+    std::vector<int64_t> ids;
+    for (size_t i = 1; i < w.size(); ++i) {
+      int64_t id = 0;
+      if (!ParseInt(w[i], &id)) {
+        return fail("select takes item ids");
+      }
+      ids.push_back(id);
+    }
+    return hrOk(core.SelectItems(ids), "select");
+  }
+  if (cmd == "folder") {
+    if (!need(2)) {
+      return false;
+    }
+    const HRESULT hr = core.SwitchFolder(w[1]);
+    if (hr == E_ABORT) {
+      out << "folder switch cancelled\n";
+      return true;
+    }
+    return hrOk(hr, "folder");
+  }
+  if (cmd == "shortcut") {
+    if (!need(2) || w[1] != "new-meeting") {
+      return fail("shortcut new-meeting");
+    }
+    return hrOk(core.NewMeetingFromShortcut(), "new meeting");
+  }
+  if (cmd == "explorer") {
+    if (!need(2) || (w[1] != "open" && w[1] != "close")) {
+      return fail("explorer open|close");
+    }
+    if (w[1] == "open") {
+      return core.OpenExplorer() != nullptr || fail("no explorer");
+    }
+    return hrOk(core.CloseExplorer(core.ActiveExplorer()), "close explorer");
+  }
+  if (cmd == "ribbon" || cmd == "click") {
+    if (!need(2)) {
+      return false;
+    }
+    IDispatch* pWindow = nullptr;
+    const char16_t* szRibbon = nullptr;
+    size_t next = 2;
+    if (w[1] == "explorer") {
+      pWindow = static_cast<_Explorer*>(core.ActiveExplorer());
+      szRibbon = kRibbonIdExplorer;
+    } else if (w[1] == "inspector" && need(3)) {
+      CComObject<CAppointment>* p = itemArg(2);
+      if (!p) {
+        return false;
+      }
+      if (!p->m_pInspector) {
+        return fail("item " + w[2] + " has no open window");
+      }
+      pWindow = static_cast<_Inspector*>(p->m_pInspector);
+      szRibbon = kRibbonIdAppointment;
+      next = 3;
+    } else {
+      return fail(cmd + " explorer|inspector ID ...");
+    }
+    if (!pWindow) {
+      return fail("no such window");
+    }
+    if (cmd == "ribbon") {
+      for (const RibbonState& s : m_pAddins->Show(pWindow, szRibbon)) {
+        out << U8(s.control.strId) << (s.bVisible ? " visible" : " hidden")
+            << (s.bImage ? " image" : "")
+            << (s.control.strLabel.empty() ? "" : " \"" + U8(s.control.strLabel) + "\"") << "\n";
+      }
+      return true;
+    }
+    if (w.size() <= next) {
+      return fail("click needs a control id");
+    }
+    return hrOk(m_pAddins->Click(pWindow, szRibbon, U16(w[next])), "click " + w[next]);
+  }
+  if (cmd == "editor") {
+    if (!need(3)) {
+      return false;
+    }
+    CComObject<CAppointment>* p = itemArg(1);
+    if (!p) {
+      return false;
+    }
+    CDocModel& doc = p->Doc();
+    const std::string& what = w[2];
+    int64_t a = 0, b = 0;
+    if (what == "text") {
+      out << Escaped(doc.Text()) << "\n";
+      return true;
+    }
+    if (what == "bookmarks") {
+      for (const auto& bm : doc.BookmarksWithin(0, doc.Length())) {
+        out << U8(bm.strName) << " " << bm.nStart << "-" << bm.nEnd << "\n";
+      }
+      return true;
+    }
+    if (what == "type" && need(5) && ParseInt(w[3], &a)) {
+      doc.Insert(static_cast<int32_t>(a), U16(w[4]));
+      p->m_bDirty = true;
+      return true;
+    }
+    if (what == "erase" && need(5) && ParseInt(w[3], &a) && ParseInt(w[4], &b)) {
+      doc.Erase(static_cast<int32_t>(a), static_cast<int32_t>(b));
+      p->m_bDirty = true;
+      return true;
+    }
+    if (what == "caret" && need(4) && ParseInt(w[3], &a)) {
+      b = a;
+      if (w.size() > 4 && !ParseInt(w[4], &b)) {
+        return fail("caret START [END]");
+      }
+      CInspector* pInsp = p->m_pInspector;
+      CComPtr<IDispatch> spDoc;
+      if (!pInsp || FAILED(pInsp->get_WordEditor(&spDoc)) || !spDoc) {
+        return fail("item " + w[1] + " has no open editor");
+      }
+      return SetDocumentSelection(spDoc, static_cast<int32_t>(a), static_cast<int32_t>(b)) ||
+             fail("not our document");
+    }
+    if (what == "format") {
+      CInspector* pInsp = p->m_pInspector;
+      if (pInsp && pInsp->m_spDocument) {
+        for (const auto& line : DocumentFormatLog(pInsp->m_spDocument)) {
+          out << line << "\n";
+        }
+      }
+      return true;
+    }
+    return fail("editor ID text|bookmarks|type POS TEXT|erase START END|caret START [END]|format");
+  }
+  if (cmd == "directory" || cmd == "owner") {
+    const size_t first = cmd == "directory" ? 2 : 1;
+    if (!need(first + 2) || (cmd == "directory" && w[1] != "add")) {
+      return fail(
+          "directory add NAME SMTP [ex=DN] [proxy=ADDRESS ...] [room] | owner NAME SMTP [ex=DN]");
+    }
+    DirectoryEntry e;
+    e.strName = U16(w[first]);
+    e.strSmtp = U16(w[first + 1]);
+    for (size_t i = first + 2; i < w.size(); ++i) {
+      if (w[i] == "room") {
+        e.bRoom = true;
+      } else if (w[i].rfind("ex=", 0) == 0) {
+        e.strExAddress = U16(w[i].substr(3));
+      } else if (w[i].rfind("proxy=", 0) == 0) {
+        e.vecProxies.push_back(U16(w[i].substr(6)));
+      } else {
+        return fail("unknown directory option " + w[i]);
+      }
+    }
+    if (cmd == "owner") {
+      core.m_store.Data().owner = e;
+    } else {
+      core.m_store.Data().vecDirectory.push_back(e);
+    }
+    return core.m_store.Save() || fail("the store cannot be written");
+  }
+  return fail("unknown command " + cmd);
+}
+
+}  // namespace mailclient

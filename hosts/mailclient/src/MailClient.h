@@ -1,0 +1,53 @@
+#pragma once
+// The mail client: the engine with its add-ins, driven by commands (one per line in a script, or
+// one on the program's command line). hosts/mailclient/README.md describes the commands.
+
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace mailclient {
+
+class CCore;
+class CAddinHost;
+
+// A line split into words: blanks separate, double quotes group ("\"" and "\\" inside them),
+// '#' at the start of a word begins a comment. False with a message for an unterminated quote.
+bool SplitCommandLine(const std::string& strLine,
+                      std::vector<std::string>* pWords,
+                      std::string* pError);
+
+class CMailClient {
+ public:
+  // Reports go to pOut (null: nowhere).
+  explicit CMailClient(std::ostream* pOut);
+  ~CMailClient();
+  CMailClient(const CMailClient&) = delete;
+  CMailClient& operator=(const CMailClient&) = delete;
+
+  // Loads the store, opens the explorer and, with bAddins, loads and connects the registered
+  // add-ins (then OnStartupComplete). False with a message when the store cannot be read.
+  bool Start(bool bAddins, std::string* pError);
+  // Disconnects the add-ins and ends the engine; the store was written on every save.
+  void Stop();
+
+  // Runs one command; false (a message on the output) for an unknown or failed one.
+  bool Run(const std::vector<std::string>& words);
+  // Runs every line; stops at the first failing command or at "quit". True when none failed.
+  bool RunScript(std::istream& in);
+  bool QuitRequested() const { return m_bQuit; }
+
+  CCore& Core() { return *m_pCore; }
+  CAddinHost& Addins() { return *m_pAddins; }
+
+ private:
+  std::ostream* m_pOut;
+  std::unique_ptr<CCore> m_pCore;
+  std::unique_ptr<CAddinHost> m_pAddins;
+  bool m_bQuit = false;
+  bool m_bStarted = false;
+};
+
+}  // namespace mailclient

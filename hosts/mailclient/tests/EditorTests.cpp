@@ -1,0 +1,132 @@
+// The inspector's document through its COM objects: content, selection, bookmarks and inserting
+// a file, and the bookmarks kept with the item.
+
+#include <jvxtest/Files.h>
+
+#include "Fixture.h"
+
+namespace mailclient::test {
+namespace {
+
+using Editor = MailClientTest;
+
+CComPtr<Word::_Document> DocumentOf(CCore& core, CAppointment* p) {
+  EXPECT_EQ(core.OpenInspector(p), S_OK);
+  CComPtr<IDispatch> spDisp;
+  EXPECT_EQ(p->m_pInspector->get_WordEditor(&spDisp), S_OK);
+  return CComQIPtr<Word::_Document>(spDisp);
+}
+
+std::u16string TextOf(Word::Range* p) {
+  CComBSTR b;
+  p->get_Text(&b);
+  return Str(b);
+}
+
+TEST_F(Editor, RangesAndBookmarksThroughTheObjectModel) {
+  StartClient(false);
+  CComObject<CAppointment>* p = NewMeeting("Doc");
+  ASSERT_EQ(p->put_Body(CComBSTR(u"Hello\r\nWorld")), S_OK);
+  CComPtr<Word::_Document> spDoc = DocumentOf(Core(), p);
+  ASSERT_TRUE(spDoc);
+  CComPtr<Word::Range> spContent;
+  ASSERT_EQ(spDoc->get_Content(&spContent), S_OK);
+  EXPECT_EQ(TextOf(spContent), u"Hello\rWorld");  // one mark per paragraph
+  LONG n = 0;
+  spContent->get_End(&n);
+  EXPECT_EQ(n, 11);
+
+  // The selection: window 1's insertion point, at the top of a newly opened item.
+  CComPtr<Word::Windows> spWindows;
+  ASSERT_EQ(spDoc->get_Windows(&spWindows), S_OK);
+  spWindows->get_Count(&n);
+  ASSERT_EQ(n, 1);
+  CComVariant one(1);
+  CComPtr<Word::Window> spWindow;
+  ASSERT_EQ(spWindows->Item(&one, &spWindow), S_OK);
+  CComPtr<Word::Selection> spSel;
+  ASSERT_EQ(spWindow->get_Selection(&spSel), S_OK);
+  CComPtr<Word::Range> spAt;
+  ASSERT_EQ(spSel->get_Range(&spAt), S_OK);
+  spAt->get_End(&n);
+  EXPECT_EQ(n, 0);
+
+  // InsertAfter grows the range; a bookmark set inside keeps following the text.
+  ASSERT_EQ(spContent->SetRange(5, 5), S_OK);
+  ASSERT_EQ(spContent->InsertAfter(CComBSTR(u", dear")), S_OK);
+  EXPECT_EQ(TextOf(spContent), u", dear");
+  CComPtr<Word::Bookmarks> spMarks;
+  ASSERT_EQ(spDoc->get_Bookmarks(&spMarks), S_OK);
+  CComPtr<Word::Bookmark> spMark;
+  CComVariant noRange;
+  noRange.vt = VT_ERROR;
+  ASSERT_EQ(spMarks->Add(CComBSTR(u"VerAvBookmark_kAB12C"), &noRange, &spMark), S_OK);
+  ASSERT_EQ(spMark->put_Start(5), S_OK);
+  ASSERT_EQ(spMark->put_End(11), S_OK);
+  EXPECT_EQ(spMarks->Add(CComBSTR(u"bad name"), &noRange, nullptr), E_INVALIDARG);
+  CComPtr<Word::Range> spTop;
+  CComVariant zero(0);
+  ASSERT_EQ(spDoc->Range(&zero, &zero, &spTop), S_OK);
+  ASSERT_EQ(spTop->InsertBefore(CComBSTR(u">> ")), S_OK);
+  LONG s = 0, e = 0;
+  spMark->get_Start(&s);
+  spMark->get_End(&e);
+  EXPECT_EQ(s, 8);
+  EXPECT_EQ(e, 14);
+  // By index from the end, as the add-in walks them; index 0 is no bookmark.
+  spMarks->get_Count(&n);
+  EXPECT_EQ(n, 1);
+  CComPtr<Word::Bookmark> spByIndex;
+  CComVariant index0(0);
+  EXPECT_EQ(spMarks->Item(&index0, &spByIndex), E_INVALIDARG);
+  ASSERT_EQ(spMarks->Item(&one, &spByIndex), S_OK);
+  CComBSTR name;
+  spByIndex->get_Name(&name);
+  EXPECT_EQ(Str(name), u"VerAvBookmark_kAB12C");
+
+  // The bookmarks are kept with the item.
+  ASSERT_EQ(p->Save(), S_OK);
+  const int64_t nId = p->m_data.nId;
+  StartClient(false);
+  CComObject<CAppointment>* q = Core().ItemFor(nId);
+  ASSERT_NE(q, nullptr);
+  const BookmarkData* b = q->Doc().FindBookmark(u"VerAvBookmark_kAB12C");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->nStart, 8);
+  EXPECT_EQ(b->nEnd, 14);
+}
+
+TEST_F(Editor, InsertFileNeedsTheFileAndBringsItsText) {
+  StartClient(false);
+  CComObject<CAppointment>* p = NewMeeting("Invite");
+  CComPtr<Word::_Document> spDoc = DocumentOf(Core(), p);
+  ASSERT_TRUE(spDoc);
+  CComPtr<Word::Range> spRange;
+  ASSERT_EQ(spDoc->get_Content(&spRange), S_OK);
+  const std::string path = (prefix() / "VerAvBookmark_kXYZ12.html").string();
+  EXPECT_EQ(spRange->InsertFile(CComBSTR(jvxwin::Utf8ToUtf16(path).c_str()), nullptr, nullptr,
+                                nullptr, nullptr),
+            E_FAIL);
+  jvxtest::WriteFileBytes(
+      path, "<html><body><p>Join: <a href=\"x\">link</a></p><p>ID 42</p></body></html>");
+  ASSERT_EQ(spRange->InsertFile(CComBSTR(jvxwin::Utf8ToUtf16(path).c_str()), nullptr, nullptr,
+                                nullptr, nullptr),
+            S_OK);
+  EXPECT_EQ(TextOf(spRange), u"Join: link\rID 42");
+  CComBSTR body;
+  ASSERT_EQ(p->get_Body(&body), S_OK);
+  EXPECT_EQ(Str(body), u"Join: link\r\nID 42");
+}
+
+TEST_F(Editor, ThePlainEditorSettingGivesNoDocument) {
+  StartClient(false);
+  Core().m_bPlainEditor = true;
+  CComObject<CAppointment>* p = NewMeeting("Plain");
+  ASSERT_EQ(Core().OpenInspector(p), S_OK);
+  CComPtr<IDispatch> spDisp;
+  ASSERT_EQ(p->m_pInspector->get_WordEditor(&spDisp), S_OK);
+  EXPECT_FALSE(spDisp);
+}
+
+}  // namespace
+}  // namespace mailclient::test
