@@ -14,6 +14,7 @@
 #include "TroubleshootTestUtil.h"
 #include "jvxkit/JvxCryptoUtil.h"
 #include "jvxkit/JvxEncDecFileStream.h"
+#include "jvxkit/KCryptorLogMeta.h"
 #include "jvxtest/Files.h"
 #include "jvxtest/TempDir.h"
 
@@ -533,4 +534,36 @@ TEST(EncLogReader, RawReadAfterDecryptingReadsTheFilePosition) {
   const size_t at = bytes.find(std::string(buf, 10));
   EXPECT_GT(at, 32768u);
   util.FreeReadFileAndDecStream(r);
+}
+
+TEST(EncLogReader, ReadsAFileMadeWithOtherTools) {
+  // Written with Python's gzip and the openssl command line under the fuzz target's password.
+  const auto path = std::filesystem::path(JVX_TEST_SOURCE_DIR) / ".." / "fuzz" / "corpus" /
+                    "fuzz_log_reader" / "two_blocks.log";
+  std::string lines;
+  char line[96];
+  for (int i = 0; i < 60; ++i) {
+    std::snprintf(line, sizeof(line), "[2026-12-16 23:%02d:00.000][1234][INFO] request %d queued\n",
+                  i % 60, i);
+    lines += line;
+  }
+  JvxCryptoUtil& util = Jvx::GetProcessCryptoUtil();
+  auto* r = util.MakeReadFileAndDecStream(W(path), A("placeholder password, longer than 32 bytes"),
+                                          2048, Jvx::ENCRYPT_ALG_AES256_CBC, 0);
+  ASSERT_NE(r, nullptr);
+  char len[4];
+  ASSERT_EQ(r->Read(len, 4, 0), 4u);
+  std::string header(static_cast<unsigned char>(len[0]), '\0');
+  ASSERT_EQ(r->Read(header.data(), header.size(), 0), header.size());
+  kcryptor::MetaData_s meta;
+  EXPECT_EQ(kcryptor::ParseLogMetaData(A(header), meta), 1);
+  r->UpdatePassword(A("password of the fuzzed log reader, 44 chars!"), 1);
+  std::string text;
+  char buf[700];
+  for (size_t n; (n = r->Read(buf, sizeof(buf), 1)) != 0;) {
+    ASSERT_NE(n, kJvxStreamErrorSize);
+    text.append(buf, n);
+  }
+  util.FreeReadFileAndDecStream(r);
+  EXPECT_EQ(text, lines + kMarker);
 }
