@@ -567,3 +567,32 @@ TEST(EncLogReader, ReadsAFileMadeWithOtherTools) {
   util.FreeReadFileAndDecStream(r);
   EXPECT_EQ(text, lines + kMarker);
 }
+
+TEST(EncLogWriter, BlockBodiesAreTheFacadesGzipMembers) {
+  WriterFile file;
+  auto* w = MakeWriter(file.f, 2048);
+  ASSERT_NE(w, nullptr);
+  const std::string text = tstest::LogText(2048 * 3, 17);
+  w->Write(text.data(), text.size(), 1, 0);
+  FreeWriter(w);
+  const std::string bytes = file.Bytes();
+  const tstest::FileKey fk = tstest::FileKeyOf(kPassword);
+  JvxCryptoUtil& util = Jvx::GetProcessCryptoUtil();
+  size_t at = 0;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_LE(at + 12, bytes.size());
+    const uint32_t len = static_cast<unsigned char>(bytes[at + 8]) |
+                         (static_cast<unsigned char>(bytes[at + 9]) << 8);
+    std::string packed;
+    ASSERT_TRUE(tstest::CbcDecrypt(bytes.substr(at + 12, len), fk.key, fk.iv, packed));
+    unsigned char* p = nullptr;
+    uint32_t cb = 0;
+    ASSERT_EQ(util.GZIP_Compress(reinterpret_cast<const unsigned char*>(text.data()) + 2048 * i,
+                                 2048, p, cb),
+              1);
+    EXPECT_EQ(packed, std::string(reinterpret_cast<char*>(p), cb)) << "block " << i;
+    util.GZIP_FreeBuff(p, cb);
+    at += 12 + len;
+  }
+  EXPECT_EQ(at, bytes.size());
+}

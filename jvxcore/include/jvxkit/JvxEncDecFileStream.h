@@ -251,6 +251,7 @@ class JVXCORE_API JvxEncAndWrite2FileStream : public JvxDecEncStreamBase,
   FILE* m_pCallerFile = nullptr;
   JvxFixSizeBuffer* m_pPending = nullptr;
   Jvx::Time m_tLastFlush;
+  void* m_pChunker = nullptr;  // the compressor kept from chunk to chunk
 };
 
 class JVXCORE_API JvxReadFileAndDecStream : public JvxDecEncStreamBase,

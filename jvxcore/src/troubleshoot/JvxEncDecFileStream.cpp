@@ -202,6 +202,8 @@ JvxEncAndWrite2FileStream::~JvxEncAndWrite2FileStream() {
   }
   delete m_pPending;
   m_pPending = nullptr;
+  delete static_cast<ts::GzipChunker*>(m_pChunker);
+  m_pChunker = nullptr;
 }
 
 void JvxEncAndWrite2FileStream::InitFileTarget(const Jvx::FileTargetDescriptor_s& target) {
@@ -291,18 +293,31 @@ int JvxEncAndWrite2FileStream::ProcessDataBlock_CompressAndEncrypt(const CString
   if (m_pCryptoUtil == nullptr || chunk.empty() || chunk.size() > UINT32_MAX) {
     return 0;
   }
-  unsigned char* pPacked = nullptr;
-  uint32_t cbPacked = 0;
-  if (m_pCryptoUtil->GZIP_Compress(reinterpret_cast<const unsigned char*>(chunk.c_str()),
-                                   static_cast<uint32_t>(chunk.size()), pPacked, cbPacked) == 0 ||
-      pPacked == nullptr || cbPacked == 0) {
+  if (m_pChunker == nullptr) {
+    m_pChunker = new (std::nothrow) ts::GzipChunker();
+  }
+  CStringA packed;
+  if (m_pChunker != nullptr) {
+    if (!static_cast<ts::GzipChunker*>(m_pChunker)
+             ->Compress(chunk.c_str(), chunk.size(), packed.GetData())) {
+      return 0;
+    }
+  } else {
+    unsigned char* pPacked = nullptr;
+    uint32_t cbPacked = 0;
+    const int ok =
+        m_pCryptoUtil->GZIP_Compress(reinterpret_cast<const unsigned char*>(chunk.c_str()),
+                                     static_cast<uint32_t>(chunk.size()), pPacked, cbPacked);
+    if (ok != 0 && pPacked != nullptr) {
+      packed.GetData().assign(reinterpret_cast<const char*>(pPacked), cbPacked);
+    }
     if (pPacked != nullptr) {
       m_pCryptoUtil->GZIP_FreeBuff(pPacked, cbPacked);
     }
-    return 0;
+    if (packed.empty()) {
+      return 0;
+    }
   }
-  const CStringA packed(reinterpret_cast<const char*>(pPacked), cbPacked);
-  m_pCryptoUtil->GZIP_FreeBuff(pPacked, cbPacked);
 
   CStringA cipher;
   if (m_pCryptoUtil->AES256_Encode_1(packed, m_strKey, m_strIv, cipher, 0,

@@ -1,5 +1,9 @@
 #include "troubleshoot/StreamCommon.h"
 
+#include <zlib.h>
+
+#include <climits>
+#include <cstring>
 #include <new>
 
 namespace Jvx::tsstream {
@@ -107,6 +111,45 @@ size_t MaxBlockOnDisk(uint32_t chunkSize) {
   // CBC padding (16), with room to spare.
   const size_t packed = size_t{chunkSize} + chunkSize / 1024 + 64;
   return kBlockHeadSize + packed + 16;
+}
+
+GzipChunker::~GzipChunker() {
+  if (m_pStream != nullptr) {
+    auto* zs = static_cast<z_stream*>(m_pStream);
+    deflateEnd(zs);
+    delete zs;
+  }
+}
+
+bool GzipChunker::Compress(const char* p, size_t cb, std::string& out) {
+  if (p == nullptr || cb == 0 || cb > UINT_MAX) {
+    return false;
+  }
+  auto* zs = static_cast<z_stream*>(m_pStream);
+  if (zs == nullptr) {
+    zs = new (std::nothrow) z_stream;
+    if (zs == nullptr) {
+      return false;
+    }
+    std::memset(zs, 0, sizeof(*zs));
+    if (deflateInit2(zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+      delete zs;
+      return false;
+    }
+    m_pStream = zs;
+  } else if (deflateReset(zs) != Z_OK) {
+    return false;
+  }
+  out.resize(deflateBound(zs, static_cast<uLong>(cb)));
+  zs->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(p));
+  zs->avail_in = static_cast<uInt>(cb);
+  zs->next_out = reinterpret_cast<Bytef*>(out.data());
+  zs->avail_out = static_cast<uInt>(out.size());
+  if (deflate(zs, Z_FINISH) != Z_STREAM_END) {
+    return false;
+  }
+  out.resize(zs->total_out);
+  return true;
 }
 
 JvxFixSizeBuffer* NewBuffer(size_t capacity) {

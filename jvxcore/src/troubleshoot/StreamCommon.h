@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "jvxkit/JvxCryptoUtil.h"
 #include "jvxkit/JvxEncDecFileStream.h"
@@ -41,6 +42,21 @@ void StoreBlockHead(char* p, uint32_t cbData);
 bool LoadBlockHead(const char* p, uint32_t& cbData);
 // The largest head + body a writer makes for a chunk of that size (it did not compress at all).
 size_t MaxBlockOnDisk(uint32_t chunkSize);
+
+// One gzip member per call (zlib's default level, window bits 31, memory level 8), the same
+// bytes as GZIP_Compress, with the compressor state kept between calls: a log writer compresses
+// thousands of chunks and setting the state up anew for each one costs more than compressing.
+class GzipChunker {
+ public:
+  GzipChunker() = default;
+  ~GzipChunker();
+  GzipChunker(const GzipChunker&) = delete;
+  GzipChunker& operator=(const GzipChunker&) = delete;
+  bool Compress(const char* p, size_t cb, std::string& out);
+
+ private:
+  void* m_pStream = nullptr;  // z_stream
+};
 
 // A buffer of that capacity, or null when it cannot be allocated.
 JvxFixSizeBuffer* NewBuffer(size_t capacity);
