@@ -181,6 +181,51 @@ void SvgControl(CControlUI* p, std::string& out) {
   }
 }
 
+// A child of a template dialog by its id given as decimal text.
+HWND DialogItem(HWND hDlg, const std::string& strName) {
+  if (strName.empty() || strName.find_first_not_of("0123456789") != std::string::npos ||
+      strName.size() > 6) {
+    return nullptr;
+  }
+  return GetDlgItem(hDlg, std::stoi(strName));
+}
+
+std::string WindowText(HWND h) {
+  char16_t buf[1024];
+  const int n = GetWindowTextW(h, buf, 1024);
+  return n > 0 ? jvxwin::Utf16ToUtf8(std::u16string_view(buf, static_cast<size_t>(n))) : "";
+}
+
+bool IsTemplateDialog(HWND h) {
+  return !jvxwin::DialogTemplateName(h).empty();
+}
+
+// Template dialogs ask here when their loop is idle: the driver of "#32770/<template>", else of
+// the dialog's class, plays the user.
+bool RunDialogStep(HWND hDlg) {
+  const std::string cls = ClassOf(hDlg);
+  const std::string byTemplate = cls + "/" + jvxwin::Utf16ToUtf8(jvxwin::DialogTemplateName(hDlg));
+  Automation::DriverFn fn;
+  {
+    std::lock_guard<std::mutex> lk(Drivers().lock);
+    auto it = Drivers().map.find(byTemplate);
+    if (it == Drivers().map.end()) {
+      it = Drivers().map.find(cls);
+    }
+    if (it != Drivers().map.end()) {
+      fn = it->second;
+    }
+  }
+  if (!fn) {
+    return false;
+  }
+  Automation::CSession s(hDlg);
+  fn(s);
+  return s.GetActionCount() > 0;
+}
+
+const bool kDialogHookInstalled = (jvxwin::SetDialogIdleHook(&RunDialogStep), true);
+
 }  // namespace
 
 namespace detail {
@@ -322,6 +367,18 @@ bool CSession::ClickAt(CControlUI* pControl, bool bDouble, const char* pszAction
 }
 
 bool CSession::Click(const std::string& strName) {
+  if (!GetManager() && IsTemplateDialog(m_hWnd)) {
+    HWND c = DialogItem(m_hWnd, strName);
+    if (!c) {
+      return Fail("click \"" + strName + "\": no such control");
+    }
+    if (!IsWindowVisible(c) || !IsWindowEnabled(c)) {
+      return Fail("click \"" + strName + "\": the control is hidden or disabled");
+    }
+    ++m_nActions;
+    SendMessageW(c, BM_CLICK, 0, 0);
+    return true;
+  }
   CControlUI* p = Find(strName, true, "click");
   return p && ClickAt(p, false, "click");
 }
@@ -489,6 +546,20 @@ bool CSession::Key(WPARAM vk) {
     return Fail("key: the window is gone");
   }
   ++m_nActions;
+  if (!GetManager() && IsTemplateDialog(m_hWnd)) {
+    if (vk == VK_RETURN) {
+      const int id = jvxwin::DialogDefaultId(m_hWnd);
+      SendMessageW(m_hWnd, WM_COMMAND, static_cast<WPARAM>(MAKELONG(id, BN_CLICKED)),
+                   reinterpret_cast<LPARAM>(GetDlgItem(m_hWnd, id)));
+    } else {
+      MSG dm{};
+      dm.hwnd = m_hWnd;
+      dm.message = WM_KEYDOWN;
+      dm.wParam = vk;
+      IsDialogMessageW(m_hWnd, &dm);
+    }
+    return true;
+  }
   MSG m{};
   m.hwnd = m_hWnd;
   m.message = WM_KEYDOWN;
@@ -505,6 +576,9 @@ bool CSession::Close(UINT nCode) {
     return Fail("close: the window is gone");
   }
   ++m_nActions;
+  if (IsTemplateDialog(m_hWnd)) {
+    return EndDialog(m_hWnd, static_cast<INT_PTR>(nCode)) != FALSE;
+  }
   return PostMessageW(m_hWnd, WM_CLOSE, static_cast<WPARAM>(nCode), 0) != FALSE;
 }
 
@@ -514,6 +588,23 @@ void CSession::Wait(uint32_t nMs) {
 }
 
 ControlState CSession::Query(const std::string& strName) const {
+  if (!GetManager() && IsTemplateDialog(m_hWnd)) {
+    ControlState st;
+    HWND c = DialogItem(m_hWnd, strName);
+    if (!c) {
+      return st;
+    }
+    st.bExists = true;
+    st.strClass = ClassOf(c);
+    st.strName = strName;
+    st.strText = st.strPlain = WindowText(c);
+    st.bVisible = IsWindowVisible(c) != FALSE;
+    st.bEnabled = IsWindowEnabled(c) != FALSE;
+    RECT rc{};
+    GetWindowRect(c, &rc);
+    st.rcPos = rc;
+    return st;
+  }
   return Automation::Query(GetManager(), strName);
 }
 

@@ -64,3 +64,6 @@
 #if __has_include(<win/resource.h>)
 #include <win/resource.h>
 #endif
+#if __has_include(<win/dialog.h>)
+#include <win/dialog.h>
+#endif

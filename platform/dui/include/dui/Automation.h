@@ -25,6 +25,12 @@
 // keys through the window's pre-message filters) and returns false, with a line on stderr, when
 // the control is missing, hidden, disabled or covered, or the action does not apply to its class.
 // Message boxes are answered with jvxwin::SetMessageBoxHook (win/window.h) or AnswerMessageBoxes.
+//
+// Dialogs made from templates (DialogBoxParamW, win/dialog.h) are driven the same way, by the
+// driver registered for "#32770/<template>" (e.g. "#32770/300"), else for "#32770". Their controls
+// are named by their ids ("2"); Click presses a button, Key(VK_RETURN) the default button, Close
+// ends the dialog with the code, Query reads a control's text and state. A template dialog that
+// nobody drives is left to itself for a while (see win/dialog.h).
 
 #include <dui/Controls.h>
 #include <dui/WindowWnd.h>

@@ -1,0 +1,140 @@
+// Dialogs from the resource package's templates (the wait dialog, 300): their controls, the
+// driver, and a dialog left to itself.
+
+#include <win/utf.h>
+
+#include "TestWindow.h"
+
+namespace duitest {
+namespace {
+
+using namespace DuiLib::Automation;
+using Strings = std::vector<std::string>;
+
+// What the wait dialog's procedure does: texts on start, a 10 ms tick, the buttons end it.
+struct CWaitDialog {
+  int nTicks = 0;
+  int nEndAfterTicks = -1;  // -1: only a button ends it
+  Strings log;
+
+  static INT_PTR CALLBACK Proc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+    if (msg == WM_INITDIALOG) {
+      SetWindowLongPtrW(h, DWLP_USER, l);
+    }
+    auto* self = reinterpret_cast<CWaitDialog*>(GetWindowLongPtrW(h, DWLP_USER));
+    if (!self) {
+      return FALSE;
+    }
+    switch (msg) {
+      case WM_INITDIALOG:
+        SetWindowTextW(GetDlgItem(h, 301), u"Please wait");
+        SetWindowTextW(GetDlgItem(h, 2), u"Cancel");
+        SetTimer(h, 101, 10, nullptr);
+        self->log.push_back("init");
+        return TRUE;
+      case WM_TIMER:
+        if (++self->nTicks == self->nEndAfterTicks) {
+          EndDialog(h, IDYES);
+        }
+        return TRUE;
+      case WM_COMMAND:
+        self->log.push_back("command " + std::to_string(LOWORD(w)));
+        EndDialog(h, LOWORD(w));
+        return TRUE;
+      default:
+        return FALSE;
+    }
+  }
+};
+
+class TemplateDialogTest : public DuiTest {
+ protected:
+  void SetUp() override {
+    DuiTest::SetUp();
+    const std::u16string path = jvxwin::Utf8ToUtf16(KOPRC_PACKAGE);
+    m_hRes = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(nullptr, m_hRes);
+  }
+  void TearDown() override {
+    if (m_hRes) {
+      FreeLibrary(m_hRes);
+    }
+    DuiTest::TearDown();
+  }
+  INT_PTR Run(CWaitDialog& d, HWND hOwner = nullptr) {
+    return DialogBoxParamW(m_hRes, MAKEINTRESOURCEW(300), hOwner, &CWaitDialog::Proc,
+                           reinterpret_cast<LPARAM>(&d));
+  }
+  HMODULE m_hRes = nullptr;
+};
+
+TEST_F(TemplateDialogTest, WaitDialogIsBuiltFromItsTemplateAndPlayedByTheDriver) {
+  CTestWindow owner(u"JvxDuiOwnerWnd");
+  ASSERT_NE(nullptr, owner.CreatePopup());
+  ControlState text;
+  RECT rcImage{};
+  RECT rcDialog{};
+  bool bOwnerDisabled = false;
+  RegisterDriver("#32770/300", Script({
+                                   [&](CSession& s) {
+                                     text = s.Query("301");
+                                     GetWindowRect(GetDlgItem(s.GetHWND(), 302), &rcImage);
+                                     GetWindowRect(s.GetHWND(), &rcDialog);
+                                     bOwnerDisabled = !IsWindowEnabled(owner.GetHWND());
+                                   },
+                                   [](CSession& s) { s.Wait(35); },
+                                   [](CSession& s) { s.Click("2"); },
+                               }));
+  CWaitDialog d;
+  EXPECT_EQ(IDCANCEL, Run(d, owner.GetHWND()));
+  EXPECT_EQ((Strings{"init", "command 2"}), d.log);
+  EXPECT_TRUE(text.bExists);
+  EXPECT_EQ("Please wait", text.strText);
+  EXPECT_EQ("STATIC", text.strClass);
+  EXPECT_EQ(340, rcDialog.right - rcDialog.left);
+  EXPECT_EQ(170, rcDialog.bottom - rcDialog.top);
+  EXPECT_EQ(130, rcImage.left - rcDialog.left);
+  EXPECT_EQ(45, rcImage.top - rcDialog.top);
+  EXPECT_EQ(40, rcImage.right - rcImage.left);
+  EXPECT_TRUE(bOwnerDisabled);
+  EXPECT_TRUE(IsWindowEnabled(owner.GetHWND()));
+  EXPECT_EQ(3, d.nTicks);  // 35 ms of 10 ms ticks
+  DestroyWindow(owner.GetHWND());
+}
+
+TEST_F(TemplateDialogTest, EnterPressesTheTemplatesDefaultButton) {
+  RegisterDriver("#32770", Script({[](CSession& s) { s.Key(VK_RETURN); }}));
+  CWaitDialog d;
+  EXPECT_EQ(IDCANCEL, Run(d));  // control 2 is the default of template 300
+}
+
+TEST_F(TemplateDialogTest, UndrivenDialogEndsByItselfWhenItsWorkIsDone) {
+  CWaitDialog d;
+  d.nEndAfterTicks = 30;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(IDYES, Run(d));
+  EXPECT_EQ("", ::testing::internal::GetCapturedStderr());
+  EXPECT_EQ(30, d.nTicks);
+}
+
+TEST_F(TemplateDialogTest, UndrivenDialogTakesItsDefaultButtonAfterThePatienceTime) {
+  CWaitDialog d;
+  const uint64_t start = jvxwin::ClockMs();
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(IDCANCEL, Run(d));
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(std::string::npos, err.find("dialog 300: nobody answers: takes its default button (2)"))
+      << err;
+  EXPECT_EQ(jvxwin::kDialogPatienceMs, jvxwin::ClockMs() - start);
+}
+
+TEST_F(TemplateDialogTest, MissingTemplateMakesNoDialog) {
+  CWaitDialog d;
+  EXPECT_EQ(-1, DialogBoxParamW(m_hRes, MAKEINTRESOURCEW(399), nullptr, &CWaitDialog::Proc,
+                                reinterpret_cast<LPARAM>(&d)));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND), GetLastError());
+  EXPECT_TRUE(d.log.empty());
+}
+
+}  // namespace
+}  // namespace duitest

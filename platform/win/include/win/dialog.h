@@ -1,0 +1,68 @@
+#pragma once
+// Dialogs from templates. A dialog template (RT_DIALOG resource of a module) is XML here:
+//   <dialog width="340" height="170" caption="..." font="Segoe UI" fontSize="9">
+//     <control id="301" class="STATIC" x="20" y="98" width="300" height="32" text="..."/>
+//     <control id="2" class="BUTTON" x="248" y="140" width="80" height="24" default="true"/>
+//   </dialog>
+// in pixels at 96 dpi. Each control becomes a child window of its class (STATIC, BUTTON or EDIT)
+// with its id, before the dialog procedure gets WM_INITDIALOG. A button sends WM_COMMAND
+// (id, BN_CLICKED) to the dialog when clicked (BM_CLICK).
+//
+// DialogBoxParamW runs the dialog in a loop of its own: Enter presses the default button (the
+// control marked default, else IDOK), Escape is IDCANCEL. Whenever the queue is empty it asks the
+// dialog idle hook (the user-automation driver plays the user there). When nobody acts, the
+// dialog is left to itself (its timers and messages run) for the patience time of the message
+// clock (5000 ms); then it takes its default button and, 5000 ms later still open, is ended with
+// IDCANCEL, with a line on stderr each time.
+
+#include <win/message.h>
+#include <win/types.h>
+#include <win/window.h>
+
+#include <functional>
+#include <string>
+
+#include "jvxwin_export.h"
+
+#ifndef WM_SETFONT
+#define WM_SETFONT 0x0030
+#define WM_GETFONT 0x0031
+#endif
+#define BM_CLICK 0x00F5
+#define BN_CLICKED 0
+#define BS_PUSHBUTTON 0x00000000u
+#define BS_DEFPUSHBUTTON 0x00000001u
+#define DM_GETDEFID (WM_USER + 0)
+#define DC_HASDEFID 0x534B
+#define DS_MODALFRAME 0x80u
+#define DS_SETFONT 0x40u
+
+extern "C" {
+// -1 when the template cannot be found or read, or the dialog cannot be made.
+JVXWIN_API INT_PTR WINAPI DialogBoxParamW(HINSTANCE hInstance,
+                                          LPCWSTR lpTemplateName,
+                                          HWND hWndParent,
+                                          DLGPROC lpDialogFunc,
+                                          LPARAM dwInitParam);
+JVXWIN_API HWND WINAPI CreateDialogParamW(HINSTANCE hInstance,
+                                          LPCWSTR lpTemplateName,
+                                          HWND hWndParent,
+                                          DLGPROC lpDialogFunc,
+                                          LPARAM dwInitParam);
+}
+
+namespace jvxwin {
+
+// The template a dialog was made from ("300", or its name) and its default button id.
+JVXWIN_API std::u16string DialogTemplateName(HWND hDlg);
+JVXWIN_API int DialogDefaultId(HWND hDlg);
+
+// Called on the dialog's thread whenever a DialogBoxParamW loop is idle; answers whether it acted.
+// Process-wide; an empty function removes it.
+using DialogIdleHook = std::function<bool(HWND hDlg)>;
+JVXWIN_API void SetDialogIdleHook(DialogIdleHook hook);
+
+// Patience of an undriven dialog, in milliseconds of the message clock.
+constexpr uint32_t kDialogPatienceMs = 5000;
+
+}  // namespace jvxwin
