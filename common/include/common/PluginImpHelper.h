@@ -138,7 +138,3 @@ CPluginImpHelper* GetPluginImpHelper();
 
 // The dwData of a command line by action code: join 1, start 2, launch 3, schedule 4, profile 6.
 ULONG_PTR CopyDataActionOfCode(int nActionCode);
-
-// Test seam: the message box of a refused signature answers through the user-automation driver;
-// this is the text it showed last.
-std::u16string LastSignatureRefusalText();

@@ -28,8 +28,6 @@ constexpr size_t kMaxRecordedPath = 259;
 const char16_t* const kSubFolders[] = {u"",       u"bin",    u"bin_00", u"bin_01",
                                        u"bin_02", u"bin_03", u"bin_04", u"bin_05"};
 
-std::u16string g_strLastRefusal;
-
 bool IsDirectory(const std::u16string& strPath) {
   const DWORD dw = GetFileAttributesW(strPath.c_str());
   return dw != INVALID_FILE_ATTRIBUTES && (dw & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -654,7 +652,6 @@ int CPluginImpHelper::LaunchRXApp(int nMode, const std::string& strExtra) {
     const Jvx::CStringT<char16_t> strText = LoadResStringEx(5306);
     const Jvx::CStringT<char16_t> strCaption =
         LoadResStringEx(GetPluginProductType() == 1 ? 1003 : 608);
-    g_strLastRefusal = strText.c_str();
     MessageBoxW(GetActiveWindow(), strText.c_str(), strCaption.c_str(), MB_OK);
     return 4;
   }
@@ -677,8 +674,4 @@ int CPluginImpHelper::LaunchRXApp(int nMode, const std::string& strExtra) {
   CONSOLE_LOG(1) << u"[CPluginImpHelper::LaunchRXApp] failed to lauch app, error: "
                  << static_cast<unsigned>(GetLastError());
   return 1;
-}
-
-std::u16string LastSignatureRefusalText() {
-  return g_strLastRefusal;
 }

@@ -1,0 +1,317 @@
+// The plug-in's road to a meeting client running in a process of its own: finding it, starting
+// it, both channels, answers reaching the sink on the UI thread, refused peers.
+#include <gtest/gtest.h>
+#include <win/utf.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "common/ClientRequests.h"
+#include "common/FileSignature.h"
+#include "common/HostInfo.h"
+#include "common/PluginImpHelper.h"
+#include "common/WinMsgChannel.h"
+#include "jvxtest/Cases.h"
+#include "jvxtest/TempDir.h"
+#include "meetingclient/TestClient.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace toviclient;
+using namespace toviclient::testing;
+
+struct CReceived {
+  uint32_t nAction;
+  std::u16string strText;
+  bool bNull;
+  std::thread::id thread;
+};
+
+class CSink : public IToviOutlookPluginIPCSink {
+ public:
+  void IPCActionReceived(uint32_t nAction, const char16_t* szText) override {
+    m_got.push_back(
+        {nAction, szText != nullptr ? szText : u"", szText == nullptr, std::this_thread::get_id()});
+  }
+  std::vector<CReceived> m_got;
+};
+
+class ClientRoad : public jvxtest::PrefixTest {
+ protected:
+  void SetUp() override { ResetVerifiedClientProcesses(); }
+  void TearDown() override {
+    TermIPCChannel();
+    m_client.Stop();
+    m_second.Stop();
+    if (!m_install.strProgram.empty()) {
+      EndClientsStartedFrom(m_install.strProgram);
+    }
+    GetPluginImpHelper()->TakePendingRequest();
+    SetPluginProductType(0);
+  }
+  void Install(const std::string& strSigner = kTestSignerName) {
+    m_install = InstallSignedClient({}, strSigner);
+    ASSERT_TRUE(m_install.bOk);
+  }
+  // The channel as the request service opens it; an earlier test's channel object is reused.
+  void OpenChannel() {
+    if (CWinMsgChannel* pChannel = GetWinMsgChannel()) {
+      pChannel->SetChannelType(3);
+      pChannel->Init(&m_sink, nullptr);
+    } else {
+      ASSERT_EQ(InitIPCChannel(&m_sink, nullptr), 0u);
+    }
+  }
+  // One tick of the request service's timer.
+  void Tick() {
+    CWinMsgChannel* pChannel = GetWinMsgChannel();
+    if (pChannel->GetChannelType() == 2) {
+      pChannel->CloseMsgWindow();
+    }
+    if (CQVOutlookPluginIPCAgent* pAgent = pChannel->GetIPCAgent()) {
+      pAgent->ConnectChannel();
+    }
+    pChannel->AllocateWnd(&m_sink, nullptr);
+  }
+  bool WaitForAnswers(size_t n) {
+    return WaitUntil([&] {
+      Tick();
+      return m_sink.m_got.size() >= n;
+    });
+  }
+  int Type() const { return GetWinMsgChannel()->GetChannelType(); }
+
+  CInstallResult m_install;
+  CClientProcess m_client;
+  CClientProcess m_second;
+  CSink m_sink;
+};
+
+TEST_F(ClientRoad, CopyDataAnswersReachTheSinkOnTheUiThread) {
+  SetPluginProductType(2);  // a host without the named channel
+  Install();
+  ASSERT_TRUE(m_client.Start(m_install.strProgram));
+  OpenChannel();
+  ASSERT_EQ(Type(), 1);
+  const std::string strSender = GetWinMsgChannel()->GetSenderId();
+  EXPECT_NE(strSender, "0");
+  EXPECT_EQ(SendGetPacRequestToClient(1), 0u);
+  EXPECT_EQ(SendProfileRequestToClient(u"6;;", 1), 0u);
+  ASSERT_TRUE(WaitForAnswers(2));
+  EXPECT_EQ(m_sink.m_got[0].nAction, 9u);
+  EXPECT_EQ(m_sink.m_got[1].nAction, 6u);
+  EXPECT_NE(m_sink.m_got[1].strText.find(u"\"proto\""), std::u16string::npos);
+  for (const CReceived& got : m_sink.m_got) {
+    EXPECT_EQ(got.thread, std::this_thread::get_id());
+  }
+  const auto in = TranscriptLines("in");
+  ASSERT_EQ(in.size(), 2u);
+  EXPECT_EQ(in[0]["text"].asString(), strSender);  // the sender id, never the core's text
+  EXPECT_EQ(in[1]["action"].asUInt(), 6u);
+  EXPECT_NE(in[1]["text"].asString().find("--uname=6%3b%3b"), std::string::npos);
+}
+
+TEST_F(ClientRoad, IpcAnswersAreHandedToTheUiThread) {
+  Install();
+  Json::Value scenario(Json::objectValue);
+  Json::Value boss(Json::objectValue);
+  boss["hostId"] = "h1";
+  scenario["bosses"].append(boss);
+  WriteScenario(scenario);
+  ASSERT_TRUE(m_client.Start(m_install.strProgram));
+  OpenChannel();
+  ASSERT_EQ(Type(), 2);
+  EXPECT_EQ(SendBossSettingRequestToClient(2, Jvx::CStringT<char16_t>(u"13;h1")), 0u);
+  ASSERT_TRUE(WaitForAnswers(1));
+  EXPECT_EQ(m_sink.m_got[0].nAction, 13u);
+  EXPECT_NE(m_sink.m_got[0].strText.find(u"\"hostId\":\"h1\""), std::u16string::npos);
+  EXPECT_EQ(m_sink.m_got[0].thread, std::this_thread::get_id());
+  EXPECT_EQ(TranscriptLines("in").at(0)["via"].asString(), "ipc");
+}
+
+TEST_F(ClientRoad, AChannelErrorGives999AndTheNextTickReconnects) {
+  Install();
+  ASSERT_TRUE(m_client.Start(m_install.strProgram));
+  OpenChannel();
+  ASSERT_EQ(Type(), 2);
+  ASSERT_TRUE(m_second.Start(m_install.strProgram));
+  m_client.Stop();
+  ASSERT_TRUE(WaitUntil([&] { return Type() == 3; }));
+  const Jvx::CStringT<char16_t> strQuery(u"meetingNumber=&lang=en");
+  EXPECT_EQ(SendWebServiceRequestToClient(Type(), strQuery), 999u);
+  Tick();
+  ASSERT_EQ(Type(), 2);
+  EXPECT_EQ(SendWebServiceRequestToClient(Type(), strQuery), 0u);
+  ASSERT_TRUE(WaitForAnswers(1));
+  EXPECT_EQ(m_sink.m_got[0].nAction, 16u);
+}
+
+TEST_F(ClientRoad, AForgedSenderIsRefused) {
+  SetPluginProductType(2);
+  Install();
+  Json::Value scenario(Json::objectValue);
+  scenario["faults"]["9"]["forgedSender"] = true;
+  WriteScenario(scenario);
+  ASSERT_TRUE(m_client.Start(m_install.strProgram));
+  OpenChannel();
+  ASSERT_EQ(SendGetPacRequestToClient(1), 0u);
+  ASSERT_TRUE(WaitUntil([] {
+    for (const Json::Value& line : TranscriptLines("out")) {
+      if (line["via"].asString() == "forged") {
+        return true;
+      }
+    }
+    return false;
+  }));
+  WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_TRUE(m_sink.m_got.empty());
+  WriteScenario(Json::Value(Json::objectValue));
+  ASSERT_EQ(SendGetPacRequestToClient(1), 0u);
+  ASSERT_TRUE(WaitForAnswers(1));
+  EXPECT_EQ(m_sink.m_got[0].nAction, 9u);
+}
+
+TEST_F(ClientRoad, AnUnsignedProgramGetsNeitherChannelNorRequests) {
+  Install();
+  // The built program carries no signature: it runs as "Tovi.exe" but is no meeting client.
+  ASSERT_TRUE(m_client.Start(BuiltClientProgram()));
+  OpenChannel();
+  EXPECT_NE(Type(), 2);
+  EXPECT_EQ(SendScheduleForListRequestToClient(Type(), Jvx::CStringT<char16_t>(u"ScheduleFor")),
+            0u);
+  EXPECT_EQ(GetWinMsgChannel()->SendCopyData(9, "0", 2), 5u);
+  WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_TRUE(TranscriptLines("in").empty());
+}
+
+TEST_F(ClientRoad, AClientThatIsNotRunningIsStartedAndGetsThePayloadOverTheChannel) {
+  Install();
+  OpenChannel();
+  EXPECT_EQ(SendProfileRequestToClient(u"6;;", Type()), 0u);
+  ASSERT_TRUE(WaitUntil([] { return IsToviClientWindowPresent(); }));
+  ASSERT_TRUE(WaitForAnswers(1));
+  EXPECT_EQ(m_sink.m_got[0].nAction, 6u);
+  const auto in = TranscriptLines("in");
+  ASSERT_GE(in.size(), 2u);
+  EXPECT_EQ(in[0]["via"].asString(), "launch");
+  EXPECT_EQ(in[0]["text"].asString(), "tovilaunch://win.launch?action=profile&");
+  EXPECT_NE(in[1]["text"].asString().find("--uname=6%3b%3b"), std::string::npos);
+}
+
+// The result of each request kind by the state of the client.
+enum class EState { NotInstalled, BadSignature, RunningNoChannel, RunningCopyData, Launched };
+
+struct ResultRow {
+  const char* name;
+  EState state;
+  uint32_t expected[7];  // schedule, profile, getpac, list, start, boss, web
+};
+
+class ResultCodes : public ClientRoad, public ::testing::WithParamInterface<ResultRow> {
+ protected:
+  uint32_t Send(int nKind, int nChannel) {
+    switch (nKind) {
+      case 0:
+        return SendScheduleRequestToClient(u"4;8150000001;msOutlook;0;;", nChannel, 4);
+      case 1:
+        return SendProfileRequestToClient(u"6;;", nChannel);
+      case 2:
+        return SendGetPacRequestToClient(nChannel);
+      case 3:
+        return SendScheduleForListRequestToClient(nChannel,
+                                                  Jvx::CStringT<char16_t>(u"ScheduleFor"));
+      case 4:
+        return StartMeetingWithClient(3, nChannel);
+      case 5:
+        return SendBossSettingRequestToClient(nChannel, Jvx::CStringT<char16_t>(u"13;h1"));
+      default:
+        return SendWebServiceRequestToClient(nChannel, Jvx::CStringT<char16_t>(u"q=1"));
+    }
+  }
+};
+
+TEST_P(ResultCodes, ByKindAndClientState) {
+  const ResultRow& row = GetParam();
+  SetPluginProductType(2);
+  if (row.state == EState::BadSignature) {
+    Install("Elsewhere Software Ltd");
+  } else if (row.state != EState::NotInstalled) {
+    Install();
+  }
+  if (row.state == EState::RunningNoChannel || row.state == EState::RunningCopyData) {
+    ASSERT_TRUE(m_client.Start(m_install.strProgram));
+  }
+  OpenChannel();
+  jvxwin::ClearMessageBoxHistory();
+  const int nChannel = row.state == EState::RunningCopyData ? 1 : 3;
+  if (row.state == EState::RunningNoChannel) {
+    GetWinMsgChannel()->SetChannelType(3);
+  }
+  for (int nKind = 0; nKind < 7; ++nKind) {
+    EXPECT_EQ(Send(nKind, nChannel), row.expected[nKind]) << "kind " << nKind;
+    if (row.state == EState::Launched) {
+      // Each kind meets a client that is not running.
+      EndClientsStartedFrom(m_install.strProgram);
+      ASSERT_TRUE(WaitUntil([] { return !IsToviClientWindowPresent(); }));
+      GetPluginImpHelper()->TakePendingRequest();
+    }
+  }
+  if (row.state == EState::RunningCopyData) {
+    std::vector<uint32_t> actions;
+    for (const Json::Value& line : TranscriptLines("in")) {
+      actions.push_back(line["action"].asUInt());
+    }
+    EXPECT_EQ(actions, (std::vector<uint32_t>{4, 6, 9, 11, 2, 13, 16}));
+    const std::string strSender = GetWinMsgChannel()->GetSenderId();
+    const auto in = TranscriptLines("in");
+    EXPECT_EQ(in.at(3)["text"].asString(), strSender + ";ScheduleFor");
+    EXPECT_EQ(in.at(5)["text"].asString(), strSender + ";13;h1");
+    EXPECT_NE(in.at(4)["text"].asString().find("--launchtype=groupVideo"), std::string::npos);
+  }
+  if (row.state == EState::BadSignature) {
+    // Each refused start told the user, with an OK box.
+    const auto boxes = jvxwin::MessageBoxHistory();
+    ASSERT_EQ(boxes.size(), 4u);
+    EXPECT_EQ(boxes[0].vecButtons, std::vector<int>{IDOK});
+    EXPECT_FALSE(IsToviClientWindowPresent());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table,
+    ResultCodes,
+    ::testing::Values(ResultRow{"NotInstalled", EState::NotInstalled, {2, 2, 2, 2, 2, 2, 2}},
+                      ResultRow{"BadSignature", EState::BadSignature, {999, 8, 999, 5, 8, 5, 5}},
+                      ResultRow{"RunningNoChannel",
+                                EState::RunningNoChannel,
+                                {999, 999, 999, 999, 999, 999, 999}},
+                      ResultRow{"RunningCopyData", EState::RunningCopyData, {0, 0, 0, 0, 0, 0, 0}},
+                      ResultRow{"Launched", EState::Launched, {0, 0, 0, 5, 0, 5, 5}}),
+    jvxtest::CaseName());
+
+TEST_F(ClientRoad, EmptyAndOversizedRequestTexts) {
+  Install();
+  OpenChannel();
+  EXPECT_EQ(SendScheduleRequestToClient(u"", 3, 4), 998u);
+  EXPECT_EQ(SendProfileRequestToClient(u"", 3), 998u);
+  const std::u16string strHuge(CPluginImpHelper::kMaxValueBytes + 1, u'x');
+  EXPECT_EQ(SendScheduleRequestToClient(strHuge.c_str(), 3, 1), 999u);
+  EXPECT_EQ(SendBossSettingRequestToClient(3, Jvx::CStringT<char16_t>(strHuge.c_str())), 5u);
+  EXPECT_FALSE(IsToviClientWindowPresent());  // nothing was started for them
+}
+
+TEST_F(ClientRoad, ChannelEntryPoints) {
+  EXPECT_EQ(TermIPCChannel() == 999u, GetWinMsgChannel() == nullptr);
+  OpenChannel();
+  CSink other;
+  EXPECT_EQ(InitIPCChannel(&other, nullptr), 0u);
+  EXPECT_EQ(GetWinMsgChannel()->GetSink(), &other);
+  EXPECT_EQ(TermIPCChannel(), 0u);
+  EXPECT_EQ(GetWinMsgChannel()->GetSink(), nullptr);
+  EXPECT_EQ(GetWinMsgChannel()->GetIPCAgent(), nullptr);
+  EXPECT_EQ(GetWinMsgChannel()->GetSenderId(), "0");
+}
+
+}  // namespace
