@@ -181,7 +181,10 @@ TEST_F(LogRingTest, VdiProductWordAndSlotCleanup) {
 TEST_F(LogRingTest, InitialisedLogWritesPendingLinesFirstThenTheWritersLine) {
   logging::SetLogItems(false, false, false, false);
   logging::SetLogDestination(logging::LOG_NONE);
+  logging::DefaultLogProps().TakePendingLines();  // what earlier tests of this process left
   logging::LogMessage("early.cc", 1).stream() << "before the file";
+  // The writer's own first line goes to the first file of the process only.
+  const bool bFirstStart = !logging::DefaultLogProps().log_thread_started.load();
 
   logging::LogInitConfig config;
   config.Enable(logging::LOG_CAP_TRACE);
@@ -193,7 +196,7 @@ TEST_F(LogRingTest, InitialisedLogWritesPendingLinesFirstThenTheWritersLine) {
   JVX_LOG(logging::LOG_INFO) << "after";
 
   const std::string kWant = "[INFO:early.cc(1)] before the file\n" +
-                            std::string(Jvx::CJvxLoggingThread::kFirstLogLine) +
+                            std::string(bFirstStart ? Jvx::CJvxLoggingThread::kFirstLogLine : "") +
                             "[INFO:LogFileTests.cpp(" + std::to_string(__LINE__ - 4) + ")] after\n";
   EXPECT_TRUE(WaitFor([&] { return ReadOrEmpty(At("app_0.log")) == kWant; }))
       << ReadOrEmpty(At("app_0.log"));

@@ -7,6 +7,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <win/types.h>
@@ -332,6 +333,70 @@ TEST(LogSettings, RunLogThreadRunsTheFunctionAndIgnoresNull) {
   logging::RunLogThread(nullptr);
   logging::RunLogThread([] { s_runs.fetch_add(1); });
   EXPECT_EQ(s_runs.load(), 1);
+}
+
+TEST_F(LogMessageTest, FunctionLoggerWritesEntryAndExitWhenTracingAllows) {
+  logging::SetLogItems(false, false, false, false);
+  logging::LogInitConfig config;
+  config.Enable(logging::LOG_CAP_TRACE);
+  logging::SetLogConfig(&config);
+  logging::SetMinLogLevel(2);
+  {
+    JvxFunctionLogger scope("CFoo::Bar");
+    JvxFunctionLogger copy(scope);
+    EXPECT_EQ(copy.name(), "CFoo::Bar");
+  }
+  { JvxFunctionLogger empty(""); }
+  const std::string kEntry =
+      "[INFO:jvxkit/JvxLogging.h(1479)] Function CFoo::Bar started ================>>> \n";
+  const std::string kExit =
+      "[INFO:jvxkit/JvxLogging.h(1483)] <<<==================Function CFoo::Bar Ended. \n";
+  ASSERT_EQ(g_captured.size(), 5u);
+  EXPECT_EQ(g_captured[0].text, kEntry);
+  EXPECT_EQ(g_captured[1].text, kExit);  // the copy's own exit line
+  EXPECT_EQ(g_captured[2].text, kExit);
+  EXPECT_EQ(g_captured[3].text.substr(g_captured[3].start),
+            "Function  started ================>>> \n");
+
+  g_captured.clear();
+  logging::SetMinLogLevel(3);
+  { JvxFunctionLogger quiet("q"); }
+  logging::SetMinLogLevel(0);
+  logging::SetLogConfig(nullptr);
+  { JvxFunctionLogger off("q"); }
+  EXPECT_TRUE(g_captured.empty());
+}
+
+struct ServiceRecorder : logging::ILogServiceClient {
+  std::vector<std::pair<std::string, bool>> lines;
+  void SendLogLine(const std::string& line, bool is_service) override {
+    lines.emplace_back(line, is_service);
+  }
+};
+
+TEST_F(LogMessageTest, LogServiceTakesTheLineInsteadOfTheFile) {
+  logging::SetLogMessageHandler(nullptr);
+  logging::SetLogItems(false, false, false, false);
+  ServiceRecorder service;
+  logging::SetLogServiceClient(&service);
+  logging::SetUseLogService(true);
+  logging::SetIsLogServiceProcess(true);
+  logging::SetLogDestination(logging::LOG_TO_FILE);
+  logging::LogMessage("s.cc", 1).stream() << "to the service";
+  logging::SetUseLogService(false);
+  logging::SetLogServiceClient(nullptr);
+  logging::SetLogDestination(logging::LOG_NONE);
+  ASSERT_EQ(service.lines.size(), 1u);
+  EXPECT_EQ(service.lines[0].first, "[INFO:s.cc(1)] to the service\n");
+  EXPECT_TRUE(service.lines[0].second);
+}
+
+TEST_F(LogMessageTest, MainThreadIsTheProcesssFirstThread) {
+  bool bOther = true;
+  std::thread([&] { bOther = Jvx::JvxIsMainThread(); }).join();
+  EXPECT_FALSE(bOther);
+  EXPECT_TRUE(Jvx::JvxIsMainThread());
+  EXPECT_EQ(Jvx::JvxGetMainThreadId(), Jvx::JvxCurrentThreadId());
 }
 
 }  // namespace

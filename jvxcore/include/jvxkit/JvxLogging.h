@@ -228,8 +228,10 @@ JVXCORE_API bool BaseInitLoggingImpl_built_with_NDEBUG(const char16_t* log_file,
 // The thread id as the line writes it.
 JVXCORE_API int CurrentThreadId();
 
-// Where the report program waits at most this long; it is left running after that.
+// A severity-5 line waits at most this long for the report program (by default), which is left
+// running after that.
 constexpr uint32_t kReportProgramWaitMs = 60000;
+JVXCORE_API void SetReportProgramWaitLimit(uint32_t ms);
 
 // A name filter of CleanLogsWithFilters: files whose names start with prefix (and better, end
 // with suffix) share the limits.

@@ -83,6 +83,7 @@ namespace {
 
 std::atomic<uint32_t> g_dwMainThreadId{0};
 std::atomic<Jvx::JvxIsMainThreadHook> g_pfnMainThreadHook{nullptr};
+std::atomic<uint32_t> g_dwReportWaitMs{kReportProgramWaitMs};
 
 void ReportDisplay(const klog_props_s& props, const std::string& text) {
   if (text.empty() || !props.show_error_dialogs) {
@@ -95,12 +96,16 @@ void ReportDisplay(const klog_props_s& props, const std::string& text) {
     return;
   }
   const Jvx::CStringW wide(text16);
-  if (!internal::StartReportProgram(program, wide, kReportProgramWaitMs)) {
+  if (!internal::StartReportProgram(program, wide, g_dwReportWaitMs.load())) {
     MessageBoxW(nullptr, wide.c_str(), u"Fatal error", MB_OK | MB_TOPMOST | MB_ICONERROR);
   }
 }
 
 }  // namespace
+
+void SetReportProgramWaitLimit(uint32_t ms) {
+  g_dwReportWaitMs.store(ms);
+}
 
 std::string SeverityName(int severity) {
   static const char* const kNames[] = {"FUNC",  "DEBUG",        "INFO", "WARNING",
