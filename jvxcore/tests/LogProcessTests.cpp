@@ -14,6 +14,8 @@
 
 #include <win/utf.h>
 
+#include "jvxkit/JvxCommandLine.h"
+#include "jvxkit/JvxFileName.h"
 #include "jvxkit/JvxLogging.h"
 #include "jvxtest/Files.h"
 #include "jvxtest/TempDir.h"
@@ -118,6 +120,53 @@ TEST_F(LogReportTest, AHangingReportProgramDoesNotHoldTheStatement) {
   logging::LogMessage("r.cc", 7, logging::LOG_ERROR_REPORT).stream() << "slow";
   logging::SetReportProgramWaitLimit(logging::kReportProgramWaitMs);
   EXPECT_FALSE(fs::exists(m_out));
+}
+
+}  // namespace
+
+namespace {
+
+class LogFolderTest : public jvxtest::PrefixTest {
+ protected:
+  void SetUp() override {
+    m_saved = Jvx::GetFileLocationPolicy();
+    Jvx::FileLocationPolicy policy = m_saved;
+    policy.useLogDirSwitch = true;
+    Jvx::SetFileLocationPolicy(policy);
+  }
+  void TearDown() override {
+    Jvx::SetFileLocationPolicy(m_saved);
+    Jvx::CommandLine::Init(u"me.exe");
+  }
+  std::string FolderFor(const std::string& logdir) {
+    Jvx::CommandLine::Init(jvxwin::Utf8ToUtf16("me.exe --logdir=" + logdir));
+    const Jvx::CStringW folder = logging::GetLogFolder(false);
+    return jvxwin::Utf16ToUtf8(std::u16string_view(folder.c_str(), folder.GetLength()));
+  }
+  Jvx::FileLocationPolicy m_saved;
+  jvxtest::TempDir m_dir{"logfolder"};
+};
+
+TEST_F(LogFolderTest, LogdirSwitchCountsOnlyForAnOwnFolder) {
+  const fs::path own = m_dir.path() / "own";
+  fs::create_directory(own);
+  fs::create_directory_symlink(own, m_dir.path() / "link");
+  jvxtest::WriteFileBytes(m_dir.path() / "file", "x");
+  EXPECT_EQ(FolderFor(own.string()), own.string());
+
+  const std::string fallback = FolderFor((m_dir.path() / "missing").string());
+  EXPECT_NE(fallback.find("logs"), std::string::npos) << fallback;
+  EXPECT_EQ(fallback.rfind(m_dir.str(), 0), std::string::npos) << fallback;
+  EXPECT_EQ(FolderFor((m_dir.path() / "link").string()), fallback);
+  EXPECT_EQ(FolderFor((m_dir.path() / "file").string()), fallback);
+  if (geteuid() == 0) {
+    const fs::path other = m_dir.path() / "other";
+    fs::create_directory(other);
+    ASSERT_EQ(chown(other.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(FolderFor(other.string()), fallback);
+  }
+  EXPECT_FALSE(logging::IsOwnedLogFolder(nullptr));
+  EXPECT_FALSE(logging::IsOwnedLogFolder(u""));
 }
 
 }  // namespace

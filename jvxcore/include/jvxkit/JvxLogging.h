@@ -225,6 +225,14 @@ JVXCORE_API bool BaseInitLoggingImpl_built_with_NDEBUG(const char16_t* log_file,
                                                        uint32_t token_process_id,
                                                        const LogInitConfig* config);
 
+// The folder for the library's logs: the command line's "logdir" when the file-location policy
+// allows it and it names an existing folder of the user's own (not a link), else the product's
+// "logs" folder (made when create is set).
+JVXCORE_API Jvx::CStringW GetLogFolder(bool create);
+// Whether a folder named from outside may take logs: it exists, is a folder and not a link, and
+// belongs to the user the process runs as.
+JVXCORE_API bool IsOwnedLogFolder(const char16_t* path);
+
 // The thread id as the line writes it.
 JVXCORE_API int CurrentThreadId();
 

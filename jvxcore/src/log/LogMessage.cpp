@@ -126,7 +126,9 @@ const char* SourceBaseName(const char* file) {
 }
 
 int CurrentThreadId() {
-  return static_cast<int>(Jvx::GetCurrentThreadIdentifier());
+  // One system call per thread, not per line.
+  thread_local const int t_nThreadId = static_cast<int>(Jvx::GetCurrentThreadIdentifier());
+  return t_nThreadId;
 }
 
 LogMessage::SaveLastError::SaveLastError() : err_(GetLastError()) {}
