@@ -382,17 +382,20 @@ size_t JvxEncAndWrite2FileStream::WriteWithoutEncryption(int from_start,
                                                          const char* pData,
                                                          size_t cb) {
   FILE* f = m_pOwnFile != nullptr ? m_pOwnFile : m_pCallerFile;
-  if (from_start != 0) {
-    if (f != nullptr) {
+  const bool haveData = pData != nullptr && cb != 0;
+  if (f != nullptr) {
+    if (from_start != 0) {
       std::fseek(f, 0, SEEK_SET);
-    } else if (m_hCallerFile != nullptr) {
-      Jvx::tsio::SeekHandleToStart(m_hCallerFile);
     }
-  }
-  if (pData != nullptr && cb != 0) {
-    if (f != nullptr) {
+    if (haveData) {
       std::fwrite(pData, 1, cb, f);
-    } else if (m_hCallerFile != nullptr) {
+    }
+  } else if (m_hCallerFile != nullptr) {
+    if (from_start != 0 && haveData) {
+      Jvx::tsio::WriteHandleAtStart(m_hCallerFile, pData, cb);
+    } else if (from_start != 0) {
+      Jvx::tsio::SeekHandleToStart(m_hCallerFile);
+    } else if (haveData) {
       Jvx::tsio::WriteHandle(m_hCallerFile, pData, cb);
     }
   }

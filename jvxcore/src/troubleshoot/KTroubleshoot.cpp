@@ -1,5 +1,8 @@
 #include "jvxkit/KTroubleshoot.h"
 
+#include <openssl/crypto.h>
+
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -10,6 +13,7 @@
 #include "jvx_troubleshoot_settings.h"
 #include "jvxkit/JvxCryptoUtil.h"
 #include "jvxkit/JvxEncDecFileStream.h"
+#include "jvxkit/JvxLogFile.h"
 #include "jvxkit/JvxSensitiveString.h"
 #include "jvxkit/KCryptorLogMeta.h"
 #include "troubleshoot/StreamCommon.h"
@@ -227,9 +231,8 @@ void EndTarget(Target& t) {
       char len[4];
       Jvx::tsstream::PutLe32(len, static_cast<uint32_t>(header.size()));
       if (t.hFile != nullptr) {
-        Jvx::tsio::SeekHandleToStart(t.hFile);
-        Jvx::tsio::WriteHandle(t.hFile, len, sizeof(len));
-        Jvx::tsio::WriteHandle(t.hFile, header.c_str(), header.size());
+        const std::string bytes = std::string(len, sizeof(len)) + header.GetCData();
+        Jvx::tsio::WriteHandleAtStart(t.hFile, bytes.data(), bytes.size());
         Jvx::tsio::FlushHandle(t.hFile);
         Jvx::tsio::SeekHandleToEnd(t.hFile);
       } else if (t.pFile != nullptr) {
@@ -340,6 +343,41 @@ void DoUninit() {
     t->removed = true;
   }
 }
+
+// Encrypted log files of the logging system reach their targets through this stream, from the
+// library's load to its unload.
+class CLogFileTargets : public logging::ILogFileStream {
+ public:
+  CLogFileTargets() { logging::SetEncryptedLogStream(this); }
+  ~CLogFileTargets() override {
+    if (logging::GetEncryptedLogStream() == this) {
+      logging::SetEncryptedLogStream(nullptr);
+    }
+  }
+  void FeedLogLine(HANDLE hFile, const char* data, size_t length) override {
+    for (size_t at = 0; at < length;) {
+      const uint32_t n = static_cast<uint32_t>(std::min<size_t>(length - at, UINT32_MAX));
+      ktroubleshoot::FeedLogLine(Describe(hFile), data + at, n);
+      at += n;
+    }
+  }
+  void ForceFlushTarget(HANDLE hFile) override { ktroubleshoot::ForceFlushTarget(Describe(hFile)); }
+  void EndToDumpLog(HANDLE hFile) override { ktroubleshoot::EndToDumpLog(Describe(hFile)); }
+
+ private:
+  static VariableFileObj_s Describe(HANDLE hFile) {
+    VariableFileObj_s d;
+    d.hFile = hFile;
+    return d;
+  }
+};
+
+const CLogFileTargets g_logFileTargets;
+
+// The log writer threads encipher with OpenSSL and outlive the process's exit handlers: OpenSSL
+// must not tear itself down in one of them, or the per-thread state of a writer thread that ends
+// afterwards is never released.
+const bool g_bOpenSslKeptToTheEnd = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "troubleshoot/TsFileIo.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +36,23 @@ bool WriteHandle(HANDLE h, const char* p, size_t cb) {
 
 bool SeekHandleToStart(HANDLE h) {
   return ::lseek(FdOf(h), 0, SEEK_SET) == 0;
+}
+
+bool WriteHandleAtStart(HANDLE h, const char* p, size_t cb) {
+  const int fd = FdOf(h);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0) {
+    return false;
+  }
+  const bool appends = (flags & O_APPEND) != 0;
+  if (appends && ::fcntl(fd, F_SETFL, flags & ~O_APPEND) != 0) {
+    return false;
+  }
+  const bool ok = ::lseek(fd, 0, SEEK_SET) == 0 && WriteHandle(h, p, cb);
+  if (appends) {
+    ::fcntl(fd, F_SETFL, flags);
+  }
+  return ok;
 }
 
 bool SeekHandleToEnd(HANDLE h) {

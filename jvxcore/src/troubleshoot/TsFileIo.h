@@ -15,6 +15,9 @@ namespace Jvx::tsio {
 // The whole buffer, retrying short writes; false on an error.
 bool WriteHandle(HANDLE h, const char* p, size_t cb);
 bool SeekHandleToStart(HANDLE h);
+// Writes at offset 0 also when the descriptor appends (the flag is lifted meanwhile); the
+// position is then after the bytes.
+bool WriteHandleAtStart(HANDLE h, const char* p, size_t cb);
 bool SeekHandleToEnd(HANDLE h);
 // The size of the open file, 0 when it cannot be read.
 uint64_t HandleFileSize(HANDLE h);

@@ -1,21 +1,26 @@
 #include "troubleshoot/TsLogBridge.h"
 
+#include "jvxkit/JvxLogging.h"
+
 namespace Jvx::tslog {
 
 bool IsSdkLogMode() {
-  return false;
+  return logging::IsSdkLogMode();
 }
 
 std::string ProductTypeSuffix() {
-  return "_CLINET";
+  const char* suffix = logging::GetLogProductTypeSuffix();
+  return suffix != nullptr ? suffix : "";
 }
 
-void Error(const char*, int, const std::string&) {}
+void Error(const char* file, int line, const std::string& text) {
+  if (JVX_LOG_IS_ON(logging::LOG_ERROR)) {
+    logging::LogMessage(file, line, logging::LOG_ERROR).stream() << text;
+  }
+}
 
 void RunOnLogThread(void (*fn)()) {
-  if (fn != nullptr) {
-    fn();
-  }
+  logging::RunLogThread(fn);
 }
 
 }  // namespace Jvx::tslog
