@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -248,6 +249,61 @@ TEST_F(LogRingTest, DestinationWithoutFileTouchesNothing) {
       nullptr, u"app", 3, 0, logging::LOG_TO_FILE, logging::LOG_PLAIN_TEXT,
       logging::LOG_SUFFIX_INDEX_ONLY, logging::LOCK_LOG_FILE, 0, nullptr));
   logging::SetLogDestination(logging::LOG_NONE);
+}
+
+struct RecordingStream : logging::ILogFileStream {
+  std::mutex mutex;
+  std::string fed;
+  int flushes = 0;
+  int ends = 0;
+  void FeedLogLine(HANDLE, const char* data, size_t length) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    fed.append(data, length);
+  }
+  void ForceFlushTarget(HANDLE) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    ++flushes;
+  }
+  void EndToDumpLog(HANDLE) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    ++ends;
+  }
+};
+
+TEST_F(LogRingTest, EncryptedFilesGoThroughTheInstalledStreamOnly) {
+  logging::klog_props_s props;
+  props.log_destination = logging::LOG_TO_FILE;
+  props.file_props.encrypt_policy = logging::LOG_ENCRYPTED;
+  Jvx::CStringW path;
+  bool bNew = false;
+  ASSERT_TRUE(props.file_props.PrepareLogFile(path, Dir().c_str(), u"enc", 3, 0, bNew));
+  EXPECT_TRUE(bNew);
+  props.file_props.SetLogFileName(path.c_str(), true);
+  props.InitializeLogFileHandle();
+  auto sync = [&] {
+    return props.file_props.log_thread->PushPendingTask(
+        Jvx::ActionType_Other, [] {}, 5000);
+  };
+  // No stream installed: nothing reaches the file, in clear or otherwise.
+  props.PrintLogLine("secret one\n");
+  ASSERT_EQ(sync(), 1);
+  ASSERT_EQ(sync(), 1);
+  EXPECT_EQ(ReadOrEmpty(At("enc_0.log")), "");
+
+  RecordingStream stream;
+  logging::SetEncryptedLogStream(&stream);
+  props.PrintLogLine("secret two\n");
+  ASSERT_EQ(sync(), 1);
+  ASSERT_EQ(sync(), 1);
+  props.ForceFlush();
+  props.file_props.CloseLogFile();
+  ASSERT_EQ(sync(), 1);
+  logging::SetEncryptedLogStream(nullptr);
+  EXPECT_EQ(ReadOrEmpty(At("enc_0.log")), "");
+  std::lock_guard<std::mutex> lock(stream.mutex);
+  EXPECT_EQ(stream.fed, "secret two\n");
+  EXPECT_EQ(stream.flushes, 1);
+  EXPECT_EQ(stream.ends, 1);
 }
 
 }  // namespace
