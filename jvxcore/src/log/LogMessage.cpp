@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <locale>
 #include <mutex>
 
@@ -84,6 +85,25 @@ namespace {
 std::atomic<uint32_t> g_dwMainThreadId{0};
 std::atomic<Jvx::JvxIsMainThreadHook> g_pfnMainThreadHook{nullptr};
 std::atomic<uint32_t> g_dwReportWaitMs{kReportProgramWaitMs};
+
+// The local calendar fields of the system time now. The zone's offset is looked up once per
+// second and thread: the zone functions take a process-wide lock that writers would queue on.
+void LocalNow(Jvx::Time::Exploded* pFields) {
+  struct timespec ts {};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  thread_local time_t t_lastSecond = static_cast<time_t>(-1);
+  thread_local int64_t t_llOffset = 0;
+  if (ts.tv_sec != t_lastSecond) {
+    struct tm local {};
+    t_llOffset = localtime_r(&ts.tv_sec, &local) ? static_cast<int64_t>(local.tm_gmtoff) : 0;
+    t_lastSecond = ts.tv_sec;
+  }
+  constexpr int64_t kSeconds1601To1970 = 11644473600LL;
+  const int64_t llLocalUs = (static_cast<int64_t>(ts.tv_sec) + t_llOffset + kSeconds1601To1970) *
+                                Jvx::Time::kMicrosecondsPerSecond +
+                            ts.tv_nsec / 1000;
+  Jvx::Time::FromInternalValue(llLocalUs).UTCExplode(pFields);
+}
 
 void ReportDisplay(const klog_props_s& props, const std::string& text) {
   if (text.empty() || !props.show_error_dialogs) {
@@ -187,7 +207,7 @@ void LogMessage::Init(const char* file, int line) {
   }
   if (bTime) {
     Jvx::Time::Exploded t{};
-    Jvx::Time::NowFromSystemTime().LocalExplode(&t);
+    LocalNow(&t);
     n +=
         std::snprintf(szPrefix + n, sizeof(szPrefix) - n, "%02d-%02d/%02d:%02d:%02d.%03d:", t.month,
                       t.day_of_month, t.hour, t.minute, t.second, t.millisecond);
