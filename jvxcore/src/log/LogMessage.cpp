@@ -258,11 +258,15 @@ LogMessage::~LogMessage() {
         SetupLogFileLock(LOCK_LOG_FILE,
                          bVdiName ? props.file_props.log_file_name->c_str() : nullptr);
       }
-      LogFileLockGuard guard;
-      Jvx::CStringW strNext;
-      if (props.file_props.NewLogFileIfNeeded(strNext)) {
-        props.file_props.log_thread->ResetNewFileFlag();
-        props.SwitchToFile(strNext);
+      // Only moving to the next file of the ring needs the lock (across processes, too); the
+      // hand-off itself goes through the writer thread's own queue lock.
+      if (props.file_props.log_thread->IsNeedNewFile()) {
+        LogFileLockGuard guard;
+        Jvx::CStringW strNext;
+        if (props.file_props.NewLogFileIfNeeded(strNext)) {
+          props.file_props.log_thread->ResetNewFileFlag();
+          props.SwitchToFile(strNext);
+        }
       }
       if (severity_ == LOG_ERROR_REPORT) {
         props.PrintLogLine(std::string(str));
