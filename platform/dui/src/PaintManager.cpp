@@ -1075,4 +1075,24 @@ DWORD CPaintManagerUI::GetHighContrastColor(int iIndex) {
   return kPalette[iIndex];
 }
 
+CControlUI* ctrl_SetText(CPaintManagerUI* pManager, LPCTSTR pstrName, LPCTSTR pstrText) {
+  CControlUI* p = pManager ? pManager->FindControl(pstrName) : nullptr;
+  if (p) {
+    p->SetText(pstrText);
+  }
+  return p;
+}
+
+CControlUI* ctrl_SetToolTip(CPaintManagerUI* pManager, LPCTSTR pstrName, LPCTSTR pstrText) {
+  CControlUI* p = pManager ? pManager->FindControl(pstrName) : nullptr;
+  if (p) {
+    p->SetToolTip(pstrText);
+  }
+  return p;
+}
+
+bool CUIlibApp::IsLogPackage() {
+  return jvxwin::SettingBool("duiLogPackage", false);
+}
+
 }  // namespace DuiLib

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <win/prefix.h>
 #include <win/utf.h>
 
 #include "TestWindow.h"
@@ -142,6 +143,21 @@ TEST_F(BuilderTest, SubLayoutIsAddedToItsParentAndInitialised) {
   EXPECT_EQ(1, chips->GetCount());
   EXPECT_EQ(chip, w.m_pm.FindControl(u"chip_a"));
   EXPECT_EQ(chips, chip->GetParent());
+  DestroyWindow(w.GetHWND());
+}
+
+TEST_F(BuilderTest, TextAndTooltipByName) {
+  CTestWindow w;
+  ASSERT_NE(nullptr, w.CreatePopup());
+  EXPECT_EQ(w.m_pm.FindControl(u"title"), ctrl_SetText(&w.m_pm, u"title", u"Options"));
+  EXPECT_EQ(u"Options", w.m_pm.FindControl(u"title")->GetText().str());
+  EXPECT_NE(nullptr, ctrl_SetToolTip(&w.m_pm, u"btn_ok", u"Schedule it"));
+  EXPECT_EQ(u"Schedule it", w.m_pm.FindControl(u"btn_ok")->GetToolTip().str());
+  EXPECT_EQ(nullptr, ctrl_SetText(&w.m_pm, u"missing", u"x"));
+  EXPECT_EQ(nullptr, ctrl_SetText(nullptr, u"title", u"x"));
+  EXPECT_FALSE(CUIlibApp::IsLogPackage());
+  ASSERT_TRUE(jvxwin::SetSettingBool("duiLogPackage", true));
+  EXPECT_TRUE(CUIlibApp::IsLogPackage());
   DestroyWindow(w.GetHWND());
 }
 

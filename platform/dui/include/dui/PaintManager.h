@@ -48,6 +48,8 @@ class JVXDUI_API CPaintManagerUI {
 
   void Init(HWND hWnd, LPCTSTR pstrName = nullptr);
   HWND GetPaintWindow() const { return m_hWndPaint; }
+  // Headless: there is no device context to draw into.
+  HDC GetPaintDC() const { return nullptr; }
   CDuiString GetName() const { return m_sName; }
   // The manager of a window, or null.
   static CPaintManagerUI* FromWindow(HWND hWnd);
@@ -223,6 +225,19 @@ class JVXDUI_API CPaintManagerUI {
   std::map<std::u16string, std::unique_ptr<TImageInfo>> m_mapImages;
   std::map<std::u16string, std::u16string> m_mapDefaultAttr;
   std::map<std::u16string, std::u16string> m_mapWindowAttr;
+};
+
+// Finds a control by name and sets its text (tooltip); the control, or null when there is none.
+JVXDUI_API CControlUI* ctrl_SetText(CPaintManagerUI* pManager, LPCTSTR pstrName, LPCTSTR pstrText);
+JVXDUI_API CControlUI* ctrl_SetToolTip(CPaintManagerUI* pManager,
+                                       LPCTSTR pstrName,
+                                       LPCTSTR pstrText);
+
+// The library's run mode. In the log-package mode, bindings of named controls check their class;
+// it is on when the prefix setting "duiLogPackage" is true.
+class JVXDUI_API CUIlibApp {
+ public:
+  static bool IsLogPackage();
 };
 
 }  // namespace DuiLib
