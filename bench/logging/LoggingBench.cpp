@@ -183,7 +183,7 @@ void BM_LevelOffSpdlog(benchmark::State& state) {
   auto logger = spdlog::null_logger_mt("off");
   logger->set_level(spdlog::level::warn);
   for (auto _ : state) {
-    SPDLOG_LOGGER_DEBUG(logger, "never {}", kText);
+    logger->debug("never {}", kText);  // the run-time level test, as ours
   }
   spdlog::drop("off");
 }

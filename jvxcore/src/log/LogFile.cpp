@@ -11,9 +11,9 @@
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <set>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 #include <win/prefix.h>
 #include <win/process.h>
@@ -51,7 +51,7 @@ Jvx::CStringW Widen(const std::string& s) {
 
 // Files the library has open as logs, by device and inode: the cleanups never delete them.
 std::mutex g_openFilesLock;
-std::multiset<std::pair<dev_t, ino_t>> g_openFiles;
+std::vector<std::pair<dev_t, ino_t>> g_openFiles;  // a few at most: one per open log
 
 void RegisterOpenFile(int fd, bool bAdd) {
   struct stat st {};
@@ -59,11 +59,15 @@ void RegisterOpenFile(int fd, bool bAdd) {
     return;
   }
   std::lock_guard<std::mutex> lock(g_openFilesLock);
-  const auto key = std::make_pair(st.st_dev, st.st_ino);
   if (bAdd) {
-    g_openFiles.insert(key);
-  } else if (auto it = g_openFiles.find(key); it != g_openFiles.end()) {
-    g_openFiles.erase(it);
+    g_openFiles.emplace_back(st.st_dev, st.st_ino);
+    return;
+  }
+  for (auto it = g_openFiles.begin(); it != g_openFiles.end(); ++it) {
+    if (it->first == st.st_dev && it->second == st.st_ino) {
+      g_openFiles.erase(it);
+      return;
+    }
   }
 }
 
@@ -227,7 +231,12 @@ bool IsOpenLogFile(const std::string& strNativePath) {
     return false;
   }
   std::lock_guard<std::mutex> lock(g_openFilesLock);
-  return g_openFiles.count(std::make_pair(st.st_dev, st.st_ino)) != 0;
+  for (const auto& [dev, ino] : g_openFiles) {
+    if (dev == st.st_dev && ino == st.st_ino) {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::string LockFilePath(const std::u16string& strName) {
