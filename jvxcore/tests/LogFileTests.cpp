@@ -285,6 +285,8 @@ TEST_F(LogRingTest, EncryptedFilesGoThroughTheInstalledStreamOnly) {
         Jvx::ActionType_Other, [] {}, 5000);
   };
   // No stream installed: nothing reaches the file, in clear or otherwise.
+  logging::ILogFileStream* pInstalled = logging::GetEncryptedLogStream();
+  logging::SetEncryptedLogStream(nullptr);
   props.PrintLogLine("secret one\n");
   ASSERT_EQ(sync(), 1);
   ASSERT_EQ(sync(), 1);
@@ -298,7 +300,7 @@ TEST_F(LogRingTest, EncryptedFilesGoThroughTheInstalledStreamOnly) {
   props.ForceFlush();
   props.file_props.CloseLogFile();
   ASSERT_EQ(sync(), 1);
-  logging::SetEncryptedLogStream(nullptr);
+  logging::SetEncryptedLogStream(pInstalled);
   EXPECT_EQ(ReadOrEmpty(At("enc_0.log")), "");
   std::lock_guard<std::mutex> lock(stream.mutex);
   EXPECT_EQ(stream.fed, "secret two\n");
