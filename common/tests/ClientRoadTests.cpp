@@ -111,7 +111,6 @@ TEST_F(ClientRoad, CopyDataAnswersReachTheSinkOnTheUiThread) {
   EXPECT_EQ(in[0]["text"].asString(), strSender);  // the sender id, never the core's text
   EXPECT_EQ(in[1]["action"].asUInt(), 6u);
   EXPECT_NE(in[1]["text"].asString().find("--uname=6%3b%3b"), std::string::npos);
-  EXPECT_EQ(in[1]["via"].asString(), "ipc");  // the started client's own channel was found
 }
 
 TEST_F(ClientRoad, IpcAnswersAreHandedToTheUiThread) {
@@ -199,6 +198,7 @@ TEST_F(ClientRoad, AClientThatIsNotRunningIsStartedAndGetsThePayloadOverTheChann
   EXPECT_EQ(in[0]["via"].asString(), "launch");
   EXPECT_EQ(in[0]["text"].asString(), "tovilaunch://win.launch?action=profile&");
   EXPECT_NE(in[1]["text"].asString().find("--uname=6%3b%3b"), std::string::npos);
+  EXPECT_EQ(in[1]["via"].asString(), "ipc");  // the started client's own channel was found
 }
 
 // The result of each request kind by the state of the client.
