@@ -12,6 +12,7 @@
 
 #include <windows.h>
 
+#include "common/HostInfo.h"
 #include "jvxkit/JvxStringConvert.h"
 #include "jvxtest/Cases.h"
 #include "jvxtest/Files.h"
@@ -195,6 +196,13 @@ TEST_F(ResourceLoaderTest, LoadLooksBesideThisModule) {
   // No package beside the test program and its folder is no "x64" folder.
   EXPECT_FALSE(loader.Load(u"koprc-not-here.dll"));
   EXPECT_EQ(loader.GetModule(), nullptr);
+}
+
+TEST(ResourceLibraryName, FollowsTheHost) {
+  EXPECT_EQ(std::u16string(ResourceLibraryName()), u"koprc.dll");
+  SetPluginProductType(1);
+  EXPECT_EQ(std::u16string(ResourceLibraryName()), u"knprc.dll");
+  SetPluginProductType(0);
 }
 
 struct LanguageCase {

@@ -32,6 +32,9 @@ class CResourceLoader {
   HMODULE m_hModule = nullptr;
 };
 
+// The resource library of the host: "knprc.dll" for the notes host, else "koprc.dll".
+const char16_t* ResourceLibraryName();
+
 // The id offset of the user's interface language (0 for English and every language without one).
 int GetUILanguageOffset();
 // The same for a given language identifier.

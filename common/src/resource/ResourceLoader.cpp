@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include "common/HostInfo.h"
 #include "common/PathApi.h"
 #include "common/WLog.h"
 #include "jvxkit/JvxFile.h"
@@ -157,6 +158,10 @@ W CResourceLoader::GetResourceText(int nId, const char* szType) const {
     return out;
   }
   return DecodeAnsi(p, UpToZero(p, n));
+}
+
+const char16_t* ResourceLibraryName() {
+  return GetPluginProductType() == 1 ? u"knprc.dll" : u"koprc.dll";
 }
 
 int UILanguageOffsetOf(LANGID wLanguage) {
