@@ -28,14 +28,18 @@
 #define WM_SETFONT 0x0030
 #define WM_GETFONT 0x0031
 #endif
+#ifndef BM_CLICK
 #define BM_CLICK 0x00F5
 #define BN_CLICKED 0
 #define BS_PUSHBUTTON 0x00000000u
 #define BS_DEFPUSHBUTTON 0x00000001u
 #define DM_GETDEFID (WM_USER + 0)
 #define DC_HASDEFID 0x534B
+#endif
+#ifndef DS_MODALFRAME
 #define DS_MODALFRAME 0x80u
 #define DS_SETFONT 0x40u
+#endif
 
 extern "C" {
 // -1 when the template cannot be found or read, or the dialog cannot be made.
