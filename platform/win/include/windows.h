@@ -49,6 +49,9 @@
 #if __has_include(<win/clipboard.h>)
 #include <win/clipboard.h>
 #endif
+#if __has_include(<win/input.h>)
+#include <win/input.h>
+#endif
 #if __has_include(<win/debug.h>)
 #include <win/debug.h>
 #endif
