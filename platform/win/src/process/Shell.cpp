@@ -1,5 +1,6 @@
-// ShellExecute: programs start as processes; every other open (URLs, documents, folders) is
-// recorded in run/shell.log, since the stand-in desktop has no browser or viewer.
+// ShellExecute: programs start as processes; documents and URLs open with the program their
+// association in HKCR names; every other open is recorded in run/shell.log, since the stand-in
+// desktop has no browser or viewer.
 
 #include <win/shell.h>
 
@@ -9,9 +10,11 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 
 #include <win/prefix.h>
 #include <win/process.h>
+#include <win/registry.h>
 #include <win/utf.h>
 
 namespace jvxwin {
@@ -68,46 +71,126 @@ bool Record(std::u16string_view verb,
   return ok;
 }
 
-// The shell's work for both entry points: a result above 32 on success.
-INT_PTR Execute(LPCWSTR lpVerb,
-                LPCWSTR lpFile,
-                LPCWSTR lpParameters,
-                LPCWSTR lpDirectory,
-                HANDLE* phProcess) {
-  if (phProcess) {
-    *phProcess = nullptr;
+// A string value of HKCR (environment names expanded); nullopt when absent or of another type.
+std::optional<std::u16string> ClassString(const std::u16string& key, LPCWSTR value) {
+  DWORD cb = 0;
+  const DWORD flags = RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ;
+  if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), value, flags, nullptr, nullptr, &cb) !=
+          ERROR_SUCCESS ||
+      cb < 2) {
+    return std::nullopt;
   }
-  const std::u16string_view verb = View(lpVerb);
-  const std::u16string_view file = View(lpFile);
-  if (file.empty()) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return SE_ERR_FNF;
+  std::u16string out(cb / 2, u'\0');
+  if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), value, flags, nullptr, out.data(), &cb) !=
+      ERROR_SUCCESS) {
+    return std::nullopt;
   }
-  if (!verb.empty() && verb != u"open" && verb != u"explore" && verb != u"runas") {
-    SetLastError(ERROR_NO_ASSOCIATION);
-    return SE_ERR_NOASSOC;
+  out.resize(View(out.c_str()).size());
+  return out;
+}
+
+// The command template of a class for a verb: "<class>\shell\<verb>\command". No verb takes
+// the class's default verb, else "open".
+std::optional<std::u16string> ClassCommand(const std::u16string& cls, std::u16string_view verb) {
+  std::u16string v(verb);
+  if (v.empty()) {
+    v = ClassString(cls + u"\\shell", nullptr).value_or(u"open");
   }
-  if (IsUrl(file)) {
-    return Record(verb, file, View(lpParameters), View(lpDirectory)) ? 42 : SE_ERR_OOM;
+  if (v.empty() || v.find(u'\\') != std::u16string::npos) {
+    return std::nullopt;
   }
-  std::string path = NativePath(file);
-  if (!path.empty() && path[0] != '/' && lpDirectory && *lpDirectory) {
-    path = NativePath(View(lpDirectory)) + "/" + path;
+  const auto cmd = ClassString(cls + u"\\shell\\" + v + u"\\command", nullptr);
+  return cmd && !cmd->empty() ? cmd : std::nullopt;
+}
+
+// The handler of a URL's scheme: only classes marked "URL Protocol" handle URLs.
+std::optional<std::u16string> SchemeCommand(std::u16string_view url, std::u16string_view verb) {
+  const std::u16string scheme(url.substr(0, url.find(u':')));
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, scheme.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+    return std::nullopt;
   }
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return SE_ERR_FNF;
+  const bool marked =
+      RegQueryValueExW(key, u"URL Protocol", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  return marked ? ClassCommand(scheme, verb) : std::nullopt;
+}
+
+// The handler of a document: its extension's ProgID, else the extension's own class.
+std::optional<std::u16string> DocumentCommand(const std::string& path, std::u16string_view verb) {
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
+      dot + 1 == path.size()) {
+    return std::nullopt;
   }
-  if (!IsProgram(path)) {
-    return Record(verb, file, View(lpParameters), View(lpDirectory)) ? 42 : SE_ERR_OOM;
+  const std::u16string ext = Utf8ToUtf16(path.substr(dot));
+  if (const auto progId = ClassString(ext, nullptr); progId && !progId->empty()) {
+    if (auto cmd = ClassCommand(*progId, verb)) {
+      return cmd;
+    }
   }
-  // The program with the parameters as its command-line tail; split, never given to a shell.
-  std::u16string cmd = JoinCommandLine({Utf8ToUtf16(path)});
-  if (lpParameters && *lpParameters) {
-    cmd += u' ';
-    cmd += View(lpParameters);
+  return ClassCommand(ext, verb);
+}
+
+// The handler's argument vector: the template is split first and the names filled into its
+// arguments afterwards, so a quote or blank in a URL or file name can never add an argument.
+// %1 and %L are the target, %2..%9 the parameters one by one (%2 the first), %* all of them,
+// %% a '%'. A template without %1 or %L gets the target as a last argument, as the shell does.
+std::vector<std::u16string> HandlerArguments(const std::u16string& tmpl,
+                                             std::u16string_view target,
+                                             std::u16string_view params) {
+  const std::vector<std::u16string> extra = params.empty() ? std::vector<std::u16string>{} : [&] {
+    // Split as the tail of a command line, not as a program name.
+    auto v = SplitCommandLine(u"x " + std::u16string(params));
+    v.erase(v.begin());
+    return v;
+  }();
+  std::vector<std::u16string> out;
+  bool usedTarget = false;
+  for (const std::u16string& arg : SplitCommandLine(tmpl)) {
+    if (arg == u"%*") {
+      out.insert(out.end(), extra.begin(), extra.end());
+      continue;
+    }
+    std::u16string filled;
+    for (size_t i = 0; i < arg.size(); ++i) {
+      const char16_t c = arg[i];
+      const char16_t n = i + 1 < arg.size() ? arg[i + 1] : u'\0';
+      if (c != u'%' || n == u'\0') {
+        filled += c;
+        continue;
+      }
+      ++i;
+      if (n == u'1' || n == u'L' || n == u'l') {
+        filled += target;
+        usedTarget = true;
+      } else if (n >= u'2' && n <= u'9') {
+        const size_t k = static_cast<size_t>(n - u'2');
+        if (k < extra.size()) {
+          filled += extra[k];
+        }
+      } else if (n == u'*') {
+        for (size_t k = 0; k < extra.size(); ++k) {
+          filled += (k ? u" " : u"") + extra[k];
+        }
+      } else if (n == u'%') {
+        filled += u'%';
+      } else {
+        filled += c;
+        filled += n;
+      }
+    }
+    out.push_back(std::move(filled));
   }
+  if (!usedTarget && !out.empty()) {
+    out.emplace_back(target);
+  }
+  return out;
+}
+
+// Starts a program from a command line that CreateProcessW splits; the shell's result code.
+INT_PTR Launch(std::u16string cmd, LPCWSTR lpDirectory, HANDLE* phProcess) {
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
@@ -124,6 +207,80 @@ INT_PTR Execute(LPCWSTR lpVerb,
     CloseHandle(pi.hProcess);
   }
   return 42;
+}
+
+// A handler's argument vector, joined by the quoting rules CreateProcessW splits by again, so
+// the same vector arrives.
+INT_PTR LaunchHandler(const std::vector<std::u16string>& args,
+                      LPCWSTR lpDirectory,
+                      HANDLE* phProcess) {
+  if (args.empty() || args[0].empty()) {
+    SetLastError(ERROR_NO_ASSOCIATION);
+    return SE_ERR_NOASSOC;
+  }
+  return Launch(JoinCommandLine(args), lpDirectory, phProcess);
+}
+
+// The shell's work for both entry points: a result above 32 on success.
+INT_PTR Execute(LPCWSTR lpVerb,
+                LPCWSTR lpFile,
+                LPCWSTR lpParameters,
+                LPCWSTR lpDirectory,
+                HANDLE* phProcess) {
+  if (phProcess) {
+    *phProcess = nullptr;
+  }
+  const std::u16string_view verb = View(lpVerb);
+  const std::u16string_view file = View(lpFile);
+  if (file.empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return SE_ERR_FNF;
+  }
+  const bool plainVerb = verb.empty() || verb == u"open" || verb == u"explore" || verb == u"runas";
+  if (IsUrl(file)) {
+    if (const auto cmd = SchemeCommand(file, verb)) {
+      return LaunchHandler(HandlerArguments(*cmd, file, View(lpParameters)), lpDirectory,
+                           phProcess);
+    }
+    if (!plainVerb) {
+      SetLastError(ERROR_NO_ASSOCIATION);
+      return SE_ERR_NOASSOC;
+    }
+    return Record(verb, file, View(lpParameters), View(lpDirectory)) ? 42 : SE_ERR_OOM;
+  }
+  std::string path = NativePath(file);
+  if (!path.empty() && path[0] != '/' && lpDirectory && *lpDirectory) {
+    path = NativePath(View(lpDirectory)) + "/" + path;
+  }
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return SE_ERR_FNF;
+  }
+  if (!IsProgram(path)) {
+    if (!S_ISDIR(st.st_mode)) {
+      if (const auto cmd = DocumentCommand(path, verb)) {
+        return LaunchHandler(HandlerArguments(*cmd, Utf8ToUtf16(path), View(lpParameters)),
+                             lpDirectory, phProcess);
+      }
+    }
+    if (!plainVerb) {
+      SetLastError(ERROR_NO_ASSOCIATION);
+      return SE_ERR_NOASSOC;
+    }
+    return Record(verb, file, View(lpParameters), View(lpDirectory)) ? 42 : SE_ERR_OOM;
+  }
+  if (!plainVerb) {
+    SetLastError(ERROR_NO_ASSOCIATION);
+    return SE_ERR_NOASSOC;
+  }
+  // The program with the parameters as its command-line tail; split, never given to a shell.
+  std::u16string cmd = JoinCommandLine({Utf8ToUtf16(path)});
+  if (lpParameters && *lpParameters) {
+    cmd += u' ';
+    cmd += View(lpParameters);
+  }
+  return Launch(std::move(cmd), lpDirectory, phProcess);
 }
 
 }  // namespace
