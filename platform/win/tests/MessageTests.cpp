@@ -216,13 +216,17 @@ TEST_F(Messages, SendToAThreadThatEndsOrStallsDoesNotHang) {
 }
 
 std::atomic<bool> g_bSignalled{false};
+jvxwin::HandleProbe g_previousProbe = nullptr;
 bool Probe(HANDLE h) {
+  if (h != reinterpret_cast<HANDLE>(0x1234) && h != reinterpret_cast<HANDLE>(0x1111)) {
+    return g_previousProbe && g_previousProbe(h);
+  }
   return h == reinterpret_cast<HANDLE>(0x1234) && g_bSignalled.exchange(false);
 }
 
 TEST_F(Messages, MsgWaitWakesOnMessagesHandlesAndTimeout) {
   const HANDLE handles[] = {reinterpret_cast<HANDLE>(0x1111), reinterpret_cast<HANDLE>(0x1234)};
-  jvxwin::SetHandleProbe(Probe);
+  g_previousProbe = jvxwin::SetHandleProbe(Probe);
   EXPECT_EQ(MsgWaitForMultipleObjects(2, handles, FALSE, 20, QS_ALLINPUT),
             static_cast<DWORD>(WAIT_TIMEOUT));
   const DWORD me = GetCurrentThreadId();
@@ -246,7 +250,7 @@ TEST_F(Messages, MsgWaitWakesOnMessagesHandlesAndTimeout) {
   EXPECT_EQ(MsgWaitForMultipleObjects(2, handles, FALSE, INFINITE, QS_ALLINPUT),
             static_cast<DWORD>(WAIT_OBJECT_0 + 1));
   signaller.join();
-  jvxwin::SetHandleProbe(nullptr);
+  EXPECT_EQ(jvxwin::SetHandleProbe(g_previousProbe), &Probe);
 }
 
 int g_nTimerProcCalls = 0;

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "jvxtest/Files.h"
@@ -257,4 +259,37 @@ TEST_F(KnownFolders, LieInsideThePrefixAndAreCreated) {
   expanded.pop_back();
   EXPECT_EQ(jvxwin::Utf16ToUtf8(expanded),
             (prefix() / "users/alice/AppData/Roaming").string() + "\\Tovi\\%NoSuchVar%\\x%");
+}
+
+TEST_F(Processes, MessageWaitSeesAProcessEndAndStillWakesOnMessages) {
+  jvxtest::TempDir work;
+  const std::string out = (work.path() / "args.txt").string();
+  std::u16string cmd = jvxwin::JoinCommandLine(
+      {jvxwin::Utf8ToUtf16(JVXWIN_PROC_HELPER), jvxwin::Utf8ToUtf16(out), u"wait"});
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(
+      CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &pi.hProcess, FALSE, 30, QS_ALLINPUT),
+            static_cast<DWORD>(WAIT_TIMEOUT));
+  PostThreadMessageW(GetCurrentThreadId(), WM_USER + 7, 0, 0);
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &pi.hProcess, FALSE, 30000, QS_ALLINPUT),
+            static_cast<DWORD>(WAIT_OBJECT_0 + 1));
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+
+  // The program ends while the loop waits.
+  std::thread killer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    TerminateProcess(pi.hProcess, 9);
+  });
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &pi.hProcess, FALSE, 30000, QS_ALLINPUT),
+            static_cast<DWORD>(WAIT_OBJECT_0));
+  killer.join();
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+  EXPECT_EQ(code, 9u);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
 }

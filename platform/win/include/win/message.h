@@ -232,9 +232,12 @@ JVXWIN_API DWORD CurrentMessageSenderPid();
 
 // Kernel objects (events, processes) belong to other parts of the stand-in; the message wait asks
 // them through this probe whether a handle is signalled (an auto-reset kind consumes it). Without
-// a probe no handle is ever signalled. WakeMessageWaiters lets waiting loops look again at once.
+// a probe no handle is ever signalled. The process handles of the stand-in install their probe
+// when the library loads; a probe installed later should pass handles it does not know on to the
+// one it replaced, which SetHandleProbe returns. WakeMessageWaiters lets waiting loops look again
+// at once.
 using HandleProbe = bool (*)(HANDLE hHandle);
-JVXWIN_API void SetHandleProbe(HandleProbe probe);
+JVXWIN_API HandleProbe SetHandleProbe(HandleProbe probe);
 JVXWIN_API void WakeMessageWaiters();
 
 }  // namespace jvxwin

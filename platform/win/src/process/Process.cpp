@@ -24,6 +24,7 @@
 #include <vector>
 
 #include <win/folders.h>
+#include <win/message.h>
 #include <win/prefix.h>
 #include <win/shell.h>
 #include <win/utf.h>
@@ -168,6 +169,18 @@ HANDLE NewProcessHandle(pid_t pid) {
   }
   return RegisterObject(new CProcessObject(pid, child));
 }
+
+// The message wait's view of kernel handles: a live handle whose object is signalled.
+bool ProbeKernelObject(HANDLE h) {
+  bool on = false;
+  if (h && h != GetCurrentProcess()) {
+    WithObject(h, [&](CKernelObject& o) { on = o.Signalled(); });
+  }
+  return on;
+}
+
+// Installed when the library loads, so MsgWaitForMultipleObjects sees process handles.
+[[maybe_unused]] const HandleProbe g_probeBefore = SetHandleProbe(&ProbeKernelObject);
 
 CProcessObject* AsProcess(CKernelObject& o) {
   return dynamic_cast<CProcessObject*>(&o);

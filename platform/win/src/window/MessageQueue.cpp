@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <utility>
 
 #include "window/WindowState.h"
 
@@ -879,10 +880,10 @@ DWORD CurrentMessageSenderPid() {
   return t_frames.empty() ? 0 : t_frames.back().senderPid;
 }
 
-void SetHandleProbe(HandleProbe probe) {
+HandleProbe SetHandleProbe(HandleProbe probe) {
   CState& st = State();
   std::lock_guard<std::mutex> lk(st.lock);
-  st.probe = probe;
+  return std::exchange(st.probe, probe);
 }
 
 void WakeMessageWaiters() {
