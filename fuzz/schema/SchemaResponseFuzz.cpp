@@ -1,0 +1,6 @@
+// Response from bytes and from base64 text.
+#include "SchemaFuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return jvxfuzz::FuzzMessage<jvxfuzz::pb::Response>(data, size);
+}
