@@ -43,7 +43,7 @@ uint32_t LeadingNumber(const std::string& strText) {
 }
 
 int64_t ToInt64(const Json::Value& value) {
-  if (value.isIntegral()) {
+  if (value.isInt64()) {  // isIntegral() also holds for values asInt64() throws on
     return value.asInt64();
   }
   if (value.isString()) {
@@ -301,7 +301,7 @@ std::string CRequestHandler::ProfileText() const {
   if (profile["lastName"].isString()) {
     proto.String(16, profile["lastName"].asString());
   }
-  if (profile["userOption"].isIntegral()) {
+  if (profile["userOption"].isInt64()) {
     proto.Int64(31, profile["userOption"].asInt64());
   }
   if (profile["timezone"].isString()) {

@@ -234,6 +234,35 @@ TEST_F(HandlerTest, PacAndTemplateAnswers) {
   EXPECT_EQ(templates["defaultTemplateId"].asString(), templates["templates"][0]["id"].asString());
 }
 
+TEST_F(HandlerTest, NumbersBeyondSixtyFourBitsAreLeftOutNotFatal) {
+  Json::Value scenario(Json::objectValue);
+  scenario["account"]["email"] = "kim.lee@example.com";
+  scenario["account"]["userOption"] = Json::UInt64(~uint64_t{0});
+  Json::Value account(Json::objectValue);
+  account["dialInCode"] = 1e19;
+  account["location"] = "Berlin";
+  scenario["pacAccounts"].append(account);
+  m_scenario.LoadJson(scenario);
+
+  Json::Value profile;
+  Json::Reader reader;
+  ASSERT_TRUE(reader.parse(Answer(6, "6;;"), profile));
+  const auto profileBytes = jvxtest::schema::Base64Decode(profile["proto"].asString());
+  ASSERT_TRUE(profileBytes.has_value());
+  pb::UserProfile proto;
+  ASSERT_TRUE(proto.ParseFromString(*profileBytes));
+  EXPECT_EQ(proto.email(), "kim.lee@example.com");
+  EXPECT_EQ(proto.useroption(), 0);
+
+  const auto pacBytes = jvxtest::schema::Base64Decode(Answer(9, ""));
+  ASSERT_TRUE(pacBytes.has_value());
+  pb::Response response;
+  ASSERT_TRUE(response.ParseFromString(*pacBytes));
+  ASSERT_EQ(response.pacinfo().accounts_size(), 1);
+  EXPECT_EQ(response.pacinfo().accounts(0).dialincode(), 0);
+  EXPECT_EQ(response.pacinfo().accounts(0).location(), "Berlin");
+}
+
 TEST_F(HandlerTest, InviteKnowsTheInstantMeetingOnceStarted) {
   EXPECT_EQ(Answer(8, ""), "{}");
   CMeetingStore store(StorePath());
