@@ -10,7 +10,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 
 namespace jvxtest {
 
@@ -142,13 +141,12 @@ CTestIdentity CTestCa::Issue(const std::string& strCommonName) const {
 }
 
 bool CTestCa::SignFile(const std::filesystem::path& file, const CTestIdentity& signer) {
-  std::ifstream in(file, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) {
+  // Signed straight from the file: programs under test are large in sanitized builds.
+  BioPtr data(BIO_new_file(file.string().c_str(), "rb"));
+  if (!data) {
     ADD_FAILURE() << "could not read " << file;
     return false;
   }
-  BioPtr data(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
   CmsPtr cms(CMS_sign(signer.Data().pCert, signer.Data().pKey, nullptr, data.get(),
                       CMS_DETACHED | CMS_BINARY));
   const std::string sig = file.string() + ".p7s";

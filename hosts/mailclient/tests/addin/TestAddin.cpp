@@ -4,9 +4,6 @@
 // (TestAddinLog). Subject markers make it cancel: "[no-write]", "[no-send]", "[no-delete]",
 // "[no-close]", "[no-open]"; TestAddinOption("cancelFolderSwitch", 1) cancels folder switches.
 
-// The dispatch helpers of <win/atl.h> warn (unused lambda) when a sink handler takes no arguments.
-#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
-
 #include <cstring>
 #include <memory>
 #include <mutex>

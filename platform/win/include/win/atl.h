@@ -1175,6 +1175,7 @@ HRESULT InvokeWith(void* pThis,
     }
   };
   (bind(std::get<K>(args), K), ...);
+  (void)bind;  // a method without arguments never calls it
   if (FAILED(hr)) {
     return hr;
   }
