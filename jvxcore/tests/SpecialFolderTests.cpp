@@ -332,8 +332,17 @@ TEST_F(SpecialFolderTest, LogFolderFromSwitch) {
 
   SetPolicy([](Jvx::FileLocationPolicy& p) { p.useLogDirSwitch = true; });
   log.GetLogPath(1);
+  EXPECT_EQ(U8(log), Roaming() + "\\Tovi\\logs") << "a folder that does not exist is refused";
+  EXPECT_FALSE(fs::exists(dir.path() / "logs"));
+
+  fs::create_directory(dir.path() / "logs");
+  log.GetLogPath(1);
   EXPECT_EQ(log.GetCData(), logs);
-  EXPECT_TRUE(fs::is_directory(dir.path() / "logs"));
+
+  fs::create_directory_symlink(dir.path() / "logs", dir.path() / "link");
+  Jvx::CommandLine::Init(u"p.exe --logdir=" + jvxwin::Utf8ToUtf16(dir.str()) + u"\\link");
+  log.GetLogPath(0);
+  EXPECT_EQ(U8(log), Roaming() + "\\Tovi\\logs") << "a link is refused";
 
   Jvx::CommandLine::Init(u"p.exe --other=1");
   log.GetLogPath(0);

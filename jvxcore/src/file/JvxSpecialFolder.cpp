@@ -20,6 +20,7 @@
 #include "jvxkit/JvxFileName.h"
 #include "jvxkit/JvxFileSystemOP.h"
 #include "jvxkit/JvxGUID.h"
+#include "jvxkit/JvxLogging.h"
 #include "jvxkit/RegistryHelper.h"
 #include "path/PathInternal.h"
 
@@ -317,6 +318,10 @@ void CFileName::GetLogPath(int create) {
   if (policy.useLogDirSwitch) {
     if (const CommandLine* commandLine = CommandLine::ForCurrentProcess()) {
       path = SwitchValue(*commandLine, "logdir");
+    }
+    // A folder named on the command line takes logs only if it is already the user's own.
+    if (!path.IsEmpty() && !logging::IsOwnedLogFolder(path.c_str())) {
+      path = W();
     }
   }
   if (path.IsEmpty()) {
