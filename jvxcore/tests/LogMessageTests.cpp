@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include <win/debug.h>
 #include <win/types.h>
 
 #include "jvxkit/JvxLogFile.h"
@@ -400,3 +401,15 @@ TEST_F(LogMessageTest, MainThreadIsTheProcesssFirstThread) {
 }
 
 }  // namespace
+
+TEST_F(LogMessageTest, DebuggerOutputKeepsNonAsciiText) {
+  std::vector<std::string> seen;
+  auto previous = jvxwin::SetDebugOutputSink([&](std::string_view s) { seen.emplace_back(s); });
+  logging::SetLogMessageHandler(nullptr);
+  logging::SetLogDestination(logging::LOG_TO_SYSTEM_DEBUG_LOG);
+  logging::LogMessage("a.cc", 1).stream() << "K\xC3\xB6ln \xE6\x9D\xB1\xE4\xBA\xAC";
+  logging::SetLogDestination(logging::LOG_NONE);
+  jvxwin::SetDebugOutputSink(previous);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_NE(seen[0].find("K\xC3\xB6ln \xE6\x9D\xB1\xE4\xBA\xAC"), std::string::npos) << seen[0];
+}

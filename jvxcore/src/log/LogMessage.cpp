@@ -36,7 +36,8 @@ namespace internal {
 
 void DebugOutput(const std::string& text) {
 #ifdef JVX_HAVE_DEBUG_OUTPUT
-  OutputDebugStringA(text.c_str());
+  // The line is UTF-8; the narrow call would read it in the ANSI code page.
+  OutputDebugStringW(jvxwin::Utf8ToUtf16(text).c_str());
 #else
   (void)text;  // no debugger on this desktop
 #endif
