@@ -63,6 +63,11 @@ TEST_P(TroubleshootLog, LinesOfTheDefaultLogComeBackExactly) {
     JVX_LOG(logging::LOG_INFO) << "line " << i << " " << filler;
     expected += "[INFO:TroubleshootLogTests.cpp(" + std::to_string(line) + ")] line " +
                 std::to_string(i) + " " + filler + "\n";
+    // The ring moves on at the first line after the writer found the file full: let it keep up,
+    // or a burst ends before it looks and every line stays in the first file.
+    if (i % 100 == 99) {
+      logging::RunLogThread([] {});
+    }
   }
   // The writer thread runs its tasks after each batch of at most 101 lines: enough waits for
   // tasks let every queued line reach the file before it is closed.
