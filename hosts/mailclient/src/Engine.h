@@ -665,7 +665,6 @@ class CCore {
   int64_t m_nSlotStart = 0;  // the calendar's selected slot (UTC)
   int64_t m_nSlotEnd = 0;
   bool m_bPlainEditor = false;    // inspectors without a word processor document
-  std::u16string m_strClipboard;  // what the editor copied last
   CComPtr<CComObject<CApplicationObj>> m_spApp;
   CComPtr<CComObject<CNameSpaceObj>> m_spNameSpace;
   CComPtr<CComObject<CExplorersObj>> m_spExplorers;

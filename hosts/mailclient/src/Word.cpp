@@ -3,10 +3,13 @@
 
 #include <sys/stat.h>
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "Engine.h"
+
+#include <win/clipboard.h>
 
 namespace mailclient {
 
@@ -381,9 +384,27 @@ STDMETHODIMP CRangeObj::InsertFile(BSTR FileName, VARIANT*, VARIANT*, VARIANT*, 
 STDMETHODIMP CRangeObj::Copy() {
   MC_CORE_OR_FAIL();
   MC_TRY
-  pCore->m_strClipboard = Model().Text().substr(static_cast<size_t>(m_pos.nStart),
-                                                static_cast<size_t>(m_pos.nEnd - m_pos.nStart));
-  return S_OK;
+  // The editor copies to the desktop's clipboard, where any program can paste it.
+  const std::u16string text = Model().Text().substr(static_cast<size_t>(m_pos.nStart),
+                                                    static_cast<size_t>(m_pos.nEnd - m_pos.nStart));
+  if (!OpenClipboard(nullptr)) {
+    return HRESULT_FROM_WIN32(GetLastError());
+  }
+  EmptyClipboard();
+  const SIZE_T cb = (text.size() + 1) * sizeof(char16_t);
+  HGLOBAL hMem = GlobalAlloc(GMEM_MOVEABLE, cb);
+  bool bSet = false;
+  if (void* pMem = hMem ? GlobalLock(hMem) : nullptr) {
+    std::memcpy(pMem, text.c_str(), cb);
+    GlobalUnlock(hMem);
+    bSet = SetClipboardData(CF_UNICODETEXT, hMem) != nullptr;
+  }
+  const DWORD dwError = bSet ? 0 : GetLastError();
+  if (!bSet && hMem) {
+    GlobalFree(hMem);
+  }
+  CloseClipboard();
+  return bSet ? S_OK : HRESULT_FROM_WIN32(dwError ? dwError : ERROR_OUTOFMEMORY);
   MC_CATCH
 }
 

@@ -2,6 +2,9 @@
 // a file, and the bookmarks kept with the item.
 
 #include <jvxtest/Files.h>
+#include <win/clipboard.h>
+
+#include <thread>
 
 #include "Fixture.h"
 
@@ -126,6 +129,33 @@ TEST_F(Editor, ThePlainEditorSettingGivesNoDocument) {
   CComPtr<IDispatch> spDisp;
   ASSERT_EQ(p->m_pInspector->get_WordEditor(&spDisp), S_OK);
   EXPECT_FALSE(spDisp);
+}
+
+TEST_F(Editor, CopyPutsTheRangeOnTheDesktopClipboard) {
+  StartClient(false);
+  CComObject<CAppointment>* p = NewMeeting("Copy");
+  ASSERT_EQ(p->put_Body(CComBSTR(u"Join: https://x.example/j/1\r\nBye")), S_OK);
+  CComPtr<Word::_Document> spDoc = DocumentOf(Core(), p);
+  ASSERT_TRUE(spDoc);
+  CComPtr<Word::Range> spRange;
+  CComVariant from(6), to(27);
+  ASSERT_EQ(spDoc->Range(&from, &to, &spRange), S_OK);
+  ASSERT_EQ(spRange->Copy(), S_OK);
+
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  HANDLE h = GetClipboardData(CF_UNICODETEXT);
+  ASSERT_NE(h, nullptr);
+  const auto* text = static_cast<const char16_t*>(GlobalLock(h));
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::u16string(text), u"https://x.example/j/1");
+  GlobalUnlock(h);
+  CloseClipboard();
+
+  // A clipboard held by someone else: the copy fails and says so.
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  std::thread other([&] { EXPECT_NE(spRange->Copy(), S_OK); });
+  other.join();
+  CloseClipboard();
 }
 
 }  // namespace
