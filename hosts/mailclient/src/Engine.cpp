@@ -156,12 +156,18 @@ bool CCore::Start(std::string* pError) {
     Folder(szName);
   }
   OpenExplorer();
+  m_fnPrevKeyHook = jvxwin::SetKeyInputHook([this](const KEYBDINPUT& key) { OnKeyInput(key); });
+  m_bKeyHook = true;
   return true;
 }
 
 void CCore::Stop() {
   if (g_pCore == this) {
     g_pCore = nullptr;
+  }
+  if (m_bKeyHook) {
+    jvxwin::SetKeyInputHook(std::move(m_fnPrevKeyHook));
+    m_bKeyHook = false;
   }
   // Items first unlink their children, then every cache goes.
   for (auto& [id, sp] : m_mapItems) {
@@ -450,6 +456,23 @@ HRESULT CCore::NewMeetingFromShortcut() {
   }
   Log("new meeting request " + std::to_string(sp->m_data.nId));
   return OpenInspector(sp);
+}
+
+void CCore::OnKeyInput(const KEYBDINPUT& key) {
+  if (key.dwFlags & KEYEVENTF_KEYUP) {
+    m_setKeysDown.erase(key.wVk);
+    return;
+  }
+  m_setKeysDown.insert(key.wVk);
+  const bool bCtrl = m_setKeysDown.count(VK_CONTROL) || m_setKeysDown.count(VK_LCONTROL) ||
+                     m_setKeysDown.count(VK_RCONTROL);
+  const bool bShift = m_setKeysDown.count(VK_SHIFT) || m_setKeysDown.count(VK_LSHIFT) ||
+                      m_setKeysDown.count(VK_RSHIFT);
+  const bool bAlt = m_setKeysDown.count(VK_MENU) != 0;
+  if (key.wVk == 'Q' && bCtrl && bShift && !bAlt) {
+    Log("shortcut Ctrl+Shift+Q");
+    NewMeetingFromShortcut();
+  }
 }
 
 HRESULT CCore::SaveItem(CAppointment* pItem) {

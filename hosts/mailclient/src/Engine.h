@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include <office/mapi.h>
 #include <office/outlook.h>
 #include <office/word.h>
+#include <win/input.h>
 #include <win/timezone.h>
 
 #include "ComBase.h"
@@ -649,6 +651,8 @@ class CCore {
   HRESULT SelectItems(const std::vector<int64_t>& vecIds);
   // The new-meeting shortcut: a new meeting request for the calendar's selected slot.
   HRESULT NewMeetingFromShortcut();
+  // Synthetic key input of the desktop (SendInput, keybd_event): Ctrl+Shift+Q is the shortcut.
+  void OnKeyInput(const KEYBDINPUT& key);
 
   // Item operations with their events.
   HRESULT SaveItem(CAppointment* pItem);
@@ -664,6 +668,9 @@ class CCore {
   std::u16string m_strVersion = u"16.0.0.0";
   int64_t m_nSlotStart = 0;  // the calendar's selected slot (UTC)
   int64_t m_nSlotEnd = 0;
+  std::set<WORD> m_setKeysDown;  // keys held, as the synthetic input left them
+  jvxwin::KeyInputHook m_fnPrevKeyHook;
+  bool m_bKeyHook = false;
   bool m_bPlainEditor = false;    // inspectors without a word processor document
   CComPtr<CComObject<CApplicationObj>> m_spApp;
   CComPtr<CComObject<CNameSpaceObj>> m_spNameSpace;

@@ -3,6 +3,7 @@
 
 #include <jvxtest/Files.h>
 #include <win/clipboard.h>
+#include <win/input.h>
 
 #include <thread>
 
@@ -156,6 +157,38 @@ TEST_F(Editor, CopyPutsTheRangeOnTheDesktopClipboard) {
   std::thread other([&] { EXPECT_NE(spRange->Copy(), S_OK); });
   other.join();
   CloseClipboard();
+}
+
+TEST_F(Editor, CtrlShiftQFromSyntheticInputOpensANewMeeting) {
+  StartClient(false);
+  auto press = [](std::initializer_list<WORD> keys) {
+    for (WORD vk : keys) {
+      keybd_event(static_cast<BYTE>(vk), 0, 0, 0);
+    }
+    for (WORD vk : keys) {
+      keybd_event(static_cast<BYTE>(vk), 0, KEYEVENTF_KEYUP, 0);
+    }
+  };
+  auto meetings = [&] {
+    const std::string out = m_out.str();
+    size_t n = 0;
+    for (size_t at = out.find("new meeting request"); at != std::string::npos;
+         at = out.find("new meeting request", at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  press({VK_CONTROL, 'Q'});
+  press({VK_SHIFT, 'Q'});
+  EXPECT_EQ(meetings(), 0u);
+  press({VK_CONTROL, VK_SHIFT, 'Q'});
+  EXPECT_EQ(meetings(), 1u);
+  press({VK_LCONTROL, VK_RSHIFT, 'Q'});
+  EXPECT_EQ(meetings(), 2u);
+  // Keys let go are forgotten: Q alone does nothing afterwards.
+  press({'Q'});
+  EXPECT_EQ(meetings(), 2u);
+  EXPECT_NE(m_out.str().find("shortcut Ctrl+Shift+Q"), std::string::npos);
 }
 
 }  // namespace
