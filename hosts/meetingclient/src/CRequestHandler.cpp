@@ -187,13 +187,19 @@ std::string CRequestHandler::Commit(const CParsedRequest& request) {
   if (jsonStart != std::string::npos && jsonStart < strPayload.size() &&
       strPayload[jsonStart] == '{' && ParseJson(strPayload.substr(jsonStart), &json) &&
       json.isObject()) {
-    const Json::Value& appt = json["apptInfo"];
-    record["topic"] = AsText(appt["subject"]);
-    record["startTime"] = AsText(appt["startTime"]);
-    record["duration"] = AsText(appt["duration"]);
-    record["timezone"] = AsText(appt["timezone"]);
-    record["recurrence"] = appt["recurrence"].isBool() && appt["recurrence"].asBool();
-    record["password"] = AsText(json["setting"]["meetingPassword"]);
+    // Members of a member that is not an object read as absent (jsoncpp throws on them).
+    static const Json::Value kAbsent;
+    const auto member = [](const Json::Value& v, const char* szName) -> const Json::Value& {
+      return v.isObject() ? v[szName] : kAbsent;
+    };
+    const Json::Value& appt = member(json, "apptInfo");
+    record["topic"] = AsText(member(appt, "subject"));
+    record["startTime"] = AsText(member(appt, "startTime"));
+    record["duration"] = AsText(member(appt, "duration"));
+    record["timezone"] = AsText(member(appt, "timezone"));
+    record["recurrence"] =
+        member(appt, "recurrence").isBool() && member(appt, "recurrence").asBool();
+    record["password"] = AsText(member(json["setting"], "meetingPassword"));
     record["setting"] = json["setting"];
     strKey = AsText(json["meetingKey"]);
   } else {
@@ -214,7 +220,8 @@ std::string CRequestHandler::Commit(const CParsedRequest& request) {
     }
     record["topic"] = strSubject;
   }
-  const Json::Value& account = m_scenario.Account();
+  static const Json::Value kNoAccount(Json::objectValue);
+  const Json::Value& account = m_scenario.Account().isObject() ? m_scenario.Account() : kNoAccount;
   record["hostId"] = account["id"].isString() ? account["id"].asString() : "u-alex-morgan";
   record["hostEmail"] =
       account["email"].isString() ? account["email"].asString() : "alex.morgan@example.com";

@@ -159,6 +159,15 @@ TEST_F(HandlerTest, RefusedCommitsChangeNothing) {
   EXPECT_FALSE(in.good());  // nothing was written
 }
 
+TEST_F(HandlerTest, CommitWithMembersOfTheWrongKindIsStillAnswered) {
+  Json::Value scenario(Json::objectValue);
+  scenario["account"] = 5;
+  m_scenario.LoadJson(scenario);
+  const std::string created =
+      Answer(1, "1;;;;;;;;;;;;;{\"apptInfo\":7,\"setting\":[1],\"meetingKey\":\"\"}");
+  EXPECT_NE(SplitFields(created)[0], "0") << created;
+}
+
 TEST_F(HandlerTest, AnUnreadableStoreIsNeverOverwritten) {
   {
     std::ofstream out(StorePath());
