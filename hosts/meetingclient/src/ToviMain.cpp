@@ -23,16 +23,16 @@ int FromHex(char c) {
 }
 
 // "--forge-answer=<window>:<action>:<hex text>": one WM_COPYDATA from this process, then exit.
-int ForgeAnswer(std::string_view spec) {
-  const size_t a = spec.find(':');
-  const size_t b = a == spec.npos ? spec.npos : spec.find(':', a + 1);
-  if (b == spec.npos) {
+int ForgeAnswer(std::string_view forged) {
+  const size_t a = forged.find(':');
+  const size_t b = a == forged.npos ? forged.npos : forged.find(':', a + 1);
+  if (b == forged.npos) {
     return 2;
   }
-  HWND hTarget = jvxwin::HandleFromDecimal(std::string(spec.substr(0, a)));
-  const unsigned long nAction = std::stoul(std::string(spec.substr(a + 1, b - a - 1)));
+  HWND hTarget = jvxwin::HandleFromDecimal(std::string(forged.substr(0, a)));
+  const unsigned long nAction = std::stoul(std::string(forged.substr(a + 1, b - a - 1)));
   std::string strText;
-  const std::string_view hex = spec.substr(b + 1);
+  const std::string_view hex = forged.substr(b + 1);
   for (size_t i = 0; i + 1 < hex.size(); i += 2) {
     const int hi = FromHex(hex[i]);
     const int lo = FromHex(hex[i + 1]);

@@ -36,11 +36,11 @@ std::u16string FormatV(std::u16string_view fmt, va_list ap) {
       continue;
     }
     // %[flags][width][.precision][length]conv
-    std::string spec = "%";
+    std::string strDirective = "%";
     size_t j = i + 1;
     while (j < fmt.size() && (fmt[j] == u'-' || fmt[j] == u'+' || fmt[j] == u' ' ||
                               fmt[j] == u'#' || fmt[j] == u'0')) {
-      spec += static_cast<char>(fmt[j++]);
+      strDirective += static_cast<char>(fmt[j++]);
     }
     int width = -1;
     if (j < fmt.size() && fmt[j] == u'*') {
@@ -48,10 +48,10 @@ std::u16string FormatV(std::u16string_view fmt, va_list ap) {
       ++j;
     }
     while (j < fmt.size() && fmt[j] >= u'0' && fmt[j] <= u'9') {
-      spec += static_cast<char>(fmt[j++]);
+      strDirective += static_cast<char>(fmt[j++]);
     }
     if (width >= 0) {
-      spec += std::to_string(width);
+      strDirective += std::to_string(width);
     }
     int precision = -1;
     if (j < fmt.size() && fmt[j] == u'.') {
@@ -91,8 +91,8 @@ std::u16string FormatV(std::u16string_view fmt, va_list ap) {
         piece.assign(v);
         // width and '-' on texts
         int w = 0;
-        bool left = spec.find('-') != std::string::npos;
-        for (char ch : spec) {
+        bool left = strDirective.find('-') != std::string::npos;
+        for (char ch : strDirective) {
           if (ch >= '0' && ch <= '9' && !(w == 0 && ch == '0')) {
             w = w * 10 + (ch - '0');
           } else if (ch >= '0' && ch <= '9') {
@@ -115,7 +115,7 @@ std::u16string FormatV(std::u16string_view fmt, va_list ap) {
       case u'x':
       case u'X':
       case u'o': {
-        std::string s = spec;
+        std::string s = strDirective;
         if (precision >= 0) {
           s += "." + std::to_string(precision);
         }
@@ -148,7 +148,7 @@ std::u16string FormatV(std::u16string_view fmt, va_list ap) {
       case u'f':
       case u'g':
       case u'e': {
-        std::string s = spec;
+        std::string s = strDirective;
         if (precision >= 0) {
           s += "." + std::to_string(precision);
         }

@@ -175,12 +175,12 @@ HWND MakeDialog(const CTemplate& t, HINSTANCE hInst, HWND hOwner, DLGPROC proc, 
     return nullptr;
   }
   EnsureControlClasses();
-  jvxwin::DialogSpec spec;
-  spec.strTitle = t.strCaption;
-  spec.dwStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-  spec.rc = RECT{0, 0, t.nWidth, t.nHeight};
+  jvxwin::DialogSpec dlg;
+  dlg.strTitle = t.strCaption;
+  dlg.dwStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+  dlg.rc = RECT{0, 0, t.nWidth, t.nHeight};
   CBootstrap b{&t, hInst, proc, lInit};
-  return jvxwin::CreateDialogWindow(hOwner, BootstrapProc, reinterpret_cast<LPARAM>(&b), spec);
+  return jvxwin::CreateDialogWindow(hOwner, BootstrapProc, reinterpret_cast<LPARAM>(&b), dlg);
 }
 
 bool Ended(const std::shared_ptr<CWnd>& w) {
