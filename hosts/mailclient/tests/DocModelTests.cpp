@@ -16,7 +16,9 @@ struct Edit {
   enum Kind { kInsert, kErase } kind;
   int32_t a;
   int32_t b;  // erase end
-  std::u16string text;
+  // A pointer, not a string: GCC 12 at -O3 misreads a string nested in these table rows as
+  // uninitialised.
+  const char16_t* text;
 };
 
 struct EditCase {
