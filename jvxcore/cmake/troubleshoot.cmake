@@ -36,3 +36,5 @@ jvx_executable(jvx-logdecode SOURCES "${CMAKE_CURRENT_SOURCE_DIR}/tools/logdecod
 target_link_libraries(jvx-logdecode PRIVATE jvx_logdecode)
 
 list(APPEND JVXCORE_TEST_LIBS jvx_logdecode)
+# The tests run the tool too: any build of the test program (the TSan step makes only that) has it.
+cmake_language(DEFER CALL add_dependencies jvxcore_tests jvx-logdecode)

@@ -361,7 +361,6 @@ void CleanExpiredLogsAt(const Jvx::CStringW& folder,
     if (created == 0 || llNowSeconds - created <= kExpirySeconds) {
       continue;
     }
-    f.written_size = 0;
     f.AdvanceIndex();
     Jvx::CStringW next;
     if (!f.BuildLogFileName(next)) {
@@ -369,6 +368,8 @@ void CleanExpiredLogsAt(const Jvx::CStringW& folder,
     }
     pRecord->EndToDumpLog();
     f.CloseLogFile();
+    // The writer thread owns the count: it starts again there, between closing and opening.
+    f.log_thread->PushPendingTask(Jvx::ActionType_Other, [&f] { f.written_size = 0; }, 0);
     if (pRecord->HasFilePart()) {
       f.SetLogFileName(next.c_str(), true);
       pRecord->TryAndCheckLogThread();
