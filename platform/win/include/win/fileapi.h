@@ -23,6 +23,14 @@
 #define DRIVE_CDROM 5
 #define DRIVE_RAMDISK 6
 
+#define SCS_32BIT_BINARY 0
+#define SCS_DOS_BINARY 1
+#define SCS_WOW_BINARY 2
+#define SCS_PIF_BINARY 3
+#define SCS_POSIX_BINARY 4
+#define SCS_OS216_BINARY 5
+#define SCS_64BIT_BINARY 6
+
 extern "C" {
 
 // The item's attributes without following a final link (a link reports REPARSE_POINT, and
@@ -44,5 +52,12 @@ JVXWIN_API UINT WINAPI GetDriveTypeW(LPCWSTR lpRootPathName);
 // FALSE for a path that starts at a root ("\x", "/x", "\\srv") or with a drive ("C:..."), TRUE
 // otherwise (also for null and the empty path).
 JVXWIN_API BOOL WINAPI PathIsRelativeW(LPCWSTR pszPath);
+
+// The kind of program a file is. Programs here are ELF files of this machine's byte order: a
+// 64-bit ELF executable gives SCS_64BIT_BINARY, a 32-bit one SCS_32BIT_BINARY (an executable is of
+// type ET_EXEC, or ET_DYN with an interpreter, as a position-independent program is). Anything
+// else, a shared library (ET_DYN without interpreter) or a file that is no ELF file included, gives
+// FALSE with ERROR_BAD_EXE_FORMAT; a missing file the open's error, a folder ERROR_ACCESS_DENIED.
+JVXWIN_API BOOL WINAPI GetBinaryTypeW(LPCWSTR lpApplicationName, LPDWORD lpBinaryType);
 
 }  // extern "C"

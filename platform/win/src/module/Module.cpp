@@ -8,12 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <win/folders.h>
 #include <win/module.h>
 #include <win/utf.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -94,8 +96,19 @@ std::string BaseName(const std::string& strPath) {
   return slash == std::string::npos ? strPath : strPath.substr(slash + 1);
 }
 
-// Where a library name leads: a path with a folder is taken as it is; a bare name is looked for
-// beside the program, then beside the stand-in. Empty when nothing is found.
+bool IsSystemFolder(const std::string& strFolder) {
+  const auto normal = [](std::string s) {
+    while (s.size() > 1 && s.back() == '/') {
+      s.pop_back();
+    }
+    return std::filesystem::path(s).lexically_normal();
+  };
+  return normal(strFolder) == normal(jvxwin::KnownFolderPath(FOLDERID_System, false));
+}
+
+// Where a library name leads: a path with a folder is taken as it is (a system library's path in
+// the system folder gives the stand-in); a bare name is looked for beside the program, then
+// beside the stand-in. Empty when nothing is found.
 std::string ResolveLibrary(const std::string& strName) {
   std::string name = strName;
   // As on Windows, a name without an extension means a ".dll".
@@ -103,6 +116,10 @@ std::string ResolveLibrary(const std::string& strName) {
     name += ".dll";
   }
   if (name.find('/') != std::string::npos) {
+    // A system library named by its place in the system folder is the stand-in as well.
+    if (IsSystemLibraryName(BaseName(name)) && IsSystemFolder(Folder(name))) {
+      return OwnPath();
+    }
     return name;
   }
   if (IsSystemLibraryName(name)) {
