@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <win/prefix.h>
 
+#include <cstring>
+
 #include "common/ClientRequests.h"
 #include "common/PluginImpHelper.h"
 #include "jvxtest/Cases.h"
@@ -22,6 +24,22 @@ TEST_P(UrlCoding, EncodesAndDecodesBack) {
   EXPECT_EQ(UrlDecode(GetParam().encoded), GetParam().plain);
 }
 
+TEST_P(UrlCoding, TheBufferFormsGiveTheSame) {
+  const CodingCase& c = GetParam();
+  // As the callers allocate: four bytes per input byte and one.
+  std::string output(c.plain.size() * 4 + 1, '#');
+  UrlEncode(c.plain.c_str(), output.data(), static_cast<int>(c.plain.size()));
+  EXPECT_EQ(std::string(output.c_str()), c.encoded);
+  int nDecoded = -1;
+  char* pDecoded = nullptr;
+  EXPECT_EQ(UrlDecode(c.encoded.c_str(), 0, &nDecoded, &pDecoded),
+            static_cast<int>(c.plain.size()));
+  ASSERT_NE(pDecoded, nullptr);
+  EXPECT_EQ(std::string(pDecoded, static_cast<size_t>(nDecoded)), c.plain);
+  EXPECT_EQ(pDecoded[nDecoded], '\0');
+  delete[] pDecoded;
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases,
                          UrlCoding,
                          ::testing::Values(CodingCase{"Unreserved", "aZ09-._", "aZ09-._"},
@@ -40,6 +58,94 @@ TEST(UrlDecodeOnly, KeepsWhatIsNotAnEscape) {
   EXPECT_EQ(UrlDecode("%zz"), "%zz");
 }
 
+TEST(UrlCodingBuffers, LengthsAndRefusals) {
+  char out[16];
+  std::memset(out, '#', sizeof out);
+  UrlEncode("a b;c", out, 3);  // only the first three bytes
+  EXPECT_STREQ(out, "a%20b");
+  UrlEncode("abc", out, 0);
+  EXPECT_STREQ(out, "");
+  std::memset(out, '#', sizeof out);
+  UrlEncode(nullptr, out, 3);
+  UrlEncode("abc", nullptr, 3);
+  EXPECT_EQ(out[0], '#');
+
+  struct {
+    const char* name;
+    std::string text;
+    int nLength;
+    int nResult;
+    bool bSet;
+    std::string decoded;
+  } cases[] = {
+      {"FirstBytesOnly", "%41%42", 3, 1, true, "A"},
+      {"AnEscapeCutByTheLengthStays", "%41%42", 5, 3, true, "A%4"},
+      {"PercentAndOneDigitAtTheEnd", "x%4", 0, 3, true, "x%4"},
+      {"Empty", "", 0, 0, true, ""},
+      {"LongestWholeText", std::string(CPluginImpHelper::kMaxValueBytes, 'x'), 0,
+       static_cast<int>(CPluginImpHelper::kMaxValueBytes), true,
+       std::string(CPluginImpHelper::kMaxValueBytes, 'x')},
+      {"WholeTextTooLongIsNotCut", std::string(CPluginImpHelper::kMaxValueBytes + 1, 'x'), 0, 0,
+       false, ""},
+      {"NegativeLength", "abc", -1, 0, false, ""},
+  };
+  for (const auto& c : cases) {
+    int nDecoded = -7;
+    char* pDecoded = nullptr;
+    EXPECT_EQ(UrlDecode(c.text.c_str(), c.nLength, &nDecoded, &pDecoded), c.nResult) << c.name;
+    EXPECT_EQ(pDecoded != nullptr, c.bSet) << c.name;
+    if (pDecoded != nullptr) {
+      EXPECT_EQ(nDecoded, c.nResult) << c.name;
+      EXPECT_EQ(std::string(pDecoded), c.decoded) << c.name;
+      delete[] pDecoded;
+    } else {
+      EXPECT_EQ(nDecoded, -7) << c.name;
+    }
+  }
+  int nDecoded = -7;
+  char* pDecoded = nullptr;
+  EXPECT_EQ(UrlDecode(nullptr, 0, &nDecoded, &pDecoded), 0);
+  EXPECT_EQ(pDecoded, nullptr);
+  EXPECT_EQ(nDecoded, -7);
+}
+
+struct MaskCase {
+  const char* name;
+  std::string params;
+  std::string shown;
+};
+
+std::ostream& operator<<(std::ostream& os, const MaskCase& c) {
+  return os << c.name;
+}
+
+class LaunchSecrets : public ::testing::TestWithParam<MaskCase> {};
+
+TEST_P(LaunchSecrets, AreMaskedForTheDebuggerOutput) {
+  EXPECT_EQ(MaskLaunchSecrets(GetParam().params), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table,
+    LaunchSecrets,
+    ::testing::Values(
+        MaskCase{"NothingSecret", "  --url=tovilaunch://win.launch?action=profile&uname=6%3b%3b&",
+                 "  --url=tovilaunch://win.launch?action=profile&uname=6%3b%3b&"},
+        MaskCase{"UrlMembers",
+                 "  --url=tovilaunch://win.launch?action=join&pwd=s%20e&tk=t1&token=t2&rtoken=t3&"
+                 "pk=k1&kc=k2&sid=s1&confno=815&",
+                 "  --url=tovilaunch://win.launch?action=join&pwd=***&tk=***&token=***&rtoken=***&"
+                 "pk=***&kc=***&sid=***&confno=815&"},
+        MaskCase{"FirstMemberAndLastWithoutAmpersand", "tovilaunch://win.launch?pwd=a&x=1&tk=b",
+                 "tovilaunch://win.launch?pwd=***&x=1&tk=***"},
+        MaskCase{"ExtraCommandOptions", " --pwd=secret --uid=7 --rtoken=abc",
+                 " --pwd=*** --uid=7 --rtoken=***"},
+        MaskCase{"EmptyValuesStayEmpty", "?pwd=&tk=&", "?pwd=&tk=&"},
+        MaskCase{"NamesThatOnlyEndInASecretName", "?xpwd=1&tokens=2&mytk=3&",
+                 "?xpwd=1&tokens=2&mytk=3&"},
+        MaskCase{"Empty", "", ""}),
+    jvxtest::CaseName());
+
 class LaunchStrings : public ::testing::Test {
  protected:
   void SetUp() override { m_helper.ResetParams(); }
@@ -51,6 +157,25 @@ TEST_F(LaunchStrings, TheProfileLaunchUrl) {
   m_helper.SetParam("uname", "6;;");
   EXPECT_EQ(m_helper.ActionCode(), 5);
   EXPECT_EQ(m_helper.BuildLaunchUrl(), "tovilaunch://win.launch?action=profile&uname=6%3b%3b&");
+}
+
+TEST_F(LaunchStrings, OnlyTheThreeArgumentSetParamDecodes) {
+  EXPECT_TRUE(m_helper.SetParam("uname", "6%3b%3b"));
+  EXPECT_STREQ(m_helper.GetParam("uname"), "6%3b%3b");
+  EXPECT_TRUE(m_helper.SetParam("uname", "6%3b%3b", true));
+  EXPECT_STREQ(m_helper.GetParam("uname"), "6;;");
+  EXPECT_TRUE(m_helper.SetParam("action", "%70rofile", true));
+  EXPECT_EQ(m_helper.ActionCode(), 5);  // the decoded word sets the code
+}
+
+TEST_F(LaunchStrings, UnameCanGoUnencoded) {
+  m_helper.SetParam("action", "schedule");
+  m_helper.SetParam("uname", "4;8 x");
+  m_helper.SetParam("from", "a b");
+  EXPECT_EQ(m_helper.BuildLaunchUrl(false),
+            "tovilaunch://win.launch?action=schedule&uname=4;8 x&from=a%20b&");
+  EXPECT_EQ(m_helper.BuildLaunchUrl(),
+            "tovilaunch://win.launch?action=schedule&uname=4%3b8%20x&from=a%20b&");
 }
 
 TEST_F(LaunchStrings, TheStartLaunchUrlKeepsTheOrderOfSetting) {

@@ -4,6 +4,7 @@
 // client's maker, with a chain that holds an accepted certification authority.
 
 #include <win/trust.h>
+#include <win/version.h>
 
 #include <cstdint>
 #include <string>
@@ -19,7 +20,32 @@ bool CheckSignerChain(HANDLE hTrustState, const char16_t* szExpectedSigner);
 // The maker's company names a client signer must carry (configuration of the check).
 const char16_t* const* ClientMakerNames(size_t* pnCount);
 
-// The product version of a file, as four 16-bit numbers without further adjustment.
+// The system's "version.dll", loaded only from the system folder: by the restricted search when
+// the system has the secure search (kernel32 exports "RemoveDllDirectory"), else by its full
+// path there, never by a bare name. Null when it cannot be had; free it with FreeLibrary.
+HMODULE LoadSystemVersionDll();
+// The folder, a "\" unless it already ends in one (or "/"), and "version.dll"; null for a null
+// or empty folder or when memory cannot be had. Free with LocalFree.
+char16_t* MakeSystemDllPath(const char16_t* szFolder);
+// How LoadSystemVersionDll loads: 0 not yet decided, 1 by full path, 2 by restricted search.
+// Decided once per process; the setter is for tests (0 decides again).
+LONG VersionDllLoadMode();
+void SetVersionDllLoadModeForTesting(LONG nMode);
+
+// The version functions a reader calls: the version library's, or those linked in.
+struct CVersionFunctions {
+  DWORD(WINAPI* pfnGetSize)(LPCWSTR, LPDWORD);
+  BOOL(WINAPI* pfnGetInfo)(LPCWSTR, DWORD, DWORD, LPVOID);
+  BOOL(WINAPI* pfnQuery)(LPCVOID, LPCWSTR, LPVOID*, PUINT);
+};
+enum class EVersionRead { kRead, kNoVersionInfo, kFailed };
+// The product version of the file's fixed file information, as four 16-bit numbers (major,
+// minor, build, revision) without adjustment; nothing written unless kRead.
+EVersionRead ReadFixedProductVersion(const CVersionFunctions& fns,
+                                     const char16_t* szFilePath,
+                                     uint16_t nVersion[4]);
+
+// The product version of a file through the system's version library, without adjustment.
 bool ReadProductVersionW(const char16_t* szFilePath,
                          uint16_t* pMajor,
                          uint16_t* pMinor,

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "jvxkit/JvxString.h"
@@ -53,24 +54,60 @@ int ScanProductFolders(CToviProductPathHelper& helper,
 // Percent encoding of launch values: letters, digits, "-", "." and "_" stay, a blank is "%20",
 // every other byte "%" and two lower-case hex digits.
 std::string UrlEncode(const std::string& strText);
+// The first nLength bytes of szText encoded into szOutput (room for three bytes per input byte
+// and a NUL), which always ends in a NUL; nothing happens for a null text or output.
+void UrlEncode(const char* szText, char* szOutput, int nLength);
 // "%" and two hex digits (either case) become the byte; anything else is copied; "+" stays.
 std::string UrlDecode(const std::string& strText);
+// The first nLength bytes of szText decoded (0: the whole text) into a new buffer of nLength+1
+// bytes (free with delete[]); returns the decoded length. 0 with nothing set for a null text, a
+// negative length, a buffer that cannot be had, or a whole text longer than 65,536 bytes (a
+// value is never decoded cut).
+int UrlDecode(const char* szText, int nLength, int* pnDecodedLength, char** ppBuffer);
 
-// The named launch parameters of one request, in order of first setting.
+// The launch parameters as the debugger output shows them: the values of the credentials
+// ("pwd", "pk", "kc", "tk", "token", "rtoken", "sid"), whether URL members or "--name=" options,
+// become "***".
+std::string MaskLaunchSecrets(std::string_view strParams);
+
+// The named launch parameters of one request, in order of first setting. Each name and value
+// keeps the limits of its field (128 and 409,600 bytes with the NUL); an item is allocated to
+// its texts' sizes, not to the fields'. A value pointer stays valid until that item is set again
+// or the list is cleared.
 class CParamList {
  public:
   static constexpr size_t kNameField = 128;
   static constexpr size_t kValueField = 409600;
+  // Texts are measured up to this many bytes; a longer one fits nowhere.
+  static constexpr size_t kMaxMeasured = 655360;
 
-  // False for a name or value that does not fit its field (with its NUL): nothing is stored.
+  CParamList() = default;
+  CParamList(const CParamList&) = delete;
+  CParamList& operator=(const CParamList&) = delete;
+
+  // Appends an item; false (nothing added) for a null name or value or one that does not fit.
+  bool Add(const char* szName, const char* szValue);
+  // False for a null name. An existing item: a null value empties it (true); a value that does
+  // not fit leaves it empty (false). Otherwise Add.
   bool Set(const char* szName, const char* szValue);
   const char* Get(const char* szName) const;
-  size_t Count() const { return m_items.size(); }
+  // False outside 0..Count()-1; either out pointer may be null.
+  bool GetAt(int nIndex, const char** ppName, const char** ppValue) const;
   bool GetAt(size_t nIndex, std::string& strName, std::string& strValue) const;
+  size_t Count() const { return m_items.size(); }
   void Clear() { m_items.clear(); }
+  // The first item whose name equals szName byte for byte; Count() when none, -1 for null.
+  int FindIndex(const char* szName) const;
+  // Empties the destination, then copies the text when it fits with its NUL; false for a null
+  // destination or text, a size of 0 or less, or a text that does not fit.
+  static bool CopyText(char* szDest, int nSize, const char* szText);
 
  private:
-  std::vector<std::pair<std::string, std::string>> m_items;
+  struct ParamItem {
+    std::string strName;
+    std::string strValue;
+  };
+  std::vector<std::unique_ptr<ParamItem>> m_items;
 };
 
 // A request that waits for the client to come up (it was started without it).
@@ -94,6 +131,12 @@ class CPluginImpHelper {
   std::u16string GetToviPathByWindow(HWND hWnd);
   bool GetInstallPathFromUrlProtocol(std::u16string& strFolder);
   bool GetInstallPathFromUninstallKey(std::u16string& strFolder);
+  // Buffer forms: the same folder in the ANSI code page, at most nSize bytes with the NUL. A
+  // folder that does not fit or has no ANSI form is refused (false, buffer emptied), never cut:
+  // a cut folder names another folder.
+  bool GetInstallPath(int nMode, char* pBuffer, int nSize, bool bCreate);
+  bool GetInstallPathFromUrlProtocol(char* pBuffer, int nSize);
+  bool GetInstallPathFromUninstallKey(char* pBuffer, int nSize);
   // Product version of the file; nothing written when it cannot be read. A minor above 1000 is
   // read as major.build.revision.
   static void GetFileVersion(const std::u16string& strPath,
@@ -103,22 +146,27 @@ class CPluginImpHelper {
                              uint16_t* pRevision);
 
   // Launch parameters. SetParam is false when the value is too long to be carried whole.
-  bool SetParam(const char* szName, const char* szValue, bool bDecode = false);
+  bool SetParam(const char* szName, const char* szValue);
+  bool SetParam(const char* szName, const char* szValue, bool bDecode);
   const char* GetParam(const char* szName) const;
   void ResetParams();
   int ActionCode() const { return m_nActionCode; }
   bool HasUnameParam() const;
 
-  // "tovilaunch://win.launch?" and name=value& for every parameter, every value encoded.
-  std::string BuildLaunchUrl() const;
+  // "tovilaunch://win.launch?" and name=value& for every parameter, every value encoded (but
+  // "uname" when bEncodeUname is false).
+  std::string BuildLaunchUrl(bool bEncodeUname = true) const;
   // "Tovi --cid=... --rtoken=..." for a running client; false when a value is too long.
   bool BuildClientCommandLine(const std::string& strExtra, std::string& strOut) const;
 
   // Sends the command line to the running client over the channel; false on any failure.
   bool SendToRunningClient(const std::string& strExtra, int nChannel, int nAction);
-  // Starts the verified client with the parameters as its launch URL: 0 started, 1 failed, 2 the
-  // program file is missing, 4 it failed the signature check (the user has been told).
-  int LaunchRXApp(int nMode, const std::string& strExtra);
+  // Starts the verified client with the extra command, else with the parameters as its launch
+  // URL: 0 started, 1 failed, 2 the program file is missing, 4 it failed the signature check
+  // (the user has been told).
+  int LaunchRXApp(int nMode, const std::string& strExtra, bool bEncodeUname = true);
+  // The launcher's form: every value encoded, the launch URL whenever there are parameters.
+  int LaunchRXApp(int nMode);
 
   // The request to send once the started client's channel is up.
   void SetPendingRequest(const CPendingClientRequest& request) { m_pending = request; }

@@ -1,11 +1,14 @@
 #include "common/FileSignature.h"
 
+#include <win/folders.h>
 #include <win/memory.h>
+#include <win/module.h>
 #include <win/nls.h>
 #include <win/process.h>
 #include <win/version.h>
 #include <windows.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -60,6 +63,8 @@ void CloseTrust(WINTRUST_DATA* pData) {
 std::mutex g_cacheLock;
 std::map<DWORD, std::pair<std::u16string, bool>> g_verifiedPids;
 ClientProcessCheck g_fnCheckForTesting = nullptr;
+// 0 not yet decided, 1 load by full path, 2 load by restricted search.
+std::atomic<LONG> g_nVersionDllLoadMode{0};
 
 std::u16string ImageOf(DWORD dwPid) {
   HANDLE hProcess = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, dwPid);
@@ -150,6 +155,82 @@ bool CheckSignerChain(HANDLE hTrustState, const char16_t* szExpectedSigner) {
   return false;
 }
 
+HMODULE LoadSystemVersionDll() {
+  LONG nMode = g_nVersionDllLoadMode.load();
+  if (nMode == 0) {
+    HMODULE hKernel = GetModuleHandleW(u"kernel32.dll");
+    nMode = hKernel != nullptr && GetProcAddress(hKernel, "RemoveDllDirectory") != nullptr ? 2 : 1;
+    LONG nUnknown = 0;
+    g_nVersionDllLoadMode.compare_exchange_strong(nUnknown, nMode);
+  }
+  if (nMode == 2) {
+    return LoadLibraryExW(u"version.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  }
+  char16_t szSystem[MAX_PATH] = {};
+  const UINT n = GetSystemDirectoryW(szSystem, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) {
+    return nullptr;
+  }
+  char16_t* szPath = MakeSystemDllPath(szSystem);
+  if (szPath == nullptr) {
+    return nullptr;
+  }
+  HMODULE hVersion = LoadLibraryExW(szPath, nullptr, 0);
+  LocalFree(szPath);
+  return hVersion;
+}
+
+char16_t* MakeSystemDllPath(const char16_t* szFolder) {
+  if (szFolder == nullptr || szFolder[0] == 0) {
+    return nullptr;
+  }
+  std::u16string strPath(szFolder);
+  if (strPath.back() != u'\\' && strPath.back() != u'/') {
+    strPath += u'\\';
+  }
+  strPath += u"version.dll";
+  auto* p = static_cast<char16_t*>(LocalAlloc(LPTR, (strPath.size() + 1) * sizeof(char16_t)));
+  if (p != nullptr) {
+    std::char_traits<char16_t>::copy(p, strPath.c_str(), strPath.size() + 1);
+  }
+  return p;
+}
+
+LONG VersionDllLoadMode() {
+  return g_nVersionDllLoadMode.load();
+}
+
+void SetVersionDllLoadModeForTesting(LONG nMode) {
+  g_nVersionDllLoadMode.exchange(nMode);
+}
+
+EVersionRead ReadFixedProductVersion(const CVersionFunctions& fns,
+                                     const char16_t* szFilePath,
+                                     uint16_t nVersion[4]) {
+  const DWORD dwSize = fns.pfnGetSize(szFilePath, nullptr);
+  if (dwSize == 0) {
+    return EVersionRead::kNoVersionInfo;
+  }
+  HGLOBAL hBlock = GlobalAlloc(GPTR, dwSize);
+  if (hBlock == nullptr) {
+    return EVersionRead::kFailed;
+  }
+  EVersionRead result = EVersionRead::kFailed;
+  VS_FIXEDFILEINFO* pInfo = nullptr;
+  UINT nLen = 0;
+  if (fns.pfnGetInfo(szFilePath, 0, dwSize, hBlock) &&
+      fns.pfnQuery(hBlock, u"\\", reinterpret_cast<LPVOID*>(&pInfo), &nLen) && pInfo != nullptr &&
+      nLen >= sizeof(VS_FIXEDFILEINFO)) {
+    nVersion[0] = HIWORD(pInfo->dwProductVersionMS);
+    nVersion[1] = LOWORD(pInfo->dwProductVersionMS);
+    nVersion[2] = HIWORD(pInfo->dwProductVersionLS);
+    nVersion[3] = LOWORD(pInfo->dwProductVersionLS);
+    result = EVersionRead::kRead;
+  }
+  GlobalFree(hBlock);
+  return result;
+}
+
 bool ReadProductVersionW(const char16_t* szFilePath,
                          uint16_t* pMajor,
                          uint16_t* pMinor,
@@ -158,25 +239,26 @@ bool ReadProductVersionW(const char16_t* szFilePath,
   if (szFilePath == nullptr) {
     return false;
   }
-  const DWORD dwSize = GetFileVersionInfoSizeW(szFilePath, nullptr);
-  if (dwSize == 0) {
+  HMODULE hVersion = LoadSystemVersionDll();
+  if (hVersion == nullptr) {
     return false;
   }
-  std::vector<unsigned char> block(dwSize, 0);
-  if (!GetFileVersionInfoW(szFilePath, 0, dwSize, block.data())) {
-    return false;
+  const CVersionFunctions fns{
+      JvxProcAddress<decltype(CVersionFunctions::pfnGetSize)>(hVersion, "GetFileVersionInfoSizeW"),
+      JvxProcAddress<decltype(CVersionFunctions::pfnGetInfo)>(hVersion, "GetFileVersionInfoW"),
+      JvxProcAddress<decltype(CVersionFunctions::pfnQuery)>(hVersion, "VerQueryValueW")};
+  uint16_t v[4];
+  const bool bOk = fns.pfnGetSize != nullptr && fns.pfnGetInfo != nullptr &&
+                   fns.pfnQuery != nullptr &&
+                   ReadFixedProductVersion(fns, szFilePath, v) == EVersionRead::kRead;
+  FreeLibrary(hVersion);
+  if (bOk) {
+    *pMajor = v[0];
+    *pMinor = v[1];
+    *pBuild = v[2];
+    *pRevision = v[3];
   }
-  VS_FIXEDFILEINFO* pInfo = nullptr;
-  UINT nLen = 0;
-  if (!VerQueryValueW(block.data(), u"\\", reinterpret_cast<LPVOID*>(&pInfo), &nLen) ||
-      pInfo == nullptr || nLen < sizeof(VS_FIXEDFILEINFO)) {
-    return false;
-  }
-  *pMajor = HIWORD(pInfo->dwProductVersionMS);
-  *pMinor = LOWORD(pInfo->dwProductVersionMS);
-  *pBuild = HIWORD(pInfo->dwProductVersionLS);
-  *pRevision = LOWORD(pInfo->dwProductVersionLS);
-  return true;
+  return bOk;
 }
 
 char16_t* ToWideString(const char* sz) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <win/fileapi.h>
 #include <win/folders.h>
+#include <win/nls.h>
 #include <win/process.h>
 #include <win/registry.h>
 #include <win/shell.h>
@@ -13,7 +14,9 @@
 #include <windows.h>
 
 #include <cstring>
+#include <new>
 
+#include "common/DebugOutput.h"
 #include "common/FileSignature.h"
 #include "common/HostInfo.h"
 #include "common/PathApi.h"
@@ -67,6 +70,38 @@ bool ReadRegString(HKEY hRoot,
     *pType = dwType;
   }
   return true;
+}
+
+// The folder in the ANSI code page into the caller's buffer, whole or not at all.
+bool CopyFolderToBuffer(const std::u16string& strFolder, char* pBuffer, int nSize) {
+  if (pBuffer == nullptr || nSize <= 0) {
+    return false;
+  }
+  pBuffer[0] = 0;
+  if (strFolder.empty()) {
+    return false;
+  }
+  const int nWide = static_cast<int>(strFolder.size());
+  BOOL bDefault = FALSE;
+  const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, strFolder.data(), nWide, nullptr,
+                                    0, nullptr, &bDefault);
+  if (n <= 0 || bDefault || n >= nSize) {
+    return false;
+  }
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, strFolder.data(), nWide, pBuffer, n, nullptr,
+                      nullptr);
+  pBuffer[n] = 0;
+  return true;
+}
+
+bool IsSecretParamName(std::string_view strName) {
+  static const char* const kSecrets[] = {"pwd", "pk", "kc", "tk", "token", "rtoken", "sid"};
+  for (const char* sz : kSecrets) {
+    if (strName == sz) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -210,6 +245,10 @@ int CheckToviProductInfo(CToviProductPathHelper& helper,
       const std::u16string strExe = WithBackslash(strPath) + u"Tovi.exe";
       info.bHasVersion = ReadProductVersionW(strExe.c_str(), &info.nVersion[0], &info.nVersion[1],
                                              &info.nVersion[2], &info.nVersion[3]);
+      DWORD dwType = 0;
+      if (GetBinaryTypeW(strExe.c_str(), &dwType)) {
+        info.nBinaryType = static_cast<int32_t>(dwType);
+      }
     }
     list.push_back(info);
   }
@@ -280,45 +319,183 @@ std::string UrlDecode(const std::string& strText) {
   return out;
 }
 
+void UrlEncode(const char* szText, char* szOutput, int nLength) {
+  if (szText == nullptr || szOutput == nullptr) {
+    return;
+  }
+  const std::string strEncoded =
+      UrlEncode(std::string(szText, nLength > 0 ? static_cast<size_t>(nLength) : 0));
+  std::memcpy(szOutput, strEncoded.c_str(), strEncoded.size() + 1);
+}
+
+int UrlDecode(const char* szText, int nLength, int* pnDecodedLength, char** ppBuffer) {
+  if (szText == nullptr || nLength < 0) {
+    return 0;
+  }
+  size_t n = static_cast<size_t>(nLength);
+  if (nLength == 0) {
+    n = strnlen(szText, CPluginImpHelper::kMaxValueBytes + 1);
+    if (n > CPluginImpHelper::kMaxValueBytes) {
+      return 0;
+    }
+  }
+  char* pBuffer = new (std::nothrow) char[n + 1];
+  if (pBuffer == nullptr) {
+    return 0;
+  }
+  const std::string strDecoded = UrlDecode(std::string(szText, n));
+  std::memcpy(pBuffer, strDecoded.c_str(), strDecoded.size() + 1);
+  const int nDecoded = static_cast<int>(strDecoded.size());
+  if (pnDecodedLength != nullptr) {
+    *pnDecodedLength = nDecoded;
+  }
+  if (ppBuffer != nullptr) {
+    *ppBuffer = pBuffer;
+  } else {
+    delete[] pBuffer;
+  }
+  return nDecoded;
+}
+
+std::string MaskLaunchSecrets(std::string_view strParams) {
+  std::string strOut;
+  strOut.reserve(strParams.size());
+  size_t i = 0;
+  while (i < strParams.size()) {
+    // A member or option starts the text or follows "?", "&", a blank or a "-".
+    if (i == 0 || std::strchr("?& -", strParams[i - 1]) != nullptr) {
+      const size_t eq = strParams.find_first_of("=?& ", i);
+      if (eq != std::string_view::npos && strParams[eq] == '=' &&
+          IsSecretParamName(strParams.substr(i, eq - i))) {
+        size_t end = strParams.find_first_of("& ", eq + 1);
+        if (end == std::string_view::npos) {
+          end = strParams.size();
+        }
+        strOut.append(strParams.substr(i, eq + 1 - i));
+        if (end > eq + 1) {
+          strOut += "***";
+        }
+        i = end;
+        continue;
+      }
+    }
+    strOut.push_back(strParams[i]);
+    ++i;
+  }
+  return strOut;
+}
+
+namespace {
+
+// The length of a text when it fits a field of nField bytes with its NUL, else npos. A text
+// longer than CParamList::kMaxMeasured fits no field.
+size_t FittingLength(const char* szText, size_t nField) {
+  const size_t n = strnlen(szText, CParamList::kMaxMeasured + 1);
+  return n <= CParamList::kMaxMeasured && n + 1 <= nField ? n : std::string::npos;
+}
+
+}  // namespace
+
+bool CParamList::CopyText(char* szDest, int nSize, const char* szText) {
+  if (szDest == nullptr || nSize <= 0) {
+    return false;
+  }
+  szDest[0] = 0;
+  if (szText == nullptr) {
+    return false;
+  }
+  const size_t n = FittingLength(szText, static_cast<size_t>(nSize));
+  if (n == std::string::npos) {
+    return false;
+  }
+  std::memcpy(szDest, szText, n);
+  szDest[n] = 0;
+  return true;
+}
+
+bool CParamList::Add(const char* szName, const char* szValue) {
+  if (szName == nullptr || szValue == nullptr) {
+    return false;
+  }
+  const size_t nName = FittingLength(szName, kNameField);
+  const size_t nValue = FittingLength(szValue, kValueField);
+  if (nName == std::string::npos || nValue == std::string::npos) {
+    return false;
+  }
+  try {
+    auto pItem = std::make_unique<ParamItem>();
+    pItem->strName.assign(szName, nName);
+    pItem->strValue.assign(szValue, nValue);
+    m_items.push_back(std::move(pItem));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
 bool CParamList::Set(const char* szName, const char* szValue) {
   if (szName == nullptr) {
     return false;
   }
-  const std::string strValue = szValue != nullptr ? szValue : "";
-  if (std::strlen(szName) + 1 > kNameField || strValue.size() + 1 > kValueField) {
-    return false;
+  const int nIndex = FindIndex(szName);
+  if (nIndex == static_cast<int>(Count())) {
+    return Add(szName, szValue);
   }
-  for (auto& item : m_items) {
-    if (item.first == szName) {
-      item.second = strValue;
-      return true;
-    }
-  }
+  std::string& strValue = m_items[static_cast<size_t>(nIndex)]->strValue;
+  strValue.clear();
   if (szValue == nullptr) {
+    return true;
+  }
+  const size_t n = FittingLength(szValue, kValueField);
+  if (n == std::string::npos) {
     return false;
   }
-  m_items.emplace_back(szName, strValue);
+  strValue.assign(szValue, n);
   return true;
 }
 
-const char* CParamList::Get(const char* szName) const {
+int CParamList::FindIndex(const char* szName) const {
   if (szName == nullptr) {
-    return nullptr;
+    return -1;
   }
-  for (const auto& item : m_items) {
-    if (item.first == szName) {
-      return item.second.c_str();
+  for (size_t i = 0; i < m_items.size(); ++i) {
+    if (m_items[i]->strName == szName) {
+      return static_cast<int>(i);
     }
   }
-  return nullptr;
+  return static_cast<int>(m_items.size());
+}
+
+const char* CParamList::Get(const char* szName) const {
+  const int nIndex = FindIndex(szName);
+  if (nIndex < 0 || nIndex >= static_cast<int>(Count())) {
+    return nullptr;
+  }
+  return m_items[static_cast<size_t>(nIndex)]->strValue.c_str();
+}
+
+bool CParamList::GetAt(int nIndex, const char** ppName, const char** ppValue) const {
+  if (nIndex < 0 || nIndex >= static_cast<int>(Count())) {
+    return false;
+  }
+  const ParamItem& item = *m_items[static_cast<size_t>(nIndex)];
+  if (ppName != nullptr) {
+    *ppName = item.strName.c_str();
+  }
+  if (ppValue != nullptr) {
+    *ppValue = item.strValue.c_str();
+  }
+  return true;
 }
 
 bool CParamList::GetAt(size_t nIndex, std::string& strName, std::string& strValue) const {
-  if (nIndex >= m_items.size()) {
+  const char* szName = nullptr;
+  const char* szValue = nullptr;
+  if (nIndex >= Count() || !GetAt(static_cast<int>(nIndex), &szName, &szValue)) {
     return false;
   }
-  strName = m_items[nIndex].first;
-  strValue = m_items[nIndex].second;
+  strName = szName;
+  strValue = szValue;
   return true;
 }
 
@@ -406,6 +583,7 @@ bool CPluginImpHelper::GetInstallPath(int nMode, std::u16string& strFolder, bool
       return false;
     }
     strFolder = strCandidate;
+    CDebugOutputLine() << u"[CPluginImpHelper::GetInstallPath] Get Install Path:" << strFolder;
     return true;
   };
   if (HWND hWnd = FindToviClientWindow(); hWnd != nullptr && accept(GetToviPathByWindow(hWnd))) {
@@ -434,6 +612,32 @@ bool CPluginImpHelper::GetInstallPath(int nMode, std::u16string& strFolder, bool
   return true;
 }
 
+bool CPluginImpHelper::GetInstallPath(int nMode, char* pBuffer, int nSize, bool bCreate) {
+  if (pBuffer == nullptr) {
+    return false;
+  }
+  std::u16string strFolder;
+  if (!GetInstallPath(nMode, strFolder, bCreate)) {
+    if (nSize > 0) {
+      pBuffer[0] = 0;
+    }
+    return false;
+  }
+  return CopyFolderToBuffer(strFolder, pBuffer, nSize);
+}
+
+bool CPluginImpHelper::GetInstallPathFromUrlProtocol(char* pBuffer, int nSize) {
+  std::u16string strFolder;
+  return pBuffer != nullptr && GetInstallPathFromUrlProtocol(strFolder) &&
+         CopyFolderToBuffer(strFolder, pBuffer, nSize);
+}
+
+bool CPluginImpHelper::GetInstallPathFromUninstallKey(char* pBuffer, int nSize) {
+  std::u16string strFolder;
+  return pBuffer != nullptr && GetInstallPathFromUninstallKey(strFolder) &&
+         CopyFolderToBuffer(strFolder, pBuffer, nSize);
+}
+
 bool CPluginImpHelper::HasToviBinary(int nMode) {
   if (IsToviClientWindowPresent()) {
     return true;
@@ -460,10 +664,20 @@ void CPluginImpHelper::GetFileVersion(const std::u16string& strPath,
                                       uint16_t* pMinor,
                                       uint16_t* pBuild,
                                       uint16_t* pRevision) {
+  const CVersionFunctions fns{&GetFileVersionInfoSizeW, &GetFileVersionInfoW, &VerQueryValueW};
   uint16_t v[4];
-  if (!ReadProductVersionW(strPath.c_str(), &v[0], &v[1], &v[2], &v[3])) {
-    CONSOLE_LOG(1) << u"GetFileVersionInfoSizeA error " << static_cast<unsigned>(GetLastError());
-    return;
+  switch (ReadFixedProductVersion(fns, strPath.c_str(), v)) {
+    case EVersionRead::kRead:
+      break;
+    case EVersionRead::kNoVersionInfo: {
+      const int nError = static_cast<int>(GetLastError());
+      CDebugOutputLine() << u"File size is 0";
+      CDebugOutputLine() << u"GetFileVersionInfoSizeA error " << nError;
+      CONSOLE_LOG(1) << u"GetFileVersionInfoSizeA error " << nError;
+      return;
+    }
+    case EVersionRead::kFailed:
+      return;
   }
   if (v[1] > 1000) {
     v[3] = v[2];
@@ -474,6 +688,10 @@ void CPluginImpHelper::GetFileVersion(const std::u16string& strPath,
   *pMinor = v[1];
   *pBuild = v[2];
   *pRevision = v[3];
+}
+
+bool CPluginImpHelper::SetParam(const char* szName, const char* szValue) {
+  return SetParam(szName, szValue, false);
 }
 
 bool CPluginImpHelper::SetParam(const char* szName, const char* szValue, bool bDecode) {
@@ -537,12 +755,13 @@ ULONG_PTR CopyDataActionOfCode(int nActionCode) {
   }
 }
 
-std::string CPluginImpHelper::BuildLaunchUrl() const {
+std::string CPluginImpHelper::BuildLaunchUrl(bool bEncodeUname) const {
   std::string strUrl = "tovilaunch://win.launch?";
   if (m_pParams) {
     std::string strName, strValue;
     for (size_t i = 0; m_pParams->GetAt(i, strName, strValue); ++i) {
-      strUrl += strName + "=" + UrlEncode(strValue) + "&";
+      const bool bRaw = !bEncodeUname && strName == "uname";
+      strUrl += strName + "=" + (bRaw ? strValue : UrlEncode(strValue)) + "&";
     }
   }
   return strUrl;
@@ -614,10 +833,14 @@ bool CPluginImpHelper::SendToRunningClient(const std::string& strExtra, int nCha
   }
 }
 
-int CPluginImpHelper::LaunchRXApp(int nMode, const std::string& strExtra) {
+int CPluginImpHelper::LaunchRXApp(int nMode) {
+  return LaunchRXApp(nMode, std::string(), true);
+}
+
+int CPluginImpHelper::LaunchRXApp(int nMode, const std::string& strExtra, bool bEncodeUname) {
   std::u16string strFolder;
   if (!GetInstallPath(nMode, strFolder, false)) {
-    CONSOLE_LOG(1) << u"[CPluginImpHelper::LaunchRXApp] Error, failed to get install paht";
+    CDebugOutputLine() << u"[CPluginImpHelper::LaunchRXApp] Error, failed to get install paht";
     return 1;
   }
   const std::u16string strProgram = WithBackslash(strFolder) + u"Tovi.exe";
@@ -626,7 +849,7 @@ int CPluginImpHelper::LaunchRXApp(int nMode, const std::string& strExtra) {
   if (!strExtra.empty()) {
     strParams = " " + strExtra;
   } else if (m_pParams && m_pParams->Count() > 0) {
-    strParams = "  --url=" + BuildLaunchUrl();
+    strParams = "  --url=" + BuildLaunchUrl(bEncodeUname);
   }
   const std::string strNative = jvxwin::NativePath(strProgram);
   // The file is opened before the check and started through that open file, so what starts is
@@ -637,9 +860,12 @@ int CPluginImpHelper::LaunchRXApp(int nMode, const std::string& strExtra) {
     if (fd >= 0) {
       close(fd);
     }
-    CONSOLE_LOG(3) << u"[CPluginImpHelper::LaunchRXApp] path does not exist" << strProgram;
+    CDebugOutputLine() << u"[CPluginImpHelper::LaunchRXApp] path does not exist" << strProgram;
     return 2;
   }
+  // The launch URL may carry credentials; the debugger output gets them masked.
+  CDebugOutputLine() << u"[CPluginImpHelper::LaunchRXApp] To call API ShellExecuteA, program:"
+                     << strProgram << u" cmd line:" << MaskLaunchSecrets(strParams);
   const bool bTrusted = VerifyFileSignature(strProgram.c_str(), nullptr);
   struct stat after {};
   const bool bSame = stat(strNative.c_str(), &after) == 0 && after.st_dev == before.st_dev &&
@@ -648,7 +874,7 @@ int CPluginImpHelper::LaunchRXApp(int nMode, const std::string& strExtra) {
                      after.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
   if (!bTrusted || !bSame) {
     close(fd);
-    CONSOLE_LOG(1) << u"The tovi.exe check failed!";
+    CDebugOutputLine() << u"The tovi.exe check failed!";
     const Jvx::CStringT<char16_t> strText = LoadResStringEx(5306);
     const Jvx::CStringT<char16_t> strCaption =
         LoadResStringEx(GetPluginProductType() == 1 ? 1003 : 608);
@@ -661,17 +887,17 @@ int CPluginImpHelper::LaunchRXApp(int nMode, const std::string& strExtra) {
   const INT_PTR rc = reinterpret_cast<INT_PTR>(
       ShellExecuteW(nullptr, nullptr, strOpenFile.c_str(),
                     strParams.empty() ? nullptr : strWideParams.c_str(), nullptr, SW_SHOWNORMAL));
+  const int nError = static_cast<int>(GetLastError());
   close(fd);
   if (rc > 32) {
-    CONSOLE_LOG(3) << u"[CPluginImpHelper::LaunchRXApp] success to lauch app";
+    CDebugOutputLine() << u"[CPluginImpHelper::LaunchRXApp] success to lauch app";
     return 0;
   }
   if (rc == 2 || rc == 3) {
-    CONSOLE_LOG(3)
+    CDebugOutputLine()
         << u"[CPluginImpHelper::LaunchRXApp] failed, may-be caused you uninstalled the product.";
     return 2;
   }
-  CONSOLE_LOG(1) << u"[CPluginImpHelper::LaunchRXApp] failed to lauch app, error: "
-                 << static_cast<unsigned>(GetLastError());
+  CDebugOutputLine() << u"[CPluginImpHelper::LaunchRXApp] failed to lauch app, error: " << nError;
   return 1;
 }

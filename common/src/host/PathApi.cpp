@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include "common/DebugOutput.h"
 #include "common/HostInfo.h"
 #include "common/WLog.h"
 #include "jvxkit/JvxFile.h"
@@ -176,7 +177,7 @@ int GetPluginAppDataPath(const char16_t* szSubPath, char16_t* pBuffer) {
   if (nType == 0 || nType == 1) {
     strPath = PathJoin(strPath, u"Tovi Plugin");
   } else {
-    CONSOLE_LOG(0) << u"GetPluginAppDataPath Unknown product type";
+    CDebugOutputLine() << u"Unknown product type";
   }
   const size_t nFolderLength = strPath.GetLength();
   W strFull = PathJoin(strPath, szSubPath);

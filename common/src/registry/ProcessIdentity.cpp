@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "common/WLog.h"
+#include "common/DebugOutput.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ DWORD GetExplorerProcessID(bool bRefresh) {
   if (dwCached && !bRefresh) {
     return dwCached;
   }
-  CONSOLE_LOG(2) << u"---GetExplorerProcessID---";
+  CDebugOutputLine() << u"---GetExplorerProcessID---";
   DWORD dwOwnSession = 0;
   if (!ProcessIdToSessionId(GetCurrentProcessId(), &dwOwnSession)) {
     return dwCached;
