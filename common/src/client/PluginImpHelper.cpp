@@ -363,7 +363,7 @@ std::string MaskLaunchSecrets(std::string_view strParams) {
   size_t i = 0;
   while (i < strParams.size()) {
     // A member or option starts the text or follows "?", "&", a blank or a "-".
-    if (i == 0 || std::strchr("?& -", strParams[i - 1]) != nullptr) {
+    if (i == 0 || std::string_view("?& -").find(strParams[i - 1]) != std::string_view::npos) {
       const size_t eq = strParams.find_first_of("=?& ", i);
       if (eq != std::string_view::npos && strParams[eq] == '=' &&
           IsSecretParamName(strParams.substr(i, eq - i))) {
@@ -865,7 +865,8 @@ int CPluginImpHelper::LaunchRXApp(int nMode, const std::string& strExtra, bool b
   }
   // The launch URL may carry credentials; the debugger output gets them masked.
   CDebugOutputLine() << u"[CPluginImpHelper::LaunchRXApp] To call API ShellExecuteA, program:"
-                     << strProgram << u" cmd line:" << MaskLaunchSecrets(strParams);
+                     << strProgram << u" cmd line:"
+                     << jvxwin::Utf8ToUtf16(MaskLaunchSecrets(strParams));
   const bool bTrusted = VerifyFileSignature(strProgram.c_str(), nullptr);
   struct stat after {};
   const bool bSame = stat(strNative.c_str(), &after) == 0 && after.st_dev == before.st_dev &&
