@@ -2,8 +2,8 @@
 // The running meeting client: its host window "ToviRXApp_HostWindow", the IPC server of the
 // channel named after its process id, the launch requests of its command line and of later starts
 // of the program (handed over by WM_COPYDATA), and the delivery of answers with the faults the
-// scenario asks for. Everything runs on the main thread; the IPC
-// server's thread only posts what it receives to the host window.
+// scenario asks for. Everything runs on the main thread; the IPC server's thread only posts what
+// it receives to the host window.
 
 #include <windows.h>
 #include <wqt_ipc/IPCServer.h>
