@@ -1,5 +1,6 @@
 #include "CRequestHandler.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -65,6 +66,21 @@ std::string AsText(const Json::Value& value) {
   return Compact(value);
 }
 
+std::string_view TrimBlanks(std::string_view text) {
+  constexpr std::string_view kBlanks = " \t\r\n";
+  const size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) {
+    return {};
+  }
+  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
+}
+
 std::string JoinUrl(const std::string& strNumber) {
   return "https://meet.tovi.example/j/" + strNumber;
 }
@@ -83,6 +99,21 @@ size_t AfterNth(const std::string& strText, char c, int n) {
 }
 
 }  // namespace
+
+CScheduleForAsk ParseScheduleForAsk(std::string_view payload) {
+  CScheduleForAsk ask;
+  // The plug-in may append ";" and its web language code.
+  const std::string_view list = payload.substr(0, payload.find(';'));
+  for (const std::string& strPiece : SplitFields(list, ',')) {
+    const std::string_view piece = TrimBlanks(strPiece);
+    if (EqualsNoCase(piece, "ScheduleFor")) {
+      ask.bBosses = true;
+    } else if (EqualsNoCase(piece, "ScheduleDataCenter")) {
+      ask.bDataCenters = true;
+    }
+  }
+  return ask;
+}
 
 CParsedRequest ParseRequest(const CClientRequest& request) {
   CParsedRequest parsed;
@@ -336,10 +367,30 @@ std::string CRequestHandler::PacText() const {
   return Base64(response.Bytes());
 }
 
-std::string CRequestHandler::ScheduleForList(const std::string&) const {
+std::string CRequestHandler::ScheduleForList(const std::string& strPayload) const {
   Json::Value answer(Json::objectValue);
-  answer["bosses"] =
-      m_scenario.Bosses().isArray() ? m_scenario.Bosses() : Json::Value(Json::arrayValue);
+  const CScheduleForError error = m_scenario.ScheduleForError();
+  if (error.bSet) {
+    answer["ErrorCode"] = error.errorCode;
+    answer["ScheduleForListError"] = error.strMessage;
+    return Compact(answer);
+  }
+  const CScheduleForAsk ask = ParseScheduleForAsk(strPayload);
+  if (ask.bBosses) {
+    answer["bosses"] =
+        m_scenario.Bosses().isArray() ? m_scenario.Bosses() : Json::Value(Json::arrayValue);
+  }
+  if (ask.bDataCenters) {
+    Json::Value list(Json::arrayValue);
+    if (m_scenario.DataCenters().isArray()) {
+      for (const Json::Value& item : m_scenario.DataCenters()) {
+        if (item.isString()) {
+          list.append(item);
+        }
+      }
+    }
+    answer["datacenterfromweb"] = list;
+  }
   return Compact(answer);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "CMeetingStore.h"
@@ -35,6 +36,15 @@ struct CParsedRequest {
 };
 
 CParsedRequest ParseRequest(const CClientRequest& request);
+
+// What a schedule-for request asks for: "ScheduleFor" (the people one schedules for) and
+// "ScheduleDataCenter" (their data centres), joined with "," and possibly followed by ";" and a
+// language code. Pieces are trimmed and compared ignoring case; others are ignored.
+struct CScheduleForAsk {
+  bool bBosses = false;
+  bool bDataCenters = false;
+};
+CScheduleForAsk ParseScheduleForAsk(std::string_view payload);
 // The request carried by a launch URL's parameters; action 0 when it holds none.
 CParsedRequest ParseLaunchRequest(const std::map<std::string, std::string>& params);
 

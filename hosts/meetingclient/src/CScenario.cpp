@@ -24,6 +24,27 @@ bool CScenario::Load(const std::string& strPath) {
   return true;
 }
 
+CScheduleForError CScenario::ScheduleForError() const {
+  CScheduleForError error;
+  const Json::Value& entry = m_root["scheduleForError"];
+  if (!entry.isObject()) {
+    return error;
+  }
+  error.bSet = true;
+  const Json::Value& code = entry["errorCode"];
+  if (code.isString()) {
+    error.errorCode = code;
+  } else if (code.isInt64()) {
+    error.errorCode = code.asInt64();  // 1202.0 is written back as 1202
+  } else {
+    error.errorCode = "1";
+  }
+  if (entry["message"].isString()) {
+    error.strMessage = entry["message"].asString();
+  }
+  return error;
+}
+
 CFault CScenario::FaultFor(uint32_t nAction) const {
   CFault fault;
   const Json::Value& faults = m_root["faults"];

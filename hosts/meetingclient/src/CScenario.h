@@ -1,15 +1,19 @@
 #pragma once
 // What a test or demo asks of the meeting client: the signed-in account, the people one may
-// schedule for, the summary templates, the audio-conference accounts, and faults per answer
-// action. A JSON file, read again before every request so a running client follows changes.
+// schedule for and their data centres, the summary templates, the audio-conference accounts, and
+// faults per answer action. A JSON file, read again before every request so a running client
+// follows changes.
 //
 //   { "account":   { profile JSON members, e.g. "id", "email", "name" },
 //     "bosses":    [ profile JSON objects with "hostId" ],
+//     "dataCenters": [ "code:name" texts, the "datacenterfromweb" of the schedule-for list ],
+//     "scheduleForError": { "errorCode": text or whole number, "message": text },
 //     "templates": [ { "id", "name", "description", "iconUrl", "isDefault" } ],
 //     "pacAccounts": [ { "dialInCode", "location", "invitationEmail" } ],
 //     "faults": { "<action>" or "*": { "delayMs": n, "twice": true, "errorText": "0;Error 3001",
 //                                      "forgedSender": true, "crash": true, "neverAnswer": true } }
-//                                      }
+//   }
+// Members of another kind than these read as absent.
 
 #include <json/json.h>
 
@@ -17,6 +21,13 @@
 #include <string>
 
 namespace toviclient {
+
+// The failure of the schedule-for list the scenario asks for, when it does.
+struct CScheduleForError {
+  bool bSet = false;
+  Json::Value errorCode;  // a text or a whole number, as the scenario gives it
+  std::string strMessage;
+};
 
 struct CFault {
   uint32_t nDelayMs = 0;
@@ -39,6 +50,10 @@ class CScenario {
   const Json::Value& Bosses() const { return m_root["bosses"]; }
   const Json::Value& Templates() const { return m_root["templates"]; }
   const Json::Value& PacAccounts() const { return m_root["pacAccounts"]; }
+  const Json::Value& DataCenters() const { return m_root["dataCenters"]; }
+  // "scheduleForError" when it is an object; a missing or odd "errorCode" reads as "1", a
+  // missing or odd "message" as empty.
+  CScheduleForError ScheduleForError() const;
   // The fault for an answer action: its own entry, else "*", else none.
   CFault FaultFor(uint32_t nAction) const;
 

@@ -9,13 +9,13 @@
 #include <filesystem>
 #include <vector>
 
+#include "CSingleInstance.h"
 #include "ClientText.h"
 
 namespace toviclient {
 
 namespace {
 
-constexpr char16_t kHostClass[] = u"ToviRXApp_HostWindow";
 constexpr char16_t kPluginClass[] = u"ToviOutLookPlugin_HostWindow";
 constexpr char16_t kChannelPrefix[] = u"com.tovi.ipc.outlookpluginapp_";
 constexpr UINT kMsgIncoming = WM_APP + 1;
@@ -29,6 +29,19 @@ std::string PrefixFile(const std::string& strOverride, const char* szName) {
     return strOverride;
   }
   return jvxwin::PrefixPath("meetingclient", true) + "/" + szName;
+}
+
+// The text of a WM_COPYDATA: its bytes up to the first NUL.
+std::string CopyDataText(const COPYDATASTRUCT& cds) {
+  std::string strText;
+  if (cds.lpData != nullptr && cds.cbData > 0) {
+    strText.assign(static_cast<const char*>(cds.lpData), cds.cbData);
+    const size_t nul = strText.find('\0');
+    if (nul != std::string::npos) {
+      strText.resize(nul);
+    }
+  }
+  return strText;
 }
 
 std::string ToHex(const std::string& bytes) {
@@ -78,10 +91,10 @@ bool CToviHost::Start() {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = &CToviHost::WndProc;
-  wc.lpszClassName = kHostClass;
+  wc.lpszClassName = kHostWindowClass;
   RegisterClassExW(&wc);
-  m_hWnd = CreateWindowExW(0, kHostClass, u"Tovi", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr,
-                           nullptr);
+  m_hWnd = CreateWindowExW(0, kHostWindowClass, u"Tovi", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                           nullptr, nullptr);
   if (m_hWnd == nullptr) {
     return false;
   }
@@ -93,13 +106,22 @@ bool CToviHost::Start() {
     return false;
   }
   if (!m_options.strLaunchUrl.empty()) {
-    m_transcript.Write("in", "launch", 0, m_options.strLaunchUrl);
-    m_launchRequest = ParseLaunchRequest(ParseLaunchUrl(m_options.strLaunchUrl));
-    if (m_launchRequest.nAction != 0) {
+    QueueLaunch(m_options.strLaunchUrl, false);
+  }
+  return true;
+}
+
+void CToviHost::QueueLaunch(const std::string& strUrl, bool bForwarded) {
+  m_transcript.Write("in", "launch", 0, strUrl, "", bForwarded);
+  CLaunch launch;
+  launch.request = ParseLaunchRequest(ParseLaunchUrl(strUrl));
+  launch.bForwarded = bForwarded;
+  if (launch.request.nAction != 0) {
+    m_launches.push_back(launch);
+    if (m_launches.size() == 1) {
       SetTimer(m_hWnd, kLaunchTimer, kLaunchPollMs, nullptr);
     }
   }
-  return true;
 }
 
 int CToviHost::Run() {
@@ -130,7 +152,7 @@ LRESULT CALLBACK CToviHost::WndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM l
       return 0;
     case WM_TIMER:
       if (wParam == kLaunchTimer) {
-        self->TryLaunchRequest();
+        self->TryLaunchRequests();
       } else {
         KillTimer(hWnd, wParam);
         self->Deliver(static_cast<UINT_PTR>(wParam));
@@ -152,19 +174,28 @@ LRESULT CToviHost::OnCopyData(HWND, const COPYDATASTRUCT* pCds) {
   if (pCds == nullptr) {
     return 1;
   }
-  std::string strText;
-  if (pCds->lpData != nullptr && pCds->cbData > 0) {
-    const char* p = static_cast<const char*>(pCds->lpData);
-    strText.assign(p, pCds->cbData);
-    const size_t nul = strText.find('\0');
-    if (nul != std::string::npos) {
-      strText.resize(nul);
-    }
+  const std::string strText = CopyDataText(*pCds);
+  if (pCds->dwData == kHandOverLaunch) {
+    return OnHandOver(strText);
   }
   const uint32_t nAction = static_cast<uint32_t>(pCds->dwData);
   const CParsedRequest request = ParseRequest({nAction, strText, false});
   HandleRequest(Via::CopyData, request, nAction, strText, 0);
   return 0;
+}
+
+LRESULT CToviHost::OnHandOver(const std::string& strUrl) {
+  // Launch URLs carry the user's request and tokens: only another start of this very program
+  // may hand one over.
+  const DWORD nSender = jvxwin::CurrentMessageSenderPid();
+  if (!IsOwnProgram(nSender)) {
+    m_transcript.Write("note", "launch", 0, "",
+                       "handed-over launch refused: pid " + std::to_string(nSender) +
+                           " does not run this program");
+    return kHandOverRefused;
+  }
+  QueueLaunch(strUrl, true);
+  return kHandOverTaken;
 }
 
 void CToviHost::OnClientConnected(wqt_ipc::CIPCServer::ConnectionId nConnection, int32_t) {
@@ -217,7 +248,7 @@ void CToviHost::HandleRequest(Via via,
   const CFault fault = m_scenario.FaultFor(request.nAction);
   if (fault.bCrash) {
     m_transcript.Write("note", ViaName(via), request.nAction, "", "crash");
-    _exit(70);
+    _exit(kExitCrash);
   }
   if (!m_store.Load()) {
     m_transcript.Write("note", ViaName(via), request.nAction, m_store.Path(),
@@ -273,7 +304,7 @@ void CToviHost::Deliver(UINT_PTR nId) {
     response.SetResponseInfo(pending.answer.strText);
     const bool bSent = m_pServer->Send(pending.nConnection, response.MakeMsg());
     m_transcript.Write("out", "ipc", pending.answer.nAction, pending.answer.strText,
-                       bSent ? "" : "connection gone");
+                       bSent ? "" : "connection gone", pending.bForwarded);
     return;
   }
   DeliverByCopyData(pending);
@@ -286,7 +317,7 @@ bool CToviHost::DeliverByCopyData(const CPending& pending) {
   }
   if (hTarget == nullptr) {
     m_transcript.Write("out", "copydata", pending.answer.nAction, pending.answer.strText,
-                       "no plug-in window");
+                       "no plug-in window", pending.bForwarded);
     return false;
   }
   std::string strBytes = pending.answer.strText;
@@ -295,7 +326,7 @@ bool CToviHost::DeliverByCopyData(const CPending& pending) {
   const LRESULT r = SendMessageW(hTarget, WM_COPYDATA, reinterpret_cast<WPARAM>(m_hWnd),
                                  reinterpret_cast<LPARAM>(&cds));
   m_transcript.Write("out", "copydata", pending.answer.nAction, pending.answer.strText,
-                     "result " + std::to_string(r));
+                     "result " + std::to_string(r), pending.bForwarded);
   return true;
 }
 
@@ -335,10 +366,19 @@ bool CToviHost::DeliverForged(const CPending& pending) {
   return bStarted != FALSE;
 }
 
-void CToviHost::TryLaunchRequest() {
-  if (++m_nLaunchTries > kLaunchPollLimit) {
+void CToviHost::TryLaunchRequests() {
+  // Each request waits its own time for a plug-in; the ones that waited too long are given up.
+  for (auto it = m_launches.begin(); it != m_launches.end();) {
+    if (++it->nTries > kLaunchPollLimit) {
+      m_transcript.Write("note", "launch", it->request.nAction, "", "no plug-in came",
+                         it->bForwarded);
+      it = m_launches.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (m_launches.empty()) {
     KillTimer(m_hWnd, kLaunchTimer);
-    m_transcript.Write("note", "launch", m_launchRequest.nAction, "", "no plug-in came");
     return;
   }
   wqt_ipc::CIPCServer::ConnectionId nConnection = 0;
@@ -351,16 +391,21 @@ void CToviHost::TryLaunchRequest() {
     return;
   }
   KillTimer(m_hWnd, kLaunchTimer);
+  std::vector<CLaunch> launches;
+  launches.swap(m_launches);
   if (!m_store.Load()) {
     m_transcript.Write("note", "launch", 0, m_store.Path(), "meeting store does not parse");
   }
   CRequestHandler handler(m_store, m_scenario);
-  for (const CClientAnswer& answer : handler.Handle(m_launchRequest)) {
-    CPending pending;
-    pending.via = nConnection != 0 ? Via::Ipc : Via::CopyData;
-    pending.nConnection = nConnection;
-    pending.answer = answer;
-    Schedule(pending, 0);
+  for (const CLaunch& launch : launches) {
+    for (const CClientAnswer& answer : handler.Handle(launch.request)) {
+      CPending pending;
+      pending.via = nConnection != 0 ? Via::Ipc : Via::CopyData;
+      pending.nConnection = nConnection;
+      pending.answer = answer;
+      pending.bForwarded = launch.bForwarded;
+      Schedule(pending, 0);
+    }
   }
 }
 

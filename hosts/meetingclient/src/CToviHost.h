@@ -1,8 +1,9 @@
 #pragma once
 // The running meeting client: its host window "ToviRXApp_HostWindow", the IPC server of the
-// channel named after its process id, the launch request of its command line, and the delivery
-// of answers with the faults the scenario asks for. Everything runs on the main thread; the IPC
-// server's thread only posts what it receives to the host window.
+// channel named after its process id, the launch requests of its command line and of later starts
+// of the program (handed over by WM_COPYDATA), and the delivery of answers with the faults the
+// scenario asks for. Everything runs on the main thread; the IPC server's thread only posts what
+// it receives to the host window.
 
 #include <windows.h>
 #include <wqt_ipc/IPCServer.h>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "CMeetingStore.h"
 #include "CRequestHandler.h"
@@ -50,6 +52,12 @@ class CToviHost : public wqt_ipc::CIPCServer::Listener {
     std::string strSenderId;
     CClientAnswer answer;
     bool bForged = false;
+    bool bForwarded = false;  // answers a launch URL another start handed over
+  };
+  struct CLaunch {
+    CParsedRequest request;
+    int nTries = 0;
+    bool bForwarded = false;
   };
   struct CIncoming {
     wqt_ipc::CIPCServer::ConnectionId nConnection;
@@ -59,6 +67,10 @@ class CToviHost : public wqt_ipc::CIPCServer::Listener {
 
   static LRESULT CALLBACK WndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT OnCopyData(HWND hFrom, const COPYDATASTRUCT* pCds);
+  LRESULT OnHandOver(const std::string& strUrl);
+  // A launch URL, from the command line or handed over: noted, and its request answered once a
+  // plug-in is there.
+  void QueueLaunch(const std::string& strUrl, bool bForwarded);
   void OnIncoming(const CIncoming& incoming);
   void HandleRequest(Via via,
                      const CParsedRequest& request,
@@ -69,7 +81,7 @@ class CToviHost : public wqt_ipc::CIPCServer::Listener {
   void Deliver(UINT_PTR nId);
   bool DeliverByCopyData(const CPending& pending);
   bool DeliverForged(const CPending& pending);
-  void TryLaunchRequest();
+  void TryLaunchRequests();
 
   static const char* ViaName(Via via);
 
@@ -81,8 +93,7 @@ class CToviHost : public wqt_ipc::CIPCServer::Listener {
   std::unique_ptr<wqt_ipc::CIPCServer> m_pServer;
   std::map<UINT_PTR, CPending> m_pending;
   UINT_PTR m_nNextId = 1000;
-  CParsedRequest m_launchRequest;
-  int m_nLaunchTries = 0;
+  std::vector<CLaunch> m_launches;
   std::mutex m_connLock;
   wqt_ipc::CIPCServer::ConnectionId m_nLastConnection = 0;
 };

@@ -10,7 +10,8 @@ void CTranscript::Write(const char* szDirection,
                         const char* szVia,
                         uint32_t nAction,
                         const std::string& strText,
-                        const std::string& strNote) const {
+                        const std::string& strNote,
+                        bool bForwarded) const {
   Json::Value line(Json::objectValue);
   line["pid"] = static_cast<Json::Int>(getpid());
   line["dir"] = szDirection;
@@ -19,6 +20,9 @@ void CTranscript::Write(const char* szDirection,
   line["text"] = strText;
   if (!strNote.empty()) {
     line["note"] = strNote;
+  }
+  if (bForwarded) {
+    line["forwarded"] = true;
   }
   Json::StreamWriterBuilder builder;
   builder["indentation"] = "";

@@ -1,6 +1,8 @@
 #pragma once
 // Every request and answer the client saw, one JSON object a line, appended to a file that tests
-// read: {"pid":n,"dir":"in"|"out","via":"copydata"|"ipc"|"launch","action":n,"text":"..."}.
+// read: {"pid":n,"dir":"in"|"out"|"note","via":"copydata"|"ipc"|"launch"|"forged","action":n,
+// "text":"...", "note":"..." when there is one, "forwarded":true on the lines of a launch URL
+// that another start of the program handed over}.
 
 #include <cstdint>
 #include <string>
@@ -15,7 +17,8 @@ class CTranscript {
              const char* szVia,
              uint32_t nAction,
              const std::string& strText,
-             const std::string& strNote = std::string()) const;
+             const std::string& strNote = std::string(),
+             bool bForwarded = false) const;
   const std::string& Path() const { return m_strPath; }
 
  private:

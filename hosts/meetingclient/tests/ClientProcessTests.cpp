@@ -12,6 +12,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "CSingleInstance.h"
 #include "jvxtest/TempDir.h"
 #include "meetingclient/TestClient.h"
 
@@ -237,6 +238,144 @@ TEST_F(ClientProcess, ARequestOnTheLaunchUrlIsAnsweredOnceThePluginIsThere) {
   ASSERT_TRUE(WaitUntil([] { return !g_got.empty(); }));
   EXPECT_EQ(g_got[0].nAction, 6u);
   EXPECT_EQ(TranscriptLines("in").at(0)["via"].asString(), "launch");
+}
+
+constexpr char kProfileUrl[] = "--url=tovilaunch://win.launch?action=profile&uname=6%3b%3b&";
+
+std::vector<Json::Value> LaunchLines() {
+  std::vector<Json::Value> out;
+  for (const Json::Value& line : TranscriptLines("in")) {
+    if (line["via"].asString() == "launch") {
+      out.push_back(line);
+    }
+  }
+  return out;
+}
+
+TEST_F(ClientProcess, ASecondStartHandsItsLaunchUrlToTheRunningClient) {
+  MakePluginWindow();
+  ASSERT_TRUE(m_client.Start(m_install.strProgram));
+  CClientProcess second;
+  ASSERT_TRUE(second.Launch(m_install.strProgram, {kProfileUrl}));
+  const CClientOutcome outcome = second.Await();
+  EXPECT_FALSE(outcome.bReady);
+  EXPECT_EQ(outcome.nExitCode, kExitHandedOver);
+  EXPECT_EQ(outcome.strLine, "handed over " + jvxwin::HandleToDecimal(m_client.Window()));
+
+  // Answered by the running client, exactly as a launch URL of its own command line.
+  ASSERT_TRUE(WaitUntil([] { return !g_got.empty(); }));
+  EXPECT_EQ(g_got[0].nAction, 6u);
+  EXPECT_EQ(g_got[0].nSenderPid, static_cast<DWORD>(m_client.Pid()));
+  EXPECT_NE(g_got[0].strText.find("\"proto\""), std::string::npos);
+  const auto in = LaunchLines();
+  ASSERT_EQ(in.size(), 1u);
+  EXPECT_EQ(in[0]["text"].asString(), std::string(kProfileUrl).substr(6));
+  EXPECT_EQ(in[0]["pid"].asInt(), m_client.Pid());
+  EXPECT_TRUE(in[0]["forwarded"].asBool());
+  ASSERT_TRUE(WaitUntil([] { return TranscriptLines("out").size() == 1; }));
+  EXPECT_TRUE(TranscriptLines("out")[0]["forwarded"].asBool());
+  EXPECT_TRUE(IsWindow(m_client.Window()));
+}
+
+TEST_F(ClientProcess, ASecondStartWithoutUrlEndsAndLeavesTheClientAlone) {
+  ASSERT_TRUE(m_client.Start(m_install.strProgram));
+  CClientProcess second;
+  ASSERT_TRUE(second.Launch(m_install.strProgram));
+  const CClientOutcome outcome = second.Await();
+  EXPECT_FALSE(outcome.bReady);
+  EXPECT_EQ(outcome.nExitCode, kExitHandedOver);
+  EXPECT_TRUE(ReadTranscript().empty());
+  EXPECT_TRUE(IsWindow(m_client.Window()));
+  EXPECT_EQ(FindWindowW(kHostWindowClass, nullptr), m_client.Window());
+}
+
+TEST_F(ClientProcess, AHandOverFromAnotherProgramIsRefused) {
+  MakePluginWindow();
+  ASSERT_TRUE(m_client.Start(m_install.strProgram));
+  // The same bytes at another path are another program.
+  const fs::path copy = prefix() / "elsewhere" / "Tovi.exe";
+  fs::create_directories(copy.parent_path());
+  fs::copy_file(m_install.strProgram, copy);
+  fs::permissions(copy, fs::perms::owner_all);
+  CClientProcess impostor;
+  ASSERT_TRUE(impostor.Launch(copy.string(), {kProfileUrl}));
+  const CClientOutcome outcome = impostor.Await();
+  EXPECT_EQ(outcome.nExitCode, kExitRefused);
+  EXPECT_EQ(outcome.strLine, "refused " + jvxwin::HandleToDecimal(m_client.Window()));
+
+  // This test program is no client either.
+  std::string strUrl = std::string(kProfileUrl).substr(6);
+  strUrl.push_back('\0');
+  COPYDATASTRUCT cds{kHandOverLaunch, static_cast<DWORD>(strUrl.size()), strUrl.data()};
+  EXPECT_EQ(SendMessageW(m_client.Window(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)),
+            kHandOverRefused);
+
+  const auto notes = TranscriptLines("note");
+  ASSERT_EQ(notes.size(), 2u);
+  for (const Json::Value& note : notes) {
+    EXPECT_NE(note["note"].asString().find("refused"), std::string::npos) << note;
+    EXPECT_EQ(note["text"].asString(), "");  // nothing of the refused URL is kept
+  }
+  EXPECT_NE(notes[1]["note"].asString().find(std::to_string(getpid())), std::string::npos);
+  WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_TRUE(LaunchLines().empty());
+  EXPECT_TRUE(g_got.empty());
+}
+
+TEST_F(ClientProcess, RacingStartsEndWithOneClientThatAnswersThemAll) {
+  constexpr size_t kStarts = 4;
+  CClientProcess starts[kStarts];
+  for (CClientProcess& start : starts) {
+    ASSERT_TRUE(start.Launch(m_install.strProgram, {kProfileUrl}));
+  }
+  CClientOutcome outcomes[kStarts];
+  for (size_t i = 0; i < kStarts; ++i) {
+    outcomes[i] = starts[i].Await();
+  }
+  const CClientProcess* pClient = nullptr;
+  size_t nHandedOver = 0;
+  for (size_t i = 0; i < kStarts; ++i) {
+    if (outcomes[i].bReady) {
+      EXPECT_EQ(pClient, nullptr) << "a second client came up";
+      pClient = &starts[i];
+    } else if (outcomes[i].nExitCode == kExitHandedOver) {
+      ++nHandedOver;
+    }
+  }
+  ASSERT_NE(pClient, nullptr);
+  EXPECT_EQ(nHandedOver, kStarts - 1);
+  for (const CClientOutcome& outcome : outcomes) {
+    if (!outcome.bReady) {
+      EXPECT_EQ(outcome.strLine, "handed over " + jvxwin::HandleToDecimal(pClient->Window()));
+    }
+  }
+
+  MakePluginWindow();
+  ASSERT_TRUE(WaitUntil([] { return g_got.size() >= kStarts; }));
+  for (const CGot& got : g_got) {
+    EXPECT_EQ(got.nAction, 6u);
+    EXPECT_EQ(got.nSenderPid, static_cast<DWORD>(pClient->Pid()));
+  }
+  const auto in = LaunchLines();
+  ASSERT_EQ(in.size(), kStarts);
+  size_t nForwarded = 0;
+  for (const Json::Value& line : in) {
+    EXPECT_EQ(line["pid"].asInt(), pClient->Pid());
+    nForwarded += line["forwarded"].asBool() ? 1 : 0;
+  }
+  EXPECT_EQ(nForwarded, kStarts - 1);
+}
+
+TEST_F(ClientProcess, AClientThatDiedLeavesTheDesktopToTheNextStart) {
+  ASSERT_TRUE(m_client.Start(m_install.strProgram));
+  const HWND hGone = m_client.Window();
+  m_client.Stop();  // killed: no chance to clean up its lock or its window entry
+  ASSERT_TRUE(m_client.Start(m_install.strProgram, {kProfileUrl}));
+  EXPECT_NE(m_client.Window(), hGone);
+  EXPECT_EQ(FindWindowW(kHostWindowClass, nullptr), m_client.Window());
+  const auto in = LaunchLines();
+  ASSERT_EQ(in.size(), 1u);
+  EXPECT_FALSE(in[0].isMember("forwarded"));
 }
 
 }  // namespace

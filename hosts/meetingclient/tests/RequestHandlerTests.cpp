@@ -92,6 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"EmptySchedule", 4, "Tovi --cid= --uname= --rtoken=", false, 4, "", ""},
         ParseCase{"PacSenderOnly", 9, "1234", false, 9, "1234", ""},
         ParseCase{"BossSetting", 13, "1234;13;h1,h2", false, 13, "1234", "13;h1,h2"},
+        ParseCase{"ScheduleForWithLanguage", 11, "1234;ScheduleFor,ScheduleDataCenter;en", false,
+                  11, "1234", "ScheduleFor,ScheduleDataCenter;en"},
         ParseCase{"StartOverIpc", 2, "Tovi --launchtype=groupVideo", true, 12, "", ""},
         ParseCase{"StartOverCopyData", 2, "Tovi --sid=fakedsid --launchtype=groupVideo", false, 12,
                   "", ""}),
@@ -219,6 +221,86 @@ TEST_F(HandlerTest, BossSettingsAnswerKnownHostsOrError1202) {
   ASSERT_TRUE(reader.parse(Answer(11, "ScheduleFor"), answer));
   EXPECT_EQ(answer["bosses"].size(), 1u);
 }
+
+struct ScheduleForCase {
+  const char* name;
+  const char* scenario;  // JSON
+  const char* payload;
+  const char* expected;  // JSON of the answer
+};
+
+std::ostream& operator<<(std::ostream& out, const ScheduleForCase& c) {
+  return out << c.name << " [" << c.payload << "]";
+}
+
+Json::Value ParsedJson(const std::string& strText) {
+  Json::Value value;
+  Json::Reader reader;
+  EXPECT_TRUE(reader.parse(strText, value)) << strText;
+  return value;
+}
+
+class ScheduleForTest : public HandlerTest,
+                        public ::testing::WithParamInterface<ScheduleForCase> {};
+
+TEST_P(ScheduleForTest, AnswersTheListsAskedFor) {
+  m_scenario.LoadJson(ParsedJson(GetParam().scenario));
+  const std::string strAnswer = Answer(11, GetParam().payload);
+  EXPECT_EQ(ParsedJson(strAnswer), ParsedJson(GetParam().expected)) << strAnswer;
+}
+
+constexpr char kBossAndCentres[] =
+    R"({"bosses":[{"hostId":"h1"}],"dataCenters":["US:United States","EU:Frankfurt:Main"]})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases,
+    ScheduleForTest,
+    ::testing::Values(
+        ScheduleForCase{"BossesOnly", kBossAndCentres, "ScheduleFor",
+                        R"({"bosses":[{"hostId":"h1"}]})"},
+        ScheduleForCase{"CentresOnlyWithLanguage", kBossAndCentres, "ScheduleDataCenter;en",
+                        R"({"datacenterfromweb":["US:United States","EU:Frankfurt:Main"]})"},
+        // Blanks and letter case as a user's list may have them, the language code after it.
+        ScheduleForCase{"BothAsThePluginMaySendThem", kBossAndCentres,
+                        " ScheduleFor, scheduledatacenter ;sv",
+                        R"({"bosses":[{"hostId":"h1"}],
+                            "datacenterfromweb":["US:United States","EU:Frankfurt:Main"]})"},
+        ScheduleForCase{"EmptyAsksForNeither", kBossAndCentres, "", "{}"},
+        ScheduleForCase{"LanguageAloneAsksForNeither", kBossAndCentres, ";en", "{}"},
+        ScheduleForCase{"UnknownAndEmptyPiecesAreIgnored", kBossAndCentres,
+                        "Calendar,,ScheduleForAll,ScheduleFor", R"({"bosses":[{"hostId":"h1"}]})"},
+        ScheduleForCase{"NamesAfterTheLanguageDoNotCount", kBossAndCentres,
+                        "ScheduleFor;ScheduleDataCenter", R"({"bosses":[{"hostId":"h1"}]})"},
+        ScheduleForCase{"NothingInTheScenarioGivesEmptyLists", "{}",
+                        "ScheduleFor,ScheduleDataCenter",
+                        R"({"bosses":[],"datacenterfromweb":[]})"},
+        ScheduleForCase{"MembersOfTheWrongKindReadAsAbsent",
+                        R"({"bosses":{"hostId":"h1"},"dataCenters":"US:United States"})",
+                        "ScheduleFor,ScheduleDataCenter",
+                        R"({"bosses":[],"datacenterfromweb":[]})"},
+        // Texts without ':' go out as they are: what to do with them is the plug-in's.
+        ScheduleForCase{
+            "OnlyTextCentresGoOut",
+            R"({"dataCenters":["US:United States",7,{"EU":"x"},["AP:Tokyo"],null,"EU"]})",
+            "ScheduleDataCenter", R"({"datacenterfromweb":["US:United States","EU"]})"},
+        ScheduleForCase{"AnErrorReplacesBothLists",
+                        R"({"bosses":[{"hostId":"h1"}],"dataCenters":["US:United States"],
+                            "scheduleForError":{"errorCode":"1201","message":"No list today"}})",
+                        "ScheduleFor,ScheduleDataCenter",
+                        R"({"ErrorCode":"1201","ScheduleForListError":"No list today"})"},
+        ScheduleForCase{"AnErrorAnswersAnEmptyRequestToo",
+                        R"({"scheduleForError":{"errorCode":1202}})", "",
+                        R"({"ErrorCode":1202,"ScheduleForListError":""})"},
+        ScheduleForCase{"AnErrorWithOddMembersKeepsTheDefaults",
+                        R"({"scheduleForError":{"errorCode":[1202],"message":5}})", "ScheduleFor",
+                        R"({"ErrorCode":"1","ScheduleForListError":""})"},
+        ScheduleForCase{"AnIntegralRealCodeIsWrittenAsAWholeNumber",
+                        R"({"scheduleForError":{"errorCode":1202.0}})", "ScheduleFor",
+                        R"({"ErrorCode":1202,"ScheduleForListError":""})"},
+        ScheduleForCase{"AnErrorThatIsNoObjectIsNoError",
+                        R"({"bosses":[{"hostId":"h1"}],"scheduleForError":"1201"})", "ScheduleFor",
+                        R"({"bosses":[{"hostId":"h1"}]})"}),
+    jvxtest::CaseName());
 
 TEST_F(HandlerTest, PacAndTemplateAnswers) {
   Json::Value scenario(Json::objectValue);

@@ -50,6 +50,22 @@ CClientProcess::~CClientProcess() {
 }
 
 bool CClientProcess::Start(const std::string& strProgram, const std::vector<std::string>& vecArgs) {
+  if (!Launch(strProgram, vecArgs)) {
+    return false;
+  }
+  const CClientOutcome outcome = Await();
+  if (!outcome.bReady) {
+    ADD_FAILURE() << "the meeting client did not come up: " << outcome.strLine << " (exit code "
+                  << outcome.nExitCode << ")";
+    Stop();
+    return false;
+  }
+  return true;
+}
+
+bool CClientProcess::Launch(const std::string& strProgram,
+                            const std::vector<std::string>& vecArgs) {
+  Stop();
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe";
@@ -74,27 +90,46 @@ bool CClientProcess::Start(const std::string& strProgram, const std::vector<std:
     ADD_FAILURE() << "cannot start " << strProgram;
     return false;
   }
-  std::string line;
+  m_nOutput = fds[0];
+  return true;
+}
+
+CClientOutcome CClientProcess::Await() {
+  CClientOutcome outcome;
+  if (m_nOutput < 0) {
+    ADD_FAILURE() << "no launched program to wait for";
+    return outcome;
+  }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < deadline) {
-    pollfd p{fds[0], POLLIN, 0};
+    pollfd p{m_nOutput, POLLIN, 0};
     if (poll(&p, 1, 100) <= 0) {
       continue;
     }
     char c;
-    if (read(fds[0], &c, 1) != 1 || c == '\n') {
+    if (read(m_nOutput, &c, 1) != 1 || c == '\n') {
       break;
     }
-    line += c;
+    outcome.strLine += c;
   }
-  close(fds[0]);
-  if (line.rfind("ready ", 0) != 0) {
-    ADD_FAILURE() << "the meeting client did not come up: " << line;
-    Stop();
-    return false;
+  close(m_nOutput);
+  m_nOutput = -1;
+  if (outcome.strLine.rfind("ready ", 0) == 0) {
+    outcome.bReady = true;
+    m_hWnd = jvxwin::HandleFromDecimal(outcome.strLine.substr(6));
+    return outcome;
   }
-  m_hWnd = jvxwin::HandleFromDecimal(line.substr(6));
-  return true;
+  while (m_pid > 0 && std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    const pid_t r = waitpid(m_pid, &status, WNOHANG);
+    if (r == m_pid) {
+      outcome.nExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      m_pid = -1;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return outcome;
 }
 
 void CClientProcess::Stop() {
@@ -102,7 +137,11 @@ void CClientProcess::Stop() {
     kill(m_pid, SIGKILL);
     waitpid(m_pid, nullptr, 0);
   }
+  if (m_nOutput >= 0) {
+    close(m_nOutput);
+  }
   m_pid = -1;
+  m_nOutput = -1;
   m_hWnd = nullptr;
 }
 

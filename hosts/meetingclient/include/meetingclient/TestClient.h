@@ -30,6 +30,14 @@ CInstallResult InstallSignedClient(CInstallOptions options = {},
                                    const std::string& strRoot = kTestRootName,
                                    bool bTrusted = true);
 
+// What became of a started client: it came up as the client, or it ended (a start while another
+// client runs hands its launch URL over and ends).
+struct CClientOutcome {
+  bool bReady = false;
+  int nExitCode = -1;   // when it ended; -1 when it did not end in time or ended by a signal
+  std::string strLine;  // the first line it printed
+};
+
 // A running client. Stop (or the destructor) ends it.
 class CClientProcess {
  public:
@@ -40,6 +48,10 @@ class CClientProcess {
 
   // Starts strProgram with the arguments and waits (up to 20 s) until it is ready.
   bool Start(const std::string& strProgram, const std::vector<std::string>& vecArgs = {});
+  // Starts strProgram without waiting; Await tells what became of it.
+  bool Launch(const std::string& strProgram, const std::vector<std::string>& vecArgs = {});
+  // Waits (up to 20 s) until the launched program is ready or has ended.
+  CClientOutcome Await();
   void Stop();
   // Forgets the process without ending it (one the plug-in started itself, say).
   pid_t Pid() const { return m_pid; }
@@ -47,6 +59,7 @@ class CClientProcess {
 
  private:
   pid_t m_pid = -1;
+  int m_nOutput = -1;  // read end of the program's standard output until Await
   HWND m_hWnd = nullptr;
 };
 
