@@ -136,9 +136,10 @@ TEST_F(ClientRoad, AChannelErrorGives999AndTheNextTickReconnects) {
   ASSERT_TRUE(m_client.Start(m_install.strProgram));
   OpenChannel();
   ASSERT_EQ(Type(), 2);
-  ASSERT_TRUE(m_second.Start(m_install.strProgram));
   m_client.Stop();
   ASSERT_TRUE(WaitUntil([&] { return Type() == 3; }));
+  // One client per desktop: the next one can come up only once the first has gone.
+  ASSERT_TRUE(m_second.Start(m_install.strProgram));
   const Jvx::CStringT<char16_t> strQuery(u"meetingNumber=&lang=en");
   EXPECT_EQ(SendWebServiceRequestToClient(Type(), strQuery), 999u);
   Tick();

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const struct {
     uint32_t nAction;
     const char* szPayload;
-  } kRequests[] = {{6, "6;;"},    {9, ""},          {11, "ScheduleFor"},
+  } kRequests[] = {{6, "6;;"},    {9, ""},          {11, "ScheduleFor,ScheduleDataCenter;en"},
                    {13, "13;h1"}, {13, "13;h1,h2"}, {16, "meetingNumber=&lang=en"},
                    {8, ""}};
   for (const auto& r : kRequests) {

@@ -90,6 +90,14 @@ CStartDecision TakeOrHandOver(CInstanceLock& lock,
     // The lock holder makes its window only after taking the lock: until then there is nothing
     // to hand over to.
     HWND hClient = FindWindowW(kHostWindowClass, nullptr);
+    DWORD nOwner = 0;
+    if (hClient != nullptr) {
+      GetWindowThreadProcessId(hClient, &nOwner);
+    }
+    // The URL can carry tokens: it goes only to a window of this same program.
+    if (hClient != nullptr && !IsOwnProgram(nOwner)) {
+      hClient = nullptr;
+    }
     if (hClient != nullptr) {
       if (strLaunchUrl.empty()) {
         return {Kind::HandedOver, hClient};
