@@ -8,3 +8,12 @@ target_link_libraries(jvxwin_explorer PRIVATE jvxwin)
 target_include_directories(jvxwin_explorer PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/src")
 set_target_properties(jvxwin_explorer PROPERTIES BUILD_RPATH "${JVX_OUT_DIR}")
 list(APPEND JVXWIN_TEST_DEPENDS jvxwin_explorer)
+
+# The tests' program that reports who it runs as (user, Administrators membership, elevation).
+jvxwin_helper(jvxwin_whoami "${CMAKE_CURRENT_SOURCE_DIR}/tests/helpers/WhoAmI.cpp")
+add_library(jvxwin_desktop_shell_paths INTERFACE)
+target_compile_definitions(jvxwin_desktop_shell_paths INTERFACE
+  JVXWIN_WHOAMI="$<TARGET_FILE:jvxwin_whoami>"
+  JVXWIN_EXPLORER="$<TARGET_FILE:jvxwin_explorer>")
+list(APPEND JVXWIN_TEST_LIBS jvxwin_desktop_shell_paths)
+list(APPEND JVXWIN_TEST_DEPENDS jvxwin_whoami)
