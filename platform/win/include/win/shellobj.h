@@ -9,6 +9,10 @@
 // SWFO_NEEDDISPATCH) -> IServiceProvider::QueryService(SID_STopLevelBrowser) -> IShellBrowser::
 // QueryActiveShellView -> IShellView::GetItemObject(SVGIO_BACKGROUND) as IShellFolderViewDual ->
 // get_Application. Only the members used on that road exist.
+//
+// The prefix setting "shellDesktopView" (default true) set to false plays a shell that shows no
+// desktop view: FindWindowSW finds no desktop, so the automation object cannot be had, while the
+// taskbar window (and the token of its process) is there.
 
 #include <win/com.h>
 #include <win/oleauto.h>
@@ -122,8 +126,9 @@ JVXWIN_API HRESULT WINAPI SHParseDisplayName(LPCWSTR pszName,
                                              SFGAOF sfgaoIn,
                                              SFGAOF* psfgaoOut);
 // Shows the folder that holds the item with the item selected (cidl 0: pidlFolder is the item;
-// selecting children of a folder is not offered). The desktop shell does it when it runs;
-// otherwise the request is recorded in run/shell.log with the verb "select" as it stands.
+// selecting children of a folder is not offered). The desktop shell does it when it runs, else
+// this process does; either way it is recorded in run/shell.log with the verb "select" and the
+// item's folder as the directory.
 JVXWIN_API HRESULT WINAPI SHOpenFolderAndSelectItems(PCIDLIST_ABSOLUTE pidlFolder,
                                                      UINT cidl,
                                                      PCUITEMID_CHILD_ARRAY apidl,
