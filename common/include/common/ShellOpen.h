@@ -9,6 +9,8 @@
 
 #include "jvxkit/JvxString.h"
 
+struct IShellDispatch2;
+
 enum EOpenKind {
   kOpenWebUrl = 1,        // "http" or "https" link
   kOpenFolder = 2,        // an existing folder
@@ -31,6 +33,9 @@ bool ShellRunFile(const Jvx::CStringT<char16_t>& strText);
 // Through the desktop shell's automation object; *pbUnavailable tells that there was none.
 bool ShellExecuteWithDesktopShell(const Jvx::CStringT<char16_t>& strFile, bool* pbUnavailable);
 bool ExploreWithDesktopShell(const Jvx::CStringT<char16_t>& strFolder);
+// The desktop shell's automation object (the caller releases it), or null; COM must be
+// initialised on the thread.
+IShellDispatch2* GetShellDispatch();
 bool OpenFolderAndSelect(const Jvx::CStringT<char16_t>& strPath);
 
 bool IsExecutableFileType(const Jvx::CStringT<char16_t>& strPath);

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include <win/atl.h>
+#include <win/shellobj.h>
 #include <windows.h>
 
 #include "common/UnelevatedStart.h"
@@ -10,6 +12,9 @@
 namespace {
 
 using W = Jvx::CStringT<char16_t>;
+using jvxwin::CComBSTR;
+using jvxwin::CComPtr;
+using jvxwin::CComVariant;
 
 bool IsSep(char16_t c) {
   return c == u'\\' || c == u'/';
@@ -237,24 +242,88 @@ W GetExplorerPath() {
   return s_strPath;
 }
 
-bool ShellExecuteWithDesktopShell(const W& strFile, bool* pbUnavailable) {
-  (void)strFile;
-  if (pbUnavailable) {
-    *pbUnavailable = true;
+IShellDispatch2* GetShellDispatch() {
+  CComPtr<IShellWindows> spWindows;
+  if (FAILED(CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_ALL, IID_PPV_ARGS(&spWindows)))) {
+    return nullptr;
   }
-  // This desktop has no shell automation objects to hand the request to.
-  return false;
+  CComVariant vLocation(static_cast<int>(0));  // VT_I4 0: the desktop
+  CComVariant vEmpty;
+  LONG hwnd = 0;
+  CComPtr<IDispatch> spDesktop;
+  if (spWindows->FindWindowSW(&vLocation, &vEmpty, SWC_DESKTOP, &hwnd, SWFO_NEEDDISPATCH,
+                              &spDesktop) != S_OK ||
+      !spDesktop) {
+    return nullptr;
+  }
+  CComPtr<IServiceProvider> spProvider;
+  CComPtr<IShellBrowser> spBrowser;
+  CComPtr<IShellView> spView;
+  if (FAILED(spDesktop.QueryInterface(&spProvider)) ||
+      FAILED(spProvider->QueryService(SID_STopLevelBrowser, IID_PPV_ARGS(&spBrowser))) ||
+      FAILED(spBrowser->QueryActiveShellView(&spView)) || !spView) {
+    return nullptr;
+  }
+  CComPtr<IDispatch> spBackground;
+  CComPtr<IShellFolderViewDual> spFolderView;
+  CComPtr<IDispatch> spApplication;
+  CComPtr<IShellDispatch2> spShell;
+  if (FAILED(spView->GetItemObject(SVGIO_BACKGROUND, IID_PPV_ARGS(&spBackground))) ||
+      FAILED(spBackground.QueryInterface(&spFolderView)) ||
+      FAILED(spFolderView->get_Application(&spApplication)) || !spApplication ||
+      FAILED(spApplication.QueryInterface(&spShell))) {
+    return nullptr;
+  }
+  return spShell.Detach();
+}
+
+bool ShellExecuteWithDesktopShell(const W& strFile, bool* pbUnavailable) {
+  bool bUnavailable = true;
+  bool bDone = false;
+  if (SUCCEEDED(CoInitialize(nullptr))) {
+    if (IShellDispatch2* pShell = GetShellDispatch()) {
+      bUnavailable = false;
+      CComBSTR bstrFile(strFile.c_str());
+      CComVariant vArgs(u"");
+      CComVariant vDir(u"");
+      CComVariant vOperation(u"open");
+      CComVariant vShow(static_cast<int>(SW_SHOWNORMAL));
+      bDone = SUCCEEDED(pShell->ShellExecute(bstrFile, vArgs, vDir, vOperation, vShow));
+      pShell->Release();
+    }
+    CoUninitialize();
+  }
+  if (pbUnavailable) {
+    *pbUnavailable = bUnavailable;
+  }
+  return bDone;
 }
 
 bool ExploreWithDesktopShell(const W& strFolder) {
-  (void)strFolder;
-  return false;
+  if (FAILED(CoInitialize(nullptr))) {
+    return false;
+  }
+  bool bDone = false;
+  if (IShellDispatch2* pShell = GetShellDispatch()) {
+    bDone = SUCCEEDED(pShell->Explore(CComVariant(strFolder.c_str())));
+    pShell->Release();
+  }
+  CoUninitialize();
+  return bDone;
 }
 
 bool OpenFolderAndSelect(const W& strPath) {
-  (void)strPath;
-  // The desktop offers no folder-and-select call: the request cannot be passed on.
-  return false;
+  if (FAILED(CoInitialize(nullptr))) {
+    return false;
+  }
+  PIDLIST_ABSOLUTE pidl = nullptr;
+  HRESULT hr = SHParseDisplayName(strPath.c_str(), nullptr, &pidl, 0, nullptr);
+  if (SUCCEEDED(hr)) {
+    hr = SHOpenFolderAndSelectItems(pidl, 0, nullptr, 0);
+    ILFree(pidl);
+  }
+  CoUninitialize();
+  return SUCCEEDED(hr);
 }
 
 bool ShellOpenDocument(const W& strText) {

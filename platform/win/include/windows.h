@@ -34,6 +34,9 @@
 #if __has_include(<win/shell.h>)
 #include <win/shell.h>
 #endif
+#if __has_include(<win/shellobj.h>)
+#include <win/shellobj.h>
+#endif
 #if __has_include(<win/security.h>)
 #include <win/security.h>
 #endif

@@ -12,6 +12,24 @@ namespace jvxwin::detail {
 namespace {
 thread_local std::string t_strImpersonated;
 
+// A process started with another user's token (CreateProcessWithTokenW) finds that token in its
+// environment; the desktop shell's program runs as the shell's user with a filtered token.
+const char* TokenEnv(const char* szName) {
+  const char* v = std::getenv(szName);
+  return v && *v ? v : nullptr;
+}
+
+bool IsShellProgram() {
+  static const bool s_bShell = [] {
+    char buf[4096];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    const std::string p = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+    const size_t slash = p.rfind('/');
+    return (slash == std::string::npos ? p : p.substr(slash + 1)) == "explorer.exe";
+  }();
+  return s_bShell;
+}
+
 std::string LoginName() {
   if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_name && *pw->pw_name) {
     return pw->pw_name;
@@ -24,10 +42,19 @@ std::string LoginName() {
 }  // namespace
 
 bool IsSystemProcess() {
-  return SettingBool("isSystem", false);
+  if (const char* user = TokenEnv("JVX_USER")) {
+    return std::string(user) == "SYSTEM";
+  }
+  return !IsShellProgram() && SettingBool("isSystem", false);
 }
 
 std::string ProcessUserName() {
+  if (const char* user = TokenEnv("JVX_USER")) {
+    return user;
+  }
+  if (IsShellProgram()) {
+    return ShellUserName();
+  }
   if (IsSystemProcess()) {
     return "SYSTEM";
   }
@@ -47,6 +74,12 @@ void SetThreadImpersonation(const std::string& strUser) {
 }
 
 int ElevationType() {
+  if (const char* e = TokenEnv("JVX_ELEVATION")) {
+    return e[0] >= '1' && e[0] <= '3' && !e[1] ? e[0] - '0' : 3;
+  }
+  if (IsShellProgram()) {
+    return 3;
+  }
   const int64_t v = SettingInt("elevationType", 1);
   return v >= 1 && v <= 3 ? static_cast<int>(v) : 1;
 }
@@ -61,6 +94,9 @@ bool TokenIsAdmin() {
   }
   if (ElevationType() == 3) {
     return false;
+  }
+  if (const char* admin = TokenEnv("JVX_ADMIN")) {
+    return std::string(admin) == "1";
   }
   return ElevationType() == 2 || SettingBool("isAdmin", true);
 }

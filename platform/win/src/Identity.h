@@ -7,9 +7,14 @@
 //   "isSystem"       the process runs as the System account (default false)
 //   "isAdmin"        the user is an administrator (default true)
 //   "elevationType"  1 default, 2 full, 3 limited (default 1)
+// A process started with a token (CreateProcessWithTokenW) has it in its environment instead:
+// JVX_USER, JVX_ELEVATION (1..3) and JVX_ADMIN (0 or 1). The desktop shell's program
+// ("explorer.exe") runs as "shellUserName" with a limited token.
 
 #include <string>
 #include <vector>
+
+#include <win/types.h>
 
 namespace jvxwin::detail {
 
@@ -29,6 +34,15 @@ std::string SafeUserFolder(const std::string& strUser);
 }  // namespace jvxwin::detail
 
 namespace jvxwin::detail {
+// What a token handle stands for; false for a handle that is no token.
+struct CTokenIdentity {
+  std::string strUser;
+  int nElevation = 1;
+  bool bAdmin = false;
+  bool bPrimary = true;
+};
+bool TokenIdentityOf(HANDLE hToken, CTokenIdentity& identity);
+
 // The environment a started program gets: this process's, with the changes made through
 // SetEnvironmentVariableW.
 std::vector<std::string> ChildEnvironment();

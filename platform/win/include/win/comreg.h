@@ -30,7 +30,8 @@ JVXWIN_API HRESULT UnregisterComClass(REFCLSID clsid,
 extern "C" {
 
 // In-process servers only: the InprocServer32 module is loaded (and kept) and asked with
-// DllGetClassObject. REGDB_E_CLASSNOTREG when the class has no server.
+// DllGetClassObject. REGDB_E_CLASSNOTREG when the class has no server. CoCreateInstance also
+// reaches the desktop shell's CLSID_ShellWindows (a local server, see shellobj.h).
 JVXWIN_API HRESULT WINAPI
 CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOID pvReserved, REFIID riid, LPVOID* ppv);
 JVXWIN_API HRESULT WINAPI CoCreateInstance(REFCLSID rclsid,

@@ -5,8 +5,11 @@
 //   "isSystem"       runs as the System account  "isAdmin"        the user is an administrator
 //   "elevationType"  1 default, 2 full, 3 limited
 // Another process runs as the user its JVX_USER environment names; a program named
-// "explorer.exe" (the desktop shell) runs as "shellUserName" with a limited token.
+// "explorer.exe" (the desktop shell) runs as "shellUserName" with a limited token. A program
+// started with CreateProcessWithTokenW finds the token's user and elevation in its environment
+// (JVX_USER, JVX_ELEVATION, JVX_ADMIN) and runs as that token, whatever the settings say.
 
+#include <win/process.h>
 #include <win/types.h>
 
 #define TOKEN_ASSIGN_PRIMARY 0x0001
@@ -118,6 +121,20 @@ JVXWIN_API BOOL WINAPI LookupAccountSidW(LPCWSTR lpSystemName,
                                          LPDWORD cchReferencedDomainName,
                                          SID_NAME_USE* peUse);
 JVXWIN_API BOOL WINAPI IsUserAnAdmin();
+
+// Starts a program as CreateProcessW does (the command line split by the Windows rules, never by
+// a shell), running as the primary token's user with its elevation. With no environment block
+// the program gets this process's environment (the desktop's prefix with it).
+// ERROR_BAD_TOKEN_TYPE for an impersonation token.
+JVXWIN_API BOOL WINAPI CreateProcessWithTokenW(HANDLE hToken,
+                                               DWORD dwLogonFlags,
+                                               LPCWSTR lpApplicationName,
+                                               LPWSTR lpCommandLine,
+                                               DWORD dwCreationFlags,
+                                               LPVOID lpEnvironment,
+                                               LPCWSTR lpCurrentDirectory,
+                                               LPSTARTUPINFOW lpStartupInfo,
+                                               LPPROCESS_INFORMATION lpProcessInformation);
 JVXWIN_API BOOL WINAPI GetUserNameW(LPWSTR lpBuffer, LPDWORD pcbBuffer);
 
 }  // extern "C"

@@ -1,7 +1,8 @@
 #pragma once
 // The shell of the stand-in desktop: command-line splitting and joining by the Windows rules, and
 // ShellExecute. An executable starts as a process; a URL or a document has no program to open it
-// here, so each such open is recorded as one line in the prefix's run/shell.log.
+// here, so each such open is recorded as one line in the prefix's run/shell.log, with the
+// process and user that performed it.
 
 #include <win/types.h>
 
@@ -87,5 +88,18 @@ JVXWIN_API std::u16string JoinCommandLine(const std::vector<std::u16string>& arg
 
 // The lines of run/shell.log: "open<TAB>file<TAB>parameters<TAB>directory".
 JVXWIN_API std::vector<std::string> ShellLog();
+
+// The same opens with who performed them: the process, its user and whether its token was
+// elevated (so a test sees whether the host or the desktop shell opened a thing).
+struct ShellLogRecord {
+  std::string strVerb;
+  std::string strFile;
+  std::string strParameters;
+  std::string strDirectory;
+  DWORD dwPid = 0;
+  std::string strUser;
+  bool bElevated = false;
+};
+JVXWIN_API std::vector<ShellLogRecord> ShellLogRecords();
 
 }  // namespace jvxwin

@@ -3,9 +3,12 @@
 #include <win/comreg.h>
 #include <win/module.h>
 #include <win/registry.h>
+#include <win/shellobj.h>
 
 #include <cstring>
 #include <string>
+
+#include "shell/DesktopShell.h"
 
 namespace {
 
@@ -188,6 +191,10 @@ HRESULT WINAPI CoCreateInstance(REFCLSID rclsid,
     return E_POINTER;
   }
   *ppv = nullptr;
+  // The desktop shell's own class, served from its process rather than from a registered module.
+  if (IsEqualCLSID(rclsid, CLSID_ShellWindows) && (dwClsContext & CLSCTX_LOCAL_SERVER)) {
+    return pUnkOuter ? CLASS_E_NOAGGREGATION : jvxwin::detail::CreateShellWindows(riid, ppv);
+  }
   IClassFactory* pFactory = nullptr;
   HRESULT hr = CoGetClassObject(rclsid, dwClsContext, nullptr, IID_IClassFactory,
                                 reinterpret_cast<void**>(&pFactory));

@@ -24,6 +24,7 @@ class CToken : public CKernelObject {
   std::string strUser;
   int nElevation = 1;
   bool bAdmin = false;
+  bool bPrimary = true;
 };
 
 // A SID as the stand-in keeps it: an account name or the Administrators group.
@@ -71,8 +72,11 @@ CToken* NewToken(pid_t pid) {
   if (t->strUser.empty()) {
     t->strUser = ExeName(pid) == "explorer.exe" ? ShellUserName() : ProcessUserName();
   }
-  t->nElevation = 3;  // other desktop programs run with the user's filtered token
-  t->bAdmin = false;
+  // A program started with a token carries its elevation; other desktop programs run with the
+  // user's filtered token.
+  const std::string elevation = EnvOf(pid, "JVX_ELEVATION");
+  t->nElevation = elevation == "1" || elevation == "2" ? elevation[0] - '0' : 3;
+  t->bAdmin = t->nElevation != 3 && EnvOf(pid, "JVX_ADMIN") == "1";
   return t;
 }
 
@@ -83,6 +87,22 @@ CToken* TokenOf(HANDLE h) {
 }
 
 }  // namespace
+
+bool TokenIdentityOf(HANDLE hToken, CTokenIdentity& identity) {
+  return WithObject(hToken,
+                    [&](CKernelObject& o) {
+                      if (auto* t = dynamic_cast<CToken*>(&o)) {
+                        identity.strUser = t->strUser;
+                        identity.nElevation = t->nElevation;
+                        identity.bAdmin = t->bAdmin;
+                        identity.bPrimary = t->bPrimary;
+                      } else {
+                        identity.strUser.clear();
+                      }
+                    }) &&
+         !identity.strUser.empty();
+}
+
 }  // namespace jvxwin::detail
 
 using namespace jvxwin::detail;
@@ -163,13 +183,13 @@ BOOL WINAPI DuplicateTokenEx(HANDLE hExistingToken,
   (void)dwDesiredAccess;
   (void)lpTokenAttributes;
   (void)ImpersonationLevel;
-  (void)TokenType;
   CToken* t = TokenOf(hExistingToken);
   if (!t || !phNewToken) {
     SetLastError(t ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
     return FALSE;
   }
   auto* copy = new CToken(*t);
+  copy->bPrimary = TokenType == TokenPrimary;
   *phNewToken = RegisterObject(copy);
   return TRUE;
 }

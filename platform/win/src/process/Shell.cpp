@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 
@@ -17,25 +18,14 @@
 #include <win/registry.h>
 #include <win/utf.h>
 
+#include "Identity.h"
+#include "shell/DesktopShell.h"
+
 namespace jvxwin {
 
 namespace {
 
-bool IsUrl(std::u16string_view s) {
-  const size_t colon = s.find(u':');
-  if (colon == std::u16string_view::npos || colon < 2) {
-    return false;  // "C:\..." is a drive, not a scheme
-  }
-  for (size_t i = 0; i < colon; ++i) {
-    const char16_t c = s[i];
-    const bool ok = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
-                    (i > 0 && ((c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.'));
-    if (!ok) {
-      return false;
-    }
-  }
-  return true;
-}
+using detail::IsUrl;
 
 bool IsProgram(const std::string& path) {
   struct stat st;
@@ -51,24 +41,6 @@ std::string Field(std::u16string_view s) {
     }
   }
   return out;
-}
-
-bool Record(std::u16string_view verb,
-            std::u16string_view file,
-            std::u16string_view params,
-            std::u16string_view dir) {
-  const std::string log = PrefixPath("run", true) + "/shell.log";
-  const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    return false;
-  }
-  flock(fd, LOCK_EX);
-  const std::string line = Field(verb.empty() ? u"open" : verb) + "\t" + Field(file) + "\t" +
-                           Field(params) + "\t" + Field(dir) + "\n";
-  const bool ok = write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-  flock(fd, LOCK_UN);
-  close(fd);
-  return ok;
 }
 
 // A string value of HKCR (environment names expanded); nullopt when absent or of another type.
@@ -246,7 +218,8 @@ INT_PTR Execute(LPCWSTR lpVerb,
       SetLastError(ERROR_NO_ASSOCIATION);
       return SE_ERR_NOASSOC;
     }
-    return Record(verb, file, View(lpParameters), View(lpDirectory)) ? 42 : SE_ERR_OOM;
+    return detail::RecordShellOpen(verb, file, View(lpParameters), View(lpDirectory)) ? 42
+                                                                                      : SE_ERR_OOM;
   }
   std::string path = NativePath(file);
   if (!path.empty() && path[0] != '/' && lpDirectory && *lpDirectory) {
@@ -268,7 +241,8 @@ INT_PTR Execute(LPCWSTR lpVerb,
       SetLastError(ERROR_NO_ASSOCIATION);
       return SE_ERR_NOASSOC;
     }
-    return Record(verb, file, View(lpParameters), View(lpDirectory)) ? 42 : SE_ERR_OOM;
+    return detail::RecordShellOpen(verb, file, View(lpParameters), View(lpDirectory)) ? 42
+                                                                                      : SE_ERR_OOM;
   }
   if (!plainVerb) {
     SetLastError(ERROR_NO_ASSOCIATION);
@@ -283,9 +257,7 @@ INT_PTR Execute(LPCWSTR lpVerb,
   return Launch(std::move(cmd), lpDirectory, phProcess);
 }
 
-}  // namespace
-
-std::vector<std::string> ShellLog() {
+std::vector<std::string> ShellLogLines() {
   std::vector<std::string> lines;
   std::ifstream in(PrefixPath("run") + "/shell.log");
   std::string line;
@@ -293,6 +265,91 @@ std::vector<std::string> ShellLog() {
     lines.push_back(line);
   }
   return lines;
+}
+
+// The line's first n fields.
+std::vector<std::string> Fields(const std::string& line, size_t n) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (out.size() < n) {
+    const size_t tab = line.find('\t', start);
+    out.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+    if (tab == std::string::npos) {
+      break;
+    }
+    start = tab + 1;
+  }
+  out.resize(n);
+  return out;
+}
+
+}  // namespace
+
+namespace detail {
+
+bool IsUrl(std::u16string_view s) {
+  const size_t colon = s.find(u':');
+  if (colon == std::u16string_view::npos || colon < 2) {
+    return false;  // "C:\..." is a drive, not a scheme
+  }
+  for (size_t i = 0; i < colon; ++i) {
+    const char16_t c = s[i];
+    const bool ok = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
+                    (i > 0 && ((c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.'));
+    if (!ok) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool RecordShellOpen(std::u16string_view verb,
+                     std::u16string_view file,
+                     std::u16string_view params,
+                     std::u16string_view dir) {
+  const std::string log = PrefixPath("run", true) + "/shell.log";
+  const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    return false;
+  }
+  flock(fd, LOCK_EX);
+  // Who opened it comes after the four fields that readers of the open itself take.
+  const std::string line = Field(verb.empty() ? u"open" : verb) + "\t" + Field(file) + "\t" +
+                           Field(params) + "\t" + Field(dir) + "\t" + std::to_string(getpid()) +
+                           "\t" + Field(Utf8ToUtf16(ThreadUserName())) + "\t" +
+                           (TokenIsAdmin() ? "1" : "0") + "\n";
+  const bool ok = write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  flock(fd, LOCK_UN);
+  close(fd);
+  return ok;
+}
+
+}  // namespace detail
+
+std::vector<std::string> ShellLog() {
+  std::vector<std::string> lines;
+  for (const std::string& line : ShellLogLines()) {
+    const std::vector<std::string> f = Fields(line, 4);
+    lines.push_back(f[0] + "\t" + f[1] + "\t" + f[2] + "\t" + f[3]);
+  }
+  return lines;
+}
+
+std::vector<ShellLogRecord> ShellLogRecords() {
+  std::vector<ShellLogRecord> records;
+  for (const std::string& line : ShellLogLines()) {
+    const std::vector<std::string> f = Fields(line, 7);
+    ShellLogRecord r;
+    r.strVerb = f[0];
+    r.strFile = f[1];
+    r.strParameters = f[2];
+    r.strDirectory = f[3];
+    r.dwPid = static_cast<DWORD>(std::strtoul(f[4].c_str(), nullptr, 10));
+    r.strUser = f[5];
+    r.bElevated = f[6] == "1";
+    records.push_back(std::move(r));
+  }
+  return records;
 }
 
 }  // namespace jvxwin
