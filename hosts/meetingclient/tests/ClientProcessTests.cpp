@@ -297,13 +297,14 @@ TEST_F(ClientProcess, AHandOverFromAnotherProgramIsRefused) {
   fs::create_directories(copy.parent_path());
   fs::copy_file(m_install.strProgram, copy);
   fs::permissions(copy, fs::perms::owner_all);
+  // Neither side takes the other for its own: the copy hands its URL to no window it does not
+  // recognise, and gives up once the lock's holder never shows a window of its program.
   CClientProcess impostor;
   ASSERT_TRUE(impostor.Launch(copy.string(), {kProfileUrl}));
   const CClientOutcome outcome = impostor.Await();
-  EXPECT_EQ(outcome.nExitCode, kExitRefused);
-  EXPECT_EQ(outcome.strLine, "refused " + jvxwin::HandleToDecimal(m_client.Window()));
+  EXPECT_EQ(outcome.nExitCode, kExitNoClient);
 
-  // This test program is no client either.
+  // A sender that is no client program is refused by the client.
   std::string strUrl = std::string(kProfileUrl).substr(6);
   strUrl.push_back('\0');
   COPYDATASTRUCT cds{kHandOverLaunch, static_cast<DWORD>(strUrl.size()), strUrl.data()};
@@ -311,12 +312,10 @@ TEST_F(ClientProcess, AHandOverFromAnotherProgramIsRefused) {
             kHandOverRefused);
 
   const auto notes = TranscriptLines("note");
-  ASSERT_EQ(notes.size(), 2u);
-  for (const Json::Value& note : notes) {
-    EXPECT_NE(note["note"].asString().find("refused"), std::string::npos) << note;
-    EXPECT_EQ(note["text"].asString(), "");  // nothing of the refused URL is kept
-  }
-  EXPECT_NE(notes[1]["note"].asString().find(std::to_string(getpid())), std::string::npos);
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_NE(notes[0]["note"].asString().find("refused"), std::string::npos) << notes[0];
+  EXPECT_EQ(notes[0]["text"].asString(), "");  // nothing of the refused URL is kept
+  EXPECT_NE(notes[0]["note"].asString().find(std::to_string(getpid())), std::string::npos);
   WaitUntil([] { return false; }, std::chrono::milliseconds(200));
   EXPECT_TRUE(LaunchLines().empty());
   EXPECT_TRUE(g_got.empty());
