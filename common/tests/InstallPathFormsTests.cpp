@@ -221,6 +221,13 @@ TEST_F(VersionLibrary, TheReadersAndTheirAdjustment) {
   EXPECT_EQ(std::vector<uint16_t>(v, v + 4), (std::vector<uint16_t>{5, 17850, 22, 0}));
   CPluginImpHelper::GetFileVersion(strPath, &v[0], &v[1], &v[2], &v[3]);
   EXPECT_EQ(std::vector<uint16_t>(v, v + 4), (std::vector<uint16_t>{5, 0, 17850, 22}));
+  uint16_t a[4] = {9, 9, 9, 9};
+  CPluginImpHelper::GetFileVersion(file.string().c_str(), &a[0], &a[1], &a[2], &a[3]);
+  EXPECT_EQ(std::vector<uint16_t>(a, a + 4), (std::vector<uint16_t>{5, 0, 17850, 22}));
+  uint16_t none[4] = {9, 9, 9, 9};
+  CPluginImpHelper::GetFileVersion(static_cast<const char*>(nullptr), &none[0], &none[1], &none[2],
+                                   &none[3]);
+  EXPECT_EQ(std::vector<uint16_t>(none, none + 4), (std::vector<uint16_t>{9, 9, 9, 9}));
   EXPECT_FALSE(ReadProductVersionW(nullptr, &v[0], &v[1], &v[2], &v[3]));
 }
 

@@ -144,6 +144,12 @@ class CPluginImpHelper {
                              uint16_t* pMinor,
                              uint16_t* pBuild,
                              uint16_t* pRevision);
+  // The same for a path in the ANSI code page; nothing written for a null or unconvertible path.
+  static void GetFileVersion(const char* szPath,
+                             uint16_t* pMajor,
+                             uint16_t* pMinor,
+                             uint16_t* pBuild,
+                             uint16_t* pRevision);
 
   // Launch parameters. SetParam is false when the value is too long to be carried whole.
   bool SetParam(const char* szName, const char* szValue);

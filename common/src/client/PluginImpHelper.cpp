@@ -690,6 +690,26 @@ void CPluginImpHelper::GetFileVersion(const std::u16string& strPath,
   *pRevision = v[3];
 }
 
+void CPluginImpHelper::GetFileVersion(const char* szPath,
+                                      uint16_t* pMajor,
+                                      uint16_t* pMinor,
+                                      uint16_t* pBuild,
+                                      uint16_t* pRevision) {
+  if (!szPath || !*szPath) {
+    return;
+  }
+  const int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, szPath, -1, nullptr, 0);
+  if (n <= 1) {
+    return;
+  }
+  std::u16string strPath(static_cast<size_t>(n), u'\0');
+  if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, szPath, -1, strPath.data(), n) != n) {
+    return;
+  }
+  strPath.pop_back();  // the converted NUL
+  GetFileVersion(strPath, pMajor, pMinor, pBuild, pRevision);
+}
+
 bool CPluginImpHelper::SetParam(const char* szName, const char* szValue) {
   return SetParam(szName, szValue, false);
 }
