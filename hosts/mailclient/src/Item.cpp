@@ -881,26 +881,34 @@ RecipientData ParseRecipient(CCore* pCore, const std::u16string& text) {
   return r;
 }
 
-}  // namespace
-
-void CRecipientsObj::Sync() {
-  if (!m_pItem) {
-    return;
+// Keeps a collection's element objects one per element of the item: elements past the end let
+// go of the item (a caller may still hold them), new ones are made for the new positions.
+template <class TElement>
+void SyncElements(std::vector<CComPtr<CComObject<TElement>>>& vecItems,
+                  CAppointment* pItem,
+                  uint64_t nGeneration,
+                  size_t nCount) {
+  while (vecItems.size() > nCount) {
+    vecItems.back()->m_pItem = nullptr;
+    vecItems.pop_back();
   }
-  const size_t n = m_pItem->m_data.vecRecipients.size();
-  while (m_vecItems.size() > n) {
-    m_vecItems.back()->m_pItem = nullptr;
-    m_vecItems.pop_back();
-  }
-  while (m_vecItems.size() < n) {
-    auto sp = Make<CRecipientObj>();
+  while (vecItems.size() < nCount) {
+    auto sp = Make<TElement>();
     if (!sp) {
       throw std::bad_alloc();
     }
-    sp->m_nGeneration = m_nGeneration;
-    sp->m_pItem = m_pItem;
-    sp->m_nIndex = m_vecItems.size();
-    m_vecItems.push_back(sp);
+    sp->m_nGeneration = nGeneration;
+    sp->m_pItem = pItem;
+    sp->m_nIndex = vecItems.size();
+    vecItems.push_back(sp);
+  }
+}
+
+}  // namespace
+
+void CRecipientsObj::Sync() {
+  if (m_pItem) {
+    SyncElements(m_vecItems, m_pItem, m_nGeneration, m_pItem->m_data.vecRecipients.size());
   }
 }
 
@@ -1277,23 +1285,8 @@ STDMETHODIMP CUserPropertyObj::put_Value(VARIANT v) {
 // Attachments.
 
 void CAttachmentsObj::Sync() {
-  if (!m_pItem) {
-    return;
-  }
-  const size_t n = m_pItem->m_data.vecAttachments.size();
-  while (m_vecItems.size() > n) {
-    m_vecItems.back()->m_pItem = nullptr;
-    m_vecItems.pop_back();
-  }
-  while (m_vecItems.size() < n) {
-    auto sp = Make<CAttachmentObj>();
-    if (!sp) {
-      throw std::bad_alloc();
-    }
-    sp->m_nGeneration = m_nGeneration;
-    sp->m_pItem = m_pItem;
-    sp->m_nIndex = m_vecItems.size();
-    m_vecItems.push_back(sp);
+  if (m_pItem) {
+    SyncElements(m_vecItems, m_pItem, m_nGeneration, m_pItem->m_data.vecAttachments.size());
   }
 }
 
