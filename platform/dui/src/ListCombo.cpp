@@ -14,30 +14,46 @@ IListItemUI* AsListItem(CControlUI* p) {
   return p ? static_cast<IListItemUI*>(p->GetInterface(_T("ListItem"))) : nullptr;
 }
 
-bool IsSelectable(CControlUI* p) {
-  return p && p->IsVisible() && p->IsEnabled() && AsListItem(p);
+// A combo's rows are internally hidden (they live in its drop-down): only their own visibility
+// counts there.
+bool IsSelectable(CControlUI* p, bool bOwnVisibility) {
+  return p && (bOwnVisibility ? p->IsOwnVisible() : p->IsVisible()) && p->IsEnabled() &&
+         AsListItem(p);
 }
 
-int FindSelectableIn(const IContainerUI& c, int iIndex, bool bForward) {
+int FindSelectableIn(const IContainerUI& c, int iIndex, bool bForward, bool bOwnVisibility) {
   const int n = c.GetCount();
   if (n == 0) {
     return -1;
   }
   iIndex = std::clamp(iIndex, 0, n - 1);
-  if (bForward) {
-    for (int i = iIndex; i < n; ++i) {
-      if (IsSelectable(c.GetItemAt(i))) {
-        return i;
-      }
-    }
-  } else {
-    for (int i = iIndex; i >= 0; --i) {
-      if (IsSelectable(c.GetItemAt(i))) {
-        return i;
-      }
+  for (int i = iIndex; bForward ? i < n : i >= 0; i += bForward ? 1 : -1) {
+    if (IsSelectable(c.GetItemAt(i), bOwnVisibility)) {
+      return i;
     }
   }
   return -1;
+}
+
+// Every row learns its index anew after an insertion or a removal.
+void ReindexRows(const IContainerUI& c) {
+  for (int i = 0; i < c.GetCount(); ++i) {
+    if (IListItemUI* it = AsListItem(c.GetItemAt(i))) {
+      it->SetIndex(i);
+    }
+  }
+}
+
+// The selection stays on its row when rows come or go before it, and is dropped with its row.
+int SelectionAfterInsert(int iCurSel, int iIndex) {
+  return iCurSel >= iIndex ? iCurSel + 1 : iCurSel;
+}
+
+int SelectionAfterRemove(int iCurSel, int iIndex) {
+  if (iIndex == iCurSel) {
+    return -1;
+  }
+  return iIndex < iCurSel ? iCurSel - 1 : iCurSel;
 }
 
 CDuiString ItemText(CControlUI* p) {
@@ -262,11 +278,7 @@ LPVOID CListUI::GetInterface(LPCTSTR pstrName) {
 }
 
 void CListUI::Reindex() {
-  for (int i = 0; i < GetCount(); ++i) {
-    if (IListItemUI* it = AsListItem(GetItemAt(i))) {
-      it->SetIndex(i);
-    }
-  }
+  ReindexRows(*this);
 }
 
 bool CListUI::Add(CControlUI* pControl) {
@@ -280,9 +292,7 @@ bool CListUI::AddAt(CControlUI* pControl, int iIndex) {
   if (IListItemUI* it = AsListItem(pControl)) {
     it->SetOwner(this);
   }
-  if (m_iCurSel >= iIndex) {
-    ++m_iCurSel;
-  }
+  m_iCurSel = SelectionAfterInsert(m_iCurSel, iIndex);
   Reindex();
   return true;
 }
@@ -296,11 +306,7 @@ bool CListUI::RemoveAt(int iIndex, bool bDoNotDestroy) {
   if (!CVerticalLayoutUI::RemoveAt(iIndex, bDoNotDestroy)) {
     return false;
   }
-  if (iIndex == m_iCurSel) {
-    m_iCurSel = -1;
-  } else if (iIndex < m_iCurSel) {
-    --m_iCurSel;
-  }
+  m_iCurSel = SelectionAfterRemove(m_iCurSel, iIndex);
   Reindex();
   return true;
 }
@@ -327,7 +333,7 @@ bool CListUI::SelectItem(int iIndex, bool bTakeFocus, bool bTriggerEvent) {
   }
   CControlUI* p = GetItemAt(iIndex);
   IListItemUI* it = AsListItem(p);
-  if (!it || !p->IsVisible() || !p->IsEnabled()) {
+  if (!IsSelectable(p, false)) {
     m_iCurSel = -1;
     return false;
   }
@@ -345,7 +351,7 @@ bool CListUI::SelectItem(int iIndex, bool bTakeFocus, bool bTriggerEvent) {
 }
 
 int CListUI::FindSelectable(int iIndex, bool bForward) const {
-  return FindSelectableIn(*this, iIndex, bForward);
+  return FindSelectableIn(*this, iIndex, bForward, false);
 }
 
 void CListUI::EnsureVisible(int iIndex) {
@@ -456,11 +462,7 @@ void CComboUI::SetText(LPCTSTR pstrText) {
 }
 
 void CComboUI::Reindex() {
-  for (int i = 0; i < GetCount(); ++i) {
-    if (IListItemUI* it = AsListItem(GetItemAt(i))) {
-      it->SetIndex(i);
-    }
-  }
+  ReindexRows(*this);
 }
 
 bool CComboUI::Add(CControlUI* pControl) {
@@ -476,9 +478,7 @@ bool CComboUI::AddAt(CControlUI* pControl, int iIndex) {
   }
   // The rows live in the drop-down list, never laid out in the combo itself.
   pControl->SetInternVisible(false);
-  if (m_iCurSel >= iIndex) {
-    ++m_iCurSel;
-  }
+  m_iCurSel = SelectionAfterInsert(m_iCurSel, iIndex);
   Reindex();
   return true;
 }
@@ -492,11 +492,7 @@ bool CComboUI::RemoveAt(int iIndex, bool bDoNotDestroy) {
   if (!CContainerUI::RemoveAt(iIndex, bDoNotDestroy)) {
     return false;
   }
-  if (iIndex == m_iCurSel) {
-    m_iCurSel = -1;
-  } else if (iIndex < m_iCurSel) {
-    --m_iCurSel;
-  }
+  m_iCurSel = SelectionAfterRemove(m_iCurSel, iIndex);
   Reindex();
   return true;
 }
@@ -523,8 +519,7 @@ bool CComboUI::SelectItem(int iIndex, bool bTakeFocus, bool bTriggerEvent) {
   }
   CControlUI* p = GetItemAt(iIndex);
   IListItemUI* it = AsListItem(p);
-  // Rows are internally hidden in the combo: only their own visibility counts here.
-  if (!it || !p->IsOwnVisible() || !p->IsEnabled()) {
+  if (!IsSelectable(p, true)) {
     m_iCurSel = -1;
     return false;
   }
@@ -548,18 +543,7 @@ bool CComboUI::SelectItemWithoutNotify(int iIndex, bool bTakeFocus, bool bUnused
 }
 
 int CComboUI::FindSelectable(int iIndex, bool bForward) const {
-  const int n = GetCount();
-  if (n == 0) {
-    return -1;
-  }
-  iIndex = std::clamp(iIndex, 0, n - 1);
-  for (int i = iIndex; bForward ? i < n : i >= 0; i += bForward ? 1 : -1) {
-    CControlUI* p = GetItemAt(i);
-    if (p && p->IsOwnVisible() && p->IsEnabled() && AsListItem(p)) {
-      return i;
-    }
-  }
-  return -1;
+  return FindSelectableIn(*this, iIndex, bForward, true);
 }
 
 bool CComboUI::ChooseItem(int iIndex) {
@@ -567,7 +551,7 @@ bool CComboUI::ChooseItem(int iIndex) {
     return false;
   }
   CControlUI* p = GetItemAt(iIndex);
-  if (!p || !AsListItem(p) || !p->IsOwnVisible() || !p->IsEnabled()) {
+  if (!IsSelectable(p, true)) {
     return false;
   }
   m_pManager->SendNotify(this, DUI_MSGTYPE_PREDROPDOWN);
