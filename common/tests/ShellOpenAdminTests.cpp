@@ -12,6 +12,7 @@
 
 #include "common/UnelevatedStart.h"
 #include "jvxkit/JvxStringConvert.h"
+#include "jvxtest/DesktopShell.h"
 #include "jvxtest/Files.h"
 #include "jvxtest/TempDir.h"
 
@@ -34,37 +35,12 @@ class AdminShellOpen : public jvxtest::PrefixTest {
     ASSERT_TRUE(jvxwin::SetSettingString("shellUserName", "alice"));
     ASSERT_TRUE(jvxwin::SetSettingInt("elevationType", 2));
     ASSERT_TRUE(IsAdministratorsMember());
-    m_explorer = prefix() / "Windows" / "explorer.exe";
-    fs::create_directories(m_explorer.parent_path());
-    fs::copy_file(JVX_OUT_DIR "/desktop/explorer.exe", m_explorer);
+    ASSERT_TRUE(m_shell.Install(prefix(), JVX_OUT_DIR "/desktop/explorer.exe"));
     fs::create_directories(m_dir.path() / "logs");
     jvxtest::WriteFileBytes(m_dir.path() / "report.pdf", "%PDF");
     jvxtest::WriteFileBytes(m_dir.path() / "notes.txt", "x");
   }
-  void TearDown() override {
-    if (m_hShell) {
-      TerminateProcess(m_hShell, 0);
-      WaitForSingleObject(m_hShell, 10000);
-      CloseHandle(m_hShell);
-    }
-  }
-
-  void StartShell() {
-    std::u16string cmd = u"explorer.exe";
-    const W app = Wide(m_explorer.string());
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               nullptr, &si, &pi));
-    CloseHandle(pi.hThread);
-    m_hShell = pi.hProcess;
-    m_dwShellPid = pi.dwProcessId;
-    for (int i = 0; i < 1000 && !FindWindowW(u"Shell_TrayWnd", nullptr); ++i) {
-      Sleep(10);
-    }
-    ASSERT_NE(FindWindowW(u"Shell_TrayWnd", nullptr), nullptr);
-  }
+  void StartShell() { ASSERT_TRUE(m_shell.Start()); }
 
   // A program file that writes the identity it was started with beside itself.
   fs::path IdentityProgram(const std::string& name) const {
@@ -91,9 +67,7 @@ class AdminShellOpen : public jvxtest::PrefixTest {
   std::string Path(const std::string& rel) const { return (m_dir.path() / rel).string(); }
 
   jvxtest::TempDir m_dir;
-  fs::path m_explorer;
-  HANDLE m_hShell = nullptr;
-  DWORD m_dwShellPid = 0;
+  jvxtest::CDesktopShell m_shell;
 };
 
 TEST_F(AdminShellOpen, TheDesktopShellOpensAsItsUser) {
@@ -121,7 +95,7 @@ TEST_F(AdminShellOpen, TheDesktopShellOpensAsItsUser) {
     EXPECT_EQ(r.strVerb, c.strVerb);
     EXPECT_EQ(r.strFile, c.strFile);
     EXPECT_EQ(r.strDirectory, c.strDirectory);
-    EXPECT_EQ(r.dwPid, m_dwShellPid);
+    EXPECT_EQ(r.dwPid, m_shell.Pid());
     EXPECT_EQ(r.strUser, "alice");
     EXPECT_FALSE(r.bElevated);
   }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "jvxtest/DesktopShell.h"
 #include "jvxtest/Files.h"
 #include "jvxtest/TempDir.h"
 
@@ -43,37 +44,10 @@ class DesktopShell : public jvxtest::PrefixTest {
     ASSERT_TRUE(jvxwin::SetSettingString("userName", "host_admin"));
     ASSERT_TRUE(jvxwin::SetSettingString("shellUserName", "alice"));
     ASSERT_TRUE(jvxwin::SetSettingInt("elevationType", 2));
-    m_explorer = prefix() / "Windows" / "explorer.exe";
-    fs::create_directories(m_explorer.parent_path());
-    fs::copy_file(JVXWIN_EXPLORER, m_explorer);
+    ASSERT_TRUE(m_shell.Install(prefix(), JVXWIN_EXPLORER));
     jvxtest::WriteFileBytes(prefix() / "notes.txt", "x");
   }
-  void TearDown() override { StopShell(); }
-
-  void StartShell() {
-    std::u16string cmd = u"explorer.exe";
-    const std::u16string app = Wide(m_explorer.string());
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               nullptr, &si, &pi));
-    CloseHandle(pi.hThread);
-    m_hShell = pi.hProcess;
-    m_dwShellPid = pi.dwProcessId;
-    for (int i = 0; i < 1000 && !FindWindowW(u"Shell_TrayWnd", nullptr); ++i) {
-      Sleep(10);
-    }
-    ASSERT_NE(FindWindowW(u"Shell_TrayWnd", nullptr), nullptr);
-  }
-  void StopShell() {
-    if (m_hShell) {
-      TerminateProcess(m_hShell, 0);
-      WaitForSingleObject(m_hShell, 10000);
-      CloseHandle(m_hShell);
-      m_hShell = nullptr;
-    }
-  }
+  void StartShell() { ASSERT_TRUE(m_shell.Start()); }
 
   // The shell's automation object by the desktop's view, or null.
   static CComPtr<IShellDispatch2> ShellDispatch() {
@@ -119,9 +93,7 @@ class DesktopShell : public jvxtest::PrefixTest {
 
   std::string Native(const char* rel) const { return (prefix() / rel).string(); }
 
-  fs::path m_explorer;
-  HANDLE m_hShell = nullptr;
-  DWORD m_dwShellPid = 0;
+  jvxtest::CDesktopShell m_shell;
 };
 
 TEST_F(DesktopShell, AutomationOpensInTheShellsProcessAsItsUser) {
@@ -148,7 +120,7 @@ TEST_F(DesktopShell, AutomationOpensInTheShellsProcessAsItsUser) {
   EXPECT_EQ(records[1].strVerb, "explore");
   EXPECT_EQ(records[1].strFile, prefix().string());
   for (const auto& r : records) {
-    EXPECT_EQ(r.dwPid, m_dwShellPid);
+    EXPECT_EQ(r.dwPid, m_shell.Pid());
     EXPECT_EQ(r.strUser, "alice");
     EXPECT_FALSE(r.bElevated);
   }
@@ -216,7 +188,7 @@ TEST_F(DesktopShell, SelectGoesToTheShellWhenItRuns) {
     EXPECT_EQ(r.strVerb, "select");
     EXPECT_EQ(r.strFile, file);
     EXPECT_EQ(r.strDirectory, prefix().string());
-    EXPECT_EQ(r.dwPid, bShell ? m_dwShellPid : GetCurrentProcessId());
+    EXPECT_EQ(r.dwPid, bShell ? m_shell.Pid() : GetCurrentProcessId());
     EXPECT_EQ(r.strUser, bShell ? "alice" : "host_admin");
     EXPECT_EQ(r.bElevated, !bShell);
   }
@@ -229,7 +201,7 @@ TEST_F(DesktopShell, ProgramStartedWithATokenRunsAsItsUser) {
     std::string strExpected;
   };
   const Case kCases[] = {
-      {m_dwShellPid, "user=alice\nadmin=0\nelevation=3\n"},
+      {m_shell.Pid(), "user=alice\nadmin=0\nelevation=3\n"},
       {GetCurrentProcessId(), "user=host_admin\nadmin=1\nelevation=2\n"},
   };
   for (const Case& c : kCases) {
@@ -273,7 +245,7 @@ TEST_F(DesktopShell, CreateProcessWithTokenRefusesWhatIsNoPrimaryToken) {
 TEST_F(DesktopShell, ExplorerWithAnArgumentOpensItAsTheShellUser) {
   const std::string file = Native("notes.txt");
   for (const std::string& arg : {file, "/select," + file}) {
-    std::u16string cmd = jvxwin::JoinCommandLine({Wide(m_explorer.string()), Wide(arg)});
+    std::u16string cmd = jvxwin::JoinCommandLine({Wide(m_shell.Path().string()), Wide(arg)});
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
@@ -294,7 +266,7 @@ TEST_F(DesktopShell, ExplorerWithAnArgumentOpensItAsTheShellUser) {
   // A second shell on the same desktop does not start.
   StartShell();
   std::u16string cmd = u"explorer.exe";
-  const std::u16string app = Wide(m_explorer.string());
+  const std::u16string app = Wide(m_shell.Path().string());
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
