@@ -9,10 +9,13 @@
 // when trace logging is on and the minimum level allows their severity; failed checks
 // (JVX_CHECK_OP) always.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -149,10 +152,39 @@ class JVXCORE_API LogMessage {
   std::ostream& stream() { return stream_; }
 
  private:
+  // The line's text, written in place: a line of up to kInline bytes needs no allocation until
+  // it is handed on.
+  class JVXCORE_API LineBuffer : public std::streambuf {
+   public:
+    static constexpr size_t kInline = 512;
+    LineBuffer();
+    LineBuffer(const LineBuffer&) = delete;
+    LineBuffer& operator=(const LineBuffer&) = delete;
+    size_t Size() const { return static_cast<size_t>(pptr() - pbase()); }
+    void Append(const char* data, size_t size);
+    // The text as a string of its own size (long lines keep their grown storage).
+    std::string Take();
+
+   protected:
+    int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char* data, std::streamsize size) override;
+    pos_type seekoff(off_type off,
+                     std::ios_base::seekdir dir,
+                     std::ios_base::openmode which) override;
+
+   private:
+    void Grow(size_t more);
+    void Advance(size_t n);
+
+    char m_szInline[kInline];
+    std::string m_strGrown;  // the storage once the line outgrows m_szInline
+  };
+
   void Init(const char* file, int line);
 
   int severity_;
-  std::ostringstream stream_;
+  LineBuffer buf_;
+  std::ostream stream_;
   size_t message_start_ = 0;
   const char* file_;
   const int line_;
@@ -233,6 +265,19 @@ JVXCORE_API Jvx::CStringW GetLogFolder(bool create);
 // belongs to the user the process runs as.
 JVXCORE_API bool IsOwnedLogFolder(const char16_t* path);
 
+namespace internal {
+// The lowest severity an ordinary statement emits: the minimum level while trace logging is on,
+// else above every severity. SetMinLogLevel and SetLogConfig keep it, so that a statement whose
+// level is off costs one relaxed load and no call.
+constexpr int64_t kStatementsOff = INT64_MAX;
+JVXCORE_API extern std::atomic<int64_t> g_llStatementLevel;
+}  // namespace internal
+
+inline bool IsStatementOn(int severity) {
+  return static_cast<int64_t>(severity) >=
+         internal::g_llStatementLevel.load(std::memory_order_relaxed);
+}
+
 // The thread id as the line writes it.
 JVXCORE_API int CurrentThreadId();
 
@@ -303,8 +348,8 @@ class JVXCORE_API JvxFunctionLogger {
   std::string m_strName;
 };
 
-#define JVX_LOG_IS_ON(severity) \
-  (::logging::IsTraceLogEnabled() && ::logging::GetMinLogLevel() <= (severity))
+// IsTraceLogEnabled() && GetMinLogLevel() <= severity, without a call.
+#define JVX_LOG_IS_ON(severity) (::logging::IsStatementOn(severity))
 
 // JVX_LOG(logging::LOG_WARNING) << "text " << value;
 #define JVX_LOG(severity)                                     \

@@ -1,12 +1,15 @@
 // logging::LogMessage: the prefix of a line, its delivery to the sinks, the report program, and
 // the process and thread identity the line uses.
 
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -106,6 +109,50 @@ void LocalNow(Jvx::Time::Exploded* pFields) {
   Jvx::Time::FromInternalValue(llLocalUs).UTCExplode(pFields);
 }
 
+const char* const kSeverityNames[] = {"FUNC",  "DEBUG",        "INFO", "WARNING",
+                                      "ERROR", "ERROR_REPORT", "FATAL"};
+
+// The process id of the line, read once: getpid is a system call. A forked child reads its own.
+std::atomic<uint32_t> g_dwLineProcessId{0};
+
+void ForgetLineProcessId() {
+  g_dwLineProcessId.store(0, std::memory_order_relaxed);
+}
+
+uint32_t LineProcessId() {
+  uint32_t dwId = g_dwLineProcessId.load(std::memory_order_relaxed);
+  if (dwId == 0) {
+    [[maybe_unused]] static const bool s_bAtFork =
+        (pthread_atfork(nullptr, nullptr, &ForgetLineProcessId), true);
+    dwId = Jvx::JvxCurrentProcessId();
+    g_dwLineProcessId.store(dwId, std::memory_order_relaxed);
+  }
+  return dwId;
+}
+
+// printf's "%0<width>d" (the width counts the sign), without the format parsing.
+char* PutDecimal(char* p, int64_t value, int width) {
+  uint64_t u = static_cast<uint64_t>(value);
+  if (value < 0) {
+    *p++ = '-';
+    u = 0 - u;
+    --width;
+  }
+  char szDigits[20];
+  int n = 0;
+  do {
+    szDigits[n++] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  for (int i = n; i < width; ++i) {
+    *p++ = '0';
+  }
+  while (n > 0) {
+    *p++ = szDigits[--n];
+  }
+  return p;
+}
+
 void ReportDisplay(const klog_props_s& props, const std::string& text) {
   if (text.empty() || !props.show_error_dialogs) {
     return;
@@ -129,10 +176,8 @@ void SetReportProgramWaitLimit(uint32_t ms) {
 }
 
 std::string SeverityName(int severity) {
-  static const char* const kNames[] = {"FUNC",  "DEBUG",        "INFO", "WARNING",
-                                       "ERROR", "ERROR_REPORT", "FATAL"};
   if (severity >= 0 && severity <= LOG_FATAL) {
-    return kNames[severity];
+    return kSeverityNames[severity];
   }
   return "VERBOSE" + std::to_string(-static_cast<int64_t>(severity));
 }
@@ -158,36 +203,112 @@ LogMessage::SaveLastError::~SaveLastError() {
   SetLastError(err_);
 }
 
-LogMessage::LogMessage(const char* file, int line) : severity_(LOG_INFO), file_(file), line_(line) {
+LogMessage::LogMessage(const char* file, int line)
+    : severity_(LOG_INFO), stream_(&buf_), file_(file), line_(line) {
   Init(file, line);
 }
 
 LogMessage::LogMessage(const char* file, int line, int severity)
-    : severity_(severity), file_(file), line_(line) {
+    : severity_(severity), stream_(&buf_), file_(file), line_(line) {
   Init(file, line);
 }
 
 LogMessage::LogMessage(const char* file, int line, int severity, int /*counter*/)
-    : severity_(severity), file_(file), line_(line) {
+    : severity_(severity), stream_(&buf_), file_(file), line_(line) {
   Init(file, line);
 }
 
 LogMessage::LogMessage(const char* file, int line, const CheckOpString& result)
-    : severity_(LOG_FATAL), file_(file), line_(line) {
+    : severity_(LOG_FATAL), stream_(&buf_), file_(file), line_(line) {
   Init(file, line);
   stream_ << "Check failed: " << (result.str_ ? *result.str_ : std::string());
 }
 
 LogMessage::LogMessage(const char* file, int line, int severity, const CheckOpString& result)
-    : severity_(severity), file_(file), line_(line) {
+    : severity_(severity), stream_(&buf_), file_(file), line_(line) {
   Init(file, line);
   stream_ << "Check failed: " << (result.str_ ? *result.str_ : std::string());
 }
 
+LogMessage::LineBuffer::LineBuffer() {
+  setp(m_szInline, m_szInline + kInline);
+}
+
+void LogMessage::LineBuffer::Advance(size_t n) {
+  for (; n > static_cast<size_t>(INT_MAX); n -= static_cast<size_t>(INT_MAX)) {
+    pbump(INT_MAX);
+  }
+  pbump(static_cast<int>(n));
+}
+
+void LogMessage::LineBuffer::Grow(size_t more) {
+  const size_t used = Size();
+  const size_t want = std::max(static_cast<size_t>(epptr() - pbase()) * 2, used + more);
+  if (pbase() == m_szInline) {
+    m_strGrown.resize(want);
+    std::memcpy(m_strGrown.data(), m_szInline, used);
+  } else {
+    m_strGrown.resize(want);  // keeps the text so far
+  }
+  char* p = m_strGrown.data();
+  setp(p, p + want);
+  Advance(used);
+}
+
+void LogMessage::LineBuffer::Append(const char* data, size_t size) {
+  if (size > static_cast<size_t>(epptr() - pptr())) {
+    Grow(size);
+  }
+  if (size != 0) {
+    std::memcpy(pptr(), data, size);
+    Advance(size);
+  }
+}
+
+std::string LogMessage::LineBuffer::Take() {
+  // A string of the line's own size: queued lines hold no spare capacity.
+  std::string text(pbase(), Size());
+  setp(m_szInline, m_szInline + kInline);
+  return text;
+}
+
+LogMessage::LineBuffer::int_type LogMessage::LineBuffer::overflow(int_type c) {
+  if (traits_type::eq_int_type(c, traits_type::eof())) {
+    return traits_type::not_eof(c);
+  }
+  if (pptr() == epptr()) {
+    Grow(1);
+  }
+  *pptr() = traits_type::to_char_type(c);
+  pbump(1);
+  return c;
+}
+
+std::streamsize LogMessage::LineBuffer::xsputn(const char* data, std::streamsize size) {
+  if (size <= 0) {
+    return 0;
+  }
+  Append(data, static_cast<size_t>(size));
+  return size;
+}
+
+LogMessage::LineBuffer::pos_type LogMessage::LineBuffer::seekoff(off_type off,
+                                                                 std::ios_base::seekdir dir,
+                                                                 std::ios_base::openmode which) {
+  // tellp(), as a string stream answers it; nothing else moves.
+  if (off == 0 && dir == std::ios_base::cur && (which & std::ios_base::out)) {
+    return pos_type(static_cast<off_type>(Size()));
+  }
+  return pos_type(off_type(-1));
+}
+
 void LogMessage::Init(const char* file, int line) {
   const char* szFile = file ? file : "UNKNOWN-FILE";
-  stream_.imbue(std::locale::classic());
-  stream_ << std::boolalpha;
+  // The line's numbers never follow the user's locale; imbuing costs as much as the stream.
+  if (stream_.getloc() != std::locale::classic()) {
+    stream_.imbue(std::locale::classic());
+  }
+  stream_.setf(std::ios_base::boolalpha);
 
   bool bProcessId = true, bThreadId = true, bTime = true, bTick = false;
   if (!internal::LoggingShutDown()) {
@@ -197,36 +318,61 @@ void LogMessage::Init(const char* file, int line) {
     bTime = props.log_timestamp;
     bTick = props.log_tick_count;
   }
-  char szPrefix[128];
-  int n = 0;
-  szPrefix[n++] = '[';
+  // "[pid:tid:MM-DD/hh:mm:ss.mmm:tick:" with printf's widths, formatted by hand.
+  char szPrefix[192];
+  char* p = szPrefix;
+  *p++ = '[';
   if (bProcessId) {
-    n += std::snprintf(szPrefix + n, sizeof(szPrefix) - n, "%u:", Jvx::JvxCurrentProcessId());
+    p = PutDecimal(p, LineProcessId(), 0);
+    *p++ = ':';
   }
   if (bThreadId) {
-    n += std::snprintf(szPrefix + n, sizeof(szPrefix) - n, "%d:", CurrentThreadId());
+    p = PutDecimal(p, CurrentThreadId(), 0);
+    *p++ = ':';
   }
   if (bTime) {
     Jvx::Time::Exploded t{};
     LocalNow(&t);
-    n +=
-        std::snprintf(szPrefix + n, sizeof(szPrefix) - n, "%02d-%02d/%02d:%02d:%02d.%03d:", t.month,
-                      t.day_of_month, t.hour, t.minute, t.second, t.millisecond);
+    p = PutDecimal(p, t.month, 2);
+    *p++ = '-';
+    p = PutDecimal(p, t.day_of_month, 2);
+    *p++ = '/';
+    p = PutDecimal(p, t.hour, 2);
+    *p++ = ':';
+    p = PutDecimal(p, t.minute, 2);
+    *p++ = ':';
+    p = PutDecimal(p, t.second, 2);
+    *p++ = '.';
+    p = PutDecimal(p, t.millisecond, 3);
+    *p++ = ':';
     stream_.fill('0');
   }
   if (bTick) {
-    n += std::snprintf(szPrefix + n, sizeof(szPrefix) - n,
-                       "%u:", static_cast<unsigned>(GetTickCount()));
+    p = PutDecimal(p, static_cast<unsigned>(GetTickCount()), 0);
+    *p++ = ':';
   }
-  stream_.write(szPrefix, n);
-  stream_ << SeverityName(severity_) << ':' << SourceBaseName(szFile) << '(' << line << ")] ";
-  message_start_ = static_cast<size_t>(stream_.tellp());
+  buf_.Append(szPrefix, static_cast<size_t>(p - szPrefix));
+  if (severity_ >= 0 && severity_ <= LOG_FATAL) {
+    buf_.Append(kSeverityNames[severity_], std::strlen(kSeverityNames[severity_]));
+  } else {
+    const std::string strName = SeverityName(severity_);
+    buf_.Append(strName.data(), strName.size());
+  }
+  buf_.Append(":", 1);
+  const char* szBase = SourceBaseName(szFile);
+  buf_.Append(szBase, std::strlen(szBase));
+  char szLine[24];
+  *szLine = '(';
+  char* q = PutDecimal(szLine + 1, line, 0);
+  buf_.Append(szLine, static_cast<size_t>(q - szLine));
+  buf_.Append(")] ", 3);
+  message_start_ = buf_.Size();
 }
 
 LogMessage::~LogMessage() {
   stream_ << '\n';
   stream_.flush();
-  std::string str = stream_.str();
+  std::string str = buf_.Take();
 
   if (internal::LoggingShutDown()) {
     // The process is unloading the library: standard error is all that is left.

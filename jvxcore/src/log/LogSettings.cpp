@@ -1,6 +1,7 @@
 // The process-wide logging settings of the default record and the two initialisation calls.
 
 #include <atomic>
+#include <mutex>
 #include <new>
 
 #include "jvxkit/JvxLogFile.h"
@@ -43,9 +44,21 @@ bool Capability(uint32_t cap) {
   return (override_mask & cap) != 0 && (enable_mask & cap) != 0;
 }
 
+// Serialises the setters' updates of the statement level with the values they read.
+std::mutex g_statementLevelLock;
+
+void UpdateStatementLevelLocked() {
+  internal::g_llStatementLevel.store(Capability(LOG_CAP_TRACE)
+                                         ? static_cast<int64_t>(DefaultLogProps().min_log_level)
+                                         : internal::kStatementsOff,
+                                     std::memory_order_relaxed);
+}
+
 }  // namespace
 
 namespace internal {
+
+constinit std::atomic<int64_t> g_llStatementLevel{kStatementsOff};
 
 bool LoggingShutDown() {
   return g_bShutDown.load(std::memory_order_relaxed);
@@ -71,12 +84,16 @@ int32_t GetLogProductType() {
 
 void SetLogConfig(const LogInitConfig* config) {
   g_lProductType.store(config ? config->product_type : 0);
+  std::lock_guard<std::mutex> lock(g_statementLevelLock);
   g_llCapabilityMasks.store(
       config ? (static_cast<uint64_t>(config->override_mask) << 32) | config->enable_mask : 0);
+  UpdateStatementLevelLocked();
 }
 
 void SetMinLogLevel(int level) {
+  std::lock_guard<std::mutex> lock(g_statementLevelLock);
   DefaultLogProps().min_log_level = level > LOG_ERROR_REPORT ? LOG_ERROR_REPORT : level;
+  UpdateStatementLevelLocked();
 }
 
 int GetMinLogLevel() {
