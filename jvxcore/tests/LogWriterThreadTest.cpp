@@ -118,6 +118,24 @@ TEST_F(LogWriterThreadTest, LinesWaitForTheFirstOpenedFileThenGoInBatchesOf101) 
   EXPECT_EQ(writes[1], expectedSecond);
 }
 
+TEST_F(LogWriterThreadTest, LongHeldBackQueueComesOutWholeAndInOrder) {
+  StartWork();
+  // Far more than one batch, with lines of every size up to larger than the page and much
+  // larger, held back until the file opens.
+  std::string expected = kFirst;
+  for (int i = 1; i <= 3000; ++i) {
+    const size_t size = i % 500 == 0 ? 70000 + static_cast<size_t>(i) : 20 + i % 300;
+    const std::string line = Line(i, size);
+    expected += line;
+    Push(line);
+  }
+  Sync();
+  EXPECT_TRUE(m_recorder.Writes().empty());
+  OpenFile();
+  m_pWriter.reset();  // the destructor drains what is left
+  EXPECT_EQ(m_recorder.All(), expected);
+}
+
 TEST_F(LogWriterThreadTest, PageSizedBuffersAndOversizedLinesAlone) {
   StartWork();
   if (m_pWriter->GetBufferSize() != 4096) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "jvxcore_export.h"
 #include "jvxkit/JvxSync.h"
@@ -102,8 +103,26 @@ class JVXCORE_API CJvxLoggingThread : public IThread {
   std::once_flag m_startOnce;
   uint64_t m_uLastWriteSize = 0;
 
+  // Queued lines as their bytes in blocks of whole lines, and their sizes: a line costs the
+  // writer no free of memory a producer allocated (the two would queue on the allocator's lock),
+  // and a long queue is never moved as a whole.
+  struct LineQueue {
+    std::deque<std::string> blocks;
+    std::deque<size_t> sizes;  // oldest first
+    size_t uHead = 0;          // bytes of the first block already taken
+    std::vector<std::string> spareBlocks;
+    size_t Count() const { return sizes.size(); }
+    void Append(const char* data, size_t size);
+    // Moves the oldest n lines (at most Count()) to the end of text and sizes.
+    void Take(size_t n, std::string& text, std::vector<size_t>& lineSizes);
+  };
+  void QueueLineLocked(const char* data, size_t size);
+
   CCritical m_queueLock;
-  std::deque<std::string> m_queue;
+  LineQueue m_queue;  // under m_queueLock
+  // The lines of the batch being written: the loop's, or the destructor's after it.
+  std::string m_strBatch;
+  std::vector<size_t> m_batchSizes;
   std::atomic<int32_t> m_lQueueLimit{kDefaultQueueLimit};
   uint64_t m_uDroppedLines = 0;  // under m_queueLock
 };

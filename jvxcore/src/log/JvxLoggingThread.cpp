@@ -2,14 +2,62 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace Jvx {
 
 namespace {
 constexpr size_t kBatchLines = 100;  // a batch holds at most one more than this
+constexpr size_t kBlockBytes = 64 * 1024;
+constexpr size_t kSpareBlocks = 2;
+// The batch's storage kept between batches; a forced drain's larger storage goes back.
+constexpr size_t kKeptBatchBytes = 256 * 1024;
+}  // namespace
+
+void CJvxLoggingThread::LineQueue::Append(const char* data, size_t size) {
+  if (blocks.empty() || blocks.back().capacity() - blocks.back().size() < size) {
+    std::string block;
+    if (size <= kBlockBytes && !spareBlocks.empty()) {
+      block.swap(spareBlocks.back());
+      spareBlocks.pop_back();
+    } else {
+      block.reserve(std::max(size, kBlockBytes));
+    }
+    blocks.push_back(std::move(block));
+  }
+  blocks.back().append(data, size);
+  sizes.push_back(size);
+}
+
+void CJvxLoggingThread::LineQueue::Take(size_t n,
+                                        std::string& text,
+                                        std::vector<size_t>& lineSizes) {
+  for (; n != 0 && !sizes.empty(); --n) {
+    const size_t uSize = sizes.front();
+    sizes.pop_front();
+    std::string& block = blocks.front();
+    text.append(block, uHead, uSize);
+    lineSizes.push_back(uSize);
+    uHead += uSize;
+    if (uHead == block.size()) {
+      // A line never spans blocks: this one is done.
+      if (spareBlocks.size() < kSpareBlocks && block.capacity() == kBlockBytes) {
+        block.clear();
+        spareBlocks.push_back(std::move(block));
+      }
+      blocks.pop_front();
+      uHead = 0;
+    }
+  }
+}
+
+void CJvxLoggingThread::QueueLineLocked(const char* data, size_t size) {
+  m_queue.Append(data, size);
 }
 
 CJvxLoggingThread::CJvxLoggingThread() = default;
@@ -55,7 +103,7 @@ void CJvxLoggingThread::StartWork(WriterCallback fnWriter, CheckCallback fnCheck
       TryGetPageSize();
       {
         CCriticalGuard guard(m_queueLock);
-        m_queue.emplace_back(kFirstLogLine);
+        QueueLineLocked(kFirstLogLine, std::strlen(kFirstLogLine));
       }
       if (m_lRunning.load() == 0) {
         StartThread();
@@ -109,16 +157,17 @@ int CJvxLoggingThread::PushLogLine(std::string&& strLine) {
     return 0;  // no writer callback or no thread
   }
   CCriticalGuard guard(m_queueLock);
-  if (m_queue.size() > static_cast<size_t>(m_lQueueLimit.load())) {
+  if (m_queue.Count() > static_cast<size_t>(m_lQueueLimit.load())) {
     ++m_uDroppedLines;
     return 1;
   }
   if (m_uDroppedLines != 0) {
     // Space is back: say where the gap in the log is before the next line.
-    m_queue.push_back(DroppedLinesNotice(m_uDroppedLines));
+    const std::string strNotice = DroppedLinesNotice(m_uDroppedLines);
+    QueueLineLocked(strNotice.data(), strNotice.size());
     m_uDroppedLines = 0;
   }
-  m_queue.push_back(std::move(strLine));
+  QueueLineLocked(strLine.data(), strLine.size());
   return 1;
 }
 
@@ -197,39 +246,42 @@ int CJvxLoggingThread::DealLogs(bool bForce) {
   if (m_bNeedNewFile.load() && !bForce) {
     return 0;
   }
-  std::deque<std::string> batch;
+  m_strBatch.clear();
+  m_batchSizes.clear();
+  if (m_strBatch.capacity() > kKeptBatchBytes) {
+    std::string().swap(m_strBatch);
+    std::vector<size_t>().swap(m_batchSizes);
+  }
   {
     CCriticalGuard guard(m_queueLock);
     if (bForce && m_uDroppedLines != 0) {
-      m_queue.push_back(DroppedLinesNotice(m_uDroppedLines));
+      const std::string strNotice = DroppedLinesNotice(m_uDroppedLines);
+      QueueLineLocked(strNotice.data(), strNotice.size());
       m_uDroppedLines = 0;
     }
-    if (bForce || m_queue.size() <= kBatchLines) {
-      batch.swap(m_queue);
-    } else {
-      while (!m_queue.empty() && batch.size() <= kBatchLines) {
-        batch.push_back(std::move(m_queue.front()));
-        m_queue.pop_front();
-      }
-    }
+    const size_t uCount = m_queue.Count();
+    m_queue.Take((bForce || uCount <= kBatchLines) ? uCount : kBatchLines + 1, m_strBatch,
+                 m_batchSizes);
   }
   const uint64_t uSize = m_uBufferSize;
-  for (const std::string& strLine : batch) {
-    if (strLine.size() < uSize) {
-      if (m_strBuffer.size() + strLine.size() >= uSize) {
+  const char* pLine = m_strBatch.data();
+  for (const size_t uLine : m_batchSizes) {
+    if (uLine < uSize) {
+      if (m_strBuffer.size() + uLine >= uSize) {
         WriteBufferLogs();
       }
-      m_strBuffer += strLine;
+      m_strBuffer.append(pLine, uLine);
     } else {
       // A line as large as the buffer goes out by itself, after what is buffered.
       WriteBufferLogs();
       if (m_fnWriter) {
-        m_fnWriter(strLine);
+        m_fnWriter(std::string(pLine, uLine));
       }
     }
+    pLine += uLine;
   }
   WriteBufferLogs();
-  return static_cast<int>(batch.size());
+  return static_cast<int>(m_batchSizes.size());
 }
 
 uint32_t CJvxLoggingThread::ThreadProc() {
