@@ -904,6 +904,20 @@ void SyncElements(std::vector<CComPtr<CComObject<TElement>>>& vecItems,
   }
 }
 
+// Removes element i and its object; the object a caller may still hold lets go of the item, and
+// the later objects move up one place.
+template <class TData, class TElement>
+void EraseElement(std::vector<TData>& vecData,
+                  std::vector<CComPtr<CComObject<TElement>>>& vecItems,
+                  size_t i) {
+  vecData.erase(vecData.begin() + static_cast<ptrdiff_t>(i));
+  vecItems[i]->m_pItem = nullptr;
+  vecItems.erase(vecItems.begin() + static_cast<ptrdiff_t>(i));
+  for (size_t k = i; k < vecItems.size(); ++k) {
+    vecItems[k]->m_nIndex = k;
+  }
+}
+
 }  // namespace
 
 void CRecipientsObj::Sync() {
@@ -971,13 +985,7 @@ STDMETHODIMP CRecipientsObj::Remove(LONG Index) {
   }
   MC_TRY
   Sync();
-  const size_t i = static_cast<size_t>(Index - 1);
-  v.erase(v.begin() + static_cast<ptrdiff_t>(i));
-  m_vecItems[i]->m_pItem = nullptr;
-  m_vecItems.erase(m_vecItems.begin() + static_cast<ptrdiff_t>(i));
-  for (size_t k = i; k < m_vecItems.size(); ++k) {
-    m_vecItems[k]->m_nIndex = k;
-  }
+  EraseElement(v, m_vecItems, static_cast<size_t>(Index - 1));
   m_pItem->Touched(u"Recipients");
   return S_OK;
   MC_CATCH
@@ -1365,13 +1373,7 @@ STDMETHODIMP CAttachmentsObj::Remove(LONG Index) {
   }
   MC_TRY
   Sync();
-  const size_t i = static_cast<size_t>(Index - 1);
-  v.erase(v.begin() + static_cast<ptrdiff_t>(i));
-  m_vecItems[i]->m_pItem = nullptr;
-  m_vecItems.erase(m_vecItems.begin() + static_cast<ptrdiff_t>(i));
-  for (size_t k = i; k < m_vecItems.size(); ++k) {
-    m_vecItems[k]->m_nIndex = k;
-  }
+  EraseElement(v, m_vecItems, static_cast<size_t>(Index - 1));
   m_pItem->Touched(u"Attachments");
   return S_OK;
   MC_CATCH

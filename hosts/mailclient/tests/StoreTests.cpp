@@ -147,6 +147,31 @@ TEST_F(ItemStore, UserPropertiesAreNamedPropertiesOfThePublicStrings) {
   EXPECT_EQ(spProp->get_Value(&after), E_UNEXPECTED);  // removed: the old object is dead
 }
 
+TEST_F(ItemStore, ARemovedRecipientsObjectDiesAndTheLaterOnesMoveUp) {
+  StartClient(false);
+  CComObject<CAppointment>* p = NewMeeting("Client made");
+  CComPtr<Recipients> spList;
+  ASSERT_EQ(p->get_Recipients(&spList), S_OK);
+  CComPtr<Recipient> sp[3];
+  const char16_t* names[] = {u"Ann <ann@example.com>", u"Bob <bob@example.com>",
+                             u"Cy <cy@example.com>"};
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(spList->Add(CComBSTR(names[i]), &sp[i]), S_OK);
+  }
+  EXPECT_EQ(spList->Remove(4), DISP_E_BADINDEX);
+  ASSERT_EQ(spList->Remove(2), S_OK);
+  CComBSTR name;
+  EXPECT_EQ(sp[1]->get_Name(&name), E_UNEXPECTED);  // removed: the old object is dead
+  ASSERT_EQ(sp[2]->get_Address(&name), S_OK);       // the last one is now second
+  EXPECT_EQ(Str(name), u"cy@example.com");
+  CComPtr<Recipient> spSecond;
+  ASSERT_EQ(spList->Item(CComVariant(2), &spSecond), S_OK);
+  EXPECT_EQ(spSecond.p, sp[2].p);
+  LONG n = 0;
+  ASSERT_EQ(spList->get_Count(&n), S_OK);
+  EXPECT_EQ(n, 2);
+}
+
 TEST_F(ItemStore, OccurrencesReportTheirMasterAsParent) {
   StartClient(false);
   CComObject<CAppointment>* p = NewMeeting("Weekly");
