@@ -51,12 +51,26 @@ function(jvx_executable target)
   endif()
 endfunction()
 
+# Test programs whose files build in batches with JVX_UNITY_TESTS: those whose files define no
+# name of their own twice (helpers in anonymous namespaces under distinct names).
+set(JVX_UNITY_TEST_PROGRAMS
+  jvxwin_tests jvxdui_tests jvxkit_tests jvxoffice_tests jvxutil_tests strbank_tests
+  koprc_tests schema_tests mailclient_tests meetingclient_tests test_support_tests)
+
 # A module's GoogleTest program, registered test by test with ctest.
 #   jvx_add_test(NAME jvxcore_tests SOURCES a.cpp b.cpp LIBS jvxcore [ENV K=V ...])
 function(jvx_add_test)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   jvx_warnings(${ARG_NAME})
+  if(JVX_UNITY_TESTS AND ARG_NAME IN_LIST JVX_UNITY_TEST_PROGRAMS)
+    # Test files share most of their instantiated templates (GoogleTest, the standard library),
+    # which each file would otherwise compile and instrument again.
+    set_target_properties(${ARG_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
+    # In a batch every file but the first is an included file, where GCC takes a fixture in an
+    # anonymous namespace for a header's type.
+    target_compile_options(${ARG_NAME} PRIVATE -Wno-subobject-linkage)
+  endif()
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} jvx_test_support GTest::gmock
                                             GTest::gtest_main Threads::Threads)
   set_target_properties(${ARG_NAME} PROPERTIES BUILD_RPATH "${JVX_OUT_DIR};${JVX_OUT_X64_DIR}")
@@ -110,4 +124,25 @@ function(jvx_add_fuzz)
     add_custom_target(jvx_fuzz_all)
   endif()
   add_dependencies(jvx_fuzz_all ${ARG_NAME})
+  set_property(GLOBAL APPEND PROPERTY JVX_FUZZ_TARGETS ${ARG_NAME})
+endfunction()
+
+# A test program (made by jvx_add_test) that has threads of its own: the thread-sanitizer
+# build (-DJVX_TSAN=ON) makes it through the target jvx_tsan and runs its tests.
+function(jvx_tsan_test name)
+  if(NOT TARGET jvx_tsan)
+    add_custom_target(jvx_tsan)
+  endif()
+  add_dependencies(jvx_tsan ${name})
+  set_property(GLOBAL APPEND PROPERTY JVX_TSAN_TESTS ${name})
+endfunction()
+
+# Lists for scripts/test: the fuzz targets and the thread-sanitizer test programs of this build.
+function(jvx_write_target_lists)
+  get_property(fuzz GLOBAL PROPERTY JVX_FUZZ_TARGETS)
+  get_property(tsan GLOBAL PROPERTY JVX_TSAN_TESTS)
+  list(JOIN fuzz "\n" fuzz_text)
+  list(JOIN tsan "\n" tsan_text)
+  file(WRITE "${CMAKE_BINARY_DIR}/fuzz-targets.txt" "${fuzz_text}\n")
+  file(WRITE "${CMAKE_BINARY_DIR}/tsan-tests.txt" "${tsan_text}\n")
 endfunction()

@@ -66,6 +66,11 @@ CJvxLoggingThread::~CJvxLoggingThread() {
   if (m_lRunning.load() == 1) {
     Stop();
   }
+  if (m_bNeedNewFile.load()) {
+    // The loop can end before it ran the task that opens the file the queued lines belong to;
+    // written now, they would go nowhere.
+    DealpendingTasks();
+  }
   DealLogs(true);
   DealpendingTasks();
   if (m_thread.IsValid() && m_thread.GetHandle()) {
