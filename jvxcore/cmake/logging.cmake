@@ -11,6 +11,7 @@ add_executable(jvx_fault_report_helper tests/helpers/FaultReportHelper.cpp)
 jvx_warnings(jvx_fault_report_helper)
 set_target_properties(jvx_fault_report_helper PROPERTIES
   OUTPUT_NAME "Pfault_report"
+  SUFFIX ".exe"
   RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
 
 # The test program is defined after the fragments; its dependencies on the helpers follow then.

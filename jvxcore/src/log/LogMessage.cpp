@@ -163,7 +163,7 @@ void ReportDisplay(const klog_props_s& props, const std::string& text) {
     return;
   }
   Jvx::CStringW program = internal::ExecutableFolder();
-  program += u"Pfault_report";
+  program += u"Pfault_report.exe";
   const std::u16string text16 = jvxwin::Utf8ToUtf16(text);
   if (text16.empty()) {
     return;
