@@ -603,6 +603,30 @@ bool klog_file_props_s::NewLogFileIfNeeded(Jvx::CStringW& path) {
   return BuildLogFileName(path);
 }
 
+bool klog_file_props_s::FollowMovedRing(Jvx::CStringW& path) {
+  if (!log_dir || !log_name || max_file_count <= 0 || GetLogProductType() == LOG_PRODUCT_VDI) {
+    return false;
+  }
+  std::ifstream in(Native(IndexFilePath()), std::ios::binary);
+  std::string s;
+  if (!(in >> s)) {
+    return false;
+  }
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(s.c_str(), &end, 10);
+  if (errno != 0 || end == s.c_str() || v < 0 || v >= max_file_count || v == file_index) {
+    return false;
+  }
+  const int32_t old = file_index;
+  file_index = static_cast<int32_t>(v);
+  if (!BuildLogFileName(path)) {
+    file_index = old;
+    return false;
+  }
+  return true;
+}
+
 void klog_file_props_s::SetLogFileName(const char16_t* path, bool bDelete) {
   if (!log_file_name) {
     log_file_name = std::make_unique<Jvx::CStringW>();
@@ -773,12 +797,14 @@ std::string klog_props_s::TakePendingLines() {
   return taken;
 }
 
-void klog_props_s::SwitchToFile(const Jvx::CStringW& path) {
+void klog_props_s::SwitchToFile(const Jvx::CStringW& path, bool bDelete) {
   LogFileLockGuard guard;  // re-entrant for the emitting thread that holds it already
   file_props.CloseLogFile();
-  file_props.SetLogFileName(path.c_str(), true);
+  file_props.SetLogFileName(path.c_str(), bDelete);
   InitializeLogFileHandle();
-  file_props.WriteLastLogFileId();
+  if (bDelete) {
+    file_props.WriteLastLogFileId();  // a joined file is the one the index names already
+  }
 }
 
 }  // namespace logging

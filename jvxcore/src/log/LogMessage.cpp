@@ -415,9 +415,13 @@ LogMessage::~LogMessage() {
       if (props.file_props.log_thread->IsNeedNewFile()) {
         LogFileLockGuard guard;
         Jvx::CStringW strNext;
-        if (props.file_props.NewLogFileIfNeeded(strNext)) {
+        // Processes sharing the ring share the lock: one that moved the ring on first has the
+        // next file already; deleting it would lose that process's lines.
+        const bool bFollow = props.file_props.log_thread->IsNeedNewFile() &&
+                             props.file_props.FollowMovedRing(strNext);
+        if (bFollow || props.file_props.NewLogFileIfNeeded(strNext)) {
           props.file_props.log_thread->ResetNewFileFlag();
-          props.SwitchToFile(strNext);
+          props.SwitchToFile(strNext, !bFollow);
         }
       }
       if (severity_ == LOG_ERROR_REPORT) {
