@@ -1,6 +1,9 @@
 // Writes numbered lines into a ring of log files as a second process would:
-//   jvx_log_ring_helper <folder> <base name> <file count> <tag> <count>
-// Each line's text is "<tag> <n> " followed by a run of x.
+//   jvx_log_ring_helper <folder> <base name> <file count> <tag> <count> <go file>
+// Each line's text is "<tag> <n> " followed by a run of x. After opening the ring it waits (at
+// most 30 s) for the go file, so that the other writers open the ring on the same file.
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -10,7 +13,7 @@
 #include "jvxkit/JvxLogging.h"
 
 int main(int argc, char** argv) {
-  if (argc != 6) {
+  if (argc != 7) {
     return 2;
   }
   const std::u16string folder = jvxwin::Utf8ToUtf16(argv[1]);
@@ -24,6 +27,10 @@ int main(int argc, char** argv) {
           folder.c_str(), name.c_str(), files, 0, logging::LOG_TO_FILE, logging::LOG_PLAIN_TEXT,
           logging::LOG_SUFFIX_INDEX_ONLY, logging::LOCK_LOG_FILE, 0, &config)) {
     return 3;
+  }
+  JVX_LOG(logging::LOG_INFO) << "ready";  // the first line opens the file
+  for (int i = 0; i < 3000 && access(argv[6], F_OK) != 0; ++i) {
+    usleep(10000);
   }
   const std::string fill(200, 'x');
   for (int i = 0; i < count; ++i) {
