@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -189,4 +190,51 @@ TEST(TimeRealClockTest, NowStaysNearTheSystemTime) {
   EXPECT_GE(now, system);
   EXPECT_LT(now - system, TimeDelta::FromSeconds(60));
   EXPECT_GT(system.ToTimeT(), 1700000000);
+}
+
+namespace {
+
+// A processor whose counter the clock uses, whatever this machine is.
+void StepIntel(uint32_t leaf, uint32_t regs[4]) {
+  regs[0] = regs[1] = regs[2] = regs[3] = 0;
+  if (leaf == 0) {
+    regs[0] = 1;
+    std::memcpy(&regs[1], "Genu", 4);
+    std::memcpy(&regs[3], "ineI", 4);
+    std::memcpy(&regs[2], "ntel", 4);
+  } else if (leaf == 1) {
+    regs[0] = 0x6 << 8;
+  }
+}
+
+}  // namespace
+
+TEST_F(TimeClockTest, HighResolutionPathOnAReliableProcessor) {
+  // Two calibrations bracket the counter reading the skew was taken from.
+  CalibrateHighResolution(Jvx::CPU(&StepIntel));
+  ASSERT_TRUE(TimeTicks::IsHighResClockWorking());
+  const int64_t llBefore = TimeTicks::HighResNow().ToInternalValue();
+  CalibrateHighResolution(Jvx::CPU(&StepIntel));
+  const int64_t llAfter = TimeTicks::HighResNow().ToInternalValue();
+  EXPECT_GE(llAfter, llBefore);
+  // The counter is not the tick clock: the mocked tick stands still, the counter goes on.
+  EXPECT_NE(TimeTicks::HighResNow().ToInternalValue(), TimeTicks::Now().ToInternalValue());
+  int64_t llMoved = TimeTicks::HighResNow().ToInternalValue();
+  for (int i = 0; i < 100000000 && llMoved == llAfter; ++i) {
+    llMoved = TimeTicks::HighResNow().ToInternalValue();
+  }
+  EXPECT_GT(llMoved, llAfter);
+
+  // With the tick clock 5 s ahead, the drift is 5 s less what the counter ran meanwhile.
+  AdvanceMs(5000);
+  const int64_t llFirst = TimeTicks::HighResNow().ToInternalValue();
+  const int64_t llDrift = TimeTicks::GetQPCDriftMicroseconds();
+  const int64_t llLast = TimeTicks::HighResNow().ToInternalValue();
+  // drift = |counter run since the skew - 5 s|, the run bracketed by the readings.
+  const int64_t llLow = (llFirst - llAfter) - 5000000;
+  const int64_t llHigh = (llLast - llBefore) - 5000000;
+  const int64_t llLeast = llLow > 0 ? llLow : (llHigh < 0 ? -llHigh : 0);
+  const int64_t llMost = std::max(llLow < 0 ? -llLow : llLow, llHigh < 0 ? -llHigh : llHigh);
+  EXPECT_GE(llDrift, llLeast);
+  EXPECT_LE(llDrift, llMost);
 }

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "jvxkit/JvxTime.h"
+#include "jvxtest/TempDir.h"
+#include "win/prefix.h"
 
 using Jvx::CClock;
 using Jvx::CSeconds;
@@ -16,17 +18,19 @@ using Jvx::TimeTicks;
 
 namespace {
 
-// Sets TZ for one test and restores it.
+// Puts a desktop of its own in a Windows zone for one test. TZ is set to a zone of its own for
+// the same time: local conversions must follow the desktop, never the process's TZ.
 class ScopedZone {
  public:
-  explicit ScopedZone(const char* zone) {
+  explicit ScopedZone(const char* szWindowsZone) {
     const char* old = std::getenv("TZ");
     m_bHadOld = old != nullptr;
     if (old) {
       m_strOld = old;
     }
-    setenv("TZ", zone, 1);
+    setenv("TZ", "XST+5", 1);
     CTime::ResetTimeZone();
+    EXPECT_TRUE(jvxwin::SetSettingString("timeZone", szWindowsZone));
   }
   ~ScopedZone() {
     if (m_bHadOld) {
@@ -38,6 +42,7 @@ class ScopedZone {
   }
 
  private:
+  jvxtest::TempPrefix m_prefix;
   bool m_bHadOld = false;
   std::string m_strOld;
 };
@@ -147,7 +152,7 @@ TEST(TimeValueTest, FieldsTheSystemConversionRefusesGiveTheNullTime) {
 }
 
 TEST(TimeValueTest, LocalFieldsFollowTheZone) {
-  ScopedZone zone("XST-8");  // eight hours east, no daylight time
+  ScopedZone zone("China Standard Time");  // eight hours east, no daylight time
   EXPECT_EQ(Jvx::GetTimeZoneOffsetMinutes(), 480);
   Time::Exploded e{};
   kSample.LocalExplode(&e);
@@ -162,7 +167,7 @@ TEST(TimeValueTest, LocalFieldsFollowTheZone) {
 }
 
 TEST(TimeValueTest, LocalMidnightAcrossADaylightChange) {
-  ScopedZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+  ScopedZone zone("W. Europe Standard Time");
   // 2024-03-31 12:00 local (summer time since 02:00) is 10:00Z; that day began at 23:00Z before.
   EXPECT_EQ(Time::FromTimeT(1711879200).LocalMidnight(), Time::FromTimeT(1711839600));
   EXPECT_EQ(Jvx::GetTimeZoneOffsetMinutes() % 60, 0);
@@ -183,7 +188,7 @@ TEST(TimeCTimeTest, FieldConstructorChecksOnlyTheRanges) {
 }
 
 TEST(TimeCTimeTest, LocalFieldsAndDayOfWeek) {
-  ScopedZone zone("UTC0");
+  ScopedZone zone("UTC");
   const CTime sunday(1705190400);  // 2024-01-14, a Sunday
   EXPECT_EQ(sunday.GetDayOfWeek(), 1);
   EXPECT_EQ(sunday.GetYear(), 2024);
@@ -204,7 +209,7 @@ TEST(TimeCTimeTest, LocalFieldsAndDayOfWeek) {
 }
 
 TEST(TimeCTimeTest, LocalConversionsUseTheZone) {
-  ScopedZone zone("XST-8");
+  ScopedZone zone("China Standard Time");
   const CTime sample(1705307405);
   EXPECT_EQ(sample.GetHour(), 16);
   struct tm local {};

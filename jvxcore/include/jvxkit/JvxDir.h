@@ -12,9 +12,14 @@
 #include "jvxkit/JvxString.h"
 
 // The current entry of a search: its attributes (FILE_ATTRIBUTE_DIRECTORY, and
-// FILE_ATTRIBUTE_REPARSE_POINT for a symbolic link), size and name (empty: no entry).
+// FILE_ATTRIBUTE_REPARSE_POINT for a symbolic link), times (UTC; a link's own), size and name
+// (empty: no entry). The creation time is the file system's birth time where it keeps one, else
+// the last write.
 struct JvxFindData {
   DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
   uint64_t nFileSize;
   char16_t cFileName[260];
 };
@@ -27,7 +32,8 @@ struct JvxDir {
 
 // Starts a search of every entry of folder ("." and ".." included). 0 for a null context or an
 // empty folder (context untouched); else 1 when a first entry was found, 0 (name cleared) when not.
-JVXCORE_API int jvx_fs_find_first(JvxDir* dir, const char16_t* folder);
+// Exported undecorated, as other programs look it up by name.
+extern "C" JVXCORE_API int jvx_fs_find_first(JvxDir* dir, const char16_t* folder);
 // 1 when the search moved to a next entry, else 0 with the name cleared.
 JVXCORE_API int jvx_fs_find_next(JvxDir* dir);
 // Closes the search; may be called more than once.
@@ -40,7 +46,10 @@ JVXCORE_API int jvx_fs_find_is_link(const JvxDir* dir);
 typedef void (*JvxSearchCallback)(const JvxDir* dir, int depth, int* stop, void* user);
 // Walks the tree below folder, pre-order, "." and ".." reported at every level. Links to folders
 // are reported but not entered, so loops end; the current folder of the process is not touched.
-JVXCORE_API void jvx_fs_search(const char16_t* folder, JvxSearchCallback callback, void* user);
+// Exported undecorated.
+extern "C" JVXCORE_API void jvx_fs_search(const char16_t* folder,
+                                          JvxSearchCallback callback,
+                                          void* user);
 
 namespace Jvx {
 

@@ -79,6 +79,10 @@ struct JVXCORE_API klog_file_props_s {
   bool BuildLogFileName(Jvx::CStringW& path);
   // When the writer thread reports the file full: the next index and its name.
   bool NewLogFileIfNeeded(Jvx::CStringW& path);
+  // When the index file names another file of the ring than the current one (another process
+  // moved the ring on meanwhile): takes that index and its name. That file is joined, not
+  // deleted. Not in VDI mode, whose processes keep files of their own.
+  bool FollowMovedRing(Jvx::CStringW& path);
   void AdvanceIndex();
   void ReadLastLogFileId();
   void WriteLastLogFileId();
@@ -138,7 +142,7 @@ struct JVXCORE_API klog_props_s {
   std::string TakePendingLines();
 
   // Closes the current file, moves to path (deleted first) and opens it; the index file follows.
-  void SwitchToFile(const Jvx::CStringW& path);
+  void SwitchToFile(const Jvx::CStringW& path, bool bDelete = true);
 
  private:
   void OpenLogFileTask();

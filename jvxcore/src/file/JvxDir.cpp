@@ -25,6 +25,15 @@ DIR* DirOf(HANDLE h) {
   return static_cast<DIR*>(h);
 }
 
+// 100 ns units since 1601, UTC.
+FILETIME FileTimeOf(const struct statx_timestamp& t) {
+  constexpr int64_t kSeconds1601To1970 = 11644473600LL;
+  const int64_t ticks = (static_cast<int64_t>(t.tv_sec) + kSeconds1601To1970) * 10000000LL +
+                        static_cast<int64_t>(t.tv_nsec) / 100;
+  const uint64_t u = ticks < 0 ? 0 : static_cast<uint64_t>(ticks);
+  return FILETIME{static_cast<DWORD>(u), static_cast<DWORD>(u >> 32)};
+}
+
 bool IsDotOrDotDot(const char16_t* name) {
   return name[0] == u'.' && (name[1] == 0 || (name[1] == u'.' && name[2] == 0));
 }
@@ -43,17 +52,24 @@ bool ReadEntry(JvxDir* dir) {
       continue;  // cannot be named through this record
     DWORD attrs = 0;
     uint64_t size = 0;
-    struct stat st;
-    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      if (S_ISLNK(st.st_mode)) {
+    FILETIME ftCreation{};
+    FILETIME ftAccess{};
+    FILETIME ftWrite{};
+    struct statx sx {};
+    if (statx(dirfd(d), e->d_name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) ==
+        0) {
+      ftAccess = FileTimeOf(sx.stx_atime);
+      ftWrite = FileTimeOf(sx.stx_mtime);
+      ftCreation = (sx.stx_mask & STATX_BTIME) ? FileTimeOf(sx.stx_btime) : ftWrite;
+      if (S_ISLNK(sx.stx_mode)) {
         attrs |= FILE_ATTRIBUTE_REPARSE_POINT;
         struct stat target;
         if (fstatat(dirfd(d), e->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode))
           attrs |= FILE_ATTRIBUTE_DIRECTORY;
-      } else if (S_ISDIR(st.st_mode)) {
+      } else if (S_ISDIR(sx.stx_mode)) {
         attrs |= FILE_ATTRIBUTE_DIRECTORY;
       } else {
-        size = static_cast<uint64_t>(st.st_size);
+        size = static_cast<uint64_t>(sx.stx_size);
       }
     }
     if (e->d_name[0] == '.' && !IsDotOrDotDot(name.c_str()))
@@ -61,6 +77,9 @@ bool ReadEntry(JvxDir* dir) {
     if (attrs == 0)
       attrs = FILE_ATTRIBUTE_NORMAL;
     dir->data.dwFileAttributes = attrs;
+    dir->data.ftCreationTime = ftCreation;
+    dir->data.ftLastAccessTime = ftAccess;
+    dir->data.ftLastWriteTime = ftWrite;
     dir->data.nFileSize = size;
     std::copy(name.begin(), name.end(), dir->data.cFileName);
     dir->data.cFileName[name.size()] = 0;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 #include <vector>
 
@@ -23,7 +24,8 @@ namespace {
 
 constexpr uint64_t kUnknownTime = ~0ULL;
 constexpr uint64_t kFileTimeUnixEpoch = 116444736000000000ULL;  // 1970 in 100 ns since 1601
-constexpr int64_t kExpirySeconds = 7776000;                     // 90 days
+std::atomic<logging::internal::CleanupClock> g_pfnCleanupClock{nullptr};
+constexpr int64_t kExpirySeconds = 7776000;  // 90 days
 
 struct CleanFile {
   std::u16string path;
@@ -337,10 +339,16 @@ void CleanLogsWithFilters(const char16_t* folder,
 void CleanExpiredLogs(const Jvx::CStringW& folder,
                       const std::vector<Jvx::CStringW>& patterns,
                       const std::vector<klog_props_s*>& records) {
-  internal::CleanExpiredLogsAt(folder, patterns, records, static_cast<int64_t>(time(nullptr)));
+  const internal::CleanupClock pfnNow = g_pfnCleanupClock.load();
+  internal::CleanExpiredLogsAt(folder, patterns, records,
+                               pfnNow ? pfnNow() : static_cast<int64_t>(time(nullptr)));
 }
 
 namespace internal {
+
+void SetCleanupClock(CleanupClock pfnNow) {
+  g_pfnCleanupClock.store(pfnNow);
+}
 
 void CleanExpiredLogsAt(const Jvx::CStringW& folder,
                         const std::vector<Jvx::CStringW>& patterns,
@@ -369,7 +377,8 @@ void CleanExpiredLogsAt(const Jvx::CStringW& folder,
     pRecord->EndToDumpLog();
     f.CloseLogFile();
     // The writer thread owns the count: it starts again there, between closing and opening.
-    f.log_thread->PushPendingTask(Jvx::ActionType_Other, [&f] { f.written_size = 0; }, 0);
+    f.log_thread->PushPendingTask(
+        Jvx::ActionType_Other, [&f] { f.written_size = 0; }, 0);
     if (pRecord->HasFilePart()) {
       f.SetLogFileName(next.c_str(), true);
       pRecord->TryAndCheckLogThread();

@@ -14,4 +14,9 @@ JVXCORE_API void CleanExpiredLogsAt(const Jvx::CStringW& folder,
                                     const std::vector<klog_props_s*>& records,
                                     int64_t llNowSeconds);
 
+// The clock of CleanExpiredLogs, seconds since 1970 (null: the system's); for tests of the
+// callers of the sweep.
+using CleanupClock = int64_t (*)();
+JVXCORE_API void SetCleanupClock(CleanupClock pfnNow);
+
 }  // namespace logging::internal

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -32,6 +33,7 @@ namespace logging {
 namespace {
 
 std::atomic<ILogFileStream*> g_pEncryptedStream{nullptr};
+std::atomic<internal::RestrictedFileOperationProbe> g_pfnRestrictedProbe{nullptr};
 
 int FdOf(HANDLE h) {
   return static_cast<int>(reinterpret_cast<intptr_t>(h));
@@ -71,7 +73,9 @@ void RegisterOpenFile(int fd, bool bAdd) {
   }
 }
 
-// The calling thread acts as the user of another process while one file operation runs.
+// The calling thread acts as the user of another process, with the administrator groups
+// deny-only, no privileges and medium integrity, while one file operation runs: a file the
+// library creates for that user must not carry an elevated helper's rights.
 class CRestrictedToken {
  public:
   explicit CRestrictedToken(uint32_t dwProcessId) {
@@ -79,21 +83,20 @@ class CRestrictedToken {
       m_bOk = true;
       return;
     }
-    HANDLE hProcess = OpenProcess(PROCESS_ALL_ACCESS, FALSE, dwProcessId);
-    if (!hProcess) {
+    HANDLE hRestricted = Restrict(dwProcessId);
+    if (!hRestricted) {
       return;
     }
-    HANDLE hToken = nullptr;
-    if (OpenProcessToken(hProcess, TOKEN_DUPLICATE, &hToken)) {
-      if (DuplicateTokenEx(hToken, MAXIMUM_ALLOWED, nullptr, SecurityImpersonation,
-                           TokenImpersonation, &m_hToken) &&
-          ImpersonateLoggedOnUser(m_hToken)) {
-        m_bOk = true;
-        m_bImpersonating = true;
+    if (ImpersonateLoggedOnUser(hRestricted)) {
+      m_hToken = hRestricted;
+      m_bOk = true;
+      m_bImpersonating = true;
+      if (internal::RestrictedFileOperationProbe probe = g_pfnRestrictedProbe.load()) {
+        probe();
       }
-      CloseHandle(hToken);
+    } else {
+      CloseHandle(hRestricted);
     }
-    CloseHandle(hProcess);
   }
   ~CRestrictedToken() {
     if (m_bImpersonating) {
@@ -108,6 +111,70 @@ class CRestrictedToken {
   bool Ok() const { return m_bOk; }
 
  private:
+  // The restricted copy of the process's token, or null.
+  static HANDLE Restrict(uint32_t dwProcessId) {
+    HANDLE hProcess = OpenProcess(PROCESS_ALL_ACCESS, FALSE, dwProcessId);
+    if (!hProcess) {
+      return nullptr;
+    }
+    HANDLE hToken = nullptr;
+    HANDLE hDuplicate = nullptr;
+    HANDLE hRestricted = nullptr;
+    if (OpenProcessToken(hProcess, TOKEN_DUPLICATE, &hToken) &&
+        DuplicateTokenEx(hToken, MAXIMUM_ALLOWED, nullptr, SecurityImpersonation,
+                         TokenImpersonation, &hDuplicate)) {
+      SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
+      PSID pAdmins = nullptr;
+      if (AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID,
+                                   DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, &pAdmins)) {
+        SID_AND_ATTRIBUTES disable[2] = {{pAdmins, 0}, {nullptr, 0}};
+        DWORD dwDisable = 1;
+        // The local administrator account's group, where the system knows it.
+        DWORD cbLocalAdmin = 0;
+        std::vector<unsigned char> localAdmin;
+        CreateWellKnownSid(WinLocalAccountAndAdministratorSid, nullptr, nullptr, &cbLocalAdmin);
+        if (cbLocalAdmin) {
+          localAdmin.resize(cbLocalAdmin);
+          if (CreateWellKnownSid(WinLocalAccountAndAdministratorSid, nullptr, localAdmin.data(),
+                                 &cbLocalAdmin)) {
+            disable[dwDisable++].Sid = localAdmin.data();
+          }
+        }
+        if (CreateRestrictedToken(hDuplicate, DISABLE_MAX_PRIVILEGE, dwDisable, disable, 0, nullptr,
+                                  0, nullptr, &hRestricted) &&
+            !SetMediumIntegrity(hRestricted)) {
+          CloseHandle(hRestricted);
+          hRestricted = nullptr;
+        }
+        FreeSid(pAdmins);
+      }
+    }
+    if (hDuplicate) {
+      CloseHandle(hDuplicate);
+    }
+    if (hToken) {
+      CloseHandle(hToken);
+    }
+    CloseHandle(hProcess);
+    return hRestricted;
+  }
+
+  static bool SetMediumIntegrity(HANDLE hToken) {
+    SID_IDENTIFIER_AUTHORITY labelAuthority = SECURITY_MANDATORY_LABEL_AUTHORITY;
+    PSID pMedium = nullptr;
+    if (!AllocateAndInitializeSid(&labelAuthority, 1, SECURITY_MANDATORY_MEDIUM_RID, 0, 0, 0, 0, 0,
+                                  0, 0, &pMedium)) {
+      return false;
+    }
+    TOKEN_MANDATORY_LABEL label{};
+    label.Label.Sid = pMedium;
+    label.Label.Attributes = SE_GROUP_INTEGRITY;
+    const bool bOk = SetTokenInformation(hToken, TokenIntegrityLevel, &label,
+                                         sizeof(label) + GetLengthSid(pMedium)) != FALSE;
+    FreeSid(pMedium);
+    return bOk;
+  }
+
   bool m_bOk = false;
   bool m_bImpersonating = false;
   HANDLE m_hToken = nullptr;
@@ -254,6 +321,10 @@ std::string LockFilePath(const std::u16string& strName) {
   std::snprintf(szHash, sizeof(szHash), "_%016llx",
                 static_cast<unsigned long long>(Fnv1a(jvxwin::Utf16ToUtf8(strName))));
   return jvxwin::PrefixPath("run/locks", true) + "/" + name + szHash + ".lock";
+}
+
+void SetRestrictedFileOperationProbe(RestrictedFileOperationProbe pfnProbe) {
+  g_pfnRestrictedProbe.store(pfnProbe);
 }
 
 }  // namespace internal
@@ -532,6 +603,30 @@ bool klog_file_props_s::NewLogFileIfNeeded(Jvx::CStringW& path) {
   return BuildLogFileName(path);
 }
 
+bool klog_file_props_s::FollowMovedRing(Jvx::CStringW& path) {
+  if (!log_dir || !log_name || max_file_count <= 0 || GetLogProductType() == LOG_PRODUCT_VDI) {
+    return false;
+  }
+  std::ifstream in(Native(IndexFilePath()), std::ios::binary);
+  std::string s;
+  if (!(in >> s)) {
+    return false;
+  }
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(s.c_str(), &end, 10);
+  if (errno != 0 || end == s.c_str() || v < 0 || v >= max_file_count || v == file_index) {
+    return false;
+  }
+  const int32_t old = file_index;
+  file_index = static_cast<int32_t>(v);
+  if (!BuildLogFileName(path)) {
+    file_index = old;
+    return false;
+  }
+  return true;
+}
+
 void klog_file_props_s::SetLogFileName(const char16_t* path, bool bDelete) {
   if (!log_file_name) {
     log_file_name = std::make_unique<Jvx::CStringW>();
@@ -702,12 +797,14 @@ std::string klog_props_s::TakePendingLines() {
   return taken;
 }
 
-void klog_props_s::SwitchToFile(const Jvx::CStringW& path) {
+void klog_props_s::SwitchToFile(const Jvx::CStringW& path, bool bDelete) {
   LogFileLockGuard guard;  // re-entrant for the emitting thread that holds it already
   file_props.CloseLogFile();
-  file_props.SetLogFileName(path.c_str(), true);
+  file_props.SetLogFileName(path.c_str(), bDelete);
   InitializeLogFileHandle();
-  file_props.WriteLastLogFileId();
+  if (bDelete) {
+    file_props.WriteLastLogFileId();  // a joined file is the one the index names already
+  }
 }
 
 }  // namespace logging

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "jvxcore_export.h"
+
 namespace logging {
 
 // The smallest size limit of a ring's files.
@@ -16,6 +18,11 @@ bool IsOpenLogFile(const std::string& strNativePath);
 
 // The lock file that stands for the named log-file mutex of that name.
 std::string LockFilePath(const std::u16string& strName);
+
+// Called on the thread of a file operation for another process's user, while the restricted
+// token is in force (tests read the thread's token there). Null: none.
+using RestrictedFileOperationProbe = void (*)();
+JVXCORE_API void SetRestrictedFileOperationProbe(RestrictedFileOperationProbe pfnProbe);
 
 }  // namespace internal
 }  // namespace logging

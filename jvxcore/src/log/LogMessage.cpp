@@ -30,6 +30,7 @@
 #include "jvxkit/JvxThread.h"
 #include "jvxkit/JvxTime.h"
 #include "log/LogInternal.h"
+#include "time/CivilTime.h"
 
 extern char** environ;
 
@@ -91,15 +92,19 @@ std::atomic<Jvx::JvxIsMainThreadHook> g_pfnMainThreadHook{nullptr};
 std::atomic<uint32_t> g_dwReportWaitMs{kReportProgramWaitMs};
 
 // The local calendar fields of the system time now. The zone's offset is looked up once per
-// second and thread: the zone functions take a process-wide lock that writers would queue on.
+// second and thread: the zone lookup reads the desktop's settings, which writers would queue on.
 void LocalNow(Jvx::Time::Exploded* pFields) {
   struct timespec ts {};
   clock_gettime(CLOCK_REALTIME, &ts);
   thread_local time_t t_lastSecond = static_cast<time_t>(-1);
   thread_local int64_t t_llOffset = 0;
   if (ts.tv_sec != t_lastSecond) {
-    struct tm local {};
-    t_llOffset = localtime_r(&ts.tv_sec, &local) ? static_cast<int64_t>(local.tm_gmtoff) : 0;
+    constexpr int64_t kUs1601To1970 = 11644473600LL * Jvx::Time::kMicrosecondsPerSecond;
+    const int64_t llUtc =
+        static_cast<int64_t>(ts.tv_sec) * Jvx::Time::kMicrosecondsPerSecond + kUs1601To1970;
+    int64_t llLocal = llUtc;
+    Jvx::civil::UtcToLocalMicroseconds(llUtc, &llLocal);  // the desktop's zone; UTC if none
+    t_llOffset = (llLocal - llUtc) / Jvx::Time::kMicrosecondsPerSecond;
     t_lastSecond = ts.tv_sec;
   }
   constexpr int64_t kSeconds1601To1970 = 11644473600LL;
@@ -158,7 +163,7 @@ void ReportDisplay(const klog_props_s& props, const std::string& text) {
     return;
   }
   Jvx::CStringW program = internal::ExecutableFolder();
-  program += u"Pfault_report";
+  program += u"Pfault_report.exe";
   const std::u16string text16 = jvxwin::Utf8ToUtf16(text);
   if (text16.empty()) {
     return;
@@ -410,9 +415,13 @@ LogMessage::~LogMessage() {
       if (props.file_props.log_thread->IsNeedNewFile()) {
         LogFileLockGuard guard;
         Jvx::CStringW strNext;
-        if (props.file_props.NewLogFileIfNeeded(strNext)) {
+        // Processes sharing the ring share the lock: one that moved the ring on first has the
+        // next file already; deleting it would lose that process's lines.
+        const bool bFollow = props.file_props.log_thread->IsNeedNewFile() &&
+                             props.file_props.FollowMovedRing(strNext);
+        if (bFollow || props.file_props.NewLogFileIfNeeded(strNext)) {
           props.file_props.log_thread->ResetNewFileFlag();
-          props.SwitchToFile(strNext);
+          props.SwitchToFile(strNext, !bFollow);
         }
       }
       if (severity_ == LOG_ERROR_REPORT) {

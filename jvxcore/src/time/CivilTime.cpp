@@ -1,6 +1,7 @@
 #include "time/CivilTime.h"
 
 #include <time.h>
+#include <win/timezone.h>
 
 #include <cerrno>
 
@@ -90,9 +91,67 @@ bool SystemTimeToMicroseconds(const SYSTEMTIME& st, int64_t* pus) {
   return true;
 }
 
+namespace {
+
+// The wall clock of the desktop's zone (its daylight rules at that instant) for a UTC value.
+// The zone is the desktop's, never the process's TZ: every program on one desktop agrees.
+bool ZoneOffset(int64_t utc, int64_t* pllOffsetUs, bool* pbDaylight) {
+  SYSTEMTIME stUtc{};
+  SYSTEMTIME stLocal{};
+  int64_t llUtcMs = 0;
+  int64_t llLocalMs = 0;
+  TIME_ZONE_INFORMATION tz{};
+  if (GetTimeZoneInformation(&tz) == TIME_ZONE_ID_INVALID ||
+      !MicrosecondsToSystemTime(utc, &stUtc) ||
+      !SystemTimeToTzSpecificLocalTime(&tz, &stUtc, &stLocal) ||
+      !SystemTimeToMicroseconds(stUtc, &llUtcMs) ||
+      !SystemTimeToMicroseconds(stLocal, &llLocalMs)) {
+    return false;
+  }
+  *pllOffsetUs = llLocalMs - llUtcMs;
+  if (pbDaylight) {
+    *pbDaylight = *pllOffsetUs != -static_cast<int64_t>(tz.Bias + tz.StandardBias) * 60000000LL;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool UtcToLocalMicroseconds(int64_t utc, int64_t* plocal) {
+  int64_t llOffset = 0;
+  if (!ZoneOffset(utc, &llOffset, nullptr)) {
+    return false;
+  }
+  *plocal = utc + llOffset;
+  return true;
+}
+
+bool LocalToUtcMicroseconds(int64_t local, int64_t* putc) {
+  SYSTEMTIME stLocal{};
+  SYSTEMTIME stUtc{};
+  int64_t llLocalMs = 0;
+  int64_t llUtcMs = 0;
+  if (!MicrosecondsToSystemTime(local, &stLocal) ||
+      !TzSpecificLocalTimeToSystemTime(nullptr, &stLocal, &stUtc) ||
+      !SystemTimeToMicroseconds(stLocal, &llLocalMs) ||
+      !SystemTimeToMicroseconds(stUtc, &llUtcMs)) {
+    return false;
+  }
+  *putc = local + (llUtcMs - llLocalMs);
+  return true;
+}
+
 bool LocalTm(int64_t seconds, struct tm* ptm) {
-  const time_t t = static_cast<time_t>(seconds);
-  return localtime_r(&t, ptm) != nullptr;
+  const int64_t utc = seconds * 1000000 + kUnixEpochUs;
+  int64_t llOffset = 0;
+  bool bDaylight = false;
+  if (!ZoneOffset(utc, &llOffset, &bDaylight) || !GmtTm(seconds + llOffset / 1000000, ptm)) {
+    return false;
+  }
+  ptm->tm_isdst = bDaylight ? 1 : 0;
+  ptm->tm_gmtoff = static_cast<long>(llOffset / 1000000);
+  ptm->tm_zone = "";
+  return true;
 }
 
 bool GmtTm(int64_t seconds, struct tm* ptm) {
@@ -100,29 +159,26 @@ bool GmtTm(int64_t seconds, struct tm* ptm) {
   return gmtime_r(&t, ptm) != nullptr;
 }
 
-bool UtcToLocalMicroseconds(int64_t utc, int64_t* plocal) {
-  struct tm local {};
-  if (!LocalTm(FloorDiv(utc - kUnixEpochUs, 1000000), &local)) {
+bool MakeLocalTime(struct tm* ptm, int64_t* pseconds) {
+  // timegm normalises the fields (30 February is 1 March) as a wall-clock reading.
+  struct tm fields = *ptm;
+  fields.tm_isdst = 0;
+  errno = 0;
+  const time_t wall = timegm(&fields);
+  if (wall == static_cast<time_t>(-1) && errno != 0) {
     return false;
   }
-  *plocal = utc + static_cast<int64_t>(local.tm_gmtoff) * 1000000;
+  int64_t utc = 0;
+  if (!LocalToUtcMicroseconds(static_cast<int64_t>(wall) * 1000000 + kUnixEpochUs, &utc)) {
+    return false;
+  }
+  const int64_t seconds = FloorDiv(utc - kUnixEpochUs, 1000000);
+  if (!LocalTm(seconds, &fields)) {
+    return false;
+  }
+  *ptm = fields;
+  *pseconds = seconds;
   return true;
-}
-
-int64_t LocalToUtcMicroseconds(int64_t local) {
-  const int64_t secs = FloorDiv(local - kUnixEpochUs, 1000000);
-  const int64_t frac = (local - kUnixEpochUs) - secs * 1000000;
-  struct tm fields {};
-  if (!GmtTm(secs, &fields)) {
-    return local;
-  }
-  fields.tm_isdst = -1;
-  errno = 0;
-  const time_t utc = mktime(&fields);
-  if (utc == static_cast<time_t>(-1) && errno != 0) {
-    return local;
-  }
-  return static_cast<int64_t>(utc) * 1000000 + frac + kUnixEpochUs;
 }
 
 }  // namespace Jvx::civil

@@ -19,12 +19,15 @@ bool MicrosecondsToSystemTime(int64_t us, SYSTEMTIME* pst);
 // False unless the year is 1601 to 30827 and every other field (day of week aside) is in range.
 bool SystemTimeToMicroseconds(const SYSTEMTIME& st, int64_t* pus);
 
-// The local zone's wall clock for a UTC value, and back (the zone's rules at that instant).
+// The desktop zone's wall clock for a UTC value, and back (the zone's rules at that instant);
+// false when the desktop names no known zone or the value is out of range.
 bool UtcToLocalMicroseconds(int64_t utc, int64_t* plocal);
-int64_t LocalToUtcMicroseconds(int64_t local);
+bool LocalToUtcMicroseconds(int64_t local, int64_t* putc);
 
-// The local or GMT fields of seconds since 1970; false when the conversion fails.
+// The local (desktop zone) or GMT fields of seconds since 1970; false when the conversion fails.
 bool LocalTm(int64_t seconds, struct tm* ptm);
 bool GmtTm(int64_t seconds, struct tm* ptm);
+// mktime on the desktop's zone: the fields read as local wall clock, normalised in place.
+bool MakeLocalTime(struct tm* ptm, int64_t* pseconds);
 
 }  // namespace Jvx::civil

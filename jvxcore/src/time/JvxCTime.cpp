@@ -14,10 +14,15 @@ namespace {
 
 constexpr int64_t kFileTimeUnixEpoch = 116444736000000000LL;
 
-// mktime/timegm that tell a failure from the valid second before the epoch.
+// mktime/timegm that tell a failure from the valid second before the epoch. Local fields are
+// read in the desktop's zone.
 int64_t MakeTime(struct tm* ptm, bool bIsLocal) {
+  if (bIsLocal) {
+    int64_t llSeconds = 0;
+    return civil::MakeLocalTime(ptm, &llSeconds) ? llSeconds : -1;
+  }
   errno = 0;
-  const time_t t = bIsLocal ? mktime(ptm) : timegm(ptm);
+  const time_t t = timegm(ptm);
   if (t == static_cast<time_t>(-1) && errno != 0) {
     return -1;
   }

@@ -11,6 +11,7 @@
 #include "jvxkit/JvxCPU.h"
 #include "jvxkit/JvxSync.h"
 #include "time/CivilTime.h"
+#include "win/timezone.h"
 
 namespace Jvx {
 
@@ -276,7 +277,13 @@ Time Time::FromExploded(bool bIsLocal, const Exploded& exploded) {
   if (!civil::SystemTimeToMicroseconds(st, &llUs)) {
     return Time();
   }
-  return Time(bIsLocal ? civil::LocalToUtcMicroseconds(llUs) : llUs);
+  if (bIsLocal) {
+    int64_t llUtc = 0;
+    if (civil::LocalToUtcMicroseconds(llUs, &llUtc)) {
+      llUs = llUtc;  // a failed zone conversion leaves the fields as they are
+    }
+  }
+  return Time(llUs);
 }
 
 void Time::Explode(bool bIsLocal, Exploded* pExploded) const {
@@ -316,7 +323,8 @@ Time Time::LocalMidnight() const {
   if (!civil::SystemTimeToMicroseconds(st, &llUs)) {
     return Time();
   }
-  return Time(civil::LocalToUtcMicroseconds(llUs));
+  int64_t llUtc = 0;
+  return Time(civil::LocalToUtcMicroseconds(llUs, &llUtc) ? llUtc : llUs);
 }
 
 void Time::EnableHighResolutionTimer(bool bEnable) {
@@ -398,12 +406,17 @@ int32_t CClock::StepUp() {
 }
 
 int GetTimeZoneOffsetMinutes() {
-  const time_t now = time(nullptr);
-  struct tm local {};
-  if (!localtime_r(&now, &local)) {
-    return 0;
+  TIME_ZONE_INFORMATION tz{};
+  switch (GetTimeZoneInformation(&tz)) {
+    case TIME_ZONE_ID_UNKNOWN:
+      return -tz.Bias;
+    case TIME_ZONE_ID_STANDARD:
+      return -(tz.Bias + tz.StandardBias);
+    case TIME_ZONE_ID_DAYLIGHT:
+      return -(tz.Bias + tz.DaylightBias);
+    default:
+      return 0;
   }
-  return static_cast<int>(local.tm_gmtoff / 60);
 }
 
 }  // namespace Jvx

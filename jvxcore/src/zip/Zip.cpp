@@ -19,6 +19,7 @@
 #include <win/utf.h>
 
 #include "jvxkit/JvxZip.h"
+#include "time/CivilTime.h"
 #include "zip/ZipLog.h"
 
 namespace Jvx {
@@ -33,9 +34,11 @@ constexpr uLong kFlagUtf8 = 0x800;
 zip_fileinfo EntryInfoNow() {
   zip_fileinfo info;
   std::memset(&info, 0, sizeof(info));
-  std::time_t now = std::time(nullptr);
   std::tm local{};
-  localtime_r(&now, &local);
+  if (!civil::LocalTm(static_cast<int64_t>(std::time(nullptr)), &local)) {
+    const std::time_t now = std::time(nullptr);
+    gmtime_r(&now, &local);  // the desktop names no zone: UTC
+  }
   info.tmz_date.tm_sec = static_cast<uInt>(local.tm_sec);
   info.tmz_date.tm_min = static_cast<uInt>(local.tm_min);
   info.tmz_date.tm_hour = static_cast<uInt>(local.tm_hour);

@@ -27,8 +27,11 @@ typedef HANDLE* PHANDLE;
 
 enum TOKEN_INFORMATION_CLASS {
   TokenUser = 1,
+  TokenGroups = 2,
+  TokenPrivileges = 3,
   TokenElevationType = 18,
   TokenElevation = 20,
+  TokenIntegrityLevel = 25,
 };
 enum TOKEN_ELEVATION_TYPE {
   TokenElevationTypeDefault = 1,
@@ -68,13 +71,62 @@ struct SID_IDENTIFIER_AUTHORITY {
 };
 typedef SID_IDENTIFIER_AUTHORITY* PSID_IDENTIFIER_AUTHORITY;
 
+struct TOKEN_GROUPS {
+  DWORD GroupCount;
+  SID_AND_ATTRIBUTES Groups[1];  // GroupCount entries
+};
+struct LUID {
+  DWORD LowPart;
+  LONG HighPart;
+};
+struct LUID_AND_ATTRIBUTES {
+  LUID Luid;
+  DWORD Attributes;
+};
+struct TOKEN_PRIVILEGES {
+  DWORD PrivilegeCount;
+  LUID_AND_ATTRIBUTES Privileges[1];  // PrivilegeCount entries
+};
+struct TOKEN_MANDATORY_LABEL {
+  SID_AND_ATTRIBUTES Label;
+};
+
+enum WELL_KNOWN_SID_TYPE {
+  WinBuiltinAdministratorsSid = 26,
+  WinBuiltinUsersSid = 27,
+  WinMediumLabelSid = 67,
+  WinHighLabelSid = 68,
+  WinLocalAccountSid = 113,
+  WinLocalAccountAndAdministratorSid = 114,
+};
+
+#define SE_GROUP_MANDATORY 0x00000001L
+#define SE_GROUP_ENABLED_BY_DEFAULT 0x00000002L
+#define SE_GROUP_ENABLED 0x00000004L
+#define SE_GROUP_USE_FOR_DENY_ONLY 0x00000010L
+#define SE_GROUP_INTEGRITY 0x00000020L
+#define SE_PRIVILEGE_ENABLED_BY_DEFAULT 0x00000001L
+#define SE_PRIVILEGE_ENABLED 0x00000002L
+
+#define DISABLE_MAX_PRIVILEGE 0x1
+#define SANDBOX_INERT 0x2
+
 #define SECURITY_NT_AUTHORITY \
   { 0, 0, 0, 0, 0, 5 }
+#define SECURITY_MANDATORY_LABEL_AUTHORITY \
+  { 0, 0, 0, 0, 0, 16 }
 #define SECURITY_LOCAL_SYSTEM_RID 0x00000012L
+#define SECURITY_MANDATORY_LOW_RID 0x00001000L
+#define SECURITY_MANDATORY_MEDIUM_RID 0x00002000L
+#define SECURITY_MANDATORY_HIGH_RID 0x00003000L
+#define SECURITY_MANDATORY_SYSTEM_RID 0x00004000L
+#define DOMAIN_ALIAS_RID_USERS 0x00000221L
 #define SECURITY_BUILTIN_DOMAIN_RID 0x00000020L
 #define DOMAIN_ALIAS_RID_ADMINS 0x00000220L
 #define ERROR_NO_TOKEN 1008L
+#define ERROR_PRIVILEGE_NOT_HELD 1314L
 #define ERROR_NONE_MAPPED 1332L
+#define ERROR_INVALID_SID 1337L
 #define ERROR_BAD_TOKEN_TYPE 1349L
 
 extern "C" {
@@ -82,7 +134,9 @@ extern "C" {
 JVXWIN_API BOOL WINAPI OpenProcessToken(HANDLE ProcessHandle,
                                         DWORD DesiredAccess,
                                         PHANDLE TokenHandle);
-// TokenUser (a TOKEN_USER followed by its SID), TokenElevationType, TokenElevation.
+// TokenUser (a TOKEN_USER followed by its SID), TokenGroups and TokenPrivileges (the structure
+// with its entries, the SIDs after them), TokenElevationType, TokenElevation, TokenIntegrityLevel
+// (a TOKEN_MANDATORY_LABEL followed by its SID).
 JVXWIN_API BOOL WINAPI GetTokenInformation(HANDLE TokenHandle,
                                            TOKEN_INFORMATION_CLASS TokenInformationClass,
                                            LPVOID TokenInformation,
@@ -94,6 +148,30 @@ JVXWIN_API BOOL WINAPI DuplicateTokenEx(HANDLE hExistingToken,
                                         SECURITY_IMPERSONATION_LEVEL ImpersonationLevel,
                                         TOKEN_TYPE TokenType,
                                         PHANDLE phNewToken);
+// Only the integrity level can be set: a label SID of the mandatory-label authority whose level
+// is not above the token's.
+JVXWIN_API BOOL WINAPI SetTokenInformation(HANDLE TokenHandle,
+                                           TOKEN_INFORMATION_CLASS TokenInformationClass,
+                                           LPVOID TokenInformation,
+                                           DWORD TokenInformationLength);
+// A new token of the same user: privileges removed (DISABLE_MAX_PRIVILEGE removes all of them)
+// and the groups named in SidsToDisable made deny-only. Restricting SIDs are not kept.
+JVXWIN_API BOOL WINAPI CreateRestrictedToken(HANDLE ExistingTokenHandle,
+                                             DWORD Flags,
+                                             DWORD DisableSidCount,
+                                             SID_AND_ATTRIBUTES* SidsToDisable,
+                                             DWORD DeletePrivilegeCount,
+                                             LUID_AND_ATTRIBUTES* PrivilegesToDelete,
+                                             DWORD RestrictedSidCount,
+                                             SID_AND_ATTRIBUTES* SidsToRestrict,
+                                             PHANDLE NewTokenHandle);
+// The pseudo handle of the calling thread.
+JVXWIN_API HANDLE WINAPI GetCurrentThread();
+// The calling thread's impersonation token (a copy); ERROR_NO_TOKEN when it impersonates none.
+JVXWIN_API BOOL WINAPI OpenThreadToken(HANDLE ThreadHandle,
+                                       DWORD DesiredAccess,
+                                       BOOL OpenAsSelf,
+                                       PHANDLE TokenHandle);
 // The calling thread acts as the token's user (RegOpenCurrentUser, known folders) until
 // RevertToSelf.
 JVXWIN_API BOOL WINAPI ImpersonateLoggedOnUser(HANDLE hToken);
@@ -111,6 +189,18 @@ JVXWIN_API BOOL WINAPI AllocateAndInitializeSid(PSID_IDENTIFIER_AUTHORITY pIdent
                                                 DWORD nSubAuthority7,
                                                 PSID* pSid);
 JVXWIN_API LPVOID WINAPI FreeSid(PSID pSid);
+// Writes the SID into the caller's buffer; ERROR_INSUFFICIENT_BUFFER with the size needed in
+// *cbSid when it is too small. The domain SID is not used by the types the stand-in knows.
+JVXWIN_API BOOL WINAPI CreateWellKnownSid(WELL_KNOWN_SID_TYPE WellKnownSidType,
+                                          PSID DomainSid,
+                                          PSID pSid,
+                                          DWORD* cbSid);
+JVXWIN_API DWORD WINAPI GetLengthSid(PSID pSid);
+JVXWIN_API BOOL WINAPI EqualSid(PSID pSid1, PSID pSid2);
+JVXWIN_API BOOL WINAPI IsValidSid(PSID pSid);
+// The relative id at an index (the last one is the level of a label SID).
+JVXWIN_API DWORD* WINAPI GetSidSubAuthority(PSID pSid, DWORD nSubAuthority);
+JVXWIN_API BYTE* WINAPI GetSidSubAuthorityCount(PSID pSid);
 // A null token: the thread's impersonation token, else the process's.
 JVXWIN_API BOOL WINAPI CheckTokenMembership(HANDLE TokenHandle, PSID SidToCheck, LPBOOL IsMember);
 JVXWIN_API BOOL WINAPI LookupAccountSidW(LPCWSTR lpSystemName,

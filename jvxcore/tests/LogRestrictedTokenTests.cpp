@@ -1,0 +1,199 @@
+// File operations of a log for another process's user run under a restricted copy of that
+// process's token.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <win/process.h>
+#include <win/security.h>
+#include <win/utf.h>
+
+#include "jvxkit/JvxLogFile.h"
+#include "jvxtest/TempDir.h"
+#include "log/LogFileInternal.h"
+
+extern char** environ;
+
+namespace {
+
+// What the probe saw of the thread's token during one file operation.
+struct SeenToken {
+  bool bHadToken = false;
+  DWORD dwAdminsAttributes = 0;
+  DWORD dwLocalAdminAttributes = 0;
+  bool bAdminGroupsFound = false;
+  DWORD dwPrivileges = 0;
+  DWORD dwIntegrity = 0;
+  BOOL bAdminMember = TRUE;
+};
+
+std::mutex g_seenLock;
+std::vector<SeenToken> g_seen;
+
+PSID WellKnown(WELL_KNOWN_SID_TYPE type, std::vector<unsigned char>& buffer) {
+  DWORD cb = 0;
+  CreateWellKnownSid(type, nullptr, nullptr, &cb);
+  buffer.resize(cb);
+  return CreateWellKnownSid(type, nullptr, buffer.data(), &cb) ? buffer.data() : nullptr;
+}
+
+void ReadThreadToken() {
+  SeenToken seen;
+  HANDLE hToken = nullptr;
+  if (OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &hToken)) {
+    seen.bHadToken = true;
+    std::vector<unsigned char> adminsBuf;
+    std::vector<unsigned char> localAdminBuf;
+    PSID pAdmins = WellKnown(WinBuiltinAdministratorsSid, adminsBuf);
+    PSID pLocalAdmin = WellKnown(WinLocalAccountAndAdministratorSid, localAdminBuf);
+    DWORD cb = 0;
+    GetTokenInformation(hToken, TokenGroups, nullptr, 0, &cb);
+    std::vector<unsigned char> groups(cb);
+    if (GetTokenInformation(hToken, TokenGroups, groups.data(), cb, &cb)) {
+      const auto* g = reinterpret_cast<const TOKEN_GROUPS*>(groups.data());
+      for (DWORD i = 0; i < g->GroupCount; ++i) {
+        if (EqualSid(g->Groups[i].Sid, pAdmins)) {
+          seen.dwAdminsAttributes = g->Groups[i].Attributes;
+          seen.bAdminGroupsFound = true;
+        } else if (EqualSid(g->Groups[i].Sid, pLocalAdmin)) {
+          seen.dwLocalAdminAttributes = g->Groups[i].Attributes;
+        }
+      }
+    }
+    GetTokenInformation(hToken, TokenPrivileges, nullptr, 0, &cb);
+    std::vector<unsigned char> privileges(cb);
+    if (GetTokenInformation(hToken, TokenPrivileges, privileges.data(), cb, &cb)) {
+      seen.dwPrivileges =
+          reinterpret_cast<const TOKEN_PRIVILEGES*>(privileges.data())->PrivilegeCount;
+    }
+    GetTokenInformation(hToken, TokenIntegrityLevel, nullptr, 0, &cb);
+    std::vector<unsigned char> label(cb);
+    if (GetTokenInformation(hToken, TokenIntegrityLevel, label.data(), cb, &cb)) {
+      PSID pLabel = reinterpret_cast<const TOKEN_MANDATORY_LABEL*>(label.data())->Label.Sid;
+      seen.dwIntegrity = *GetSidSubAuthority(pLabel, *GetSidSubAuthorityCount(pLabel) - 1u);
+    }
+    CheckTokenMembership(nullptr, pAdmins, &seen.bAdminMember);
+    CloseHandle(hToken);
+  }
+  std::lock_guard<std::mutex> lock(g_seenLock);
+  g_seen.push_back(seen);
+}
+
+class LogRestrictedTokenTest : public jvxtest::PrefixTest {
+ protected:
+  void SetUp() override {
+    g_seen.clear();
+    logging::internal::SetRestrictedFileOperationProbe(&ReadThreadToken);
+    StartElevatedHelper();
+  }
+  void TearDown() override {
+    logging::internal::SetRestrictedFileOperationProbe(nullptr);
+    if (m_helper > 0) {
+      kill(m_helper, SIGKILL);
+      int status = 0;
+      waitpid(m_helper, &status, 0);
+    }
+  }
+
+  // A program of this user running elevated, as an installer's helper would.
+  void StartElevatedHelper() {
+    char16_t szUser[128];
+    DWORD cch = 128;
+    ASSERT_TRUE(GetUserNameW(szUser, &cch));
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      if (entry.rfind("JVX_USER=", 0) != 0 && entry.rfind("JVX_ELEVATION=", 0) != 0 &&
+          entry.rfind("JVX_ADMIN=", 0) != 0) {
+        env.push_back(entry);
+      }
+    }
+    env.push_back("JVX_USER=" + jvxwin::Utf16ToUtf8(std::u16string_view(szUser)));
+    env.push_back("JVX_ELEVATION=2");
+    env.push_back("JVX_ADMIN=1");
+    std::vector<char*> envp;
+    for (std::string& entry : env) {
+      envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    char szProgram[] = "/bin/sleep";
+    char szSeconds[] = "600";
+    char* argv[] = {szProgram, szSeconds, nullptr};
+    ASSERT_EQ(posix_spawn(&m_helper, szProgram, nullptr, nullptr, argv, envp.data()), 0);
+  }
+
+  pid_t m_helper = 0;
+};
+
+TEST_F(LogRestrictedTokenTest, HelperTokenIsElevated) {
+  HANDLE hProcess = OpenProcess(PROCESS_ALL_ACCESS, FALSE, static_cast<DWORD>(m_helper));
+  ASSERT_NE(hProcess, nullptr);
+  HANDLE hToken = nullptr;
+  ASSERT_TRUE(OpenProcessToken(hProcess, TOKEN_QUERY, &hToken));
+  TOKEN_ELEVATION elevation{};
+  DWORD cb = 0;
+  ASSERT_TRUE(GetTokenInformation(hToken, TokenElevation, &elevation, sizeof elevation, &cb));
+  EXPECT_EQ(elevation.TokenIsElevated, 1u);
+  CloseHandle(hToken);
+  CloseHandle(hProcess);
+}
+
+TEST_F(LogRestrictedTokenTest, IndexWriteAndDeletionRunRestrictedAndEndImpersonation) {
+  jvxtest::TempDir dir("restricted");
+  const std::u16string strDir = jvxwin::Utf8ToUtf16(dir.str());
+  logging::klog_file_props_s f;
+  f.encrypt_policy = logging::LOG_PLAIN_TEXT;
+  f.InitLogFileName(strDir.c_str(), u"app", 3, 0);
+  f.token_process_id = static_cast<DWORD>(m_helper);
+  f.file_index = 2;
+  f.WriteLastLogFileId();
+  const std::string strIndex = jvxwin::NativePath(std::u16string_view(f.IndexFilePath().c_str()));
+  std::ifstream index(strIndex);
+  std::string text;
+  index >> text;
+  EXPECT_EQ(text, "2");
+
+  const std::string strOld = dir.str() + "/old.log";
+  std::ofstream(strOld) << "old\n";
+  const std::u16string strOldW = jvxwin::Utf8ToUtf16(strOld);
+  f.SetLogFileName(strOldW.c_str(), true);
+  struct stat st {};
+  EXPECT_NE(stat(strOld.c_str(), &st), 0);  // deleted
+
+  ASSERT_EQ(g_seen.size(), 2u);
+  for (const SeenToken& seen : g_seen) {
+    EXPECT_TRUE(seen.bHadToken);
+    EXPECT_TRUE(seen.bAdminGroupsFound);
+    EXPECT_EQ(seen.dwAdminsAttributes, static_cast<DWORD>(SE_GROUP_USE_FOR_DENY_ONLY));
+    EXPECT_EQ(seen.dwLocalAdminAttributes, static_cast<DWORD>(SE_GROUP_USE_FOR_DENY_ONLY));
+    EXPECT_EQ(seen.dwPrivileges, 0u);
+    EXPECT_EQ(seen.dwIntegrity, static_cast<DWORD>(SECURITY_MANDATORY_MEDIUM_RID));
+    EXPECT_FALSE(seen.bAdminMember);
+  }
+
+  HANDLE hToken = nullptr;
+  EXPECT_FALSE(OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &hToken));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_TOKEN));
+}
+
+TEST_F(LogRestrictedTokenTest, OwnOperationsTakeNoToken) {
+  jvxtest::TempDir dir("unrestricted");
+  const std::u16string strDir = jvxwin::Utf8ToUtf16(dir.str());
+  logging::klog_file_props_s f;
+  f.InitLogFileName(strDir.c_str(), u"app", 3, 0);
+  f.file_index = 1;
+  f.WriteLastLogFileId();
+  EXPECT_TRUE(g_seen.empty());
+}
+
+}  // namespace
