@@ -10,6 +10,7 @@
 #include <win/prefix.h>
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -261,7 +262,22 @@ std::ostream& operator<<(std::ostream& os, const WaitingRow& row) {
   return os << row.name;
 }
 
-class WaitingRequests : public ClientRoad, public ::testing::WithParamInterface<WaitingRow> {};
+class WaitingRequests : public ClientRoad, public ::testing::WithParamInterface<WaitingRow> {
+ protected:
+  // A tick that brings up only the row's channel: with both, the window channel can come up
+  // first and be closed again while an answer to it is still on its way.
+  bool WaitOnRowChannel(const std::function<bool()>& fnDone) {
+    return WaitUntil([&] {
+      CWinMsgChannel* pChannel = GetWinMsgChannel();
+      if (CQVOutlookPluginIPCAgent* pAgent = pChannel->GetIPCAgent()) {
+        pAgent->ConnectChannel();
+      } else {
+        pChannel->AllocateWnd(&m_sink, nullptr);
+      }
+      return fnDone();
+    });
+  }
+};
 
 TEST_P(WaitingRequests, ReachTheLateClientOnceInOrderAndAWithdrawnOneNever) {
   SetPluginProductType(GetParam().nProductType);
@@ -289,11 +305,8 @@ TEST_P(WaitingRequests, ReachTheLateClientOnceInOrderAndAWithdrawnOneNever) {
   EXPECT_TRUE(ChannelPayloads().empty());
 
   hold.Release();
-  ASSERT_TRUE(WaitUntil([&] {
-    Tick();
-    return !GetPluginImpHelper()->HasWaitingRequests();
-  }));
-  ASSERT_TRUE(WaitForAnswers(2));
+  ASSERT_TRUE(WaitOnRowChannel([] { return !GetPluginImpHelper()->HasWaitingRequests(); }));
+  ASSERT_TRUE(WaitOnRowChannel([&] { return m_sink.m_got.size() >= 2; }));
   EXPECT_FALSE(WithdrawQueuedRequest(nLast));  // sent: too late to withdraw
   const std::vector<std::string> payloads = ChannelPayloads();
   ASSERT_EQ(payloads.size(), 2u);
@@ -329,6 +342,7 @@ TEST_F(ClientRoad, ARequestThatWaitedTooLongIsDroppedAndLogged) {
     std::lock_guard<std::mutex> guard(g_linesLock);
     g_lines.push_back(strLine);
   });
+  SetPluginProductType(2);  // the window channel only
   Install();
   OpenChannel();
   CHeldClientStart hold;
