@@ -915,7 +915,9 @@ int CPluginImpHelper::LaunchRXApp(int nMode, const std::string& strExtra, bool b
   CDebugOutputLine() << u"[CPluginImpHelper::LaunchRXApp] To call API ShellExecuteA, program:"
                      << strProgram << u" cmd line:"
                      << jvxwin::Utf8ToUtf16(MaskLaunchSecrets(strParams));
-  const bool bTrusted = VerifyFileSignature(strProgram.c_str(), nullptr);
+  // The signature is read over the open file's bytes: a path swapped to a signed file during the
+  // check and back before the comparison below cannot pass the file that is started.
+  const bool bTrusted = VerifyOpenFileSignature(fd, nullptr);
   struct stat after {};
   const bool bSame = stat(strNative.c_str(), &after) == 0 && after.st_dev == before.st_dev &&
                      after.st_ino == before.st_ino && after.st_size == before.st_size &&
