@@ -382,6 +382,53 @@ TEST_F(ClientRoad, ARequestThatWaitedTooLongIsDroppedAndLogged) {
             std::u16string::npos);
 }
 
+// The agent's lines name each message's type and length and an answer's action, as information;
+// neither the request's text nor the answer's reaches a line.
+TEST_F(ClientRoad, ChannelLinesCarryActionsAndLengthsNeverTexts) {
+  {
+    std::lock_guard<std::mutex> guard(g_linesLock);
+    g_lines.clear();
+  }
+  SetConsoleLineObserverForTesting([](const std::u16string& strLine) {
+    std::lock_guard<std::mutex> guard(g_linesLock);
+    g_lines.push_back(strLine);
+  });
+  Install();
+  Json::Value scenario(Json::objectValue);
+  Json::Value boss(Json::objectValue);
+  boss["hostId"] = "h1secret";
+  scenario["bosses"].append(boss);
+  WriteScenario(scenario);
+  ASSERT_TRUE(m_client.Start(m_install.strProgram));
+  OpenChannel();
+  ASSERT_EQ(Type(), 2);
+  EXPECT_EQ(SendBossSettingRequestToClient(2, Jvx::CStringT<char16_t>(u"13;h1secret")), 0u);
+  ASSERT_TRUE(WaitForAnswers(1));
+  std::vector<std::u16string> lines;
+  {
+    std::lock_guard<std::mutex> guard(g_linesLock);
+    lines = g_lines;
+  }
+  const auto find = [&](const std::u16string& strPart) {
+    for (const std::u16string& strLine : lines) {
+      if (strLine.find(strPart) != std::u16string::npos) {
+        return strLine;
+      }
+    }
+    return std::u16string();
+  };
+  const std::u16string kHeads[] = {
+      u"[CQVOutlookPluginIPCAgent::SendOutlookRequestMessage] actionID:13 length:",
+      u"[CQVOutlookPluginIPCAgent::OnMessageReceived] type:40361 length:",
+      u"[CQVOutlookPluginIPCAgent::Handle_ResponseMessage] ipcAction:13"};
+  for (const std::u16string& strHead : kHeads) {
+    const std::u16string strLine = find(strHead);
+    EXPECT_NE(strLine.find(u" INFO: "), std::u16string::npos)
+        << jvxwin::Utf16ToUtf8(strHead) << " in: " << jvxwin::Utf16ToUtf8(strLine);
+  }
+  EXPECT_EQ(find(u"h1secret"), u"");
+}
+
 // The result of each request kind by the state of the client.
 enum class EState { NotInstalled, BadSignature, RunningNoChannel, RunningCopyData, Launched };
 

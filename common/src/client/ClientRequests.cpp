@@ -64,7 +64,7 @@ uint32_t SendWithSenderId(int nChannel,
                                : 999;
     }
     case 3:
-      CONSOLE_LOG(1) << kNoChannel;
+      CONSOLE_LOG(0) << kNoChannel;
       return 999;
     default:
       return nOtherChannel;
@@ -129,7 +129,7 @@ uint32_t SendStartCommand(int nCallType, int nChannel) {
                  : 999;
     }
     case 3:
-      CONSOLE_LOG(1) << kNoChannel;
+      CONSOLE_LOG(0) << kNoChannel;
       return 999;
     default:
       return 999;

@@ -367,7 +367,7 @@ bool IsVerifiedClientProcess(DWORD dwPid) {
   }
   const bool bOk = VerifyFileSignature(strImage.c_str(), nullptr);
   if (!bOk) {
-    CONSOLE_LOG(1) << u"[IsVerifiedClientProcess] refused peer pid:" << static_cast<unsigned>(dwPid)
+    CONSOLE_LOG(0) << u"[IsVerifiedClientProcess] refused peer pid:" << static_cast<unsigned>(dwPid)
                    << u" image:" << strImage;
   }
   std::lock_guard<std::mutex> guard(g_cacheLock);

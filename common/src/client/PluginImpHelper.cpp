@@ -521,14 +521,14 @@ CToviProductPathHelper* CPluginImpHelper::PathHelper(int nMode) {
 
 std::u16string CPluginImpHelper::GetToviPathByWindow(HWND hWnd) {
   if (hWnd == nullptr) {
-    CONSOLE_LOG(1) << u"GetToviPathByWindow hWnd is null.";
+    CONSOLE_LOG(0) << u"GetToviPathByWindow hWnd is null.";
     return std::u16string();
   }
   DWORD dwPid = 0;
   GetWindowThreadProcessId(hWnd, &dwPid);
   HANDLE hProcess = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, dwPid);
   if (hProcess == nullptr) {
-    CONSOLE_LOG(1) << u"CPluginImpHelper::GetToviPathByWindow OpenProcess failded. lastErrorCode="
+    CONSOLE_LOG(0) << u"CPluginImpHelper::GetToviPathByWindow OpenProcess failded. lastErrorCode="
                    << static_cast<unsigned>(GetLastError());
     return std::u16string();
   }
@@ -600,10 +600,10 @@ bool CPluginImpHelper::GetInstallPath(int nMode, std::u16string& strFolder, bool
   }
   list.clear();
   if (ScanProductFolders(*pHelper, list, false) == 0) {
-    CONSOLE_LOG(3) << u"CPluginImpHelper::GetInstallPath CheckToviProductInfo failed";
+    CONSOLE_LOG(2) << u"CPluginImpHelper::GetInstallPath CheckToviProductInfo failed";
   }
   if (list.empty()) {
-    CONSOLE_LOG(1) << u"CPluginImpHelper::GetInstallPath can not find tovi client";
+    CONSOLE_LOG(0) << u"CPluginImpHelper::GetInstallPath can not find tovi client";
     return false;
   }
   strFolder = list.front().strPath;
@@ -648,13 +648,13 @@ bool CPluginImpHelper::HasToviBinary(int nMode) {
   std::u16string strFolder;
   if (GetInstallPathFromUrlProtocol(strFolder) &&
       CheckToviProductInfo(*pHelper, strFolder, u"", list, false) == 0) {
-    CONSOLE_LOG(3) << u"CPluginImpHelper::HasToviBinary CheckToviProductInfo failed.";
+    CONSOLE_LOG(2) << u"CPluginImpHelper::HasToviBinary CheckToviProductInfo failed.";
   }
   if (list.empty() && ScanProductFolders(*pHelper, list, false) == 0) {
-    CONSOLE_LOG(3) << u"CPluginImpHelper::HasToviBinary CheckToviProductInfo failed.";
+    CONSOLE_LOG(2) << u"CPluginImpHelper::HasToviBinary CheckToviProductInfo failed.";
   }
   if (list.empty()) {
-    CONSOLE_LOG(1) << u"CPluginImpHelper::HasToviBinary can not find tovi client";
+    CONSOLE_LOG(0) << u"CPluginImpHelper::HasToviBinary can not find tovi client";
     return false;
   }
   return true;
@@ -674,7 +674,7 @@ void CPluginImpHelper::GetFileVersion(const std::u16string& strPath,
       const int nError = static_cast<int>(GetLastError());
       CDebugOutputLine() << u"File size is 0";
       CDebugOutputLine() << u"GetFileVersionInfoSizeA error " << nError;
-      CONSOLE_LOG(1) << u"GetFileVersionInfoSizeA error " << nError;
+      CONSOLE_LOG(0) << u"GetFileVersionInfoSizeA error " << nError;
       return;
     }
     case EVersionRead::kFailed:
@@ -733,7 +733,7 @@ bool CPluginImpHelper::SetParam(const char* szName, const char* szValue, bool bD
   }
   // A value the client could not get whole is refused, never cut.
   if (strValue.size() > kMaxValueBytes) {
-    CONSOLE_LOG(1) << u"CPluginImpHelper::SetParam value too long: " << szName;
+    CONSOLE_LOG(0) << u"CPluginImpHelper::SetParam value too long: " << szName;
     return false;
   }
   return m_pParams->Set(szName, szValue != nullptr ? strValue.c_str() : nullptr);
@@ -842,12 +842,12 @@ bool CPluginImpHelper::BuildClientCommandLine(const std::string& strExtra,
 bool CPluginImpHelper::SendToRunningClient(const std::string& strExtra, int nChannel, int nAction) {
   HWND hClient = FindToviClientWindow();
   if (hClient == nullptr) {
-    CONSOLE_LOG(1) << u"Find Tovi client window failed!";
+    CONSOLE_LOG(0) << u"Find Tovi client window failed!";
     return false;
   }
   std::string strText;
   if (!BuildClientCommandLine(strExtra, strText)) {
-    CONSOLE_LOG(1) << u"CPluginImpHelper::SendToRunningClient request too long";
+    CONSOLE_LOG(0) << u"CPluginImpHelper::SendToRunningClient request too long";
     return false;
   }
   CWinMsgChannel* pChannel = GetWinMsgChannel();
@@ -860,7 +860,7 @@ bool CPluginImpHelper::SendToRunningClient(const std::string& strExtra, int nCha
           pChannel->SendCopyData(CopyDataActionOfCode(m_nActionCode), strText.c_str(),
                                  static_cast<DWORD>(strText.size() + 1));
       if (dwResult != 0) {
-        CONSOLE_LOG(1) << u"Send message to Tovi client failed! result "
+        CONSOLE_LOG(0) << u"Send message to Tovi client failed! result "
                        << static_cast<unsigned>(dwResult) << u" "
                        << static_cast<unsigned>(GetLastError());
         return false;
@@ -873,10 +873,10 @@ bool CPluginImpHelper::SendToRunningClient(const std::string& strExtra, int nCha
              pAgent->SendOutlookRequestMessage(jvxwin::Utf8ToUtf16(strText), nAction) == 0;
     }
     case 3:
-      CONSOLE_LOG(1) << u"IPC Channel is not Ready! Cannot communicate with Client!";
+      CONSOLE_LOG(0) << u"IPC Channel is not Ready! Cannot communicate with Client!";
       return false;
     default:
-      CONSOLE_LOG(1) << u"Find Tovi client window failed!";
+      CONSOLE_LOG(0) << u"Find Tovi client window failed!";
       return false;
   }
 }
