@@ -321,6 +321,19 @@ TEST_P(WaitingRequests, ReachTheLateClientOnceInOrderAndAWithdrawnOneNever) {
   EXPECT_EQ(m_sink.m_got[1].nAction, 4u);
 }
 
+TEST_F(ClientRoad, ClosingTheChannelDropsTheWaitingRequests) {
+  Install();
+  OpenChannel();
+  CHeldClientStart hold;
+  ASSERT_TRUE(hold.Held());
+  ASSERT_EQ(SendProfileRequestToClient(u"6;;", Type()), 0u);
+  const uint64_t nTicket = TakeQueuedRequestTicket();
+  ASSERT_NE(nTicket, 0u);
+  EXPECT_EQ(TermIPCChannel(), 0u);
+  EXPECT_FALSE(GetPluginImpHelper()->HasWaitingRequests());
+  EXPECT_FALSE(WithdrawQueuedRequest(nTicket));
+}
+
 INSTANTIATE_TEST_SUITE_P(Channels,
                          WaitingRequests,
                          ::testing::Values(WaitingRow{"NamedChannel", 0, "ipc"},

@@ -341,6 +341,13 @@ uint32_t TermIPCChannel() {
   if (pChannel == nullptr) {
     return 999;
   }
+  // Whoever queued the waiting requests is going with the channel: none of them is sent later.
+  CPluginImpHelper* pHelper = GetPluginImpHelper();
+  if (pHelper->HasWaitingRequests()) {
+    CONSOLE_LOG(2) << u"TermIPCChannel drops " << pHelper->WaitingRequests().size()
+                   << u" waiting request(s)";
+    pHelper->ClearWaitingRequests();
+  }
   pChannel->Uninit();
   return 0;
 }
