@@ -298,22 +298,37 @@ TEST_P(FormatConversionsTest, ReadAsPrintfReadsThem) {
   EXPECT_EQ(FormatConversionsOf(GetParam().szFormat), GetParam().strConversions);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats,
-                         FormatConversionsTest,
-                         ::testing::Values(ConversionCase{"none", u"100%% done", ""},
-                                           ConversionCase{
-                                               "mixed", u"%d of %-5.2f%% and %ls / %I64d", "dfsd"},
-                                           ConversionCase{"wide_and_narrow", u"%s %S", "sS"},
-                                           ConversionCase{"trailing_percent", u"trailing %", "!"},
-                                           ConversionCase{"unknown", u"%y", "!"},
-                                           ConversionCase{"star_width", u"%*d", "d"}),
-                         jvxtest::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Formats,
+    FormatConversionsTest,
+    ::testing::Values(ConversionCase{"none", u"100%% done", ""},
+                      ConversionCase{"mixed", u"%d of %-5.2f%% and %ls / %I64d", "dflsI64d"},
+                      ConversionCase{"wide_and_narrow", u"%s %S", "sS"},
+                      ConversionCase{"trailing_percent", u"trailing %", "!"},
+                      ConversionCase{"unknown", u"%y", "!"},
+                      ConversionCase{"star_width", u"%*d", "*d"},
+                      ConversionCase{"star_width_and_precision", u"%-*.*f|%.*s", "**f*s"},
+                      ConversionCase{"length_modifiers", u"%lld %hhx %zu %hs", "lldhhxzuhs"},
+                      ConversionCase{"positional", u"%1$d", "!"},
+                      ConversionCase{"star_after_width", u"%5*d", "!"}),
+    jvxtest::CaseName());
 
 TEST(FormatResText, MismatchGivesTheTextUnformatted) {
   EXPECT_EQ(U8(FormatResText(u"%s and %d", "sd", u"a", 2)), "a and 2");
   EXPECT_EQ(U8(FormatResText(u"%s and %d", "d", 2)), "%s and %d");
   EXPECT_EQ(U8(FormatResText(u"%n", "n", 2)), "%n");
   EXPECT_EQ(U8(FormatResText(u"plain", nullptr)), "plain");
+}
+
+// A '*' and a length modifier change what printf reads: a text whose conversions differ from
+// what the caller passes is refused, however close it is.
+TEST(FormatResText, StarsAndLengthModifiersMustMatchToo) {
+  EXPECT_EQ(U8(FormatResText(u"%*d", "d", 7)), "%*d");
+  EXPECT_EQ(U8(FormatResText(u"[%*d]", "*d", 3, 7)), "[  7]");
+  EXPECT_EQ(U8(FormatResText(u"%.*s", "s", u"abc")), "%.*s");
+  EXPECT_EQ(U8(FormatResText(u"%lld", "d", 7)), "%lld");
+  EXPECT_EQ(U8(FormatResText(u"%lld", "lld", 7LL)), "7");
+  EXPECT_EQ(U8(FormatResText(u"%d", "lld", 7LL)), "%d");
 }
 
 }  // namespace

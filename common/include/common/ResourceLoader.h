@@ -47,8 +47,10 @@ bool SelectResourceLanguage();
 // The string bank's string of an id; empty when it has none. Exported by name from each plug-in.
 __attribute__((visibility("default"))) Jvx::CStringT<char16_t> LoadResStringEx(UINT nId);
 
-// The printf conversions of a format, in order ("%%" is none): "d" for "error %d", "!" ends the
-// list at a '%' that starts no valid conversion.
+// The printf conversions of a format, in order ("%%" is none): each is its length modifier and
+// its letter ("d" for "error %d", "lld" for "%lld", "ls" for "%ls"), and a '*' width or precision
+// is a "*" of its own before it ("*d" for "%*d"); "!" ends the list at a '%' that starts no valid
+// conversion.
 std::string FormatConversionsOf(const Jvx::CStringT<char16_t>& strFormat);
 // Formats a resource text with the caller's arguments when its conversions are exactly
 // szConversions; otherwise the text comes back unformatted and an error is logged, so a wrong

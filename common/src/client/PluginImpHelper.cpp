@@ -16,6 +16,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/AutoFunTrace.h"
 #include "common/DebugOutput.h"
 #include "common/FileSignature.h"
 #include "common/HostInfo.h"
@@ -520,14 +521,14 @@ CToviProductPathHelper* CPluginImpHelper::PathHelper(int nMode) {
 
 std::u16string CPluginImpHelper::GetToviPathByWindow(HWND hWnd) {
   if (hWnd == nullptr) {
-    CONSOLE_LOG(1) << u"GetToviPathByWindow hWnd is null.";
+    CONSOLE_LOG(0) << u"GetToviPathByWindow hWnd is null.";
     return std::u16string();
   }
   DWORD dwPid = 0;
   GetWindowThreadProcessId(hWnd, &dwPid);
   HANDLE hProcess = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, dwPid);
   if (hProcess == nullptr) {
-    CONSOLE_LOG(1) << u"CPluginImpHelper::GetToviPathByWindow OpenProcess failded. lastErrorCode="
+    CONSOLE_LOG(0) << u"CPluginImpHelper::GetToviPathByWindow OpenProcess failded. lastErrorCode="
                    << static_cast<unsigned>(GetLastError());
     return std::u16string();
   }
@@ -599,10 +600,10 @@ bool CPluginImpHelper::GetInstallPath(int nMode, std::u16string& strFolder, bool
   }
   list.clear();
   if (ScanProductFolders(*pHelper, list, false) == 0) {
-    CONSOLE_LOG(3) << u"CPluginImpHelper::GetInstallPath CheckToviProductInfo failed";
+    CONSOLE_LOG(2) << u"CPluginImpHelper::GetInstallPath CheckToviProductInfo failed";
   }
   if (list.empty()) {
-    CONSOLE_LOG(1) << u"CPluginImpHelper::GetInstallPath can not find tovi client";
+    CONSOLE_LOG(0) << u"CPluginImpHelper::GetInstallPath can not find tovi client";
     return false;
   }
   strFolder = list.front().strPath;
@@ -647,13 +648,13 @@ bool CPluginImpHelper::HasToviBinary(int nMode) {
   std::u16string strFolder;
   if (GetInstallPathFromUrlProtocol(strFolder) &&
       CheckToviProductInfo(*pHelper, strFolder, u"", list, false) == 0) {
-    CONSOLE_LOG(3) << u"CPluginImpHelper::HasToviBinary CheckToviProductInfo failed.";
+    CONSOLE_LOG(2) << u"CPluginImpHelper::HasToviBinary CheckToviProductInfo failed.";
   }
   if (list.empty() && ScanProductFolders(*pHelper, list, false) == 0) {
-    CONSOLE_LOG(3) << u"CPluginImpHelper::HasToviBinary CheckToviProductInfo failed.";
+    CONSOLE_LOG(2) << u"CPluginImpHelper::HasToviBinary CheckToviProductInfo failed.";
   }
   if (list.empty()) {
-    CONSOLE_LOG(1) << u"CPluginImpHelper::HasToviBinary can not find tovi client";
+    CONSOLE_LOG(0) << u"CPluginImpHelper::HasToviBinary can not find tovi client";
     return false;
   }
   return true;
@@ -673,7 +674,7 @@ void CPluginImpHelper::GetFileVersion(const std::u16string& strPath,
       const int nError = static_cast<int>(GetLastError());
       CDebugOutputLine() << u"File size is 0";
       CDebugOutputLine() << u"GetFileVersionInfoSizeA error " << nError;
-      CONSOLE_LOG(1) << u"GetFileVersionInfoSizeA error " << nError;
+      CONSOLE_LOG(0) << u"GetFileVersionInfoSizeA error " << nError;
       return;
     }
     case EVersionRead::kFailed:
@@ -732,7 +733,7 @@ bool CPluginImpHelper::SetParam(const char* szName, const char* szValue, bool bD
   }
   // A value the client could not get whole is refused, never cut.
   if (strValue.size() > kMaxValueBytes) {
-    CONSOLE_LOG(1) << u"CPluginImpHelper::SetParam value too long: " << szName;
+    CONSOLE_LOG(0) << u"CPluginImpHelper::SetParam value too long: " << szName;
     return false;
   }
   return m_pParams->Set(szName, szValue != nullptr ? strValue.c_str() : nullptr);
@@ -752,10 +753,37 @@ bool CPluginImpHelper::HasUnameParam() const {
   return sz != nullptr && sz[0] != 0;
 }
 
-CPendingClientRequest CPluginImpHelper::TakePendingRequest() {
-  CPendingClientRequest request = m_pending;
-  m_pending = CPendingClientRequest();
-  return request;
+namespace {
+
+WaitingRequestClock g_fnWaitingClock = nullptr;
+
+}  // namespace
+
+ULONGLONG WaitingRequestNow() {
+  return g_fnWaitingClock != nullptr ? g_fnWaitingClock() : GetTickCount64();
+}
+
+void SetWaitingRequestClockForTesting(WaitingRequestClock fnClock) {
+  g_fnWaitingClock = fnClock;
+}
+
+uint64_t CPluginImpHelper::QueueWaitingRequest(CPendingClientRequest request) {
+  CAutoFunTrace trace(u"CPluginImpHelper::QueueWaitingRequest");
+  request.nTicket = ++m_nLastTicket;
+  request.nQueuedAt = WaitingRequestNow();
+  m_waiting.push_back(std::move(request));
+  return m_waiting.back().nTicket;
+}
+
+bool CPluginImpHelper::WithdrawWaitingRequest(uint64_t nTicket) {
+  CAutoFunTrace trace(u"CPluginImpHelper::WithdrawWaitingRequest");
+  for (auto it = m_waiting.begin(); it != m_waiting.end(); ++it) {
+    if (it->nTicket == nTicket) {
+      m_waiting.erase(it);
+      return true;
+    }
+  }
+  return false;
 }
 
 ULONG_PTR CopyDataActionOfCode(int nActionCode) {
@@ -814,12 +842,12 @@ bool CPluginImpHelper::BuildClientCommandLine(const std::string& strExtra,
 bool CPluginImpHelper::SendToRunningClient(const std::string& strExtra, int nChannel, int nAction) {
   HWND hClient = FindToviClientWindow();
   if (hClient == nullptr) {
-    CONSOLE_LOG(1) << u"Find Tovi client window failed!";
+    CONSOLE_LOG(0) << u"Find Tovi client window failed!";
     return false;
   }
   std::string strText;
   if (!BuildClientCommandLine(strExtra, strText)) {
-    CONSOLE_LOG(1) << u"CPluginImpHelper::SendToRunningClient request too long";
+    CONSOLE_LOG(0) << u"CPluginImpHelper::SendToRunningClient request too long";
     return false;
   }
   CWinMsgChannel* pChannel = GetWinMsgChannel();
@@ -832,7 +860,7 @@ bool CPluginImpHelper::SendToRunningClient(const std::string& strExtra, int nCha
           pChannel->SendCopyData(CopyDataActionOfCode(m_nActionCode), strText.c_str(),
                                  static_cast<DWORD>(strText.size() + 1));
       if (dwResult != 0) {
-        CONSOLE_LOG(1) << u"Send message to Tovi client failed! result "
+        CONSOLE_LOG(0) << u"Send message to Tovi client failed! result "
                        << static_cast<unsigned>(dwResult) << u" "
                        << static_cast<unsigned>(GetLastError());
         return false;
@@ -845,10 +873,10 @@ bool CPluginImpHelper::SendToRunningClient(const std::string& strExtra, int nCha
              pAgent->SendOutlookRequestMessage(jvxwin::Utf8ToUtf16(strText), nAction) == 0;
     }
     case 3:
-      CONSOLE_LOG(1) << u"IPC Channel is not Ready! Cannot communicate with Client!";
+      CONSOLE_LOG(0) << u"IPC Channel is not Ready! Cannot communicate with Client!";
       return false;
     default:
-      CONSOLE_LOG(1) << u"Find Tovi client window failed!";
+      CONSOLE_LOG(0) << u"Find Tovi client window failed!";
       return false;
   }
 }
@@ -887,7 +915,9 @@ int CPluginImpHelper::LaunchRXApp(int nMode, const std::string& strExtra, bool b
   CDebugOutputLine() << u"[CPluginImpHelper::LaunchRXApp] To call API ShellExecuteA, program:"
                      << strProgram << u" cmd line:"
                      << jvxwin::Utf8ToUtf16(MaskLaunchSecrets(strParams));
-  const bool bTrusted = VerifyFileSignature(strProgram.c_str(), nullptr);
+  // The signature is read over the open file's bytes: a path swapped to a signed file during the
+  // check and back before the comparison below cannot pass the file that is started.
+  const bool bTrusted = VerifyOpenFileSignature(fd, nullptr);
   struct stat after {};
   const bool bSame = stat(strNative.c_str(), &after) == 0 && after.st_dev == before.st_dev &&
                      after.st_ino == before.st_ino && after.st_size == before.st_size &&

@@ -94,7 +94,7 @@ CQVOutlookPluginIPCAgent::CQVOutlookPluginIPCAgent() {
 }
 
 CQVOutlookPluginIPCAgent::~CQVOutlookPluginIPCAgent() {
-  CONSOLE_LOG(3) << u"[CQVOutlookPluginIPCAgent::~CQVOutlookPluginIPCAgent]";
+  CONSOLE_LOG(2) << u"[CQVOutlookPluginIPCAgent::~CQVOutlookPluginIPCAgent]";
   DropThread();
   if (m_hDispatch != nullptr) {
     DestroyWindow(m_hDispatch);
@@ -126,7 +126,7 @@ bool CQVOutlookPluginIPCAgent::TryChannel(const std::u16string& strName) {
   // Whoever listens on the name must be a meeting client, not just any program of the user.
   const DWORD dwPeer = static_cast<DWORD>(pThread->GetPeerPid());
   if (!IsVerifiedClientProcess(dwPeer)) {
-    CONSOLE_LOG(1) << u"[CQVOutlookPluginIPCAgent] refused the server of " << strName << u" pid:"
+    CONSOLE_LOG(0) << u"[CQVOutlookPluginIPCAgent] refused the server of " << strName << u" pid:"
                    << static_cast<unsigned>(dwPeer);
     return false;
   }
@@ -135,8 +135,8 @@ bool CQVOutlookPluginIPCAgent::TryChannel(const std::u16string& strName) {
     m_pThread.reset();
     return false;
   }
-  CONSOLE_LOG(3) << u"[CQVOutlookPluginIPCAgent::CQVOutlookPluginIPCAgent] ChannelName:" << strName;
-  CONSOLE_LOG(3) << u"Client Start Successfully";
+  CONSOLE_LOG(2) << u"[CQVOutlookPluginIPCAgent::CQVOutlookPluginIPCAgent] ChannelName:" << strName;
+  CONSOLE_LOG(2) << u"Client Start Successfully";
   return true;
 }
 
@@ -164,15 +164,19 @@ bool CQVOutlookPluginIPCAgent::CreateOwnChannel() {
 
 void CQVOutlookPluginIPCAgent::ConnectChannel() {
   CWinMsgChannel* pChannel = GetWinMsgChannel();
-  if (!IsToviClientWindowPresent() || pChannel == nullptr || pChannel->GetChannelType() == 2) {
+  if (!IsToviClientWindowPresent() || pChannel == nullptr) {
     return;
   }
-  CreateClientChannel();
-  CreateOwnChannel();
-  if (m_pThread && m_pThread->IsServerGood()) {
+  if (pChannel->GetChannelType() != 2) {
+    CreateClientChannel();
+    CreateOwnChannel();
+    if (!m_pThread || !m_pThread->IsServerGood()) {
+      return;
+    }
     pChannel->SetChannelType(2);
-    pChannel->FlushPendingRequest();
   }
+  // Every tick with the channel up hands over what waits for it.
+  pChannel->FlushWaitingRequests();
 }
 
 uint32_t CQVOutlookPluginIPCAgent::SendOutlookRequestMessage(std::u16string strText, int nAction) {
@@ -186,11 +190,14 @@ uint32_t CQVOutlookPluginIPCAgent::SendOutlookRequestMessage(std::u16string strT
   request.SetRequestInfo(jvxwin::Utf16ToUtf8(strText));
   request.SetIPCAction(static_cast<uint32_t>(nAction));
   Jvx::JvxMQ_Msg* pMsg = request.MakeMsg();
+  const uint32_t nLength = pMsg != nullptr ? pMsg->GetLength() : 0;  // the send takes pMsg
   if (pMsg == nullptr || m_pThread->SendMessageW(pMsg) == 0) {
-    CONSOLE_LOG(3) << u"[CQVOutlookPluginIPCAgent::SendOutlookRequestMessage] Send Failed";
+    CONSOLE_LOG(2) << u"[CQVOutlookPluginIPCAgent::SendOutlookRequestMessage] Send Failed";
     return 999;
   }
-  CONSOLE_LOG(3) << u"[CQVOutlookPluginIPCAgent::SendOutlookRequestMessage] actionID:" << nAction;
+  // A request's text is the user's meeting data: its length is logged, not the text.
+  CONSOLE_LOG(2) << u"[CQVOutlookPluginIPCAgent::SendOutlookRequestMessage] actionID:" << nAction
+                 << u" length:" << nLength;
   return 0;
 }
 
@@ -201,12 +208,12 @@ uint32_t CQVOutlookPluginIPCAgent::SendStartMeetingRequestMessage(std::u16string
   CWQMBMessage_OutlookStartMeetingRequest request;
   request.SetRequestInfo(jvxwin::Utf16ToUtf8(strText));
   Jvx::JvxMQ_Msg* pMsg = request.MakeMsg();
+  const uint32_t nLength = pMsg != nullptr ? pMsg->GetLength() : 0;  // the send takes pMsg
   if (pMsg == nullptr || m_pThread->SendMessageW(pMsg) == 0) {
-    CONSOLE_LOG(3) << u"[CQVOutlookIPCListener::SendStartMeetingRequestMessage] Failed]";
+    CONSOLE_LOG(2) << u"[CQVOutlookIPCListener::SendStartMeetingRequestMessage] Failed]";
     return 999;
   }
-  CONSOLE_LOG(3) << u"[CQVOutlookIPCListener::SendStartMeetingRequestMessage] RequestInfo:"
-                 << strText;
+  CONSOLE_LOG(2) << u"[CQVOutlookIPCListener::SendStartMeetingRequestMessage] length:" << nLength;
   return 0;
 }
 
@@ -214,20 +221,25 @@ void CQVOutlookPluginIPCAgent::OnMessageReceived(Jvx::JvxMQ_Msg* pMsg, uint32_t 
   if (pMsg == nullptr || nType == wqt_ipc::kMsgTypeHello) {
     return;
   }
+  CONSOLE_LOG(2) << u"[CQVOutlookPluginIPCAgent::OnMessageReceived] type:" << nType << u" length:"
+                 << pMsg->GetLength();
   if (nType == CWQMBMessage_OutlookResponse::kMsgType) {
     Handle_ResponseMessage(pMsg);
     return;
   }
-  CONSOLE_LOG(3) << u"[CQVOutlookPluginIPCAgent::OnMessageReceived] not handled, type:" << nType;
+  CONSOLE_LOG(2) << u"[CQVOutlookPluginIPCAgent::OnMessageReceived] not handled, type:" << nType;
 }
 
 void CQVOutlookPluginIPCAgent::Handle_ResponseMessage(Jvx::JvxMQ_Msg* pMsg) {
   CWQMBMessage_OutlookResponse response;
   if (!response.ParseMsg(pMsg)) {
-    CONSOLE_LOG(1)
+    CONSOLE_LOG(0)
         << u"[CQVOutlookPluginIPCAgent::Handle_ResponseMessage] failed to parse the message";
     return;
   }
+  // The answer's text can carry the user's profile and tokens: only its action is logged.
+  CONSOLE_LOG(2) << u"[CQVOutlookPluginIPCAgent::Handle_ResponseMessage] ipcAction:"
+                 << response.GetIPCAction();
   {
     std::lock_guard<std::mutex> guard(g_answerLock);
     g_answers.push_back({response.GetIPCAction(), jvxwin::Utf8ToUtf16(response.GetResponseInfo())});
@@ -239,11 +251,11 @@ void CQVOutlookPluginIPCAgent::Handle_ResponseMessage(Jvx::JvxMQ_Msg* pMsg) {
 }
 
 void CQVOutlookPluginIPCAgent::OnChannelConnected(int32_t nPeerPid) {
-  CONSOLE_LOG(3) << u"[CQVOutlookPluginIPCAgent::OnChannelConnected] pid:" << nPeerPid;
+  CONSOLE_LOG(2) << u"[CQVOutlookPluginIPCAgent::OnChannelConnected] pid:" << nPeerPid;
 }
 
 void CQVOutlookPluginIPCAgent::OnChannelError() {
-  CONSOLE_LOG(3) << u"[CQVOutlookPluginIPCAgent::OnChannelError]";
+  CONSOLE_LOG(2) << u"[CQVOutlookPluginIPCAgent::OnChannelError]";
   if (CWinMsgChannel* pChannel = GetWinMsgChannel()) {
     pChannel->SetChannelType(3);
   }
@@ -274,6 +286,9 @@ void CWinMsgChannel::CreateIPCAgent(IToviOutlookPluginIPCSink* pSink) {
 }
 
 void CWinMsgChannel::AllocateWnd(IToviOutlookPluginIPCSink* pSink, HINSTANCE hInstance) {
+  if (GetChannelType() == 1) {
+    FlushWaitingRequests();
+  }
   if (!IsToviClientWindowPresent() || GetChannelType() != 3) {
     return;
   }
@@ -285,17 +300,17 @@ void CWinMsgChannel::AllocateWnd(IToviOutlookPluginIPCSink* pSink, HINSTANCE hIn
   if (m_hMsgWnd != nullptr) {
     // Only this window takes WM_COPYDATA from other integrity levels, not the whole process.
     if (!ChangeWindowMessageFilterEx(m_hMsgWnd, WM_COPYDATA, MSGFLT_ALLOW, nullptr)) {
-      CONSOLE_LOG(1) << u"CWinMsgChannel::AllocateWnd ChangeWindowMessageFilterEx failed. "
+      CONSOLE_LOG(0) << u"CWinMsgChannel::AllocateWnd ChangeWindowMessageFilterEx failed. "
                         u"lastErrorCode="
                      << static_cast<unsigned>(GetLastError());
       return;
     }
     SetChannelType(1);
   }
-  CONSOLE_LOG(3) << u"InitIPCChannel(" << static_cast<const void*>(pSink) << u","
+  CONSOLE_LOG(2) << u"InitIPCChannel(" << static_cast<const void*>(pSink) << u","
                  << static_cast<const void*>(hInstance) << u")";
   if (GetChannelType() == 1) {
-    FlushPendingRequest();
+    FlushWaitingRequests();
   }
 }
 
@@ -323,7 +338,7 @@ HWND CWinMsgChannel::CreateMsgWindow() {
 
 void CWinMsgChannel::DeallocateWnd() {
   if (m_hMsgWnd != nullptr && IsWindow(m_hMsgWnd)) {
-    CONSOLE_LOG(3) << u"[CWinMsgChannel::DeallocateWnd] Delete COPY_DATA msgWnd "
+    CONSOLE_LOG(2) << u"[CWinMsgChannel::DeallocateWnd] Delete COPY_DATA msgWnd "
                    << static_cast<const void*>(m_hMsgWnd);
     DestroyWindow(m_hMsgWnd);
   }
@@ -349,7 +364,7 @@ DWORD CWinMsgChannel::SendCopyData(ULONG_PTR nAction, const void* pData, DWORD c
   DWORD dwPid = 0;
   GetWindowThreadProcessId(hClient, &dwPid);
   if (!IsVerifiedClientProcess(dwPid)) {
-    CONSOLE_LOG(1) << u"CWinMsgChannel::SendCopyData the client window's process is not a "
+    CONSOLE_LOG(0) << u"CWinMsgChannel::SendCopyData the client window's process is not a "
                       u"verified client, pid:"
                    << static_cast<unsigned>(dwPid);
     return 5;
@@ -369,7 +384,7 @@ LRESULT CALLBACK CWinMsgChannel::WindowProc(HWND hWnd, UINT msg, WPARAM wParam, 
   }
   const DWORD dwSender = jvxwin::CurrentMessageSenderPid();
   if (!IsVerifiedClientProcess(dwSender)) {
-    CONSOLE_LOG(1) << u"[LRESULT CALLBACK WindowProc] refused copydata from pid:"
+    CONSOLE_LOG(0) << u"[LRESULT CALLBACK WindowProc] refused copydata from pid:"
                    << static_cast<unsigned>(dwSender);
     return 1;
   }
@@ -380,7 +395,7 @@ LRESULT CALLBACK CWinMsgChannel::WindowProc(HWND hWnd, UINT msg, WPARAM wParam, 
       nAction = static_cast<uint32_t>(n);
     }
   }
-  CONSOLE_LOG(3) << u"[LRESULT CALLBACK WindowProc] Recv copydata ipcAction:" << nAction;
+  CONSOLE_LOG(2) << u"[LRESULT CALLBACK WindowProc] Recv copydata ipcAction:" << nAction;
   if (static_cast<int32_t>(pCds->cbData) > 1 && pCds->lpData != nullptr) {
     const char* p = static_cast<const char*>(pCds->lpData);
     const std::string strText(p, strnlen(p, pCds->cbData));

@@ -264,6 +264,7 @@ W LoadResStringEx(UINT nId) {
 
 std::string FormatConversionsOf(const W& strFormat) {
   const std::u16string_view s(strFormat.c_str(), strFormat.GetLength());
+  const auto isDigit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
   std::string out;
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] != u'%') {
@@ -277,15 +278,37 @@ std::string FormatConversionsOf(const W& strFormat) {
     while (i < s.size() && std::u16string_view(u"-+ #0").find(s[i]) != std::u16string_view::npos) {
       ++i;
     }
-    while (i < s.size() && ((s[i] >= u'0' && s[i] <= u'9') || s[i] == u'.' || s[i] == u'*')) {
+    // A '*' width or precision takes an int argument of its own, before the converted one.
+    if (i < s.size() && s[i] == u'*') {
+      out.push_back('*');
       ++i;
+    } else {
+      while (i < s.size() && isDigit(s[i])) {
+        ++i;
+      }
     }
-    while (i < s.size() &&
-           std::u16string_view(u"hlLqjzt").find(s[i]) != std::u16string_view::npos) {
+    if (i < s.size() && s[i] == u'.') {
       ++i;
+      if (i < s.size() && s[i] == u'*') {
+        out.push_back('*');
+        ++i;
+      } else {
+        while (i < s.size() && isDigit(s[i])) {
+          ++i;
+        }
+      }
     }
-    if (i + 2 < s.size() && s.substr(i, 3) == u"I64") {
-      i += 3;
+    // The length modifier sizes the argument: it is part of the conversion.
+    for (const char16_t* szLength :
+         {u"I64", u"I32", u"hh", u"ll", u"h", u"l", u"L", u"q", u"j", u"z", u"t", u"I"}) {
+      const std::u16string_view length(szLength);
+      if (s.substr(i, length.size()) == length) {
+        for (char16_t c : length) {
+          out.push_back(static_cast<char>(c));
+        }
+        i += length.size();
+        break;
+      }
     }
     if (i >= s.size() ||
         std::u16string_view(u"diouxXcsSeEfgGp").find(s[i]) == std::u16string_view::npos) {

@@ -449,6 +449,11 @@ bool OpenByType(int nKind, const W& strTextIn) {
       return OpenFolder(strText);
     case kOpenFile: {
       const W strExt = FindExtension(strText);
+      // The extension is taken before quotes are stripped, so a quoted path's keeps the closing
+      // quote: such a text names no file type of its own and is refused.
+      if (strExt.find(u'"') != W::npos) {
+        return false;
+      }
       if (IsExecutableFileType(strText)) {
         return OpenExecutableFile(strText);
       }

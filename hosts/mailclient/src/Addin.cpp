@@ -155,8 +155,8 @@ bool CAddinHost::Load(const std::u16string& strProgId, std::ostream* pOut) {
   char16_t path[4096];
   DWORD cb = sizeof path;
   DWORD type = 0;
-  if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ,
-                   &type, path, &cb) != ERROR_SUCCESS) {
+  if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, RRF_RT_REG_SZ, &type, path, &cb) !=
+      ERROR_SUCCESS) {
     report("the class has no in-process server");
     return false;
   }

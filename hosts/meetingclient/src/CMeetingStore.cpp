@@ -24,7 +24,10 @@ bool CMeetingStore::Load() {
   std::string strErrors;
   Json::Value root;
   std::istringstream stream(text.str());
-  if (!Json::parseFromStream(builder, stream, &root, &strErrors) || !root.isObject()) {
+  // A store whose meetings are no object of records is not ours to extend or rewrite.
+  const Json::Value& kRoot = root;  // read without adding members
+  if (!Json::parseFromStream(builder, stream, &root, &strErrors) || !kRoot.isObject() ||
+      !(kRoot["meetings"].isNull() || kRoot["meetings"].isObject())) {
     m_bReadable = false;
     return false;
   }

@@ -56,6 +56,13 @@ int64_t ToInt64(const Json::Value& value) {
   return 0;
 }
 
+// A member of outside JSON: absent unless the value is an object (jsoncpp throws on reading a
+// member of a string, a number or an array).
+const Json::Value& Member(const Json::Value& value, const char* szName) {
+  static const Json::Value kAbsent;
+  return value.isObject() ? value[szName] : kAbsent;
+}
+
 std::string AsText(const Json::Value& value) {
   if (value.isString()) {
     return value.asString();
@@ -218,21 +225,16 @@ std::string CRequestHandler::Commit(const CParsedRequest& request) {
   if (jsonStart != std::string::npos && jsonStart < strPayload.size() &&
       strPayload[jsonStart] == '{' && ParseJson(strPayload.substr(jsonStart), &json) &&
       json.isObject()) {
-    // Members of a member that is not an object read as absent (jsoncpp throws on them).
-    static const Json::Value kAbsent;
-    const auto member = [](const Json::Value& v, const char* szName) -> const Json::Value& {
-      return v.isObject() ? v[szName] : kAbsent;
-    };
-    const Json::Value& appt = member(json, "apptInfo");
-    record["topic"] = AsText(member(appt, "subject"));
-    record["startTime"] = AsText(member(appt, "startTime"));
-    record["duration"] = AsText(member(appt, "duration"));
-    record["timezone"] = AsText(member(appt, "timezone"));
+    const Json::Value& appt = Member(json, "apptInfo");
+    record["topic"] = AsText(Member(appt, "subject"));
+    record["startTime"] = AsText(Member(appt, "startTime"));
+    record["duration"] = AsText(Member(appt, "duration"));
+    record["timezone"] = AsText(Member(appt, "timezone"));
     record["recurrence"] =
-        member(appt, "recurrence").isBool() && member(appt, "recurrence").asBool();
-    record["password"] = AsText(member(json["setting"], "meetingPassword"));
-    record["setting"] = json["setting"];
-    strKey = AsText(json["meetingKey"]);
+        Member(appt, "recurrence").isBool() && Member(appt, "recurrence").asBool();
+    record["password"] = AsText(Member(Member(json, "setting"), "meetingPassword"));
+    record["setting"] = Member(json, "setting");
+    strKey = AsText(Member(json, "meetingKey"));
   } else {
     const std::vector<std::string> fields = SplitFields(strPayload);
     if (fields.size() < 13) {
@@ -251,11 +253,11 @@ std::string CRequestHandler::Commit(const CParsedRequest& request) {
     }
     record["topic"] = strSubject;
   }
-  static const Json::Value kNoAccount(Json::objectValue);
-  const Json::Value& account = m_scenario.Account().isObject() ? m_scenario.Account() : kNoAccount;
-  record["hostId"] = account["id"].isString() ? account["id"].asString() : "u-alex-morgan";
-  record["hostEmail"] =
-      account["email"].isString() ? account["email"].asString() : "alex.morgan@example.com";
+  const Json::Value& account = m_scenario.Account();
+  record["hostId"] =
+      Member(account, "id").isString() ? Member(account, "id").asString() : "u-alex-morgan";
+  record["hostEmail"] = Member(account, "email").isString() ? Member(account, "email").asString()
+                                                            : "alex.morgan@example.com";
   std::string strNumber;
   if (bUpdate) {
     if (!m_store.Update(strKey, record)) {
@@ -274,26 +276,27 @@ std::string CRequestHandler::Commit(const CParsedRequest& request) {
 std::string CRequestHandler::Fetch(const std::string& strPayload) const {
   const std::vector<std::string> fields = SplitFields(strPayload);
   const std::string strKey = fields.size() > 1 ? fields[1] : std::string();
-  const Json::Value* record = m_store.Find(strKey);
-  if (record == nullptr) {
+  const Json::Value* pRecord = m_store.Find(strKey);
+  if (pRecord == nullptr || !pRecord->isObject()) {
     return "0;Error 3001";
   }
+  const Json::Value& record = *pRecord;
   // MeetingProto
-  const int64_t nStart = ToInt64((*record)["startTime"]);
-  const int32_t nDuration = static_cast<int32_t>(ToInt64((*record)["duration"]));
+  const int64_t nStart = ToInt64(record["startTime"]);
+  const int32_t nDuration = static_cast<int32_t>(ToInt64(record["duration"]));
   CWireWriter meeting;
   meeting.String(1, strKey)
-      .String(2, (*record)["hostId"].asString())
-      .String(4, (*record)["topic"].asString())
-      .String(5, (*record)["password"].asString())
+      .String(2, AsText(record["hostId"]))
+      .String(4, AsText(record["topic"]))
+      .String(5, AsText(record["password"]))
       .Int64(7, nStart)
       .Int32(8, nDuration)
       .Int64(12, std::strtoll(strKey.c_str(), nullptr, 10))
-      .Int32(20, (*record)["recurrence"].asBool() ? 1 : 0)
+      .Int32(20, record["recurrence"].isBool() && record["recurrence"].asBool() ? 1 : 0)
       .String(25, "Join the meeting: " + JoinUrl(strKey))
       .String(28, JoinUrl(strKey))
-      .String(33, (*record)["timezone"].asString())
-      .String(35, (*record)["hostEmail"].asString());
+      .String(33, AsText(record["timezone"]))
+      .String(35, AsText(record["hostEmail"]));
   // Fields 1 to 14 carry numbers only, so a topic never shifts field 15.
   std::string strAnswer = strKey;
   strAnswer += ";" + std::to_string(nStart);
@@ -356,9 +359,9 @@ std::string CRequestHandler::PacText() const {
   if (accounts.isArray()) {
     for (const Json::Value& item : accounts) {
       CWireWriter account;
-      account.Int64(1, ToInt64(item["dialInCode"]))
-          .String(4, AsText(item["invitationEmail"]))
-          .String(7, AsText(item["location"]));
+      account.Int64(1, ToInt64(Member(item, "dialInCode")))
+          .String(4, AsText(Member(item, "invitationEmail")))
+          .String(7, AsText(Member(item, "location")));
       info.Message(1, account);
     }
   }
@@ -408,7 +411,8 @@ std::string CRequestHandler::BossSetting(const std::string& strPayload) const {
   Json::Value bosses(Json::arrayValue);
   if (m_scenario.Bosses().isArray()) {
     for (const Json::Value& boss : m_scenario.Bosses()) {
-      if (boss["hostId"].isString() && ids.count(boss["hostId"].asString()) != 0) {
+      const Json::Value& hostId = Member(boss, "hostId");
+      if (hostId.isString() && ids.count(hostId.asString()) != 0) {
         bosses.append(boss);
       }
     }
@@ -445,8 +449,9 @@ std::string CRequestHandler::TemplateList() const {
   }
   answer["templates"] = templates;
   for (const Json::Value& item : templates) {
-    if (item["isDefault"].isBool() && item["isDefault"].asBool() && item["id"].isString()) {
-      answer["defaultTemplateId"] = item["id"];
+    const Json::Value& isDefault = Member(item, "isDefault");
+    if (isDefault.isBool() && isDefault.asBool() && Member(item, "id").isString()) {
+      answer["defaultTemplateId"] = Member(item, "id");
       break;
     }
   }
@@ -455,7 +460,7 @@ std::string CRequestHandler::TemplateList() const {
 
 std::string CRequestHandler::Invite() const {
   const Json::Value& instant = m_store.Instant();
-  if (!instant.isObject() || !instant["joinUrl"].isString()) {
+  if (!Member(instant, "joinUrl").isString()) {
     return "{}";
   }
   Json::Value answer(Json::objectValue);

@@ -393,5 +393,99 @@ TEST(Scenario, AFileThatDoesNotParseIsReported) {
   EXPECT_TRUE(scenario.Load((dir.path() / "absent.json").string()));
 }
 
+// Lists of the scenario whose entries are not all objects: each entry is read only after its
+// kind is checked, so the others are passed over and the answer still comes.
+struct WrongKindCase {
+  const char* name;
+  const char* scenario;  // JSON
+  uint32_t nAction;
+  const char* payload;
+  const char* expected;  // JSON of the answer
+};
+
+std::ostream& operator<<(std::ostream& out, const WrongKindCase& c) {
+  return out << c.name;
+}
+
+class WrongKindTest : public HandlerTest, public ::testing::WithParamInterface<WrongKindCase> {};
+
+TEST_P(WrongKindTest, EntriesThatAreNoObjectsArePassedOver) {
+  Json::Value scenario;
+  Json::Reader reader;
+  ASSERT_TRUE(reader.parse(GetParam().scenario, scenario));
+  m_scenario.LoadJson(scenario);
+  EXPECT_EQ(ParsedJson(Answer(GetParam().nAction, GetParam().payload)),
+            ParsedJson(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases,
+    WrongKindTest,
+    ::testing::Values(
+        WrongKindCase{"BossesOfTextsNumbersAndNull",
+                      R"({"bosses":["US:United States","EU:Frankfuin","AP",7,{"x":1},null]})", 13,
+                      "13;h1", R"({"ErrorCode":"1202"})"},
+        WrongKindCase{"OneBossAmongOthers", R"({"bosses":["h1",[1],{"hostId":"h1"},7]})", 13,
+                      "13;h1", R"({"bosses":[{"hostId":"h1"}]})"},
+        WrongKindCase{"BossWhoseIdIsNoText", R"({"bosses":[{"hostId":["h1"]}]})", 13, "13;h1",
+                      R"({"ErrorCode":"1202"})"},
+        WrongKindCase{"TemplatesAmongOthers",
+                      R"({"templates":["t",5,{"id":"t1","isDefault":true}]})", 16, "",
+                      R"({"status":true,"httpCode":200,"errorCode":0,"defaultTemplateId":"t1",
+                          "templates":["t",5,{"id":"t1","isDefault":true}]})"}),
+    jvxtest::CaseName());
+
+TEST_F(HandlerTest, AudioAccountsThatAreNoObjectsGiveEmptyAccounts) {
+  Json::Value scenario;
+  Json::Reader reader;
+  ASSERT_TRUE(reader.parse(R"({"pacAccounts":["x",7,{"location":"Berlin"}]})", scenario));
+  m_scenario.LoadJson(scenario);
+  const auto bytes = jvxtest::schema::Base64Decode(Answer(9, ""));
+  ASSERT_TRUE(bytes.has_value());
+  pb::Response response;
+  ASSERT_TRUE(response.ParseFromString(*bytes));
+  ASSERT_EQ(response.pacinfo().accounts_size(), 3);
+  EXPECT_EQ(response.pacinfo().accounts(0).location(), "");
+  EXPECT_EQ(response.pacinfo().accounts(2).location(), "Berlin");
+}
+
+// The store file is read back as it was written; a record or a value of another kind in it is
+// answered as well as it can be, never with a crash.
+TEST_F(HandlerTest, StoredRecordsOfTheWrongKind) {
+  {
+    std::ofstream out(StorePath());
+    out << R"({"meetings":{"8150000001":"x",)"
+        << R"("8150000002":{"hostId":{"a":1},"recurrence":"yes","topic":5,"startTime":[1]}}})";
+  }
+  EXPECT_EQ(Answer(4, "4;8150000001;msOutlook;0;;"), "0;Error 3001");
+  const std::vector<std::string> fetched = SplitFields(Answer(4, "4;8150000002;msOutlook;0;;"));
+  ASSERT_EQ(fetched.size(), 15u);
+  const auto bytes = jvxtest::schema::Base64Decode(fetched[14]);
+  ASSERT_TRUE(bytes.has_value());
+  pb::MeetingProto meeting;
+  ASSERT_TRUE(meeting.ParseFromString(*bytes));
+  EXPECT_EQ(meeting.topic(), "5");
+  EXPECT_EQ(meeting.starttime(), 0);
+  EXPECT_EQ(meeting.hostid(), R"({"a":1})");
+}
+
+TEST_F(HandlerTest, AStoreWhoseMeetingsAreNoObjectIsNeverOverwritten) {
+  const std::string kText = R"({"meetings":[1,2]})";
+  {
+    std::ofstream out(StorePath());
+    out << kText;
+  }
+  CMeetingStore store(StorePath());
+  EXPECT_FALSE(store.Load());
+  CRequestHandler handler(store, m_scenario);
+  CParsedRequest request;
+  request.nAction = 1;
+  request.strPayload = "1;;0;1;1;UTC;;0;0;0;0;0;x;";
+  EXPECT_EQ(handler.Handle(request)[0].strText, "0;Error 3003");
+  std::ifstream in(StorePath());
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, kText);
+}
+
 }  // namespace
 }  // namespace toviclient

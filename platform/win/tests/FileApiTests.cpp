@@ -57,6 +57,13 @@ TEST(FileApi, FullPathNames) {
       {u"/tmp/./a/../b", u"/tmp/b"},
       {u"\\tmp\\b", u"/tmp/b"},
       {u"\\\\?\\C:\\a\\..", u"\\\\?\\C:\\a\\.."},
+      // The last element loses its trailing dots and blanks; the ones before keep theirs.
+      {u"C:\\a\\b.", u"C:\\a\\b"},
+      {u"C:\\a\\b. . ", u"C:\\a\\b"},
+      {u"C:\\a. \\b.txt", u"C:\\a. \\b.txt"},
+      {u"C:\\a\\b \\", u"C:\\a\\b \\"},  // a trailing separator keeps the blank
+      {u"/tmp/b..", u"/tmp/b"},
+      {u"\\\\?\\C:\\a\\b.", u"\\\\?\\C:\\a\\b."},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FullPath(c.in), c.out) << std::string(c.in.begin(), c.in.end());

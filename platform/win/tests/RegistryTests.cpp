@@ -305,6 +305,43 @@ TEST_F(Registry, ClassesRootMergesUserOverMachine) {
       ERROR_FILE_NOT_FOUND);
 }
 
+// RegGetValueW hands an expandable text out expanded, as a REG_SZ; REG_EXPAND_SZ may be asked
+// for only together with RRF_NOEXPAND, which gives the text as stored.
+TEST_F(Registry, ExpandableTextsByTheTypesAskedFor) {
+  HKEY key = Create(HKEY_CURRENT_USER, u"Software\\Jvx\\Expand");
+  const std::u16string raw = u"%APPDATA%\\x";
+  SetSz(key, u"expand", raw, REG_EXPAND_SZ);
+  char16_t expanded[1024] = {};
+  ASSERT_GT(ExpandEnvironmentStringsW(raw.c_str(), expanded, 1024), 0u);
+  ASSERT_NE(std::u16string(expanded), raw);
+  const struct {
+    const char* name;
+    DWORD flags;
+    LSTATUS rc;
+    DWORD type;
+    std::u16string text;
+  } kCases[] = {
+      {"sz", RRF_RT_REG_SZ, ERROR_SUCCESS, REG_SZ, expanded},
+      {"any", RRF_RT_ANY, ERROR_SUCCESS, REG_SZ, expanded},
+      {"sz_and_expand", RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, ERROR_INVALID_PARAMETER, 0, u""},
+      {"expand", RRF_RT_REG_EXPAND_SZ, ERROR_INVALID_PARAMETER, 0, u""},
+      {"expand_noexpand", RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, ERROR_SUCCESS, REG_EXPAND_SZ, raw},
+      {"sz_noexpand", RRF_RT_REG_SZ | RRF_NOEXPAND, ERROR_UNSUPPORTED_TYPE, 0, u""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    char16_t buf[1024] = {};
+    DWORD size = sizeof buf;
+    DWORD type = 0;
+    EXPECT_EQ(RegGetValueW(key, nullptr, u"expand", c.flags, &type, buf, &size), c.rc);
+    if (c.rc == ERROR_SUCCESS) {
+      EXPECT_EQ(type, c.type);
+      EXPECT_EQ(std::u16string(buf), c.text);
+    }
+  }
+  RegCloseKey(key);
+}
+
 TEST_F(Registry, ErrorsAreTheWindowsOnes) {
   HKEY key = nullptr;
   EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Missing", 0, KEY_READ, &key),

@@ -58,6 +58,19 @@ std::u16string Resolve(std::u16string_view root, std::u16string_view rest, char1
     }
     i = j + 1;
   }
+  // The last element loses its trailing dots and blanks, as Windows trims it; one made only of
+  // them goes, and its separator stays.
+  bool bTrailingSep = !rest.empty() && IsSep(rest.back());
+  if (!bTrailingSep && !parts.empty()) {
+    std::u16string& last = parts.back();
+    const size_t keep = last.find_last_not_of(u". ");
+    if (keep == std::u16string::npos) {
+      parts.pop_back();
+      bTrailingSep = true;
+    } else {
+      last.resize(keep + 1);
+    }
+  }
   std::u16string out(root);
   for (size_t k = 0; k < parts.size(); ++k) {
     if (k > 0 || (!out.empty() && !IsSep(out.back()))) {
@@ -66,7 +79,7 @@ std::u16string Resolve(std::u16string_view root, std::u16string_view rest, char1
     out += parts[k];
   }
   // A trailing separator of the input is kept, as Windows keeps it.
-  if (!rest.empty() && IsSep(rest.back()) && !parts.empty()) {
+  if (bTrailingSep && !parts.empty()) {
     out += sep;
   }
   return out;

@@ -46,7 +46,7 @@ std::string Field(std::u16string_view s) {
 // A string value of HKCR (environment names expanded); nullopt when absent or of another type.
 std::optional<std::u16string> ClassString(const std::u16string& key, LPCWSTR value) {
   DWORD cb = 0;
-  const DWORD flags = RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ;
+  const DWORD flags = RRF_RT_REG_SZ;  // takes REG_EXPAND_SZ too, expanded
   if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), value, flags, nullptr, nullptr, &cb) !=
           ERROR_SUCCESS ||
       cb < 2) {

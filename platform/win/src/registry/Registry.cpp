@@ -625,6 +625,12 @@ LSTATUS WINAPI RegGetValueW(HKEY hkey,
   if ((pvData && !pcbData) || !(dwFlags & RRF_RT_ANY)) {
     return ERROR_INVALID_PARAMETER;
   }
+  // An expandable text is handed out expanded, as REG_SZ: asking for REG_EXPAND_SZ makes sense
+  // only with RRF_NOEXPAND (RRF_RT_ANY restricts nothing).
+  if ((dwFlags & RRF_RT_REG_EXPAND_SZ) && !(dwFlags & RRF_NOEXPAND) &&
+      (dwFlags & RRF_RT_ANY) != RRF_RT_ANY) {
+    return ERROR_INVALID_PARAMETER;
+  }
   DWORD type = REG_NONE;
   std::string data;
   {
