@@ -273,6 +273,48 @@ inline unsigned UnitsFrom(const char16_t* s, unsigned limit) {
 #endif
 }
 
+// Eight units that are all of three bytes in UTF-8 (U+0800 on, no surrogate) put into d as
+// 24 bytes, with one more stored; false, writing nothing, for any other unit among them.
+inline bool ThreeByteUnits8(const char16_t* s, unsigned char* d) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  const __m128i top = _mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xF800)));
+  const __m128i other =
+      _mm_or_si128(_mm_cmpeq_epi16(top, _mm_setzero_si128()),
+                   _mm_cmpeq_epi16(top, _mm_set1_epi16(static_cast<short>(0xD800))));
+  if (_mm_movemask_epi8(other) != 0) {
+    return false;
+  }
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i six = _mm_set1_epi32(0x3F);
+  for (int half = 0; half < 2; ++half) {
+    const __m128i x = half == 0 ? _mm_unpacklo_epi16(v, zero) : _mm_unpackhi_epi16(v, zero);
+    const __m128i b0 = _mm_or_si128(_mm_srli_epi32(x, 12), _mm_set1_epi32(0xE0));
+    const __m128i b1 = _mm_slli_epi32(_mm_and_si128(_mm_srli_epi32(x, 6), six), 8);
+    const __m128i b2 = _mm_slli_epi32(_mm_and_si128(x, six), 16);
+    __m128i w = _mm_or_si128(_mm_or_si128(b0, b1), _mm_or_si128(b2, _mm_set1_epi32(0x808000)));
+    for (int k = 0; k < 4; ++k) {
+      const auto bytes = static_cast<uint32_t>(_mm_cvtsi128_si32(w));
+      std::memcpy(d, &bytes, 4);
+      d += 3;
+      w = _mm_srli_si128(w, 4);
+    }
+  }
+  return true;
+#else
+  for (int k = 0; k < 8; ++k) {
+    if (s[k] < 0x800 || s[k] - 0xD800u < 0x800) {
+      return false;
+    }
+  }
+  for (int k = 0; k < 8; ++k) {
+    const uint32_t bytes = Utf8Of3(s[k]);
+    std::memcpy(d + 3 * k, &bytes, 4);
+  }
+  return true;
+#endif
+}
+
 // Eight ASCII units narrowed into d.
 inline void NarrowAscii8(const char16_t* s, unsigned char* d) {
 #if defined(__SSE2__)
@@ -439,9 +481,13 @@ Stop RoomyUtf16ToUtf8(const char16_t* s,
         continue;
       }
       if (c - 0xD800 >= 0x800) {
-        // Two characters of three bytes per step while the run goes on, stored as eight
-        // bytes: the two units that still follow write the last two again.
+        // Eight characters of three bytes per step while the run goes on, then two, stored
+        // four and eight bytes at a time: the units that still follow write the rest again.
         if constexpr (std::endian::native == std::endian::little) {
+          while (end - p >= kBlockGuard / 4 && ThreeByteUnits8(p, o)) {
+            p += 8;
+            o += 24;
+          }
           while (end - p >= 4) {
             const uint32_t c0 = p[0];
             const uint32_t c1 = p[1];
