@@ -3,10 +3,9 @@
 // force wide (%hs, %ls, %ws, %hc, %lc); %ld is 32-bit (a Windows long), %lld and %I64d 64-bit,
 // %I32d 32-bit, %Id, %zd and %td pointer-wide; %p is the pointer as upper-case hex digits of the
 // pointer's width. Numbers go through the C library's narrow snprintf, except the plain integer
-// conversions and %f with only a precision, written here with the same digits; texts are copied
-// as units
-// (the other width converted through the ANSI code page). %n and unknown conversions are
-// refused: the call then fails instead of writing a half-formatted text.
+// conversions and %f with only a precision, written here with the same digits; texts are
+// copied as units (the other width converted through the ANSI code page). %n and unknown
+// conversions are refused: the call then fails instead of writing a half-formatted text.
 
 #include <langinfo.h>
 #include <windows.h>
@@ -171,8 +170,9 @@ bool AppendUnsigned(std::basic_string<T>& out,
   return AppendNumber(out, directive, "", conv, static_cast<unsigned>(v));
 }
 
-// %f with only a precision: the shortest exact digits of the C library's own rounding, from
-// std::to_chars, while the locale's decimal point is the C one. Anything else is snprintf's.
+// %f with only a precision: std::to_chars rounds the exact binary value as the C library does
+// and gives the same digits, as long as the locale's decimal point is the C one. Anything else
+// is snprintf's.
 template <typename T>
 bool AppendDouble(std::basic_string<T>& out, const Directive& directive, char conv, double value) {
   if ((conv == 'f' || conv == 'F') && directive.flags == 0 && directive.width < 0 &&
