@@ -168,16 +168,24 @@ TEST_F(StringConvertDifferential, Utf16ToUtf8LikeTheSystem) {
   }
 }
 
-// Every split of an ASCII block by one other character, at every place: the block steps must
-// neither lose the ASCII before it nor leave their wider stores behind.
+// Every split of an ASCII or a two-byte block by one other character, at every place: the block
+// steps must neither lose the text before it nor leave their wider stores behind.
 TEST_F(StringConvertDifferential, OtherCharacterAtEveryPlaceOfALongText) {
   const char* const others[] = {"\xC3\xA9", "\xE4\xBC\x9A", "\xF0\x9F\x98\x80", "\xFF",
                                 "\xED\xA0\x80"};
+  std::string latin;
+  while (latin.size() < 100) {
+    latin += "caf\xC3\xA9 \xC3\xA0 ";
+  }
   for (const char* other : others) {
     for (size_t at = 0; at < 100; ++at) {
       std::string s(100, 'x');
       s.insert(at, other);
       ExpectSameAsSystem(s, s.size());
+      // In two-byte text, also inside a character: the lead or the byte after it goes astray.
+      std::string t = latin;
+      t.insert(at, other);
+      ExpectSameAsSystem(t, t.size());
       const std::u16string w =
           Jvx::A2BT<CP_UTF8, char, char16_t>(std::string(100, 'y').insert(at, other)).GetCData();
       ExpectSameAsSystem(w, 3 * w.size());

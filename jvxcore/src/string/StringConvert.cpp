@@ -255,6 +255,55 @@ inline unsigned WidenAscii16(const unsigned char* s, char16_t* d) {
 #endif
 }
 
+// Sixteen bytes of ASCII and well-formed two-byte characters (a lead cut off at the end is left
+// to the next step) decoded without a branch per character: every byte gives its unit, a lead
+// with the byte after it, and the units of continuation bytes are written over. False, with
+// nothing given, when the bytes hold anything else.
+inline bool TwoByteBlock16(const unsigned char*& p, char16_t*& o) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lead = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(-65)),
+                                     _mm_cmplt_epi8(v, zero));  // 0xC0 to 0xFF
+  const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
+  const unsigned leads = static_cast<unsigned>(_mm_movemask_epi8(lead));
+  const unsigned longer =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, _mm_set1_epi8(-33)))) & high;
+  const unsigned overlong = static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xFE))),
+                                       _mm_set1_epi8(static_cast<char>(0xC0)))));
+  const unsigned follow = high & ~leads;
+  if ((longer | overlong) != 0 || follow != ((leads << 1) & 0xFFFF)) {
+    return false;
+  }
+  const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+  alignas(16) char16_t units[16];
+  for (int half = 0; half < 2; ++half) {
+    const __m128i b = half == 0 ? _mm_unpacklo_epi8(v, zero) : _mm_unpackhi_epi8(v, zero);
+    const __m128i n = half == 0 ? _mm_unpacklo_epi8(next, zero) : _mm_unpackhi_epi8(next, zero);
+    const __m128i m = half == 0 ? _mm_unpacklo_epi8(lead, lead) : _mm_unpackhi_epi8(lead, lead);
+    const __m128i two = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(b, _mm_set1_epi16(0x1F)), 6),
+                                     _mm_and_si128(n, _mm_set1_epi16(0x3F)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(units + 8 * half),
+                    _mm_or_si128(_mm_and_si128(m, two), _mm_andnot_si128(m, b)));
+  }
+  const unsigned count = (leads & 0x8000) != 0 ? 15 : 16;
+  const unsigned keep = ~follow & ((1u << count) - 1);
+  char16_t* q = o;
+  for (unsigned j = 0; j < 16; ++j) {
+    *q = units[j];
+    q += (keep >> j) & 1;
+  }
+  o = q;
+  p += count;
+  return true;
+#else
+  (void)p;
+  (void)o;
+  return false;
+#endif
+}
+
 // Of 8 units, the ones from limit (a power of two) on: two bits per unit, the first unit lowest.
 inline unsigned UnitsFrom(const char16_t* s, unsigned limit) {
 #if defined(__SSE2__)
@@ -342,7 +391,7 @@ Stop RoomyUtf8ToUtf16(const unsigned char* s,
       const unsigned k = WidenAscii16(p, o);
       p += k;
       o += k;
-      if (k == 16) {
+      if (k == 16 || TwoByteBlock16(p, o)) {
         continue;
       }
       // Other characters after the ASCII: the next 32 bytes go the plain way, one character
