@@ -266,6 +266,13 @@ inline bool TwoByteBlock16(const unsigned char*& p, char16_t*& o) {
   const __m128i lead = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(-65)),
                                      _mm_cmplt_epi8(v, zero));  // 0xC0 to 0xFF
   const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
+  if (high == 0) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(v, zero));
+    p += 16;
+    o += 16;
+    return true;
+  }
   const unsigned leads = static_cast<unsigned>(_mm_movemask_epi8(lead));
   const unsigned longer =
       static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, _mm_set1_epi8(-33)))) & high;
@@ -388,10 +395,13 @@ Stop RoomyUtf8ToUtf16(const unsigned char* s,
   while (p < end && stop == Stop::kDone) {
     const unsigned char* plainEnd = end;
     if (end - p >= kBlockGuard) {
+      if (TwoByteBlock16(p, o)) {
+        continue;
+      }
       const unsigned k = WidenAscii16(p, o);
       p += k;
       o += k;
-      if (k == 16 || TwoByteBlock16(p, o)) {
+      if (k == 16) {
         continue;
       }
       // Other characters after the ASCII: the next 32 bytes go the plain way, one character
