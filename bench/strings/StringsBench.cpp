@@ -1,15 +1,21 @@
 // Conversions, no-case comparison and formatting of the string class beside the libraries a
 // developer would otherwise pick (glibc iconv, ICU, snprintf), on the same inputs. After the
-// usual table it prints each pair's throughput and the ratio ours/anchor.
+// usual table it prints each pair's throughput and the ratio ours/anchor. On a shared machine
+// run it pinned with repetitions, e.g. taskset -c 3 bench_strings --benchmark_repetitions=5
+// --benchmark_enable_random_interleaving=true, and the ratios are of the medians.
 
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 #include <unicode/uchar.h>
+#include <unicode/ucol.h>
+#include <unicode/uloc.h>
 #include <unicode/ustring.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -130,7 +136,8 @@ void Utf16ToUtf8Iconv(benchmark::State& state, const Input* in, size_t size) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size() * 2));
 }
 
-// --- CompareNoCase against ICU's case-insensitive compare; the texts differ only in case. ---
+// --- CompareNoCase beside ICU's collator of the same locale at the same strength (case
+// ignored, accents not: the secondary strength); the texts differ only in case. ---
 void CompareNoCaseOurs(benchmark::State& state, const Input* in, size_t size) {
   const Jvx::CStringW a(Utf16Text(*in, size));
   Jvx::CStringW b = a;
@@ -145,13 +152,22 @@ void CompareNoCaseIcu(benchmark::State& state, const Input* in, size_t size) {
   const Jvx::CStringW a(Utf16Text(*in, size));
   Jvx::CStringW b = a;
   b.MakeUpperUnicode();
-  for (auto _ : state) {
-    UErrorCode err = U_ZERO_ERROR;
-    benchmark::DoNotOptimize(u_strCaseCompare(reinterpret_cast<const UChar*>(a.c_str()),
-                                              int32_t(a.GetLength()),
-                                              reinterpret_cast<const UChar*>(b.c_str()),
-                                              int32_t(b.GetLength()), U_FOLD_CASE_DEFAULT, &err));
+  char locale[ULOC_FULLNAME_CAPACITY] = "";
+  UErrorCode err = U_ZERO_ERROR;
+  uloc_getLocaleForLCID(GetUserDefaultLCID(), locale, sizeof locale, &err);
+  err = U_ZERO_ERROR;
+  UCollator* coll = ucol_open(locale, &err);
+  ucol_setStrength(coll, UCOL_SECONDARY);
+  if (U_FAILURE(err)) {
+    state.SkipWithError("no collator");
+    return;
   }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        ucol_strcoll(coll, reinterpret_cast<const UChar*>(a.c_str()), int32_t(a.GetLength()),
+                     reinterpret_cast<const UChar*>(b.c_str()), int32_t(b.GetLength())));
+  }
+  ucol_close(coll);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(a.GetLength() * 4));
 }
 
@@ -190,10 +206,19 @@ void FormatSnprintf(benchmark::State& state) {
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
+    // With --benchmark_repetitions the median of the repetitions is taken: on a shared
+    // machine it is the steadier figure.
     for (const Run& r : runs) {
       const auto it = r.counters.find("bytes_per_second");
-      if (it != r.counters.end() && r.run_type == Run::RT_Iteration) {
-        m_rates[r.benchmark_name()] = it->second.value;
+      if (it == r.counters.end()) {
+        continue;
+      }
+      const std::string name = r.run_name.str();
+      if (r.run_type == Run::RT_Iteration && !m_medians.count(name)) {
+        m_rates[name] = it->second.value;
+      } else if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+        m_rates[name] = it->second.value;
+        m_medians.insert(name);
       }
     }
     ConsoleReporter::ReportRuns(runs);
@@ -227,6 +252,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     return it == m_rates.end() ? 0.0 : it->second;
   }
   std::map<std::string, double> m_rates;
+  std::set<std::string> m_medians;
 };
 
 void RegisterAll() {

@@ -2,14 +2,18 @@
 // %s is a text of the format's own width and %S one of the other width; h forces narrow, l and w
 // force wide (%hs, %ls, %ws, %hc, %lc); %ld is 32-bit (a Windows long), %lld and %I64d 64-bit,
 // %I32d 32-bit, %Id, %zd and %td pointer-wide; %p is the pointer as upper-case hex digits of the
-// pointer's width. Numbers go through the C library's narrow snprintf; texts are copied as units
-// (the other width converted through the ANSI code page). %n and unknown conversions are
-// refused: the call then fails instead of writing a half-formatted text.
+// pointer's width. Numbers go through the C library's narrow snprintf, except the plain integer
+// conversions and %f with only a precision, written here with the same digits; texts are
+// copied as units (the other width converted through the ANSI code page). %n and unknown
+// conversions are refused: the call then fails instead of writing a half-formatted text.
 
+#include <langinfo.h>
 #include <windows.h>
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -22,12 +26,28 @@ namespace {
 
 enum class Size { kDefault, kChar, kShort, kInt32, kInt64, kPtr, kNarrow, kWide };
 
+// The printf flags as bits, in the order they are written back into a C format.
+constexpr char kFlagChars[] = {'-', '+', ' ', '#', '0'};
+enum Flag : unsigned { kLeft = 1, kPlus = 2, kSpace = 4, kAlt = 8, kZero = 16 };
+
 struct Directive {
-  std::string flags;
+  unsigned flags = 0;
   int width = -1;
   int precision = -1;
   Size size = Size::kDefault;
+
+  bool Plain() const { return flags == 0 && width < 0 && precision < 0; }
 };
+
+template <typename T>
+inline unsigned FlagOf(T c) {
+  for (unsigned k = 0; k < sizeof kFlagChars; ++k) {
+    if (c == static_cast<T>(kFlagChars[k])) {
+      return 1u << k;
+    }
+  }
+  return 0;
+}
 
 template <typename T>
 inline bool IsDigit(T c) {
@@ -47,6 +67,29 @@ void AppendAscii(std::basic_string<T>& out, const char* s, size_t n) {
   }
 }
 
+// The C format of one conversion, e.g. "%-08.3lld".
+void CFormat(char* f, const Directive& directive, const char* length, char conv) {
+  char* p = f;
+  *p++ = '%';
+  for (unsigned k = 0; k < sizeof kFlagChars; ++k) {
+    if (directive.flags & (1u << k)) {
+      *p++ = kFlagChars[k];
+    }
+  }
+  if (directive.width >= 0) {
+    p = std::to_chars(p, p + 11, directive.width).ptr;
+  }
+  if (directive.precision >= 0) {
+    *p++ = '.';
+    p = std::to_chars(p, p + 11, directive.precision).ptr;
+  }
+  while (*length) {
+    *p++ = *length++;
+  }
+  *p++ = conv;
+  *p = '\0';
+}
+
 // snprintf of one number conversion into out.
 template <typename T, typename V>
 bool AppendNumber(std::basic_string<T>& out,
@@ -54,21 +97,12 @@ bool AppendNumber(std::basic_string<T>& out,
                   const char* length,
                   char conv,
                   V value) {
-  std::string f = "%";
-  f += directive.flags;
-  if (directive.width >= 0) {
-    f += std::to_string(directive.width);
-  }
-  if (directive.precision >= 0) {
-    f += '.';
-    f += std::to_string(directive.precision);
-  }
-  f += length;
-  f += conv;
+  char f[48];
+  CFormat(f, directive, length, conv);
   char small[128];
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  int n = std::snprintf(small, sizeof small, f.c_str(), value);
+  int n = std::snprintf(small, sizeof small, f, value);
   if (n < 0) {
     return false;
   }
@@ -77,13 +111,85 @@ bool AppendNumber(std::basic_string<T>& out,
     return true;
   }
   std::string big(static_cast<size_t>(n) + 1, '\0');
-  n = std::snprintf(big.data(), big.size(), f.c_str(), value);
+  n = std::snprintf(big.data(), big.size(), f, value);
 #pragma GCC diagnostic pop
   if (n < 0) {
     return false;
   }
   AppendAscii(out, big.data(), static_cast<size_t>(n));
   return true;
+}
+
+// An integer conversion without flags, width or precision is only its digits (and a minus
+// sign): written here rather than by a call of snprintf per number.
+template <typename T>
+void AppendDigits(std::basic_string<T>& out, char conv, unsigned long long magnitude, bool minus) {
+  static const char kLower[] = "0123456789abcdef";
+  static const char kUpper[] = "0123456789ABCDEF";
+  const char* const digits = conv == 'X' ? kUpper : kLower;
+  const unsigned base = conv == 'o' ? 8 : conv == 'x' || conv == 'X' ? 16 : 10;
+  char buf[24];
+  char* const end = buf + sizeof buf;
+  char* p = end;
+  do {
+    *--p = digits[magnitude % base];
+    magnitude /= base;
+  } while (magnitude != 0);
+  if (minus) {
+    *--p = '-';
+  }
+  AppendAscii(out, p, static_cast<size_t>(end - p));
+}
+
+template <typename T>
+bool AppendSigned(std::basic_string<T>& out, const Directive& directive, bool wide, long long v) {
+  if (directive.Plain()) {
+    const unsigned long long u = static_cast<unsigned long long>(v);
+    AppendDigits(out, 'd', v < 0 ? 0 - u : u, v < 0);
+    return true;
+  }
+  if (wide) {
+    return AppendNumber(out, directive, "ll", 'd', v);
+  }
+  return AppendNumber(out, directive, "", 'd', static_cast<int>(v));
+}
+
+template <typename T>
+bool AppendUnsigned(std::basic_string<T>& out,
+                    const Directive& directive,
+                    bool wide,
+                    char conv,
+                    unsigned long long v) {
+  if (directive.Plain()) {
+    AppendDigits(out, conv, v, false);
+    return true;
+  }
+  if (wide) {
+    return AppendNumber(out, directive, "ll", conv, v);
+  }
+  return AppendNumber(out, directive, "", conv, static_cast<unsigned>(v));
+}
+
+// %f with only a precision: std::to_chars rounds the exact binary value as the C library does
+// and gives the same digits, as long as the locale's decimal point is the C one. Anything else
+// is snprintf's.
+template <typename T>
+bool AppendDouble(std::basic_string<T>& out, const Directive& directive, char conv, double value) {
+  if ((conv == 'f' || conv == 'F') && directive.flags == 0 && directive.width < 0 &&
+      directive.precision <= 40 && std::isfinite(value)) {
+    const char* const point = nl_langinfo(RADIXCHAR);
+    if (point[0] == '.' && point[1] == '\0') {
+      char buf[360];
+      const int precision = directive.precision < 0 ? 6 : directive.precision;
+      const auto r =
+          std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, precision);
+      if (r.ec == std::errc()) {
+        AppendAscii(out, buf, static_cast<size_t>(r.ptr - buf));
+        return true;
+      }
+    }
+  }
+  return AppendNumber(out, directive, "", conv, value);
 }
 
 template <typename T>
@@ -95,7 +201,7 @@ void Pad(std::basic_string<T>& out, size_t n) {
 template <typename T>
 void AppendText(std::basic_string<T>& out, const Directive& directive, const T* s, size_t n) {
   const size_t width = directive.width > 0 ? static_cast<size_t>(directive.width) : 0;
-  const bool left = directive.flags.find('-') != std::string::npos;
+  const bool left = (directive.flags & kLeft) != 0;
   if (!left && width > n) {
     Pad(out, width - n);
   }
@@ -158,21 +264,14 @@ bool Engine(std::basic_string<T>& out, const T* f, va_list* ap) {
       continue;
     }
     Directive directive;
-    for (;; ++f) {
-      if (*f == T('-') || *f == T('+') || *f == T(' ') || *f == T('#') || *f == T('0')) {
-        if (directive.flags.find(static_cast<char>(*f)) == std::string::npos) {
-          directive.flags += static_cast<char>(*f);
-        }
-      } else {
-        break;
-      }
+    while (const unsigned flag = FlagOf(*f)) {
+      directive.flags |= flag;
+      ++f;
     }
     if (*f == T('*')) {
       int w = va_arg(*ap, int);
       if (w < 0) {
-        if (directive.flags.find('-') == std::string::npos) {
-          directive.flags += '-';
-        }
+        directive.flags |= kLeft;
         w = w == INT_MIN ? INT_MAX : -w;
       }
       directive.width = w;
@@ -252,19 +351,16 @@ bool Engine(std::basic_string<T>& out, const T* f, va_list* ap) {
         switch (directive.size) {
           case Size::kInt64:
           case Size::kPtr:
-            ok = AppendNumber(out, directive, "ll", 'd',
-                              static_cast<long long>(va_arg(*ap, int64_t)));
+            ok = AppendSigned(out, directive, true, static_cast<long long>(va_arg(*ap, int64_t)));
             break;
           case Size::kShort:
-            ok = AppendNumber(out, directive, "", 'd',
-                              static_cast<int>(static_cast<short>(va_arg(*ap, int))));
+            ok = AppendSigned(out, directive, false, static_cast<short>(va_arg(*ap, int)));
             break;
           case Size::kChar:
-            ok = AppendNumber(out, directive, "", 'd',
-                              static_cast<int>(static_cast<signed char>(va_arg(*ap, int))));
+            ok = AppendSigned(out, directive, false, static_cast<signed char>(va_arg(*ap, int)));
             break;
           default:
-            ok = AppendNumber(out, directive, "", 'd', va_arg(*ap, int));
+            ok = AppendSigned(out, directive, false, va_arg(*ap, int));
             break;
         }
         if (!ok) {
@@ -281,21 +377,18 @@ bool Engine(std::basic_string<T>& out, const T* f, va_list* ap) {
         switch (directive.size) {
           case Size::kInt64:
           case Size::kPtr:
-            ok = AppendNumber(out, directive, "ll", c,
-                              static_cast<unsigned long long>(va_arg(*ap, uint64_t)));
+            ok = AppendUnsigned(out, directive, true, c, va_arg(*ap, uint64_t));
             break;
           case Size::kShort:
-            ok = AppendNumber(
-                out, directive, "", c,
-                static_cast<unsigned>(static_cast<unsigned short>(va_arg(*ap, unsigned))));
+            ok = AppendUnsigned(out, directive, false, c,
+                                static_cast<unsigned short>(va_arg(*ap, unsigned)));
             break;
           case Size::kChar:
-            ok = AppendNumber(
-                out, directive, "", c,
-                static_cast<unsigned>(static_cast<unsigned char>(va_arg(*ap, unsigned))));
+            ok = AppendUnsigned(out, directive, false, c,
+                                static_cast<unsigned char>(va_arg(*ap, unsigned)));
             break;
           default:
-            ok = AppendNumber(out, directive, "", c, va_arg(*ap, unsigned));
+            ok = AppendUnsigned(out, directive, false, c, va_arg(*ap, unsigned));
             break;
         }
         if (!ok) {
@@ -311,13 +404,13 @@ bool Engine(std::basic_string<T>& out, const T* f, va_list* ap) {
       case T('G'):
       case T('a'):
       case T('A'):
-        if (!AppendNumber(out, directive, "", static_cast<char>(conv), va_arg(*ap, double))) {
+        if (!AppendDouble(out, directive, static_cast<char>(conv), va_arg(*ap, double))) {
           return false;
         }
         break;
       case T('p'): {
         Directive p = directive;
-        p.flags = "0";
+        p.flags = kZero;
         p.precision = -1;
         p.width = static_cast<int>(2 * sizeof(void*));
         std::basic_string<T> digits;
@@ -376,21 +469,46 @@ bool Engine(std::basic_string<T>& out, const T* f, va_list* ap) {
   return true;
 }
 
+// The thread's buffer of the engine, kept between calls so that a line costs no allocation
+// of its own; one that grew past kKeep is given back after use.
+template <typename T>
+struct Scratch {
+  static constexpr size_t kKeep = 16384;
+  std::basic_string<T> text;
+  bool busy = false;
+};
+
 template <typename T>
 void Format(CStringT<T>& target, const T* format, va_list args) {
-  // Written into a string of its own and moved in at the end, so that a format or an argument
-  // that points into the target's buffer stays valid while it is read.
-  std::basic_string<T> out;
-  bool ok = false;
-  if (format) {
-    out.reserve(std::char_traits<T>::length(format) + 32);
-    va_list ap;
-    va_copy(ap, args);
-    ok = Engine(out, format, &ap);
-    va_end(ap);
+  // Written into a string other than the target and copied in at the end, so that a format or
+  // an argument that points into the target's buffer stays valid while it is read.
+  if (!format) {
+    target.clear();
+    return;
   }
+  thread_local Scratch<T> scratch;
+  std::basic_string<T> own;
+  const bool shared = !scratch.busy;
+  std::basic_string<T>& out = shared ? scratch.text : own;
+  struct Release {
+    Scratch<T>* pScratch;
+    ~Release() {
+      if (pScratch) {
+        pScratch->busy = false;
+        if (pScratch->text.capacity() > Scratch<T>::kKeep) {
+          std::basic_string<T>().swap(pScratch->text);
+        }
+      }
+    }
+  } release{shared ? &scratch : nullptr};
+  scratch.busy = true;
+  out.clear();
+  va_list ap;
+  va_copy(ap, args);
+  const bool ok = Engine(out, format, &ap);
+  va_end(ap);
   if (ok) {
-    target.GetData().swap(out);
+    target.GetData().assign(out);
   } else {
     target.clear();
   }
