@@ -7,6 +7,8 @@
 #include <jvxtest/Cases.h>
 #include <jvxtest/Files.h>
 
+#include "WireReparse.h"
+
 #include <functional>
 #include <ostream>
 #include <string>
@@ -15,15 +17,9 @@ namespace pb = ::com::vandrel::webapp::proto;
 using jvxtest::FromHex;
 using jvxtest::HexBytes;
 using jvxtest::schema::SerializeBytes;
+using schematest::Reparsed;
 
 namespace {
-
-template <class T>
-std::string Reparsed(const std::string& hex) {
-  T m;
-  EXPECT_TRUE(m.ParseFromString(FromHex(hex))) << hex;
-  return SerializeBytes(m);
-}
 
 struct GoldenCase {
   std::string name;
