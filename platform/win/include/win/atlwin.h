@@ -21,6 +21,7 @@
 #include <win/window.h>
 
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 
 namespace jvxwin {
@@ -230,12 +231,50 @@ namespace detail {
 inline constexpr char16_t kThisProp[] = u"jvx.atl.this";
 }  // namespace detail
 
+// What every window implementation shares: one window procedure per module, so that all
+// implementations that register one class name (each with its own message map) meet in it.
+class CWindowImplRoot : public CWindow, public CMessageMap {
+ public:
+  virtual ~CWindowImplRoot() = default;
+  virtual void OnFinalMessage(HWND) {}
+
+ protected:
+  JVX_ATL_LOCAL static CWindowImplRoot*& Creating() {
+    static thread_local CWindowImplRoot* s_p = nullptr;
+    return s_p;
+  }
+
+  JVX_ATL_LOCAL static LRESULT WINAPI StartWindowProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+    auto* pThis = static_cast<CWindowImplRoot*>(::GetPropW(h, detail::kThisProp));
+    if (!pThis && Creating()) {
+      pThis = Creating();
+      Creating() = nullptr;
+      pThis->m_hWnd = h;
+      ::SetPropW(h, detail::kThisProp, pThis);
+    }
+    if (!pThis) {
+      return ::DefWindowProcW(h, msg, w, l);
+    }
+    LRESULT r = 0;
+    const BOOL bHandled = pThis->ProcessWindowMessage(h, msg, w, l, r, 0);
+    if (!bHandled) {
+      r = ::DefWindowProcW(h, msg, w, l);
+    }
+    if (msg == WM_NCDESTROY) {
+      ::RemovePropW(h, detail::kThisProp);
+      pThis->m_hWnd = nullptr;
+      pThis->OnFinalMessage(h);
+    }
+    return r;
+  }
+};
+
 template <class T, class TBase = CWindow>
-class CWindowImpl : public TBase, public CMessageMap {
+class CWindowImpl : public CWindowImplRoot {
+  static_assert(std::is_same_v<TBase, CWindow>, "windows derive from CWindow");
+
  public:
   static constexpr DWORD kDefaultStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
-
-  virtual ~CWindowImpl() = default;
 
   static CWndClassInfo& GetWndClassInfo() {
     static CWndClassInfo wc = {nullptr, CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS, COLOR_WINDOW};
@@ -254,15 +293,13 @@ class CWindowImpl : public TBase, public CMessageMap {
       return nullptr;
     }
     const RECT rc = prc ? *prc : RECT{0, 0, 0, 0};
-    s_pCreating = this;
+    Creating() = this;
     HWND h = ::CreateWindowExW(dwExStyle, cls, szWindowName, dwStyle, rc.left, rc.top,
                                rc.right - rc.left, rc.bottom - rc.top, hWndParent,
                                reinterpret_cast<HMENU>(nID), ThisModuleInstance(), lpCreateParam);
-    s_pCreating = nullptr;
+    Creating() = nullptr;
     return h;
   }
-
-  virtual void OnFinalMessage(HWND) {}
 
  private:
   static LPCWSTR RegisterOnce() {
@@ -285,7 +322,7 @@ class CWindowImpl : public TBase, public CMessageMap {
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof(wc);
         wc.style = info.style;
-        wc.lpfnWndProc = &CWindowImpl::StartWindowProc;
+        wc.lpfnWndProc = &CWindowImplRoot::StartWindowProc;
         wc.hInstance = ThisModuleInstance();
         wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
         wc.hbrBackground = info.nBackground >= 0 ? ::GetSysColorBrush(info.nBackground) : nullptr;
@@ -298,36 +335,7 @@ class CWindowImpl : public TBase, public CMessageMap {
     }
     return s_strName.c_str();
   }
-
-  static LRESULT WINAPI StartWindowProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
-    auto* pThis = static_cast<CWindowImpl*>(::GetPropW(h, detail::kThisProp));
-    if (!pThis && s_pCreating) {
-      pThis = s_pCreating;
-      s_pCreating = nullptr;
-      pThis->m_hWnd = h;
-      ::SetPropW(h, detail::kThisProp, pThis);
-    }
-    if (!pThis) {
-      return ::DefWindowProcW(h, msg, w, l);
-    }
-    LRESULT r = 0;
-    const BOOL bHandled = pThis->ProcessWindowMessage(h, msg, w, l, r, 0);
-    if (!bHandled) {
-      r = ::DefWindowProcW(h, msg, w, l);
-    }
-    if (msg == WM_NCDESTROY) {
-      ::RemovePropW(h, detail::kThisProp);
-      pThis->m_hWnd = nullptr;
-      pThis->OnFinalMessage(h);
-    }
-    return r;
-  }
-
-  static thread_local CWindowImpl* s_pCreating;
 };
-
-template <class T, class TBase>
-thread_local CWindowImpl<T, TBase>* CWindowImpl<T, TBase>::s_pCreating = nullptr;
 
 template <class T, class TBase = CWindow>
 class CDialogImpl : public TBase, public CMessageMap {

@@ -1,0 +1,16 @@
+# The request service's extra targets: the two timer test modules (one source, two Windows file
+# names) that the timer tests load side by side.
+foreach(name IN ITEMS timerModuleA64.dll timerModuleB64.dll)
+  string(REGEX REPLACE "[^A-Za-z0-9]" "_" target "planDesk_test_${name}")
+  jvx_shared_library(${target}
+    SOURCES "${CMAKE_CURRENT_SOURCE_DIR}/tests/modules/TimerModule.cpp"
+    OUTPUT_DIR "${CMAKE_CURRENT_BINARY_DIR}/testmodules"
+    OUTPUT_NAME "${name}")
+  target_link_libraries(${target} PRIVATE common)
+  list(APPEND PLANDESK_TEST_DEPENDS ${target})
+endforeach()
+list(APPEND PLANDESK_TEST_LIBS planDesk_service_test_paths)
+add_library(planDesk_service_test_paths INTERFACE)
+target_link_libraries(planDesk_service_test_paths INTERFACE common)
+target_compile_definitions(planDesk_service_test_paths INTERFACE
+  PLANDESK_TEST_MODULE_DIR="${CMAKE_CURRENT_BINARY_DIR}/testmodules")
