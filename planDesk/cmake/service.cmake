@@ -9,8 +9,14 @@ foreach(name IN ITEMS timerModuleA64.dll timerModuleB64.dll)
   target_link_libraries(${target} PRIVATE common)
   list(APPEND PLANDESK_TEST_DEPENDS ${target})
 endforeach()
-list(APPEND PLANDESK_TEST_LIBS planDesk_service_test_paths)
 add_library(planDesk_service_test_paths INTERFACE)
+list(APPEND PLANDESK_TEST_LIBS planDesk_service_test_paths)
 target_link_libraries(planDesk_service_test_paths INTERFACE common)
 target_compile_definitions(planDesk_service_test_paths INTERFACE
-  PLANDESK_TEST_MODULE_DIR="${CMAKE_CURRENT_BINARY_DIR}/testmodules")
+  PLANDESK_TEST_MODULE_DIR="${CMAKE_CURRENT_BINARY_DIR}/testmodules"
+  KOPRC_PACKAGE="${JVX_OUT_X64_DIR}/koprc.dll")
+# The service's tests read the wait dialog's template, strings and image from the package.
+list(APPEND PLANDESK_TEST_DEPENDS koprc_package)
+# Profile answers are checked as JSON before any request sees them.
+find_package(jsoncpp REQUIRED)
+target_link_libraries(planDesk_core PUBLIC JsonCpp::JsonCpp)
