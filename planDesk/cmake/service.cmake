@@ -20,3 +20,9 @@ list(APPEND PLANDESK_TEST_DEPENDS koprc_package)
 # Profile answers are checked as JSON before any request sees them.
 find_package(jsoncpp REQUIRED)
 target_link_libraries(planDesk_core PUBLIC JsonCpp::JsonCpp)
+# The wait dialog scales with DuiLib's DPI helpers and follows its high-contrast palette.
+target_link_libraries(planDesk_core PUBLIC jvxdui)
+# The wait dialog's tests build small resource packages of their own.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(PLANDESK_MINIZIP REQUIRED IMPORTED_TARGET minizip)
+target_link_libraries(planDesk_service_test_paths INTERFACE PkgConfig::PLANDESK_MINIZIP)

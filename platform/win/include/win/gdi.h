@@ -109,4 +109,11 @@ JVXWIN_API bool RecordDrawing(HDC hdc, const DrawRecord& rec);
 // The face, height and weight of a font handle; false when it is not a font.
 JVXWIN_API bool FontOf(HFONT h, LOGFONTW* out);
 
+// The SVG elements of a window's recorded drawing: the calls of its last paint and the GetDC
+// drawing after it (an image as its destination rectangle labelled with its name and frame).
+JVXWIN_API std::string DrawingSvg(HWND hWnd);
+// A template dialog as an SVG picture: its client area, its recorded drawing, then each child as
+// a box with its text in its font.
+JVXWIN_API std::string DialogSvg(HWND hWnd);
+
 }  // namespace jvxwin
