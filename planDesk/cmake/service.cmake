@@ -26,3 +26,26 @@ target_link_libraries(planDesk_core PUBLIC jvxdui)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(PLANDESK_MINIZIP REQUIRED IMPORTED_TARGET minizip)
 target_link_libraries(planDesk_service_test_paths INTERFACE PkgConfig::PLANDESK_MINIZIP)
+
+# The animation's thread under ThreadSanitizer: a small program of ImageEx over the Windows
+# stand-in and jvxcore (no schema), part of the jvx_tsan step, whose tests carry the label that
+# step runs.
+add_executable(planDesk_animation_tests
+  "${CMAKE_CURRENT_SOURCE_DIR}/tests/tsan/ImageExThreadTests.cpp"
+  "${CMAKE_CURRENT_SOURCE_DIR}/core/src/ImageEx.cpp")
+jvx_warnings(planDesk_animation_tests)
+target_include_directories(planDesk_animation_tests PRIVATE core/include)
+target_link_libraries(planDesk_animation_tests PRIVATE common jvxwin jvxcore jvx_test_support
+                                                        GTest::gtest_main Threads::Threads)
+target_compile_definitions(planDesk_animation_tests PRIVATE
+  KOPRC_PACKAGE="${JVX_OUT_X64_DIR}/koprc.dll")
+set_target_properties(planDesk_animation_tests PROPERTIES
+  BUILD_RPATH "${JVX_OUT_DIR};${JVX_OUT_X64_DIR}")
+add_dependencies(planDesk_animation_tests koprc_package)
+gtest_discover_tests(planDesk_animation_tests
+  DISCOVERY_MODE PRE_TEST
+  DISCOVERY_TIMEOUT 60
+  PROPERTIES LABELS "jvxcore_tests;planDesk_animation_tests")
+if(TARGET jvx_tsan)
+  add_dependencies(jvx_tsan planDesk_animation_tests)
+endif()

@@ -1,71 +1,12 @@
 #pragma once
 // The modal wait dialog every waiting request action is built on (template 300: text 301, the
-// animation's place 302, Cancel 2), and ImageEx, which plays an animated GIF on a thread of its
-// own. The dialog is its request's feedback object; its end code tells how the request went.
+// animation's place 302, Cancel 2). The dialog is its request's feedback object; its end code
+// tells how the request went.
 
-#include <jvxkit/JvxSync.h>
-#include <jvxkit/JvxThread.h>
 #include <win/atlwin.h>
-#include <win/gdiplus.h>
 
-#include <functional>
-#include <vector>
-
+#include "ImageEx.h"
 #include "ToviService.h"
-
-class ImageEx : public Gdiplus::Image {
- public:
-  // Loads the resource of the module's resource library and reads it as an image.
-  ImageEx(const char16_t* szType, const char16_t* szResource);
-  ~ImageEx() override;
-  ImageEx(const ImageEx&) = delete;
-  ImageEx& operator=(const ImageEx&) = delete;
-
-  bool IsLoaded() const { return m_bLoaded; }
-  bool IsAnimatedGIF() const { return m_nFrameCount > 1; }
-  UINT GetFrameCountOfTime() const { return m_nFrameCount; }
-  void SetScalePercent(int nPercent) { m_nScale = nPercent; }
-  // Starts the thread (once) when the image is loaded and animated.
-  void StartAnimation(HWND hWnd, POINT pt);
-  void SetPaused(bool bPause);
-  // Ends the thread and waits for it; the image stays readable.
-  void StopAnimation();
-  bool HasThread() const { return m_bThread; }
-
-  // The wait between two frames: true when the exit event came. Tests replace it to see the
-  // waits the thread asks for without letting time pass (null: the real wait).
-  using FrameWait = std::function<bool(ImageEx& image, uint32_t nMs)>;
-  static void SetFrameWaitForTesting(FrameWait fn);
-  bool WaitForExit(uint32_t nMs);
-
- private:
-  class CAnimation : public Jvx::IThread {
-   public:
-    explicit CAnimation(ImageEx* pOwner) : m_pOwner(pOwner) {}
-    uint32_t ThreadProc() override { return m_pOwner->Animate(); }
-
-   private:
-    ImageEx* m_pOwner;
-  };
-  uint32_t Animate();
-  uint32_t DelayOf(UINT nFrame) const;
-
-  IStream* m_pStream = nullptr;
-  CAnimation m_animation{this};
-  Jvx::CThread m_thread;
-  bool m_bThread = false;
-  Jvx::CState m_pause{true};  // signalled: running
-  Jvx::CState m_exit{false};
-  HMODULE m_hModule = nullptr;
-  bool m_bLoaded = false;
-  bool m_bPaused = false;
-  UINT m_nFrameCount = 0;
-  UINT m_nFramePosition = 0;
-  std::vector<uint8_t> m_vecDelays;  // the frame-delay property item
-  HWND m_hWnd = nullptr;
-  POINT m_pt{0, 0};
-  int m_nScale = 100;
-};
 
 class CTickDlg : public jvxwin::CDialogImpl<CTickDlg>, public IToviServiceCallback {
  public:
