@@ -286,9 +286,9 @@ TEST_F(TickDlg, NoPlaceholderOrAOneFrameGifStartNoThread) {
   jvxwin::UseVirtualClock(true);
   // A GIF89a of one 1x1 frame on a 40x40 screen.
   const std::string strOneFrame = std::string("GIF89a\x28\x00\x28\x00\x80\x00\x00", 13) +
-                  std::string("\x00\x00\x00\xFF\xFF\xFF", 6) +
-                  std::string("\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10) +
-                  std::string("\x02\x02\x44\x01\x00;", 6);
+                                  std::string("\x00\x00\x00\xFF\xFF\xFF", 6) +
+                                  std::string("\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10) +
+                                  std::string("\x02\x02\x44\x01\x00;", 6);
   for (const bool bWithImage : {false, true}) {
     HMODULE hRes = MakePackage(bWithImage, strOneFrame);
     ASSERT_NE(nullptr, hRes);

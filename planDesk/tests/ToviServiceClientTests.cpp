@@ -78,6 +78,28 @@ TEST_F(ServiceClient, ARequestStartsAClientThatIsNotRunningAndItsCommandLineCarr
   }
 }
 
+TEST_F(ServiceClient, ARemovedRequestThatWaitsForTheClientItStartedIsNeverSent) {
+  Install();
+  StartService();
+  CRecorder rec;
+  g_pToviService->SendRequest(1, W(u"6;;"), &rec);
+  // The tick that sends it starts the client; the request waits for it with a ticket.
+  ASSERT_TRUE(WaitUntil([] {
+    return !g_pToviService->Requests().empty() &&
+           g_pToviService->Requests()[0]->GetState() == CRequestNeedFeedback::kSentWaiting;
+  }));
+  const uint64_t nTicket = g_pToviService->Requests()[0]->GetWaitingTicket();
+  ASSERT_NE(0u, nTicket);
+  g_pToviService->RemoveRequest(&rec);
+  EXPECT_FALSE(WithdrawQueuedRequest(nTicket));  // already withdrawn by the removal
+  ASSERT_TRUE(WaitUntil([] { return IsToviClientWindowPresent(); }));
+  WaitUntil([] { return false; }, std::chrono::milliseconds(500));
+  for (const Json::Value& line : TranscriptLines("in")) {
+    EXPECT_EQ(std::string::npos, line["text"].asString().find("uname=6%3b%3b")) << line["text"];
+  }
+  EXPECT_TRUE(rec.m_got.empty());
+}
+
 TEST_F(ServiceClient, AServiceMadeAgainGetsItsAnswers) {
   SetPluginProductType(2);
   Install();
