@@ -45,7 +45,7 @@ add_dependencies(planDesk_animation_tests koprc_package)
 gtest_discover_tests(planDesk_animation_tests
   DISCOVERY_MODE PRE_TEST
   DISCOVERY_TIMEOUT 60
-  PROPERTIES LABELS "jvxcore_tests;planDesk_animation_tests")
+  PROPERTIES LABELS jvxcore_tests)
 if(TARGET jvx_tsan)
   add_dependencies(jvx_tsan planDesk_animation_tests)
 endif()
