@@ -326,6 +326,9 @@ void CWinMsgChannel::FlushWaitingRequests() {
 uint32_t InitIPCChannel(IToviOutlookPluginIPCSink* pSink, HINSTANCE hInstance) {
   if (CWinMsgChannel* pChannel = GetWinMsgChannel()) {
     pChannel->SetSink(pSink);
+    if (pChannel->GetIPCAgent() == nullptr && pChannel->GetMsgWindow() == nullptr) {
+      pChannel->Init(pSink, hInstance);  // terminated: a second service connects as the first did
+    }
     return 0;
   }
   CWinMsgChannel* pChannel = new (std::nothrow) CWinMsgChannel();

@@ -349,6 +349,8 @@ void CWinMsgChannel::Uninit() {
   m_pAgent.reset();
   DeallocateWnd();
   m_pSink = nullptr;
+  // No agent and no window: no channel is up, so a later service connects afresh.
+  SetChannelType(3);
 }
 
 std::string CWinMsgChannel::GetSenderId() const {

@@ -67,6 +67,7 @@ CFault CScenario::FaultFor(uint32_t nAction) const {
   fault.bForgedSender = entry["forgedSender"].isBool() && entry["forgedSender"].asBool();
   fault.bCrash = entry["crash"].isBool() && entry["crash"].asBool();
   fault.bNeverAnswer = entry["neverAnswer"].isBool() && entry["neverAnswer"].asBool();
+  fault.bInSend = entry["inSend"].isBool() && entry["inSend"].asBool();
   return fault;
 }
 

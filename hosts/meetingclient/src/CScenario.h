@@ -11,7 +11,8 @@
 //     "templates": [ { "id", "name", "description", "iconUrl", "isDefault" } ],
 //     "pacAccounts": [ { "dialInCode", "location", "invitationEmail" } ],
 //     "faults": { "<action>" or "*": { "delayMs": n, "twice": true, "errorText": "0;Error 3001",
-//                                      "forgedSender": true, "crash": true, "neverAnswer": true } }
+//                                      "forgedSender": true, "crash": true, "neverAnswer": true,
+//                                      "inSend": true } }
 //   }
 // Members of another kind than these read as absent.
 
@@ -36,6 +37,8 @@ struct CFault {
   bool bForgedSender = false;
   bool bCrash = false;
   bool bNeverAnswer = false;
+  // A WM_COPYDATA request is answered from inside its own handler, before the send returns.
+  bool bInSend = false;
 };
 
 class CScenario {

@@ -269,6 +269,11 @@ void CToviHost::HandleRequest(Via via,
       pending.answer.strText = fault.strErrorText;
     }
     pending.bForged = fault.bForgedSender;
+    if (fault.bInSend && via == Via::CopyData && !pending.bForged) {
+      m_transcript.Write("note", ViaName(via), answer.nAction, "", "answered inside the send");
+      DeliverByCopyData(pending);
+      continue;
+    }
     Schedule(pending, fault.nDelayMs);
     if (fault.bTwice) {
       Schedule(pending, fault.nDelayMs);

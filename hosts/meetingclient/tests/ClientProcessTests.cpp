@@ -194,6 +194,7 @@ TEST_P(ClientFaults, ApplyToTheAnswersOfTheirAction) {
   MakePluginWindow();
   ASSERT_TRUE(m_client.Start(m_install.strProgram));
   Send(9, Sender());
+  const size_t nDuringSend = g_got.size();
   const std::string strFault = GetParam().fault;
   if (strFault == "crash") {
     int status = 0;
@@ -214,6 +215,9 @@ TEST_P(ClientFaults, ApplyToTheAnswersOfTheirAction) {
     EXPECT_NE(g_got[0].nSenderPid, static_cast<DWORD>(m_client.Pid()));
   } else if (strFault == "neverAnswer") {
     EXPECT_EQ(TranscriptLines("note").at(0)["note"].asString(), "withheld");
+  } else if (strFault == "inSend") {
+    EXPECT_EQ(nDuringSend, 1u);  // it came before the send returned
+    EXPECT_EQ(TranscriptLines("note").at(0)["note"].asString(), "answered inside the send");
   } else {
     EXPECT_EQ(g_got[0].nSenderPid, static_cast<DWORD>(m_client.Pid()));
   }
@@ -226,7 +230,8 @@ INSTANTIATE_TEST_SUITE_P(Cases,
                                            FaultCase{"Late", "delayMs", 300, 1},
                                            FaultCase{"NeverAnswer", "neverAnswer", true, 0},
                                            FaultCase{"ForgedSender", "forgedSender", true, 1},
-                                           FaultCase{"Crash", "crash", true, 0}),
+                                           FaultCase{"Crash", "crash", true, 0},
+                                           FaultCase{"InSend", "inSend", true, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ClientProcess, ARequestOnTheLaunchUrlIsAnsweredOnceThePluginIsThere) {

@@ -3,10 +3,13 @@
 
 #include <dui/Automation.h>
 #include <dui/Render.h>
+#include <win/gdi.h>
+#include <win/prefix.h>
 #include <win/utf.h>
 
 #include <cstdio>
 #include <deque>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -718,7 +721,36 @@ std::string DumpSvg(CPaintManagerUI* pManager) {
   if (CControlUI* root = pManager->GetRoot()) {
     SvgControl(root, out);
   }
+  // What the window drew itself (through GDI) comes after its boxes.
+  if (HWND h = pManager->GetPaintWindow()) {
+    out += jvxwin::DrawingSvg(h);
+  }
   return out + "</svg>\n";
+}
+
+bool SavePicture(HWND hWnd, const std::string& strName) {
+  if (!hWnd || !IsWindow(hWnd) || strName.empty() ||
+      strName.find_first_of("/\\") != std::string::npos ||
+      strName.find("..") != std::string::npos) {
+    return false;
+  }
+  CPaintManagerUI* pManager = CSession(hWnd).GetManager();
+  const std::string strSvg = pManager ? DumpSvg(pManager) : jvxwin::DialogSvg(hWnd);
+  if (strSvg.empty()) {
+    return false;
+  }
+  const std::string strDir = jvxwin::PrefixPath("run/pictures", true);
+  const std::string strPath = strDir + "/" + strName + ".svg";
+  const std::string strTemp = strPath + ".tmp";
+  {
+    std::ofstream f(strTemp, std::ios::binary | std::ios::trunc);
+    f << strSvg;
+    if (!f.flush()) {
+      std::remove(strTemp.c_str());
+      return false;
+    }
+  }
+  return std::rename(strTemp.c_str(), strPath.c_str()) == 0;
 }
 
 void AnswerMessageBoxes(std::vector<int> vecAnswers) {

@@ -131,6 +131,9 @@ JVXDUI_API ControlState Query(CPaintManagerUI* pManager, const std::string& strN
 // and as an SVG picture of the laid-out boxes and texts.
 JVXDUI_API std::string DumpTree(CPaintManagerUI* pManager);
 JVXDUI_API std::string DumpSvg(CPaintManagerUI* pManager);
+// Writes a window's picture to $JVX_PREFIX/run/pictures/<name>.svg: DumpSvg for a window of the
+// library, jvxwin::DialogSvg for a template dialog. False when it could not be written.
+JVXDUI_API bool SavePicture(HWND hWnd, const std::string& strName);
 
 // Answers the next message boxes with these button ids, in order (then the default button).
 JVXDUI_API void AnswerMessageBoxes(std::vector<int> vecAnswers);

@@ -1,9 +1,17 @@
 #pragma once
-// GDI+ of the stand-in: start-up and shut-down with counted tokens. Nothing is drawn; a
-// module that starts GDI+ must shut it down with the token it was given, and tests read how
-// many start-ups are still open.
+// GDI+ of the stand-in: start-up and shut-down with counted tokens (a module that starts GDI+
+// must shut it down with the token it was given; tests read how many start-ups are still open),
+// drawing on a window's device context and images read from a stream. Nothing is rasterised:
+// each drawing call becomes a record of the window's drawing log (<win/gdi.h>). GIFs are read
+// with giflib for their frames' count, sizes and delays; other images only for nothing.
 
+#include <win/com.h>
+#include <win/gdi.h>
 #include <win/types.h>
+
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace Gdiplus {
 
@@ -52,6 +60,137 @@ JVXWIN_API Status WINAPI GdiplusStartup(ULONG_PTR* token,
                                         GdiplusStartupOutput* output);
 // A token that is not open is ignored.
 JVXWIN_API void WINAPI GdiplusShutdown(ULONG_PTR token);
+
+typedef float REAL;
+typedef uint32_t ARGB;
+typedef ULONG PROPID;
+
+enum SmoothingMode {
+  SmoothingModeDefault = 0,
+  SmoothingModeHighQuality = 2,
+  SmoothingModeAntiAlias = 4
+};
+enum TextRenderingHint {
+  TextRenderingHintSystemDefault = 0,
+  TextRenderingHintAntiAlias = 4,
+  TextRenderingHintClearTypeGridFit = 5,
+};
+
+// The frame delays of an animated image: one 32-bit value per frame, in hundredths of a second.
+constexpr PROPID PropertyTagFrameDelay = 0x5100;
+constexpr WORD PropertyTagTypeLong = 4;
+JVXWIN_API extern const GUID FrameDimensionTime;
+
+struct PropertyItem {
+  PROPID id;
+  ULONG length;
+  WORD type;
+  VOID* value;
+};
+
+class Color {
+ public:
+  Color() = default;
+  Color(BYTE r, BYTE g, BYTE b) : m_argb(0xFF000000u | (ARGB(r) << 16) | (ARGB(g) << 8) | b) {}
+  Color(BYTE a, BYTE r, BYTE g, BYTE b)
+      : m_argb((ARGB(a) << 24) | (ARGB(r) << 16) | (ARGB(g) << 8) | b) {}
+  explicit Color(ARGB argb) : m_argb(argb) {}
+  ARGB GetValue() const { return m_argb; }
+  void SetFromCOLORREF(COLORREF c) {
+    m_argb = 0xFF000000u | (ARGB(GetRValue(c)) << 16) | (ARGB(GetGValue(c)) << 8) | GetBValue(c);
+  }
+
+ private:
+  ARGB m_argb = 0xFF000000u;
+};
+
+class Brush {
+ public:
+  virtual ~Brush() = default;
+  ARGB ArgbForLog() const { return m_argb; }
+
+ protected:
+  ARGB m_argb = 0;
+};
+
+class SolidBrush : public Brush {
+ public:
+  explicit SolidBrush(const Color& color) { m_argb = color.GetValue(); }
+};
+
+class Pen {
+ public:
+  explicit Pen(const Color& color, REAL width = 1.0f) : m_argb(color.GetValue()), m_width(width) {}
+  ARGB ArgbForLog() const { return m_argb; }
+  REAL GetWidth() const { return m_width; }
+
+ private:
+  ARGB m_argb;
+  REAL m_width;
+};
+
+// An image read from a stream. A GIF is read for its frames; any other bytes make an image
+// whose status is UnknownImageFormat.
+class JVXWIN_API Image {
+ public:
+  explicit Image(IStream* stream, BOOL useEmbeddedColorManagement = FALSE);
+  virtual ~Image();
+  Image(const Image&) = delete;
+  Image& operator=(const Image&) = delete;
+
+  Status GetLastStatus() const { return m_status; }
+  UINT GetWidth() const;
+  UINT GetHeight() const;
+  UINT GetFrameDimensionsCount() const;
+  Status GetFrameDimensionsList(GUID* dimensionIDs, UINT count) const;
+  UINT GetFrameCount(const GUID* dimensionID) const;
+  Status SelectActiveFrame(const GUID* dimensionID, UINT frameIndex);
+  UINT GetPropertyItemSize(PROPID propId) const;
+  Status GetPropertyItem(PROPID propId, UINT propSize, PropertyItem* buffer) const;
+
+  // Stand-in only: the name the drawing log and pictures give the image, and its active frame.
+  void SetNameForLog(const std::u16string& strName) { m_strName = strName; }
+  const std::u16string& NameForLog() const { return m_strName; }
+  UINT ActiveFrame() const { return m_nActive; }
+
+ protected:
+  // A subclass that finds its bytes itself reads them with LoadFromStream.
+  Image() = default;
+  Status LoadFromStream(IStream* stream);
+
+ private:
+  struct Frame {
+    UINT nWidth;
+    UINT nHeight;
+    UINT nDelay;  // hundredths of a second
+  };
+  Status m_status = Ok;
+  UINT m_nWidth = 0;
+  UINT m_nHeight = 0;
+  std::vector<Frame> m_frames;
+  UINT m_nActive = 0;
+  std::u16string m_strName;
+};
+
+class JVXWIN_API Graphics {
+ public:
+  explicit Graphics(HDC hdc);
+  ~Graphics() = default;
+  Graphics(const Graphics&) = delete;
+  Graphics& operator=(const Graphics&) = delete;
+
+  Status GetLastStatus() const { return m_status; }
+  Status SetSmoothingMode(SmoothingMode mode);
+  Status SetTextRenderingHint(TextRenderingHint hint);
+  Status FillRectangle(const Brush* brush, INT x, INT y, INT width, INT height);
+  Status DrawLine(const Pen* pen, INT x1, INT y1, INT x2, INT y2);
+  Status DrawImage(Image* image, INT x, INT y, INT width, INT height);
+
+ private:
+  Status Record(jvxwin::DrawRecord rec);
+  HDC m_hdc;
+  Status m_status;
+};
 
 }  // namespace Gdiplus
 

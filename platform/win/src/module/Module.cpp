@@ -22,6 +22,7 @@
 #include <string>
 
 #include "module/DataFile.h"
+#include "window/WindowState.h"
 
 namespace {
 
@@ -361,6 +362,7 @@ BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
   dlclose(hLibModule);
   // Forget the handle once the object is really gone, so that a stale one is refused.
   if (Modules().m_mapModules[hLibModule].nRefs == 0 && !PresentHandle(strPath)) {
+    jvxwin::detail::ForgetModuleClasses(hLibModule);
     Modules().m_mapModules.erase(hLibModule);
   }
   return TRUE;

@@ -3,7 +3,10 @@
 
 #include <tinyxml2.h>
 #include <win/dialog.h>
+#include <win/gdi.h>
 #include <win/resource.h>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <map>
@@ -29,6 +32,8 @@ struct CTemplate {
   int nHeight = 0;
   std::vector<CControlSpec> controls;
   int nDefaultId = IDOK;
+  std::u16string strFont;
+  int nFontSize = 0;  // points
 };
 
 struct CDialogs {
@@ -71,6 +76,8 @@ bool LoadTemplate(HINSTANCE hInst, LPCWSTR lpName, CTemplate& t) {
   t.strCaption = jvxwin::Utf8ToUtf16(root->Attribute("caption") ? root->Attribute("caption") : "");
   t.nWidth = root->IntAttribute("width", 0);
   t.nHeight = root->IntAttribute("height", 0);
+  t.strFont = jvxwin::Utf8ToUtf16(root->Attribute("font") ? root->Attribute("font") : "");
+  t.nFontSize = root->IntAttribute("fontSize", 0);
   for (const auto* c = root->FirstChildElement("control"); c;
        c = c->NextSiblingElement("control")) {
     CControlSpec s;
@@ -157,6 +164,21 @@ INT_PTR CALLBACK BootstrapProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     CreateWindowExW(0, c.strClass.c_str(), c.strText.c_str(), style, c.rc.left, c.rc.top,
                     c.rc.right - c.rc.left, c.rc.bottom - c.rc.top, h,
                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), b->hInst, nullptr);
+  }
+  if (!b->pTemplate->strFont.empty() && b->pTemplate->nFontSize > 0) {
+    // The template's font is the dialog's (WM_GETFONT) and every control's, before
+    // WM_INITDIALOG, as a dialog with DS_SETFONT gets it.
+    LOGFONTW lf{};
+    const UINT dpi = GetDpiForWindow(h) ? GetDpiForWindow(h) : 96;
+    lf.lfHeight = -static_cast<LONG>((b->pTemplate->nFontSize * static_cast<int>(dpi) + 36) / 72);
+    lf.lfWeight = FW_NORMAL;
+    const size_t n = std::min<size_t>(b->pTemplate->strFont.size(), LF_FACESIZE - 1);
+    std::copy_n(b->pTemplate->strFont.data(), n, lf.lfFaceName);
+    HFONT hFont = CreateFontIndirectW(&lf);
+    SetPropW(h, kDialogFontProp, hFont);
+    for (HWND c = GetWindow(h, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(hFont), FALSE);
+    }
   }
   {
     std::lock_guard<std::mutex> lk(Dialogs().lock);

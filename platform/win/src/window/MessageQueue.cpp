@@ -188,8 +188,24 @@ void WaitIdleLocked(CState& st,
   }
 }
 
+// An invalid, visible window of the queue's thread that the filter lets through; windows in the
+// order of their handles.
+HWND InvalidWindowLocked(CState& st, const CQueue& q, HWND filter, UINT mn, UINT mx) {
+  if (!InRange(WM_PAINT, mn, mx)) {
+    return nullptr;
+  }
+  HWND best = nullptr;
+  for (const auto& [key, w] : st.wnds) {
+    if (w->tid == q.tid && w->bInvalid && !w->bGone && (w->style & WS_VISIBLE) &&
+        HwndMatches(w->h, filter) && (!best || key < Key(best))) {
+      best = w->h;
+    }
+  }
+  return best;
+}
+
 // The retrieval order of Windows: sent messages (answered here), posted messages, WM_QUIT,
-// timers. Lock held.
+// WM_PAINT, timers. Lock held.
 bool PeekLocked(CState& st,
                 CQueue& q,
                 std::unique_lock<std::mutex>& lk,
@@ -219,6 +235,11 @@ bool PeekLocked(CState& st,
     }
     return true;
   }
+  if (HWND h = InvalidWindowLocked(st, q, filter, mn, mx)) {
+    // WM_PAINT stays until the window is validated, as on Windows.
+    *out = MSG{h, WM_PAINT, 0, 0, static_cast<DWORD>(NowLocked(st)), {0, 0}};
+    return true;
+  }
   const uint64_t now = NowLocked(st);
   if (CTimer* t = DueTimerLocked(q, now, filter, mn, mx)) {
     *out = MSG{t->hwnd, WM_TIMER, t->id, reinterpret_cast<LPARAM>(t->proc), static_cast<DWORD>(now),
@@ -237,6 +258,9 @@ bool HasInputLocked(CState& st, CQueue& q, DWORD mask) {
   }
   if ((mask & (QS_POSTMESSAGE | QS_ALLPOSTMESSAGE | QS_INPUT | QS_HOTKEY)) &&
       (!q.posted.empty() || q.bQuit)) {
+    return true;
+  }
+  if ((mask & QS_PAINT) && InvalidWindowLocked(st, q, nullptr, 0, 0)) {
     return true;
   }
   return (mask & QS_TIMER) && DueTimerLocked(q, NowLocked(st), nullptr, 0, 0) != nullptr;

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <deque>
 
+#include <win/dialog.h>
+#include <win/gdi.h>
+
 #include "window/WindowState.h"
 
 using namespace jvxwin::detail;
@@ -155,6 +158,13 @@ LRESULT WINAPI DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_INITDIALOG:
       return TRUE;
+    case WM_GETFONT:
+      return reinterpret_cast<LRESULT>(GetPropW(hDlg, kDialogFontProp));
+    case WM_NCDESTROY:
+      if (HANDLE hFont = RemovePropW(hDlg, kDialogFontProp)) {
+        DeleteObject(hFont);
+      }
+      return DefWindowProcW(hDlg, Msg, wParam, lParam);
     default:
       return DefWindowProcW(hDlg, Msg, wParam, lParam);
   }

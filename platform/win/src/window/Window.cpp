@@ -46,6 +46,21 @@ bool ClassArgName(CState& st, LPCWSTR arg, std::u16string* out) {
   return true;
 }
 
+void ForgetModuleClasses(HINSTANCE hInstance) {
+  if (!hInstance) {
+    return;
+  }
+  CState& st = State();
+  std::lock_guard<std::mutex> lk(st.lock);
+  for (auto it = st.classes.begin(); it != st.classes.end();) {
+    if (it->second->hInstance == hInstance && it->second->nWindows == 0) {
+      it = st.classes.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
 }  // namespace jvxwin::detail
 
 using namespace jvxwin::detail;
@@ -53,13 +68,40 @@ using jvxwin::View;
 
 namespace {
 
-std::shared_ptr<CWndClass> FindClassLocked(CState& st, LPCWSTR name) {
+// The class a module sees by that name: its own, then a global one, then one of the system (no
+// instance). A caller without an instance takes the first class of the name, as the stand-in's
+// own callers always did.
+std::shared_ptr<CWndClass> FindClassLocked(CState& st, LPCWSTR name, HINSTANCE hInstance) {
   std::u16string text;
   if (!ClassArgName(st, name, &text)) {
     return nullptr;
   }
-  auto it = st.classes.find(Fold(text));
-  return it == st.classes.end() ? nullptr : it->second;
+  const std::u16string key = Fold(text);
+  auto it = st.classes.find({key, reinterpret_cast<uintptr_t>(hInstance)});
+  if (it != st.classes.end()) {
+    return it->second;
+  }
+  std::shared_ptr<CWndClass> system, any;
+  for (auto at = st.classes.lower_bound({key, 0}); at != st.classes.end() && at->first.first == key;
+       ++at) {
+    if (at->second->style & CS_GLOBALCLASS) {
+      return at->second;
+    }
+    if (!at->second->hInstance && !system) {
+      system = at->second;
+    }
+    if (!any) {
+      any = at->second;
+    }
+  }
+  if (system) {
+    return system;
+  }
+  return hInstance ? nullptr : any;
+}
+
+std::pair<std::u16string, uintptr_t> ClassKey(const CWndClass& cls) {
+  return {Fold(cls.strName), reinterpret_cast<uintptr_t>(cls.hInstance)};
 }
 
 struct CScreen {
@@ -211,7 +253,8 @@ ATOM WINAPI RegisterClassExW(const WNDCLASSEXW* wc) {
   }
   CState& st = State();
   std::lock_guard<std::mutex> lk(st.lock);
-  const std::u16string key = Fold(View(wc->lpszClassName));
+  const std::pair<std::u16string, uintptr_t> key{Fold(View(wc->lpszClassName)),
+                                                 reinterpret_cast<uintptr_t>(wc->hInstance)};
   if (st.classes.count(key)) {
     SetLastError(ERROR_CLASS_ALREADY_EXISTS);
     return 0;
@@ -247,11 +290,10 @@ ATOM WINAPI RegisterClassW(const WNDCLASSW* wc) {
 }
 
 BOOL WINAPI UnregisterClassW(LPCWSTR lpClassName, HINSTANCE hInstance) {
-  (void)hInstance;
   CState& st = State();
   std::lock_guard<std::mutex> lk(st.lock);
-  auto cls = FindClassLocked(st, lpClassName);
-  if (!cls) {
+  auto cls = FindClassLocked(st, lpClassName, hInstance);
+  if (!cls || (hInstance && cls->hInstance != hInstance)) {
     SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
     return FALSE;
   }
@@ -259,15 +301,14 @@ BOOL WINAPI UnregisterClassW(LPCWSTR lpClassName, HINSTANCE hInstance) {
     SetLastError(ERROR_CLASS_HAS_WINDOWS);
     return FALSE;
   }
-  st.classes.erase(Fold(cls->strName));
+  st.classes.erase(ClassKey(*cls));
   return TRUE;
 }
 
 BOOL WINAPI GetClassInfoExW(HINSTANCE hInstance, LPCWSTR lpszClass, LPWNDCLASSEXW lpwcx) {
-  (void)hInstance;
   CState& st = State();
   std::lock_guard<std::mutex> lk(st.lock);
-  auto cls = FindClassLocked(st, lpszClass);
+  auto cls = FindClassLocked(st, lpszClass, hInstance);
   if (!cls || !lpwcx) {
     SetLastError(cls ? ERROR_INVALID_PARAMETER : ERROR_CLASS_DOES_NOT_EXIST);
     return FALSE;
@@ -366,7 +407,7 @@ HWND WINAPI CreateWindowExW(DWORD dwExStyle,
   auto w = std::make_shared<CWnd>();
   {
     std::lock_guard<std::mutex> lk(st.lock);
-    w->cls = FindClassLocked(st, lpClassName);
+    w->cls = FindClassLocked(st, lpClassName, hInstance);
     if (!w->cls) {
       SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
       return nullptr;
@@ -678,6 +719,14 @@ LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     }
     case WM_CLOSE:
       DestroyWindow(hWnd);
+      return 0;
+    case WM_PAINT:
+      // A window that does not paint is valid again, so it gets one WM_PAINT per invalidation.
+      if (auto w = Find(hWnd)) {
+        CState& st = State();
+        std::lock_guard<std::mutex> lk(st.lock);
+        w->bInvalid = false;
+      }
       return 0;
     case WM_SETTEXT: {
       auto w = Find(hWnd);
@@ -1097,6 +1146,10 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
     Direct(hWnd, WM_SHOWWINDOW, bNow ? TRUE : FALSE, 0);
     std::lock_guard<std::mutex> lk(st.lock);
     SetStyleBit(*w, WS_VISIBLE, bNow);
+    if (bNow) {
+      w->bInvalid = true;
+      NotifyAllLocked(st);
+    }
   }
   const bool bActivate = nCmdShow == SW_SHOWNORMAL || nCmdShow == SW_SHOW ||
                          nCmdShow == SW_SHOWMAXIMIZED || nCmdShow == SW_RESTORE ||
@@ -1382,14 +1435,41 @@ BOOL WINAPI ScreenToClient(HWND hWnd, LPPOINT lpPoint) {
   return TRUE;
 }
 
+// The whole client area is invalidated, whatever the rectangle: nothing is rasterised, so a
+// window repaints all of it.
 BOOL WINAPI InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase) {
   (void)lpRect;
   (void)bErase;
-  return !hWnd || Find(hWnd) ? TRUE : FALSE;  // nothing is painted
+  if (!hWnd) {
+    return TRUE;
+  }
+  CState& st = State();
+  std::lock_guard<std::mutex> lk(st.lock);
+  auto w = FindLocked(st, hWnd);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  w->bInvalid = true;
+  NotifyAllLocked(st);
+  return TRUE;
 }
 
 BOOL WINAPI UpdateWindow(HWND hWnd) {
-  return Find(hWnd) ? TRUE : FALSE;
+  auto w = Find(hWnd);
+  if (!w) {
+    return FALSE;
+  }
+  bool bPaint = false;
+  {
+    CState& st = State();
+    std::lock_guard<std::mutex> lk(st.lock);
+    bPaint = w->bInvalid && (w->style & WS_VISIBLE) && !w->bGone;
+  }
+  if (bPaint) {
+    SendMessageW(hWnd, WM_PAINT, 0, 0);
+  }
+  return TRUE;
 }
 
 BOOL WINAPI SetPropW(HWND hWnd, LPCWSTR lpString, HANDLE hData) {

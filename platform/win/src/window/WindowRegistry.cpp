@@ -249,13 +249,16 @@ bool ReadSmallFile(const std::string& path, std::string* out) {
   if (!in) {
     return false;
   }
-  out->assign(kMaxEntryFile + 1, '\0');
-  in.read(out->data(), static_cast<std::streamsize>(out->size()));
-  const auto n = static_cast<size_t>(in.gcount());
-  if (n > kMaxEntryFile) {
-    return false;
+  // Entries are read every few milliseconds by whoever looks for a window: read what is there,
+  // never a zero-filled buffer of the largest size.
+  out->clear();
+  char buf[4096];
+  while (in.read(buf, sizeof(buf)) || in.gcount() > 0) {
+    out->append(buf, static_cast<size_t>(in.gcount()));
+    if (out->size() > kMaxEntryFile) {
+      return false;
+    }
   }
-  out->resize(n);
   return true;
 }
 

@@ -53,6 +53,8 @@ struct CWnd {
   std::vector<HWND> children;  // creation order
   bool bDestroying = false;
   bool bGone = false;
+  // Needs WM_PAINT: set when shown and by InvalidateRect, cleared by BeginPaint.
+  bool bInvalid = false;
   // Publication in the prefix's run/windows folder.
   std::string strPublished;
   // Modal run
@@ -105,8 +107,9 @@ struct CQueue {
 struct CState {
   std::mutex lock;
   std::unordered_map<uintptr_t, std::shared_ptr<CWnd>> wnds;
-  std::vector<HWND> topLevel;                                    // creation order
-  std::map<std::u16string, std::shared_ptr<CWndClass>> classes;  // by folded name
+  std::vector<HWND> topLevel;  // creation order
+  // Local classes are a module's own: keyed by folded name and the registering instance.
+  std::map<std::pair<std::u16string, uintptr_t>, std::shared_ptr<CWndClass>> classes;
   ATOM nextAtom = 0xC000;
   uint32_t nextHandle = 0;
   std::unordered_map<DWORD, std::shared_ptr<CQueue>> queues;
@@ -120,10 +123,15 @@ struct CState {
 
 CState& State();
 
+// The font a dialog template gave its dialog (owned by the dialog).
+inline constexpr char16_t kDialogFontProp[] = u"jvx.dialog.font";
+
 // Folds ASCII letters for the case-insensitive names of classes and properties.
 std::u16string Fold(std::u16string_view s);
 // A class name argument (text or MAKEINTATOM) as text; false when it names nothing.
 bool ClassArgName(CState& st, LPCWSTR arg, std::u16string* out);
+// Drops the classes a module registered when it is freed (those still with windows stay).
+void ForgetModuleClasses(HINSTANCE hInstance);
 
 inline uintptr_t Key(HWND h) {
   return reinterpret_cast<uintptr_t>(h);

@@ -1,0 +1,157 @@
+// The wait dialog: its start, painting, commands and timer.
+
+#include "TickDlg.h"
+
+#include <common/AutoFunTrace.h>
+#include <common/ResourceLoader.h>
+#include <common/WLog.h>
+#include <dui/PaintManager.h>
+#include <dui/WindowWnd.h>
+
+#include <cstring>
+
+namespace {
+
+HFONT MakeFont(const LOGFONTW& model, LONG nHeight, LONG nWeight, int nScale) {
+  LOGFONTW lf = model;
+  lf.lfHeight = nHeight * nScale / 100;
+  lf.lfWeight = nWeight;
+  std::memset(lf.lfFaceName, 0, sizeof(lf.lfFaceName));
+  std::memcpy(lf.lfFaceName, u"Segoe UI", sizeof(u"Segoe UI"));
+  return CreateFontIndirectW(&lf);
+}
+
+Gdiplus::Color ColorOf(COLORREF c) {
+  Gdiplus::Color color;
+  color.SetFromCOLORREF(c);
+  return color;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+CTickDlg::~CTickDlg() {
+  CAutoFunTrace trace(u"CTickDlg::~CTickDlg");
+  delete m_pImage;
+  if (m_hTextFont) {
+    DeleteObject(m_hTextFont);
+  }
+  if (m_hButtonFont) {
+    DeleteObject(m_hButtonFont);
+  }
+}
+
+int CTickDlg::ShowModal(HWND hWndParent) {
+  CAutoFunTrace trace(u"CTickDlg::ShowModal");
+  return static_cast<int>(DoModal(hWndParent));
+}
+
+void CTickDlg::EndDialog(int nCode) {
+  CAutoFunTrace trace(u"CTickDlg::EndDialog");
+  if (m_hWnd && ::IsWindow(m_hWnd)) {
+    ::EndDialog(m_hWnd, nCode);
+  }
+}
+
+LRESULT CTickDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
+  CAutoFunTrace trace(u"CTickDlg::OnInitDialog");
+  const int nScale = DuiLib::CHighDpi::GetScaleFactor();
+  SetWindowText(LoadResStringEx(5101).c_str());
+  LOGFONTW model{};
+  if (HFONT hDialogFont = GetFont()) {
+    GetObjectW(hDialogFont, sizeof(model), &model);
+  }
+  m_hTextFont = MakeFont(model, -15, FW_NORMAL, nScale);
+  m_hButtonFont = MakeFont(model, -12, FW_BOLD, nScale);
+  if (GetDlgItem(kImageId)) {
+    m_pImage = new ImageEx(u"KPIMGRES", u"WAITING2.GIF");
+    m_pImage->SetScalePercent(nScale);
+    m_pImage->StartAnimation(m_hWnd, DuiLib::CHighDpi::ToPhysical(POINT{130, 45}));
+  }
+  m_hText = GetDlgItem(kTextId);
+  if (m_hText) {
+    ::SetWindowTextW(m_hText, LoadResStringEx(5131).c_str());
+    jvxwin::CWindow(m_hText).SetFont(m_hTextFont);
+  }
+  m_hCancel = GetDlgItem(IDCANCEL);
+  if (m_hCancel) {
+    ::SetWindowTextW(m_hCancel, LoadResStringEx(5132).c_str());
+    jvxwin::CWindow(m_hCancel).SetFont(m_hButtonFont);
+  }
+  CenterWindow(::GetParent(m_hWnd));
+  SetTimer(kTimerId, kTimerMs);
+  return TRUE;
+}
+
+LRESULT CTickDlg::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
+  CAutoFunTrace trace(u"CTickDlg::OnPaint");
+  PAINTSTRUCT ps{};
+  HDC hdc = BeginPaint(m_hWnd, &ps);
+  RECT rc{};
+  GetClientRect(&rc);
+  {
+    Gdiplus::Graphics graphics(hdc);
+    graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+    graphics.SetTextRenderingHint(Gdiplus::TextRenderingHintClearTypeGridFit);
+    Gdiplus::Color area(255, 255, 255, 255);
+    Gdiplus::Color band(255, 0xF2, 0xF2, 0xF2);
+    Gdiplus::Color line(255, 0xD3, 0xD3, 0xD3);
+    if (DuiLib::CPaintManagerUI::IsHighContrast()) {
+      area = ColorOf(DuiLib::CPaintManagerUI::GetHighContrastColor(2));
+      band = area;
+      line = ColorOf(DuiLib::CPaintManagerUI::GetHighContrastColor(0));
+    }
+    const INT nWidth = rc.right - rc.left;
+    const INT nBandTop = rc.bottom - 36;
+    Gdiplus::SolidBrush areaBrush(area);
+    graphics.FillRectangle(&areaBrush, rc.left, rc.top, nWidth, rc.bottom - rc.top);
+    Gdiplus::SolidBrush bandBrush(band);
+    graphics.FillRectangle(&bandBrush, rc.left, nBandTop, nWidth, 36);
+    Gdiplus::Pen pen(line, 1.0f);
+    graphics.DrawLine(&pen, rc.left, nBandTop, rc.right, nBandTop);
+  }
+  EndPaint(m_hWnd, &ps);
+  return 0;
+}
+
+LRESULT CTickDlg::OnCtlColorStatic(UINT, WPARAM wParam, LPARAM, BOOL&) {
+  CAutoFunTrace trace(u"CTickDlg::OnCtlColorStatic");
+  SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+  return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
+}
+
+LRESULT CTickDlg::OnOk(WORD, WORD, HWND, BOOL&) {
+  CAutoFunTrace trace(u"CTickDlg::OnOk");
+  EndDialog(IDOK);
+  return 0;
+}
+
+LRESULT CTickDlg::OnCancel(WORD, WORD, HWND, BOOL&) {
+  CAutoFunTrace trace(u"CTickDlg::OnCancel");
+  EndDialog(IDCANCEL);
+  return 0;
+}
+
+LRESULT CTickDlg::OnTimerDispatch(UINT, WPARAM wParam, LPARAM, BOOL&) {
+  if (wParam == kTimerId) {
+    OnTimer();
+  }
+  return 0;
+}
+
+LRESULT CTickDlg::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+  CAutoFunTrace trace(u"CTickDlg::OnDestroy");
+  if (g_pToviService) {
+    g_pToviService->RemoveRequest(this);
+  }
+  // The animation draws on this window: it ends with it, not only with the dialog object.
+  if (m_pImage) {
+    m_pImage->StopAnimation();
+  }
+  m_hText = nullptr;
+  m_hCancel = nullptr;
+  KillTimer(kTimerId);
+  bHandled = FALSE;
+  return 0;
+}

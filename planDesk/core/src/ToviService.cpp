@@ -1,0 +1,210 @@
+// The request service: the queue, the 10 ms pass that sends and completes requests, answer
+// matching, and the standard error boxes.
+
+#include "ToviService.h"
+
+#include <common/AutoFunTrace.h>
+#include <common/ClientRequests.h>
+#include <common/DebugOutput.h>
+#include <common/ResourceLoader.h>
+#include <common/WLog.h>
+#include <common/WinMsgChannel.h>
+#include <json/json.h>
+#include <win/utf.h>
+#include <win/window.h>
+
+#include <cassert>
+
+CToviService* g_pToviService = nullptr;
+
+namespace {
+
+using W = Jvx::CStringT<char16_t>;
+
+struct CErrorString {
+  int nCode;
+  UINT nString;
+};
+
+constexpr CErrorString kErrorStrings[] = {
+    {1, 5107},   {2, 5105},    {3, 5106},    {4, 5108},    {6, 5112},    {777, 5104},
+    {999, 5109}, {3001, 5110}, {3003, 5158}, {3161, 5459}, {5003, 5119}, {100006000, 5119},
+};
+
+bool IsJsonText(const char16_t* szText) {
+  const std::string strUtf8 = jvxwin::Utf16ToUtf8(szText ? szText : u"");
+  Json::CharReaderBuilder builder;
+  builder["allowComments"] = true;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value root;
+  std::string strErrors;
+  return reader->parse(strUtf8.data(), strUtf8.data() + strUtf8.size(), &root, &strErrors);
+}
+
+}  // namespace
+
+CToviService::CToviService() : m_uiThread(std::this_thread::get_id()) {
+  CAutoFunTrace trace(u"CToviService::CToviService");
+  ConnectToToviClient();
+}
+
+CToviService::~CToviService() {
+  CAutoFunTrace trace(u"CToviService::~CToviService");
+  TermIPCChannel();
+  m_vecRequests.clear();
+  m_vecRemovedInPass.clear();
+}
+
+void CToviService::CheckThread() const {
+  // The queue has no lock: every caller is on the user-interface thread.
+  assert(std::this_thread::get_id() == m_uiThread);
+}
+
+uint32_t CToviService::ConnectToToviClient() {
+  CAutoFunTrace trace(u"CToviService::ConnectToToviClient");
+  return InitIPCChannel(this, jvxwin::ThisModuleInstance());
+}
+
+void CToviService::SendRequest(int nType, const W& strPayload, IToviServiceCallback* pCallback) {
+  CAutoFunTrace trace(u"CToviService::SendRequest");
+  CheckThread();
+  if (!pCallback) {
+    return;
+  }
+  if (m_vecRequests.empty()) {
+    m_bTimerRunning = SetTimer(kTimerId, kTimerMs) != 0;
+  }
+  CWinMsgChannel* pChannel = GetWinMsgChannel();
+  if (!pChannel) {
+    return;
+  }
+  const int nType2 = pChannel->GetChannelType();
+  const int nChannel = nType2 == 2 ? 2 : nType2 == 1 ? 1 : 3;
+  m_vecRequests.push_back(
+      std::make_unique<CRequestNeedFeedback>(nType, nChannel, strPayload, pCallback, this));
+}
+
+void CToviService::RemoveRequest(IToviServiceCallback* pCallback) {
+  CAutoFunTrace trace(u"CToviService::RemoveRequest");
+  CheckThread();
+  for (auto& slot : m_vecRequests) {
+    if (!slot || slot->GetCallback() != pCallback) {
+      continue;
+    }
+    // A request still waiting for the client it started must not reach it later. A start-meeting
+    // request awaits no answer: the user asked for that meeting, it stays.
+    if (slot->GetWaitingTicket() != 0 && slot->GetType() != kToviRequestStartMeeting) {
+      WithdrawQueuedRequest(slot->GetWaitingTicket());
+    }
+    if (m_nPassDepth > 0) {
+      m_vecRemovedInPass.push_back(std::move(slot));  // the pass compacts the null slot
+    } else {
+      slot.reset();
+    }
+  }
+  if (m_nPassDepth == 0) {
+    std::erase_if(m_vecRequests, [](const auto& p) { return !p; });
+  }
+}
+
+void CToviService::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL&) {
+  CAutoFunTrace trace(u"CToviService::OnTimer");
+  if (wParam != kTimerId) {
+    return;
+  }
+  if (m_vecRequests.empty()) {
+    KillTimer(kTimerId);
+    m_bTimerRunning = false;
+    return;
+  }
+  CWinMsgChannel* pChannel = GetWinMsgChannel();
+  if (!pChannel) {
+    return;
+  }
+  if (pChannel->GetChannelType() == 2) {
+    pChannel->DeallocateWnd();
+  }
+  ++m_nPassDepth;
+  // The length is read again at every step: records a feedback handler appends run in this pass.
+  for (size_t i = 0; i < m_vecRequests.size(); ++i) {
+    CRequestNeedFeedback* pRequest = m_vecRequests[i].get();
+    if (!pRequest) {
+      continue;
+    }
+    switch (pRequest->GetState()) {
+      case CRequestNeedFeedback::kToBeSent:
+        pRequest->Send(pRequest->GetExpectedAction());
+        break;
+      case CRequestNeedFeedback::kAnswered:
+        pRequest->HandleFeedback();
+        break;
+      case CRequestNeedFeedback::kFinished:
+        m_vecRequests[i].reset();
+        break;
+      default:
+        break;
+    }
+  }
+  --m_nPassDepth;
+  for (size_t i = m_vecRequests.size(); i-- > 0;) {
+    if (!m_vecRequests[i]) {
+      m_vecRequests.erase(m_vecRequests.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+  m_vecRemovedInPass.clear();
+  if (CQVOutlookPluginIPCAgent* pAgent = pChannel->GetIPCAgent()) {
+    pAgent->ConnectChannel();
+  }
+  pChannel->AllocateWnd(this, jvxwin::ThisModuleInstance());
+}
+
+void CToviService::IPCActionReceived(uint32_t nAction, const char16_t* szText) {
+  CAutoFunTrace trace(u"CToviService::IPCActionReceived");
+  CheckThread();
+  CDebugOutputLine() << u"CToviService::IPCActionReceived action:" << nAction;
+  if (nAction == 6 && !IsJsonText(szText)) {
+    CONSOLE_LOG(0) << u"CToviService::IPCActionReceived, illegal json profile";
+    return;
+  }
+  const CRequestNeedFeedback* pAnchor = nullptr;
+  for (auto& slot : m_vecRequests) {
+    CRequestNeedFeedback* pRequest = slot.get();
+    if (!pRequest || pRequest->GetExpectedAction() != static_cast<int>(nAction)) {
+      continue;
+    }
+    if (!pAnchor) {
+      pAnchor = pRequest;
+    } else if (pRequest->GetPayload().Compare(pAnchor->GetPayload()) != 0) {
+      continue;
+    }
+    if (!pRequest->IsAnswered()) {
+      pRequest->SetFeedback(static_cast<int>(nAction), szText);
+    }
+    pRequest->SetAnswered();
+  }
+}
+
+UINT CToviService::ErrorStringOf(int nCode) {
+  CAutoFunTrace trace(u"CToviService::ErrorStringOf");
+  for (const CErrorString& e : kErrorStrings) {
+    if (e.nCode == nCode) {
+      return e.nString;
+    }
+  }
+  return 0;
+}
+
+void CToviService::PopupError(int nCode) {
+  CAutoFunTrace trace(u"CToviService::PopupError");
+  if (nCode == 0) {
+    return;
+  }
+  const UINT nString = ErrorStringOf(nCode);
+  PopupUnknownError(nString ? LoadResStringEx(nString) : W());
+}
+
+void CToviService::PopupUnknownError(const W& strText) {
+  CAutoFunTrace trace(u"CToviService::PopupUnknownError");
+  const W strCaption = LoadResStringEx(5101);
+  MessageBoxW(GetActiveWindow(), strText.c_str(), strCaption.c_str(), MB_OK);
+}

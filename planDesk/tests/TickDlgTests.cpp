@@ -1,0 +1,381 @@
+// The wait dialog: its start (texts, fonts, caption, timer, centring), painting, the animation
+// thread, and actions built on it against the meeting client.
+
+#include <dui/Automation.h>
+#include <dui/PaintManager.h>
+#include <win/prefix.h>
+#include <zip.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "ServiceTestSupport.h"
+#include "TickDlg.h"
+
+namespace servicetest {
+namespace {
+
+using W = Jvx::CStringT<char16_t>;
+using namespace DuiLib::Automation;
+using namespace toviclient::testing;
+namespace fs = std::filesystem;
+
+// A dialog that queues nothing: the tests look at it and press Cancel.
+class CLookDlg : public CTickDlg {
+ public:
+  int Action(HWND hWndParent) override { return ShowModal(hWndParent); }
+  void ToviFeedback(int, const char16_t*) override {}
+  void OnTimer() override { ++m_nTicks; }
+  int m_nTicks = 0;
+};
+
+// A request action: the pac accounts, ended by their answer.
+class CPacAction : public CTickDlg {
+ public:
+  int Action(HWND hWndParent) override {
+    g_pToviService->SendRequest(kToviRequestPac, W(u""), this);
+    return ShowModal(hWndParent);
+  }
+  void ToviFeedback(int nAction, const char16_t* szText) override {
+    m_got.push_back({nAction, szText ? szText : u"", std::this_thread::get_id()});
+    EndDialog(nAction == 9 ? IDYES : IDNO);
+  }
+  std::vector<CFeedback> m_got;
+};
+
+struct CFrameSeen {
+  UINT nFrame;
+  uint32_t nWaitMs;
+};
+
+class TickDlg : public ServiceTest {
+ protected:
+  void SetUp() override {
+    ServiceTest::SetUp();
+    m_module.SetResourceInstance(m_hRes);
+  }
+  void TearDown() override {
+    ClearDrivers();
+    ImageEx::SetFrameWaitForTesting(nullptr);
+    DuiLib::CPaintManagerUI::SetHighContrast(false);
+    ServiceTest::TearDown();
+  }
+  HWND MakeOwner() {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"JvxTickOwner";
+    RegisterClassExW(&wc);
+    return CreateWindowExW(0, wc.lpszClassName, u"owner", WS_POPUP | WS_VISIBLE, 200, 100, 800, 600,
+                           nullptr, nullptr, nullptr, nullptr);
+  }
+  // A package of the wait dialog's template (with or without 302) and a GIF.
+  HMODULE MakePackage(bool bWithImage, const std::string& strGif) {
+    const fs::path path = m_dir.path() / "koprc.dll";
+    zipFile zf = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    const std::string strTemplate =
+        std::string("<dialog width=\"340\" height=\"170\" font=\"Segoe UI\" fontSize=\"9\">") +
+        "<control id=\"301\" class=\"STATIC\" x=\"20\" y=\"98\" width=\"300\" height=\"32\"/>" +
+        (bWithImage ? "<control id=\"302\" class=\"STATIC\" x=\"130\" y=\"45\" width=\"40\" "
+                      "height=\"40\"/>"
+                    : "") +
+        "<control id=\"2\" class=\"BUTTON\" x=\"248\" y=\"140\" width=\"80\" height=\"24\" "
+        "default=\"true\"/></dialog>";
+    for (const auto& [name, bytes] :
+         {std::pair<std::string, std::string>{"DIALOG/300", strTemplate},
+          {"KPIMGRES/WAITING2.GIF", strGif}}) {
+      zip_fileinfo info{};
+      zipOpenNewFileInZip64(zf, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0);
+      zipWriteInFileInZip(zf, bytes.data(), static_cast<unsigned>(bytes.size()));
+      zipCloseFileInZip(zf);
+    }
+    zipClose(zf, nullptr);
+    return LoadLibraryExW(jvxwin::Utf8ToUtf16(path.string()).c_str(), nullptr,
+                          LOAD_LIBRARY_AS_DATAFILE);
+  }
+
+  jvxwin::CComModule m_module;
+  jvxtest::TempDir m_dir;
+};
+
+std::vector<std::string> Ops(const std::vector<jvxwin::DrawRecord>& log, const char* szOp) {
+  std::vector<std::string> out;
+  for (const auto& r : log) {
+    if (r.strOp == szOp) {
+      out.push_back(r.strOp);
+    }
+  }
+  return out;
+}
+
+TEST_F(TickDlg, StartsWithItsTextsFontsCaptionTimerAndCentredOnItsParent) {
+  jvxwin::UseVirtualClock(true);
+  HWND hOwner = MakeOwner();
+  CLookDlg dlg;
+  std::u16string strCaption;
+  std::u16string strText;
+  std::u16string strCancel;
+  LOGFONTW textFont{};
+  LOGFONTW buttonFont{};
+  RECT rcDlg{};
+  int nTicksAfter100 = 0;
+  LRESULT brush = 0;
+  RegisterDriver("#32770/300",
+                 Script({
+                     [&](CSession& s) {
+                       HWND h = s.GetHWND();
+                       strCaption = jvxwin::CWindow(h).GetWindowText();
+                       strText = jvxwin::CWindow(GetDlgItem(h, 301)).GetWindowText();
+                       strCancel = jvxwin::CWindow(GetDlgItem(h, 2)).GetWindowText();
+                       jvxwin::FontOf(jvxwin::CWindow(GetDlgItem(h, 301)).GetFont(), &textFont);
+                       jvxwin::FontOf(jvxwin::CWindow(GetDlgItem(h, 2)).GetFont(), &buttonFont);
+                       GetWindowRect(h, &rcDlg);
+                       HDC dc = GetDC(h);
+                       brush = SendMessageW(h, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                                            reinterpret_cast<LPARAM>(GetDlgItem(h, 301)));
+                       ReleaseDC(h, dc);
+                       s.Wait(100);
+                       nTicksAfter100 = dlg.m_nTicks;
+                     },
+                     [](CSession& s) { s.Click("2"); },
+                 }));
+  EXPECT_EQ(IDCANCEL, dlg.Action(hOwner));
+  EXPECT_EQ(LoadResStringEx(5101).c_str(), strCaption);
+  EXPECT_EQ(LoadResStringEx(5131).c_str(), strText);
+  EXPECT_EQ(LoadResStringEx(5132).c_str(), strCancel);
+  EXPECT_EQ(std::u16string(u"Segoe UI"), std::u16string(textFont.lfFaceName));
+  EXPECT_EQ(-15, textFont.lfHeight);
+  EXPECT_EQ(FW_NORMAL, textFont.lfWeight);
+  EXPECT_EQ(std::u16string(u"Segoe UI"), std::u16string(buttonFont.lfFaceName));
+  EXPECT_EQ(-12, buttonFont.lfHeight);
+  EXPECT_EQ(FW_BOLD, buttonFont.lfWeight);
+  EXPECT_EQ(10, nTicksAfter100);  // timer 101 every 10 ms
+  EXPECT_EQ(reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH)), brush);
+  EXPECT_EQ((200 + 1000) / 2, (rcDlg.left + rcDlg.right) / 2);
+  EXPECT_EQ((100 + 700) / 2, (rcDlg.top + rcDlg.bottom) / 2);
+  DestroyWindow(hOwner);
+}
+
+TEST_F(TickDlg, FontsAreScaledForTheDpi) {
+  jvxwin::UseVirtualClock(true);
+  ASSERT_TRUE(jvxwin::SetSettingInt("dpi", 144));
+  CLookDlg dlg;
+  RegisterDriver("#32770/300", Script({[](CSession& s) { s.Click("2"); }}));
+  EXPECT_EQ(IDCANCEL, dlg.Action(nullptr));
+  LOGFONTW text{};
+  LOGFONTW button{};
+  ASSERT_TRUE(jvxwin::FontOf(dlg.GetTextFont(), &text));
+  ASSERT_TRUE(jvxwin::FontOf(dlg.GetButtonFont(), &button));
+  EXPECT_EQ(-22, text.lfHeight);  // -15 at 150 %
+  EXPECT_EQ(-18, button.lfHeight);
+}
+
+struct PaintRow {
+  const char* name;
+  bool bHighContrast;
+};
+std::ostream& operator<<(std::ostream& os, const PaintRow& r) {
+  return os << r.name;
+}
+
+class TickPaint : public TickDlg, public ::testing::WithParamInterface<PaintRow> {};
+
+TEST_P(TickPaint, FillsTheAreaAndTheBandAndDrawsItsLine) {
+  jvxwin::UseVirtualClock(true);
+  DuiLib::CPaintManagerUI::SetHighContrast(GetParam().bHighContrast);
+  CLookDlg dlg;
+  std::vector<jvxwin::DrawRecord> log;
+  RECT rc{};
+  RegisterDriver("#32770/300", Script({[&](CSession& s) {
+                   log = jvxwin::DrawingLog(s.GetHWND());
+                   GetClientRect(s.GetHWND(), &rc);
+                   s.Click("2");
+                 }}));
+  dlg.Action(nullptr);
+  auto argb = [](COLORREF c) {
+    return 0xFF000000u | (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) |
+           GetBValue(c);
+  };
+  const uint32_t area = GetParam().bHighContrast
+                            ? argb(DuiLib::CPaintManagerUI::GetHighContrastColor(2))
+                            : 0xFFFFFFFFu;
+  const uint32_t band = GetParam().bHighContrast ? area : 0xFFF2F2F2u;
+  const uint32_t line = GetParam().bHighContrast
+                            ? argb(DuiLib::CPaintManagerUI::GetHighContrastColor(0))
+                            : 0xFFD3D3D3u;
+  std::vector<const jvxwin::DrawRecord*> drawn;
+  for (const auto& r : log) {
+    if (r.strOp == "FillRectangle" || r.strOp == "DrawLine") {
+      drawn.push_back(&r);
+    }
+  }
+  ASSERT_EQ(3u, drawn.size());
+  EXPECT_EQ(area, drawn[0]->nColor);
+  EXPECT_EQ(rc.right, drawn[0]->rc.right);
+  EXPECT_EQ(rc.bottom, drawn[0]->rc.bottom);
+  EXPECT_EQ(band, drawn[1]->nColor);
+  EXPECT_EQ(rc.bottom - 36, drawn[1]->rc.top);
+  EXPECT_EQ(rc.bottom, drawn[1]->rc.bottom);
+  EXPECT_EQ("DrawLine", drawn[2]->strOp);
+  EXPECT_EQ(line, drawn[2]->nColor);
+  EXPECT_EQ(rc.bottom - 36, drawn[2]->rc.top);
+  EXPECT_EQ(rc.bottom - 36, drawn[2]->rc.bottom);
+  EXPECT_EQ(rc.right, drawn[2]->rc.right);
+  EXPECT_EQ(1u, Ops(log, "BeginPaint").size());
+  EXPECT_EQ(1u, Ops(log, "EndPaint").size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes,
+                         TickPaint,
+                         ::testing::Values(PaintRow{"normal", false},
+                                           PaintRow{"highContrast", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TickDlg, TheAnimationDrawsSuccessiveFramesWithTheGifsDelaysAndIsJoined) {
+  std::mutex lock;
+  std::vector<CFrameSeen> seen;
+  ImageEx::SetFrameWaitForTesting([&](ImageEx& image, uint32_t nMs) {
+    {
+      std::lock_guard<std::mutex> lk(lock);
+      seen.push_back({image.ActiveFrame(), nMs});
+      if (seen.size() < 12) {
+        return false;  // on to the next frame at once
+      }
+    }
+    return image.WaitForExit(0xFFFFFFFFu);
+  });
+  CLookDlg dlg;
+  HWND hDlg = nullptr;
+  RegisterDriver("#32770/300", Script({[&](CSession& s) {
+                   hDlg = s.GetHWND();
+                   ASSERT_TRUE(WaitUntil([&] {
+                     std::lock_guard<std::mutex> lk(lock);
+                     return seen.size() >= 12;
+                   }));
+                   s.Click("2");
+                 }}));
+  EXPECT_EQ(IDCANCEL, dlg.Action(nullptr));
+  ASSERT_NE(nullptr, dlg.GetImage());
+  EXPECT_FALSE(dlg.GetImage()->HasThread());  // joined when the window went
+  EXPECT_EQ(8u, dlg.GetImage()->GetFrameCountOfTime());
+  ASSERT_GE(seen.size(), 12u);
+  // The frame selected after each drawing goes round the eight frames; each wait is the next
+  // frame's 100 ms.
+  for (size_t i = 0; i < 12; ++i) {
+    EXPECT_EQ(i % 8, seen[i].nFrame) << i;
+    EXPECT_EQ(100u, seen[i].nWaitMs) << i;
+  }
+  std::vector<UINT> frames;
+  for (const auto& r : jvxwin::DrawingLog(hDlg)) {
+    if (r.strOp == "DrawImage") {
+      EXPECT_EQ(130, r.rc.left);
+      EXPECT_EQ(45, r.rc.top);
+      EXPECT_EQ(170, r.rc.right);
+      EXPECT_EQ(85, r.rc.bottom);
+      EXPECT_EQ(u"WAITING2.GIF", r.strImage);
+      frames.push_back(r.nFrame);
+    }
+  }
+  ASSERT_GE(frames.size(), 12u);
+  for (size_t i = 1; i < 12; ++i) {
+    EXPECT_EQ((i - 1) % 8, frames[i]) << i;  // each drawing shows the frame selected before it
+  }
+}
+
+TEST_F(TickDlg, NoPlaceholderOrAOneFrameGifStartNoThread) {
+  jvxwin::UseVirtualClock(true);
+  // A GIF89a of one 1x1 frame on a 40x40 screen.
+  const std::string strOneFrame = std::string("GIF89a\x28\x00\x28\x00\x80\x00\x00", 13) +
+                                  std::string("\x00\x00\x00\xFF\xFF\xFF", 6) +
+                                  std::string("\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10) +
+                                  std::string("\x02\x02\x44\x01\x00;", 6);
+  for (const bool bWithImage : {false, true}) {
+    HMODULE hRes = MakePackage(bWithImage, strOneFrame);
+    ASSERT_NE(nullptr, hRes);
+    m_module.SetResourceInstance(hRes);
+    CLookDlg dlg;
+    RegisterDriver("#32770/300", Script({[](CSession& s) { s.Click("2"); }}));
+    EXPECT_EQ(IDCANCEL, dlg.Action(nullptr));
+    if (bWithImage) {
+      ASSERT_NE(nullptr, dlg.GetImage());
+      EXPECT_TRUE(dlg.GetImage()->IsLoaded());
+      EXPECT_FALSE(dlg.GetImage()->IsAnimatedGIF());
+      EXPECT_FALSE(dlg.GetImage()->HasThread());
+    } else {
+      EXPECT_EQ(nullptr, dlg.GetImage());
+    }
+    m_module.SetResourceInstance(m_hRes);
+    FreeLibrary(hRes);
+    fs::remove(m_dir.path() / "koprc.dll");
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Actions against the meeting client.
+
+class TickAction : public TickDlg {
+ protected:
+  void StartClient(uint32_t nDelayMs) {
+    SetPluginProductType(2);
+    Install();
+    Json::Value scenario(Json::objectValue);
+    scenario["faults"]["9"]["delayMs"] = nDelayMs;
+    WriteScenario(scenario);
+    ASSERT_TRUE(m_client.Start(m_install.strProgram));
+    StartService();
+    ASSERT_TRUE(WaitUntil([] { return GetWinMsgChannel()->GetChannelType() == 1; }));
+  }
+};
+
+TEST_F(TickAction, TheAnswerEndsTheDialogWithTheActionsCodeAndItsPictureIsSaved) {
+  StartClient(600);
+  CPacAction action;
+  bool bSaved = false;
+  RegisterDriver("#32770/300", Script({
+                                   [](CSession& s) { s.Wait(300); },
+                                   [&](CSession& s) {
+                                     bSaved = SavePicture(s.GetHWND(), "wait-dialog");
+                                     s.MarkActed();
+                                   },
+                                   [](CSession& s) { s.Wait(4000); },
+                                   [](CSession& s) { s.Wait(4000); },
+                               }));
+  EXPECT_EQ(IDYES, action.Action(nullptr));
+  ASSERT_EQ(1u, action.m_got.size());
+  EXPECT_EQ(9, action.m_got[0].nAction);
+  EXPECT_EQ(std::this_thread::get_id(), action.m_got[0].thread);
+  ASSERT_TRUE(bSaved);
+  std::ifstream f(jvxwin::PrefixPath("run/pictures") + "/wait-dialog.svg");
+  const std::string svg((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const std::string strText = jvxwin::Utf16ToUtf8(LoadResStringEx(5131).c_str());
+  const std::string strCancel = jvxwin::Utf16ToUtf8(LoadResStringEx(5132).c_str());
+  EXPECT_NE(std::string::npos, svg.find("fill=\"#FFFFFF\""));
+  EXPECT_NE(std::string::npos, svg.find("fill=\"#F2F2F2\""));
+  EXPECT_NE(std::string::npos, svg.find("stroke=\"#D3D3D3\""));
+  EXPECT_NE(std::string::npos, svg.find(strText));
+  EXPECT_NE(std::string::npos, svg.find(">" + strCancel + "<"));
+  EXPECT_NE(std::string::npos, svg.find("<rect x=\"130\" y=\"45\" width=\"40\" height=\"40\""));
+  EXPECT_NE(std::string::npos, svg.find("WAITING2.GIF frame"));
+}
+
+TEST_F(TickAction, CancelEndsWithTwoRemovesTheRequestAndTheLateAnswerReachesNobody) {
+  StartClient(300);
+  CPacAction action;
+  RegisterDriver("#32770/300", Script({[](CSession& s) { s.Click("2"); }}));
+  EXPECT_EQ(IDCANCEL, action.Action(nullptr));
+  EXPECT_TRUE(g_pToviService->Requests().empty());
+  // The client answers late; the answer reaches the service and nobody else.
+  ASSERT_TRUE(WaitUntil([] {
+    for (const Json::Value& line : TranscriptLines("out")) {
+      if (line["action"].asUInt() == 9) {
+        return true;
+      }
+    }
+    return false;
+  }));
+  WaitUntil([] { return false; }, std::chrono::milliseconds(100));
+  EXPECT_TRUE(action.m_got.empty());
+}
+
+}  // namespace
+}  // namespace servicetest

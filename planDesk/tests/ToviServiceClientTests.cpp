@@ -1,0 +1,144 @@
+// The request service against the meeting client in a process of its own: both channels, a
+// client the request starts, a service made again, and an answer that comes inside the send.
+
+#include "ServiceTestSupport.h"
+
+namespace servicetest {
+namespace {
+
+using W = Jvx::CStringT<char16_t>;
+using namespace toviclient::testing;
+
+class ServiceClient : public ServiceTest {
+ protected:
+  bool WaitForFeedback(const CRecorder& rec, size_t n = 1) {
+    return WaitUntil([&] { return rec.m_got.size() >= n; });
+  }
+  // The request goes out on a tick, never inside SendRequest.
+  void SendAndCheckNotYetSent(int nType, const char16_t* szPayload, CRecorder* pRec) {
+    const size_t nIn = TranscriptLines("in").size();
+    g_pToviService->SendRequest(nType, W(szPayload), pRec);
+    ASSERT_FALSE(g_pToviService->Requests().empty());
+    EXPECT_EQ(CRequestNeedFeedback::kToBeSent, g_pToviService->Requests().back()->GetState());
+    EXPECT_EQ(nIn, TranscriptLines("in").size());
+  }
+};
+
+struct RoadRow {
+  const char* name;
+  int nProductType;  // 2: no named channel, so WM_COPYDATA carries the answer
+  const char* szVia;
+};
+std::ostream& operator<<(std::ostream& os, const RoadRow& r) {
+  return os << r.name;
+}
+
+class ServiceRoads : public ServiceClient, public ::testing::WithParamInterface<RoadRow> {};
+
+TEST_P(ServiceRoads, AnAnswerReachesTheFeedbackOnTheUiThreadAndTheTimerStops) {
+  SetPluginProductType(GetParam().nProductType);
+  Install();
+  ASSERT_TRUE(m_client.Start(m_install.strProgram));
+  StartService();
+  ASSERT_TRUE(WaitUntil([] {
+    const int n = GetWinMsgChannel()->GetChannelType();
+    return n == 1 || n == 2;
+  }));
+  CRecorder rec;
+  SendAndCheckNotYetSent(2, u"ignored", &rec);
+  ASSERT_TRUE(WaitForFeedback(rec));
+  EXPECT_EQ(9, rec.m_got[0].nAction);
+  EXPECT_EQ(std::this_thread::get_id(), rec.m_got[0].thread);
+  ASSERT_TRUE(WaitUntil([] { return !g_pToviService->IsTimerRunning(); }));
+  EXPECT_TRUE(g_pToviService->Requests().empty());
+  EXPECT_EQ(1u, rec.m_got.size());
+  const auto in = TranscriptLines("in");
+  ASSERT_EQ(1u, in.size());
+  EXPECT_EQ(GetParam().szVia, in[0]["via"].asString());
+  EXPECT_EQ(9u, in[0]["action"].asUInt());
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels,
+                         ServiceRoads,
+                         ::testing::Values(RoadRow{"copyData", 2, "copydata"},
+                                           RoadRow{"namedChannel", 0, "ipc"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ServiceClient, ARequestStartsAClientThatIsNotRunningAndItsCommandLineCarriesNoPayload) {
+  Install();
+  StartService();
+  CRecorder rec;
+  g_pToviService->SendRequest(1, W(u"6;;"), &rec);
+  ASSERT_TRUE(WaitForFeedback(rec));
+  EXPECT_EQ(6, rec.m_got[0].nAction);
+  for (const Json::Value& line : TranscriptLines("in")) {
+    if (line["via"].asString() == "launch") {
+      EXPECT_EQ(std::string::npos, line["text"].asString().find("uname")) << line["text"];
+    }
+  }
+}
+
+TEST_F(ServiceClient, ARemovedRequestThatWaitsForTheClientItStartedIsNeverSent) {
+  Install();
+  StartService();
+  CRecorder rec;
+  g_pToviService->SendRequest(1, W(u"6;;"), &rec);
+  // The tick that sends it starts the client; the request waits for it with a ticket.
+  ASSERT_TRUE(WaitUntil([] {
+    return !g_pToviService->Requests().empty() &&
+           g_pToviService->Requests()[0]->GetState() == CRequestNeedFeedback::kSentWaiting;
+  }));
+  const uint64_t nTicket = g_pToviService->Requests()[0]->GetWaitingTicket();
+  ASSERT_NE(0u, nTicket);
+  g_pToviService->RemoveRequest(&rec);
+  EXPECT_FALSE(WithdrawQueuedRequest(nTicket));  // already withdrawn by the removal
+  ASSERT_TRUE(WaitUntil([] { return IsToviClientWindowPresent(); }));
+  WaitUntil([] { return false; }, std::chrono::milliseconds(500));
+  for (const Json::Value& line : TranscriptLines("in")) {
+    EXPECT_EQ(std::string::npos, line["text"].asString().find("uname=6%3b%3b")) << line["text"];
+  }
+  EXPECT_TRUE(rec.m_got.empty());
+}
+
+TEST_F(ServiceClient, AServiceMadeAgainGetsItsAnswers) {
+  SetPluginProductType(2);
+  Install();
+  ASSERT_TRUE(m_client.Start(m_install.strProgram));
+  for (int nRound = 0; nRound < 2; ++nRound) {
+    StartService();
+    CRecorder rec;
+    g_pToviService->SendRequest(2, W(u""), &rec);
+    ASSERT_TRUE(WaitForFeedback(rec)) << "round " << nRound;
+    EXPECT_EQ(9, rec.m_got[0].nAction) << "round " << nRound;
+    StopService();
+    EXPECT_EQ(3, GetWinMsgChannel()->GetChannelType());
+  }
+}
+
+TEST_F(ServiceClient, AnAnswerInsideTheSendLeavesTheRecordAnswered) {
+  SetPluginProductType(2);
+  Install();
+  Json::Value scenario(Json::objectValue);
+  scenario["faults"]["9"]["inSend"] = true;
+  WriteScenario(scenario);
+  ASSERT_TRUE(m_client.Start(m_install.strProgram));
+  StartService();
+  ASSERT_TRUE(WaitUntil([] { return GetWinMsgChannel()->GetChannelType() == 1; }));
+  CRecorder rec;
+  g_pToviService->SendRequest(2, W(u""), &rec);
+  CRequestNeedFeedback* pRecord = g_pToviService->Requests()[0].get();
+  // Send by hand, as the pass does: the answer is matched before the send returns.
+  pRecord->Send(pRecord->GetExpectedAction());
+  EXPECT_EQ(CRequestNeedFeedback::kAnswered, pRecord->GetState());
+  EXPECT_TRUE(pRecord->IsAnswered());
+  ASSERT_TRUE(WaitForFeedback(rec));
+  EXPECT_EQ(9, rec.m_got[0].nAction);
+  bool bNote = false;
+  for (const Json::Value& line : TranscriptLines("note")) {
+    bNote = bNote || line["note"].asString() == "answered inside the send";
+  }
+  EXPECT_TRUE(bNote);
+}
+
+}  // namespace
+}  // namespace servicetest

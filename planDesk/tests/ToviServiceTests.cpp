@@ -1,0 +1,311 @@
+// The request service and its records: expected actions, send results turned into feedback,
+// answer matching on the virtual clock, removal, and the error boxes.
+
+#include "ServiceTestSupport.h"
+#include "jvxtest/Cases.h"
+
+namespace servicetest {
+namespace {
+
+using W = Jvx::CStringT<char16_t>;
+
+struct ExpectedActionRow {
+  const char* name;
+  int nType;
+  const char16_t* szPayload;
+  int nExpected;
+};
+std::ostream& operator<<(std::ostream& os, const ExpectedActionRow& r) {
+  return os << r.name;
+}
+
+class ExpectedAction : public ::testing::TestWithParam<ExpectedActionRow> {};
+
+TEST_P(ExpectedAction, FollowsTheTypeAndTheFirstField) {
+  const ExpectedActionRow& r = GetParam();
+  CRequestNeedFeedback rec(r.nType, 3, W(r.szPayload), nullptr, nullptr);
+  EXPECT_EQ(r.nExpected, rec.GetExpectedAction());
+  EXPECT_EQ(CRequestNeedFeedback::kToBeSent, rec.GetState());
+  EXPECT_FALSE(rec.IsAnswered());
+}
+
+INSTANTIATE_TEST_SUITE_P(Records,
+                         ExpectedAction,
+                         ::testing::Values(ExpectedActionRow{"create", 0, u"1;payload", 1},
+                                           ExpectedActionRow{"delete", 0, u"3;8150000001", 3},
+                                           ExpectedActionRow{"blanksAndSign", 0, u"  +4;x", 4},
+                                           ExpectedActionRow{"notANumber", 0, u"abc;4", 0},
+                                           ExpectedActionRow{"noFirstField", 0, u";4", 0},
+                                           ExpectedActionRow{"empty", 0, u"", 0},
+                                           ExpectedActionRow{"profile", 1, u"6;;", 6},
+                                           ExpectedActionRow{"pacWhateverItsPayload", 2, u"17;x",
+                                                             9},
+                                           ExpectedActionRow{"scheduleFor", 3, u"", 11},
+                                           ExpectedActionRow{"startMeeting", 4, u"groupVideo", 12},
+                                           ExpectedActionRow{"bossSetting", 5, u"13;h1", 13},
+                                           ExpectedActionRow{"webService", 6, u"q", 16},
+                                           ExpectedActionRow{"unknown", 9, u"1;x", 0}),
+                         jvxtest::CaseName());
+
+TEST(Records, LaunchTypeOfAStartMeetingPayloadIsExact) {
+  const std::pair<const char16_t*, int> cases[] = {{u"groupVideo", 3}, {u"groupShare", 4},
+                                                   {u"GroupVideo", 6}, {u"GROUPSHARE", 6},
+                                                   {u"", 6},           {u"audio", 6}};
+  for (const auto& [text, expected] : cases) {
+    EXPECT_EQ(expected, CRequestNeedFeedback::LaunchTypeOf(W(text)));
+  }
+}
+
+TEST(Records, SetFeedbackTakesOnlyTheExpectedAction) {
+  CRequestNeedFeedback rec(0, 3, W(u"4;m"), nullptr, nullptr);
+  EXPECT_EQ(0, rec.SetFeedback(2, u"no"));
+  EXPECT_EQ(CRequestNeedFeedback::kToBeSent, rec.GetState());
+  EXPECT_EQ(1, rec.SetFeedback(4, u"yes"));
+  EXPECT_EQ(CRequestNeedFeedback::kAnswered, rec.GetState());
+  EXPECT_EQ(W(u"yes"), rec.GetReply());
+  EXPECT_EQ(1, rec.HandleFeedback());  // no callback: finished without a call
+  EXPECT_EQ(CRequestNeedFeedback::kFinished, rec.GetState());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Send results with real client states (no process runs unless a row starts one).
+
+enum class EFixture { NotInstalled, NotRunning, ProgramLeftOut, Untrusted };
+
+struct SendRow {
+  const char* name;
+  EFixture fixture;
+  int nType;
+  const char16_t* szPayload;
+  bool bFeedback;
+  int nAction;
+  const char16_t* szText;
+};
+std::ostream& operator<<(std::ostream& os, const SendRow& r) {
+  return os << r.name;
+}
+
+class SendResults : public ServiceTest, public ::testing::WithParamInterface<SendRow> {};
+
+TEST_P(SendResults, BecomeTheFeedbackOfTheRecord) {
+  const SendRow& r = GetParam();
+  SetPluginProductType(2);  // no named channel: nothing but the installation decides
+  jvxwin::UseVirtualClock(true);
+  jvxwin::SetMessageBoxHook([](const jvxwin::MessageBoxRecord&) { return IDOK; });
+  switch (r.fixture) {
+    case EFixture::NotInstalled:
+      break;
+    case EFixture::NotRunning:
+      Install();
+      break;
+    case EFixture::ProgramLeftOut: {
+      toviclient::CInstallOptions options;
+      options.vecOmit = {"Tovi.exe"};
+      Install(toviclient::testing::kTestSignerName, true, options);
+      break;
+    }
+    case EFixture::Untrusted:
+      Install(toviclient::testing::kTestSignerName, false);
+      break;
+  }
+  StartService();
+  CRecorder rec;
+  g_pToviService->SendRequest(r.nType, W(r.szPayload), &rec);
+  EXPECT_TRUE(g_pToviService->IsTimerRunning());
+  Ticks(1);  // sent
+  EXPECT_TRUE(rec.m_got.empty());
+  Ticks(1);  // feedback
+  if (r.bFeedback) {
+    ASSERT_EQ(1u, rec.m_got.size());
+    EXPECT_EQ(r.nAction, rec.m_got[0].nAction);
+    EXPECT_EQ(std::u16string(r.szText), rec.m_got[0].strText);
+  } else {
+    EXPECT_TRUE(rec.m_got.empty());
+  }
+  Ticks(2);  // removed, then the timer stops
+  EXPECT_EQ(0u, Queued());
+  EXPECT_FALSE(g_pToviService->IsTimerRunning());
+  EXPECT_FALSE(IsToviClientWindowPresent());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Service,
+    SendResults,
+    ::testing::Values(
+        SendRow{"noClientMeeting", EFixture::NotInstalled, 0, u"4;m;msOutlook;0;", true, 753, u"2"},
+        SendRow{"noClientProfile", EFixture::NotInstalled, 1, u"6;;", true, 753, u"2"},
+        SendRow{"noClientPac", EFixture::NotInstalled, 2, u"", true, 753, u"2"},
+        SendRow{"noClientWeb", EFixture::NotInstalled, 6, u"q=1", true, 753, u"2"},
+        SendRow{"noClientStartMeeting", EFixture::NotInstalled, 4, u"groupVideo", false, 0, u""},
+        SendRow{"notRunningScheduleFor", EFixture::NotRunning, 3, u"ScheduleFor", true, 753, u"5"},
+        SendRow{"notRunningBoss", EFixture::NotRunning, 5, u"13;h1", true, 753, u"5"},
+        SendRow{"notRunningWeb", EFixture::NotRunning, 6, u"q=1", true, 753, u"5"},
+        SendRow{"programLeftOut", EFixture::ProgramLeftOut, 1, u"6;;", true, 753, u"2"},
+        SendRow{"untrustedProfile", EFixture::Untrusted, 1, u"6;;", true, 754, u""},
+        SendRow{"emptyMeetingPayload", EFixture::NotRunning, 0, u"", true, 0, u"Error code : 998"},
+        SendRow{"emptyProfilePayload", EFixture::NotRunning, 1, u"", true, 6, u"998"}),
+    jvxtest::CaseName());
+
+TEST_F(ServiceTest, The998ReplyIsTheRecordsOwnBehindAnEarlierRecordOfThatAction) {
+  SetPluginProductType(2);
+  jvxwin::UseVirtualClock(true);
+  Install();
+  StartService();
+  CRecorder earlier;
+  CRecorder empty;
+  g_pToviService->SendRequest(0, W(u"x;first field is no number"), &earlier);  // expects 0 too
+  g_pToviService->SendRequest(0, W(u""), &empty);
+  g_pToviService->IPCActionReceived(0, u"for the earlier one");  // answered, never sent
+  Ticks(2);
+  ASSERT_EQ(1u, earlier.m_got.size());
+  EXPECT_EQ(u"for the earlier one", earlier.m_got[0].strText);
+  ASSERT_EQ(1u, empty.m_got.size());
+  EXPECT_EQ(0, empty.m_got[0].nAction);
+  EXPECT_EQ(u"Error code : 998", empty.m_got[0].strText);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Answer matching, with answers given through the service's sink before the first send.
+
+class Matching : public ServiceTest {
+ protected:
+  void SetUp() override {
+    ServiceTest::SetUp();
+    jvxwin::UseVirtualClock(true);
+    StartService();
+  }
+};
+
+TEST_F(Matching, TwoIdenticalRequestsOfTwoCallersCompleteOnOneAnswer) {
+  CRecorder a;
+  CRecorder b;
+  g_pToviService->SendRequest(0, W(u"4;8150000001;msOutlook;0;"), &a);
+  g_pToviService->SendRequest(0, W(u"4;8150000001;msOutlook;0;"), &b);
+  g_pToviService->IPCActionReceived(4, u"the meeting");
+  Ticks(1);
+  for (CRecorder* p : {&a, &b}) {
+    ASSERT_EQ(1u, p->m_got.size());
+    EXPECT_EQ(4, p->m_got[0].nAction);
+    EXPECT_EQ(u"the meeting", p->m_got[0].strText);
+    EXPECT_EQ(std::this_thread::get_id(), p->m_got[0].thread);
+  }
+  Ticks(1);
+  EXPECT_EQ(0u, Queued());
+  EXPECT_TRUE(g_pToviService->IsTimerRunning());
+  Ticks(1);
+  EXPECT_FALSE(g_pToviService->IsTimerRunning());
+  Ticks(3);
+  EXPECT_EQ(1u, a.m_got.size());
+  EXPECT_EQ(1u, b.m_got.size());
+}
+
+TEST_F(Matching, ASecondAnswerWhileTheFirstRecordIsQueuedIsNotGivenToTheNext) {
+  CRecorder a;
+  CRecorder b;
+  g_pToviService->SendRequest(0, W(u"4;A"), &a);
+  g_pToviService->SendRequest(0, W(u"4;B"), &b);
+  g_pToviService->IPCActionReceived(4, u"answer for A");
+  g_pToviService->IPCActionReceived(4, u"answer for B");  // anchored on A, still queued
+  Ticks(2);
+  ASSERT_EQ(1u, a.m_got.size());
+  EXPECT_EQ(u"answer for A", a.m_got[0].strText);  // its first reply is kept
+  for (const CFeedback& f : b.m_got) {
+    EXPECT_NE(4, f.nAction);  // B's own send failed (no client), it never got A's answer
+  }
+}
+
+TEST_F(Matching, AProfileAnswerThatIsNotJsonReachesNobody) {
+  CRecorder a;
+  g_pToviService->SendRequest(1, W(u"6;;"), &a);
+  g_pToviService->IPCActionReceived(6, u"{not json");
+  EXPECT_FALSE(g_pToviService->Requests()[0]->IsAnswered());
+  g_pToviService->IPCActionReceived(6, u"{\"proto\":\"\"}");
+  EXPECT_TRUE(g_pToviService->Requests()[0]->IsAnswered());
+  Ticks(1);
+  ASSERT_EQ(1u, a.m_got.size());
+  EXPECT_EQ(u"{\"proto\":\"\"}", a.m_got[0].strText);
+}
+
+TEST_F(Matching, ARemovedCallbacksLateAnswerIsDroppedAndOthersKeepTheirOrder) {
+  CRecorder gone;
+  CRecorder kept;
+  g_pToviService->SendRequest(0, W(u"1;commit"), &gone);
+  g_pToviService->SendRequest(0, W(u"2;update"), &kept);
+  g_pToviService->SendRequest(0, W(u"4;fetch"), &gone);
+  g_pToviService->RemoveRequest(&gone);
+  ASSERT_EQ(1u, g_pToviService->Requests().size());
+  EXPECT_EQ(&kept, g_pToviService->Requests()[0]->GetCallback());
+  g_pToviService->IPCActionReceived(1, u"late");
+  g_pToviService->IPCActionReceived(4, u"late too");
+  g_pToviService->RemoveRequest(&gone);  // none left: nothing happens
+  Ticks(3);
+  EXPECT_TRUE(gone.m_got.empty());
+}
+
+TEST_F(Matching, RemoveRequestFromInsideAFeedbacksNestedLoop) {
+  CRecorder first;
+  CRecorder second;
+  CRecorder third;
+  // The first feedback runs a nested loop in which the second's dialog goes away.
+  first.m_fnOnFeedback = [&] {
+    jvxwin::Advance(100);
+    g_pToviService->RemoveRequest(&second);
+    g_pToviService->RemoveRequest(&first);  // its own record, while its feedback runs
+    g_pToviService->SendRequest(0, W(u"3;follow-up"), &third);
+    g_pToviService->IPCActionReceived(3, u"three");
+  };
+  g_pToviService->SendRequest(0, W(u"1;a"), &first);
+  g_pToviService->SendRequest(0, W(u"2;b"), &second);
+  g_pToviService->IPCActionReceived(1, u"one");
+  g_pToviService->IPCActionReceived(2, u"two");
+  g_pToviService->IPCActionReceived(3, u"three");  // nobody waits yet: dropped
+  Ticks(1);
+  EXPECT_EQ(1u, first.m_got.size());
+  EXPECT_TRUE(second.m_got.empty());
+  // The follow-up appended during the pass was handled in it.
+  ASSERT_EQ(1u, third.m_got.size());
+  EXPECT_EQ(u"three", third.m_got[0].strText);
+  ASSERT_EQ(1u, Queued());
+  EXPECT_EQ(&third, g_pToviService->Requests()[0]->GetCallback());
+  Ticks(1);
+  EXPECT_EQ(0u, Queued());
+  EXPECT_EQ(1u, first.m_got.size());
+}
+
+TEST_F(Matching, ANullCallbackQueuesNothing) {
+  g_pToviService->SendRequest(0, W(u"4;x"), nullptr);
+  EXPECT_EQ(0u, g_pToviService->Requests().size());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The error boxes.
+
+class Popup : public ServiceTest {};
+
+TEST_F(Popup, CaptionAndTextOfEachCode) {
+  const std::pair<int, UINT> table[] = {
+      {1, 5107},   {2, 5105},    {3, 5106},    {4, 5108},    {6, 5112},    {777, 5104},
+      {999, 5109}, {3001, 5110}, {3003, 5158}, {3161, 5459}, {5003, 5119}, {100006000, 5119}};
+  for (const auto& [code, id] : table) {
+    jvxwin::ClearMessageBoxHistory();
+    CToviService::PopupError(code);  // a static member: no service needed
+    const auto boxes = jvxwin::MessageBoxHistory();
+    ASSERT_EQ(1u, boxes.size()) << code;
+    EXPECT_EQ(LoadResStringEx(5101).c_str(), boxes[0].strCaption) << code;
+    EXPECT_FALSE(LoadResStringEx(id).IsEmpty()) << id;
+    EXPECT_EQ(LoadResStringEx(id).c_str(), boxes[0].strText) << code;
+    EXPECT_EQ(std::vector<int>{IDOK}, boxes[0].vecButtons);
+  }
+  jvxwin::ClearMessageBoxHistory();
+  CToviService::PopupError(0);
+  EXPECT_TRUE(jvxwin::MessageBoxHistory().empty());
+  CToviService::PopupError(5);
+  const auto boxes = jvxwin::MessageBoxHistory();
+  ASSERT_EQ(1u, boxes.size());
+  EXPECT_EQ(u"", boxes[0].strText);
+  CToviService::PopupUnknownError(W(u"verbatim %d text"));
+  EXPECT_EQ(u"verbatim %d text", jvxwin::MessageBoxHistory().back().strText);
+}
+
+}  // namespace
+}  // namespace servicetest

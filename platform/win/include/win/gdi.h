@@ -1,0 +1,119 @@
+#pragma once
+// GDI of the stand-in: device contexts, fonts, stock objects, system brushes and cursors, and a
+// drawing log. Nothing is rasterised: every drawing call on a window's device context is kept as
+// a record in that window's log, which tests read and pictures draw. The log is locked, since a
+// window may be drawn on from a thread of its own (an animation).
+
+#include <win/resource.h>
+#include <win/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "jvxwin_export.h"
+
+typedef DWORD COLORREF;
+typedef HANDLE HGDIOBJ;
+
+#define RGB(r, g, b)                                                                             \
+  (static_cast<COLORREF>(static_cast<BYTE>(r) | (static_cast<WORD>(static_cast<BYTE>(g)) << 8) | \
+                         (static_cast<DWORD>(static_cast<BYTE>(b)) << 16)))
+#define GetRValue(c) (static_cast<BYTE>(c))
+#define GetGValue(c) (static_cast<BYTE>((c) >> 8))
+#define GetBValue(c) (static_cast<BYTE>((c) >> 16))
+
+#define LF_FACESIZE 32
+#define FW_NORMAL 400
+#define FW_BOLD 700
+#define TRANSPARENT 1
+#define OPAQUE 2
+#define NULL_BRUSH 5
+#define HOLLOW_BRUSH NULL_BRUSH
+#define COLOR_MENU 4
+#define COLOR_WINDOW 5
+#define COLOR_WINDOWTEXT 8
+#define IDC_ARROW MAKEINTRESOURCEW(32512)
+
+struct LOGFONTW {
+  LONG lfHeight;
+  LONG lfWidth;
+  LONG lfEscapement;
+  LONG lfOrientation;
+  LONG lfWeight;
+  BYTE lfItalic;
+  BYTE lfUnderline;
+  BYTE lfStrikeOut;
+  BYTE lfCharSet;
+  BYTE lfOutPrecision;
+  BYTE lfClipPrecision;
+  BYTE lfQuality;
+  BYTE lfPitchAndFamily;
+  WCHAR lfFaceName[LF_FACESIZE];
+};
+typedef LOGFONTW* LPLOGFONTW;
+
+struct PAINTSTRUCT {
+  HDC hdc;
+  BOOL fErase;
+  RECT rcPaint;
+  BOOL fRestore;
+  BOOL fIncUpdate;
+  BYTE rgbReserved[32];
+};
+typedef PAINTSTRUCT* LPPAINTSTRUCT;
+
+extern "C" {
+JVXWIN_API HFONT WINAPI CreateFontIndirectW(const LOGFONTW* lplf);
+// Fonts only: the LOGFONTW of the font; 0 for anything else.
+JVXWIN_API int WINAPI GetObjectW(HANDLE h, int c, LPVOID pv);
+// Stock objects are never deleted (TRUE, nothing happens).
+JVXWIN_API BOOL WINAPI DeleteObject(HGDIOBJ ho);
+JVXWIN_API HGDIOBJ WINAPI GetStockObject(int i);
+JVXWIN_API HBRUSH WINAPI GetSysColorBrush(int nIndex);
+JVXWIN_API DWORD WINAPI GetSysColor(int nIndex);
+JVXWIN_API HCURSOR WINAPI LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName);
+// A device context of the window's client area; null for a window that does not exist.
+JVXWIN_API HDC WINAPI GetDC(HWND hWnd);
+JVXWIN_API int WINAPI ReleaseDC(HWND hWnd, HDC hDC);
+JVXWIN_API HDC WINAPI BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint);
+JVXWIN_API BOOL WINAPI EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint);
+JVXWIN_API HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h);
+JVXWIN_API int WINAPI SetBkMode(HDC hdc, int mode);
+JVXWIN_API COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color);
+JVXWIN_API HWND WINAPI WindowFromDC(HDC hDC);
+}
+
+namespace jvxwin {
+
+// One recorded drawing call. Colours are 0xAARRGGBB (GDI colours are opaque).
+struct DrawRecord {
+  std::string strOp;  // "BeginPaint", "EndPaint", "GetDC", "ReleaseDC", "SetBkMode",
+                      // "FillRectangle", "DrawLine", "DrawImage", ...
+  uint32_t nColor = 0;
+  RECT rc{};  // rectangle, or the two points of a line (left, top) to (right, bottom)
+  std::u16string strFont;
+  LONG nFontHeight = 0;
+  LONG nFontWeight = 0;
+  std::u16string strText;
+  std::u16string strImage;  // an image's name
+  UINT nFrame = 0;
+  int nValue = 0;  // the mode of SetBkMode, a smoothing mode, ...
+};
+
+JVXWIN_API std::vector<DrawRecord> DrawingLog(HWND hWnd);
+JVXWIN_API void ClearDrawingLog(HWND hWnd);
+// Adds a record to the log of the window of a device context (GDI+ of the stand-in records
+// through it). False when the context is not open.
+JVXWIN_API bool RecordDrawing(HDC hdc, const DrawRecord& rec);
+// The face, height and weight of a font handle; false when it is not a font.
+JVXWIN_API bool FontOf(HFONT h, LOGFONTW* out);
+
+// The SVG elements of a window's recorded drawing: the calls of its last paint and the GetDC
+// drawing after it (an image as its destination rectangle labelled with its name and frame).
+JVXWIN_API std::string DrawingSvg(HWND hWnd);
+// A template dialog as an SVG picture: its client area, its recorded drawing, then each child as
+// a box with its text in its font.
+JVXWIN_API std::string DialogSvg(HWND hWnd);
+
+}  // namespace jvxwin

@@ -1,0 +1,214 @@
+// GDI+ drawing into the drawing log, and images read from streams (GIF frames with giflib).
+
+#include <gif_lib.h>
+#include <win/gdiplus.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace Gdiplus {
+
+// {6AEDBD6D-3FB5-418A-83A6-7F45229DC872}, as GDI+ names the time dimension.
+const GUID FrameDimensionTime = {0x6AEDBD6D,
+                                 0x3FB5,
+                                 0x418A,
+                                 {0x83, 0xA6, 0x7F, 0x45, 0x22, 0x9D, 0xC8, 0x72}};
+
+namespace {
+
+struct CMemoryReader {
+  const std::vector<uint8_t>* pBytes;
+  size_t nPos;
+};
+
+int ReadMemory(GifFileType* gif, GifByteType* out, int n) {
+  auto* r = static_cast<CMemoryReader*>(gif->UserData);
+  const size_t nTake = std::min(static_cast<size_t>(std::max(n, 0)), r->pBytes->size() - r->nPos);
+  std::memcpy(out, r->pBytes->data() + r->nPos, nTake);
+  r->nPos += nTake;
+  return static_cast<int>(nTake);
+}
+
+bool ReadAll(IStream* stream, std::vector<uint8_t>* out) {
+  LARGE_INTEGER zero{};
+  if (FAILED(stream->Seek(zero, STREAM_SEEK_SET, nullptr))) {
+    return false;
+  }
+  uint8_t buf[4096];
+  for (;;) {
+    ULONG nRead = 0;
+    const HRESULT hr = stream->Read(buf, sizeof(buf), &nRead);
+    out->insert(out->end(), buf, buf + nRead);
+    if (FAILED(hr)) {
+      return false;
+    }
+    if (nRead < sizeof(buf)) {
+      return true;
+    }
+  }
+}
+
+}  // namespace
+
+Image::Image(IStream* stream, BOOL) {
+  m_status = LoadFromStream(stream);
+}
+
+Image::~Image() = default;
+
+Status Image::LoadFromStream(IStream* stream) {
+  m_frames.clear();
+  m_nActive = 0;
+  std::vector<uint8_t> bytes;
+  if (!stream || !ReadAll(stream, &bytes)) {
+    return m_status = InvalidParameter;
+  }
+  if (bytes.size() < 6 || std::memcmp(bytes.data(), "GIF", 3) != 0) {
+    return m_status = UnknownImageFormat;
+  }
+  CMemoryReader reader{&bytes, 0};
+  int nError = 0;
+  GifFileType* gif = DGifOpen(&reader, ReadMemory, &nError);
+  if (!gif) {
+    return m_status = UnknownImageFormat;
+  }
+  const bool bRead = DGifSlurp(gif) == GIF_OK && gif->ImageCount > 0;
+  if (bRead) {
+    m_nWidth = static_cast<UINT>(gif->SWidth);
+    m_nHeight = static_cast<UINT>(gif->SHeight);
+    for (int i = 0; i < gif->ImageCount; ++i) {
+      GraphicsControlBlock gcb{};
+      UINT nDelay = 0;
+      if (DGifSavedExtensionToGCB(gif, i, &gcb) == GIF_OK && gcb.DelayTime > 0) {
+        nDelay = static_cast<UINT>(gcb.DelayTime);
+      }
+      const GifImageDesc& d = gif->SavedImages[i].ImageDesc;
+      m_frames.push_back({static_cast<UINT>(d.Width), static_cast<UINT>(d.Height), nDelay});
+    }
+  }
+  DGifCloseFile(gif, &nError);
+  return m_status = bRead ? Ok : UnknownImageFormat;
+}
+
+UINT Image::GetWidth() const {
+  return m_nWidth;
+}
+
+UINT Image::GetHeight() const {
+  return m_nHeight;
+}
+
+UINT Image::GetFrameDimensionsCount() const {
+  return m_frames.empty() ? 0 : 1;
+}
+
+Status Image::GetFrameDimensionsList(GUID* dimensionIDs, UINT count) const {
+  if (!dimensionIDs || count < GetFrameDimensionsCount() || m_frames.empty()) {
+    return InvalidParameter;
+  }
+  dimensionIDs[0] = FrameDimensionTime;
+  return Ok;
+}
+
+UINT Image::GetFrameCount(const GUID* dimensionID) const {
+  if (!dimensionID || !IsEqualGUID(*dimensionID, FrameDimensionTime)) {
+    return 0;
+  }
+  return static_cast<UINT>(m_frames.size());
+}
+
+Status Image::SelectActiveFrame(const GUID* dimensionID, UINT frameIndex) {
+  if (!dimensionID || !IsEqualGUID(*dimensionID, FrameDimensionTime) ||
+      frameIndex >= m_frames.size()) {
+    return InvalidParameter;
+  }
+  m_nActive = frameIndex;
+  return Ok;
+}
+
+UINT Image::GetPropertyItemSize(PROPID propId) const {
+  if (propId != PropertyTagFrameDelay || m_frames.empty()) {
+    return 0;
+  }
+  return static_cast<UINT>(sizeof(PropertyItem) + m_frames.size() * sizeof(uint32_t));
+}
+
+Status Image::GetPropertyItem(PROPID propId, UINT propSize, PropertyItem* buffer) const {
+  const UINT nNeeded = GetPropertyItemSize(propId);
+  if (nNeeded == 0) {
+    return PropertyNotFound;
+  }
+  if (!buffer || propSize < nNeeded) {
+    return InvalidParameter;
+  }
+  auto* pValues =
+      reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(buffer) + sizeof(PropertyItem));
+  for (size_t i = 0; i < m_frames.size(); ++i) {
+    pValues[i] = m_frames[i].nDelay;
+  }
+  buffer->id = PropertyTagFrameDelay;
+  buffer->length = static_cast<ULONG>(m_frames.size() * sizeof(uint32_t));
+  buffer->type = PropertyTagTypeLong;
+  buffer->value = pValues;
+  return Ok;
+}
+
+Graphics::Graphics(HDC hdc) : m_hdc(hdc), m_status(WindowFromDC(hdc) ? Ok : InvalidParameter) {}
+
+Status Graphics::Record(jvxwin::DrawRecord rec) {
+  if (m_status != Ok) {
+    return m_status;
+  }
+  return jvxwin::RecordDrawing(m_hdc, rec) ? Ok : Win32Error;
+}
+
+Status Graphics::SetSmoothingMode(SmoothingMode mode) {
+  jvxwin::DrawRecord rec;
+  rec.strOp = "SetSmoothingMode";
+  rec.nValue = mode;
+  return Record(rec);
+}
+
+Status Graphics::SetTextRenderingHint(TextRenderingHint hint) {
+  jvxwin::DrawRecord rec;
+  rec.strOp = "SetTextRenderingHint";
+  rec.nValue = hint;
+  return Record(rec);
+}
+
+Status Graphics::FillRectangle(const Brush* brush, INT x, INT y, INT width, INT height) {
+  if (!brush || width < 0 || height < 0) {
+    return InvalidParameter;
+  }
+  jvxwin::DrawRecord rec;
+  rec.strOp = "FillRectangle";
+  rec.nColor = brush->ArgbForLog();
+  rec.rc = RECT{x, y, x + width, y + height};
+  return Record(rec);
+}
+
+Status Graphics::DrawLine(const Pen* pen, INT x1, INT y1, INT x2, INT y2) {
+  if (!pen) {
+    return InvalidParameter;
+  }
+  jvxwin::DrawRecord rec;
+  rec.strOp = "DrawLine";
+  rec.nColor = pen->ArgbForLog();
+  rec.rc = RECT{x1, y1, x2, y2};
+  rec.nValue = static_cast<int>(pen->GetWidth());
+  return Record(rec);
+}
+
+Status Graphics::DrawImage(Image* image, INT x, INT y, INT width, INT height) {
+  if (!image || image->GetLastStatus() != Ok) {
+    return InvalidParameter;
+  }
+  jvxwin::DrawRecord rec;
+  rec.strOp = "DrawImage";
+  rec.rc = RECT{x, y, x + width, y + height};
+  rec.strImage = image->NameForLog();
+  rec.nFrame = image->ActiveFrame();
+  return Record(rec);
+}
+
+}  // namespace Gdiplus

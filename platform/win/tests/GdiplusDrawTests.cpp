@@ -1,0 +1,152 @@
+// GDI+ drawing records and the GIF reader on fixture GIFs of one and three frames.
+
+#include <gtest/gtest.h>
+#include <win/gdiplus.h>
+#include <win/memory.h>
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "jvxtest/TempDir.h"
+
+namespace {
+
+// A GIF89a of 1x1-pixel frames on a logical screen of nWidth x nHeight, one frame per delay
+// (hundredths of a second).
+std::string MakeGif(uint16_t nWidth, uint16_t nHeight, const std::vector<uint16_t>& delays) {
+  auto le16 = [](std::string& s, uint16_t v) {
+    s.push_back(static_cast<char>(v & 0xFF));
+    s.push_back(static_cast<char>(v >> 8));
+  };
+  std::string s = "GIF89a";
+  le16(s, nWidth);
+  le16(s, nHeight);
+  s += std::string("\x80\x00\x00", 3);  // a global table of two colours
+  s += std::string("\x00\x00\x00\xFF\xFF\xFF", 6);
+  for (uint16_t d : delays) {
+    s += std::string("\x21\xF9\x04\x00", 4);  // graphic control: the delay
+    le16(s, d);
+    s += std::string("\x00\x00", 2);
+    s += std::string("\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10);  // a 1x1 frame at 0,0
+    s += std::string("\x02\x02\x44\x01\x00", 5);                       // clear, pixel 0, end
+  }
+  s.push_back(';');
+  return s;
+}
+
+IStream* StreamOf(const std::string& bytes) {
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+  std::memcpy(GlobalLock(h), bytes.data(), bytes.size());
+  GlobalUnlock(h);
+  IStream* s = nullptr;
+  EXPECT_EQ(S_OK, CreateStreamOnHGlobal(h, TRUE, &s));
+  return s;
+}
+
+struct GifCase {
+  const char* name;
+  std::vector<uint16_t> delays;
+};
+
+class GifReader : public ::testing::TestWithParam<GifCase> {};
+
+TEST_P(GifReader, GivesFramesSizesAndDelays) {
+  const auto& delays = GetParam().delays;
+  IStream* stream = StreamOf(MakeGif(40, 30, delays));
+  Gdiplus::Image image(stream);
+  stream->Release();
+  ASSERT_EQ(Gdiplus::Ok, image.GetLastStatus());
+  EXPECT_EQ(40u, image.GetWidth());
+  EXPECT_EQ(30u, image.GetHeight());
+  ASSERT_EQ(1u, image.GetFrameDimensionsCount());
+  GUID dim{};
+  ASSERT_EQ(Gdiplus::Ok, image.GetFrameDimensionsList(&dim, 1));
+  EXPECT_TRUE(IsEqualGUID(dim, Gdiplus::FrameDimensionTime));
+  EXPECT_EQ(delays.size(), image.GetFrameCount(&dim));
+  const UINT nSize = image.GetPropertyItemSize(Gdiplus::PropertyTagFrameDelay);
+  ASSERT_GT(nSize, 0u);
+  std::vector<uint8_t> buf(nSize);
+  auto* item = reinterpret_cast<Gdiplus::PropertyItem*>(buf.data());
+  ASSERT_EQ(Gdiplus::Ok, image.GetPropertyItem(Gdiplus::PropertyTagFrameDelay, nSize, item));
+  ASSERT_EQ(delays.size() * 4, item->length);
+  for (size_t i = 0; i < delays.size(); ++i) {
+    EXPECT_EQ(delays[i], static_cast<const uint32_t*>(item->value)[i]) << i;
+  }
+  EXPECT_EQ(Gdiplus::InvalidParameter,
+            image.GetPropertyItem(Gdiplus::PropertyTagFrameDelay, nSize - 1, item));
+  EXPECT_EQ(Gdiplus::Ok, image.SelectActiveFrame(&dim, static_cast<UINT>(delays.size() - 1)));
+  EXPECT_EQ(delays.size() - 1, image.ActiveFrame());
+  EXPECT_EQ(Gdiplus::InvalidParameter,
+            image.SelectActiveFrame(&dim, static_cast<UINT>(delays.size())));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures,
+                         GifReader,
+                         ::testing::Values(GifCase{"oneFrame", {0}},
+                                           GifCase{"threeFrames", {10, 25, 7}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GifReaderRefuses, BytesThatAreNoGif) {
+  for (const std::string& bytes :
+       {std::string("PNG....."), std::string("GIF89a\x01"), std::string()}) {
+    IStream* stream = StreamOf(bytes);
+    Gdiplus::Image image(stream);
+    stream->Release();
+    EXPECT_NE(Gdiplus::Ok, image.GetLastStatus());
+    EXPECT_EQ(0u, image.GetFrameDimensionsCount());
+    EXPECT_EQ(0u, image.GetPropertyItemSize(Gdiplus::PropertyTagFrameDelay));
+  }
+}
+
+class GdiplusDraw : public jvxtest::PrefixTest {};
+
+TEST_F(GdiplusDraw, EachCallIsARecordOfTheWindowsLog) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"JvxGdiplusDraw";
+  RegisterClassExW(&wc);
+  HWND h = CreateWindowExW(0, wc.lpszClassName, u"", WS_POPUP, 0, 0, 100, 50, nullptr, nullptr,
+                           nullptr, nullptr);
+  ASSERT_NE(nullptr, h);
+  IStream* stream = StreamOf(MakeGif(40, 40, {10, 10, 10}));
+  Gdiplus::Image image(stream);
+  stream->Release();
+  image.SetNameForLog(u"FIXTURE.GIF");
+  GUID dim = Gdiplus::FrameDimensionTime;
+  image.SelectActiveFrame(&dim, 2);
+  jvxwin::ClearDrawingLog(h);
+  HDC dc = GetDC(h);
+  {
+    Gdiplus::Graphics g(dc);
+    ASSERT_EQ(Gdiplus::Ok, g.GetLastStatus());
+    g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+    Gdiplus::SolidBrush white(Gdiplus::Color(255, 255, 255, 255));
+    EXPECT_EQ(Gdiplus::Ok, g.FillRectangle(&white, 0, 0, 100, 50));
+    Gdiplus::Pen line(Gdiplus::Color(255, 0xD3, 0xD3, 0xD3));
+    EXPECT_EQ(Gdiplus::Ok, g.DrawLine(&line, 0, 14, 100, 14));
+    EXPECT_EQ(Gdiplus::Ok, g.DrawImage(&image, 130, 45, 40, 40));
+  }
+  ReleaseDC(h, dc);
+  const auto log = jvxwin::DrawingLog(h);
+  ASSERT_EQ(6u, log.size());
+  EXPECT_EQ("SetSmoothingMode", log[1].strOp);
+  EXPECT_EQ("FillRectangle", log[2].strOp);
+  EXPECT_EQ(0xFFFFFFFFu, log[2].nColor);
+  EXPECT_EQ(100, log[2].rc.right);
+  EXPECT_EQ("DrawLine", log[3].strOp);
+  EXPECT_EQ(0xFFD3D3D3u, log[3].nColor);
+  EXPECT_EQ(14, log[3].rc.bottom);
+  EXPECT_EQ("DrawImage", log[4].strOp);
+  EXPECT_EQ(u"FIXTURE.GIF", log[4].strImage);
+  EXPECT_EQ(2u, log[4].nFrame);
+  EXPECT_EQ(170, log[4].rc.right);
+  // A context that is closed draws nothing.
+  Gdiplus::Graphics closed(dc);
+  EXPECT_NE(Gdiplus::Ok, closed.GetLastStatus());
+  DestroyWindow(h);
+}
+
+}  // namespace
