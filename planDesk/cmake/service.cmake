@@ -28,8 +28,7 @@ pkg_check_modules(PLANDESK_MINIZIP REQUIRED IMPORTED_TARGET minizip)
 target_link_libraries(planDesk_service_test_paths INTERFACE PkgConfig::PLANDESK_MINIZIP)
 
 # The animation's thread under ThreadSanitizer: a small program of ImageEx over the Windows
-# stand-in and jvxcore (no schema), part of the jvx_tsan step, whose tests carry the label that
-# step runs.
+# stand-in and jvxcore (no schema), one of the thread-sanitizer step's programs.
 add_executable(planDesk_animation_tests
   "${CMAKE_CURRENT_SOURCE_DIR}/tests/tsan/ImageExThreadTests.cpp"
   "${CMAKE_CURRENT_SOURCE_DIR}/core/src/ImageEx.cpp")
@@ -45,7 +44,5 @@ add_dependencies(planDesk_animation_tests koprc_package)
 gtest_discover_tests(planDesk_animation_tests
   DISCOVERY_MODE PRE_TEST
   DISCOVERY_TIMEOUT 60
-  PROPERTIES LABELS jvxcore_tests)
-if(TARGET jvx_tsan)
-  add_dependencies(jvx_tsan planDesk_animation_tests)
-endif()
+  PROPERTIES LABELS planDesk_animation_tests)
+jvx_tsan_test(planDesk_animation_tests)
