@@ -103,6 +103,25 @@ int Run(const Jvx::CStringT<char16_t>& strCmdLine, const CLauncherJobs& jobs) {
   return 0;
 }
 
+bool StartLauncherResources(const char16_t* szFolder) {
+  g_pLoader = std::make_unique<CResourceLoader>();
+  const bool bLoaded =
+      szFolder ? g_pLoader->LoadFromFolder(szFolder, u"koprc.dll") : g_pLoader->Load(u"koprc.dll");
+  if (bLoaded) {
+    g_hResModule.exchange(g_pLoader->GetModule());
+  } else {
+    CONSOLE_LOG(0) << u"koprc.dll not loaded";
+  }
+  StrbankStartup(g_hResModule.load(), 5000);
+  SelectResourceLanguage();
+  return bLoaded;
+}
+
+void StopLauncherResources() {
+  g_hResModule.exchange(nullptr);
+  g_pLoader.reset();  // frees the library when it was loaded
+}
+
 int wWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPWSTR lpCmdLine, int nShowCmd) {
   (void)hPrevInstance;
   (void)nShowCmd;
@@ -112,21 +131,13 @@ int wWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPWSTR lpCmdLine, int
   INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_BAR_CLASSES};
   InitCommonControlsEx(&icc);
   _Module.Init(nullptr, hInstance);
-  g_pLoader = std::make_unique<CResourceLoader>();
-  if (g_pLoader->Load(u"koprc.dll")) {
-    g_hResModule.exchange(g_pLoader->GetModule());
-  } else {
-    CONSOLE_LOG(0) << u"koprc.dll not loaded";
-  }
-  StrbankStartup(g_hResModule.load(), 5000);
-  SelectResourceLanguage();
+  StartLauncherResources(nullptr);
 
   const int nResult = Run(Jvx::CStringT<char16_t>(lpCmdLine ? lpCmdLine : u""));
 
   _Module.Term();
   CoUninitialize();
-  g_hResModule.exchange(nullptr);
-  g_pLoader.reset();  // frees the library when it was loaded
+  StopLauncherResources();
   return nResult;
 }
 

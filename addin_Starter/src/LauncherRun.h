@@ -30,6 +30,11 @@ class CResourceLoader;
 HMODULE LauncherResourceModule();
 const CResourceLoader* LauncherResources();
 
+// Start-up steps 6 and 7: the resource library from the folder (null: the program's own), the
+// string bank on it and the resource language; and its release at shut-down.
+bool StartLauncherResources(const char16_t* szFolder);
+void StopLauncherResources();
+
 int wWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPWSTR lpCmdLine, int nShowCmd);
 
 // The text behind the program name of a Windows command line, by the Windows rules (a quoted
