@@ -42,6 +42,11 @@ class CCheckJob {
     if (m_window.GetHWND()) {
       DestroyWindow(m_window.GetHWND());
     }
+    // The window's destruction posts a quit of its own after the loop has ended: it is for no
+    // loop, and must not end the next job run on this thread.
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
     Gdiplus::GdiplusShutdown(m_gdiplusToken);
   }
   CCheckJob(const CCheckJob&) = delete;
