@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <fstream>
 #include <utility>
 
 #include "DebugLines.h"
@@ -177,6 +178,48 @@ TEST_F(ClientLaunch, ARefusedSignatureTellsTheUserAndStartsNothing) {
   const auto boxes = jvxwin::MessageBoxHistory();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].vecButtons, std::vector<int>{IDOK});
+  EXPECT_FALSE(IsToviClientWindowPresent());
+  EXPECT_TRUE(LaunchUrls().empty());
+}
+
+// The swap a check by path falls for: the program is opened, its path then names a signed copy
+// while the check runs, and the opened (patched) program again before the comparison.
+struct CSwap {
+  fs::path program;
+  int nCalls = 0;
+};
+CSwap g_swap;
+
+void SwapDuringCheck(bool bChecked) {
+  ++g_swap.nCalls;
+  const fs::path& p = g_swap.program;
+  if (!bChecked) {
+    fs::rename(p, p.string() + ".held");
+    fs::rename(p.string() + ".signed", p);
+  } else {
+    fs::rename(p, p.string() + ".signed");
+    fs::rename(p.string() + ".held", p);
+  }
+}
+
+TEST_F(ClientLaunch, AProgramSwappedDuringTheCheckDoesNotStart) {
+  Install();
+  const fs::path program = m_install.strProgram;
+  fs::copy_file(program, program.string() + ".signed");
+  // The held program keeps the signature it had, which no longer matches its bytes.
+  fs::copy_file(program.string() + ".p7s", program.string() + ".held.p7s");
+  std::ofstream(program, std::ios::app | std::ios::binary) << "patched";
+  ASSERT_FALSE(VerifyFileSignature(jvxwin::Utf8ToUtf16(program.string()).c_str(), nullptr));
+  g_swap = CSwap{program, 0};
+  SetSignatureCheckHookForTesting(&SwapDuringCheck);
+  CPluginImpHelper helper;
+  helper.SetParam("action", "profile");
+  jvxwin::ClearMessageBoxHistory();
+  const int nResult = helper.LaunchRXApp(0);
+  SetSignatureCheckHookForTesting(nullptr);
+  EXPECT_EQ(g_swap.nCalls, 2);
+  EXPECT_EQ(nResult, 4);
+  EXPECT_EQ(jvxwin::MessageBoxHistory().size(), 1u);
   EXPECT_FALSE(IsToviClientWindowPresent());
   EXPECT_TRUE(LaunchUrls().empty());
 }

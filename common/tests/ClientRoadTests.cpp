@@ -4,13 +4,21 @@
 #include <win/utf.h>
 #include <windows.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#include <win/prefix.h>
+
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "common/ClientRequests.h"
 #include "common/FileSignature.h"
 #include "common/HostInfo.h"
 #include "common/PluginImpHelper.h"
+#include "common/WLog.h"
 #include "common/WinMsgChannel.h"
 #include "jvxtest/Cases.h"
 #include "jvxtest/TempDir.h"
@@ -48,7 +56,9 @@ class ClientRoad : public jvxtest::PrefixTest {
     if (!m_install.strProgram.empty()) {
       EndClientsStartedFrom(m_install.strProgram);
     }
-    GetPluginImpHelper()->TakePendingRequest();
+    GetPluginImpHelper()->ClearWaitingRequests();
+    SetWaitingRequestClockForTesting(nullptr);
+    SetConsoleLineObserverForTesting(nullptr);
     SetPluginProductType(0);
   }
   void Install(const std::string& strSigner = kTestSignerName) {
@@ -202,6 +212,176 @@ TEST_F(ClientRoad, AClientThatIsNotRunningIsStartedAndGetsThePayloadOverTheChann
   EXPECT_EQ(in[1]["via"].asString(), "ipc");  // the started client's own channel was found
 }
 
+// Holds the desktop's client start lock: a client the plug-in starts meanwhile waits (up to 10 s)
+// and comes up only once the hold ends, so every request made during the hold has to wait for it.
+class CHeldClientStart {
+ public:
+  CHeldClientStart() {
+    const std::string strPath = jvxwin::PrefixPath("run", true) + "/ToviRXApp_HostWindow.lock";
+    m_fd = open(strPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    m_bHeld = m_fd >= 0 && flock(m_fd, LOCK_EX | LOCK_NB) == 0;
+  }
+  ~CHeldClientStart() { Release(); }
+  CHeldClientStart(const CHeldClientStart&) = delete;
+  CHeldClientStart& operator=(const CHeldClientStart&) = delete;
+  bool Held() const { return m_bHeld; }
+  void Release() {
+    if (m_fd >= 0) {
+      close(m_fd);
+      m_fd = -1;
+    }
+  }
+
+ private:
+  int m_fd = -1;
+  bool m_bHeld = false;
+};
+
+// The payloads the client took over a channel (not its launch URLs), in the order it took them.
+std::vector<std::string> ChannelPayloads() {
+  std::vector<std::string> out;
+  for (const Json::Value& line : TranscriptLines("in")) {
+    if (line["via"].asString() != "launch") {
+      out.push_back(line["text"].asString());
+    }
+  }
+  return out;
+}
+
+bool HasUname(const std::string& strText, const char* szEncoded) {
+  return strText.find(std::string("--uname=") + szEncoded + " ") != std::string::npos;
+}
+
+struct WaitingRow {
+  const char* name;
+  int nProductType;  // 2: a host without the named channel
+  const char* szVia;
+};
+
+std::ostream& operator<<(std::ostream& os, const WaitingRow& row) {
+  return os << row.name;
+}
+
+class WaitingRequests : public ClientRoad, public ::testing::WithParamInterface<WaitingRow> {
+ protected:
+  // A tick that brings up only the row's channel: with both, the window channel can come up
+  // first and be closed again while an answer to it is still on its way.
+  bool WaitOnRowChannel(const std::function<bool()>& fnDone) {
+    return WaitUntil([&] {
+      CWinMsgChannel* pChannel = GetWinMsgChannel();
+      if (CQVOutlookPluginIPCAgent* pAgent = pChannel->GetIPCAgent()) {
+        pAgent->ConnectChannel();
+      } else {
+        pChannel->AllocateWnd(&m_sink, nullptr);
+      }
+      return fnDone();
+    });
+  }
+};
+
+TEST_P(WaitingRequests, ReachTheLateClientOnceInOrderAndAWithdrawnOneNever) {
+  SetPluginProductType(GetParam().nProductType);
+  Install();
+  OpenChannel();
+  CHeldClientStart hold;
+  ASSERT_TRUE(hold.Held());
+  EXPECT_EQ(TakeQueuedRequestTicket(), 0u);
+  ASSERT_EQ(SendProfileRequestToClient(u"6;;", Type()), 0u);
+  const uint64_t nFirst = TakeQueuedRequestTicket();
+  EXPECT_EQ(TakeQueuedRequestTicket(), 0u);  // read once
+  ASSERT_EQ(SendScheduleRequestToClient(u"3;8150000001;msOutlook;0;;", Type(), 3), 0u);
+  const uint64_t nWithdrawn = TakeQueuedRequestTicket();
+  ASSERT_EQ(SendScheduleRequestToClient(u"4;8150000002;msOutlook;0;;", Type(), 4), 0u);
+  const uint64_t nLast = TakeQueuedRequestTicket();
+  EXPECT_NE(nFirst, 0u);
+  EXPECT_NE(nWithdrawn, 0u);
+  EXPECT_NE(nLast, 0u);
+  EXPECT_NE(nFirst, nWithdrawn);
+  EXPECT_NE(nWithdrawn, nLast);
+  EXPECT_TRUE(WithdrawQueuedRequest(nWithdrawn));
+  EXPECT_FALSE(WithdrawQueuedRequest(nWithdrawn));
+  EXPECT_FALSE(WithdrawQueuedRequest(0));
+  EXPECT_FALSE(IsToviClientWindowPresent());
+  EXPECT_TRUE(ChannelPayloads().empty());
+
+  hold.Release();
+  ASSERT_TRUE(WaitOnRowChannel([] { return !GetPluginImpHelper()->HasWaitingRequests(); }));
+  ASSERT_TRUE(WaitOnRowChannel([&] { return m_sink.m_got.size() >= 2; }));
+  EXPECT_FALSE(WithdrawQueuedRequest(nLast));  // sent: too late to withdraw
+  const std::vector<std::string> payloads = ChannelPayloads();
+  ASSERT_EQ(payloads.size(), 2u);
+  EXPECT_TRUE(HasUname(payloads[0], "6%3b%3b")) << payloads[0];
+  EXPECT_TRUE(HasUname(payloads[1], "4%3b8150000002%3bmsOutlook%3b0%3b%3b")) << payloads[1];
+  for (const Json::Value& line : TranscriptLines("in")) {
+    if (line["via"].asString() != "launch") {
+      EXPECT_EQ(line["via"].asString(), GetParam().szVia);
+    }
+  }
+  EXPECT_EQ(m_sink.m_got[0].nAction, 6u);
+  EXPECT_EQ(m_sink.m_got[1].nAction, 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels,
+                         WaitingRequests,
+                         ::testing::Values(WaitingRow{"NamedChannel", 0, "ipc"},
+                                           WaitingRow{"CopyData", 2, "copydata"}),
+                         jvxtest::CaseName());
+
+ULONGLONG g_nFakeNow = 0;
+std::mutex g_linesLock;
+std::vector<std::u16string> g_lines;
+
+TEST_F(ClientRoad, ARequestThatWaitedTooLongIsDroppedAndLogged) {
+  g_nFakeNow = 50000;
+  SetWaitingRequestClockForTesting([] { return g_nFakeNow; });
+  {
+    std::lock_guard<std::mutex> guard(g_linesLock);
+    g_lines.clear();
+  }
+  SetConsoleLineObserverForTesting([](const std::u16string& strLine) {
+    std::lock_guard<std::mutex> guard(g_linesLock);
+    g_lines.push_back(strLine);
+  });
+  SetPluginProductType(2);  // the window channel only
+  Install();
+  OpenChannel();
+  CHeldClientStart hold;
+  ASSERT_TRUE(hold.Held());
+  ASSERT_EQ(SendScheduleRequestToClient(u"4;8150000001;msOutlook;0;;", Type(), 4), 0u);
+  const uint64_t nOld = TakeQueuedRequestTicket();
+  g_nFakeNow += 1;
+  ASSERT_EQ(SendProfileRequestToClient(u"6;;", Type()), 0u);
+  const uint64_t nKept = TakeQueuedRequestTicket();
+  // The profile request has waited exactly the bound: it is kept; the older one is past it.
+  g_nFakeNow += kMaxClientStartWaitMs;
+  hold.Release();
+  ASSERT_TRUE(WaitUntil([&] {
+    Tick();
+    return !GetPluginImpHelper()->HasWaitingRequests();
+  }));
+  ASSERT_TRUE(WaitForAnswers(1));
+  EXPECT_FALSE(WithdrawQueuedRequest(nOld));
+  EXPECT_FALSE(WithdrawQueuedRequest(nKept));
+  const std::vector<std::string> payloads = ChannelPayloads();
+  ASSERT_EQ(payloads.size(), 1u);
+  EXPECT_TRUE(HasUname(payloads[0], "6%3b%3b")) << payloads[0];
+  std::vector<std::u16string> dropped;
+  {
+    std::lock_guard<std::mutex> guard(g_linesLock);
+    for (const std::u16string& strLine : g_lines) {
+      if (strLine.find(u"dropped request") != std::u16string::npos) {
+        dropped.push_back(strLine);
+      }
+    }
+  }
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_NE(dropped[0].find(u" ERROR: "), std::u16string::npos);
+  const std::string strTicket = std::to_string(nOld);
+  EXPECT_NE(dropped[0].find(u"request " + std::u16string(strTicket.begin(), strTicket.end()) +
+                            u" (action 4)"),
+            std::u16string::npos);
+}
+
 // The result of each request kind by the state of the client.
 enum class EState { NotInstalled, BadSignature, RunningNoChannel, RunningCopyData, Launched };
 
@@ -253,11 +433,14 @@ TEST_P(ResultCodes, ByKindAndClientState) {
   }
   for (int nKind = 0; nKind < 7; ++nKind) {
     EXPECT_EQ(Send(nKind, nChannel), row.expected[nKind]) << "kind " << nKind;
+    // Only a schedule or profile request that started the client waits for it.
+    const bool bQueued = row.state == EState::Launched && nKind <= 1;
+    EXPECT_EQ(TakeQueuedRequestTicket() != 0, bQueued) << "kind " << nKind;
     if (row.state == EState::Launched) {
       // Each kind meets a client that is not running.
       EndClientsStartedFrom(m_install.strProgram);
       ASSERT_TRUE(WaitUntil([] { return !IsToviClientWindowPresent(); }));
-      GetPluginImpHelper()->TakePendingRequest();
+      GetPluginImpHelper()->ClearWaitingRequests();
     }
   }
   if (row.state == EState::RunningCopyData) {

@@ -3,6 +3,9 @@
 #include <win/utf.h>
 #include <windows.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -249,6 +252,75 @@ TEST(SignerDecisionEdges, UnsignedChangedAndNullFiles) {
   std::ofstream(file, std::ios::app) << "patched";
   EXPECT_FALSE(VerifyFileSignature(strPath.c_str(), nullptr));
   EXPECT_FALSE(VerifyFileSignature(nullptr, nullptr));
+}
+
+// The open file's bytes decide, not what its path names by the time of the check. The file is
+// opened, then its path is given other bytes (the opened file kept, with a signature copy, at
+// "Tovi.exe.old").
+struct OpenFileCase {
+  const char* name;
+  bool bOpenedSigned;  // the opened bytes are the signed ones
+  bool bOpenAccepted;
+  bool bPathAccepted;
+};
+
+std::ostream& operator<<(std::ostream& os, const OpenFileCase& c) {
+  return os << c.name;
+}
+
+class OpenFileSignature : public jvxtest::PrefixTest,
+                          public ::testing::WithParamInterface<OpenFileCase> {};
+
+TEST_P(OpenFileSignature, TheOpenBytesAreChecked) {
+  const OpenFileCase& c = GetParam();
+  jvxtest::TempDir dir;
+  const fs::path file = dir.path() / "Tovi.exe";
+  std::ofstream(file) << "program";
+  const jvxtest::CTestCa ca = jvxtest::CTestCa::Create("Jvx DigiCert Root");
+  ASSERT_TRUE(jvxtest::CTestCa::SignFile(file, ca.Issue("Tovi Communications, Inc.")));
+  const fs::path signature = dir.path() / "Tovi.exe.p7s";
+  const fs::path other = dir.path() / "other";
+  std::ofstream(other) << (c.bOpenedSigned ? "patched program" : "program");
+  if (!c.bOpenedSigned) {
+    std::ofstream(file, std::ios::app) << " patched";
+  }
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  fs::rename(file, dir.path() / "Tovi.exe.old");
+  fs::copy_file(signature, dir.path() / "Tovi.exe.old.p7s");
+  fs::rename(other, file);
+  const std::u16string strPath = jvxwin::Utf8ToUtf16(file.string());
+  EXPECT_EQ(VerifyOpenFileSignature(fd, nullptr), c.bOpenAccepted);
+  EXPECT_EQ(VerifyFileSignature(strPath.c_str(), nullptr), c.bPathAccepted);
+  close(fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table,
+    OpenFileSignature,
+    ::testing::Values(OpenFileCase{"SignedFileWhosePathNowNamesOther", true, true, false},
+                      OpenFileCase{"UnsignedFileWhosePathNowNamesSigned", false, false, true}),
+    jvxtest::CaseName());
+
+TEST(OpenFileSignatureEdges, NoRegularOpenFile) {
+  jvxtest::TempPrefix prefix;
+  jvxtest::TempDir dir;
+  EXPECT_FALSE(VerifyOpenFileSignature(-1, nullptr));
+  const int fdDir = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fdDir, 0);
+  EXPECT_FALSE(VerifyOpenFileSignature(fdDir, nullptr));
+  close(fdDir);
+  // A signed file deleted after it was opened has no signature beside it any more.
+  const fs::path file = dir.path() / "Tovi.exe";
+  std::ofstream(file) << "program";
+  const jvxtest::CTestCa ca = jvxtest::CTestCa::Create("Jvx DigiCert Root");
+  ASSERT_TRUE(jvxtest::CTestCa::SignFile(file, ca.Issue("Tovi Communications, Inc.")));
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(VerifyOpenFileSignature(fd, nullptr));
+  fs::remove(file);
+  EXPECT_FALSE(VerifyOpenFileSignature(fd, nullptr));
+  close(fd);
 }
 
 }  // namespace

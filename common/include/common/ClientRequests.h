@@ -22,6 +22,19 @@ uint32_t SendWebServiceRequestToClient(int nChannel, Jvx::CStringT<char16_t> str
 // Action 8, the join link of the client's current meeting (the sender id only).
 uint32_t SendInviteRequestToClient(int nChannel);
 
+// A request that must wait for a started client is queued with a ticket (never 0); the caller of
+// a sender reads it right after the send: 0 when that send queued nothing.
+uint64_t TakeQueuedRequestTicket();
+// True when the request was still waiting; it will never be sent.
+bool WithdrawQueuedRequest(uint64_t nTicket);
+// The longest a request waits for the client it started. A client that has not come up by then
+// is not coming up for it; the request is dropped, with a log line, never sent late.
+inline constexpr ULONGLONG kMaxClientStartWaitMs = 120000;
+// Sends the waiting requests, oldest first, when the channel (1 or 2) is up and the client runs;
+// drops the ones that waited too long whatever the channel. A send that fails is dropped with a
+// log line (it may have reached a client that refused it) and ends the pass.
+void FlushWaitingRequests(int nChannel);
+
 uint32_t InitIPCChannel(IToviOutlookPluginIPCSink* pSink, HINSTANCE hInstance);
 uint32_t TermIPCChannel();
 

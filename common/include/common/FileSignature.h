@@ -9,8 +9,18 @@
 #include <cstdint>
 #include <string>
 
-// True when the file's signature verifies and its signer chain passes CheckSignerChain.
+// True when the file's signature verifies and its signer chain passes CheckSignerChain. The file
+// is opened and checked through VerifyOpenFileSignature; one that cannot be opened is checked by
+// its path.
 bool VerifyFileSignature(const char16_t* szFilePath, const char16_t* szExpectedSigner);
+// The same check over the bytes of a file already open for reading (a regular file): what is
+// read is the open file, never what its path names meanwhile, so a start through the same
+// descriptor runs the bytes that passed. False for a descriptor below 0 or of no regular file.
+bool VerifyOpenFileSignature(int nFd, const char16_t* szExpectedSigner);
+// Test seam: called with false just before the open file is checked and with true once the
+// verdict is in (null: no hook).
+using SignatureCheckHook = void (*)(bool bChecked);
+void SetSignatureCheckHookForTesting(SignatureCheckHook fnHook);
 
 // Over the trust state of a verified file: with an expected signer, a certificate whose name
 // contains it; without one, a certificate named as the maker (ignoring case) and, anywhere in

@@ -5,6 +5,7 @@
 #include <win/types.h>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -115,13 +116,21 @@ class CParamList {
   std::vector<std::unique_ptr<ParamItem>> m_items;
 };
 
-// A request that waits for the client to come up (it was started without it).
+// A request that waits for the client it started to come up: its payload stays off the command
+// line and goes over the channel.
 struct CPendingClientRequest {
-  int nKind = -1;  // 0 schedule, 1 profile, 2 getpac, 4 start meeting
+  uint64_t nTicket = 0;     // never 0 once queued
+  ULONGLONG nQueuedAt = 0;  // WaitingRequestClock() when it was queued
+  int nKind = -1;           // 0 schedule, 1 profile
   uint32_t nAction = 0;
-  std::u16string strText;  // request text (schedule/profile) or launch type (start)
-  int32_t nCallType = 0;
+  std::u16string strText;  // the core's request text
 };
+
+// The clock the age of a waiting request is read on: GetTickCount64, unless a test replaced it
+// (null restores it).
+using WaitingRequestClock = ULONGLONG (*)();
+ULONGLONG WaitingRequestNow();
+void SetWaitingRequestClockForTesting(WaitingRequestClock fnClock);
 
 class CPluginImpHelper {
  public:
@@ -179,10 +188,14 @@ class CPluginImpHelper {
   // The launcher's form: every value encoded, the launch URL whenever there are parameters.
   int LaunchRXApp(int nMode);
 
-  // The request to send once the started client's channel is up.
-  void SetPendingRequest(const CPendingClientRequest& request) { m_pending = request; }
-  bool HasPendingRequest() const { return m_pending.nKind >= 0; }
-  CPendingClientRequest TakePendingRequest();
+  // The requests to send once the started client's channel is up, in request order. Queueing
+  // gives the request its ticket and returns it.
+  uint64_t QueueWaitingRequest(CPendingClientRequest request);
+  // True when the ticket's request was still waiting; it is gone.
+  bool WithdrawWaitingRequest(uint64_t nTicket);
+  bool HasWaitingRequests() const { return !m_waiting.empty(); }
+  std::deque<CPendingClientRequest>& WaitingRequests() { return m_waiting; }
+  void ClearWaitingRequests() { m_waiting.clear(); }
 
   CToviProductPathHelper* PathHelper(int nMode);
 
@@ -190,7 +203,8 @@ class CPluginImpHelper {
   std::unique_ptr<CToviProductPathHelper> m_pPathHelper;
   std::unique_ptr<CParamList> m_pParams;
   int m_nActionCode = 0;
-  CPendingClientRequest m_pending;
+  std::deque<CPendingClientRequest> m_waiting;
+  uint64_t m_nLastTicket = 0;
 };
 
 CPluginImpHelper* GetPluginImpHelper();

@@ -91,9 +91,18 @@ class WLog {
   CLogStream m_stream;
 };
 
+// Test seam: sees each finished console line before the sink drops it (null: nobody does).
+using ConsoleLineObserver = void (*)(const std::u16string& strLine);
+void SetConsoleLineObserverForTesting(ConsoleLineObserver fnObserver);
+ConsoleLineObserver ConsoleLineObserverForTesting();
+
 // The console sink: the finished line is dropped.
 struct Output2CONSOLE {
-  static void Output(const std::u16string&) {}
+  static void Output(const std::u16string& strLine) {
+    if (ConsoleLineObserver fnObserver = ConsoleLineObserverForTesting()) {
+      fnObserver(strLine);
+    }
+  }
 };
 
 class CONSOLELog : public WLog<Output2CONSOLE> {};

@@ -71,8 +71,8 @@ class CWinMsgChannel {
   std::string GetSenderId() const;
   // 5 no (verified) client window, 0 the client took it, 999 any other answer.
   DWORD SendCopyData(ULONG_PTR nAction, const void* pData, DWORD cbData);
-  // Sends the request that waited for the started client, once a channel is up.
-  void FlushPendingRequest();
+  // Sends the requests that wait for the started client over the channel that is up.
+  void FlushWaitingRequests();
 
   static LRESULT CALLBACK WindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 

@@ -4,6 +4,7 @@
 #include <win/utf.h>
 #include <windows.h>
 
+#include "common/AutoFunTrace.h"
 #include "common/NextToken.h"
 #include "common/PluginImpHelper.h"
 #include "common/WLog.h"
@@ -21,8 +22,14 @@ std::string Utf8(const Jvx::CStringT<char16_t>& s) {
   return jvxwin::Utf16ToUtf8(std::u16string_view(s.c_str(), s.GetLength()));
 }
 
-// Prologue of every request: a clean parameter list and an installed client.
-bool Prologue(CPluginImpHelper* pHelper) {
+// What the last sender queued: read once by TakeQueuedRequestTicket.
+uint64_t g_nQueuedTicket = 0;
+
+// Prologue of every request: no ticket yet, the waiting requests go first (so none is
+// overtaken), a clean parameter list and an installed client.
+bool Prologue(CPluginImpHelper* pHelper, int nChannel) {
+  g_nQueuedTicket = 0;
+  FlushWaitingRequests(nChannel);
   pHelper->ResetParams();
   return pHelper->HasToviBinary(0);
 }
@@ -74,7 +81,7 @@ uint32_t LaunchForPending(CPluginImpHelper* pHelper,
   pHelper->SetParam("action", szActionWord);
   const int nResult = pHelper->LaunchRXApp(0, std::string());
   if (nResult == 0) {
-    pHelper->SetPendingRequest(request);
+    g_nQueuedTicket = pHelper->QueueWaitingRequest(request);
     return 0;
   }
   if (nResult == 2) {
@@ -132,7 +139,7 @@ uint32_t SendStartCommand(int nCallType, int nChannel) {
 // Schedule (kind 0) and profile (kind 1) share everything but their words and action.
 uint32_t SendCommandRequest(int nKind, const char16_t* szText, int nChannel, int nAction) {
   CPluginImpHelper* pHelper = GetPluginImpHelper();
-  if (!Prologue(pHelper)) {
+  if (!Prologue(pHelper, nChannel)) {
     return 2;
   }
   const char* szWord = nKind == 0 ? "schedule" : "profile";
@@ -147,13 +154,18 @@ uint32_t SendCommandRequest(int nKind, const char16_t* szText, int nChannel, int
     }
   }
   const int nSendAction = nKind == 0 ? nAction : 6;
-  if (IsToviClientWindowPresent()) {
-    return pHelper->SendToRunningClient(std::string(), nChannel, nSendAction) ? 0 : 999;
-  }
   CPendingClientRequest pending;
   pending.nKind = nKind;
   pending.nAction = static_cast<uint32_t>(nSendAction);
   pending.strText = szText != nullptr ? std::u16string(szText) : std::u16string();
+  if (IsToviClientWindowPresent()) {
+    // Requests still waiting for this client's channel keep their place before this one.
+    if (pHelper->HasWaitingRequests()) {
+      g_nQueuedTicket = pHelper->QueueWaitingRequest(pending);
+      return 0;
+    }
+    return pHelper->SendToRunningClient(std::string(), nChannel, nSendAction) ? 0 : 999;
+  }
   return LaunchForPending(pHelper, pending, szWord, nKind == 1);
 }
 
@@ -169,7 +181,7 @@ uint32_t SendProfileRequestToClient(const char16_t* szText, int nChannel) {
 
 uint32_t SendGetPacRequestToClient(int nChannel) {
   CPluginImpHelper* pHelper = GetPluginImpHelper();
-  if (!Prologue(pHelper)) {
+  if (!Prologue(pHelper, nChannel)) {
     return 2;
   }
   pHelper->SetParam("action", "getpac");
@@ -181,7 +193,7 @@ uint32_t SendGetPacRequestToClient(int nChannel) {
 
 uint32_t SendInviteRequestToClient(int nChannel) {
   CPluginImpHelper* pHelper = GetPluginImpHelper();
-  if (!Prologue(pHelper)) {
+  if (!Prologue(pHelper, nChannel)) {
     return 2;
   }
   if (!IsToviClientWindowPresent()) {
@@ -194,7 +206,7 @@ namespace {
 
 uint32_t SendListRequest(int nChannel, const Jvx::CStringT<char16_t>& strText, uint32_t nAction) {
   CPluginImpHelper* pHelper = GetPluginImpHelper();
-  if (!Prologue(pHelper)) {
+  if (!Prologue(pHelper, nChannel)) {
     return 2;
   }
   if (!IsToviClientWindowPresent()) {
@@ -225,7 +237,7 @@ uint32_t SendWebServiceRequestToClient(int nChannel, Jvx::CStringT<char16_t> str
 
 uint32_t StartMeetingWithClient(int nCallType, int nChannel) {
   CPluginImpHelper* pHelper = GetPluginImpHelper();
-  if (!Prologue(pHelper)) {
+  if (!Prologue(pHelper, nChannel)) {
     return 2;
   }
   pHelper->SetParam("action", "start");
@@ -238,23 +250,77 @@ uint32_t StartMeetingWithClient(int nCallType, int nChannel) {
   return LaunchPlain(pHelper, true);
 }
 
-void CWinMsgChannel::FlushPendingRequest() {
+uint64_t TakeQueuedRequestTicket() {
+  CAutoFunTrace trace(u"TakeQueuedRequestTicket");
+  const uint64_t nTicket = g_nQueuedTicket;
+  g_nQueuedTicket = 0;
+  return nTicket;
+}
+
+bool WithdrawQueuedRequest(uint64_t nTicket) {
+  CAutoFunTrace trace(u"WithdrawQueuedRequest");
+  return nTicket != 0 && GetPluginImpHelper()->WithdrawWaitingRequest(nTicket);
+}
+
+namespace {
+
+void DropExpiredRequests(std::deque<CPendingClientRequest>& queue) {
+  const ULONGLONG nNow = WaitingRequestNow();
+  for (auto it = queue.begin(); it != queue.end();) {
+    const ULONGLONG nWaited = nNow - it->nQueuedAt;
+    if (nWaited <= kMaxClientStartWaitMs) {
+      ++it;
+      continue;
+    }
+    CONSOLE_LOG(0) << u"FlushWaitingRequests dropped request " << it->nTicket << u" (action "
+                   << it->nAction << u"): the client did not come up within "
+                   << kMaxClientStartWaitMs << u" ms";
+    it = queue.erase(it);
+  }
+}
+
+bool g_bFlushing = false;
+
+}  // namespace
+
+void FlushWaitingRequests(int nChannel) {
+  CAutoFunTrace trace(u"FlushWaitingRequests");
   CPluginImpHelper* pHelper = GetPluginImpHelper();
-  const int nType = GetChannelType();
-  if (!pHelper->HasPendingRequest() || (nType != 1 && nType != 2) || !IsToviClientWindowPresent()) {
+  // A send dispatches incoming messages while it waits; they must not start a second pass.
+  if (g_bFlushing || !pHelper->HasWaitingRequests()) {
     return;
   }
-  const CPendingClientRequest request = pHelper->TakePendingRequest();
-  pHelper->ResetParams();
-  pHelper->SetParam("action", request.nKind == 0 ? "schedule" : "profile");
-  const std::string strUtf8 = jvxwin::Utf16ToUtf8(request.strText);
-  if (!strUtf8.empty()) {
-    pHelper->SetParam("uname", strUtf8.c_str());
+  g_bFlushing = true;
+  std::deque<CPendingClientRequest>& queue = pHelper->WaitingRequests();
+  DropExpiredRequests(queue);
+  bool bSent = false;
+  while (!queue.empty() && (nChannel == 1 || nChannel == 2) && IsToviClientWindowPresent()) {
+    const CPendingClientRequest request = std::move(queue.front());
+    queue.pop_front();
+    bSent = true;
+    pHelper->ResetParams();
+    pHelper->SetParam("action", request.nKind == 0 ? "schedule" : "profile");
+    const std::string strUtf8 = jvxwin::Utf16ToUtf8(request.strText);
+    if (!strUtf8.empty()) {
+      pHelper->SetParam("uname", strUtf8.c_str());
+    }
+    if (!pHelper->SendToRunningClient(std::string(), nChannel, static_cast<int>(request.nAction))) {
+      CONSOLE_LOG(0) << u"FlushWaitingRequests the started client did not take request "
+                     << request.nTicket << u" (action " << request.nAction << u")";
+      break;
+    }
+    CONSOLE_LOG(2) << u"FlushWaitingRequests sent request " << request.nTicket << u" (action "
+                   << request.nAction << u") over channel " << nChannel;
   }
-  if (!pHelper->SendToRunningClient(std::string(), nType, static_cast<int>(request.nAction))) {
-    CONSOLE_LOG(1) << u"CWinMsgChannel::FlushPendingRequest the started client did not take the "
-                      u"request";
+  if (bSent) {
+    pHelper->ResetParams();
   }
+  g_bFlushing = false;
+}
+
+void CWinMsgChannel::FlushWaitingRequests() {
+  CAutoFunTrace trace(u"CWinMsgChannel::FlushWaitingRequests");
+  ::FlushWaitingRequests(GetChannelType());
 }
 
 uint32_t InitIPCChannel(IToviOutlookPluginIPCSink* pSink, HINSTANCE hInstance) {

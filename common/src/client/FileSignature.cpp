@@ -1,10 +1,14 @@
 #include "common/FileSignature.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <win/folders.h>
 #include <win/memory.h>
 #include <win/module.h>
 #include <win/nls.h>
 #include <win/process.h>
+#include <win/utf.h>
 #include <win/version.h>
 #include <windows.h>
 
@@ -14,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/AutoFunTrace.h"
 #include "common/WLog.h"
 
 namespace {
@@ -90,10 +95,12 @@ const char16_t* const* ClientMakerNames(size_t* pnCount) {
   return kMakerNames;
 }
 
-bool VerifyFileSignature(const char16_t* szFilePath, const char16_t* szExpectedSigner) {
-  if (szFilePath == nullptr) {
-    return false;
-  }
+namespace {
+
+SignatureCheckHook g_fnSignatureHook = nullptr;
+
+// The trust verification and the signer check of the file the path names.
+bool VerifyNamedFile(const char16_t* szFilePath, const char16_t* szExpectedSigner) {
   WINTRUST_DATA data;
   WINTRUST_FILE_INFO file;
   LONG rc = RunTrust(szFilePath, WTD_REVOCATION_CHECK_NONE, &data, &file);
@@ -105,6 +112,46 @@ bool VerifyFileSignature(const char16_t* szFilePath, const char16_t* szExpectedS
   const bool bOk = rc == ERROR_SUCCESS && CheckSignerChain(data.hWVTStateData, szExpectedSigner);
   CloseTrust(&data);
   return bOk;
+}
+
+}  // namespace
+
+bool VerifyFileSignature(const char16_t* szFilePath, const char16_t* szExpectedSigner) {
+  CAutoFunTrace trace(u"VerifyFileSignature");
+  if (szFilePath == nullptr) {
+    return false;
+  }
+  // Not blocking: a path that names a pipe must not hang the check.
+  const int fd = open(jvxwin::NativePath(szFilePath).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    return VerifyNamedFile(szFilePath, szExpectedSigner);
+  }
+  const bool bOk = VerifyOpenFileSignature(fd, szExpectedSigner);
+  close(fd);
+  return bOk;
+}
+
+bool VerifyOpenFileSignature(int nFd, const char16_t* szExpectedSigner) {
+  CAutoFunTrace trace(u"VerifyOpenFileSignature");
+  struct stat st {};
+  if (nFd < 0 || fstat(nFd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    return false;
+  }
+  // The descriptor's own name: what is read through it is the open file, whatever the path
+  // names by now.
+  const std::u16string strOpenFile = jvxwin::Utf8ToUtf16("/proc/self/fd/" + std::to_string(nFd));
+  if (g_fnSignatureHook != nullptr) {
+    g_fnSignatureHook(false);
+  }
+  const bool bOk = VerifyNamedFile(strOpenFile.c_str(), szExpectedSigner);
+  if (g_fnSignatureHook != nullptr) {
+    g_fnSignatureHook(true);
+  }
+  return bOk;
+}
+
+void SetSignatureCheckHookForTesting(SignatureCheckHook fnHook) {
+  g_fnSignatureHook = fnHook;
 }
 
 bool CheckSignerChain(HANDLE hTrustState, const char16_t* szExpectedSigner) {

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/AutoFunTrace.h"
 #include "common/DebugOutput.h"
 #include "common/FileSignature.h"
 #include "common/HostInfo.h"
@@ -752,10 +753,37 @@ bool CPluginImpHelper::HasUnameParam() const {
   return sz != nullptr && sz[0] != 0;
 }
 
-CPendingClientRequest CPluginImpHelper::TakePendingRequest() {
-  CPendingClientRequest request = m_pending;
-  m_pending = CPendingClientRequest();
-  return request;
+namespace {
+
+WaitingRequestClock g_fnWaitingClock = nullptr;
+
+}  // namespace
+
+ULONGLONG WaitingRequestNow() {
+  return g_fnWaitingClock != nullptr ? g_fnWaitingClock() : GetTickCount64();
+}
+
+void SetWaitingRequestClockForTesting(WaitingRequestClock fnClock) {
+  g_fnWaitingClock = fnClock;
+}
+
+uint64_t CPluginImpHelper::QueueWaitingRequest(CPendingClientRequest request) {
+  CAutoFunTrace trace(u"CPluginImpHelper::QueueWaitingRequest");
+  request.nTicket = ++m_nLastTicket;
+  request.nQueuedAt = WaitingRequestNow();
+  m_waiting.push_back(std::move(request));
+  return m_waiting.back().nTicket;
+}
+
+bool CPluginImpHelper::WithdrawWaitingRequest(uint64_t nTicket) {
+  CAutoFunTrace trace(u"CPluginImpHelper::WithdrawWaitingRequest");
+  for (auto it = m_waiting.begin(); it != m_waiting.end(); ++it) {
+    if (it->nTicket == nTicket) {
+      m_waiting.erase(it);
+      return true;
+    }
+  }
+  return false;
 }
 
 ULONG_PTR CopyDataActionOfCode(int nActionCode) {
@@ -887,7 +915,9 @@ int CPluginImpHelper::LaunchRXApp(int nMode, const std::string& strExtra, bool b
   CDebugOutputLine() << u"[CPluginImpHelper::LaunchRXApp] To call API ShellExecuteA, program:"
                      << strProgram << u" cmd line:"
                      << jvxwin::Utf8ToUtf16(MaskLaunchSecrets(strParams));
-  const bool bTrusted = VerifyFileSignature(strProgram.c_str(), nullptr);
+  // The signature is read over the open file's bytes: a path swapped to a signed file during the
+  // check and back before the comparison below cannot pass the file that is started.
+  const bool bTrusted = VerifyOpenFileSignature(fd, nullptr);
   struct stat after {};
   const bool bSame = stat(strNative.c_str(), &after) == 0 && after.st_dev == before.st_dev &&
                      after.st_ino == before.st_ino && after.st_size == before.st_size &&

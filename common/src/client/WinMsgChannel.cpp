@@ -164,15 +164,19 @@ bool CQVOutlookPluginIPCAgent::CreateOwnChannel() {
 
 void CQVOutlookPluginIPCAgent::ConnectChannel() {
   CWinMsgChannel* pChannel = GetWinMsgChannel();
-  if (!IsToviClientWindowPresent() || pChannel == nullptr || pChannel->GetChannelType() == 2) {
+  if (!IsToviClientWindowPresent() || pChannel == nullptr) {
     return;
   }
-  CreateClientChannel();
-  CreateOwnChannel();
-  if (m_pThread && m_pThread->IsServerGood()) {
+  if (pChannel->GetChannelType() != 2) {
+    CreateClientChannel();
+    CreateOwnChannel();
+    if (!m_pThread || !m_pThread->IsServerGood()) {
+      return;
+    }
     pChannel->SetChannelType(2);
-    pChannel->FlushPendingRequest();
   }
+  // Every tick with the channel up hands over what waits for it.
+  pChannel->FlushWaitingRequests();
 }
 
 uint32_t CQVOutlookPluginIPCAgent::SendOutlookRequestMessage(std::u16string strText, int nAction) {
@@ -274,6 +278,9 @@ void CWinMsgChannel::CreateIPCAgent(IToviOutlookPluginIPCSink* pSink) {
 }
 
 void CWinMsgChannel::AllocateWnd(IToviOutlookPluginIPCSink* pSink, HINSTANCE hInstance) {
+  if (GetChannelType() == 1) {
+    FlushWaitingRequests();
+  }
   if (!IsToviClientWindowPresent() || GetChannelType() != 3) {
     return;
   }
@@ -295,7 +302,7 @@ void CWinMsgChannel::AllocateWnd(IToviOutlookPluginIPCSink* pSink, HINSTANCE hIn
   CONSOLE_LOG(3) << u"InitIPCChannel(" << static_cast<const void*>(pSink) << u","
                  << static_cast<const void*>(hInstance) << u")";
   if (GetChannelType() == 1) {
-    FlushPendingRequest();
+    FlushWaitingRequests();
   }
 }
 

@@ -14,6 +14,7 @@ const char16_t* const kLevelNames[] = {u"ERROR",  u"WARNING", u"INFO",   u"DEBUG
 constexpr int kLevelCount = static_cast<int>(sizeof(kLevelNames) / sizeof(kLevelNames[0]));
 
 std::atomic<int> g_nReportingLevel{7};
+std::atomic<ConsoleLineObserver> g_fnConsoleObserver{nullptr};
 
 std::u16string Widen(const char* p, size_t n) {
   std::u16string out;
@@ -79,6 +80,14 @@ int LogReportingLevel() {
 
 void SetLogReportingLevel(int nLevel) {
   g_nReportingLevel.store(nLevel, std::memory_order_relaxed);
+}
+
+void SetConsoleLineObserverForTesting(ConsoleLineObserver fnObserver) {
+  g_fnConsoleObserver.store(fnObserver);
+}
+
+ConsoleLineObserver ConsoleLineObserverForTesting() {
+  return g_fnConsoleObserver.load(std::memory_order_acquire);
 }
 
 CLogStream& CLogStream::operator<<(const char16_t* sz) {

@@ -2,7 +2,10 @@
 // Signature checks of files. A file's signature is a detached PKCS#7/CMS signature beside it,
 // "<file>.p7s" (DER or PEM); it is checked with OpenSSL against the CA certificates in the
 // prefix's trust/ folder (PEM or DER files). The verification state hands the callers the chain
-// of each signer, leaf first, for their own name checks.
+// of each signer, leaf first, for their own name checks. A file named through an open
+// descriptor ("/proc/self/fd/N") is read through it, so the bytes checked are the descriptor's
+// whatever its path names meanwhile; its signature is the one beside the file the descriptor
+// refers to (none once that file is deleted).
 // The prefix setting "trustRevocationFailure" (bool) makes every check that asks for network
 // retrieval fail with CERT_E_REVOCATION_FAILURE, as an offline machine does; a check with
 // WTD_CACHE_ONLY_URL_RETRIEVAL is not affected.

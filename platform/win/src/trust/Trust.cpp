@@ -4,6 +4,7 @@
 #include <win/trust.h>
 
 #include <dirent.h>
+#include <unistd.h>
 
 // pem.h comes before cms.h, which declares its PEM readers only then.
 #include <openssl/pem.h>
@@ -193,13 +194,52 @@ std::unique_ptr<CTrustState::CCert> CertOf(X509* x) {
   return c;
 }
 
+bool AllDigits(const std::string& s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// "/proc/self/fd/N" or "/proc/<pid>/fd/N": a file named through an open descriptor.
+bool IsDescriptorPath(const std::string& strFile) {
+  const std::string kProc = "/proc/";
+  if (strFile.rfind(kProc, 0) != 0) {
+    return false;
+  }
+  const size_t nFd = strFile.find("/fd/", kProc.size());
+  if (nFd == std::string::npos) {
+    return false;
+  }
+  const std::string strOwner = strFile.substr(kProc.size(), nFd - kProc.size());
+  return (strOwner == "self" || AllDigits(strOwner)) && AllDigits(strFile.substr(nFd + 4));
+}
+
+// The detached signature beside a file. A file named through its descriptor has the signature
+// beside the file the descriptor refers to now; one that was deleted has none.
+std::string SignaturePathOf(const std::string& strFile) {
+  if (!IsDescriptorPath(strFile)) {
+    return strFile + ".p7s";
+  }
+  char target[4096];
+  const ssize_t n = readlink(strFile.c_str(), target, sizeof target - 1);
+  if (n <= 0 || target[0] != '/') {
+    return std::string();
+  }
+  const std::string strTarget(target, static_cast<size_t>(n));
+  const std::string kDeleted = " (deleted)";
+  if (strTarget.size() > kDeleted.size() &&
+      strTarget.compare(strTarget.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0) {
+    return std::string();
+  }
+  return strTarget + ".p7s";
+}
+
 LONG Verify(const std::string& strFile, CTrustState& state) {
   std::string content;
   std::string sig;
   if (!ReadFile(strFile, content)) {
     return TRUST_E_SUBJECT_FORM_UNKNOWN;
   }
-  if (!ReadFile(strFile + ".p7s", sig)) {
+  const std::string strSignature = SignaturePathOf(strFile);
+  if (strSignature.empty() || !ReadFile(strSignature, sig)) {
     return TRUST_E_NOSIGNATURE;
   }
   CmsPtr cms = ReadSignature(sig);
