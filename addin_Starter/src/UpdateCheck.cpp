@@ -10,7 +10,7 @@
 
 #include "LauncherRun.h"
 #include "common/AutoFunTrace.h"
-#include "common/FileSignature.h"
+#include "common/FileSignatureOpen.h"
 #include "common/PathApi.h"
 #include "common/ProcessIdentity.h"
 #include "common/ProductIds.h"
@@ -364,11 +364,16 @@ void CDuiUpdateConfirm::OnUpdate() {
   }
   const WString strFolder = pSource->GetUpdateFolder();
   const WString strPath = PathJoin(strFolder, strName);
-  // Read sharing only, held until the installer has started: the file checked is the file run.
+  // Read sharing only, held until the installer has started: the bytes checked are those of the
+  // open file, and nobody may rewrite it before the installer has it.
   HANDLE hFile = CreateFileW(strPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  const bool bVerified =
-      hFile != INVALID_HANDLE_VALUE && VerifyFileSignature(strPath.c_str(), nullptr);
+  LONG lTrust = 0;
+  const bool bVerified = hFile != INVALID_HANDLE_VALUE &&
+                         VerifyFileSignature(strPath.c_str(), hFile, nullptr, &lTrust, true);
+  if (!bVerified) {
+    CONSOLE_LOG(0) << u"The package's signature check gave " << static_cast<int>(lTrust);
+  }
   if (!bVerified) {
     if (hFile != INVALID_HANDLE_VALUE) {
       CloseHandle(hFile);
