@@ -41,7 +41,7 @@ class LauncherProcess : public LauncherPrefixTest,
     fs::create_directories(dir);
     fs::copy_file(b.folder / "addin_Starter.exe", dir / "addin_Starter.exe",
                   fs::copy_options::overwrite_existing);
-    fs::copy_file(fs::path(JVX_OUT_DIR) / "x64" / "koprc.dll", dir / "koprc.dll",
+    fs::copy_file(fs::path(LAUNCHER_KOPRC_DIR) / "koprc.dll", dir / "koprc.dll",
                   fs::copy_options::overwrite_existing);
     fs::remove(dir / "SetupHooks.dll");
     const fs::path hooks = b.nBits == 32 ? b.folder / "hosts" / "setuphooks"

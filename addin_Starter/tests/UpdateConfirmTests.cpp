@@ -37,7 +37,7 @@ class UpdateConfirm : public LauncherPrefixTest {
  protected:
   void SetUp() override {
     LauncherPrefixTest::SetUp();
-    ASSERT_TRUE(StartLauncherResources(u"" JVX_OUT_DIR "/x64"));
+    ASSERT_TRUE(StartLauncherResources(u"" LAUNCHER_KOPRC_DIR));
     jvxwin::ClearMessageBoxHistory();
     // The system's installer; a planted one in the update folder must never be the one run.
     char16_t szSystem[MAX_PATH] = {};
