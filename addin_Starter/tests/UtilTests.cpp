@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 
 #include <win/registry.h>
@@ -92,6 +93,18 @@ TEST(GetProgramFolders, The64BitFolderFollowsTheBitness) {
   const Jvx::CStringT<char16_t>& x86 = GetProgramFilesX86Folder();
   ASSERT_FALSE(x86.IsEmpty());
   EXPECT_EQ(u'\\', x86[x86.GetLength() - 1]);
+}
+
+}  // namespace
+
+namespace {
+
+// Both builds keep a 64-bit time: the 32-bit one through _TIME_BITS=64, so no time passes 2038
+// differently in the launcher.
+TEST(TimeWidth, TimeIs64BitsInEveryBuild) {
+  EXPECT_EQ(8u, sizeof(time_t));
+  const time_t tAfter2038 = static_cast<time_t>(4102444800LL);  // 2100-01-01
+  EXPECT_GT(tAfter2038, static_cast<time_t>(2147483647LL));
 }
 
 }  // namespace
