@@ -35,9 +35,14 @@ class CToviProductPathHelper {
   void ReleaseFolders();
 
  private:
+#ifdef JVX_LAUNCHER_BUILD
+  static constexpr int kFolderSlots = 12;  // the launcher's table has room for two more
+#else
+  static constexpr int kFolderSlots = 10;
+#endif
   int m_nMode;
-  std::u16string m_strFolders[10];
-  bool m_bCached[10] = {};
+  std::u16string m_strFolders[kFolderSlots];
+  bool m_bCached[kFolderSlots] = {};
 };
 
 // Joins folder and sub-folder and records it when it holds the product's file set. 0 only when

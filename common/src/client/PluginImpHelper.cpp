@@ -191,7 +191,7 @@ int CToviProductPathHelper::GetCandidateFolder(int nSlot, std::u16string& strFol
 }
 
 void CToviProductPathHelper::ReleaseFolders() {
-  for (int i = 0; i < 10; ++i) {
+  for (int i = 0; i < kFolderSlots; ++i) {
     m_strFolders[i].clear();
     m_bCached[i] = false;
   }

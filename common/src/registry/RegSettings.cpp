@@ -17,7 +17,15 @@ class CUserRoot {
       return;
     }
     const int nType = GetElevationType();
-    if (nType == kElevationSystem || (nType == kElevationFull && (samDesired & KEY_WRITE))) {
+#ifdef JVX_LAUNCHER_BUILD
+    // The launcher keeps the signed-in user's settings for reads as well as writes.
+    (void)samDesired;
+    const bool bForUser = nType == kElevationSystem || nType == kElevationFull;
+#else
+    const bool bForUser =
+        nType == kElevationSystem || (nType == kElevationFull && (samDesired & KEY_WRITE));
+#endif
+    if (bForUser) {
       m_hOwned = OpenShellUserRoot();
       if (m_hOwned) {
         m_hRoot = m_hOwned;
@@ -32,7 +40,9 @@ class CUserRoot {
   CUserRoot(const CUserRoot&) = delete;
   CUserRoot& operator=(const CUserRoot&) = delete;
 
-  HKEY get() const { return m_hRoot; }
+  HKEY get() const {
+    return m_hRoot;
+  }
 
  private:
   // The hive of the shell's user, opened while this thread acts as that user. Without the

@@ -96,8 +96,16 @@ bool CResourceLoader::LoadFromFolder(const W& strFolder, const char16_t* szFileN
   if (strPath.GetLength() >= MAX_PATH) {
     return false;
   }
+#ifdef JVX_LAUNCHER_BUILD
+  // The launcher loads the package as a module of its own, then by the load-directory search.
+  m_hModule = LoadLibraryW(strPath.c_str());
+  if (!m_hModule) {
+    m_hModule = LoadLibraryExW(strPath.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR);
+  }
+#else
   m_hModule = LoadLibraryExW(strPath.c_str(), nullptr,
                              LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+#endif
   return m_hModule != nullptr;
 }
 

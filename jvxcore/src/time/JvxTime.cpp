@@ -40,7 +40,7 @@ int64_t ReadCounter() {
 // The counter in microseconds. Integer arithmetic: a counter value put through single precision
 // would lose whole milliseconds after a few hours of uptime.
 int64_t CounterMicroseconds() {
-  return static_cast<int64_t>(static_cast<__int128>(ReadCounter()) * 1000000 / kCounterFrequency);
+  return ReadCounter() / (kCounterFrequency / 1000000);  // exact: whole nanoseconds per microsecond
 }
 
 void SystemTimeAsFileTime(FILETIME* pft) {

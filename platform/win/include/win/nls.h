@@ -34,6 +34,9 @@
 #define LANG_INVARIANT 0x7f
 #define SUBLANG_NEUTRAL 0x00
 #define SUBLANG_DEFAULT 0x01
+#define LANG_SPANISH 0x0a
+#define LANG_FRENCH 0x0c
+#define LANG_RUSSIAN 0x19
 #define SORT_DEFAULT 0x0
 #define MAKELCID(lgid, srtid)                                                \
   (static_cast<DWORD>((static_cast<DWORD>(static_cast<WORD>(srtid)) << 16) | \

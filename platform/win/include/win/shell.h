@@ -28,6 +28,7 @@
 #define SEE_MASK_NOCLOSEPROCESS 0x00000040
 #define SEE_MASK_FLAG_NO_UI 0x00000400
 #define SEE_MASK_NOASYNC 0x00000100
+#define SEE_MASK_DOENVSUBST 0x00000200
 
 // ShellExecute results at or below 32 are errors.
 #define SE_ERR_FNF 2

@@ -148,7 +148,23 @@ DWORD LoadError(const std::string& strPath) {
                                       4) != 0) {
     return ERROR_BAD_EXE_FORMAT;
   }
+  // An image of the other bitness is not this process's format, as on Windows.
+  char ident[5] = {};
+  in.seekg(0);
+  in.read(ident, 5);
+  if (in.gcount() == 5 && ident[4] != (sizeof(void*) == 8 ? 2 : 1)) {
+    return ERROR_BAD_EXE_FORMAT;
+  }
   return ERROR_MOD_NOT_FOUND;  // a library it needs is missing
+}
+
+// A resource package (a zip) loaded as a module is mapped as its data, as Windows maps a
+// resource-only library.
+bool IsResourcePackage(const std::string& strPath) {
+  std::ifstream in(strPath, std::ios::binary);
+  char magic[4] = {};
+  in.read(magic, 4);
+  return in.gcount() == 4 && std::memcmp(magic, "PK\x03\x04", 4) == 0;
 }
 
 // Under the table's lock.
@@ -305,6 +321,9 @@ HMODULE WINAPI LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags
   }
   if (bDataFile) {
     return jvxwin::OpenDataFileModule(strPath, dwFlags);
+  }
+  if (IsResourcePackage(strPath)) {
+    return jvxwin::OpenDataFileModule(strPath, LOAD_LIBRARY_AS_DATAFILE);
   }
 
   std::lock_guard<std::recursive_mutex> lock(Modules().m_mutex);

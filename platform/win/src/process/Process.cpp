@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -497,6 +498,10 @@ bool PickModule(CSnapshot& s, bool bFirst, MODULEENTRY32W& out) {
 
 extern "C" {
 
+namespace {
+constexpr char kCommandLineVar[] = "JVX_COMMAND_LINE=";
+}  // namespace
+
 BOOL WINAPI CreateProcessW(LPCWSTR lpApplicationName,
                            LPWSTR lpCommandLine,
                            LPSECURITY_ATTRIBUTES lpProcessAttributes,
@@ -536,9 +541,14 @@ BOOL WINAPI CreateProcessW(LPCWSTR lpApplicationName,
     SetLastError(ERROR_BAD_EXE_FORMAT);
     return FALSE;
   }
-  const std::vector<std::string> env =
+  std::vector<std::string> env =
       lpEnvironment ? EnvironmentBlock(lpEnvironment, dwCreationFlags & CREATE_UNICODE_ENVIRONMENT)
                     : ChildEnvironment();
+  // The child's GetCommandLineW gives the line as its starter wrote it, quotes and all.
+  std::erase_if(env, [](const std::string& e) { return e.rfind(kCommandLineVar, 0) == 0; });
+  if (lpCommandLine && *lpCommandLine) {
+    env.push_back(std::string(kCommandLineVar) + jvxwin::Utf16ToUtf8(jvxwin::View(lpCommandLine)));
+  }
   pid_t pid = 0;
   DWORD err = 0;
   std::shared_ptr<CChildState> state;
@@ -805,6 +815,16 @@ LPWSTR WINAPI GetCommandLineW() {
     std::string arg;
     while (std::getline(in, arg, '\0')) {
       args.push_back(jvxwin::Utf8ToUtf16(arg));
+    }
+    // The starter's own line, when it is the line of this argument vector (a variable inherited
+    // by a program started some other way names another line).
+    if (const char* szLine = std::getenv("JVX_COMMAND_LINE")) {
+      std::u16string strLine = jvxwin::Utf8ToUtf16(szLine);
+      std::vector<std::u16string> split = jvxwin::SplitCommandLine(strLine);
+      if (split.size() == args.size() && split.size() > 1 &&
+          std::equal(split.begin() + 1, split.end(), args.begin() + 1)) {
+        return new std::u16string(std::move(strLine));
+      }
     }
     return new std::u16string(jvxwin::JoinCommandLine(args));
   }();

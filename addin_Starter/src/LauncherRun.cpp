@@ -1,0 +1,166 @@
+#include "LauncherRun.h"
+
+#include <atomic>
+#include <memory>
+
+#include <win/com.h>
+#include <win/debug.h>
+#include <win/kernel.h>
+#include <win/module.h>
+#include <windows.h>
+
+#include <dui/AtlApp.h>
+#include <strbank/strbank.h>
+
+#include "OutlookPluginSetup.h"
+#include "UpdateCheck.h"
+#include "common/AutoFunTrace.h"
+#include "common/ResourceLoader.h"
+#include "common/WLog.h"
+
+WTL::CAppModule _Module;
+
+namespace {
+
+std::atomic<HMODULE> g_hResModule{nullptr};
+
+// Holds the resource library from start-up to shut-down.
+std::unique_ptr<CResourceLoader> g_pLoader;
+
+int MissingJob(const char16_t* szVerb) {
+  CONSOLE_LOG(0) << u"The job of " << szVerb << u" is not part of this launcher";
+  return 0;
+}
+
+}  // namespace
+
+HMODULE LauncherResourceModule() {
+  return g_hResModule.load();
+}
+
+const CResourceLoader* LauncherResources() {
+  return g_pLoader.get();
+}
+
+CLauncherJobs LauncherJobs() {
+  CLauncherJobs jobs;
+  jobs.pfnCheckForUpdate = &RunOutlookPluginCheckForUpdate;
+  jobs.pfnLyncCheckForUpdate = &RunLyncPluginCheckForUpdate;
+  jobs.pfnInstall = &RunOutlookPluginInstall;
+  jobs.pfnUninstall = &RunOutlookPluginUninstall;
+  return jobs;
+}
+
+int Run(const Jvx::CStringT<char16_t>& strCmdLine) {
+  return Run(strCmdLine, LauncherJobs());
+}
+
+int Run(const Jvx::CStringT<char16_t>& strCmdLine, const CLauncherJobs& jobs) {
+  CAutoFunTrace trace(u"Run");
+  OutputDebugStringW(u"Command line of addin_starter:");
+  OutputDebugStringW(strCmdLine.c_str());
+  auto has = [&](const char16_t* szVerb) { return strCmdLine.Find(szVerb, 0) != nullptr; };
+  if (has(u"/CheckForUpdate") || has(u"/CheckForceUpdate")) {
+    return jobs.pfnCheckForUpdate ? jobs.pfnCheckForUpdate(strCmdLine)
+                                  : MissingJob(u"/CheckForUpdate");
+  }
+  if (has(u"/LyncPluginCheckForUpdate")) {
+    return jobs.pfnLyncCheckForUpdate ? jobs.pfnLyncCheckForUpdate()
+                                      : MissingJob(u"/LyncPluginCheckForUpdate");
+  }
+  if (has(u"/Invite")) {
+    if (jobs.pfnLyncInvite) {
+      jobs.pfnLyncInvite(strCmdLine);
+    } else {
+      MissingJob(u"/Invite");
+    }
+    return 0;
+  }
+  if (has(u"/OutlookPluginInstall")) {
+    return jobs.pfnInstall ? jobs.pfnInstall() : MissingJob(u"/OutlookPluginInstall");
+  }
+  if (has(u"OutlookPluginUninstall")) {
+    return jobs.pfnUninstall ? jobs.pfnUninstall() : MissingJob(u"OutlookPluginUninstall");
+  }
+  if (has(u"RegisterSipHandler")) {
+    return jobs.pfnRegisterSipHandler ? jobs.pfnRegisterSipHandler()
+                                      : MissingJob(u"RegisterSipHandler");
+  }
+  if (has(u"UnregisterSipHandler")) {
+    return jobs.pfnUnregisterSipHandler ? jobs.pfnUnregisterSipHandler()
+                                        : MissingJob(u"UnregisterSipHandler");
+  }
+  Jvx::CStringT<char16_t> strLower(strCmdLine);
+  strLower.MakeLower();
+  if (strLower.StartsWith(u"\"sip:", true)) {
+    if (jobs.pfnHandleSipUrl) {
+      jobs.pfnHandleSipUrl(strCmdLine);
+    } else {
+      MissingJob(u"sip:");
+    }
+    return 0;
+  }
+  return 0;
+}
+
+bool StartLauncherResources(const char16_t* szFolder) {
+  g_pLoader = std::make_unique<CResourceLoader>();
+  const bool bLoaded =
+      szFolder ? g_pLoader->LoadFromFolder(szFolder, u"koprc.dll") : g_pLoader->Load(u"koprc.dll");
+  if (bLoaded) {
+    g_hResModule.exchange(g_pLoader->GetModule());
+  } else {
+    CONSOLE_LOG(0) << u"koprc.dll not loaded";
+  }
+  StrbankStartup(g_hResModule.load(), 5000);
+  SelectResourceLanguage();
+  return bLoaded;
+}
+
+void StopLauncherResources() {
+  g_hResModule.exchange(nullptr);
+  g_pLoader.reset();  // frees the library when it was loaded
+}
+
+int wWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPWSTR lpCmdLine, int nShowCmd) {
+  (void)hPrevInstance;
+  (void)nShowCmd;
+  // The module-load guard is armed here by the build that carries it, before any other load.
+  CoInitialize(nullptr);
+  DefWindowProcW(nullptr, 0, 0, 0);
+  INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_BAR_CLASSES};
+  InitCommonControlsEx(&icc);
+  _Module.Init(nullptr, hInstance);
+  StartLauncherResources(nullptr);
+
+  const int nResult = Run(Jvx::CStringT<char16_t>(lpCmdLine ? lpCmdLine : u""));
+
+  _Module.Term();
+  CoUninitialize();
+  StopLauncherResources();
+  return nResult;
+}
+
+Jvx::CStringT<char16_t> CommandLineAfterProgram(const char16_t* szCommandLine) {
+  if (!szCommandLine) {
+    return Jvx::CStringT<char16_t>();
+  }
+  const char16_t* p = szCommandLine;
+  if (*p == u'"') {
+    ++p;
+    while (*p && *p != u'"') {
+      ++p;
+    }
+    if (*p == u'"') {
+      ++p;
+    }
+  } else {
+    while (*p && *p != u' ' && *p != u'\t') {
+      ++p;
+    }
+  }
+  while (*p == u' ' || *p == u'\t') {
+    ++p;
+  }
+  return Jvx::CStringT<char16_t>(p);
+}

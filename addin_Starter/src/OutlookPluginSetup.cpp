@@ -1,0 +1,63 @@
+#include "OutlookPluginSetup.h"
+
+#include <win/debug.h>
+#include <win/module.h>
+#include <windows.h>
+
+#include "common/AutoFunTrace.h"
+#include "common/PathApi.h"
+
+namespace {
+
+// Loads the library for the one call; every failure ends quietly with at most a debugger line.
+void CallSetupHooks(const char* szExport, bool bTrace) {
+  Jvx::CStringT<char16_t> strPath;
+  if (!GetSetupHooksPath(strPath)) {
+    OutputDebugStringW(u"Get path error");
+    return;
+  }
+  HMODULE hLib = LoadLibraryW(strPath.c_str());
+  if (!hLib) {
+    OutputDebugStringW(u"Not found SetupHooks.dll");
+    return;
+  }
+  auto pfn = JvxProcAddress<PFN_GreenOutlookPlugin>(hLib, szExport);
+  if (pfn) {
+    CPathApi::RemoveFileSpec(strPath);
+    if (bTrace) {
+      OutputDebugStringW(u"Install to path");
+      OutputDebugStringW(strPath.c_str());
+    }
+    pfn(strPath.c_str());
+  }
+  FreeLibrary(hLib);
+}
+
+}  // namespace
+
+bool GetSetupHooksPath(Jvx::CStringT<char16_t>& strPath) {
+  CAutoFunTrace trace(u"GetSetupHooksPath");
+  char16_t szModule[MAX_PATH] = {};
+  const DWORD n = GetModuleFileNameW(nullptr, szModule, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) {
+    strPath.clear();
+    return false;
+  }
+  strPath = szModule;
+  CPathApi::RemoveFileSpec(strPath);
+  strPath = PathJoin(strPath, Jvx::CStringT<char16_t>(u"SetupHooks.dll"));
+  return true;
+}
+
+int RunOutlookPluginInstall() {
+  CAutoFunTrace trace(u"RunOutlookPluginInstall");
+  OutputDebugStringW(u"RunOutlookPluginInstall");
+  CallSetupHooks("GreenInstallOutlookPlugin", true);
+  return 0;
+}
+
+int RunOutlookPluginUninstall() {
+  CAutoFunTrace trace(u"RunOutlookPluginUninstall");
+  CallSetupHooks("GreenUninstallOutlookPlugin", false);
+  return 0;
+}

@@ -1,0 +1,20 @@
+#pragma once
+// Installing and removing the add-in: the installer library beside the launcher does the work,
+// told the launcher's folder.
+
+#include "jvxkit/JvxString.h"
+
+#if defined(__i386__)
+#define SETUPHOOKS_CALL __attribute__((stdcall))
+#else
+#define SETUPHOOKS_CALL
+#endif
+
+// The exports of "SetupHooks.dll": the launcher's folder without a trailing separator.
+using PFN_GreenOutlookPlugin = void(SETUPHOOKS_CALL*)(const char16_t* szFolder);
+
+int RunOutlookPluginInstall();
+int RunOutlookPluginUninstall();
+// The launcher's own path with its file name replaced by "SetupHooks.dll"; false when the
+// launcher's path cannot be had.
+bool GetSetupHooksPath(Jvx::CStringT<char16_t>& strPath);

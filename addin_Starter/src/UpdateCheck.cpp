@@ -1,0 +1,406 @@
+#include "UpdateCheck.h"
+
+#include <win/debug.h>
+#include <win/folders.h>
+#include <win/gdiplus.h>
+#include <win/kernel.h>
+#include <win/nls.h>
+#include <win/shell.h>
+#include <windows.h>
+
+#include "LauncherRun.h"
+#include "common/AutoFunTrace.h"
+#include "common/FileSignatureOpen.h"
+#include "common/PathApi.h"
+#include "common/ProcessIdentity.h"
+#include "common/ProductIds.h"
+#include "common/RegSettings.h"
+#include "common/ResourceLoader.h"
+#include "common/WLog.h"
+
+extern WTL::CAppModule _Module;
+
+namespace {
+
+constexpr char16_t kPluginKey[] = u"SOFTWARE\\Tovi\\OutlookPlugin";
+constexpr char16_t kAutoUpdate[] = u"autoUpdate";
+
+// What both jobs set up around their loop: GDI+, the loop registered with the module, and the
+// window object; torn down in the reverse order.
+class CCheckJob {
+ public:
+  explicit CCheckJob(int nMode) : m_window(nMode) {
+    Gdiplus::GdiplusStartupInput input;
+    Gdiplus::GdiplusStartup(&m_gdiplusToken, &input, nullptr);
+    _Module.AddMessageLoop(&m_loop);
+  }
+  ~CCheckJob() {
+    _Module.RemoveMessageLoop();
+    if (m_hEvent) {
+      CloseHandle(m_hEvent);
+    }
+    if (m_window.GetHWND()) {
+      DestroyWindow(m_window.GetHWND());
+    }
+    // The window's destruction posts a quit of its own after the loop has ended: it is for no
+    // loop, and must not end the next job run on this thread.
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+    Gdiplus::GdiplusShutdown(m_gdiplusToken);
+  }
+  CCheckJob(const CCheckJob&) = delete;
+  CCheckJob& operator=(const CCheckJob&) = delete;
+
+  CDuiUpdateConfirm& Window() { return m_window; }
+  int RunLoop() { return m_loop.Run(); }
+  void HoldEvent(HANDLE h) { m_hEvent = h; }
+
+ private:
+  ULONG_PTR m_gdiplusToken = 0;
+  WTL::CMessageLoop m_loop;
+  CDuiUpdateConfirm m_window;
+  HANDLE m_hEvent = nullptr;
+};
+
+WString ResText(UINT nId) {
+  return LoadResStringEx(nId);
+}
+
+void SetControlText(DuiLib::CControlUI* pControl, UINT nId) {
+  if (pControl) {
+    pControl->SetText(ResText(nId).c_str());
+  }
+}
+
+}  // namespace
+
+DWORD ReadAutoUpdateSetting() {
+  DWORD dw = 1;
+  RegReadDWORD(HKEY_CURRENT_USER, kPluginKey, kAutoUpdate, &dw);
+  return dw;
+}
+
+DWORD ReadAutoUpdatePolicy() {
+  DWORD dw = 1;
+  RegReadDWORDAnyView(HKEY_LOCAL_MACHINE, kPluginKey, kAutoUpdate, &dw);
+  return dw;
+}
+
+WString SystemMsiexecPath() {
+  char16_t szSystem[MAX_PATH] = {};
+  const UINT n = GetSystemDirectoryW(szSystem, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) {
+    return WString();
+  }
+  return PathJoin(WString(szSystem), WString(u"msiexec.exe"));
+}
+
+int RunOutlookPluginCheckForUpdate(const WString& strCmdLine) {
+  CAutoFunTrace trace(u"RunOutlookPluginCheckForUpdate");
+  CCheckJob job(0);
+  HANDLE hEvent = CreateEventW(nullptr, TRUE, FALSE, TOVI_CHECK_FOR_UPDATE_EVENT);
+  const DWORD dwError = GetLastError();
+  if (hEvent && dwError == ERROR_ALREADY_EXISTS) {
+    CloseHandle(hEvent);
+    CONSOLE_LOG(2) << u"Event already exists";
+    PostQuitMessage(0);
+  } else {
+    if (!hEvent) {
+      // Another user's check holds the name: it cannot be ours, so this check goes on.
+      CONSOLE_LOG(2) << u"The check's event cannot be created, error " << dwError;
+    }
+    job.HoldEvent(hEvent);
+    UpdateInfo info;
+    ReadVersionJson(COutlookPluginUpdateSource(), info);
+    const bool bForcedCheck = strCmdLine.Find(u"/CheckForceUpdate", 0) != nullptr;
+    if (info.newVersion.IsEmpty()) {
+      if (strCmdLine.Find(u"/PromptUpToDate", 0) != nullptr) {
+        MessageBoxW(GetActiveWindow(), ResText(5121).c_str(), ResText(608).c_str(), MB_OK);
+      }
+      PostQuitMessage(0);
+    } else if (!bForcedCheck || info.forceUpgrade == 1) {
+      if (info.forceUpgrade == 1) {
+        job.Window().SetForceUpdate(1);
+      }
+      job.Window().ShowPrompt();
+    } else {
+      PostQuitMessage(0);
+    }
+  }
+  return job.RunLoop();
+}
+
+int RunLyncPluginCheckForUpdate() {
+  CAutoFunTrace trace(u"RunLyncPluginCheckForUpdate");
+  CCheckJob job(2);
+  const int nElevation = GetElevationType();
+  if (nElevation != 2 && nElevation != 3) {
+    PostQuitMessage(0);
+    return job.RunLoop();
+  }
+  HANDLE hOther = OpenEventW(EVENT_ALL_ACCESS, FALSE, TOVI_LYNC_CHECK_FOR_UPDATE_EVENT);
+  if (hOther) {
+    CloseHandle(hOther);
+    PostQuitMessage(0);
+    return job.RunLoop();
+  }
+  job.HoldEvent(CreateEventW(nullptr, TRUE, FALSE, TOVI_LYNC_CHECK_FOR_UPDATE_EVENT));
+  if (HasUpdate(CLyncPluginUpdateSource())) {
+    job.Window().ShowPrompt();
+  } else {
+    PostQuitMessage(0);
+  }
+  return job.RunLoop();
+}
+
+CDuiUpdateConfirm::CDuiUpdateConfirm(int nMode) : m_nMode(nMode) {}
+
+CDuiUpdateConfirm::~CDuiUpdateConfirm() = default;
+
+BOOL CDuiUpdateConfirm::PreTranslateMessage(MSG* pMsg) {
+  (void)pMsg;
+  return TRUE;
+}
+
+BOOL CDuiUpdateConfirm::OnIdle() {
+  return TRUE;
+}
+
+const CUpdateSource* CDuiUpdateConfirm::Source() const {
+  if (m_nMode == 0) {
+    return &m_outlookSource;
+  }
+  if (m_nMode == 2) {
+    return &m_lyncSource;
+  }
+  return nullptr;
+}
+
+void CDuiUpdateConfirm::ShowPrompt() {
+  CAutoFunTrace trace(u"CDuiUpdateConfirm::ShowPrompt");
+  // The window library reads its skin from the launcher's folder and the resource library.
+  DuiLib::CPaintManagerUI::SetInstance(_Module.GetModuleInstance());
+  DuiLib::CPaintManagerUI::SetResourcePath(DuiLib::CPaintManagerUI::GetInstancePath());
+  DuiLib::CPaintManagerUI::SetResourceDll(LauncherResourceModule());
+  const WString strTitle = ResText(m_nMode == 2 ? 5114 : 608);
+  Create(GetActiveWindow(), strTitle.c_str(),
+         WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU,
+         WS_EX_WINDOWEDGE, 0, 0, 0, 0);
+  CenterWindow();
+  ShowWindow(true, true);
+}
+
+LRESULT CDuiUpdateConfirm::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  if (uMsg == WM_CREATE) {
+    InitWindow();
+    return 0;
+  }
+  if (uMsg == WM_DESTROY) {
+    PostQuitMessage(0);
+  }
+  LRESULT lRes = 0;
+  if (m_pm.MessageHandler(uMsg, wParam, lParam, lRes)) {
+    return lRes;
+  }
+  return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
+}
+
+void CDuiUpdateConfirm::InitWindow() {
+  CAutoFunTrace trace(u"CDuiUpdateConfirm::InitWindow");
+  if (m_nMode != 0) {
+    m_nMode = 2;
+  }
+  m_pm.Init(m_hWnd);
+  WString strLayout;
+  if (const CResourceLoader* pLoader = LauncherResources()) {
+    strLayout = pLoader->GetResourceText(602, "XML");
+  }
+  DuiLib::CDialogBuilder builder;
+  DuiLib::CControlUI* pRoot =
+      strLayout.IsEmpty()
+          ? nullptr
+          : builder.Create(strLayout.c_str(), static_cast<LPCTSTR>(nullptr), nullptr, &m_pm);
+  if (!pRoot) {
+    CONSOLE_LOG(0) << u"Failed to parse XML";
+  } else {
+    m_pm.AttachDialog(pRoot);
+  }
+  m_pm.AddNotifier(this);
+
+  const WORD wPrimary = PRIMARYLANGID(GetUserDefaultUILanguage());
+  if (wPrimary == LANG_FRENCH || wPrimary == LANG_SPANISH || wPrimary == LANG_RUSSIAN) {
+    RECT rc{0, 0, 0, 0};
+    GetClientRect(m_hWnd, &rc);
+    ResizeClient(static_cast<int>(550 * GetDpi() / 96), rc.bottom - rc.top);
+  }
+
+  m_pBtnOk = static_cast<DuiLib::CButtonUI*>(m_pm.FindControl(u"btn_ok"));
+  m_pBtnCancel = static_cast<DuiLib::CButtonUI*>(m_pm.FindControl(u"btn_cancel"));
+  m_pLbVersionInfo = static_cast<DuiLib::CLabelUI*>(m_pm.FindControl(u"lb_versionInfo"));
+  m_pLbForceUpdate = static_cast<DuiLib::CLabelUI*>(m_pm.FindControl(u"lb_forceupdate"));
+  m_pLbNewVersionFound = static_cast<DuiLib::CLabelUI*>(m_pm.FindControl(u"lb_newVersionFound"));
+  m_pChkNotShowAgain = static_cast<DuiLib::CCheckBoxUI*>(m_pm.FindControl(u"chk_notshowagain"));
+  SetControlText(m_pBtnOk, 5236);
+  SetControlText(m_pBtnCancel, 5232);
+  SetControlText(m_pLbVersionInfo, 5234);
+  if (m_pChkNotShowAgain) {
+    SetControlText(m_pChkNotShowAgain, 5235);
+    m_pChkNotShowAgain->SetCheck(ReadAutoUpdateSetting() == 0, false);
+  }
+  if (m_pLbNewVersionFound) {
+    SetControlText(m_pLbNewVersionFound, 5233);
+    const WString strHeadline = ResText(m_nMode == 0 ? 5115 : 5116);
+    if (!strHeadline.IsEmpty()) {
+      m_pLbNewVersionFound->SetText(strHeadline.c_str());
+    }
+  }
+  if (m_pLbVersionInfo) {
+    if (m_nMode == 0) {
+      UpdateInfo info;
+      ReadVersionJson(m_outlookSource, info);
+      m_pLbVersionInfo->SetText(info.newVersion.c_str());
+      if (m_nForce) {
+        ShowForceUpdateInfo(info);
+      }
+    } else {
+      m_nMode = 2;
+      m_pLbVersionInfo->SetText(GetNewVersion(m_lyncSource).c_str());
+    }
+  }
+  if (m_pLbForceUpdate) {
+    m_pLbForceUpdate->SetVisible(m_nForce != 0);
+  }
+}
+
+void CDuiUpdateConfirm::ShowForceUpdateInfo(UpdateInfo info) {
+  CAutoFunTrace trace(u"CDuiUpdateConfirm::ShowForceUpdateInfo");
+  for (DuiLib::CControlUI* p : {static_cast<DuiLib::CControlUI*>(m_pLbVersionInfo),
+                                static_cast<DuiLib::CControlUI*>(m_pChkNotShowAgain),
+                                static_cast<DuiLib::CControlUI*>(m_pLbNewVersionFound)}) {
+    if (p) {
+      p->SetVisible(false);
+    }
+  }
+  UINT nText = 5453;
+  if (ReadAutoUpdatePolicy() != 0) {
+    if (m_pBtnCancel) {
+      m_pBtnCancel->SetVisible(false);
+    }
+    SetControlText(m_pBtnOk, 5454);
+    if (DuiLib::CControlUI* pPadding = m_pm.FindControl(u"ctrl_padding")) {
+      pPadding->SetVisible(false);
+    }
+    nText = 5452;
+  } else {
+    if (m_pBtnOk) {
+      m_pBtnOk->SetVisible(false);
+    }
+    SetControlText(m_pBtnCancel, 5455);
+  }
+  if (!m_pLbForceUpdate) {
+    return;
+  }
+  const WString strMessage = FormatResString(nText, "s", info.minVersion.c_str());
+  m_pLbForceUpdate->SetText(strMessage.c_str());
+  RECT rcClient{0, 0, 0, 0};
+  GetClientRect(m_hWnd, &rcClient);
+  const RECT rcPadding = m_pLbForceUpdate->GetPadding();
+  const RECT rcText = m_pLbForceUpdate->GetTextPadding();
+  const int nWidth = (rcClient.right - rcClient.left) - rcPadding.left - rcPadding.right -
+                     rcText.left - rcText.right;
+  if (nWidth > 0) {
+    const RECT rcMeasure{0, 0, nWidth, 9999};
+    const SIZE sz = DuiLib::CRenderEngine::NewGetTextSize(
+        m_pm.GetPaintDC(), &m_pm, rcMeasure, strMessage.c_str(), m_pLbForceUpdate->GetFont(),
+        m_pLbForceUpdate->GetTextStyle());
+    m_pLbForceUpdate->SetFixedHeight(sz.cy + rcText.top + rcText.bottom);
+  }
+}
+
+void CDuiUpdateConfirm::Notify(DuiLib::TNotifyUI& msg) {
+  if (msg.sType != DUI_MSGTYPE_CLICK || !msg.pSender) {
+    return;
+  }
+  if (msg.pSender == m_pBtnCancel) {
+    OnCancel();
+  } else if (msg.pSender == m_pBtnOk) {
+    OnUpdate();
+  }
+}
+
+void CDuiUpdateConfirm::SaveNotShowAgain() {
+  CAutoFunTrace trace(u"CDuiUpdateConfirm::SaveNotShowAgain");
+  if (m_pChkNotShowAgain) {
+    RegWriteDWORD(HKEY_CURRENT_USER, kPluginKey, kAutoUpdate,
+                  m_pChkNotShowAgain->GetCheck() ? 0 : 1);
+  }
+}
+
+void CDuiUpdateConfirm::OnCancel() {
+  CAutoFunTrace trace(u"CDuiUpdateConfirm::OnCancel");
+  SaveNotShowAgain();
+  PostQuitMessage(2);
+}
+
+void CDuiUpdateConfirm::ShowRefusal() {
+  MessageBoxW(GetActiveWindow(), ResText(5210).c_str(), ResText(m_nMode == 2 ? 5114 : 608).c_str(),
+              MB_OK);
+}
+
+void CDuiUpdateConfirm::OnUpdate() {
+  CAutoFunTrace trace(u"CDuiUpdateConfirm::OnUpdate");
+  SaveNotShowAgain();
+  const CUpdateSource* pSource = Source();
+  if (!pSource) {
+    return;
+  }
+  const WString strName = GetInstallerName(*pSource);
+  if (!IsValidPackageName(strName)) {
+    CONSOLE_LOG(0) << u"The msi package name format is not correct. Stop upgrading !";
+    ShowRefusal();
+    PostQuitMessage(2);
+    return;
+  }
+  const WString strFolder = pSource->GetUpdateFolder();
+  const WString strPath = PathJoin(strFolder, strName);
+  // Read sharing only, held until the installer has started: the bytes checked are those of the
+  // open file, and nobody may rewrite it before the installer has it.
+  HANDLE hFile = CreateFileW(strPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+  LONG lTrust = 0;
+  const bool bVerified = hFile != INVALID_HANDLE_VALUE &&
+                         VerifyFileSignature(strPath.c_str(), hFile, nullptr, &lTrust, true);
+  if (!bVerified) {
+    CONSOLE_LOG(0) << u"The package's signature check gave " << static_cast<int>(lTrust);
+  }
+  if (!bVerified) {
+    if (hFile != INVALID_HANDLE_VALUE) {
+      CloseHandle(hFile);
+    }
+    DeleteFileW(strPath.c_str());
+    CONSOLE_LOG(0) << u"The msi package is illegal and delete it!";
+    ShowRefusal();
+    return;
+  }
+  CONSOLE_LOG(2) << u"The msi package check right!";
+  const WString strMsiexec = SystemMsiexecPath();
+  const WString strParameters = WString(u"/qb /i \"") + strPath + u"\"";
+  SHELLEXECUTEINFOW sei{};
+  sei.cbSize = sizeof(sei);
+  sei.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_DOENVSUBST;
+  sei.lpVerb = u"open";
+  sei.lpFile = strMsiexec.c_str();
+  sei.lpParameters = strParameters.c_str();
+  sei.lpDirectory = strFolder.c_str();
+  sei.nShow = SW_SHOW;
+  const BOOL bStarted = !strMsiexec.IsEmpty() && ShellExecuteExW(&sei);
+  CloseHandle(hFile);
+  if (bStarted && sei.hProcess) {
+    CloseHandle(sei.hProcess);
+    PostQuitMessage(1);
+    return;
+  }
+  OutputDebugStringW(u"fail to Launch process");
+  CONSOLE_LOG(0) << u"Windows Installer did not start";
+}

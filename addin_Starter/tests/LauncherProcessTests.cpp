@@ -1,0 +1,140 @@
+// The launcher as the add-in starts it: its own process on the test's prefix, installed with the
+// resource package and the installer library beside it. Each case runs with every launcher build
+// the test is given: this tree's, and the 32-bit one whose folder JVX_LAUNCHER32_DIR names.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <win/folders.h>
+#include <win/process.h>
+#include <windows.h>
+
+#include "LauncherFixture.h"
+
+namespace launchertest {
+namespace {
+
+struct LauncherBuild {
+  std::string name;
+  fs::path folder;  // holds addin_Starter.exe and SetupHooks.dll of the build
+  int nBits;
+};
+
+std::vector<LauncherBuild> LauncherBuilds() {
+  std::vector<LauncherBuild> builds{
+      {"native", fs::path(LAUNCHER_PROGRAM).parent_path(), static_cast<int>(sizeof(void*) * 8)}};
+  if (const char* sz = std::getenv("JVX_LAUNCHER32_DIR"); sz && *sz) {
+    builds.push_back({"i386", sz, 32});
+  }
+  return builds;
+}
+
+class LauncherProcess : public LauncherPrefixTest,
+                        public ::testing::WithParamInterface<LauncherBuild> {
+ protected:
+  // The launcher installed as the product ships it; bHooks: 0 none, 1 the library, 2 one without
+  // the exports.
+  fs::path Install(int nHooks) {
+    const LauncherBuild& b = GetParam();
+    const fs::path dir = prefix() / "Program Files (x86)" / "Tovi Meetings";
+    fs::create_directories(dir);
+    fs::copy_file(b.folder / "addin_Starter.exe", dir / "addin_Starter.exe",
+                  fs::copy_options::overwrite_existing);
+    fs::copy_file(fs::path(LAUNCHER_KOPRC_DIR) / "koprc.dll", dir / "koprc.dll",
+                  fs::copy_options::overwrite_existing);
+    fs::remove(dir / "SetupHooks.dll");
+    const fs::path hooks = b.nBits == 32 ? b.folder / "hosts" / "setuphooks"
+                                         : fs::path(JVX_HOSTS_OUT_DIR) / "setuphooks";
+    if (nHooks == 1) {
+      fs::copy_file(hooks / "SetupHooks.dll", dir / "SetupHooks.dll");
+    } else if (nHooks == 2) {
+      fs::copy_file(hooks / "noexport" / "SetupHooks.dll", dir / "SetupHooks.dll");
+    }
+    return dir;
+  }
+
+  // Starts the launcher from another working directory and waits (bounded) for its exit code.
+  int Start(const fs::path& dir, const std::u16string& strArgs) {
+    const fs::path cwd = prefix() / "elsewhere";
+    fs::create_directories(cwd);
+    std::u16string strLine =
+        u"\"" + jvxwin::Utf8ToUtf16((dir / "addin_Starter.exe").string()) + u"\" " + strArgs;
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    const std::u16string strCwd = jvxwin::Utf8ToUtf16(cwd.string());
+    if (!CreateProcessW(nullptr, strLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        strCwd.c_str(), &si, &pi)) {
+      ADD_FAILURE() << "the launcher did not start: " << GetLastError();
+      return -100;
+    }
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pi.hProcess, 60000));
+    DWORD dwCode = 0;
+    GetExitCodeProcess(pi.hProcess, &dwCode);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    return static_cast<int>(dwCode);
+  }
+};
+
+TEST_P(LauncherProcess, InstallAndRemovalCallTheLibraryWithTheLaunchersFolder) {
+  const fs::path dir = Install(1);
+  EXPECT_EQ(0, Start(dir, u"/OutlookPluginInstall"));
+  EXPECT_EQ(0, Start(dir, u"/OutlookPluginUninstall"));
+  const std::vector<Json::Value> calls = Transcript("setuphooks.log");
+  ASSERT_EQ(2u, calls.size());
+  EXPECT_EQ("GreenInstallOutlookPlugin", calls[0]["call"].asString());
+  EXPECT_EQ("GreenUninstallOutlookPlugin", calls[1]["call"].asString());
+  for (const Json::Value& call : calls) {
+    EXPECT_EQ(dir.string(), call["folder"].asString());  // no trailing separator
+    EXPECT_EQ(GetParam().nBits, call["bits"].asInt());
+    EXPECT_NE(static_cast<Json::Int64>(GetCurrentProcessId()), call["pid"].asInt64());
+  }
+}
+
+TEST_P(LauncherProcess, WithoutTheLibraryOrItsExportsNothingIsCalled) {
+  for (int nHooks : {0, 2}) {
+    const fs::path dir = Install(nHooks);
+    EXPECT_EQ(0, Start(dir, u"/OutlookPluginInstall")) << nHooks;
+    EXPECT_EQ(0, Start(dir, u"OutlookPluginUninstall")) << nHooks;
+  }
+  for (const Json::Value& call : Transcript("setuphooks.log")) {
+    EXPECT_NE("GreenInstallOutlookPlugin", call["call"].asString());
+    EXPECT_NE("GreenUninstallOutlookPlugin", call["call"].asString());
+  }
+}
+
+TEST_P(LauncherProcess, AnUnattendedCheckInstallsTheVerifiedPackageWithTheSystemsInstaller) {
+  const fs::path dir = Install(0);
+  char16_t szSystem[MAX_PATH] = {};
+  ASSERT_GT(GetSystemDirectoryW(szSystem, MAX_PATH), 0u);
+  const fs::path system = jvxwin::NativePath(szSystem);
+  fs::create_directories(system);
+  fs::copy_file(JVX_HOSTS_OUT_DIR "/msiexec/msiexec.exe", system / "msiexec.exe");
+  fs::copy_file(JVX_HOSTS_OUT_DIR "/msiexec/msiexec.exe", Folder() / "msiexec.exe");
+  AddPackage("5.17.11.msi");
+  AddPackage("5.17.9.msi");
+  WriteVersionJson(R"({"version":"5.17.11","installer":"5.17.11.msi"})");
+  // No driver: the window takes its default button, the install.
+  EXPECT_EQ(1, Start(dir, u"/CheckForUpdate"));
+  EXPECT_FALSE(Has("5.17.9.msi"));
+  const std::vector<Json::Value> runs = WaitForTranscript("msiexec.log");
+  ASSERT_EQ(1u, runs.size());
+  EXPECT_EQ((system / "msiexec.exe").string(), runs[0]["program"].asString());
+  EXPECT_TRUE(runs[0]["opened"].asBool());
+  // Up to date now: a second check offers nothing and asks no one.
+  RegisterAddin("5.17.11.0");
+  EXPECT_EQ(0, Start(dir, u"/CheckForUpdate"));
+  EXPECT_EQ(1u, Transcript("msiexec.log").size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds,
+                         LauncherProcess,
+                         ::testing::ValuesIn(LauncherBuilds()),
+                         [](const ::testing::TestParamInfo<LauncherBuild>& info) {
+                           return info.param.name;
+                         });
+
+}  // namespace
+}  // namespace launchertest

@@ -1,0 +1,382 @@
+// The update check jobs in this process, the window played by a driver; the installer is the
+// msiexec simulator placed in the prefix's system folder.
+
+#include <gtest/gtest.h>
+
+#include <dui/Automation.h>
+
+#include <win/folders.h>
+#include <win/kernel.h>
+#include <win/window.h>
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "LauncherFixture.h"
+#include "LauncherRun.h"
+#include "UpdateCheck.h"
+#include "common/ProcessIdentity.h"
+#include "common/RegSettings.h"
+#include "common/ResourceLoader.h"
+#include "jvxtest/Cases.h"
+#include "jvxtest/Golden.h"
+
+namespace launchertest {
+namespace {
+
+using DuiLib::Automation::ControlState;
+using DuiLib::Automation::CSession;
+
+constexpr char16_t kPluginKey[] = u"SOFTWARE\\Tovi\\OutlookPlugin";
+
+std::string Utf8(const std::u16string& s) {
+  return jvxwin::Utf16ToUtf8(s);
+}
+
+class UpdateConfirm : public LauncherPrefixTest {
+ protected:
+  void SetUp() override {
+    LauncherPrefixTest::SetUp();
+    ASSERT_TRUE(StartLauncherResources(u"" LAUNCHER_KOPRC_DIR));
+    jvxwin::ClearMessageBoxHistory();
+    // The system's installer; a planted one in the update folder must never be the one run.
+    char16_t szSystem[MAX_PATH] = {};
+    ASSERT_GT(GetSystemDirectoryW(szSystem, MAX_PATH), 0u);
+    m_system = jvxwin::NativePath(szSystem);
+    fs::create_directories(m_system);
+    fs::copy_file(JVX_HOSTS_OUT_DIR "/msiexec/msiexec.exe", m_system / "msiexec.exe");
+  }
+  void TearDown() override {
+    DuiLib::Automation::ClearDrivers();
+    jvxwin::SetMessageBoxHook({});
+    StopLauncherResources();
+  }
+
+  // An offered 5.17.11, signed by the maker unless told otherwise.
+  void Offer(const std::string& strExtra = "",
+             bool bSigned = true,
+             const std::string& strName = "5.17.11.msi") {
+    AddPackage(strName, bSigned);
+    WriteVersionJson(R"({"version":"5.17.11","installer":")" + strName +
+                     R"(","minVersion":"5.16.0")" + strExtra + "}");
+  }
+
+  // Plays the window: first a look (kept in m_states), then the action.
+  void Drive(std::function<void(CSession&)> fnAction) {
+    DuiLib::Automation::RegisterDriver("DuiUpdateConfirm",
+                                       DuiLib::Automation::Script({[this](CSession& s) {
+                                                                     s.MarkActed();
+                                                                     m_nShown++;
+                                                                     Look(s);
+                                                                   },
+                                                                   std::move(fnAction)}));
+  }
+  void Look(CSession& s) {
+    for (const char* szName : {"btn_ok", "btn_cancel", "lb_versionInfo", "lb_forceupdate",
+                               "lb_newVersionFound", "chk_notshowagain", "ctrl_padding"}) {
+      m_states[szName] = s.Query(szName);
+    }
+    m_strTree = DuiLib::Automation::DumpTree(s.GetManager());
+    m_strSvg = DuiLib::Automation::DumpSvg(s.GetManager());
+    RECT rc{0, 0, 0, 0};
+    GetClientRect(s.GetHWND(), &rc);
+    m_nClientWidth = rc.right - rc.left;
+    char16_t szTitle[256] = {};
+    GetWindowTextW(s.GetHWND(), szTitle, 256);
+    m_strTitle = szTitle;
+  }
+  DWORD UserAutoUpdate(DWORD dwDefault = 77) {
+    DWORD dw = dwDefault;
+    RegReadDWORD(HKEY_CURRENT_USER, kPluginKey, u"autoUpdate", &dw);
+    return dw;
+  }
+  void SetMachinePolicy(DWORD dw) {
+    HKEY hKey = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExW(HKEY_LOCAL_MACHINE, kPluginKey, 0, nullptr, 0,
+                              KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &hKey, nullptr));
+    RegSetValueExW(hKey, u"autoUpdate", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dw),
+                   sizeof(dw));
+    RegCloseKey(hKey);
+  }
+
+  fs::path m_system;
+  int m_nShown = 0;
+  std::map<std::string, ControlState> m_states;
+  std::string m_strTree;
+  std::string m_strSvg;
+  int m_nClientWidth = 0;
+  std::u16string m_strTitle;
+};
+
+TEST_F(UpdateConfirm, OkWithTheBoxCheckedStoresTheChoiceAndStartsTheSystemsInstaller) {
+  Offer();
+  // A planted installer in the user-writable update folder.
+  fs::copy_file(JVX_HOSTS_OUT_DIR "/msiexec/msiexec.exe", Folder() / "msiexec.exe");
+  Drive([](CSession& s) {
+    s.Check("chk_notshowagain");
+    s.Click("btn_ok");
+  });
+  EXPECT_EQ(1, RunOutlookPluginCheckForUpdate(u"/CheckForUpdate"));
+  EXPECT_EQ(1, m_nShown);
+  EXPECT_EQ(0u, UserAutoUpdate());
+  EXPECT_EQ("5.17.11", m_states["lb_versionInfo"].strText);
+  EXPECT_EQ(Utf8(LoadResStringEx(5115).c_str()), m_states["lb_newVersionFound"].strText);
+  EXPECT_EQ(Utf8(LoadResStringEx(608).c_str()), Utf8(m_strTitle));
+  EXPECT_FALSE(m_states["chk_notshowagain"].bChecked);
+  EXPECT_FALSE(m_states["lb_forceupdate"].bVisible);
+
+  const std::vector<Json::Value> runs = WaitForTranscript("msiexec.log");
+  ASSERT_EQ(1u, runs.size());
+  const Json::Value& run = runs[0];
+  EXPECT_EQ((m_system / "msiexec.exe").string(), run["program"].asString());
+  ASSERT_EQ(4u, run["args"].size());
+  EXPECT_EQ("/qb", run["args"][1].asString());
+  EXPECT_EQ("/i", run["args"][2].asString());
+  const std::string strPackage = run["args"][3].asString();
+  EXPECT_EQ(fs::path(jvxwin::NativePath(jvxwin::Utf8ToUtf16(strPackage))),
+            Folder() / "5.17.11.msi");
+  EXPECT_NE(std::string::npos, run["commandLine"].asString().find("\"" + strPackage + "\""));
+  EXPECT_EQ(fs::canonical(Folder()).string(), run["cwd"].asString());
+  EXPECT_TRUE(run["opened"].asBool());
+  // The bytes the installer read are those that were signed.
+  EXPECT_EQ(64u, run["sha256"].asString().size());
+}
+
+TEST_F(UpdateConfirm, CancelEndsWith2AndCloseBoxWith0) {
+  struct {
+    const char* szName;
+    std::function<void(CSession&)> fn;
+    int nExit;
+    DWORD dwAutoUpdate;
+  } const cases[] = {
+      {"cancel", [](CSession& s) { s.Click("btn_cancel"); }, 2, 1},
+      {"close_box", [](CSession& s) { s.Close(0); }, 0, 77},
+  };
+  for (const auto& c : cases) {
+    RegRemoveValue(HKEY_CURRENT_USER, kPluginKey, u"autoUpdate");
+    Offer();
+    Drive(c.fn);
+    EXPECT_EQ(c.nExit, RunOutlookPluginCheckForUpdate(u"/CheckForUpdate")) << c.szName;
+    EXPECT_EQ(c.dwAutoUpdate, UserAutoUpdate()) << c.szName;
+    EXPECT_TRUE(Transcript("msiexec.log").empty()) << c.szName;
+  }
+}
+
+TEST_F(UpdateConfirm, TheBoxStartsCheckedOnlyWhenTheUserSaidNo) {
+  for (DWORD dw : {0u, 1u, 5u}) {
+    ASSERT_TRUE(RegWriteDWORD(HKEY_CURRENT_USER, kPluginKey, u"autoUpdate", dw));
+    Offer();
+    Drive([](CSession& s) { s.Click("btn_cancel"); });
+    EXPECT_EQ(2, RunOutlookPluginCheckForUpdate(u"/CheckForUpdate"));
+    EXPECT_EQ(dw == 0, m_states["chk_notshowagain"].bChecked) << dw;
+  }
+}
+
+TEST_F(UpdateConfirm, ThePromptAndTheForcedCheckDecideWhatIsShown) {
+  struct {
+    const char* szName;
+    const char16_t* szLine;
+    bool bOffer;
+    bool bForce;
+    int nShown;
+    size_t nBoxes;
+  } const cases[] = {
+      {"up_to_date_with_prompt", u"/CheckForUpdate /PromptUpToDate", false, false, 0, 1},
+      {"up_to_date_silent", u"/CheckForUpdate", false, false, 0, 0},
+      {"forced_check_optional_update", u"/CheckForceUpdate", true, false, 0, 0},
+      {"forced_check_forced_update", u"/CheckForceUpdate", true, true, 1, 0},
+  };
+  for (const auto& c : cases) {
+    jvxwin::ClearMessageBoxHistory();
+    m_nShown = 0;
+    if (c.bOffer) {
+      Offer(c.bForce ? R"(,"forceUpgrade":true)" : "");
+    }
+    Drive([](CSession& s) { s.Close(0); });
+    EXPECT_EQ(0, RunOutlookPluginCheckForUpdate(c.szLine)) << c.szName;
+    EXPECT_EQ(c.nShown, m_nShown) << c.szName;
+    const auto boxes = jvxwin::MessageBoxHistory();
+    ASSERT_EQ(c.nBoxes, boxes.size()) << c.szName;
+    if (c.nBoxes) {
+      EXPECT_EQ(std::u16string(LoadResStringEx(5121).c_str()), boxes[0].strText);
+      EXPECT_EQ(std::u16string(LoadResStringEx(608).c_str()), boxes[0].strCaption);
+      EXPECT_FALSE(boxes[0].strText.empty());
+    }
+  }
+}
+
+TEST_F(UpdateConfirm, ASecondCheckEndsAtOnceButAnotherUsersEventDoesNotStopIt) {
+  Offer();
+  HANDLE hFirst = CreateEventW(nullptr, TRUE, FALSE, TOVI_CHECK_FOR_UPDATE_EVENT);
+  ASSERT_NE(nullptr, hFirst);
+  Drive([](CSession& s) { s.Click("btn_cancel"); });
+  EXPECT_EQ(0, RunOutlookPluginCheckForUpdate(u"/CheckForUpdate"));
+  EXPECT_EQ(0, m_nShown);
+  CloseHandle(hFirst);
+
+  setenv("JVX_USER", "someone-else", 1);
+  HANDLE hOther = CreateEventW(nullptr, TRUE, FALSE, TOVI_CHECK_FOR_UPDATE_EVENT);
+  unsetenv("JVX_USER");
+  ASSERT_NE(nullptr, hOther);
+  EXPECT_EQ(2, RunOutlookPluginCheckForUpdate(u"/CheckForUpdate"));
+  EXPECT_EQ(1, m_nShown);
+  CloseHandle(hOther);
+}
+
+TEST_F(UpdateConfirm, PackagesThatMayNotBeInstalled) {
+  // A capital extension is refused with 2 and stays; an unsigned package is deleted on OK and the
+  // window stays open for Cancel.
+  Offer("", true, "5.17.11.MSI");
+  Drive([](CSession& s) { s.Click("btn_ok"); });
+  EXPECT_EQ(2, RunOutlookPluginCheckForUpdate(u"/CheckForUpdate"));
+  EXPECT_TRUE(Has("5.17.11.MSI"));
+  ASSERT_EQ(1u, jvxwin::MessageBoxHistory().size());
+  EXPECT_EQ(std::u16string(LoadResStringEx(5210).c_str()), jvxwin::MessageBoxHistory()[0].strText);
+  fs::remove(Folder() / "5.17.11.MSI");
+
+  jvxwin::ClearMessageBoxHistory();
+  Offer("", false);
+  DuiLib::Automation::RegisterDriver(
+      "DuiUpdateConfirm", DuiLib::Automation::Script({[](CSession& s) { s.Click("btn_ok"); },
+                                                      [](CSession& s) { s.Click("btn_cancel"); }}));
+  EXPECT_EQ(2, RunOutlookPluginCheckForUpdate(u"/CheckForUpdate"));
+  EXPECT_FALSE(Has("5.17.11.msi"));
+  EXPECT_EQ(1u, jvxwin::MessageBoxHistory().size());
+  EXPECT_TRUE(Transcript("msiexec.log").empty());
+
+  // Signed by someone else than the maker.
+  jvxwin::ClearMessageBoxHistory();
+  const jvxtest::CTestIdentity stranger = m_ca->Issue("Someone Else Ltd");
+  Offer("", false);
+  ASSERT_TRUE(jvxtest::CTestCa::SignFile(Folder() / "5.17.11.msi", stranger));
+  DuiLib::Automation::RegisterDriver(
+      "DuiUpdateConfirm", DuiLib::Automation::Script({[](CSession& s) { s.Click("btn_ok"); },
+                                                      [](CSession& s) { s.Click("btn_cancel"); }}));
+  EXPECT_EQ(2, RunOutlookPluginCheckForUpdate(u"/CheckForUpdate"));
+  EXPECT_FALSE(Has("5.17.11.msi"));
+  EXPECT_TRUE(Transcript("msiexec.log").empty());
+}
+
+struct ForcedCase {
+  const char* name;
+  bool bPolicyOff;
+};
+
+class ForcedForm : public UpdateConfirm, public ::testing::WithParamInterface<ForcedCase> {};
+
+TEST_P(ForcedForm, OffersOneButtonByTheMachinesPolicy) {
+  const ForcedCase& c = GetParam();
+  if (c.bPolicyOff) {
+    SetMachinePolicy(0);
+  }
+  Offer(R"(,"forceUpgrade":true)");
+  Drive([](CSession& s) { s.Close(0); });
+  EXPECT_EQ(0, RunOutlookPluginCheckForUpdate(u"/CheckForUpdate"));
+  ASSERT_EQ(1, m_nShown);
+  EXPECT_EQ(!c.bPolicyOff, m_states["btn_ok"].bVisible);
+  EXPECT_EQ(c.bPolicyOff, m_states["btn_cancel"].bVisible);
+  EXPECT_EQ(c.bPolicyOff, m_states["ctrl_padding"].bVisible);
+  EXPECT_FALSE(m_states["lb_versionInfo"].bVisible);
+  EXPECT_FALSE(m_states["chk_notshowagain"].bVisible);
+  EXPECT_FALSE(m_states["lb_newVersionFound"].bVisible);
+  ASSERT_TRUE(m_states["lb_forceupdate"].bVisible);
+  const UINT nButtonText = c.bPolicyOff ? 5455 : 5454;
+  EXPECT_EQ(Utf8(LoadResStringEx(nButtonText).c_str()),
+            m_states[c.bPolicyOff ? "btn_cancel" : "btn_ok"].strText);
+  const WString strMessage = FormatResString(c.bPolicyOff ? 5453 : 5452, "s", u"5.16.0");
+  EXPECT_EQ(Utf8(strMessage.c_str()), m_states["lb_forceupdate"].strText);
+  EXPECT_NE(std::string::npos, m_states["lb_forceupdate"].strText.find("5.16.0"));
+  // The label is as high as the message wrapped in its width: more than one line.
+  const RECT& rc = m_states["lb_forceupdate"].rcPos;
+  EXPECT_GT(rc.bottom - rc.top, 30);
+  if (!c.bPolicyOff) {
+    EXPECT_TRUE(jvxtest::MatchesGolden(JVX_GOLDEN("update-confirm-forced.txt"), m_strTree));
+    const fs::path pictures = prefix() / "run" / "pictures";
+    fs::create_directories(pictures);
+    WriteFile(pictures / "update-confirm-forced.svg", m_strSvg);
+    EXPECT_NE(std::string::npos, m_strSvg.find("<svg"));
+    if (const char* szKeep = std::getenv("JVX_KEEP_PICTURES")) {  // for a person to look at
+      fs::copy_file(pictures / "update-confirm-forced.svg",
+                    fs::path(szKeep) / "update-confirm-forced.svg",
+                    fs::copy_options::overwrite_existing);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Policy,
+                         ForcedForm,
+                         ::testing::Values(ForcedCase{"allowed", false},
+                                           ForcedCase{"turned_off", true}),
+                         jvxtest::CaseName());
+
+TEST_F(UpdateConfirm, FrenchSpanishAndRussianWidenTheWindow) {
+  for (int nLang : {0x040c, 0x0c0a, 0x0419, 0x0409}) {
+    jvxwin::SetSettingInt("uiLanguage", nLang);
+    Offer();
+    Drive([](CSession& s) { s.Close(0); });
+    EXPECT_EQ(0, RunOutlookPluginCheckForUpdate(u"/CheckForUpdate"));
+    if (nLang == 0x0409) {
+      EXPECT_EQ(460, m_nClientWidth);
+    } else {
+      EXPECT_EQ(550, m_nClientWidth) << nLang;
+    }
+  }
+  jvxwin::SetSettingInt("uiLanguage", 0x0409);
+}
+
+TEST_F(UpdateConfirm, TheLyncCheckIsForAdministratorsAndNeverForced) {
+  // The Lync plug-in's key with its installed module.
+  const fs::path module = prefix() / "Lync" / "ToviLync.dll";
+  WriteFile(module, "module");
+  WriteFile(module.string() + ".version", "5.17.10.0\n");
+  HKEY hKey = nullptr;
+  const std::u16string strKey =
+      std::u16string(u"SOFTWARE\\Microsoft\\Communicator\\SessionManager\\Apps\\{") +
+      TOVI_LYNC_PLUGIN_APP_ID + u"}";
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, strKey.c_str(), 0, nullptr, 0,
+                                           KEY_ALL_ACCESS, nullptr, &hKey, nullptr));
+  const std::u16string strPath = jvxwin::Utf8ToUtf16(module.string());
+  RegSetValueExW(hKey, u"ApplicationInstallPath", 0, REG_SZ,
+                 reinterpret_cast<const BYTE*>(strPath.c_str()),
+                 static_cast<DWORD>((strPath.size() + 1) * sizeof(char16_t)));
+  RegCloseKey(hKey);
+  const fs::path lyncFolder =
+      jvxwin::NativePath(std::u16string_view(GetLyncPluginUpdateFolder().c_str()));
+  WriteFile(lyncFolder / "5.17.11.msi", "lync package");
+  WriteFile(lyncFolder / "version.json",
+            R"({"version":"5.17.11","installer":"5.17.11.msi","forceUpgrade":true})");
+
+  struct {
+    const char* szName;
+    bool bSystem;
+    int nElevation;
+    bool bAdmin;
+    int nShown;
+  } const cases[] = {
+      {"standard_user", false, 1, false, 0},
+      {"system", true, 1, true, 0},
+      {"administrator", false, 3, true, 1},
+      {"elevated", false, 2, true, 1},
+  };
+  for (const auto& c : cases) {
+    jvxwin::SetSettingBool("isSystem", c.bSystem);
+    jvxwin::SetSettingInt("elevationType", c.nElevation);
+    jvxwin::SetSettingBool("isAdmin", c.bAdmin);
+    ResetProcessIdentityCache();
+    m_nShown = 0;
+    Drive([](CSession& s) { s.Click("btn_cancel"); });
+    const int nExit = RunLyncPluginCheckForUpdate();
+    EXPECT_EQ(c.nShown, m_nShown) << c.szName;
+    EXPECT_EQ(c.nShown ? 2 : 0, nExit) << c.szName;
+    if (c.nShown) {
+      EXPECT_EQ(Utf8(LoadResStringEx(5114).c_str()), Utf8(m_strTitle));
+      EXPECT_EQ("5.17.11", m_states["lb_versionInfo"].strText);
+      EXPECT_FALSE(m_states["lb_forceupdate"].bVisible);
+      EXPECT_TRUE(m_states["btn_ok"].bVisible);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace launchertest

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include "LauncherFixture.h"
+#include "UpdateSource.h"
+
+namespace launchertest {
+namespace {
+
+class UpdateDescription : public LauncherPrefixTest {
+ protected:
+  UpdateInfo Read() {
+    UpdateInfo info;
+    EXPECT_EQ(1, ReadVersionJson(COutlookPluginUpdateSource(), info));
+    return info;
+  }
+};
+
+TEST_F(UpdateDescription, TheInstalledVersionComesFromTheConnectorsModule) {
+  COutlookPluginUpdateSource source;
+  EXPECT_TRUE(source.IsInstalled());
+  EXPECT_EQ(u"5.17.10", source.GetInstalledVersion());
+}
+
+TEST_F(UpdateDescription, ANewerPackageIsOfferedAndOlderOnesAreCleanedFirst) {
+  AddPackage("5.17.11.2345.msi");
+  AddPackage("5.17.9.msi");
+  AddPackage("5.17.10.msi");
+  AddPackage("5.16.0.MSI");
+  AddPackage("setup.msi");
+  WriteVersionJson(R"({"version":"5.17.11","installer":"5.17.11.2345.msi","minVersion":"5.10.0"})");
+  const UpdateInfo info = Read();
+  EXPECT_EQ(u"5.17.11", info.newVersion);
+  EXPECT_EQ(u"5.10.0", info.minVersion);
+  EXPECT_EQ(0, info.forceUpgrade);
+  EXPECT_FALSE(Has("5.17.9.msi"));
+  EXPECT_FALSE(Has("5.16.0.MSI"));  // letter case ignored by the cleaning
+  EXPECT_TRUE(Has("5.17.10.msi"));
+  EXPECT_TRUE(Has("5.17.11.2345.msi"));
+  EXPECT_TRUE(Has("setup.msi"));  // not a version name
+  EXPECT_TRUE(Has("version.json"));
+  EXPECT_TRUE(HasUpdate(COutlookPluginUpdateSource()));
+}
+
+TEST_F(UpdateDescription, AFourthNumberDoesNotMakeItNewer) {
+  AddPackage("5.17.10.9999.msi");
+  WriteVersionJson(R"({"version":"5.17.10.9999","installer":"5.17.10.9999.msi"})");
+  EXPECT_TRUE(Read().newVersion.IsEmpty());
+  EXPECT_FALSE(Has("5.17.10.9999.msi"));
+  EXPECT_FALSE(Has("version.json"));
+}
+
+TEST_F(UpdateDescription, APackageNotYetDownloadedKeepsTheDescription) {
+  WriteVersionJson(R"({"version":"5.17.11","installer":"5.17.11.msi","forceUpgrade":true})");
+  const UpdateInfo info = Read();
+  EXPECT_TRUE(info.newVersion.IsEmpty());
+  EXPECT_EQ(1, info.forceUpgrade);
+  EXPECT_TRUE(Has("version.json"));
+}
+
+TEST_F(UpdateDescription, MembersOfAnotherTypeCountAsAbsent) {
+  struct {
+    const char* szJson;
+    bool bOffered;
+    int nForce;
+    bool bKeepsPackage;
+  } const cases[] = {
+      {R"({"version":"5.17.11","installer":"5.17.11.msi","forceUpgrade":"true"})", true, 0, true},
+      {R"({"version":"5.17.11","installer":"5.17.11.msi","forceUpgrade":true})", true, 1, true},
+      {R"({"version":"5.17.11","installer":"5.17.11.msi","forceUpgrade":1})", true, 0, true},
+      // 0.0.0 is not newer: the named package goes with the description.
+      {R"({"version":5,"installer":"5.17.11.msi"})", false, 0, false},
+      {R"({"version":"5.17.11","installer":7})", false, 0, true},
+      {R"([{"version":"5.17.11","installer":"5.17.11.msi"}])", false, 0, true},
+      {R"("5.17.11")", false, 0, true},
+      {R"({"version":"5.17.11",)", false, 0, true},
+      {"", false, 0, true},
+  };
+  for (const auto& c : cases) {
+    AddPackage("5.17.11.msi");
+    AddPackage("5.17.1.msi");
+    WriteVersionJson(c.szJson);
+    const UpdateInfo info = Read();
+    EXPECT_EQ(c.bOffered, !info.newVersion.IsEmpty()) << c.szJson;
+    EXPECT_EQ(c.nForce, info.forceUpgrade) << c.szJson;
+    EXPECT_EQ(c.bKeepsPackage, Has("5.17.11.msi")) << c.szJson;
+  }
+}
+
+TEST_F(UpdateDescription, WhatDoesNotParseDeletesNothing) {
+  AddPackage("5.17.1.msi");
+  for (const char* szJson : {R"([1,2])", R"(not json)", R"(null)"}) {
+    WriteVersionJson(szJson);
+    EXPECT_TRUE(Read().newVersion.IsEmpty()) << szJson;
+    EXPECT_TRUE(Has("5.17.1.msi")) << szJson;
+    EXPECT_TRUE(Has("version.json")) << szJson;
+  }
+}
+
+TEST_F(UpdateDescription, UTF16WithItsMarkIsRead) {
+  AddPackage("5.17.11.msi");
+  const std::u16string text = u"\uFEFF{\"version\":\"5.17.11\",\"installer\":\"5.17.11.msi\"}";
+  WriteFile(Folder() / "version.json",
+            std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2));
+  EXPECT_EQ(u"5.17.11", Read().newVersion);
+}
+
+TEST_F(UpdateDescription, AnInstallerNameThatLeavesTheFolderIsNeverTouched) {
+  const fs::path outside = Folder().parent_path() / "x";
+  WriteFile(outside, "keep me");
+  const fs::path outsideMsi = Folder().parent_path() / "5.17.0.msi";
+  WriteFile(outsideMsi, "keep me too");
+  for (const char* szName : {R"(..\\x)", "../x", R"(..\\5.17.0.msi)", "..", "C:x"}) {
+    WriteVersionJson(std::string(R"({"version":"5.17.0","installer":")") + szName + "\"}");
+    EXPECT_TRUE(GetInstallerName(COutlookPluginUpdateSource()).IsEmpty()) << szName;
+    Read();  // not newer: the named package would be deleted
+    EXPECT_TRUE(fs::exists(outside)) << szName;
+    EXPECT_TRUE(fs::exists(outsideMsi)) << szName;
+    EXPECT_FALSE(Has("version.json")) << szName;
+  }
+}
+
+TEST_F(UpdateDescription, ANotInstalledAddinTakesAnyAnnouncedVersion) {
+  const std::u16string strKey = std::u16string(u"CLSID\\{") + TOVI_OUTLOOK_CONNECTOR_CLSID + u"}";
+  ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_CLASSES_ROOT, strKey.c_str()));
+  COutlookPluginUpdateSource source;
+  EXPECT_FALSE(source.IsInstalled());
+  EXPECT_TRUE(source.GetInstalledVersion().IsEmpty());
+  AddPackage("0.0.1.msi");
+  WriteVersionJson(R"({"version":"0.0.1","installer":"0.0.1.msi"})");
+  EXPECT_EQ(u"0.0.1", Read().newVersion);
+}
+
+}  // namespace
+}  // namespace launchertest

@@ -1,0 +1,111 @@
+#include "common/FileSignatureOpen.h"
+
+#include <string>
+#include <vector>
+
+#include <win/kernel.h>
+#include <win/nls.h>
+#include <win/utf.h>
+#include <windows.h>
+
+#include "common/AutoFunTrace.h"
+#include "common/FileSignature.h"
+
+namespace {
+
+LONG RunTrust(const char16_t* szPath,
+              DWORD dwProvFlags,
+              WINTRUST_DATA* pData,
+              WINTRUST_FILE_INFO* pFile) {
+  *pFile = WINTRUST_FILE_INFO{sizeof(WINTRUST_FILE_INFO), szPath, nullptr, nullptr};
+  *pData = WINTRUST_DATA{};
+  pData->cbStruct = sizeof(WINTRUST_DATA);
+  pData->dwUIChoice = WTD_UI_NONE;
+  pData->fdwRevocationChecks = WTD_REVOKE_NONE;
+  pData->dwUnionChoice = WTD_CHOICE_FILE;
+  pData->pFile = pFile;
+  pData->dwStateAction = WTD_STATEACTION_VERIFY;
+  pData->dwProvFlags = dwProvFlags;
+  GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
+  return WinVerifyTrust(nullptr, &action, pData);
+}
+
+void CloseTrust(WINTRUST_DATA* pData) {
+  pData->dwStateAction = WTD_STATEACTION_CLOSE;
+  GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
+  WinVerifyTrust(nullptr, &action, pData);
+}
+
+// A signer certificate named as the maker, with no authority asked for.
+bool SignedByMaker(HANDLE hTrustState) {
+  CRYPT_PROVIDER_DATA* pProv = WTHelperProvDataFromStateData(hTrustState);
+  if (!pProv) {
+    return false;
+  }
+  size_t nMakers = 0;
+  const char16_t* const* pMakers = ClientMakerNames(&nMakers);
+  for (DWORD i = 0; i < pProv->csSigners; ++i) {
+    CRYPT_PROVIDER_SGNR* pSigner = WTHelperGetProvSignerFromChain(pProv, i, FALSE, 0);
+    for (DWORD c = 0; pSigner && c < pSigner->csCertChain; ++c) {
+      PCCERT_CONTEXT pCert = pSigner->pasCertChain[c].pCert;
+      const DWORD n =
+          CertGetNameStringW(pCert, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, nullptr, 0);
+      if (n <= 1) {
+        continue;
+      }
+      std::vector<char16_t> name(n);
+      CertGetNameStringW(pCert, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, name.data(), n);
+      for (size_t m = 0; m < nMakers; ++m) {
+        if (CompareStringOrdinal(name.data(), -1, pMakers[m], -1, TRUE) == CSTR_EQUAL) {
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool VerifyFileSignature(const char16_t* szFilePath,
+                         HANDLE hFile,
+                         const char16_t* szExpectedSigner,
+                         LONG* plTrustResult,
+                         bool bRootRequired) {
+  CAutoFunTrace trace(u"VerifyFileSignature");
+  if (plTrustResult) {
+    *plTrustResult = TRUST_E_NOSIGNATURE;
+  }
+  if (!szFilePath || !*szFilePath) {
+    return false;
+  }
+  std::u16string strTarget(szFilePath);
+  if (hFile && hFile != INVALID_HANDLE_VALUE) {
+    // The descriptor's own name: the bytes checked are those of the open file, whatever the path
+    // names by now.
+    const int fd = jvxwin::FileHandleDescriptor(hFile);
+    if (fd < 0) {
+      return false;
+    }
+    strTarget = jvxwin::Utf8ToUtf16("/proc/self/fd/" + std::to_string(fd));
+  }
+  WINTRUST_DATA data;
+  WINTRUST_FILE_INFO file;
+  LONG rc = RunTrust(strTarget.c_str(), WTD_REVOCATION_CHECK_NONE, &data, &file);
+  if (rc == CERT_E_REVOCATION_FAILURE) {
+    CloseTrust(&data);
+    rc = RunTrust(strTarget.c_str(), WTD_REVOCATION_CHECK_NONE | WTD_CACHE_ONLY_URL_RETRIEVAL,
+                  &data, &file);
+  }
+  if (plTrustResult) {
+    *plTrustResult = rc;
+  }
+  bool bOk = false;
+  if (rc == ERROR_SUCCESS) {
+    bOk = (szExpectedSigner || bRootRequired)
+              ? CheckSignerChain(data.hWVTStateData, szExpectedSigner)
+              : SignedByMaker(data.hWVTStateData);
+  }
+  CloseTrust(&data);
+  return bOk;
+}
