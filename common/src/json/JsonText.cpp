@@ -36,6 +36,8 @@ bool ParseJsonText(const std::string& strText, Json::Value& root) {
   Json::CharReaderBuilder builder;
   builder["allowComments"] = true;
   builder["collectComments"] = false;
+  // A text is one value: anything after it means a torn or foreign text.
+  builder["failIfExtra"] = true;
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value parsed;
   std::string strErrors;
