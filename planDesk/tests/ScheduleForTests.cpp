@@ -160,3 +160,87 @@ TEST(ScheduleFor, EmptyBossesText) {
   EXPECT_TRUE(users.empty());
   EXPECT_FALSE(profile.LookupUsersByEmail(u"[{\"smtp\":\"a@x.com\"}]", host));
 }
+
+namespace {
+
+// Everything a caller can read of a profile, as one text.
+std::string Snapshot(CUserProfile& p) {
+  std::string s;
+  auto add = [&](const std::string& key, const std::string& value) {
+    s += key + "=" + value + ";";
+  };
+  add("hostId", U8(p.GetHostId()));
+  add("email", U8(p.GetEmail()));
+  add("displayName", U8(p.GetDisplayName()));
+  add("pmi", U8(p.GetPmi()));
+  add("vanityUrl", U8(p.GetVanityUrl()));
+  add("profileText", U8(p.GetProfileText()));
+  add("bosses", U8(p.GetBossesText()));
+  add("thirdParty", U8(p.GetThirdPartyAudio()));
+  add("tspProvider", U8(p.GetTspServiceProvider()));
+  add("audio", std::to_string(p.GetDefaultAudioType()));
+  add("tsp", std::to_string(p.GetTspAccountCount()));
+  add("pstn", std::to_string(p.IsEnablePSTN()));
+  add("paid", std::to_string(p.IsPaidUser()));
+  add("rules", std::to_string(p.GetPasswordRulesOption()));
+  add("cmc", std::to_string(p.GetCMCFeatureUserType()));
+  add("summaryId", U8(p.GetDefaultMeetingSummaryTemplateId()));
+  add("cmr", U8(p.GetCmrSettingLink()));
+  add("max", std::to_string(p.GetMaxDaily()) + std::to_string(p.GetMaxWeekly()));
+  const DialinCountrySetting d = p.GetAvailableDialinCountry();
+  add("dial", U8(d.hash) + std::to_string(d.allCountries.size()) +
+                  std::to_string(d.selectedCountries.size()) + std::to_string(d.includedTollfree) +
+                  std::to_string(d.enableIncludeTollFree));
+  const RegionPolicySetting r = p.GetRegionPolicy();
+  add("region", U8(r.defaultRegionCode) + std::to_string(r.totalRegions.size()) +
+                    std::to_string(r.regionType));
+  std::vector<TrackingField> fields;
+  p.GetTrackingFields(fields);
+  for (const TrackingField& f : fields) {
+    add("tf", U8(f.id) + U8(f.mtValue) + std::to_string(f.required));
+  }
+  for (const auto& kv : p.GetKeyValOptions()) {
+    add("kv", U8(kv.first) + U8(kv.second));
+  }
+  for (const auto& dc : p.GetUncheckedCustomDC()) {
+    add("dc", U8(dc.first) + U8(dc.second));
+  }
+  add("dcWeb", std::to_string(p.GetDataCenterFromWeb().size()));
+  add("templates", std::to_string(p.GetMeetingTemplates().size()));
+  add("auths", std::to_string(p.GetMeetingAuths().size()));
+  add("query", std::to_string(p.GetMeetingQueryPrivilegeSettings().size()));
+  add("summary", std::to_string(p.GetMeetingSummaryPrivilegeSettings().size()));
+  add("wr", std::to_string(p.m_vecWaitingRoomOptions.size()));
+  add("ops1", std::to_string(p.IsOps1Bit13Set()));
+  add("pb", p.GetPBUserProfile() ? jvxtest::schema::SerializeBytes(*p.GetPBUserProfile()) : "-");
+  add("words", std::to_string(p.UserOption1Bit5()) + std::to_string(p.UserOption3Bit39()) +
+                   std::to_string(p.IsPasswordOnByDefault()) +
+                   std::to_string(p.UserOption7Bit14()) + std::to_string(p.UserOption8Bit27()) +
+                   std::to_string(p.UserOption9Bit53()));
+  return s;
+}
+
+}  // namespace
+
+TEST_F(ScheduleForTest, SeededProfileEqualsAReparsedOne) {
+  m_pOwn->ParseDataCenterFromWeb(u"{\"datacenterfromweb\":[\"US:United States\"]}");
+  for (const char* szVersion : {"7.2.0.0", "3.4.0.0"}) {
+    InstallClient(szVersion);
+    const Json::Value user = ParseJson(R"({"hostId":"b1","email":"b@x.com","displayName":"Bee",
+        "availableDialinCountry":{"hash":"","allCountries":["US"]},"userOption3":65536,
+        "userOption4":8192,"trackingFields":[{"id":"t","mtValue":"v","required":true,
+        "trackingField":"F","trackingValue":"v"}],"tspAccounts":2})");
+    CUserProfile seeded;
+    seeded.ParseProfileJson(user);
+    CUserProfile reparsed;
+    reparsed.Parse(m_pOwn->GetProfileText());
+    if (std::string(szVersion) == "7.2.0.0") {
+      reparsed.ParserCommonProfile(user);
+      reparsed.ParserBossProfile(user);
+    } else {
+      reparsed.ParserBossProfileforOldClient(user);
+    }
+    EXPECT_EQ(Snapshot(reparsed), Snapshot(seeded)) << szVersion;
+    EXPECT_NE(seeded.GetPBUserProfile(), m_pOwn->GetPBUserProfile());  // its own copy
+  }
+}

@@ -115,12 +115,40 @@ struct HostInfo {
 
 void ClearScheduleForUser(HostInfo& host);
 
+// An owned pointer that a copy of its holder clones (bClone) or leaves empty.
+template <class T, bool bClone>
+class CProfilePtr {
+ public:
+  CProfilePtr() = default;
+  CProfilePtr(const CProfilePtr& other) : m_p(Clone(other.m_p)) {}
+  CProfilePtr& operator=(const CProfilePtr& other) {
+    if (this != &other) {
+      m_p = Clone(other.m_p);
+    }
+    return *this;
+  }
+  T* get() const { return m_p.get(); }
+  T* operator->() const { return m_p.get(); }
+  T& operator*() const { return *m_p; }
+  explicit operator bool() const { return m_p != nullptr; }
+  void reset(T* p = nullptr) { m_p.reset(p); }
+
+ private:
+  static std::unique_ptr<T> Clone(const std::unique_ptr<T>& p) {
+    if constexpr (bClone) {
+      return p ? std::make_unique<T>(*p) : nullptr;
+    } else {
+      return nullptr;
+    }
+  }
+  std::unique_ptr<T> m_p;
+};
+
 class CUserProfile {
  public:
   CUserProfile();
   virtual ~CUserProfile();
   CUserProfile(const CUserProfile&) = delete;
-  CUserProfile& operator=(const CUserProfile&) = delete;
 
   void Reset();
 
@@ -143,6 +171,8 @@ class CUserProfile {
 
   // Schedule-for users.
   void ParseProfileJson(const Json::Value& user);
+  // The state a parse of the signed-in user's profile text gives, taken from that parsed profile.
+  void SeedFrom(const CUserProfile& own);
   bool ParserBossProfile(const Json::Value& user);
   bool ParserBossProfileforOldClient(const Json::Value& user);
   bool ParseUserList(std::vector<HostInfo>& vecUsers) const;
@@ -349,6 +379,8 @@ class CUserProfile {
   int32_t m_nWrExtManuDomainAdmitTime = 0;
 
  private:
+  // Only SeedFrom copies a profile.
+  CUserProfile& operator=(const CUserProfile&) = default;
   // nWord 0 is userOption, 9 is userOption10.
   bool Bit(int nWord, int nBit) const {
     return (static_cast<uint64_t>(m_llUserOption[nWord]) >> nBit) & 1u;
@@ -428,6 +460,6 @@ class CUserProfile {
   std::vector<StringPair> m_vecDataCenterFromWeb;
   std::vector<StringPair> m_vecUncheckedCustomDC;
   // Owned objects.
-  std::unique_ptr<com::vandrel::webapp::proto::UserProfile> m_pbProfile;
-  std::unique_ptr<CUserProfile> m_pTemplateProfile;
+  CProfilePtr<com::vandrel::webapp::proto::UserProfile, true> m_pbProfile;
+  CProfilePtr<CUserProfile, false> m_pTemplateProfile;
 };

@@ -160,7 +160,7 @@ std::vector<StringPair> CUserProfile::GetKeyValOptions() const {
 CUserProfile* CUserProfile::GetTemplateProfile(const W& strTemplateId) {
   CAutoFunTrace trace(u"CUserProfile::GetTemplateProfile");
   if (!m_pTemplateProfile) {
-    m_pTemplateProfile = std::make_unique<CUserProfile>();
+    m_pTemplateProfile.reset(new CUserProfile);
   }
   for (const MeetingTemplateInfo& info : m_vecMeetingTemplates) {
     if (info.templateId == strTemplateId) {
@@ -551,7 +551,7 @@ bool CUserProfile::ParsePB(const W& strBase64) {
     return false;
   }
   const std::string strBytes = Base64DecodeToBytes(Jvx::A2BT<65001, char16_t, char>(strBase64));
-  m_pbProfile = std::make_unique<pb::UserProfile>();
+  m_pbProfile.reset(new pb::UserProfile);
   ParseMessageFromArray(m_pbProfile.get(), strBytes.data(), static_cast<int>(strBytes.size()));
   const pb::UserProfile& message = *m_pbProfile;
   if (message.has_vanityurl()) {
@@ -709,10 +709,28 @@ void CUserProfile::ParseKeyVals() {
 
 // ---- schedule-for users ----
 
+void CUserProfile::SeedFrom(const CUserProfile& own) {
+  CAutoFunTrace trace(u"CUserProfile::SeedFrom");
+  if (&own == this) {
+    return;
+  }
+  *this = own;
+  // What a parse of the text would not have given: the separately fetched data centres and the
+  // display name, which only a schedule-for reply carries.
+  m_vecDataCenterFromWeb.clear();
+  m_strDisplayName.clear();
+}
+
 void CUserProfile::ParseProfileJson(const Json::Value& user) {
   CAutoFunTrace trace(u"CUserProfile::ParseProfileJson");
   const CUserProfile* pOwn = OwnProfile();
-  Parse(pOwn ? pOwn->GetProfileText() : W());
+  // Re-parsing the own text for every user of a reply costs a JSON, base64 and message parse
+  // each; the own profile already holds that result.
+  if (pOwn) {
+    SeedFrom(*pOwn);
+  } else {
+    Parse(W());
+  }
   if (ClientHasCapability(31)) {
     ParserCommonProfile(user);
     ParserBossProfile(user);
