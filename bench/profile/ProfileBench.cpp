@@ -26,7 +26,7 @@ namespace {
 // The signed-in user's profile text: keys and a message with long lists, about 40 KB.
 std::string OwnProfileText() {
   pb::UserProfile message = jvxtest::schema::SampleProfile();
-  for (int i = 0; i < 120; ++i) {
+  for (int i = 0; i < 200; ++i) {
     auto* field = message.add_trackingfields();
     field->set_id("tf_" + std::to_string(i));
     field->set_trackfield("Tracking field number " + std::to_string(i));
@@ -91,9 +91,10 @@ void BM_ScheduleForReply(benchmark::State& state) {
   for (auto _ : state) {
     Json::Value reply;
     ParseJsonText(strReply, reply);
+    const bool bCurrent = CUserProfile::IsCurrentScheduleForFormat();
     for (const Json::Value& user : reply) {
       CUserProfile profile;
-      profile.ParseProfileJson(user);
+      profile.ParseProfileJson(user, bCurrent);
       benchmark::DoNotOptimize(profile.GetHostId());
     }
   }

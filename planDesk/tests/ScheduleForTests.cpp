@@ -244,3 +244,19 @@ TEST_F(ScheduleForTest, SeededProfileEqualsAReparsedOne) {
     EXPECT_NE(seeded.GetPBUserProfile(), m_pOwn->GetPBUserProfile());  // its own copy
   }
 }
+
+TEST_F(ScheduleForTest, FormatTakenOnceEqualsFormatAskedPerUser) {
+  InstallClient("7.2.0.0");
+  EXPECT_TRUE(CUserProfile::IsCurrentScheduleForFormat());
+  const Json::Value user = ParseJson(R"({"hostId":"b1","userOption3":65536,"disablePmi":true,
+      "availableDialinCountry":{"hash":"h"}})");
+  CUserProfile asked;
+  asked.ParseProfileJson(user);
+  CUserProfile current;
+  current.ParseProfileJson(user, true);
+  CUserProfile older;
+  older.ParseProfileJson(user, false);
+  EXPECT_EQ(Snapshot(asked), Snapshot(current));
+  EXPECT_FALSE(current.UserOption3Bit39());  // the older keys are not read
+  EXPECT_TRUE(older.UserOption3Bit39());
+}

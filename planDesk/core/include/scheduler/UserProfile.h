@@ -171,6 +171,11 @@ class CUserProfile {
 
   // Schedule-for users.
   void ParseProfileJson(const Json::Value& user);
+  // The same with the client's format taken once for a whole reply: asking the installed client
+  // costs more than parsing one user.
+  void ParseProfileJson(const Json::Value& user, bool bCurrentFormat);
+  // Whether the meeting client writes schedule-for users in the current format.
+  static bool IsCurrentScheduleForFormat();
   // The state a parse of the signed-in user's profile text gives, taken from that parsed profile.
   void SeedFrom(const CUserProfile& own);
   bool ParserBossProfile(const Json::Value& user);

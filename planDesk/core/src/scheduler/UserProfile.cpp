@@ -721,7 +721,17 @@ void CUserProfile::SeedFrom(const CUserProfile& own) {
   m_strDisplayName.clear();
 }
 
+bool CUserProfile::IsCurrentScheduleForFormat() {
+  CAutoFunTrace trace(u"CUserProfile::IsCurrentScheduleForFormat");
+  return ClientHasCapability(31);
+}
+
 void CUserProfile::ParseProfileJson(const Json::Value& user) {
+  CAutoFunTrace trace(u"CUserProfile::ParseProfileJson");
+  ParseProfileJson(user, IsCurrentScheduleForFormat());
+}
+
+void CUserProfile::ParseProfileJson(const Json::Value& user, bool bCurrentFormat) {
   CAutoFunTrace trace(u"CUserProfile::ParseProfileJson");
   const CUserProfile* pOwn = OwnProfile();
   // Re-parsing the own text for every user of a reply costs a JSON, base64 and message parse
@@ -731,7 +741,7 @@ void CUserProfile::ParseProfileJson(const Json::Value& user) {
   } else {
     Parse(W());
   }
-  if (ClientHasCapability(31)) {
+  if (bCurrentFormat) {
     ParserCommonProfile(user);
     ParserBossProfile(user);
   } else {
