@@ -1,0 +1,64 @@
+#include "common/AtomicFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include <win/utf.h>
+
+#include "common/AutoFunTrace.h"
+#include "common/WLog.h"
+
+namespace {
+
+bool WriteAll(int fd, const std::string& strBytes) {
+  size_t nDone = 0;
+  while (nDone < strBytes.size()) {
+    const ssize_t n = ::write(fd, strBytes.data() + nDone, strBytes.size() - nDone);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    nDone += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WriteFileReplacing(const char16_t* szPath, const std::string& strBytes) {
+  CAutoFunTrace trace(u"WriteFileReplacing");
+  if (!szPath || !*szPath) {
+    CONSOLE_LOG(0) << u"WriteFileReplacing: no path";
+    return false;
+  }
+  const std::string strTarget = jvxwin::NativePath(szPath);
+  std::string strTemplate = strTarget + ".tmpXXXXXX";
+  std::vector<char> name(strTemplate.begin(), strTemplate.end());
+  name.push_back('\0');
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) {
+    CONSOLE_LOG(0) << u"WriteFileReplacing: cannot create a temporary file, errno " << errno;
+    return false;
+  }
+  bool bOk = WriteAll(fd, strBytes) && ::fsync(fd) == 0;
+  // mkstemp makes the file private; a state file keeps the ordinary mode of the user's files.
+  ::fchmod(fd, 0644);
+  if (::close(fd) != 0) {
+    bOk = false;
+  }
+  if (bOk && ::rename(name.data(), strTarget.c_str()) != 0) {
+    bOk = false;
+  }
+  if (!bOk) {
+    CONSOLE_LOG(0) << u"WriteFileReplacing: write failed, errno " << errno;
+    ::unlink(name.data());
+  }
+  return bOk;
+}

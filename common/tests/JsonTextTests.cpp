@@ -1,0 +1,65 @@
+// The compact JSON form every plug-in file is written in, and whole-file replacement.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "common/AtomicFile.h"
+#include "common/JsonText.h"
+#include "jvxtest/TempDir.h"
+
+TEST(JsonText, CompactFormInKeyOrderWithRawUtf8) {
+  Json::Value root(Json::objectValue);
+  root["b"] = 1;
+  root["B"] = "\xC3\xA9\xE4\xB8\xAD";
+  root["a"]["z"] = Json::Value(Json::arrayValue);
+  root["a"]["y"] = Json::Value();
+  root["c"] = 1.5;
+  root["d"] = true;
+  root["e"] = "quote\" back\\ \n";
+  EXPECT_EQ(
+      "{\"B\":\"\xC3\xA9\xE4\xB8\xAD\",\"a\":{\"y\":null,\"z\":[]},\"b\":1,\"c\":1.5,"
+      "\"d\":true,\"e\":\"quote\\\" back\\\\ \\n\"}\n",
+      WriteCompactJson(root));
+  Json::Value array(Json::arrayValue);
+  array.append("\xC3\xA9");
+  EXPECT_EQ(Jvx::CStringT<char16_t>(u"[\"\u00e9\"]\n"), WriteCompactJsonW(array));
+}
+
+TEST(JsonText, ReadsWithCommentsAndRejectsBrokenText) {
+  Json::Value root(7);
+  EXPECT_TRUE(ParseJsonText("// note\n{\"a\": /* x */ [1, 2]}", root));
+  EXPECT_EQ(2u, root["a"].size());
+  Json::Value untouched(7);
+  for (const char* szBad : {"", "{", "{\"a\":}", "[1]x", "{} {}"}) {
+    EXPECT_FALSE(ParseJsonText(szBad, untouched)) << szBad;
+    EXPECT_EQ(7, untouched.asInt()) << szBad;
+  }
+  // \u escapes and raw UTF-8 read back the same.
+  Json::Value escaped;
+  Json::Value raw;
+  ASSERT_TRUE(ParseJsonTextW(u"[\"\\u00e9\"]", escaped));
+  ASSERT_TRUE(ParseJsonTextW(u"[\"\u00e9\"]", raw));
+  EXPECT_EQ(escaped, raw);
+}
+
+TEST(AtomicFile, ReplacesWholeAndFailsCleanly) {
+  jvxtest::TempDir dir;
+  const std::filesystem::path file = dir.path() / "state.json";
+  const std::u16string strPath(file.u16string());
+  ASSERT_TRUE(WriteFileReplacing(strPath.c_str(), "old"));
+  ASSERT_TRUE(WriteFileReplacing(strPath.c_str(), "new\n"));
+  std::ifstream in(file, std::ios::binary);
+  std::string strText((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ("new\n", strText);
+  size_t nFiles = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    (void)entry;
+    ++nFiles;
+  }
+  EXPECT_EQ(1u, nFiles);  // no temporary file left
+  const std::u16string strMissing((dir.path() / "no" / "such.json").u16string());
+  EXPECT_FALSE(WriteFileReplacing(strMissing.c_str(), "x"));
+  EXPECT_FALSE(WriteFileReplacing(nullptr, "x"));
+}

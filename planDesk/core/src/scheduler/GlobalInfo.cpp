@@ -1,0 +1,314 @@
+#include "scheduler/GlobalInfo.h"
+
+#include <win/gdiplus.h>
+
+#include <dui/PaintManager.h>
+#include <strbank/strbank.h>
+
+#include "common/AtomicFile.h"
+#include "common/AutoFunTrace.h"
+#include "common/ClientRequests.h"
+#include "common/HostInfo.h"
+#include "common/JsonText.h"
+#include "common/PacAccountList.h"
+#include "common/PathApi.h"
+#include "common/RegSettings.h"
+#include "common/WLog.h"
+#include "jvxkit/JvxStringConvert.h"
+#include "scheduler/CoreSeams.h"
+#include "scheduler/ProfileJson.h"
+
+using W = Jvx::CStringT<char16_t>;
+
+CGlobalInfo* g_pGlobalInfo = nullptr;
+
+namespace {
+
+const char16_t kPluginKey[] = u"SOFTWARE\\Tovi\\OutlookPlugin";
+
+W DataFilePath(const char16_t* szName) {
+  char16_t szPath[MAX_PATH] = {0};
+  if (GetPluginAppDataPath(szName, szPath) == 0) {
+    return W();
+  }
+  return W(szPath);
+}
+
+std::string Utf8(const W& str) {
+  return Jvx::A2BT<65001, char16_t, char>(str);
+}
+
+bool ClientBit(int nBit) {
+  uint64_t nCaps = 0;
+  GetClientCapabilities(&nCaps);
+  return (nCaps >> nBit) & 1u;
+}
+
+// The alternate-host file's text, "[]" when there is none.
+W ReadAlternateHostsText() {
+  const W strPath = DataFilePath(u"alternateHosts.json");
+  ETextFileRead result = ETextFileRead::Missing;
+  W strText = ReadTextFileToString(strPath.c_str(), &result);
+  if (result == ETextFileRead::Missing) {
+    strText = u"[]";
+  }
+  return strText;
+}
+
+W MemberText(const Json::Value& e, const char* szKey) {
+  const Json::Value* p = profilejson::Member(e, szKey);
+  if (p && p->isString()) {
+    return Jvx::A2BT<65001, char, char16_t>(p->asString());
+  }
+  return W();
+}
+
+}  // namespace
+
+CGlobalInfo::CGlobalInfo() {
+  CAutoFunTrace trace(u"CGlobalInfo::CGlobalInfo");
+  g_pGlobalInfo = this;
+  Gdiplus::GdiplusStartupInput input;
+  input.GdiplusVersion = 1;
+  input.DebugEventCallback = nullptr;
+  input.SuppressBackgroundThread = FALSE;
+  input.SuppressExternalCodecs = FALSE;
+  if (Gdiplus::GdiplusStartup(&m_nGdiplusToken, &input, nullptr) != Gdiplus::Ok) {
+    CONSOLE_LOG(0) << u"CGlobalInfo::CGlobalInfo GdiplusStartup failed";
+    m_nGdiplusToken = 0;
+  }
+  InitDuiResource();
+  StrbankStartup(GetResDll(), 5000);
+  SelectResourceLanguage();
+}
+
+CGlobalInfo::~CGlobalInfo() {
+  CAutoFunTrace trace(u"CGlobalInfo::~CGlobalInfo");
+  for (auto& entry : m_mapBossProfiles) {
+    delete entry.second;
+  }
+  m_mapBossProfiles.clear();
+  // The notes host shuts GDI+ down itself after the plug-in is gone.
+  if (m_nGdiplusToken != 0 && GetPluginProductType() != 1) {
+    Gdiplus::GdiplusShutdown(m_nGdiplusToken);
+  }
+  m_nGdiplusToken = 0;
+  if (g_pGlobalInfo == this) {
+    g_pGlobalInfo = nullptr;
+  }
+}
+
+HMODULE CGlobalInfo::GetResDll() {
+  CAutoFunTrace trace(u"CGlobalInfo::GetResDll");
+  if (!GetModule()) {
+    // The global state exists before the host kind is known: always the mail client's library.
+    Load(u"koprc.dll");
+  }
+  return GetModule();
+}
+
+void CGlobalInfo::InitDuiResource() {
+  CAutoFunTrace trace(u"CGlobalInfo::InitDuiResource");
+  DuiLib::CPaintManagerUI::SetInstance(reinterpret_cast<HINSTANCE>(GetCurrentModuleHandle()));
+  DuiLib::CPaintManagerUI::SetResourcePath(DuiLib::CPaintManagerUI::GetInstancePath());
+  DuiLib::CPaintManagerUI::SetResourceDll(reinterpret_cast<HINSTANCE>(GetResDll()));
+}
+
+void CGlobalInfo::SetBossProfile(const W& strHostId, CUserProfile* pProfile) {
+  CAutoFunTrace trace(u"CGlobalInfo::SetBossProfile");
+  CUserProfile*& pSlot = m_mapBossProfiles[strHostId];
+  if (pSlot != pProfile) {
+    delete pSlot;
+    pSlot = pProfile;
+  }
+}
+
+CUserProfile* CGlobalInfo::GetUserProfile(const W& strHostId) {
+  CAutoFunTrace trace(u"CGlobalInfo::GetUserProfile");
+  if (strHostId.IsEmpty() || strHostId == m_ownProfile.GetHostId()) {
+    return &m_ownProfile;
+  }
+  const auto it = m_mapBossProfiles.find(strHostId);
+  if (it != m_mapBossProfiles.end() && it->second) {
+    return it->second;
+  }
+  return &m_ownProfile;
+}
+
+void CGlobalInfo::UpdateProfile(const W& strProfile) {
+  CAutoFunTrace trace(u"CGlobalInfo::UpdateProfile");
+  if (!strProfile.IsEmpty() && !m_strProfileText.IsEmpty() && strProfile != m_strProfileText) {
+    // Another account's profile: its audio-conference accounts are not ours.
+    UpdatePacInfo(W());
+  }
+  m_strProfileText = strProfile;
+  m_ownProfile.ParseProfileText(strProfile);
+}
+
+void CGlobalInfo::UpdatePacInfo(const W& strPac) {
+  CAutoFunTrace trace(u"CGlobalInfo::UpdatePacInfo");
+  m_pPacAccounts.reset();
+  auto pList = std::make_unique<CPacAccountList>();
+  if (ParsePacResponse(*pList, strPac)) {
+    m_strPacText = strPac;
+    m_pPacAccounts = std::move(pList);
+  } else {
+    m_strPacText.clear();
+  }
+}
+
+W CGlobalInfo::GetUserConfig() const {
+  CAutoFunTrace trace(u"CGlobalInfo::GetUserConfig");
+  Json::Value root(Json::objectValue);
+  root["pac"] = Utf8(m_strPacText);
+  root["profile"] = Utf8(m_strProfileText);
+  return WriteCompactJsonW(root);
+}
+
+void CGlobalInfo::SetAlternateHosts(const std::vector<AlternateHost>& vecHosts) {
+  CAutoFunTrace trace(u"CGlobalInfo::SetAlternateHosts");
+  m_vecAlternateHosts = vecHosts;
+}
+
+bool CGlobalInfo::SaveAlternateHosts() {
+  CAutoFunTrace trace(u"CGlobalInfo::SaveAlternateHosts");
+  if (m_vecAlternateHosts.empty()) {
+    return false;
+  }
+  Json::Value root;
+  if (!ParseJsonTextW(ReadAlternateHostsText(), root) || !root.isArray()) {
+    CONSOLE_LOG(0) << u"CGlobalInfo::SaveAlternateHosts alternateHosts.json is not a list";
+    return false;
+  }
+  bool bAppended = false;
+  for (const AlternateHost& host : m_vecAlternateHosts) {
+    bool bKnown = false;
+    for (const Json::Value& e : root) {
+      if (MemberText(e, "email").CompareNoCase(host.second) == 0) {
+        bKnown = true;
+        break;
+      }
+    }
+    if (!bKnown) {
+      Json::Value entry(Json::objectValue);
+      entry["displayName"] = Utf8(host.first);
+      entry["email"] = Utf8(host.second);
+      root.append(entry);
+      bAppended = true;
+    }
+  }
+  if (bAppended) {
+    const W strPath = DataFilePath(u"alternateHosts.json");
+    if (!WriteFileReplacing(strPath.c_str(), WriteCompactJson(root))) {
+      CONSOLE_LOG(0) << u"CGlobalInfo::SaveAlternateHosts could not write alternateHosts.json";
+    }
+  }
+  return true;
+}
+
+void LoadAlternateHostsFromFile(std::vector<AlternateHost>& vecHosts) {
+  CAutoFunTrace trace(u"LoadAlternateHostsFromFile");
+  Json::Value root;
+  if (!ParseJsonTextW(ReadAlternateHostsText(), root) || !root.isArray()) {
+    return;
+  }
+  vecHosts.clear();
+  for (const Json::Value& e : root) {
+    if (!e.isObject()) {
+      continue;
+    }
+    vecHosts.emplace_back(MemberText(e, "displayName"), MemberText(e, "email"));
+  }
+}
+
+void CGlobalInfo::LoadUserSettingFile() {
+  CAutoFunTrace trace(u"CGlobalInfo::LoadUserSettingFile");
+  const W strPath = DataFilePath(u"userSetting.json");
+  const W strText = ReadTextFileToString(strPath.c_str());
+  Json::Value root;
+  if (!ParseJsonTextW(strText, root) || !root.isObject()) {
+    return;
+  }
+  if (const Json::Value* p = profilejson::Member(root, "profile"); p && p->isString()) {
+    m_strProfileText = Jvx::A2BT<65001, char, char16_t>(p->asString());
+    m_ownProfile.ParseProfileText(m_strProfileText);
+  }
+  if (const Json::Value* p = profilejson::Member(root, "pac"); p && p->isString()) {
+    UpdatePacInfo(Jvx::A2BT<65001, char, char16_t>(p->asString()));
+  }
+}
+
+bool CGlobalInfo::SaveUserSettingFile() {
+  CAutoFunTrace trace(u"CGlobalInfo::SaveUserSettingFile");
+  const W strPath = DataFilePath(u"userSetting.json");
+  if (!WriteFileReplacing(strPath.c_str(), Utf8(GetUserConfig()))) {
+    CONSOLE_LOG(0) << u"CGlobalInfo::SaveUserSettingFile could not write userSetting.json";
+    return false;
+  }
+  return true;
+}
+
+void CGlobalInfo::Uninit() {
+  CAutoFunTrace trace(u"CGlobalInfo::Uninit");
+  SaveUserSettingFile();
+  m_pPacAccounts.reset();
+  if (IAccNotifyCenter* pCenter = AccNotifyCenterGetInstance()) {
+    pCenter->AccUninitNotification();
+  }
+  AccNotifyCenterDestroyInstance();
+}
+
+int CGlobalInfo::GetProtocolVersion() const {
+  CAutoFunTrace trace(u"CGlobalInfo::GetProtocolVersion");
+  int nGeneration = 0;
+  if (GetClientGeneration(&nGeneration) != 0) {
+    return 0;
+  }
+  return nGeneration;
+}
+
+bool CGlobalInfo::IsSupportToviRecurrence() {
+  CAutoFunTrace trace(u"CGlobalInfo::IsSupportToviRecurrence");
+  bool bRet = false;
+  if (!GetUserProfile(W())->UserOption6Bit23()) {
+    CONSOLE_LOG(2)
+        << u"[CGlobalInfo::IsSupportToviRecurrence] bSupportRecurrenceSwitchOn is false.";
+  } else {
+    ClientCapabilities caps;
+    caps.Detect();
+    bRet = (caps.Word() >> 35) & 1u;
+    if (!bRet) {
+      CONSOLE_LOG(2)
+          << u"[CGlobalInfo::IsSupportToviRecurrence] bClientVersionSupportRecurrence is false";
+    }
+  }
+  CONSOLE_LOG(2) << u"[CGlobalInfo::IsSupportToviRecurrence] bRet:" << bRet;
+  return bRet;
+}
+
+bool CGlobalInfo::IsOption37Enabled() {
+  CAutoFunTrace trace(u"CGlobalInfo::IsOption37Enabled");
+  return ClientBit(25) && GetUserProfile(W())->UserOption3Bit37() &&
+         ClientSupportsScheduleDataCenter() && !m_bOption37Disabled;
+}
+
+bool CGlobalInfo::CanScheduleForOthers() {
+  CAutoFunTrace trace(u"CGlobalInfo::CanScheduleForOthers");
+  std::vector<HostInfo> vecUsers;
+  return GetUserProfile(W())->ParseUserList(vecUsers) && m_mapBossProfiles.empty() &&
+         !ClientSupportsScheduleForList();
+}
+
+bool GetPutInvitationAtTheTop() {
+  CAutoFunTrace trace(u"GetPutInvitationAtTheTop");
+  DWORD dwValue = 0;
+  if (!RegReadDWORD(HKEY_CURRENT_USER, kPluginKey, u"putInvitationAtTheTop", &dwValue)) {
+    return false;
+  }
+  return dwValue != 0;
+}
+
+void SetPutInvitationAtTheTop(bool bOnTop) {
+  CAutoFunTrace trace(u"SetPutInvitationAtTheTop");
+  RegWriteDWORD(HKEY_CURRENT_USER, kPluginKey, u"putInvitationAtTheTop", bOnTop ? 1 : 0);
+}

@@ -1,0 +1,262 @@
+// Profiles of the users the signed-in user schedules for, in both formats of the meeting
+// client, and the schedule-for list.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "ProfileTestSupport.h"
+#include "jvxtest/TempDir.h"
+#include "meetingclient/TestClient.h"
+#include "scheduler/GlobalInfo.h"
+
+using namespace profiletest;
+
+namespace {
+
+constexpr int64_t kBit16 = int64_t{1} << 16;
+constexpr int64_t kBit53 = int64_t{1} << 53;
+
+class ScheduleForTest : public jvxtest::PrefixTest {
+ protected:
+  void SetUp() override {
+    m_pGlobal = std::make_unique<CGlobalInfo>();
+    Json::Value own = ParseJson(R"({
+        "availableDialinCountry":{"hash":"ownhash","enableIncludeTollFree":1},
+        "allowOrDenyCountry":{"defaultRegionCode":"US","totalRegions":["US"]},
+        "bosses":[{"email":"beta@x.com,Second@Y.com","displayName":"beta","hostId":"b1","pmi":"1"},
+                  {"email":"alpha@x.com","displayName":"Alpha","hostId":"a1"},
+                  {"email":"gamma@x.com","displayName":"gamma","hostId":"g1"},
+                  {"email":"nameless@x.com","hostId":"n1"},
+                  {"email":"other@x.com","displayName":"beta","hostId":"b2"}]})");
+    own["userOption3"] = Json::Value(Json::Int64{kBit16 | kBit53});
+    const pb::UserProfile message = jvxtest::schema::SampleProfile();
+    m_pGlobal->UpdateProfile(ProfileText(own, &message));
+    m_pOwn = m_pGlobal->GetUserProfile(CProfileText());
+  }
+  void TearDown() override { m_pGlobal.reset(); }
+  void InstallClient(const char* szVersion) {
+    toviclient::CInstallOptions options;
+    options.strClientVersion = szVersion;
+    ASSERT_TRUE(toviclient::testing::InstallSignedClient(options).bOk);
+  }
+  std::unique_ptr<CGlobalInfo> m_pGlobal;
+  CUserProfile* m_pOwn = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ScheduleForTest, CurrentFormatWithoutDialinCountryChangesOnlyTheIdentity) {
+  InstallClient("7.2.0.0");
+  for (const char* szUser : {R"({"email":"b@x.com","hostId":"b1","displayName":"Bee","pmi":"77",
+            "enablePSTN":false,"trackingFields":[]})",
+                             R"({"email":"b@x.com","hostId":"b1","displayName":"Bee","pmi":"77",
+            "availableDialinCountry":null,"enablePSTN":false})"}) {
+    CUserProfile boss;
+    boss.ParseProfileJson(ParseJson(szUser));
+    EXPECT_EQ(CProfileText(u"b@x.com"), boss.GetEmail());
+    EXPECT_EQ(CProfileText(u"b1"), boss.GetHostId());
+    EXPECT_EQ(CProfileText(u"Bee"), boss.GetDisplayName());
+    EXPECT_EQ(CProfileText(u"77"), boss.GetPmi());
+    EXPECT_EQ(m_pOwn->IsEnablePSTN(), boss.IsEnablePSTN());
+    EXPECT_EQ(CProfileText(u"US"), boss.GetRegionPolicy().defaultRegionCode);
+    std::vector<TrackingField> own;
+    std::vector<TrackingField> fields;
+    m_pOwn->GetTrackingFields(own);
+    boss.GetTrackingFields(fields);
+    EXPECT_EQ(own.size(), fields.size());
+    EXPECT_FALSE(fields.empty());
+  }
+}
+
+TEST_F(ScheduleForTest, CurrentFormatWithDialinCountry) {
+  InstallClient("7.2.0.0");
+  CUserProfile boss;
+  boss.ParseProfileJson(ParseJson(R"({"hostId":"b1","email":"b@x.com",
+      "availableDialinCountry":{"hash":"","includedTollfree":1,"enableIncludeTollFree":0,
+                                "allCountries":["US","DE"],"selectedCountries":["DE"]},
+      "webUncheckedDCInfos":[{"dc":"EU","name":"Europe"},{"dc":"US"}],
+      "joinMeetingRegionSetting":{"defaultRegionCode":"DE","totalRegionCodes":["DE","AT"],
+                                  "RegionPolicy":{"regionCodes":["AT"],"regionType":2}},
+      "enablePSTN":false,"tspAccounts":3,
+      "trackingFields":[{"id":"t1","mtValue":"v","required":true,"trackingField":"F",
+                         "trackingValue":"a^^^b"},
+                        {"id":"t2","required":false,"trackingField":"G","trackingValue":"c"}],
+      "vanityUrl":"https://tovi.com/my/b","userOption3":512})"));
+  const DialinCountrySetting dial = boss.GetAvailableDialinCountry();
+  EXPECT_EQ(CProfileText(u"ownhash"), dial.hash);  // empty: the signed-in user's
+  EXPECT_TRUE(dial.includedTollfree);
+  EXPECT_TRUE(dial.enableIncludeTollFree);  // the signed-in user's value, not the object's
+  EXPECT_EQ(2u, dial.allCountries.size());
+  EXPECT_EQ(1u, dial.selectedCountries.size());
+  const auto dcs = boss.GetUncheckedCustomDC();
+  ASSERT_EQ(1u, dcs.size());
+  EXPECT_EQ(CProfileText(u"Europe"), dcs[0].second);
+  const RegionPolicySetting region = boss.GetRegionPolicy();
+  EXPECT_EQ(CProfileText(u"DE"), region.defaultRegionCode);
+  EXPECT_EQ(2u, region.totalRegions.size());
+  EXPECT_EQ(2, region.regionType);
+  EXPECT_FALSE(boss.IsEnablePSTN());
+  EXPECT_EQ(3, boss.GetTspAccountCount());
+  std::vector<TrackingField> fields;
+  boss.GetTrackingFields(fields);
+  ASSERT_EQ(1u, fields.size());  // the one without "mtValue" is skipped
+  EXPECT_EQ(CProfileText(u"a^^^b"), fields[0].trackValue);
+  EXPECT_TRUE(boss.IsWaitingRoomOnByDefault());  // the common keys run too
+}
+
+TEST_F(ScheduleForTest, OlderFormatCopiesNamedBitsOnly) {
+  InstallClient("3.4.0.0");
+  CUserProfile boss;
+  boss.ParseProfileJson(ParseJson(R"({"hostId":"b1","email":"b@x.com","disablePmi":true,
+      "userOption3":0,"userOption4":8192,"userOption5":1,"availableDialinCountry":{"hash":"h"},
+      "meetingTemplates":[{"templateId":"t"}]})"));
+  EXPECT_FALSE(boss.IsPasswordOnByDefault());  // bit 16 copied clear
+  EXPECT_TRUE(boss.IsE2eeOnByDefault());       // bit 53 not named: the signed-in user's
+  EXPECT_TRUE(boss.UserOption3Bit39());
+  EXPECT_TRUE(boss.IsPasswordLocked());
+  EXPECT_TRUE(boss.UserOption5Bit0());
+  EXPECT_EQ(CProfileText(u"h"), boss.GetAvailableDialinCountry().hash);
+  EXPECT_EQ(1u, boss.GetMeetingTemplates().size());
+  EXPECT_EQ(CProfileText(u"b1"), boss.GetHostId());
+}
+
+TEST_F(ScheduleForTest, UserListSortedAndLookup) {
+  std::vector<HostInfo> users;
+  ASSERT_TRUE(m_pOwn->ParseUserList(users));
+  ASSERT_EQ(5u, users.size());
+  EXPECT_EQ(CProfileText(u"a1"), users[0].hostId);
+  EXPECT_EQ(CProfileText(u"b1"), users[1].hostId);  // two "beta": their order kept
+  EXPECT_EQ(CProfileText(u"b2"), users[2].hostId);
+  EXPECT_EQ(CProfileText(u"g1"), users[3].hostId);
+  EXPECT_EQ(CProfileText(u"nameless@x.com"), users[4].displayName);
+
+  HostInfo host{u"stale", u"stale", u"stale", u"stale"};
+  EXPECT_TRUE(m_pOwn->LookupUsersByEmail(
+      u"[{\"smtp\":\"nobody@x.com\"},{\"smtp\":\"second@y.COM\"}]", host));
+  EXPECT_EQ(CProfileText(u"b1"), host.hostId);
+  EXPECT_EQ(CProfileText(u"second@y.COM"), host.email);
+  EXPECT_EQ(CProfileText(u"beta"), host.displayName);
+  EXPECT_EQ(CProfileText(u"1"), host.pmi);
+
+  EXPECT_FALSE(m_pOwn->LookupUsersByEmail(u"[{\"smtp\":\" Second@Y.com\"}]", host));
+  EXPECT_TRUE(host.hostId.IsEmpty());
+  EXPECT_FALSE(m_pOwn->LookupUsersByEmail(u"{\"smtp\":\"alpha@x.com\"}", host));
+  EXPECT_FALSE(m_pOwn->LookupUsersByEmail(u"[{},{\"smtp\":5}]", host));
+}
+
+TEST_F(ScheduleForTest, BlankAfterTheCommaDoesNotMatch) {
+  m_pGlobal->UpdateProfile(u"{\"bosses\":[{\"email\":\"a@x.com, b@x.com\",\"hostId\":\"h\"}]}");
+  HostInfo host;
+  EXPECT_FALSE(m_pOwn->LookupUsersByEmail(u"[{\"smtp\":\"b@x.com\"}]", host));
+  EXPECT_TRUE(m_pOwn->LookupUsersByEmail(u"[{\"smtp\":\" b@x.com\"}]", host));
+}
+
+TEST(ScheduleFor, EmptyBossesText) {
+  CUserProfile profile;
+  std::vector<HostInfo> users(1);
+  HostInfo host;
+  EXPECT_FALSE(profile.ParseUserList(users));
+  EXPECT_TRUE(users.empty());
+  EXPECT_FALSE(profile.LookupUsersByEmail(u"[{\"smtp\":\"a@x.com\"}]", host));
+}
+
+namespace {
+
+// Everything a caller can read of a profile, as one text.
+std::string Snapshot(CUserProfile& p) {
+  std::string s;
+  auto add = [&](const std::string& key, const std::string& value) {
+    s += key + "=" + value + ";";
+  };
+  add("hostId", U8(p.GetHostId()));
+  add("email", U8(p.GetEmail()));
+  add("displayName", U8(p.GetDisplayName()));
+  add("pmi", U8(p.GetPmi()));
+  add("vanityUrl", U8(p.GetVanityUrl()));
+  add("profileText", U8(p.GetProfileText()));
+  add("bosses", U8(p.GetBossesText()));
+  add("thirdParty", U8(p.GetThirdPartyAudio()));
+  add("tspProvider", U8(p.GetTspServiceProvider()));
+  add("audio", std::to_string(p.GetDefaultAudioType()));
+  add("tsp", std::to_string(p.GetTspAccountCount()));
+  add("pstn", std::to_string(p.IsEnablePSTN()));
+  add("paid", std::to_string(p.IsPaidUser()));
+  add("rules", std::to_string(p.GetPasswordRulesOption()));
+  add("cmc", std::to_string(p.GetCMCFeatureUserType()));
+  add("summaryId", U8(p.GetDefaultMeetingSummaryTemplateId()));
+  add("cmr", U8(p.GetCmrSettingLink()));
+  add("max", std::to_string(p.GetMaxDaily()) + std::to_string(p.GetMaxWeekly()));
+  const DialinCountrySetting d = p.GetAvailableDialinCountry();
+  add("dial", U8(d.hash) + std::to_string(d.allCountries.size()) +
+                  std::to_string(d.selectedCountries.size()) + std::to_string(d.includedTollfree) +
+                  std::to_string(d.enableIncludeTollFree));
+  const RegionPolicySetting r = p.GetRegionPolicy();
+  add("region", U8(r.defaultRegionCode) + std::to_string(r.totalRegions.size()) +
+                    std::to_string(r.regionType));
+  std::vector<TrackingField> fields;
+  p.GetTrackingFields(fields);
+  for (const TrackingField& f : fields) {
+    add("tf", U8(f.id) + U8(f.mtValue) + std::to_string(f.required));
+  }
+  for (const auto& kv : p.GetKeyValOptions()) {
+    add("kv", U8(kv.first) + U8(kv.second));
+  }
+  for (const auto& dc : p.GetUncheckedCustomDC()) {
+    add("dc", U8(dc.first) + U8(dc.second));
+  }
+  add("dcWeb", std::to_string(p.GetDataCenterFromWeb().size()));
+  add("templates", std::to_string(p.GetMeetingTemplates().size()));
+  add("auths", std::to_string(p.GetMeetingAuths().size()));
+  add("query", std::to_string(p.GetMeetingQueryPrivilegeSettings().size()));
+  add("summary", std::to_string(p.GetMeetingSummaryPrivilegeSettings().size()));
+  add("wr", std::to_string(p.m_vecWaitingRoomOptions.size()));
+  add("ops1", std::to_string(p.IsOps1Bit13Set()));
+  add("pb", p.GetPBUserProfile() ? jvxtest::schema::SerializeBytes(*p.GetPBUserProfile()) : "-");
+  add("words", std::to_string(p.UserOption1Bit5()) + std::to_string(p.UserOption3Bit39()) +
+                   std::to_string(p.IsPasswordOnByDefault()) +
+                   std::to_string(p.UserOption7Bit14()) + std::to_string(p.UserOption8Bit27()) +
+                   std::to_string(p.UserOption9Bit53()));
+  return s;
+}
+
+}  // namespace
+
+TEST_F(ScheduleForTest, SeededProfileEqualsAReparsedOne) {
+  m_pOwn->ParseDataCenterFromWeb(u"{\"datacenterfromweb\":[\"US:United States\"]}");
+  for (const char* szVersion : {"7.2.0.0", "3.4.0.0"}) {
+    InstallClient(szVersion);
+    const Json::Value user = ParseJson(R"({"hostId":"b1","email":"b@x.com","displayName":"Bee",
+        "availableDialinCountry":{"hash":"","allCountries":["US"]},"userOption3":65536,
+        "userOption4":8192,"trackingFields":[{"id":"t","mtValue":"v","required":true,
+        "trackingField":"F","trackingValue":"v"}],"tspAccounts":2})");
+    CUserProfile seeded;
+    seeded.ParseProfileJson(user);
+    CUserProfile reparsed;
+    reparsed.Parse(m_pOwn->GetProfileText());
+    if (std::string(szVersion) == "7.2.0.0") {
+      reparsed.ParserCommonProfile(user);
+      reparsed.ParserBossProfile(user);
+    } else {
+      reparsed.ParserBossProfileforOldClient(user);
+    }
+    EXPECT_EQ(Snapshot(reparsed), Snapshot(seeded)) << szVersion;
+    EXPECT_NE(seeded.GetPBUserProfile(), m_pOwn->GetPBUserProfile());  // its own copy
+  }
+}
+
+TEST_F(ScheduleForTest, FormatTakenOnceEqualsFormatAskedPerUser) {
+  InstallClient("7.2.0.0");
+  EXPECT_TRUE(CUserProfile::IsCurrentScheduleForFormat());
+  const Json::Value user = ParseJson(R"({"hostId":"b1","userOption3":65536,"disablePmi":true,
+      "availableDialinCountry":{"hash":"h"}})");
+  CUserProfile asked;
+  asked.ParseProfileJson(user);
+  CUserProfile current;
+  current.ParseProfileJson(user, true);
+  CUserProfile older;
+  older.ParseProfileJson(user, false);
+  EXPECT_EQ(Snapshot(asked), Snapshot(current));
+  EXPECT_FALSE(current.UserOption3Bit39());  // the older keys are not read
+  EXPECT_TRUE(older.UserOption3Bit39());
+}
