@@ -3,8 +3,8 @@
 if(TARGET planDesk_core)
   get_target_property(_planDesk_core_type planDesk_core TYPE)
   if(NOT _planDesk_core_type STREQUAL "INTERFACE_LIBRARY")
-    find_package(jsoncpp REQUIRED)
-    target_link_libraries(planDesk_core PUBLIC common_pb jvxdui JsonCpp::JsonCpp)
+    # The request service's fragment links jsoncpp and DuiLib already.
+    target_link_libraries(planDesk_core PUBLIC common_pb)
     # The service's web address when a profile names none.
     set(PLANDESK_DEFAULT_WEB_ADDRESS "https://tovi.com" CACHE STRING
         "The service's default web address")
