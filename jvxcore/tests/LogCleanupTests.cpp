@@ -12,6 +12,7 @@
 
 #include <win/utf.h>
 
+#include "LogWriterWait.h"
 #include "jvxkit/JvxLogFile.h"
 #include "jvxkit/JvxLogging.h"
 #include "jvxtest/Cases.h"
@@ -100,8 +101,8 @@ TEST_F(LogCleanupTest, OpenLogOfTheLibrarySurvives) {
       U16(m_dir.str()).c_str(), u"app", 3, 0, logging::LOG_TO_FILE, logging::LOG_PLAIN_TEXT,
       logging::LOG_SUFFIX_INDEX_ONLY, logging::LOCK_LOG_FILE, 0, &config));
   JVX_LOG(logging::LOG_INFO) << "open";
-  logging::RunLogThread([] {});
-  logging::RunLogThread([] {});
+  logtest::WaitForLogWriter();
+  logtest::WaitForLogWriter();
   ASSERT_TRUE(fs::exists(m_dir.path() / "app_0.log"));
   fs::last_write_time(m_dir.path() / "app_0.log",
                       fs::file_time_type::clock::now() - std::chrono::hours(24 * 30));

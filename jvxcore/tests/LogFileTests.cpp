@@ -11,6 +11,7 @@
 
 #include <win/utf.h>
 
+#include "LogWriterWait.h"
 #include "jvxkit/JvxLogFile.h"
 #include "jvxkit/JvxLogging.h"
 #include "jvxkit/JvxTime.h"
@@ -193,7 +194,7 @@ TEST_F(LogRingTest, InitialisedLogWritesPendingLinesFirstThenTheWritersLine) {
       Dir().c_str(), u"app", 3, 0, logging::LOG_TO_FILE, logging::LOG_PLAIN_TEXT,
       logging::LOG_SUFFIX_INDEX_ONLY, logging::LOCK_LOG_FILE, 0, &config));
   EXPECT_EQ(U8(logging::GetLogFilePath()), Named("app_0.log"));
-  logging::RunLogThread([] {});
+  logtest::WaitForLogWriter();
   JVX_LOG(logging::LOG_INFO) << "after";
 
   const std::string kWant = "[INFO:early.cc(1)] before the file\n" +
@@ -211,7 +212,7 @@ TEST_F(LogRingTest, FullFileMovesTheLogToTheNextFileOfTheRing) {
   ASSERT_TRUE(logging::BaseInitLoggingImpl_built_with_NDEBUG(
       Dir().c_str(), u"app", 3, 0, logging::LOG_TO_FILE, logging::LOG_PLAIN_TEXT,
       logging::LOG_SUFFIX_INDEX_ONLY, logging::LOCK_LOG_FILE, 0, &config));
-  logging::RunLogThread([] {});  // the file is open: no line goes to an earlier test's file
+  logtest::WaitForLogWriter();  // the file is open: no line goes to an earlier test's file
   const std::string text(80, 'r');
   int n = 0;
   // Lines until the ring moves on; the size test runs after each batch of the writer thread.

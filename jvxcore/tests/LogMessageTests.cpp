@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -333,6 +335,11 @@ TEST(LogSettings, RunLogThreadRunsTheFunctionAndIgnoresNull) {
   static std::atomic<int> s_runs{0};
   logging::RunLogThread(nullptr);
   logging::RunLogThread([] { s_runs.fetch_add(1); });
+  // The call gives up waiting after a second; the function still runs once, on the writer.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (s_runs.load() == 0 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   EXPECT_EQ(s_runs.load(), 1);
 }
 

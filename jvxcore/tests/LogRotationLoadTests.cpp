@@ -17,6 +17,7 @@
 
 #include <win/utf.h>
 
+#include "LogWriterWait.h"
 #include "jvxkit/JvxLogging.h"
 #include "jvxtest/Files.h"
 #include "jvxtest/TempDir.h"
@@ -149,7 +150,7 @@ TEST_F(LogRotationLoadTest, NoLineLostDoubledOrLeftBehindInARotatedFile) {
   // A full file holds lines back until the next emission moves the ring on: emit one.
   for (int attempt = 0; attempt < 100; ++attempt) {
     JVX_LOG(logging::LOG_INFO) << "flush";
-    logging::RunLogThread([] {});
+    logtest::WaitForLogWriter();
     ring = ReadRing(m_dir.path());
     size_t n = 0;
     for (int t = 0; t < kThreads; ++t) {

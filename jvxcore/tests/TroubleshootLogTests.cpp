@@ -7,6 +7,7 @@
 #include <string>
 
 #include "LogDecoder.h"
+#include "LogWriterWait.h"
 #include "TroubleshootTestUtil.h"
 #include "jvxkit/JvxEncDecFileStream.h"
 #include "jvxkit/JvxLogFile.h"
@@ -54,7 +55,7 @@ TEST_P(TroubleshootLog, LinesOfTheDefaultLogComeBackExactly) {
   ASSERT_TRUE(logging::BaseInitLoggingImpl_built_with_NDEBUG(
       dir.c_str(), u"ts", 3, 0, logging::LOG_TO_FILE, logging::LOG_ENCRYPTED,
       logging::LOG_SUFFIX_INDEX_ONLY, logging::LOCK_LOG_FILE, 0, &config));
-  logging::RunLogThread([] {});
+  logtest::WaitForLogWriter();
 
   std::string expected;
   const std::string filler(60, 'f');
@@ -66,16 +67,16 @@ TEST_P(TroubleshootLog, LinesOfTheDefaultLogComeBackExactly) {
     // The ring moves on at the first line after the writer found the file full: let it keep up,
     // or a burst ends before it looks and every line stays in the first file.
     if (i % 100 == 99) {
-      logging::RunLogThread([] {});
+      logtest::WaitForLogWriter();
     }
   }
   // The writer thread runs its tasks after each batch of at most 101 lines: enough waits for
   // tasks let every queued line reach the file before it is closed.
   for (int pass = 0; pass < 100; ++pass) {
-    logging::RunLogThread([] {});
+    logtest::WaitForLogWriter();
   }
   logging::CloseLogFile();
-  logging::RunLogThread([] {});
+  logtest::WaitForLogWriter();
 
   // 3000 lines fill more than one file of the ring (262,144 bytes at least): the first file
   // was ended when the log moved on, the second when it was closed.
