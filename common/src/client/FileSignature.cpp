@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "TrustCall.h"
 #include "common/AutoFunTrace.h"
 #include "common/WLog.h"
 
@@ -40,29 +41,6 @@ std::u16string SimpleName(PCCERT_CONTEXT pCert) {
   std::vector<char16_t> buf(n);
   CertGetNameStringW(pCert, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, buf.data(), n);
   return std::u16string(buf.data());
-}
-
-LONG RunTrust(const char16_t* szPath,
-              DWORD dwProvFlags,
-              WINTRUST_DATA* pData,
-              WINTRUST_FILE_INFO* pFile) {
-  *pFile = WINTRUST_FILE_INFO{sizeof(WINTRUST_FILE_INFO), szPath, nullptr, nullptr};
-  *pData = WINTRUST_DATA{};
-  pData->cbStruct = sizeof(WINTRUST_DATA);
-  pData->dwUIChoice = WTD_UI_NONE;
-  pData->fdwRevocationChecks = WTD_REVOKE_NONE;
-  pData->dwUnionChoice = WTD_CHOICE_FILE;
-  pData->pFile = pFile;
-  pData->dwStateAction = WTD_STATEACTION_VERIFY;
-  pData->dwProvFlags = dwProvFlags;
-  GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
-  return WinVerifyTrust(nullptr, &action, pData);
-}
-
-void CloseTrust(WINTRUST_DATA* pData) {
-  pData->dwStateAction = WTD_STATEACTION_CLOSE;
-  GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
-  WinVerifyTrust(nullptr, &action, pData);
 }
 
 std::mutex g_cacheLock;
@@ -103,14 +81,9 @@ SignatureCheckHook g_fnSignatureHook = nullptr;
 bool VerifyNamedFile(const char16_t* szFilePath, const char16_t* szExpectedSigner) {
   WINTRUST_DATA data;
   WINTRUST_FILE_INFO file;
-  LONG rc = RunTrust(szFilePath, WTD_REVOCATION_CHECK_NONE, &data, &file);
-  if (rc == CERT_E_REVOCATION_FAILURE) {
-    CloseTrust(&data);
-    rc = RunTrust(szFilePath, WTD_REVOCATION_CHECK_NONE | WTD_CACHE_ONLY_URL_RETRIEVAL, &data,
-                  &file);
-  }
+  const LONG rc = trustcall::VerifyTrust(szFilePath, &data, &file);
   const bool bOk = rc == ERROR_SUCCESS && CheckSignerChain(data.hWVTStateData, szExpectedSigner);
-  CloseTrust(&data);
+  trustcall::CloseTrust(&data);
   return bOk;
 }
 

@@ -8,33 +8,11 @@
 #include <win/utf.h>
 #include <windows.h>
 
+#include "TrustCall.h"
 #include "common/AutoFunTrace.h"
 #include "common/FileSignature.h"
 
 namespace {
-
-LONG RunTrust(const char16_t* szPath,
-              DWORD dwProvFlags,
-              WINTRUST_DATA* pData,
-              WINTRUST_FILE_INFO* pFile) {
-  *pFile = WINTRUST_FILE_INFO{sizeof(WINTRUST_FILE_INFO), szPath, nullptr, nullptr};
-  *pData = WINTRUST_DATA{};
-  pData->cbStruct = sizeof(WINTRUST_DATA);
-  pData->dwUIChoice = WTD_UI_NONE;
-  pData->fdwRevocationChecks = WTD_REVOKE_NONE;
-  pData->dwUnionChoice = WTD_CHOICE_FILE;
-  pData->pFile = pFile;
-  pData->dwStateAction = WTD_STATEACTION_VERIFY;
-  pData->dwProvFlags = dwProvFlags;
-  GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
-  return WinVerifyTrust(nullptr, &action, pData);
-}
-
-void CloseTrust(WINTRUST_DATA* pData) {
-  pData->dwStateAction = WTD_STATEACTION_CLOSE;
-  GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
-  WinVerifyTrust(nullptr, &action, pData);
-}
 
 // A signer certificate named as the maker, with no authority asked for.
 bool SignedByMaker(HANDLE hTrustState) {
@@ -91,12 +69,7 @@ bool VerifyFileSignature(const char16_t* szFilePath,
   }
   WINTRUST_DATA data;
   WINTRUST_FILE_INFO file;
-  LONG rc = RunTrust(strTarget.c_str(), WTD_REVOCATION_CHECK_NONE, &data, &file);
-  if (rc == CERT_E_REVOCATION_FAILURE) {
-    CloseTrust(&data);
-    rc = RunTrust(strTarget.c_str(), WTD_REVOCATION_CHECK_NONE | WTD_CACHE_ONLY_URL_RETRIEVAL,
-                  &data, &file);
-  }
+  const LONG rc = trustcall::VerifyTrust(strTarget.c_str(), &data, &file);
   if (plTrustResult) {
     *plTrustResult = rc;
   }
@@ -106,6 +79,6 @@ bool VerifyFileSignature(const char16_t* szFilePath,
               ? CheckSignerChain(data.hWVTStateData, szExpectedSigner)
               : SignedByMaker(data.hWVTStateData);
   }
-  CloseTrust(&data);
+  trustcall::CloseTrust(&data);
   return bOk;
 }
