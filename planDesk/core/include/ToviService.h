@@ -85,7 +85,8 @@ class CRequestNeedFeedback {
   int m_nExpectedAction = 0;
   Jvx::CStringT<char16_t> m_strPayload;
   IToviServiceCallback* m_pCallback;
-  IToviOutlookPluginIPCSink* m_pSink;
+  // Kept from the record's creation; the record itself never calls it.
+  [[maybe_unused]] IToviOutlookPluginIPCSink* m_pSink;
   int m_nState = kToBeSent;
   int m_nChannel;
   int m_nAnswered = 0;

@@ -72,7 +72,6 @@ class CGlobalInfo : public CResourceLoader {
   std::unique_ptr<CPacAccountList> m_pPacAccounts;
   std::vector<AlternateHost> m_vecAlternateHosts;
   bool m_bOption37Disabled = false;
-  bool m_bResDllTried = false;
 };
 
 // The one instance, set by its constructor; null before and after.
