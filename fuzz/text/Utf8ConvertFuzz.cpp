@@ -49,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ToWide(bytes, size, size);      // the converters' room: a unit per byte
   ToWide(bytes, size, size + 3);  // more than enough
   std::vector<char16_t> units(size / 2);
-  std::memcpy(units.data(), data, units.size() * 2);
   if (!units.empty()) {
+    std::memcpy(units.data(), data, units.size() * 2);
     ToUtf8(units.data(), units.size(), 3 * units.size());  // the least unbounded room
     ToUtf8(units.data(), units.size(), 4 * units.size());  // the converters' room
   }
