@@ -60,7 +60,8 @@ struct JVXCORE_API klog_file_props_s {
   HANDLE file_handle = nullptr;  // null when closed
   // Made with the record; destroyed first, so its last lines and tasks still find the file.
   std::unique_ptr<Jvx::CJvxLoggingThread> log_thread;
-  int32_t encrypt_policy = 0;  // 1 plain text
+  // Read by the writer thread while a rotation re-opens the file.
+  std::atomic<int32_t> encrypt_policy{0};  // 1 plain text
   int32_t suffix_policy = 0;   // 1 daily names
   uint32_t token_process_id = 0;
   Jvx::CStringW product_word;  // VDI mode

@@ -141,7 +141,7 @@ void CLogGroup::PrintLogImpl(const std::string& line) {
     if (InitLogFile(
             newPath.c_str(), m_pLogProps->log_destination, logging::LOCK_LOG_FILE,
             logging::DELETE_OLD_LOG_FILE,
-            static_cast<logging::LogEncryptPolicy>(m_pLogProps->file_props.encrypt_policy))) {
+            static_cast<logging::LogEncryptPolicy>(m_pLogProps->file_props.encrypt_policy.load()))) {
       m_pLogProps->file_props.WriteLastLogFileId();
     }
   }
