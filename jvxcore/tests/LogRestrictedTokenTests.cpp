@@ -19,6 +19,7 @@
 #include <win/utf.h>
 
 #include "jvxkit/JvxLogFile.h"
+#include "jvxtest/Files.h"
 #include "jvxtest/TempDir.h"
 #include "log/LogFileInternal.h"
 
@@ -130,6 +131,17 @@ class LogRestrictedTokenTest : public jvxtest::PrefixTest {
     char szSeconds[] = "600";
     char* argv[] = {szProgram, szSeconds, nullptr};
     ASSERT_EQ(posix_spawn(&m_helper, szProgram, nullptr, nullptr, argv, envp.data()), 0);
+    // A spawn made of fork and exec (as under the thread sanitizer) returns before the child
+    // has its own environment; the token is read from that environment.
+    const std::string strEnviron = "/proc/" + std::to_string(m_helper) + "/environ";
+    for (int tries = 0; tries < 10000; ++tries) {
+      if (jvxtest::ReadFileBytes(strEnviron).find(std::string("JVX_ELEVATION=2") + '\0') !=
+          std::string::npos) {
+        return;
+      }
+      usleep(1000);
+    }
+    FAIL() << "the helper never started " << szProgram;
   }
 
   pid_t m_helper = 0;

@@ -14,6 +14,8 @@ namespace jvxlogdecode {
 namespace {
 
 constexpr size_t kMaxHeader = 64 * 1024;
+// The writer's session keys are AES-256 keys.
+constexpr size_t kSessionKeyBytes = 32;
 
 uint32_t Le32(const std::string& s, size_t at) {
   uint32_t v = 0;
@@ -72,12 +74,17 @@ bool DecodeLog(const std::string& bytes,
   session.cipheredKey = out.meta.cipheredPassword;
   session.keySignature = out.meta.cipherSignature;
   session.privateKey = CStringA(receiverPrivateKeyB64);
-  if (kcryptor::MakeSession(&sender, session) != 1 || session.sessionKey.empty()) {
+  // Another receiver's key yields another shared secret, and its cipher text still unpads
+  // now and then: only a key of the writer's length is the session key.
+  JvxCryptoUtil& util = Jvx::GetProcessCryptoUtil();
+  Jvx::CSensitiveStringA rawKey;
+  if (kcryptor::MakeSession(&sender, session) != 1 || session.sessionKey.empty() ||
+      util.HexToBin(session.sessionKey, rawKey) != 1 ||
+      rawKey.GetCData().size() != kSessionKeyBytes) {
     error = "the session key does not open with this receiver key (or its signature is wrong)";
     return false;
   }
 
-  JvxCryptoUtil& util = Jvx::GetProcessCryptoUtil();
   Jvx::CSensitiveStringA key, digest;
   if (util.DoSha256(session.sessionKey, key) == 0 || util.DoSha256(key, digest) == 0) {
     error = "cannot derive the file key";
