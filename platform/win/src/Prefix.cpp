@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <sstream>
 
@@ -87,8 +88,10 @@ std::string ReadWhole(int fd) {
   return out;
 }
 
-// Returns a copy of the current settings, reloading them when needed. Caller holds no lock.
-Json::Value CurrentSettings() {
+// Returns a copy of one member of the current settings (null when absent), reloading them when
+// the file changed. Copying only the member keeps a read cheap: locale and code-page lookups
+// ask for a setting on every call.
+Json::Value CurrentSetting(const char* szName) {
   SettingsCache& c = Cache();
   const std::string file = SettingsFile();
   std::lock_guard<std::mutex> guard(c.lock);
@@ -97,7 +100,7 @@ Json::Value CurrentSettings() {
     c.strFile = file;
     c.size = -1;
     c.root = Json::Value(Json::objectValue);
-    return c.root;
+    return Json::Value();
   }
   if (file != c.strFile || st.st_size != c.size || st.st_mtim.tv_sec != c.mtime.tv_sec ||
       st.st_mtim.tv_nsec != c.mtime.tv_nsec) {
@@ -110,7 +113,8 @@ Json::Value CurrentSettings() {
     c.size = st.st_size;
     c.mtime = st.st_mtim;
   }
-  return c.root;
+  const Json::Value* v = c.root.find(szName, szName + std::strlen(szName));
+  return v ? *v : Json::Value();
 }
 
 template <class Fn>
@@ -144,7 +148,13 @@ std::string PrefixRoot() {
   while (root.size() > 1 && root.back() == '/') {
     root.pop_back();
   }
-  MakeFolders(root);
+  // The folder chain is made once per root a thread sees; later calls only check the root is
+  // still there (a test may remove its prefix and use the name again).
+  thread_local std::string t_strMade;
+  struct stat st;
+  if (root != t_strMade || stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    t_strMade = MakeFolders(root) ? root : std::string();
+  }
   return root;
 }
 
@@ -161,17 +171,17 @@ std::string PrefixPath(const std::string& strRelative, bool bCreateDir) {
 }
 
 int64_t SettingInt(const char* szName, int64_t nDefault) {
-  const Json::Value v = CurrentSettings()[szName];
+  const Json::Value v = CurrentSetting(szName);
   return v.isIntegral() ? v.asInt64() : nDefault;
 }
 
 bool SettingBool(const char* szName, bool bDefault) {
-  const Json::Value v = CurrentSettings()[szName];
+  const Json::Value v = CurrentSetting(szName);
   return v.isBool() ? v.asBool() : bDefault;
 }
 
 std::string SettingString(const char* szName, const std::string& strDefault) {
-  const Json::Value v = CurrentSettings()[szName];
+  const Json::Value v = CurrentSetting(szName);
   return v.isString() ? v.asString() : strDefault;
 }
 

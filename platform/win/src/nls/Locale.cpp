@@ -32,7 +32,26 @@ struct CollatorCloser {
 // several threads at once.
 class CCollatorCache {
  public:
+  // Collators are never closed before the process ends, so a thread keeps the last one it used
+  // and asks the shared map only when the locale or the flags change.
   const UCollator* Get(const std::string& strLocale, DWORD dwFlags) {
+    thread_local std::string t_strLocale;
+    thread_local DWORD t_dwFlags = 0;
+    thread_local const UCollator* t_pColl = nullptr;
+    if (t_pColl && t_dwFlags == dwFlags && t_strLocale == strLocale) {
+      return t_pColl;
+    }
+    const UCollator* coll = Find(strLocale, dwFlags);
+    if (coll) {
+      t_strLocale = strLocale;
+      t_dwFlags = dwFlags;
+      t_pColl = coll;
+    }
+    return coll;
+  }
+
+ private:
+  const UCollator* Find(const std::string& strLocale, DWORD dwFlags) {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto key = std::make_pair(strLocale, dwFlags);
     auto it = m_mapCollators.find(key);
@@ -71,7 +90,6 @@ class CCollatorCache {
     return result;
   }
 
- private:
   std::mutex m_mutex;
   std::map<std::pair<std::string, DWORD>, std::unique_ptr<UCollator, CollatorCloser>>
       m_mapCollators;
@@ -101,6 +119,13 @@ bool LocaleForLcid(LCID lcid, std::string& strLocale) {
     default:
       break;
   }
+  // The user's LCID rarely changes; the thread keeps the last one's ICU name.
+  thread_local LCID t_lcid = 0;
+  thread_local std::string t_strLocale;
+  if (t_lcid != 0 && t_lcid == lcid) {
+    strLocale = t_strLocale;
+    return true;
+  }
   char buf[ULOC_FULLNAME_CAPACITY];
   UErrorCode err = U_ZERO_ERROR;
   const int32_t n = uloc_getLocaleForLCID(lcid, buf, sizeof buf, &err);
@@ -108,6 +133,8 @@ bool LocaleForLcid(LCID lcid, std::string& strLocale) {
     return false;
   }
   strLocale.assign(buf, n);
+  t_lcid = lcid;
+  t_strLocale = strLocale;
   return true;
 }
 
@@ -224,9 +251,8 @@ int WINAPI CompareStringW(LCID Locale,
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  const int n1 = cchCount1 < 0 ? WideLength(lpString1) : cchCount1;
-  const int n2 = cchCount2 < 0 ? WideLength(lpString2) : cchCount2;
-  return CompareWide(Locale, dwCmpFlags, lpString1, n1, lpString2, n2);
+  // -1 goes to the collator as it is: it finds the end while it compares.
+  return CompareWide(Locale, dwCmpFlags, lpString1, cchCount1, lpString2, cchCount2);
 }
 
 int WINAPI CompareStringA(LCID Locale,
