@@ -93,8 +93,11 @@ class ActionTest : public servicetest::ServiceTest {
     };
   }
   // The client of a version installed and running, with the scenario; the service made.
-  void RunClient(const char* szVersion = "7.2.0.0", const Json::Value& scenario = Json::Value()) {
-    SetPluginProductType(2);
+  // Product type 2 has no named channel, so the client's window messages carry everything.
+  void RunClient(const char* szVersion = "7.2.0.0",
+                 const Json::Value& scenario = Json::Value(),
+                 int nProductType = 2) {
+    SetPluginProductType(nProductType);
     toviclient::CInstallOptions options;
     options.strClientVersion = szVersion;
     Install(toviclient::testing::kTestSignerName, true, options);
@@ -109,7 +112,10 @@ class ActionTest : public servicetest::ServiceTest {
     WriteScenario(played);
     ASSERT_TRUE(m_client.Start(m_install.strProgram));
     StartService();
-    ASSERT_TRUE(WaitUntil([] { return GetWinMsgChannel()->GetChannelType() == 1; }));
+    ASSERT_TRUE(WaitUntil([] {
+      const int nChannel = GetWinMsgChannel()->GetChannelType();
+      return nChannel == 1 || nChannel == 2;
+    }));
   }
   // The requests the client received: the action they came with and their text (a command
   // line's payload percent-decoded).
@@ -128,6 +134,9 @@ class ActionTest : public servicetest::ServiceTest {
     const size_t end = strText.find(' ', start);
     const std::string strCoded =
         strText.substr(start + 8, end == std::string::npos ? end : end - start - 8);
+    if (strCoded.empty()) {
+      return strText;  // a start command: its options are what it says
+    }
     std::string out;
     for (size_t i = 0; i < strCoded.size(); ++i) {
       if (strCoded[i] == '%' && i + 2 < strCoded.size()) {
