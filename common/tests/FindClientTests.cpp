@@ -183,6 +183,27 @@ TEST_F(FindClient, VersionsAndGenerations) {
   }
 }
 
+TEST_F(FindClient, TheNamedCapabilityQueriesFollowTheirBits) {
+  struct {
+    const char* version;
+    bool bDataCenter;    // bit 29
+    bool bListOfItsOwn;  // bit 30
+    bool bCapability31;
+  } cases[] = {{"5.6.0.0", false, false, false},
+               {"5.6.1.0", true, false, false},
+               {"5.7.0.0", true, true, true}};
+  for (const auto& c : cases) {
+    CInstallOptions options;
+    options.strFolder = (m_elsewhere.path() / c.version).string();
+    options.strClientVersion = c.version;
+    options.bUninstallEntry = false;
+    InstallSignedClient(options);
+    EXPECT_EQ(c.bDataCenter, ClientSupportsScheduleDataCenter()) << c.version;
+    EXPECT_EQ(c.bListOfItsOwn, ClientSupportsScheduleForList()) << c.version;
+    EXPECT_EQ(c.bCapability31, ClientSupportsCapability31()) << c.version;
+  }
+}
+
 TEST_F(FindClient, AVideoModuleWithoutVersionIsGenerationTwo) {
   const CInstallResult installed = InstallElsewhere(true, false);
   fs::remove(fs::path(installed.strFolder) / "kVideoApp.dll.version");

@@ -2,6 +2,8 @@
 // schedule-for requests, its error answers and refusals, the silent refresh of the global state,
 // and the global state's refreshes on demand.
 
+#include <schema/SchemaSamples.h>
+
 #include <fstream>
 #include <map>
 
@@ -82,6 +84,19 @@ TEST_F(ProfileAction, AChangedProfileAsksForThePacAgainEvenAfterAPacAnswer) {
   CTickGetUserProfile action;
   EXPECT_EQ(CTickDlg::kEndSucceeded, action.Action(nullptr));
   EXPECT_EQ((std::vector<unsigned>{6, 9}), ReceivedActions());
+}
+
+TEST_F(ProfileAction, AnAccountOfType4EndsWithTwoAfterMessage3161) {
+  ::com::vandrel::webapp::proto::UserProfile own;
+  own.set_id("u-type-4");
+  own.set_value10(4);
+  Json::Value scenario(Json::objectValue);
+  scenario["account"]["proto"] = jvxtest::schema::ToBase64(own);
+  RunClient("7.2.0.0", scenario);
+  EXPECT_FALSE(m_pGlobal->RefreshUserProfile(nullptr));
+  EXPECT_TRUE(m_pGlobal->GetUserProfile(W())->IsPBAccountType4());
+  EXPECT_EQ((std::vector<unsigned>{6}), ReceivedActions());  // no pac request
+  EXPECT_EQ((std::vector<std::string>{Res(5459)}), BoxTexts());
 }
 
 struct ScheduleForErrorCase {
