@@ -197,6 +197,20 @@ TEST_F(ProfileAction, AClientThatFailsItsSignatureCheckEndsTheRefreshWithTwo) {
   EXPECT_FALSE(IsToviClientWindowPresent());
 }
 
+TEST_F(ProfileAction, APacRequestWhoseSendingFailedEndsTheDialogWithItsMessage) {
+  SetPluginProductType(2);
+  Install(toviclient::testing::kTestSignerName, false);  // the program fails its check
+  StartService();
+  EXPECT_FALSE(m_pGlobal->StartGet(nullptr));  // the patient user fails the test on a hang
+  const auto boxes = jvxwin::MessageBoxHistory();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(Res(5306), U8(boxes[0].strText));  // the launch's own refusal
+  ASSERT_EQ(2u, boxes.size());
+  EXPECT_EQ(Res(CToviService::ErrorStringOf(999)), U8(boxes[1].strText));  // the failed send
+  EXPECT_EQ(Res(5101), U8(boxes[1].strCaption));
+  EXPECT_TRUE(g_pToviService->Requests().empty());
+}
+
 TEST_F(ProfileAction, RefusalsBeforeSending) {
   // No client: message 5105 and no dialog.
   StartService();
