@@ -85,7 +85,6 @@ void CTickGetMeeting::ToviFeedback(int nAction, const char16_t* szText) {
 
 void CTickGetMeeting::OnTimer() {
   if (m_bAnswered) {
-    m_bAnswered = false;
     EndDialog(m_strResult.IsEmpty() ? kEndNoResult : kEndSucceeded);
   }
 }
