@@ -33,6 +33,14 @@ class FindClient : public jvxtest::PrefixTest {
     options.bUninstallEntry = bUninstall;
     return InstallSignedClient(options);
   }
+  // A client of the version in a folder of its own, found through its URL protocol.
+  void InstallVersion(const char* szVersion) {
+    CInstallOptions options;
+    options.strFolder = (m_elsewhere.path() / szVersion).string();
+    options.strClientVersion = szVersion;
+    options.bUninstallEntry = false;
+    InstallSignedClient(options);
+  }
   std::string Found() {
     std::u16string strFolder;
     CPluginImpHelper helper;
@@ -161,11 +169,7 @@ TEST_F(FindClient, VersionsAndGenerations) {
                {"3.4.9.0", {3, 4, 9, 0}, 1, 0x1},
                {"3.5.16146.0", {3, 5, 16146, 0}, 2, 0x63}};
   for (const auto& c : cases) {
-    CInstallOptions options;
-    options.strFolder = (m_elsewhere.path() / c.version).string();
-    options.strClientVersion = c.version;
-    options.bUninstallEntry = false;
-    InstallSignedClient(options);
+    InstallVersion(c.version);
     uint16_t v[4] = {9, 9, 9, 9};
     ASSERT_EQ(GetClientVersion(&v[0], &v[1], &v[2], &v[3]), 0u);
     EXPECT_EQ(std::vector<uint16_t>(v, v + 4), std::vector<uint16_t>(c.expect, c.expect + 4))
@@ -180,6 +184,23 @@ TEST_F(FindClient, VersionsAndGenerations) {
     } else {
       EXPECT_TRUE(nCaps & (uint64_t{1} << 11)) << c.version;  // 5.0.17850 passes 4.0.24613
     }
+  }
+}
+
+TEST_F(FindClient, TheNamedCapabilityQueriesFollowTheirBits) {
+  struct {
+    const char* version;
+    bool bDataCenter;    // bit 29
+    bool bListOfItsOwn;  // bit 30
+    bool bCapability31;
+  } cases[] = {{"5.6.0.0", false, false, false},
+               {"5.6.1.0", true, false, false},
+               {"5.7.0.0", true, true, true}};
+  for (const auto& c : cases) {
+    InstallVersion(c.version);
+    EXPECT_EQ(c.bDataCenter, ClientSupportsScheduleDataCenter()) << c.version;
+    EXPECT_EQ(c.bListOfItsOwn, ClientSupportsScheduleForList()) << c.version;
+    EXPECT_EQ(c.bCapability31, ClientSupportsCapability31()) << c.version;
   }
 }
 

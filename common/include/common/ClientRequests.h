@@ -67,6 +67,9 @@ class ClientCapabilities {
 
 bool ClientSupportsScheduleDataCenter();
 bool ClientSupportsScheduleForList();
+// Bit 31: the client answers the boss-setting request and writes schedule-for users in the
+// current form.
+bool ClientSupportsCapability31();
 
 // The display language as a web language code ("zh-CN", "fr", "Ru", ... "en").
 Jvx::CStringT<char16_t> GetWebLanguageCode();

@@ -487,6 +487,12 @@ bool ClientSupportsScheduleForList() {
   return (nCaps >> 30) & 1;
 }
 
+bool ClientSupportsCapability31() {
+  uint64_t nCaps = 0;
+  GetClientCapabilities(&nCaps);
+  return (nCaps >> 31) & 1;
+}
+
 Jvx::CStringT<char16_t> WebLanguageCodeOf(LANGID nLang) {
   if (nLang == 0x0804) {
     return Jvx::CStringT<char16_t>(u"zh-CN");

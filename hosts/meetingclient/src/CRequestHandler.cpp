@@ -348,7 +348,11 @@ std::string CRequestHandler::ProfileText() const {
   if (profile["timezone"].isString()) {
     proto.String(33, profile["timezone"].asString());
   }
-  profile["proto"] = Base64(proto.Bytes());
+  // A test's own message (an account type or options the JSON keys cannot give) stands as it
+  // is.
+  if (!Member(account, "proto").isString()) {
+    profile["proto"] = Base64(proto.Bytes());
+  }
   return Compact(profile);
 }
 

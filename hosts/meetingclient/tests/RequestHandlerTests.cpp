@@ -204,6 +204,31 @@ TEST_F(HandlerTest, ProfileCarriesTheScenarioAccountInJsonAndProto) {
   EXPECT_EQ(proto.useroption(), int64_t{1} << 40);
 }
 
+TEST_F(HandlerTest, AnAccountsOwnProtoTextIsAnsweredUnchanged) {
+  pb::UserProfile own;
+  own.set_id("u-type-4");
+  own.set_value10(4);
+  const std::string strProto = jvxtest::schema::ToBase64(own);
+  Json::Value scenario(Json::objectValue);
+  scenario["account"]["proto"] = strProto;
+  scenario["account"]["userOption3"] = 512;
+  m_scenario.LoadJson(scenario);
+  Json::Value profile;
+  Json::Reader reader;
+  ASSERT_TRUE(reader.parse(Answer(6, "6;;"), profile));
+  EXPECT_EQ(profile["proto"].asString(), strProto);
+  EXPECT_EQ(profile["userOption3"].asInt(), 512);
+  // A proto that is no text is no message of the test's: the client's own is built.
+  scenario["account"]["proto"] = 7;
+  m_scenario.LoadJson(scenario);
+  ASSERT_TRUE(reader.parse(Answer(6, "6;;"), profile));
+  const auto bytes = jvxtest::schema::Base64Decode(profile["proto"].asString());
+  ASSERT_TRUE(bytes.has_value());
+  pb::UserProfile proto;
+  ASSERT_TRUE(proto.ParseFromString(*bytes));
+  EXPECT_EQ(proto.id(), "u-alex-morgan");
+}
+
 TEST_F(HandlerTest, BossSettingsAnswerKnownHostsOrError1202) {
   Json::Value scenario(Json::objectValue);
   Json::Value boss(Json::objectValue);

@@ -13,6 +13,8 @@ class CTickDlg : public jvxwin::CDialogImpl<CTickDlg>, public IToviServiceCallba
   enum { IDD = 300 };
   enum : int { kTextId = 301, kImageId = 302, kTimerId = 101 };
   enum : UINT { kTimerMs = 10 };
+  // End codes: the request succeeded, it ended without a result, cancelled or failed (shown).
+  enum : int { kEndSucceeded = 6, kEndNoResult = 7, kEndFailed = 2 };
 
   CTickDlg() = default;
   ~CTickDlg() override;

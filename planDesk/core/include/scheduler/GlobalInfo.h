@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "SilentUpdateUserProfile.h"
 #include "common/ResourceLoader.h"
 #include "jvxkit/JvxString.h"
 #include "scheduler/UserProfile.h"
@@ -48,6 +49,8 @@ class CGlobalInfo : public CResourceLoader {
   void SetAlternateHosts(const std::vector<AlternateHost>& vecHosts);
   bool SaveAlternateHosts();
 
+  // The cached file, then the silent refresh (when the client runs).
+  void LoadUserSetting();
   void LoadUserSettingFile();
   // False when the file could not be written (the old one is then kept).
   bool SaveUserSettingFile();
@@ -58,6 +61,12 @@ class CGlobalInfo : public CResourceLoader {
   bool IsOption37Enabled();
   void DisableOption37() { m_bOption37Disabled = true; }
   bool CanScheduleForOthers();
+
+  // The pac refresh behind a wait dialog; whether a pac text is kept afterwards.
+  bool StartGet(HWND hWndParent);
+  // The profile refresh behind a wait dialog; false when the client could not be used or no
+  // profile text is kept.
+  bool RefreshUserProfile(HWND hWndParent);
 
   HMODULE GetResDll();
   void InitDuiResource();
@@ -71,6 +80,7 @@ class CGlobalInfo : public CResourceLoader {
   ULONG_PTR m_nGdiplusToken = 0;
   std::unique_ptr<CPacAccountList> m_pPacAccounts;
   std::vector<AlternateHost> m_vecAlternateHosts;
+  CSilentUpdateUserProfile m_silentUpdate;
   bool m_bOption37Disabled = false;
 };
 

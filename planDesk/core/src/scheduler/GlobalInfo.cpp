@@ -5,6 +5,7 @@
 #include <dui/PaintManager.h>
 #include <strbank/strbank.h>
 
+#include "TickGetUserProfile.h"
 #include "common/AtomicFile.h"
 #include "common/AutoFunTrace.h"
 #include "common/ClientRequests.h"
@@ -297,6 +298,27 @@ bool CGlobalInfo::CanScheduleForOthers() {
   std::vector<HostInfo> vecUsers;
   return GetUserProfile(W())->ParseUserList(vecUsers) && m_mapBossProfiles.empty() &&
          !ClientSupportsScheduleForList();
+}
+
+void CGlobalInfo::LoadUserSetting() {
+  CAutoFunTrace trace(u"CGlobalInfo::LoadUserSetting");
+  LoadUserSettingFile();
+  m_silentUpdate.Action();
+}
+
+bool CGlobalInfo::StartGet(HWND hWndParent) {
+  CAutoFunTrace trace(u"CGlobalInfo::StartGet");
+  CTickGetUserProfile action;
+  action.SetPacOnly(true);
+  action.Action(hWndParent);
+  return !m_strPacText.IsEmpty();
+}
+
+bool CGlobalInfo::RefreshUserProfile(HWND hWndParent) {
+  CAutoFunTrace trace(u"CGlobalInfo::RefreshUserProfile");
+  CTickGetUserProfile action;
+  const int nEnd = action.Action(hWndParent);
+  return nEnd != CTickDlg::kEndFailed && !m_strProfileText.IsEmpty();
 }
 
 bool GetPutInvitationAtTheTop() {

@@ -1,0 +1,160 @@
+// The boss-setting action's reading of its answers, and the instant meeting's requests and
+// refusals.
+
+#include "ActionTestSupport.h"
+#include "TickGetBossSetting.h"
+
+namespace actiontest {
+namespace {
+
+const W kOwnWithBoss(
+    u"{\"bosses\":[{\"hostId\":\"u-jo-lee\",\"displayName\":\"Jo Lee\",\"email\":"
+    u"\"jo.lee@example.com\"},{\"hostId\":\"u-sam\",\"email\":\"sam@example.com\"}]}");
+
+class BossSetting : public ActionTest {};
+
+TEST_F(BossSetting, TheLabelIsTheMatchingScheduleForEntry) {
+  m_pGlobal->UpdateProfile(kOwnWithBoss);
+  CTickGetBossSetting action;
+  action.SetBossIds(W(u"u-jo-lee"));
+  EXPECT_EQ("13;u-jo-lee", U8(action.GetPayload()));
+  EXPECT_EQ("Jo Lee (jo.lee@example.com)", U8(action.GetBossLabel()));
+  action.SetBossIds(W(u"u-sam"));
+  EXPECT_EQ("sam@example.com (sam@example.com)", U8(action.GetBossLabel()));
+  action.SetBossIds(W(u"u-jo-lee,u-sam"));
+  EXPECT_TRUE(action.GetBossLabel().IsEmpty());
+}
+
+TEST_F(BossSetting, ErrorCode1202ShowsTheBossNoLongerAllowed) {
+  RunClient();
+  m_pGlobal->UpdateProfile(kOwnWithBoss);
+  CTickGetBossSetting action;
+  action.SetBossIds(W(u"u-jo-lee"));
+  EXPECT_EQ(CTickDlg::kEndFailed, action.Action(nullptr));
+  const auto boxes = jvxwin::MessageBoxHistory();
+  ASSERT_EQ(1u, boxes.size());
+  EXPECT_EQ(U8(FormatResString(5449, "s", u"Jo Lee (jo.lee@example.com)")), U8(boxes[0].strText));
+  EXPECT_EQ(Res(5101), U8(boxes[0].strCaption));
+  EXPECT_TRUE(m_pGlobal->GetBossProfileMap().empty());
+  EXPECT_TRUE(m_pGlobal->GetBossSetting().IsEmpty());
+}
+
+TEST_F(BossSetting, TheClientsBossesAreStored) {
+  Json::Value scenario(Json::objectValue);
+  scenario["bosses"].append(Json::Value(Json::objectValue));
+  scenario["bosses"][0]["hostId"] = "u-jo-lee";
+  scenario["bosses"][0]["email"] = "jo.lee@example.com";
+  RunClient("7.2.0.0", scenario);
+  CTickGetBossSetting action;
+  action.SetBossIds(W(u"u-jo-lee"));
+  EXPECT_EQ(CTickDlg::kEndSucceeded, action.Action(nullptr));
+  ASSERT_EQ(1u, m_pGlobal->GetBossProfileMap().count(W(u"u-jo-lee")));
+  EXPECT_NE(std::string::npos, U8(m_pGlobal->GetBossSetting()).find("u-jo-lee"));
+}
+
+struct BossAnswer {
+  const char* name;
+  int nAction;
+  const char16_t* szText;
+  int nEnd;
+  const char* szBox;  // "" none; "@n" string n; else the text shown
+  bool bStored;
+};
+std::ostream& operator<<(std::ostream& os, const BossAnswer& c) {
+  return os << c.name;
+}
+
+class BossFeedback : public ActionTest, public ::testing::WithParamInterface<BossAnswer> {};
+
+TEST_P(BossFeedback, TheFirstRuleThatFitsDecides) {
+  const BossAnswer& c = GetParam();
+  m_pGlobal->UpdateProfile(kOwnWithBoss);
+  CTickGetBossSetting action;
+  action.SetBossIds(W(u"u-jo-lee"));
+  EXPECT_EQ(c.nEnd, AnswerDialog(action, c.nAction, c.szText));
+  const std::string strBox(c.szBox);
+  const auto boxes = BoxTexts();
+  if (strBox.empty()) {
+    EXPECT_TRUE(boxes.empty());
+  } else {
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ(strBox[0] == '@' ? Res(std::stoi(strBox.substr(1))) : strBox, boxes[0]);
+  }
+  EXPECT_EQ(c.bStored, !m_pGlobal->GetBossSetting().IsEmpty());
+  EXPECT_TRUE(m_pGlobal->GetBossProfileMap().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules,
+    BossFeedback,
+    ::testing::Values(
+        BossAnswer{"sendFailed", kToviActionSendFailed, u"999", 2, "@5109", false},
+        BossAnswer{"notFound", 13, u"0;ERROR 3001", 2, "@5110", false},
+        BossAnswer{"notAllowed", 13, u"0;Error 3003", 2, "@5158", false},
+        BossAnswer{"unavailable", 13, u"0;Error 5003", 2, "@5119", false},
+        BossAnswer{"unknownErrorVerbatim", 13, u"0;Error 4242 odd", 2, "0;Error 4242 odd", false},
+        BossAnswer{"errorOfAnotherAction", 9, u"x 0;Error 1", 2, "x 0;Error 1", false},
+        BossAnswer{"empty", 13, u"", 2, "", false},
+        BossAnswer{"notJson", 13, u"{\"bosses\":", 2, "", false},
+        BossAnswer{"otherErrorCodeVerbatim", 13, u"{\"ErrorCode\":7001}", 2, "7001", false},
+        BossAnswer{"neitherBossesNorError", 13, u"{\"status\":\"ok\"}", 6, "", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BossSetting, AnotherActionWithoutErrorIsIgnored) {
+  CTickGetBossSetting action;
+  DuiLib::Automation::RegisterDriver("#32770/300", [&](DuiLib::Automation::CSession& s) {
+    action.ToviFeedback(6, u"{\"bosses\":[]}");
+    s.Click("2");
+  });
+  EXPECT_EQ(IDCANCEL, action.ShowModal(nullptr));
+  EXPECT_TRUE(m_pGlobal->GetBossSetting().IsEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+class StartMeeting : public ActionTest {};
+
+TEST_F(StartMeeting, EachTypeReachesTheClientWithItsLaunchTypeAndNoFeedback) {
+  RunClient("7.2.0.0", Json::Value(), 0);  // the named channel carries the command line
+  struct {
+    int nType;
+    const char* szPayload;
+    const char* szLaunch;
+  } cases[] = {{3, "groupVideo", "groupVideo"},
+               {4, "groupShare", "groupShare"},
+               {5, "Unknown", "groupVideo"}};
+  size_t nSeen = 0;
+  for (const auto& c : cases) {
+    {
+      CTickStartMeeting start;
+      start.SetStartType(c.nType);
+      EXPECT_EQ(c.szPayload, U8(start.GetPayload()));
+      EXPECT_EQ(CTickStartMeeting::kQueued, start.Action(nullptr));
+    }  // gone before the request is sent
+    ASSERT_TRUE(WaitUntil([&] { return Received().size() > nSeen; })) << c.nType;
+    const std::string strText = Received()[nSeen].second;
+    EXPECT_NE(std::string::npos, strText.find(std::string("--launchtype=") + c.szLaunch))
+        << strText;
+    nSeen = Received().size();
+  }
+  ASSERT_TRUE(WaitUntil([] { return g_pToviService->Requests().empty(); }));
+  EXPECT_TRUE(jvxwin::MessageBoxHistory().empty());
+}
+
+TEST_F(StartMeeting, RefusalsByProtocolVersion) {
+  StartService();
+  CTickStartMeeting start;
+  start.SetStartType(3);
+  EXPECT_EQ(CTickStartMeeting::kRefused, start.Action(nullptr));
+  EXPECT_EQ(std::vector<std::string>{Res(5105)}, BoxTexts());
+  jvxwin::ClearMessageBoxHistory();
+  toviclient::CInstallOptions options;
+  options.strClientVersion = "3.4.9.0";
+  Install(toviclient::testing::kTestSignerName, true, options);
+  EXPECT_EQ(CTickStartMeeting::kNotPossible, start.Action(nullptr));
+  EXPECT_TRUE(jvxwin::MessageBoxHistory().empty());
+  EXPECT_TRUE(g_pToviService->Requests().empty());
+}
+
+}  // namespace
+}  // namespace actiontest
