@@ -31,11 +31,7 @@ class SettingWaitingRoomTest : public SettingTest,
 
 TEST_P(SettingWaitingRoomTest, AtLeastOneSecurityOption) {
   const WaitingRoomCase& c = GetParam();
-  HostProfileBuilder builder;
-  for (const char* szBit : c.vecBits) {
-    builder.Bit(szBit);
-  }
-  Load(builder);
+  Load(HostProfileBuilder().Bits(c.vecBits));
   auto wnd = NewWindow(c.bExisting ? W(u"key") : W());
   wnd->m_bUsePMI = c.bUsePmi;
   wnd->m_bEnablePassword = c.bPasswordOn;
@@ -144,11 +140,7 @@ class SettingPasscodeRequiredTest : public SettingTest,
 
 TEST_P(SettingPasscodeRequiredTest, ReasonOneWhenRequired) {
   const PasscodeCase& c = GetParam();
-  HostProfileBuilder builder;
-  for (const char* szBit : c.vecBits) {
-    builder.Bit(szBit);
-  }
-  Load(builder);
+  Load(HostProfileBuilder().Bits(c.vecBits));
   auto wnd = NewWindow();
   wnd->m_bUsePMI = c.bUsePmi;
   wnd->m_strMeetingPassword = c.szPasscode;

@@ -16,6 +16,7 @@
 #include <regex>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "common/ClientRequests.h"
 #include "common/JsonText.h"
@@ -96,6 +97,12 @@ class HostProfileBuilder {
     const auto [nWord, nBit] = NamedBit(strName);
     const uint64_t nMask = uint64_t{1} << nBit;
     m_words[nWord - 1] = bOn ? (m_words[nWord - 1] | nMask) : (m_words[nWord - 1] & ~nMask);
+    return *this;
+  }
+  HostProfileBuilder& Bits(const std::vector<const char*>& vecNames) {
+    for (const char* szName : vecNames) {
+      Bit(szName);
+    }
     return *this;
   }
   // A member of the profile JSON ("passwordRulesOption", "defaultJbhTime", ...).
