@@ -1,9 +1,13 @@
 // The settings window's model: construction, the host-profile defaults, and the setting JSON
 // it reads and writes.
+#include <strbank/strbank.h>
 #include <win/prefix.h>
+
+#include <filesystem>
 
 #include "SettingTestSupport.h"
 #include "common/RegSettings.h"
+#include "common/ResourceLoader.h"
 #include "scheduler/SharedFunctions.h"
 
 using namespace settingtest;
@@ -469,6 +473,43 @@ TEST_F(SettingModelTest, TemplateToCheckWhenTheTemplateIsGone) {
   wnd->ClearMeetingTemplate();
   EXPECT_FALSE(wnd->GetMeetingTemplateToCheck(name));
   EXPECT_TRUE(name.IsEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Texts of the resource library ----
+
+class SettingResourceTest : public SettingTest {
+ protected:
+  void SetUp() override {
+    SettingTest::SetUp();
+    const std::filesystem::path package(KOPRC_PACKAGE);
+    ASSERT_TRUE(m_pGlobal->LoadFromFolder(Wd(package.parent_path().string()), u"koprc.dll"));
+    ASSERT_NE(0, StrbankStartup(m_pGlobal->GetModule(), 5000));
+  }
+};
+
+TEST_F(SettingResourceTest, CountryNamesWithTheNameOfTaiwanByProfile) {
+  for (bool bTaiwanZh : {true, false}) {
+    Load(HostProfileBuilder().Key("isTaiWanZH", bTaiwanZh));
+    auto wnd = NewWindow();
+    EXPECT_EQ(wnd->m_mapCountryCodeToName[u"TW"], LoadResStringEx(bTaiwanZh ? 5199 : 5198));
+    EXPECT_FALSE(wnd->m_mapCountryCodeToName[u"TW"].IsEmpty());
+    EXPECT_EQ(wnd->m_mapCountryCodeToName[u"DE"], W(u"Germany"));
+    EXPECT_EQ(wnd->m_mapCountryNameToCode[u"R\u00e9union"], W(u"RE"));
+    EXPECT_EQ(wnd->m_mapCountryNameToCode.size(), wnd->m_mapCountryCodeToName.size());
+  }
+}
+
+TEST_F(SettingResourceTest, LanguageNamesComeFromTheLibrary) {
+  Load(HostProfileBuilder());
+  auto wnd = NewWindow();
+  for (const auto& [strName, strCode] : wnd->GetLanguageList()) {
+    EXPECT_FALSE(strName.IsEmpty()) << U8(strCode);
+  }
+  EXPECT_EQ(wnd->GetLanguageList()[6].first, W(u"Deutsch"));
 }
 
 }  // namespace
