@@ -513,3 +513,30 @@ TEST_F(SettingResourceTest, LanguageNamesComeFromTheLibrary) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SettingModelTest, HostFromTheOwnerAndFromTheMeetingJson) {
+  Load(HostProfileBuilder().ScheduleFor("boss", "boss@example.com", "999"));
+  auto wnd =
+      std::make_unique<CDuiSettingWnd>(u"[{\"smtp\":\"boss@example.com\"}]", W(), HostInfo(), 0);
+  ASSERT_TRUE(wnd->m_bHasScheduleForUsers);
+  EXPECT_EQ(wnd->m_hostInfo.hostId, W(u"boss"));
+
+  auto other = NewWindow();
+  other->GetDataFromJson(u"{\"scheduleFor\":\"BOSS@example.com\"}", false);
+  EXPECT_EQ(other->m_hostInfo.hostId, W(u"boss"));
+  EXPECT_EQ(other->m_hostInfo.pmi, W(u"999"));
+  EXPECT_EQ(other->m_strHostPmiShown, W(u"999"));
+
+  auto existing = NewWindow(u"key");
+  existing->GetDataFromJson(u"{\"hostId\":\"boss\"}", false);
+  EXPECT_EQ(existing->m_hostInfo.email, W(u"boss@example.com"));
+  EXPECT_EQ(existing->m_hostInfo.hostId, W(u"boss"));
+  // Without a host e-mail the shown id is the profile's own.
+  existing->GetDataFromJson(u"{}", false);
+  EXPECT_TRUE(existing->m_hostInfo.hostId.IsEmpty());
+  EXPECT_EQ(existing->m_strHostPmiShown, W(u"1234567890"));
+}
+
+}  // namespace
