@@ -47,6 +47,10 @@ uint32_t GetClientVersion(uint16_t* pMajor,
 uint32_t GetClientGeneration(int* pGeneration);
 uint32_t GetClientCapabilities(uint64_t* pCaps);
 
+// For tests of the tables that hang on single capability bits: every Detect (and so every
+// GetClientCapabilities) answers this word while it is set; null goes back to the client.
+void SetClientCapabilitiesOverride(const uint64_t* pWord);
+
 class ClientCapabilities {
  public:
   // Computes the word; 2 (no client) with the word cleared, a GetClientVersion error, or 0.

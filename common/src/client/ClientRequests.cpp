@@ -1,5 +1,7 @@
 #include "common/ClientRequests.h"
 
+#include <atomic>
+
 #include <win/nls.h>
 #include <win/utf.h>
 #include <windows.h>
@@ -440,7 +442,22 @@ bool ClientCapabilities::IsSupported(int nBit) const {
   return false;
 }
 
+namespace {
+// Set by tests of the capability tables only.
+std::atomic<bool> g_bCapabilitiesOverridden{false};
+std::atomic<uint64_t> g_nCapabilitiesOverride{0};
+}  // namespace
+
+void SetClientCapabilitiesOverride(const uint64_t* pWord) {
+  g_nCapabilitiesOverride = pWord ? *pWord : 0;
+  g_bCapabilitiesOverridden = pWord != nullptr;
+}
+
 uint32_t ClientCapabilities::Detect() {
+  if (g_bCapabilitiesOverridden) {
+    m_nWord = g_nCapabilitiesOverride;
+    return 0;
+  }
   int nGeneration = 0;
   const uint32_t nGen = GetClientGeneration(&nGeneration);
   if (nGen == 2) {

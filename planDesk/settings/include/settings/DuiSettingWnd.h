@@ -1,0 +1,332 @@
+#pragma once
+// The meeting settings window. The scheduler core makes one for each commit attempt, loads the
+// meeting's values and the host account's rules into its setting model, runs its checks (and,
+// when asked, the window) and reads the setting JSON back. This half of the class is the model:
+// every control pointer stays null here, and each step that needs a control takes its
+// "control missing" branch.
+
+#include <json/value.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include <dui/WindowWnd.h>
+
+#include "jvxkit/JvxString.h"
+#include "scheduler/CoreSeams.h"
+#include "scheduler/UserProfile.h"
+
+class CUserProfile;
+namespace DuiLib {
+class CCheckBoxUI;
+class COptionUI;
+class CComboUI;
+}  // namespace DuiLib
+
+typedef MaximumDialinCountrySetting CountryCatalog;
+
+class CDuiSettingWnd : public DuiLib::CWindowWnd, public ISettingWnd {
+ public:
+  typedef Jvx::CStringT<char16_t> W;
+  // The random source of the passcode generator: a number below n (0 for n 0 or 1).
+  typedef std::function<uint32_t(uint32_t n)> RandomBelow;
+
+  CDuiSettingWnd(const W& ownerEmails, const W& meetingKey, HostInfo host, int openReason);
+  ~CDuiSettingWnd() override;
+
+  // CWindowWnd.
+  LPCTSTR GetWindowClassName() const override { return u"DUIMainFrame"; }
+
+  // ISettingWnd: what the scheduler core calls.
+  void SetInvitationLanguage(const W& code) override;
+  W GetInvitationLanguage() override { return m_strLanguage; }
+  void SetReasonText(const W& text) override;
+  void GetDataFromJson(const W& text, bool personalMeetingJson) override;
+  void LoadSavedSettings() override;
+  void LoadAlternateHosts(const W& text) override;
+  void LoadApptInfo(const W& text) override;
+  void ApplyWaitingRoomDefault() override;
+  bool GetMeetingTemplateToCheck(W& name) override;
+  void ClearMeetingTemplate() override;
+  void SetOpenReason(int reason) override;
+  UINT ShowModal(HWND hwndParent) override;
+  void GetNewMeetingIdOptionText(W& out) override;
+  void SaveDefaultSetting() override;
+  void SaveDataToJson(W& out) override;
+  bool CheckPasscodeRequired(int& reason) override;
+  bool AreRequiredTrackingFieldsSet(int& reason) override;
+  bool IsUsePMI() override { return m_bUsePMI; }
+
+  bool AreRequiredTrackingFieldsSet();
+  static bool IsSettingChanged(const W& saved, const W& current);
+
+  // The model's JSON forms.
+  void FormatSettings2JsonStr(W& out);
+  void LoadTrackingValues(const Json::Value& array);
+  void GetCommonDataFromSavedJson(const W& text);
+  void GetScheduleDataFromSavedJson(const W& text);
+  static void ExtractDefaultSettingJson(const W& text, W& out);
+  bool IsWarningSuppressed(int kind);
+  void SuppressWarning(int kind);
+  void UpdateOccurrenceLock();
+  W GetAlternateHostDisplayName(const W& email) const;
+  void GetAutoRecordingSupport(bool& first, bool& second);
+
+  // Host profile defaults.
+  void InitDataWithProfile(bool keepPmiChoice);
+  void InitDefaultSettings(bool keepPmiChoice);
+  void InitLanguageList();
+  void BuildCountryNameMaps();
+
+  // Passcodes.
+  bool GeneratePasscode(W& passcode);
+  void GenerateComplexPasscode(int length, W& passcode);
+  void AppendRandomDigits(int count, W& text);
+  void AppendRandomChars(int count, W& text);
+  void PickRandomChars(int count, const char16_t* alphabet, W& text);
+  W ShufflePasscode(W& text);
+  // Tests script the picks; an empty source means the CSPRNG.
+  void SetRandomSource(RandomBelow source) { m_fnRandomBelow = std::move(source); }
+
+  // Capability and option predicates.
+  bool ClientSupportsMuteOnEntry();
+  bool ClientSupportsAlternateHosts();
+  bool IsAlternateHostSupported();
+  bool IsDialinCountrySupported();
+  bool IsPublicEventSupported();
+  bool IsAudioWatermarkSupported();
+  bool ClientSupportsCapability18();
+  bool ClientSupportsInvitationLanguage();
+  bool ClientSupportsCapability20();
+  bool IsJbhTimeSupported();
+  bool IsSignedInUsersSupported();
+  bool ClientSupportsCapability24();
+  bool IsAdditionalDCRegionsSupported();
+  bool IsUnmuteAllSupported();
+  bool IsE2eeSupported();
+  bool ClientSupportsCapability28();
+  bool ClientSupportsCapability29();
+  bool ClientSupportsCapability31();
+  bool ClientSupportsCapability32();
+  bool ClientSupportsCapability33();
+  bool ClientSupportsCapability34();
+  bool IsNewWaitingRoomJoinFlowSupported();
+  bool IsMeetingQASupported();
+  bool IsWatermarkSupported();
+  bool IsModerateUnmuteSupported();
+  bool IsAutoMeetingSummarySupported();
+  bool IsAutoMeetingQuerySupported();
+  bool IsMeetingCMCSupported();
+  bool IsCapability43OptionSupported();
+  bool IsCapability45OptionSupported();
+  bool ClientSupportsCapability47();
+  bool IsMeetingQueryAllowedInPrivateMode();
+  bool IsMeetingSummaryAllowedInPrivateMode();
+  bool ClientSupportsCapability48();
+  // Further model predicates.
+  static bool IsUsePMIRegistryOn();
+  bool IsHostIdEmpty() const { return m_hostInfo.hostId.IsEmpty(); }
+  bool IsOwnerAScheduleForUser();
+  bool IsJbhTimeEnable();
+  bool IsJbhChecked();
+  bool IsMeetingCMCAllowedWithPMIAndJBH();
+  bool IsMeetingCMCAllowedWithPMI();
+  bool HostUserOption1Bit30();
+  bool HostUserOption1Bit5();
+  bool IsPrivateModeRestricted();
+  bool IsStoredAuthOptionReplaced();
+
+  // Read by the tests and by the display half of the window.
+  const Json::Value& GetWorkingDocument() const { return m_jsonRoot; }
+  const std::vector<std::pair<W, W>>& GetLanguageList() const { return m_vecLanguages; }
+  W GetDefaultLanguage() const { return m_strDefaultLanguage; }
+
+  // ---- Opening context ----
+  W m_strMeetingKey;
+  bool m_bChangingSetting = false;
+  W m_strOwnerEmails;
+  HostInfo m_hostInfo;
+  std::vector<HostInfo> m_vecScheduleForUsers;
+  bool m_bHasScheduleForUsers = false;
+  int m_nOpenReason = 0;
+  W m_strReasonText;
+  W m_strNewMeetingIdOptionText;
+  // ---- Warning flags ----
+  bool m_bShowDurationWarning = true;
+  bool m_bWarning5280Closed = false;
+  bool m_bShowUsingWebSettingWarning = true;
+  bool m_bShowSettingOff = false;
+
+  // ---- Setting model ----
+  bool m_bEnableHostVideo = false;
+  bool m_bEnableParticipantsVideo = false;
+  int m_nAudioOption = 2;
+  int m_nTspAudioOption = 1;
+  bool m_bEnableTSP = false;
+  int m_nTspAccountCount = 0;
+  W m_strThirdPartyAudio;
+  bool m_bTelephonySupported = true;
+  bool m_bThirdPartyAudioEnabled = false;
+  bool m_bEnablePassword = false;
+  W m_strMeetingPassword;
+  bool m_bEnableJBH = false;
+  int m_nJbhPriorTime = 5;
+  bool m_bMuteOnEntry = false;
+  bool m_bEnableWaitingRoom = false;
+  bool m_bSupportNewWaitingRoomJoinFlow = false;
+  int m_nWaitingRoomScheduleType = 1;
+  bool m_bUseDefaultWaitingRoomOption = true;
+  W m_strWaitingRoomUserOptionId;
+  WaitingRoomOptionItem m_waitingRoomUserOption;
+  bool m_bUsePMI = false;
+  bool m_bSignedInUsersOnly = false;
+  MeetingAuthOption m_meetingAuth;
+  bool m_bEnableAudioWatermark = false;
+  bool m_bEnableWatermark = false;
+  bool m_bAutoRecordingLocal = false;
+  bool m_bAutoRecordingCloud = false;
+  bool m_bPublicEventSupported = false;
+  bool m_bEnableMeetingToPublicEvent = false;
+  bool m_bEnableUnmuteAll = false;
+  bool m_bEnableModerateUnmute = false;
+  bool m_bAutoMeetingSummarySupported = false;
+  bool m_bAutoMeetingSummaryLocked = false;
+  bool m_bEnableAutoMeetingSummary = false;
+  bool m_bMeetingSummaryPrivilegeLocked = false;
+  int m_nMeetingSummaryPrivilegeId = -1;
+  bool m_bMeetingSummaryTemplateSupported = false;
+  W m_strMeetingSummaryTemplateId;
+  W m_strMeetingSummaryTemplateName;
+  bool m_bAutoMeetingQuerySupported = false;
+  bool m_bAutoMeetingQueryLocked = false;
+  bool m_bEnableAutoMeetingQuery = false;
+  bool m_bMeetingQueryPrivilegeLocked = false;
+  int m_nMeetingQueryPrivilegeId = -1;
+  bool m_bEnableAltHostLaunchPoll = false;
+  bool m_bEnableFocusMode = false;
+  bool m_bHostDisableParticipantsVideoSupported = false;
+  bool m_bEnableHostDisableParticipantsVideo = false;
+  bool m_bHostReduceAudioBitRateSupported = false;
+  bool m_bEnableHostReduceAudioBitRate = false;
+  bool m_bSupportMeetingCMC = false;
+  bool m_bEnableMeetingCMC = false;
+  bool m_bMeetingCMCLocked = false;
+  int m_nCMCSupportUserType = 0;
+  bool m_bEnableE2ee = false;
+  bool m_bEnablePrivateMode = false;
+  bool m_bPrivateModeForced = false;
+  bool m_bEnableRegionCustomization = false;
+  std::vector<W> m_vecAdditionalDCRegions;
+  bool m_bEnableAllowDenyJoinMeetingRegion = false;
+  RegionPolicySetting m_regionPolicy;
+  RegionPolicySetting m_savedRegionPolicy;
+  DialinCountrySetting m_dialinCountry;
+  std::vector<W> m_vecAlternateHosts;
+  std::vector<TrackingField> m_vecTrackingFields;
+  W m_strLanguage;
+  bool m_bAddJoinUrlToLocation = false;
+  W m_strTemplateId;
+  W m_strTemplateName;
+  int m_nTemplateType = 0;
+  int m_nTemplateComboIndex = -1;
+  bool m_bEnableMeetingQA = false;
+  W m_strMeetingMasterEventId;
+
+  // ---- Host and context ----
+  W m_strHostPmiShown;
+  bool m_bPmiDisabled = false;
+  bool m_bUsePMILockedValue = false;
+  bool m_bSignedInUsersLocked = false;
+  std::vector<StringPair> m_vecAlternateHostCandidates;
+  int m_nDuration = 0;
+  bool m_bRecurrence = false;
+  int m_nRecurrenceType = 0;
+  bool m_bOccurrence = false;
+  bool m_bLockOccurrenceOrException = false;
+  std::map<W, W> m_mapCountryCodeToName;
+  std::map<W, W> m_mapCountryNameToCode;
+  Json::Value m_jsonRoot;
+
+  // ---- Taken from the host profile ----
+  bool m_bPasswordLocked = false;
+  bool m_bAudioWatermarkSupported = false;
+  bool m_bWatermarkSupported = false;
+  bool m_bPrivateModeSupported = false;
+  bool m_bPstnEnabled = false;
+  bool m_bRegionCustomizationSupported = false;
+  bool m_bChatSameOrgInviteesOffered = false;
+  bool m_bChatSameOrgUsersOffered = false;
+  bool m_bChatAllUsersOffered = false;
+  bool m_bMeetingChatChannelLocked = false;
+  bool m_bMeetingSummaryTemplateLocked = false;
+  W m_strProfileDefaultTemplateId;
+  W m_strSummarySettingLink;
+  W m_strDefaultTemplateName;
+  bool m_bSummaryTemplatesLoaded = false;
+  bool m_bSummaryTemplatesRequested = false;
+  int m_nIconBatchId = 0;
+  std::vector<MeetingTemplateInfo> m_vecSummaryTemplates;
+  std::vector<MeetingTemplateInfo> m_vecMeetingTemplates;
+  bool m_bMeetingTemplatesSupported = false;
+  bool m_bTemplateOption4Bit33 = false;
+  W m_strTemplateLink;
+  bool m_bAllowDenyRegionLocked = false;
+  std::vector<W> m_vecOfferedJoinRegions;
+  std::vector<MeetingAuthOption> m_vecMeetingAuths;
+  std::vector<StringPair> m_vecKeyValOptions;
+  std::vector<StringPair> m_vecDataCenterFromWeb;
+  CountryCatalog m_maximumDialinCountry;
+  W m_strTspServiceProvider;
+  bool m_bTspSupportHybirdAudio = false;
+  std::vector<SummaryPrivilegeSetting> m_vecSummaryPrivileges;
+  std::vector<QueryPrivilegeSetting> m_vecQueryPrivileges;
+  std::vector<WaitingRoomOptionItem> m_vecWaitingRoomOptions;
+  // Private-mode block memory of the display half.
+  bool m_bSummaryBlocked = false, m_bQueryBlocked = false;
+  bool m_bSummarySaved = false, m_bQuerySaved = false;
+  bool m_bSavedSummary = false, m_bSavedQuery = false;
+  bool m_bMeetingChatBlocked = false, m_bMeetingChatSaved = false, m_bSavedMeetingChat = false;
+  bool m_bQABlocked = false, m_bQASaved = false, m_bSavedQA = false;
+  bool m_bPrivateModeStateFlag = true;
+
+  // ---- Controls (bound by the window; null until it is built) ----
+  DuiLib::CCheckBoxUI* m_pChkPassword = nullptr;
+  DuiLib::CCheckBoxUI* m_pChkJoinBeforeHost = nullptr;
+  DuiLib::CComboUI* m_pComboJbhTime = nullptr;
+  DuiLib::COptionUI* m_pPersonalMeetingId = nullptr;
+  DuiLib::CComboUI* m_pComboAuthList = nullptr;
+  DuiLib::CCheckBoxUI* m_pChkSignedInUser = nullptr;
+  DuiLib::CComboUI* m_pComboTsp = nullptr;
+  // The authentication id kept from the meeting (the display half sets it).
+  W m_strStoredAuthId;
+
+ private:
+  // The host profile for m_hostInfo's host id; null without the global state.
+  CUserProfile* HostProfile() const;
+  static CUserProfile* SignedInProfile();
+  uint64_t Capabilities();
+  bool CapBit(int nBit) { return (Capabilities() >> nBit) & 1u; }
+  uint32_t Below(uint32_t n);
+  // Writes the model's keys into the working document; bFormatOnly for FormatSettings2JsonStr.
+  bool WriteModel(bool bFormatOnly);
+  void ResetControlPointers();
+  // A parse of UTF-16 text into the working document, logged on failure.
+  bool ParseIntoDocument(const W& text, const char16_t* szWho);
+
+  std::vector<std::pair<W, W>> m_vecLanguages;
+  W m_strDefaultLanguage;
+  RandomBelow m_fnRandomBelow;
+};
+
+// The saved defaults file's text, "{}" when it does not exist.
+void ReadDefaultSetting(Jvx::CStringT<char16_t>& text);
+
+// The factory and comparison the module entry installs in the core's seams.
+std::unique_ptr<ISettingWnd> CreateDuiSettingWnd(const Jvx::CStringT<char16_t>& ownerEmails,
+                                                 const Jvx::CStringT<char16_t>& meetingKey,
+                                                 const HostInfo& host,
+                                                 int openReason);
+void InstallDuiSettingWnd();
