@@ -53,9 +53,11 @@ struct JVXCORE_API klog_file_props_s {
   std::unique_ptr<Jvx::CStringW> log_dir;
   std::unique_ptr<Jvx::CStringW> log_name;
   int32_t max_file_count = -1;
-  int32_t max_file_size = -1;  // -1: no size test
+  // The limit, the count and the token's process are read by the writer thread while an
+  // initialisation on the caller's thread sets them anew.
+  std::atomic<int32_t> max_file_size{-1};  // -1: no size test
   int32_t file_index = -1;
-  int32_t written_size = -1;
+  std::atomic<int32_t> written_size{-1};
   int32_t file_size = -1;
   HANDLE file_handle = nullptr;  // null when closed
   // Made with the record; destroyed first, so its last lines and tasks still find the file.
@@ -63,7 +65,7 @@ struct JVXCORE_API klog_file_props_s {
   // Read by the writer thread while a rotation re-opens the file.
   std::atomic<int32_t> encrypt_policy{0};  // 1 plain text
   int32_t suffix_policy = 0;               // 1 daily names
-  uint32_t token_process_id = 0;
+  std::atomic<uint32_t> token_process_id{0};
   Jvx::CStringW product_word;  // VDI mode
   int ring_lock_fd = -1;       // the ring's own lock file, opened by the first LockRing
   // An opening was posted since the last closing: a further one (a log group posts one with
@@ -113,7 +115,8 @@ struct JVXCORE_API klog_props_s {
   klog_props_s& operator=(const klog_props_s&) = delete;
 
   int32_t min_log_level = 0;
-  LoggingDestination log_destination = LOG_NONE;
+  // Read by the writer thread's opening while an initialisation sets it.
+  std::atomic<LoggingDestination> log_destination{LOG_NONE};
   klog_file_props_s file_props;
   bool log_process_id = true;
   bool log_thread_id = true;

@@ -130,10 +130,13 @@ void CLogGroup::PrintCachedLogs(std::vector<std::string>& cache) {
 }
 
 void CLogGroup::PrintLogImpl(const std::string& line) {
-  if (m_pLogProps == nullptr || !m_pLogProps->HasFilePart()) {
+  if (m_pLogProps == nullptr) {
     return;
   }
-  CCriticalGuard guard(m_fileLock);
+  CCriticalGuard guard(m_fileLock);  // a rotation sets the destination again
+  if (!m_pLogProps->HasFilePart()) {
+    return;
+  }
   logging::klog_file_props_s& file = m_pLogProps->file_props;
   // Other processes may write this group's ring: moving it on, and the line that follows, run
   // under the ring's own lock, which they share. Without its lock file the ring still moves on.
