@@ -1,7 +1,8 @@
 // Log lines into a ring of files: ours (statement, writer thread, ring of numbered files) against
 // spdlog's asynchronous rotating file logger, 100-byte texts from 1 and from 4 threads, in one run;
-// and the cost of a statement whose level is off. Prints lines/s, bytes/s, peak memory and the
-// ours/spdlog ratios. $JVX_BENCH_LOG_LINES sets the line count (default 1000000).
+// and the cost of a statement whose level is off; ours also with every hand-off under the
+// log-file lock. Prints lines/s, bytes/s, peak memory and the ratios. $JVX_BENCH_LOG_LINES sets
+// the line count (default 1000000).
 #include <benchmark/benchmark.h>
 #include <spdlog/async.h>
 #include <spdlog/sinks/null_sink.h>
@@ -94,8 +95,12 @@ void Produce(int threads, int64_t lines, const std::function<void(int64_t)>& emi
   }
 }
 
+// The second argument 1 hands every line over under the log-file lock, as the statement would
+// without its lock-free path for lines while no rotation is due: what that path saves.
 void BM_Ours(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));
+  const bool bLocked = state.range(1) != 0;
+  const std::string strKey = (bLocked ? "ours-locked/" : "ours/") + std::to_string(threads);
   const int64_t lines = Lines();
   logging::LogInitConfig config;
   config.Enable(logging::LOG_CAP_TRACE);
@@ -110,7 +115,14 @@ void BM_Ours(benchmark::State& state) {
     logging::RunLogThread([] {});
     ResetPeak();
     const auto start = std::chrono::steady_clock::now();
-    Produce(threads, lines, [](int64_t i) { JVX_LOG(logging::LOG_INFO) << i << ' ' << kText; });
+    Produce(threads, lines, [bLocked](int64_t i) {
+      if (bLocked) {
+        logging::LogFileLockGuard guard;
+        JVX_LOG(logging::LOG_INFO) << i << ' ' << kText;
+      } else {
+        JVX_LOG(logging::LOG_INFO) << i << ' ' << kText;
+      }
+    });
     // Drained: a whole round trip of the writer thread without growth. A ring that waits for
     // its next file moves on with the next line.
     for (uint64_t last = ~0ULL;;) {
@@ -128,7 +140,7 @@ void BM_Ours(benchmark::State& state) {
     const double secs =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(secs);
-    Result& r = g_results["ours/" + std::to_string(threads)];
+    Result& r = g_results[strKey];
     r.lines_per_s = static_cast<double>(lines) / secs;
     r.bytes_per_s = static_cast<double>(FolderBytes(dir)) / secs;
     r.peak_kb = PeakKb();
@@ -136,7 +148,7 @@ void BM_Ours(benchmark::State& state) {
     logging::RunLogThread([] {});
     fs::remove_all(dir);
   }
-  state.counters["lines/s"] = g_results["ours/" + std::to_string(threads)].lines_per_s;
+  state.counters["lines/s"] = g_results[strKey].lines_per_s;
 }
 
 void BM_Spdlog(benchmark::State& state) {
@@ -190,7 +202,8 @@ void BM_LevelOffSpdlog(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Ours)->Arg(1)->Arg(4)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours)->Args({1, 0})->Args({4, 0})->Args({4, 1})->Iterations(1)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
 BENCHMARK(BM_Spdlog)->Arg(1)->Arg(4)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LevelOffOurs);
 BENCHMARK(BM_LevelOffSpdlog);
@@ -220,7 +233,7 @@ int main(int argc, char** argv) {
   Collect reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n%-10s %8s %14s %14s %10s\n", "logger", "threads", "lines/s", "MB/s", "peak MB");
-  for (const char* who : {"ours", "spdlog"}) {
+  for (const char* who : {"ours", "ours-locked", "spdlog"}) {
     for (int t : {1, 4}) {
       const auto it = g_results.find(std::string(who) + "/" + std::to_string(t));
       if (it != g_results.end()) {
@@ -236,6 +249,12 @@ int main(int argc, char** argv) {
       std::printf("ours/spdlog lines/s, %d thread(s): %.2f\n", t,
                   a->second.lines_per_s / b->second.lines_per_s);
     }
+  }
+  const auto free4 = g_results.find("ours/4");
+  const auto locked4 = g_results.find("ours-locked/4");
+  if (free4 != g_results.end() && locked4 != g_results.end() && locked4->second.lines_per_s > 0) {
+    std::printf("ours lines/s, 4 threads, lock-free hand-off/every hand-off locked: %.2f\n",
+                free4->second.lines_per_s / locked4->second.lines_per_s);
   }
   if (g_offOurs > 0 && g_offSpdlog > 0) {
     std::printf("level off: ours %.2f ns, spdlog %.2f ns per statement, ours/spdlog %.2f\n",

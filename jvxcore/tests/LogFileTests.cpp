@@ -128,7 +128,7 @@ TEST_F(LogRingTest, LimitsAreBoundedAndMissingNamesFail) {
   EXPECT_FALSE(f.BuildLogFileName(path));
   f.InitLogFileName(Dir().c_str(), u"app", 0, 1000);
   EXPECT_EQ(f.max_file_count, 2);
-  EXPECT_EQ(f.max_file_size, 262144);
+  EXPECT_EQ(f.max_file_size.load(), 262144);
 }
 
 TEST_F(LogRingTest, DailyNamesCarryTheLocalDate) {

@@ -1,6 +1,6 @@
 // Writes the shape of the schema as text: every message and nested message with its fields
-// (number, name, type, type name, label, packing, oneof), every enumeration with its values.
-// Input: a descriptor set written by protoc (--include_imports); output: the text file. The
+// (number, name, type, type name, label, packing, oneof, default), every enumeration with its
+// values. Input: a descriptor set written by protoc (--include_imports); output: the text file. The
 // schema tests compare the text with their golden copy, so any change to the schema shows.
 
 #include <google/protobuf/descriptor.h>
@@ -50,6 +50,12 @@ void DescribeMessage(const Descriptor& m, const std::string& indent, std::ostrea
         << (f.is_packed() ? " packed" : "") << (f.has_presence() ? " presence" : "");
     if (const auto* oneof = f.real_containing_oneof()) {
       out << " oneof=" << oneof->name();
+    }
+    // A proto2 default is part of what a reader gets for an absent field.
+    google::protobuf::FieldDescriptorProto proto;
+    f.CopyTo(&proto);
+    if (proto.has_default_value()) {
+      out << " default=" << proto.default_value();
     }
     out << "\n";
   }

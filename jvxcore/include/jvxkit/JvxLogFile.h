@@ -53,18 +53,25 @@ struct JVXCORE_API klog_file_props_s {
   std::unique_ptr<Jvx::CStringW> log_dir;
   std::unique_ptr<Jvx::CStringW> log_name;
   int32_t max_file_count = -1;
-  int32_t max_file_size = -1;  // -1: no size test
+  // The limit, the count and the token's process are read by the writer thread while an
+  // initialisation on the caller's thread sets them anew.
+  std::atomic<int32_t> max_file_size{-1};  // -1: no size test
   int32_t file_index = -1;
-  int32_t written_size = -1;
+  std::atomic<int32_t> written_size{-1};
   int32_t file_size = -1;
   HANDLE file_handle = nullptr;  // null when closed
   // Made with the record; destroyed first, so its last lines and tasks still find the file.
   std::unique_ptr<Jvx::CJvxLoggingThread> log_thread;
   // Read by the writer thread while a rotation re-opens the file.
   std::atomic<int32_t> encrypt_policy{0};  // 1 plain text
-  int32_t suffix_policy = 0;   // 1 daily names
-  uint32_t token_process_id = 0;
+  int32_t suffix_policy = 0;               // 1 daily names
+  std::atomic<uint32_t> token_process_id{0};
   Jvx::CStringW product_word;  // VDI mode
+  int ring_lock_fd = -1;       // the ring's own lock file, opened by the first LockRing
+  // An opening was posted since the last closing: a further one (a log group posts one with
+  // every line) only retries a failed open and must not tell the writer a new file is there,
+  // which would let it go on filling a full one.
+  std::atomic<bool> open_posted{false};
 
   bool IsPlainText() const { return encrypt_policy == LOG_PLAIN_TEXT; }
 
@@ -92,6 +99,12 @@ struct JVXCORE_API klog_file_props_s {
   void SetLogFileName(const char16_t* path, bool bDelete);
   // Posts the closing of the file (no wait).
   void CloseLogFile();
+  // What the ring's lock is named after: its first file, whatever the ring's position.
+  Jvx::CStringW RingLockName() const;
+  // The ring's own lock across the processes that write it (log groups; the default log has the
+  // process-wide lock named after its ring). False when it cannot be had.
+  bool LockRing();
+  void UnlockRing();
 };
 
 // One log: its settings and its file. The process has a default one; log groups make their own.
@@ -102,7 +115,8 @@ struct JVXCORE_API klog_props_s {
   klog_props_s& operator=(const klog_props_s&) = delete;
 
   int32_t min_log_level = 0;
-  LoggingDestination log_destination = LOG_NONE;
+  // Read by the writer thread's opening while an initialisation sets it.
+  std::atomic<LoggingDestination> log_destination{LOG_NONE};
   klog_file_props_s file_props;
   bool log_process_id = true;
   bool log_thread_id = true;
@@ -156,6 +170,9 @@ JVXCORE_API klog_props_s& DefaultLogProps();
 // name (an advisory lock on a file under the prefix's run/locks/); other modes within the process.
 // Taking it is re-entrant for the owning thread.
 JVXCORE_API void SetupLogFileLock(LogLockingState mode, const char16_t* name_source);
+// The set-up of an initialisation that names a ring: a lock set up before for another ring is
+// named after this one from now on, so that every process writing this ring shares it.
+JVXCORE_API void SetupRingLogFileLock(LogLockingState mode, const char16_t* ring_name);
 JVXCORE_API bool IsLogFileLockSetUp();
 JVXCORE_API void LockLogFile();
 JVXCORE_API void UnlockLogFile();

@@ -69,6 +69,11 @@ class JVXCORE_API CJvxLoggingThread : public IThread {
 
   bool IsNeedNewFile() const { return m_bCheckEnabled.load() && m_bNeedNewFile.load(); }
   void ResetNewFileFlag() { m_bCheckEnabled.exchange(false); }
+  // Holds lines back from now until the next opening task, as its closing task would: lines
+  // handed over after a file change was decided never reach the file being left.
+  void HoldLinesUntilOpen();
+  // The lines queued and not yet taken by the writer.
+  size_t QueuedLineCount();
 
   // The queue takes lines while it holds no more than this many.
   void SetQueueLimit(int32_t lLimit) { m_lQueueLimit.store(lLimit); }

@@ -200,6 +200,11 @@ int CJvxLoggingThread::PushPendingTask(ActionType eType,
   return pSemaphore->Wait(dwTimeoutMs) == SEMA_WAIT_SIGNALED ? 1 : 0;
 }
 
+size_t CJvxLoggingThread::QueuedLineCount() {
+  CCriticalGuard guard(m_queueLock);
+  return m_queue.Count();
+}
+
 void CJvxLoggingThread::TrySwapPendingTasks(std::list<ActionNode>& tasks) {
   std::lock_guard<std::mutex> lock(m_taskMutex);
   m_pendingTasks.swap(tasks);
@@ -226,9 +231,19 @@ int CJvxLoggingThread::DealpendingTasks() {
   return static_cast<int>(tasks.size());
 }
 
+void CJvxLoggingThread::HoldLinesUntilOpen() {
+  m_bCheckEnabled.exchange(false);
+  m_bNeedNewFile.exchange(true);
+}
+
 void CJvxLoggingThread::DealCheckFileTask() {
   if (m_bCheckEnabled.load() && m_fnCheck) {
-    m_bNeedNewFile.exchange(m_fnCheck(m_uBufferSize));
+    bool bBefore = m_bNeedNewFile.load();
+    const bool bFull = m_fnCheck(m_uBufferSize);
+    // A hold set meanwhile stays: the result is stored only over the value the check saw.
+    if (m_bCheckEnabled.load()) {
+      m_bNeedNewFile.compare_exchange_strong(bBefore, bFull);
+    }
   }
 }
 

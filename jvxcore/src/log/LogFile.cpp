@@ -273,7 +273,36 @@ struct FileLock {
   int fdLock = -1;  // the advisory lock file of mode 0
   int nDepth = 0;   // under mutex
   std::mutex setupMutex;
+  std::u16string strName;  // what the lock file of mode 0 is named after
 };
+
+// The lock's name source as the set-up takes it: the given name, or the per-process default.
+std::u16string LockNameSource(const char16_t* name_source) {
+  std::u16string name;
+  if (name_source && *name_source) {
+    name = name_source;
+  } else {
+    Jvx::CStringW def = DefaultLogFilePath();
+    name.assign(def.c_str(), def.GetLength());
+    name += u"_PID" + jvxwin::Utf8ToUtf16(std::to_string(Jvx::JvxCurrentProcessId()));
+  }
+  for (char16_t& c : name) {
+    if (c == u'\\') {
+      c = u'/';
+    }
+  }
+  return name;
+}
+
+int OpenLockFile(const std::u16string& name) {
+  const std::string path = internal::LockFilePath(name);
+  return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
+void TakeFileLock(int fd) {
+  while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+}
 
 FileLock& TheLock() {
   static FileLock* s_pLock = new FileLock();  // used by statics until the very end
@@ -359,26 +388,38 @@ void SetupLogFileLock(LogLockingState mode, const char16_t* name_source) {
     lock.bSetUp.store(true);
     return;
   }
-  std::u16string name;
-  if (name_source && *name_source) {
-    name = name_source;
-  } else {
-    Jvx::CStringW def = DefaultLogFilePath();
-    name.assign(def.c_str(), def.GetLength());
-    name += u"_PID" + jvxwin::Utf8ToUtf16(std::to_string(Jvx::JvxCurrentProcessId()));
-  }
-  for (char16_t& c : name) {
-    if (c == u'\\') {
-      c = u'/';
-    }
-  }
-  const std::string path = internal::LockFilePath(name);
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const std::u16string name = LockNameSource(name_source);
+  const int fd = OpenLockFile(name);
   if (fd >= 0) {
     lock.fdLock = fd;
+    lock.strName = name;
     lock.bSetUp.store(true);
   }
   // Without a lock file the next set-up tries again.
+}
+
+void SetupRingLogFileLock(LogLockingState mode, const char16_t* ring_name) {
+  FileLock& lock = TheLock();
+  if (!lock.bSetUp.load()) {
+    SetupLogFileLock(mode, ring_name);
+    return;
+  }
+  // Set up before for another ring: the processes writing this ring share its own lock.
+  std::lock_guard<std::mutex> setup(lock.setupMutex);
+  const std::u16string name = LockNameSource(ring_name);
+  std::lock_guard<std::recursive_mutex> inProcess(lock.mutex);
+  if (lock.eMode != LOCK_LOG_FILE || lock.nDepth != 0 || name == lock.strName) {
+    return;
+  }
+  const int fd = OpenLockFile(name);
+  if (fd < 0) {
+    return;  // the old lock still serialises this process
+  }
+  if (lock.fdLock >= 0) {
+    ::close(lock.fdLock);
+  }
+  lock.fdLock = fd;
+  lock.strName = name;
 }
 
 bool IsLogFileLockSetUp() {
@@ -389,8 +430,7 @@ void LockLogFile() {
   FileLock& lock = TheLock();
   lock.mutex.lock();
   if (lock.nDepth++ == 0 && lock.eMode == LOCK_LOG_FILE && lock.fdLock >= 0) {
-    while (flock(lock.fdLock, LOCK_EX) != 0 && errno == EINTR) {
-    }
+    TakeFileLock(lock.fdLock);
   }
 }
 
@@ -413,6 +453,42 @@ klog_file_props_s::~klog_file_props_s() {
     RegisterOpenFile(FdOf(file_handle), false);
     ::close(FdOf(file_handle));
     file_handle = nullptr;
+  }
+  if (ring_lock_fd >= 0) {
+    ::close(ring_lock_fd);
+  }
+}
+
+Jvx::CStringW klog_file_props_s::RingLockName() const {
+  if (!log_dir || !log_name) {
+    return Jvx::CStringW();
+  }
+  // The ring's first file in its index-only form: the same whatever the ring's position or date.
+  Jvx::CStringW name = *log_dir;
+  name += u"\\";
+  name += *log_name;
+  name += u"_0.log";
+  return name;
+}
+
+bool klog_file_props_s::LockRing() {
+  if (ring_lock_fd < 0) {
+    const Jvx::CStringW name = RingLockName();
+    if (name.IsEmpty()) {
+      return false;
+    }
+    ring_lock_fd = OpenLockFile(LockNameSource(name.c_str()));
+    if (ring_lock_fd < 0) {
+      return false;
+    }
+  }
+  TakeFileLock(ring_lock_fd);
+  return true;
+}
+
+void klog_file_props_s::UnlockRing() {
+  if (ring_lock_fd >= 0) {
+    flock(ring_lock_fd, LOCK_UN);
   }
 }
 
@@ -639,6 +715,8 @@ void klog_file_props_s::SetLogFileName(const char16_t* path, bool bDelete) {
 }
 
 void klog_file_props_s::CloseLogFile() {
+  open_posted.store(false);
+  log_thread->HoldLinesUntilOpen();
   log_thread->PushPendingTask(
       Jvx::ActionType_ClosedLogFile,
       [this] {
@@ -673,8 +751,10 @@ void klog_props_s::TryAndCheckLogThread() {
 
 bool klog_props_s::InitializeLogFileHandle() {
   TryAndCheckLogThread();
+  const bool bFirst = !file_props.open_posted.exchange(true);
   file_props.log_thread->PushPendingTask(
-      Jvx::ActionType_OpenedLogFile, [this] { OpenLogFileTask(); }, 0);
+      bFirst ? Jvx::ActionType_OpenedLogFile : Jvx::ActionType_Other, [this] { OpenLogFileTask(); },
+      0);
   return true;
 }
 
@@ -732,7 +812,9 @@ bool klog_props_s::NeedNewFileTest(uint64_t n) {
     return false;
   }
   const int64_t add = static_cast<int64_t>(n);
-  if (!f.IsPlainText() && GetLogProductType() == LOG_PRODUCT_VDI) {
+  // A plain file takes every process's lines straight away: its size on disk counts them all,
+  // so no process goes on writing a file that another has already filled and left.
+  if (f.IsPlainText() || GetLogProductType() == LOG_PRODUCT_VDI) {
     struct stat st {};
     const int64_t onDisk = fstat(FdOf(f.file_handle), &st) == 0 ? st.st_size : 0;
     return f.max_file_size < onDisk + add;

@@ -17,7 +17,7 @@ namespace internal {
 bool IsOpenLogFile(const std::string& strNativePath);
 
 // The lock file that stands for the named log-file mutex of that name.
-std::string LockFilePath(const std::u16string& strName);
+JVXCORE_API std::string LockFilePath(const std::u16string& strName);
 
 // Called on the thread of a file operation for another process's user, while the restricted
 // token is in force (tests read the thread's token there). Null: none.

@@ -15,6 +15,7 @@
 #include <ctime>
 #include <locale>
 #include <mutex>
+#include <optional>
 
 #include <win/timezone.h>
 #include <win/types.h>
@@ -410,10 +411,12 @@ LogMessage::~LogMessage() {
         SetupLogFileLock(LOCK_LOG_FILE,
                          bVdiName ? props.file_props.log_file_name->c_str() : nullptr);
       }
-      // Only moving to the next file of the ring needs the lock (across processes, too); the
-      // hand-off itself goes through the writer thread's own queue lock.
+      // Lines handed over while no rotation is due reach the file in queue order whichever
+      // thread hands them over, so only a rotation takes the lock (across processes, too): the
+      // new-file test, the move and this line's hand-off under it.
+      std::optional<LogFileLockGuard> guard;
       if (props.file_props.log_thread->IsNeedNewFile()) {
-        LogFileLockGuard guard;
+        guard.emplace();
         Jvx::CStringW strNext;
         // Processes sharing the ring share the lock: one that moved the ring on first has the
         // next file already; deleting it would lose that process's lines.

@@ -279,6 +279,9 @@ bool BaseInitLoggingImpl_built_with_NDEBUG(const char16_t* log_dir,
                                        bNew)) {
     return false;
   }
+  // Named after the ring, not its current file: processes that started on different files of
+  // the ring must still move it on one at a time.
+  SetupRingLogFileLock(locking, props.file_props.RingLockName().c_str());
   const OldFileDeletionState old_file =
       (bPlain && !bNew) ? APPEND_TO_OLD_LOG_FILE : DELETE_OLD_LOG_FILE;
   const bool bResult = BaseInitLoggingImpl_built_with_NDEBUG(

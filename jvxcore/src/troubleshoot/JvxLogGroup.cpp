@@ -130,23 +130,38 @@ void CLogGroup::PrintCachedLogs(std::vector<std::string>& cache) {
 }
 
 void CLogGroup::PrintLogImpl(const std::string& line) {
-  if (m_pLogProps == nullptr || !m_pLogProps->HasFilePart()) {
+  if (m_pLogProps == nullptr) {
     return;
   }
-  CCriticalGuard guard(m_fileLock);
-  CStringW newPath;
-  if (m_pLogProps->file_props.NewLogFileIfNeeded(newPath)) {
-    m_pLogProps->file_props.log_thread->ResetNewFileFlag();
-    m_pLogProps->EndToDumpLog();
-    if (InitLogFile(
-            newPath.c_str(), m_pLogProps->log_destination, logging::LOCK_LOG_FILE,
-            logging::DELETE_OLD_LOG_FILE,
-            static_cast<logging::LogEncryptPolicy>(m_pLogProps->file_props.encrypt_policy.load()))) {
-      m_pLogProps->file_props.WriteLastLogFileId();
+  CCriticalGuard guard(m_fileLock);  // a rotation sets the destination again
+  if (!m_pLogProps->HasFilePart()) {
+    return;
+  }
+  logging::klog_file_props_s& file = m_pLogProps->file_props;
+  // Other processes may write this group's ring: moving it on, and the line that follows, run
+  // under the ring's own lock, which they share. Without its lock file the ring still moves on.
+  bool bRingLocked = false;
+  if (file.log_thread->IsNeedNewFile()) {
+    bRingLocked = file.LockRing();
+    CStringW newPath;
+    // One that moved the ring on first has the next file already: join it, never delete it.
+    const bool bFollow = file.log_thread->IsNeedNewFile() && file.FollowMovedRing(newPath);
+    if (bFollow || file.NewLogFileIfNeeded(newPath)) {
+      file.log_thread->ResetNewFileFlag();
+      m_pLogProps->EndToDumpLog();
+      if (InitLogFile(newPath.c_str(), m_pLogProps->log_destination, logging::LOCK_LOG_FILE,
+                      bFollow ? logging::APPEND_TO_OLD_LOG_FILE : logging::DELETE_OLD_LOG_FILE,
+                      static_cast<logging::LogEncryptPolicy>(file.encrypt_policy.load())) &&
+          !bFollow) {
+        file.WriteLastLogFileId();
+      }
     }
   }
   m_pLogProps->InitializeLogFileHandle();
   m_pLogProps->PrintLogLine(std::string(line));
+  if (bRingLocked) {
+    file.UnlockRing();
+  }
 }
 
 void DailyCleanExpiredLogs(const std::vector<CLogGroup*>& groups,
