@@ -43,6 +43,10 @@ CGlobalInfo::CGlobalInfo() = default;
 
 CGlobalInfo::~CGlobalInfo() {
   CAutoFunTrace trace(u"CGlobalInfo::~CGlobalInfo");
+  if (m_pProfileProxy) {
+    // The profile object's code goes with the module below: it is let go of first.
+    Uninit();
+  }
   m_mapTimeZones.clear();
   m_strBossHostId = W();
   m_strBossVanityUrl = W();

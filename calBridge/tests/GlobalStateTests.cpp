@@ -10,6 +10,7 @@
 #include "common/JsonText.h"
 #include "common/PathApi.h"
 #include "jvxtest/Files.h"
+#include "meetingclient/TestClient.h"
 
 using calbridge::CGlobalInfo;
 using calbridge::CUserProfile;
@@ -64,6 +65,15 @@ TEST_F(GlobalStateTest, UninitUnadvisesBeforeReleasingAndLetsThePlanDeskUnload) 
   m_pGlobal->Uninit();
   EXPECT_EQ(m_pFake->Calls(), "Advise,Init,UnAdvise,Release");
   EXPECT_EQ(m_pGlobal->GetProfileProxy(), nullptr);
+  EXPECT_EQ(m_pFake->CanUnloadNow(), S_OK);
+}
+
+TEST_F(GlobalStateTest, DestroyingTheStateLetsGoOfTheProfileObjectFirst) {
+  m_pGlobal->Init();
+  delete m_pGlobal;
+  m_pGlobal = nullptr;
+  calbridge::g_Global = nullptr;
+  EXPECT_EQ(m_pFake->Calls(), "Advise,Init,UnAdvise,Release");
   EXPECT_EQ(m_pFake->CanUnloadNow(), S_OK);
 }
 
@@ -172,6 +182,12 @@ TEST_F(GlobalStateTest, BossValueOnlyForTheMatchingHostId) {
   m_pGlobal->LoadUserConfig();
   // Without a client that supports schedule-for the own value holds.
   EXPECT_FALSE(m_pGlobal->GetUserProfile(W(u"Boss-1"))->GetUserOption4Flag());
+  toviclient::CInstallOptions options;
+  options.strProgram = CALBRIDGE_TEST_LAUNCHER;
+  ASSERT_TRUE(toviclient::testing::InstallSignedClient(options).bOk);
+  ASSERT_TRUE(m_pGlobal->GetUserProfile(W())->IsScheduleForSupported());
+  EXPECT_TRUE(m_pGlobal->GetUserProfile(W(u"Boss-1"))->GetUserOption4Flag());
+  EXPECT_FALSE(m_pGlobal->GetUserProfile(W(u"boss-1"))->GetUserOption4Flag());
   EXPECT_FALSE(m_pGlobal->GetUserProfile(W())->GetUserOption4Flag());
 }
 
