@@ -243,7 +243,11 @@ bool CUserProfile::FindBossByAddresses(const W& strAddresses, SBossRecord& recor
     W strName;
     json::ReadText(boss, "displayName", strName);
     W strPmi;
-    json::ReadText(boss, "pmi", strPmi);
+    int64_t llPmi = 0;
+    if (!json::ReadText(boss, "pmi", strPmi) && json::ReadInt64(boss, "pmi", llPmi)) {
+      // A personal meeting id written as a number is the same id.
+      strPmi = json::Wide(std::to_string(llPmi));
+    }
     for (const Json::Value& item : given) {
       W strSmtp;
       if (!json::ReadText(item, "smtp", strSmtp) || strSmtp.IsEmpty()) {

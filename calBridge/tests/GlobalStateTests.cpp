@@ -195,7 +195,8 @@ TEST_F(GlobalStateTest, FindBossByAddresses) {
   CUserProfile* p = m_pGlobal->GetUserProfile(W());
   ASSERT_TRUE(p->ParseSettingJson(
       W(u"{\"bosses\":[{\"email\":\"first@x.com, second@x.com\",\"displayName\":\"Boss\","
-        u"\"pmi\":\"123\"},{\"email\":\"third@x.com\",\"displayName\":\"Other\"}]}")));
+        u"\"pmi\":\"123\"},{\"email\":\"third@x.com\",\"displayName\":\"Other\"},"
+        u"{\"email\":\"fourth@x.com\",\"displayName\":\"Num\",\"pmi\":9876543210}]}")));
   struct Case {
     const char16_t* szGiven;
     bool bFound;
@@ -206,6 +207,7 @@ TEST_F(GlobalStateTest, FindBossByAddresses) {
       {u"[{\"smtp\":\"first@x.com\"}]", true, u"Boss", u"123"},
       {u"[{\"smtp\":\"nobody@x.com\"},{\"smtp\":\"third@x.com\"}]", true, u"Other", u""},
       {u"[{\"smtp\":\"nobody@x.com\"}]", false, u"", u""},
+      {u"[{\"smtp\":\"fourth@x.com\"}]", true, u"Num", u"9876543210"},
       {u"{\"smtp\":\"first@x.com\"}", false, u"", u""},
       {u"[{\"smtp\":5}]", false, u"", u""},
   };
