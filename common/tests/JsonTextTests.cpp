@@ -44,6 +44,19 @@ TEST(JsonText, ReadsWithCommentsAndRejectsBrokenText) {
   EXPECT_EQ(escaped, raw);
 }
 
+TEST(JsonText, StyledFormIndentsThreeSpaces) {
+  Json::Value root(Json::objectValue);
+  root["b"] = "\u00e9";
+  root["a"].append(1);
+  root["a"].append(true);
+  EXPECT_EQ(WriteStyledJson(root), "{\n   \"a\" : [ 1, true ],\n   \"b\" : \"\u00e9\"\n}\n");
+  Json::Value nested(Json::objectValue);
+  nested["list"].append(root);
+  EXPECT_EQ(WriteStyledJson(nested),
+            "{\n   \"list\" : \n   [\n      {\n         \"a\" : [ 1, true ],\n"
+            "         \"b\" : \"\u00e9\"\n      }\n   ]\n}\n");
+}
+
 TEST(AtomicFile, ReplacesWholeAndFailsCleanly) {
   jvxtest::TempDir dir;
   const std::filesystem::path file = dir.path() / "state.json";

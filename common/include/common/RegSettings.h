@@ -65,3 +65,19 @@ bool RegWriteString(HKEY hRoot,
                     const char16_t* szValue,
                     const char16_t* szData,
                     DWORD dwExtraAccess = 0);
+
+// A REG_BINARY value into the buffer, which is zero-filled first and again on every failure;
+// true only when the value exists, is REG_BINARY and fits in dwLength bytes.
+bool RegReadBinary(HKEY hRoot,
+                   const char16_t* szSubKey,
+                   const char16_t* szValue,
+                   BYTE* pBuffer,
+                   DWORD dwLength,
+                   DWORD dwExtraAccess = 0);
+// Writes a REG_BINARY, creating the key when it cannot be opened.
+bool RegWriteBinary(HKEY hRoot,
+                    const char16_t* szSubKey,
+                    const char16_t* szValue,
+                    const BYTE* pData,
+                    DWORD dwLength,
+                    DWORD dwExtraAccess = 0);

@@ -22,6 +22,7 @@
 #include "common/HostInfo.h"
 #include "common/PathApi.h"
 #include "common/ResourceLoader.h"
+#include "common/VerifiedStart.h"
 #include "common/WLog.h"
 #include "common/WinMsgChannel.h"
 
@@ -899,15 +900,10 @@ int CPluginImpHelper::LaunchRXApp(int nMode, const std::string& strExtra, bool b
   } else if (m_pParams && m_pParams->Count() > 0) {
     strParams = "  --url=" + BuildLaunchUrl(bEncodeUname);
   }
-  const std::string strNative = jvxwin::NativePath(strProgram);
   // The file is opened before the check and started through that open file, so what starts is
   // what was checked even if the path is replaced meanwhile.
-  const int fd = open(strNative.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  struct stat before {};
-  if (fd < 0 || fstat(fd, &before) != 0 || !S_ISREG(before.st_mode)) {
-    if (fd >= 0) {
-      close(fd);
-    }
+  CVerifiedProgram program;
+  if (!program.Open(strProgram)) {
     CDebugOutputLine() << u"[CPluginImpHelper::LaunchRXApp] path does not exist" << strProgram;
     return 2;
   }
@@ -915,16 +911,8 @@ int CPluginImpHelper::LaunchRXApp(int nMode, const std::string& strExtra, bool b
   CDebugOutputLine() << u"[CPluginImpHelper::LaunchRXApp] To call API ShellExecuteA, program:"
                      << strProgram << u" cmd line:"
                      << jvxwin::Utf8ToUtf16(MaskLaunchSecrets(strParams));
-  // The signature is read over the open file's bytes: a path swapped to a signed file during the
-  // check and back before the comparison below cannot pass the file that is started.
-  const bool bTrusted = VerifyOpenFileSignature(fd, nullptr);
-  struct stat after {};
-  const bool bSame = stat(strNative.c_str(), &after) == 0 && after.st_dev == before.st_dev &&
-                     after.st_ino == before.st_ino && after.st_size == before.st_size &&
-                     after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
-                     after.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
-  if (!bTrusted || !bSame) {
-    close(fd);
+  if (!program.Verify(nullptr)) {
+    program.Close();
     CDebugOutputLine() << u"The tovi.exe check failed!";
     const Jvx::CStringT<char16_t> strText = LoadResStringEx(5306);
     const Jvx::CStringT<char16_t> strCaption =
@@ -932,14 +920,11 @@ int CPluginImpHelper::LaunchRXApp(int nMode, const std::string& strExtra, bool b
     MessageBoxW(GetActiveWindow(), strText.c_str(), strCaption.c_str(), MB_OK);
     return 4;
   }
-  const std::u16string strOpenFile =
-      jvxwin::Utf8ToUtf16("/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(fd));
   const std::u16string strWideParams = jvxwin::Utf8ToUtf16(strParams);
-  const INT_PTR rc = reinterpret_cast<INT_PTR>(
-      ShellExecuteW(nullptr, nullptr, strOpenFile.c_str(),
-                    strParams.empty() ? nullptr : strWideParams.c_str(), nullptr, SW_SHOWNORMAL));
+  const INT_PTR rc = program.Start(strParams.empty() ? nullptr : strWideParams.c_str(), nullptr,
+                                   SW_SHOWNORMAL, nullptr);
   const int nError = static_cast<int>(GetLastError());
-  close(fd);
+  program.Close();
   if (rc > 32) {
     CDebugOutputLine() << u"[CPluginImpHelper::LaunchRXApp] success to lauch app";
     return 0;

@@ -16,7 +16,23 @@ Json::StreamWriterBuilder CompactBuilder() {
   return builder;
 }
 
+Json::StreamWriterBuilder StyledBuilder() {
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "   ";
+  builder["emitUTF8"] = true;
+  builder["commentStyle"] = "None";
+  return builder;
+}
+
 }  // namespace
+
+std::string WriteStyledJson(const Json::Value& value) {
+  CAutoFunTrace trace(u"WriteStyledJson");
+  static const Json::StreamWriterBuilder builder = StyledBuilder();
+  std::string strText = Json::writeString(builder, value);
+  strText += '\n';
+  return strText;
+}
 
 std::string WriteCompactJson(const Json::Value& value) {
   CAutoFunTrace trace(u"WriteCompactJson");

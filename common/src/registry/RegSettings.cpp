@@ -1,5 +1,6 @@
 #include "common/RegSettings.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <windows.h>
@@ -256,4 +257,48 @@ bool RegWriteString(HKEY hRoot,
   }
   return RegSetValueExW(key.get(), szValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(szData),
                         static_cast<DWORD>(cb)) == ERROR_SUCCESS;
+}
+
+bool RegReadBinary(HKEY hRoot,
+                   const char16_t* szSubKey,
+                   const char16_t* szValue,
+                   BYTE* pBuffer,
+                   DWORD dwLength,
+                   DWORD dwExtraAccess) {
+  if (!pBuffer) {
+    return false;
+  }
+  std::fill(pBuffer, pBuffer + dwLength, BYTE{0});
+  if (!hRoot || !szSubKey || !szValue) {
+    return false;
+  }
+  CKey key;
+  if (RegOpenKeyForUser(hRoot, szSubKey, 0, dwExtraAccess | KEY_READ, &key) != ERROR_SUCCESS) {
+    return false;
+  }
+  DWORD dwType = 0;
+  DWORD cbData = dwLength;
+  if (RegQueryValueExW(key.get(), szValue, nullptr, &dwType, pBuffer, &cbData) != ERROR_SUCCESS ||
+      dwType != REG_BINARY) {
+    // A value of another type or one that did not fit must not leave part of itself behind.
+    std::fill(pBuffer, pBuffer + dwLength, BYTE{0});
+    return false;
+  }
+  return true;
+}
+
+bool RegWriteBinary(HKEY hRoot,
+                    const char16_t* szSubKey,
+                    const char16_t* szValue,
+                    const BYTE* pData,
+                    DWORD dwLength,
+                    DWORD dwExtraAccess) {
+  if (!hRoot || !szSubKey || !szValue || (!pData && dwLength > 0)) {
+    return false;
+  }
+  CKey key;
+  if (!OpenOrCreateForWrite(hRoot, szSubKey, dwExtraAccess, &key)) {
+    return false;
+  }
+  return RegSetValueExW(key.get(), szValue, 0, REG_BINARY, pData, dwLength) == ERROR_SUCCESS;
 }

@@ -342,8 +342,26 @@ std::string CRequestHandler::ProfileText() const {
   if (profile["lastName"].isString()) {
     proto.String(16, profile["lastName"].asString());
   }
+  if (profile["accountType"].isInt()) {
+    proto.Int32(10, profile["accountType"].asInt());
+  }
+  if (profile["vanityUrl"].isString()) {
+    proto.String(14, profile["vanityUrl"].asString());
+  }
   if (profile["userOption"].isInt64()) {
     proto.Int64(31, profile["userOption"].asInt64());
+  }
+  // The other option words in the message's field order.
+  static const struct {
+    const char* szName;
+    uint32_t nField;
+  } kOptionWords[] = {{"userOption2", 47}, {"userOption3", 68},  {"userOption4", 69},
+                      {"userOption5", 70}, {"userOption6", 171}, {"userOption7", 188},
+                      {"userOption8", 189}};
+  for (const auto& word : kOptionWords) {
+    if (profile[word.szName].isInt64()) {
+      proto.Int64(word.nField, profile[word.szName].asInt64());
+    }
   }
   if (profile["timezone"].isString()) {
     proto.String(33, profile["timezone"].asString());

@@ -229,6 +229,33 @@ TEST_F(HandlerTest, AnAccountsOwnProtoTextIsAnsweredUnchanged) {
   EXPECT_EQ(proto.id(), "u-alex-morgan");
 }
 
+TEST_F(HandlerTest, ProfileCarriesAccountTypeVanityUrlAndEveryOptionWord) {
+  Json::Value scenario(Json::objectValue);
+  Json::Value& account = scenario["account"];
+  account["accountType"] = 2;
+  account["vanityUrl"] = "https://tovi.com/my/kim";
+  for (int n = 2; n <= 8; ++n) {
+    account["userOption" + std::to_string(n)] = Json::Int64(n) << 33;
+  }
+  account["userOption9"] = 1;  // no such word: left out
+  m_scenario.LoadJson(scenario);
+  Json::Value profile;
+  Json::Reader reader;
+  ASSERT_TRUE(reader.parse(Answer(6, "6;;"), profile));
+  const auto bytes = jvxtest::schema::Base64Decode(profile["proto"].asString());
+  ASSERT_TRUE(bytes.has_value());
+  pb::UserProfile proto;
+  ASSERT_TRUE(proto.ParseFromString(*bytes));
+  EXPECT_EQ(proto.value10(), 2);
+  EXPECT_EQ(proto.vanityurl(), "https://tovi.com/my/kim");
+  const int64_t words[] = {proto.useroption2(), proto.useroption3(), proto.useroption4(),
+                           proto.useroption5(), proto.useroption6(), proto.useroption7(),
+                           proto.useroption8()};
+  for (int n = 2; n <= 8; ++n) {
+    EXPECT_EQ(words[n - 2], int64_t{n} << 33) << n;
+  }
+}
+
 TEST_F(HandlerTest, BossSettingsAnswerKnownHostsOrError1202) {
   Json::Value scenario(Json::objectValue);
   Json::Value boss(Json::objectValue);

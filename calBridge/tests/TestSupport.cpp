@@ -1,0 +1,91 @@
+#include "TestSupport.h"
+
+#include <json/json.h>
+
+#include "common/JsonText.h"
+#include "jvxkit/JvxStringConvert.h"
+
+namespace calbridgetest {
+
+CFakePlanDesk::CFakePlanDesk() {
+  // The module the add-in loads beside this program: loading it here too gives the same one.
+  const std::u16string strPath = Wide(CALBRIDGE_TEST_INSTALL "/planDesk64.dll");
+  m_hModule = LoadLibraryW(strPath.c_str());
+  if (m_hModule) {
+    Reset();
+  }
+}
+
+CFakePlanDesk::~CFakePlanDesk() {
+  if (m_hModule) {
+    FreeLibrary(m_hModule);
+  }
+}
+
+template <class F>
+F CFakePlanDesk::Fn(const char* szName) {
+  F f = JvxProcAddress<F>(m_hModule, szName);
+  EXPECT_NE(f, nullptr) << szName;
+  return f;
+}
+
+void CFakePlanDesk::Reset() {
+  Fn<void (*)()>("FakePlanDeskReset")();
+}
+void CFakePlanDesk::SetUserConfig(const std::u16string& s) {
+  Fn<void (*)(const char16_t*)>("FakePlanDeskSetUserConfig")(s.c_str());
+}
+void CFakePlanDesk::SetBossSetting(const std::u16string& s) {
+  Fn<void (*)(const char16_t*)>("FakePlanDeskSetBossSetting")(s.c_str());
+}
+void CFakePlanDesk::SetStartGetResult(HRESULT hr) {
+  Fn<void (*)(HRESULT)>("FakePlanDeskSetStartGetResult")(hr);
+}
+std::string CFakePlanDesk::Calls() {
+  return Fn<const char* (*)()>("FakePlanDeskCalls")();
+}
+std::u16string CFakePlanDesk::CustomInfo() {
+  return Fn<const char16_t* (*)()>("FakePlanDeskCustomInfo")();
+}
+int CFakePlanDesk::LastSilent() {
+  return Fn<int (*)()>("FakePlanDeskLastSilent")();
+}
+int CFakePlanDesk::SinkHeld() {
+  return Fn<int (*)()>("FakePlanDeskSinkHeld")();
+}
+HRESULT CFakePlanDesk::CanUnloadNow() {
+  return Fn<HRESULT (*)()>("DllCanUnloadNow")();
+}
+
+void GlobalStateTest::SetUp() {
+  m_pFake = std::make_unique<CFakePlanDesk>();
+  ASSERT_EQ(calbridge::g_Global, nullptr);
+  m_pGlobal = new calbridge::CGlobalInfo;
+  calbridge::g_Global = m_pGlobal;
+}
+
+void GlobalStateTest::TearDown() {
+  if (m_pGlobal) {
+    m_pGlobal->Uninit();
+  }
+  calbridge::g_Global = nullptr;
+  delete m_pGlobal;
+  m_pGlobal = nullptr;
+  calbridge::CGlobalInfo::SetClockForTesting(nullptr);
+  m_pFake.reset();
+}
+
+std::u16string Wide(const std::string& s) {
+  return Jvx::A2BT<65001, char, char16_t>(s.c_str()).c_str();
+}
+
+std::u16string UserConfig(const std::string& strProfile, const std::string& strPac) {
+  Json::Value root(Json::objectValue);
+  root["profile"] = strProfile;
+  if (!strPac.empty()) {
+    root["pac"] = strPac;
+  }
+  return Wide(WriteCompactJson(root));
+}
+
+}  // namespace calbridgetest

@@ -1,0 +1,50 @@
+#pragma once
+// The add-in's test fixture: a prefix of its own, a fresh global state, the scripted scheduling
+// server beside the test program.
+
+#include <gtest/gtest.h>
+#include <win/module.h>
+
+#include <memory>
+#include <string>
+
+#include "global/GlobalInfo.h"
+#include "jvxtest/TempDir.h"
+
+namespace calbridgetest {
+
+// The scripted planDesk64.dll loaded beside this program (the same module the add-in loads).
+class CFakePlanDesk {
+ public:
+  CFakePlanDesk();
+  ~CFakePlanDesk();
+  void Reset();
+  void SetUserConfig(const std::u16string& s);
+  void SetBossSetting(const std::u16string& s);
+  void SetStartGetResult(HRESULT hr);
+  std::string Calls();
+  std::u16string CustomInfo();
+  int LastSilent();
+  int SinkHeld();
+  HRESULT CanUnloadNow();
+
+ private:
+  template <class F>
+  F Fn(const char* szName);
+  HMODULE m_hModule = nullptr;
+};
+
+class GlobalStateTest : public jvxtest::PrefixTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  std::unique_ptr<CFakePlanDesk> m_pFake;
+  calbridge::CGlobalInfo* m_pGlobal = nullptr;
+};
+
+// A user configuration text with the profile text (a JSON object) and the pac text.
+std::u16string UserConfig(const std::string& strProfile, const std::string& strPac);
+std::u16string Wide(const std::string& s);
+
+}  // namespace calbridgetest

@@ -1,0 +1,151 @@
+// A stand-in scheduling server for the add-in's tests, built as planDesk64.dll: the real class and
+// interface ids, and a user-profile object whose answers a test scripts and whose calls it reads
+// back, through the C functions below.
+
+#include <planDesk/planDesk.h>
+#include <win/atl.h>
+#include <win/module.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#define FAKE_PLANDESK_API extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+jvxwin::CComModule g_module;
+
+struct SScript {
+  std::u16string strUserConfig;
+  std::u16string strBossSetting;
+  HRESULT hrStartGet = S_OK;
+  // What the add-in did, in order ("Advise", "Init", "StartGet", "UnAdvise", "Release").
+  std::vector<std::string> vecCalls;
+  std::u16string strCustomInfo;
+  int64_t hWndParent = 0;
+  int nSilent = -1;
+  bool bSinkHeld = false;
+  int nObjects = 0;
+};
+
+SScript& Script() {
+  static SScript s;
+  return s;
+}
+
+BSTR Copy(const std::u16string& s) {
+  return SysAllocString(s.c_str());
+}
+
+class CFakeUserProfile : public jvxwin::CComObjectRoot,
+                         public jvxwin::CComCoClass<CFakeUserProfile, &CLSID_ToviUserProfile>,
+                         public IToviUserProfile {
+ public:
+  JVX_BEGIN_COM_MAP(CFakeUserProfile)
+  JVX_COM_INTERFACE_ENTRY(IToviUserProfile)
+  JVX_END_COM_MAP()
+
+  CFakeUserProfile() { ++Script().nObjects; }
+  virtual ~CFakeUserProfile() {
+    --Script().nObjects;
+    Script().vecCalls.push_back("Release");
+  }
+
+  STDMETHODIMP StartGet(int64_t hWndParent, VARIANT_BOOL bSilent) override {
+    Script().vecCalls.push_back("StartGet");
+    Script().hWndParent = hWndParent;
+    Script().nSilent = bSilent;
+    return Script().hrStartGet;
+  }
+  STDMETHODIMP GetUserConfig(BSTR* p) override {
+    if (!p) {
+      return E_POINTER;
+    }
+    *p = Copy(Script().strUserConfig);
+    return S_OK;
+  }
+  STDMETHODIMP GetBossSetting(BSTR* p) override {
+    if (!p) {
+      return E_POINTER;
+    }
+    *p = Copy(Script().strBossSetting);
+    return S_OK;
+  }
+  STDMETHODIMP Advise(IUnknown* pSink) override {
+    Script().vecCalls.push_back("Advise");
+    m_spSink = pSink;
+    Script().bSinkHeld = m_spSink != nullptr;
+    return S_OK;
+  }
+  STDMETHODIMP UnAdvise() override {
+    Script().vecCalls.push_back("UnAdvise");
+    m_spSink.Release();
+    Script().bSinkHeld = false;
+    return S_OK;
+  }
+  STDMETHODIMP Init(BSTR customInfo) override {
+    Script().vecCalls.push_back("Init");
+    Script().strCustomInfo = customInfo ? customInfo : u"";
+    return S_OK;
+  }
+
+ private:
+  jvxwin::CComPtr<IUnknown> m_spSink;
+};
+
+JVX_OBJECT_ENTRY_AUTO(CLSID_ToviUserProfile, CFakeUserProfile);
+
+}  // namespace
+
+FAKE_PLANDESK_API BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
+  if (dwReason == DLL_PROCESS_ATTACH) {
+    g_module.SetModuleInstance(hInstance);
+  }
+  return TRUE;
+}
+
+FAKE_PLANDESK_API HRESULT WINAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
+  return g_module.DllGetClassObject(rclsid, riid, ppv);
+}
+
+FAKE_PLANDESK_API HRESULT WINAPI DllCanUnloadNow() {
+  return g_module.DllCanUnloadNow();
+}
+
+// The script.
+FAKE_PLANDESK_API void FakePlanDeskReset() {
+  const int nObjects = Script().nObjects;
+  Script() = SScript{};
+  Script().nObjects = nObjects;
+}
+FAKE_PLANDESK_API void FakePlanDeskSetUserConfig(const char16_t* sz) {
+  Script().strUserConfig = sz ? sz : u"";
+}
+FAKE_PLANDESK_API void FakePlanDeskSetBossSetting(const char16_t* sz) {
+  Script().strBossSetting = sz ? sz : u"";
+}
+FAKE_PLANDESK_API void FakePlanDeskSetStartGetResult(HRESULT hr) {
+  Script().hrStartGet = hr;
+}
+// The calls joined with ",".
+FAKE_PLANDESK_API const char* FakePlanDeskCalls() {
+  static std::string s;
+  s.clear();
+  for (const std::string& c : Script().vecCalls) {
+    s += (s.empty() ? "" : ",") + c;
+  }
+  return s.c_str();
+}
+FAKE_PLANDESK_API const char16_t* FakePlanDeskCustomInfo() {
+  return Script().strCustomInfo.c_str();
+}
+FAKE_PLANDESK_API int FakePlanDeskLastSilent() {
+  return Script().nSilent;
+}
+FAKE_PLANDESK_API int FakePlanDeskSinkHeld() {
+  return Script().bSinkHeld ? 1 : 0;
+}
+FAKE_PLANDESK_API int FakePlanDeskObjects() {
+  return Script().nObjects;
+}
