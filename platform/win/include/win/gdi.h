@@ -24,6 +24,7 @@ typedef HANDLE HGDIOBJ;
 #define GetBValue(c) (static_cast<BYTE>((c) >> 16))
 
 #define LF_FACESIZE 32
+#define LF_FULLFACESIZE 64
 #define FW_NORMAL 400
 #define FW_BOLD 700
 #define TRANSPARENT 1
@@ -52,6 +53,39 @@ struct LOGFONTW {
   WCHAR lfFaceName[LF_FACESIZE];
 };
 typedef LOGFONTW* LPLOGFONTW;
+
+struct TEXTMETRICW {
+  LONG tmHeight;
+  LONG tmAscent;
+  LONG tmDescent;
+  LONG tmInternalLeading;
+  LONG tmExternalLeading;
+  LONG tmAveCharWidth;
+  LONG tmMaxCharWidth;
+  LONG tmWeight;
+  LONG tmOverhang;
+  LONG tmDigitizedAspectX;
+  LONG tmDigitizedAspectY;
+  WCHAR tmFirstChar;
+  WCHAR tmLastChar;
+  WCHAR tmDefaultChar;
+  WCHAR tmBreakChar;
+  BYTE tmItalic;
+  BYTE tmUnderlined;
+  BYTE tmStruckOut;
+  BYTE tmPitchAndFamily;
+  BYTE tmCharSet;
+};
+
+// What EnumFontFamiliesW hands its callback in place of the LOGFONTW.
+struct ENUMLOGFONTW {
+  LOGFONTW elfLogFont;
+  WCHAR elfFullName[LF_FULLFACESIZE];
+  WCHAR elfStyle[LF_FACESIZE];
+};
+
+#define TRUETYPE_FONTTYPE 0x0004
+typedef int(CALLBACK* FONTENUMPROCW)(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM);
 
 struct PAINTSTRUCT {
   HDC hdc;
@@ -82,6 +116,18 @@ JVXWIN_API HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h);
 JVXWIN_API int WINAPI SetBkMode(HDC hdc, int mode);
 JVXWIN_API COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color);
 JVXWIN_API HWND WINAPI WindowFromDC(HDC hDC);
+// Information contexts: only the display driver ("DISPLAY") is known; they draw nothing.
+JVXWIN_API HDC WINAPI CreateICW(LPCWSTR pszDriver,
+                                LPCWSTR pszDevice,
+                                LPCWSTR pszPort,
+                                const void* pdm);
+JVXWIN_API BOOL WINAPI DeleteDC(HDC hdc);
+// The installed fonts of one family (every family without a name), one callback each, until the
+// callback answers 0; the answer is the callback's last (1 when no font was given).
+JVXWIN_API int WINAPI EnumFontFamiliesW(HDC hdc,
+                                        LPCWSTR lpLogfont,
+                                        FONTENUMPROCW lpProc,
+                                        LPARAM lParam);
 }
 
 namespace jvxwin {
@@ -108,6 +154,11 @@ JVXWIN_API void ClearDrawingLog(HWND hWnd);
 JVXWIN_API bool RecordDrawing(HDC hdc, const DrawRecord& rec);
 // The face, height and weight of a font handle; false when it is not a font.
 JVXWIN_API bool FontOf(HFONT h, LOGFONTW* out);
+
+// The installed font families: the prefix setting "fontFamilies", names separated by ","
+// ("Segoe UI,Arial" when the setting is absent; an empty text is a system without fonts).
+JVXWIN_API std::vector<std::u16string> InstalledFontFamilies();
+JVXWIN_API bool SetInstalledFontFamilies(const std::vector<std::u16string>& vecFamilies);
 
 // The SVG elements of a window's recorded drawing: the calls of its last paint and the GetDC
 // drawing after it (an image as its destination rectangle labelled with its name and frame).

@@ -268,6 +268,11 @@ struct MONITORINFO {
   DWORD dwFlags;
 };
 typedef MONITORINFO* LPMONITORINFO;
+#define CCHDEVICENAME 32
+// The extended record (104 bytes): GetMonitorInfoW also names the display device.
+struct MONITORINFOEXW : MONITORINFO {
+  WCHAR szDevice[CCHDEVICENAME];
+};
 
 extern "C" {
 

@@ -1561,6 +1561,10 @@ BOOL WINAPI GetMonitorInfoW(HMONITOR hMonitor, LPMONITORINFO lpmi) {
   lpmi->rcMonitor = s.monitor;
   lpmi->rcWork = s.work;
   lpmi->dwFlags = MONITORINFOF_PRIMARY;
+  if (lpmi->cbSize >= sizeof(MONITORINFOEXW)) {
+    static const char16_t kDevice[] = u"\\\\.\\DISPLAY1";
+    std::memcpy(static_cast<MONITORINFOEXW*>(lpmi)->szDevice, kDevice, sizeof(kDevice));
+  }
   return TRUE;
 }
 
