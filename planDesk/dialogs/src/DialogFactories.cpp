@@ -5,6 +5,7 @@
 #include <common/AutoFunTrace.h>
 
 #include "dialogs/DuiWarningWithNotShowAgain.h"
+#include "dialogs/MeetingTemplateCheckWnd.h"
 #include "dialogs/PluginAboutDlg.h"
 #include "dialogs/PluginAccNotifyWnd.h"
 
@@ -16,6 +17,10 @@ void InstallDialogFactories() {
   SetWarningShouldShow([](int nMessageId) { return ShouldShow(nMessageId); });
   SetAboutDialogFactory(
       []() -> std::unique_ptr<IAboutDialog> { return std::make_unique<CPluginAboutDlg>(); });
+  SetTemplateCheckWindowFactory(
+      [](const Jvx::CStringT<char16_t>& strName) -> std::unique_ptr<IInfoWindow> {
+        return std::make_unique<CMeetingTemplateCheckWnd>(strName);
+      });
   AccNotifyCenterStatics statics;
   statics.GetInstance = []() -> IAccNotifyCenter* { return GetInstance(); };
   statics.HasInstance = []() { return HasInstance(); };

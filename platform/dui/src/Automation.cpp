@@ -233,12 +233,15 @@ void SvgControl(CControlUI* p, std::string& out) {
   }
   const RECT& rc = p->GetPos();
   if (rc.right > rc.left && rc.bottom > rc.top) {
-    out += "  <rect x=\"" + std::to_string(rc.left) + "\" y=\"" + std::to_string(rc.top) +
-           "\" width=\"" + std::to_string(rc.right - rc.left) + "\" height=\"" +
-           std::to_string(rc.bottom - rc.top) + "\" fill=\"" + SvgColor(p->GetBkColor(), "none") +
-           "\" stroke=\"" + (p->IsEnabled() ? "#7f7f7f" : "#cfcfcf") + "\"><title>" +
-           XmlEscape(ToUtf8(CDuiString(p->GetClass()).str()) + " " + NameOf(p)) +
-           "</title></rect>\n";
+    out +=
+        "  <rect x=\"" + std::to_string(rc.left) + "\" y=\"" + std::to_string(rc.top) +
+        "\" width=\"" + std::to_string(rc.right - rc.left) + "\" height=\"" +
+        std::to_string(rc.bottom - rc.top) + "\"" +
+        (p->GetBorderRound().cx > 0 ? " rx=\"" + std::to_string(p->GetBorderRound().cx / 2) + "\""
+                                    : std::string()) +
+        " fill=\"" + SvgColor(p->GetBkColor(), "none") + "\" stroke=\"" +
+        (p->IsEnabled() ? "#7f7f7f" : "#cfcfcf") + "\"><title>" +
+        XmlEscape(ToUtf8(CDuiString(p->GetClass()).str()) + " " + NameOf(p)) + "</title></rect>\n";
     const CDuiString text = ShownText(p);
     if (!text.IsEmpty() && !p->GetInterface(_T("Container"))) {
       SvgText(rc, ToUtf8(text.str()), SvgColor(p->GetTextColor(), "#000000"), out);

@@ -59,5 +59,28 @@ TEST_F(DumpTest, PictureWrapsTextWithinItsControl) {
   DestroyWindow(w.GetHWND());
 }
 
+// "RoundButton" is a button whose corners are half its height round unless the layout says.
+TEST_F(DumpTest, RoundButtonsAreButtonsWithRoundCorners) {
+  static const char16_t kLayout[] =
+      uR"(<Window size="200,100"><VerticalLayout name="root">
+    <RoundButton name="btn_round" height="30" text="Round"/>
+    <RoundButton name="btn_fixed" height="30" borderround="6,6" text="Fixed"/>
+    <Control/></VerticalLayout></Window>)";
+  CTestWindow w(u"JvxDuiRoundWnd", kLayout);
+  ASSERT_NE(nullptr, w.CreatePopup());
+  Automation::CSession s(w.GetHWND());
+  EXPECT_EQ(s.Query("btn_round").strClass, "RoundButtonUI");
+  auto* pRound = static_cast<CButtonUI*>(w.m_pm.FindControl(u"btn_round")->GetInterface(u"Button"));
+  ASSERT_NE(pRound, nullptr);
+  ASSERT_NE(pRound->GetInterface(u"RoundButton"), nullptr);
+  w.m_pm.UpdateLayout();
+  EXPECT_EQ(pRound->GetBorderRound().cx, 30);
+  EXPECT_EQ(w.m_pm.FindControl(u"btn_fixed")->GetBorderRound().cx, 6);
+  EXPECT_TRUE(s.Click("btn_round"));
+  EXPECT_EQ(w.Notes().back(), "click:btn_round");
+  EXPECT_NE(std::string::npos, Automation::DumpSvg(&w.m_pm).find(" rx=\"15\""));
+  DestroyWindow(w.GetHWND());
+}
+
 }  // namespace
 }  // namespace duitest

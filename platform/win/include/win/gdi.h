@@ -85,6 +85,42 @@ struct ENUMLOGFONTW {
 };
 
 #define TRUETYPE_FONTTYPE 0x0004
+
+#define BI_RGB 0
+#define DIB_RGB_COLORS 0
+#define AC_SRC_OVER 0x00
+#define AC_SRC_ALPHA 0x01
+#define ULW_ALPHA 0x00000002
+
+struct BITMAPINFOHEADER {
+  DWORD biSize;
+  LONG biWidth;
+  LONG biHeight;  // above 0: bottom-up
+  WORD biPlanes;
+  WORD biBitCount;
+  DWORD biCompression;
+  DWORD biSizeImage;
+  LONG biXPelsPerMeter;
+  LONG biYPelsPerMeter;
+  DWORD biClrUsed;
+  DWORD biClrImportant;
+};
+struct RGBQUAD {
+  BYTE rgbBlue;
+  BYTE rgbGreen;
+  BYTE rgbRed;
+  BYTE rgbReserved;
+};
+struct BITMAPINFO {
+  BITMAPINFOHEADER bmiHeader;
+  RGBQUAD bmiColors[1];
+};
+struct BLENDFUNCTION {
+  BYTE BlendOp;
+  BYTE BlendFlags;
+  BYTE SourceConstantAlpha;
+  BYTE AlphaFormat;
+};
 typedef int(CALLBACK* FONTENUMPROCW)(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM);
 
 struct PAINTSTRUCT {
@@ -122,6 +158,29 @@ JVXWIN_API HDC WINAPI CreateICW(LPCWSTR pszDriver,
                                 LPCWSTR pszPort,
                                 const void* pdm);
 JVXWIN_API BOOL WINAPI DeleteDC(HDC hdc);
+// Memory device contexts draw into the bitmap selected into them: the calls are kept with the
+// bitmap (see jvxwin::BitmapDrawing), no pixel is produced.
+JVXWIN_API HDC WINAPI CreateCompatibleDC(HDC hdc);
+JVXWIN_API HBITMAP WINAPI CreateCompatibleBitmap(HDC hdc, int cx, int cy);
+// 32-bit, BI_RGB only; the bits are allocated and zeroed for a caller that writes them.
+JVXWIN_API HBITMAP WINAPI CreateDIBSection(HDC hdc,
+                                           const BITMAPINFO* pbmi,
+                                           UINT usage,
+                                           void** ppvBits,
+                                           HANDLE hSection,
+                                           DWORD offset);
+// A layered window takes the picture of the source context's bitmap; the call is recorded in
+// the window's drawing log with its position and size (rc), its source point (text "x,y") and
+// its constant alpha (nValue).
+JVXWIN_API BOOL WINAPI UpdateLayeredWindow(HWND hWnd,
+                                           HDC hdcDst,
+                                           POINT* pptDst,
+                                           SIZE* psize,
+                                           HDC hdcSrc,
+                                           POINT* pptSrc,
+                                           COLORREF crKey,
+                                           BLENDFUNCTION* pblend,
+                                           DWORD dwFlags);
 // The installed fonts of one family (every family without a name), one callback each, until the
 // callback answers 0; the answer is the callback's last (1 when no font was given).
 JVXWIN_API int WINAPI EnumFontFamiliesW(HDC hdc,
@@ -154,6 +213,13 @@ JVXWIN_API void ClearDrawingLog(HWND hWnd);
 JVXWIN_API bool RecordDrawing(HDC hdc, const DrawRecord& rec);
 // The face, height and weight of a font handle; false when it is not a font.
 JVXWIN_API bool FontOf(HFONT h, LOGFONTW* out);
+
+// A context that can be drawn on: a window's or a memory context.
+JVXWIN_API bool IsDrawingContext(HDC hdc);
+// The size and the recorded calls of a bitmap; false when the handle is no bitmap.
+JVXWIN_API bool BitmapInfo(HBITMAP h, SIZE* pSize, std::vector<DrawRecord>* pCalls);
+// Bitmaps alive in this process (a leak shows here).
+JVXWIN_API size_t LiveBitmapCount();
 
 // The installed font families: the prefix setting "fontFamilies", names separated by ","
 // ("Segoe UI,Arial" when the setting is absent; an empty text is a system without fonts).

@@ -81,6 +81,9 @@
 #define GWLP_ID (-12)
 #define GWL_STYLE (-16)
 #define GWL_EXSTYLE (-20)
+// Answers of WM_NCHITTEST.
+#define HTCLIENT 1
+#define HTCAPTION 2
 #define GWLP_USERDATA (-21)
 #define DWLP_MSGRESULT 0
 #define DWLP_DLGPROC 8

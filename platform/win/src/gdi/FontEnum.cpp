@@ -5,6 +5,8 @@
 #include <win/prefix.h>
 #include <win/utf.h>
 
+#include "GdiInternal.h"
+
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -19,11 +21,6 @@ constexpr const char* kDefaultFonts = "Segoe UI,Arial";
 std::mutex g_icLock;
 std::set<HDC> g_ics;
 uintptr_t g_nNextIc = 0x6E000100;
-
-bool IsIc(HDC hdc) {
-  std::lock_guard<std::mutex> lk(g_icLock);
-  return g_ics.count(hdc) != 0;
-}
 
 bool SameNoCase(const std::u16string& a, const char16_t* b) {
   const size_t n = std::char_traits<char16_t>::length(b);
@@ -78,13 +75,8 @@ HDC WINAPI CreateICW(LPCWSTR pszDriver, LPCWSTR, LPCWSTR, const void*) {
   return hdc;
 }
 
-BOOL WINAPI DeleteDC(HDC hdc) {
-  std::lock_guard<std::mutex> lk(g_icLock);
-  return g_ics.erase(hdc) ? TRUE : FALSE;
-}
-
 int WINAPI EnumFontFamiliesW(HDC hdc, LPCWSTR lpLogfont, FONTENUMPROCW lpProc, LPARAM lParam) {
-  if (!lpProc || !IsIc(hdc)) {
+  if (!lpProc || !jvxwin::gdi::IsInformationContext(hdc)) {
     return 0;
   }
   int nLast = 1;
@@ -112,6 +104,20 @@ int WINAPI EnumFontFamiliesW(HDC hdc, LPCWSTR lpLogfont, FONTENUMPROCW lpProc, L
 }  // extern "C"
 
 namespace jvxwin {
+
+namespace gdi {
+
+bool IsInformationContext(HDC hdc) {
+  std::lock_guard<std::mutex> lk(g_icLock);
+  return g_ics.count(hdc) != 0;
+}
+
+bool ReleaseInformationContext(HDC hdc) {
+  std::lock_guard<std::mutex> lk(g_icLock);
+  return g_ics.erase(hdc) != 0;
+}
+
+}  // namespace gdi
 
 std::vector<std::u16string> InstalledFontFamilies() {
   const std::u16string strList = Utf8ToUtf16(SettingString(kFontSetting, kDefaultFonts));

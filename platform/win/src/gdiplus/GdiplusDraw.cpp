@@ -153,7 +153,8 @@ Status Image::GetPropertyItem(PROPID propId, UINT propSize, PropertyItem* buffer
   return Ok;
 }
 
-Graphics::Graphics(HDC hdc) : m_hdc(hdc), m_status(WindowFromDC(hdc) ? Ok : InvalidParameter) {}
+Graphics::Graphics(HDC hdc)
+    : m_hdc(hdc), m_status(jvxwin::IsDrawingContext(hdc) ? Ok : InvalidParameter) {}
 
 Status Graphics::Record(jvxwin::DrawRecord rec) {
   if (m_status != Ok) {
