@@ -121,6 +121,37 @@ TEST_F(DialogBase, CentringKeepsTheWindowInsideTheWorkArea) {
   ::DestroyWindow(hOwner);
 }
 
+TEST_F(DialogBase, CentringBetweenTwoMonitorsUsesTheNearest) {
+  ASSERT_TRUE(jvxwin::SetSettingString("monitors", "0,0,1920,1080,0,0,1920,1040;1920,0,3200,1024"));
+  // Most of the owner lies on the right monitor: the window centres on it, inside its area.
+  HWND hOwner = MakeWindow(u"JvxTwoOwner", RECT{1900, 300, 3000, 500});
+  CRoutingWnd wnd;
+  ASSERT_NE(wnd.CreatePopup(hOwner), nullptr);
+  ASSERT_TRUE(wnd.CenterWindow(nullptr));
+  RECT rc{};
+  ::GetWindowRect(wnd.GetHWND(), &rc);
+  EXPECT_EQ(rc.left, 2450 - 275);
+  EXPECT_LE(rc.right, 3200);
+  wnd.DestroyWindow();
+  ::DestroyWindow(hOwner);
+}
+
+TEST_F(DialogBase, CentringWithoutAMonitorLeavesTheWindow) {
+  CRoutingWnd wnd;
+  ASSERT_NE(wnd.CreatePopup(), nullptr);
+  ::SetWindowPos(wnd.GetHWND(), nullptr, 33, 44, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  ASSERT_TRUE(jvxwin::SetSettingString("monitors", ""));
+  EXPECT_FALSE(wnd.CenterWindow(nullptr));
+  RECT rc{};
+  ::GetWindowRect(wnd.GetHWND(), &rc);
+  EXPECT_EQ(rc.left, 33);
+  EXPECT_EQ(rc.top, 44);
+  RECT rcOut{1, 2, 3, 4};
+  EXPECT_FALSE(GetMonitorRectForRect(RECT{0, 0, 10, 10}, rcOut, true));
+  EXPECT_EQ(rcOut.left, 1);  // unchanged
+  wnd.DestroyWindow();
+}
+
 TEST_F(DialogBase, CentringOnTheTopLeftCornerStopsAtTheWorkArea) {
   HWND hOwner = MakeWindow(u"JvxCornerOwner", RECT{0, 0, 100, 60});
   CRoutingWnd wnd;
