@@ -11,3 +11,6 @@ target_link_libraries(planDesk_dialogs PUBLIC planDesk_core jvxdui)
 set(PLANDESK_VERSION_TEXT "7,2,0,1283" CACHE STRING "The product version, four numbers")
 target_compile_definitions(planDesk_dialogs PRIVATE PLANDESK_VERSION_TEXT=u"${PLANDESK_VERSION_TEXT}")
 list(APPEND PLANDESK_TEST_LIBS planDesk_dialogs)
+# The picture tests write their fixture PNGs with zlib.
+find_package(ZLIB REQUIRED)
+list(APPEND PLANDESK_TEST_LIBS ZLIB::ZLIB)

@@ -133,7 +133,8 @@ TEST_F(TemplateCheck, OnlyASizeChangePaintsTheShadowAgain) {
         CShadowFrame* pShadow = Wnd()->GetShadowFrame();
         const HWND hShadow = pShadow->m_hWnd;
         const size_t nStart = LayeredUpdates(hShadow);
-        EXPECT_GE(nStart, 1u);  // painted once the dialog had its size
+        const size_t nBitmaps = jvxwin::LiveBitmapCount();  // the cached picture's
+        EXPECT_GE(nStart, 1u);                              // painted once the dialog had its size
         RECT rcDlg{};
         ::GetWindowRect(h, &rcDlg);
 
@@ -158,6 +159,20 @@ TEST_F(TemplateCheck, OnlyASizeChangePaintsTheShadowAgain) {
         EXPECT_EQ(last.rc.right - last.rc.left, 523);
         EXPECT_EQ(last.rc.left, rcShadow.left);
         EXPECT_EQ(last.nValue, 255);
+        // Its picture: the frame's eight parts around the dialog, blended from the image.
+        ASSERT_NE(pShadow->GetPicture(), nullptr);
+        size_t nParts = 0;
+        bool bAfter = false;
+        for (const auto& rec : jvxwin::DrawingLog(hShadow)) {
+          if (rec.strOp == "UpdateLayeredWindow") {
+            bAfter = true;
+            nParts = 0;
+          } else if (bAfter && rec.strOp == "AlphaBlend") {
+            EXPECT_EQ(rec.strImage, u"chat_userwnd_bk.png");
+            ++nParts;
+          }
+        }
+        EXPECT_EQ(nParts, 8u);
 
         // A new size that arrives with SWP_NOSIZE moves the frame and leaves the picture.
         pShadow->Init(pShadow->GetImage(), pShadow->GetNineGrid(), RECT{20, 20, 20, 20});
@@ -168,7 +183,7 @@ TEST_F(TemplateCheck, OnlyASizeChangePaintsTheShadowAgain) {
         pShadow->Init(pShadow->GetImage(), pShadow->GetNineGrid(), RECT{11, 14, 12, 14});
         EXPECT_TRUE(pShadow->UpdatePosition(0));
         EXPECT_EQ(LayeredUpdates(hShadow), nStart + 2);
-        EXPECT_EQ(jvxwin::LiveBitmapCount(), 0u);  // each picture's bitmap released
+        EXPECT_EQ(jvxwin::LiveBitmapCount(), nBitmaps);  // each update's bitmap released
         s.Click("btn_clear");
       }});
 }

@@ -1,6 +1,9 @@
 // The shadow window: its place beside the owner and its layered picture.
 
 #include <common/AutoFunTrace.h>
+#include <dui/PaintManager.h>
+
+#include "dialogs/KPPicture.h"
 
 #include "dialogs/ShadowImpl.h"
 
@@ -8,10 +11,12 @@ void CShadowFrame::Init(const Jvx::CStringT<char16_t>& strImage,
                         const RECT& rcNineGrid,
                         const RECT& rcExtent) {
   CAutoFunTrace trace(u"CShadowFrame::Init");
-  if (!m_bInited) {
+  if (!m_pPicture) {
     m_strImage = strImage;
     m_rcNineGrid = rcNineGrid;
-    m_bInited = true;
+    m_pPicture = PictureCache::Instance().GetPicture(
+        reinterpret_cast<HMODULE>(DuiLib::CPaintManagerUI::GetResourceDll()), strImage, 1,
+        rcNineGrid.left, rcNineGrid.top, rcNineGrid.right, rcNineGrid.bottom);
   }
   m_rcExtent = rcExtent;
 }
@@ -97,8 +102,18 @@ void CShadowFrame::UpdateLayered() {
 }
 
 void CShadowFrame::Paint(HDC hdc) {
-  (void)hdc;
-  // The nine-grid picture comes with the resource pictures; until then the frame is clear.
+  RECT rcOwner{};
+  if (!m_pPicture || !m_hOwner || !::GetWindowRect(m_hOwner, &rcOwner) ||
+      rcOwner.right <= rcOwner.left || rcOwner.bottom <= rcOwner.top) {
+    return;
+  }
+  RECT rcShadow{};
+  ::GetWindowRect(m_hWnd, &rcShadow);
+  const RECT rcArea{0, 0, rcShadow.right - rcShadow.left, rcShadow.bottom - rcShadow.top};
+  // The owner's place, in the same coordinates, is left out.
+  const RECT rcInner{rcOwner.left - rcShadow.left, rcOwner.top - rcShadow.top,
+                     rcOwner.right - rcShadow.left, rcOwner.bottom - rcShadow.top};
+  m_pPicture->DrawStateWithCorners(0, hdc, rcArea, rcInner, true, true);
 }
 
 LRESULT CShadowFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL& bHandled) {

@@ -10,6 +10,8 @@
 
 #include "jvxkit/JvxString.h"
 
+class CKPPicture;
+
 class CShadowFrame : public jvxwin::CWindowImpl<CShadowFrame> {
  public:
   JVX_DECLARE_WND_CLASS_EX(u"ToviShadowFrameClass",
@@ -32,6 +34,7 @@ class CShadowFrame : public jvxwin::CWindowImpl<CShadowFrame> {
   HWND GetOwner() const { return m_hOwner; }
   const Jvx::CStringT<char16_t>& GetImage() const { return m_strImage; }
   const RECT& GetNineGrid() const { return m_rcNineGrid; }
+  CKPPicture* GetPicture() const { return m_pPicture; }
 
   // The owner's window rectangle grown by the extents; empty without a live owner.
   RECT GetShadowRect() const;
@@ -48,9 +51,9 @@ class CShadowFrame : public jvxwin::CWindowImpl<CShadowFrame> {
 
   Jvx::CStringT<char16_t> m_strImage;
   RECT m_rcNineGrid{0, 0, 0, 0};
+  CKPPicture* m_pPicture = nullptr;  // the cache's
   RECT m_rcExtent{0, 0, 0, 0};
   HWND m_hOwner = nullptr;
-  bool m_bInited = false;
 };
 
 template <class T>

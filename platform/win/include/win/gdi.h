@@ -91,6 +91,8 @@ struct ENUMLOGFONTW {
 #define AC_SRC_OVER 0x00
 #define AC_SRC_ALPHA 0x01
 #define ULW_ALPHA 0x00000002
+#define SRCCOPY 0x00CC0020
+#define HALFTONE 4
 
 struct BITMAPINFOHEADER {
   DWORD biSize;
@@ -169,6 +171,34 @@ JVXWIN_API HBITMAP WINAPI CreateDIBSection(HDC hdc,
                                            void** ppvBits,
                                            HANDLE hSection,
                                            DWORD offset);
+// Blits record the destination rectangle (rc), the source rectangle (rcSource) and the source
+// bitmap's origin (strImage: the image it was made from) on the destination context.
+JVXWIN_API BOOL WINAPI
+BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop);
+JVXWIN_API BOOL WINAPI StretchBlt(HDC hdcDest,
+                                  int xDest,
+                                  int yDest,
+                                  int wDest,
+                                  int hDest,
+                                  HDC hdcSrc,
+                                  int xSrc,
+                                  int ySrc,
+                                  int wSrc,
+                                  int hSrc,
+                                  DWORD rop);
+JVXWIN_API BOOL WINAPI AlphaBlend(HDC hdcDest,
+                                  int xDest,
+                                  int yDest,
+                                  int wDest,
+                                  int hDest,
+                                  HDC hdcSrc,
+                                  int xSrc,
+                                  int ySrc,
+                                  int wSrc,
+                                  int hSrc,
+                                  BLENDFUNCTION ftn);
+JVXWIN_API int WINAPI SetStretchBltMode(HDC hdc, int mode);
+JVXWIN_API BOOL WINAPI SetBrushOrgEx(HDC hdc, int x, int y, POINT* lppt);
 // A layered window takes the picture of the source context's bitmap; the call is recorded in
 // the window's drawing log with its position and size (rc), its source point (text "x,y") and
 // its constant alpha (nValue).
@@ -203,7 +233,8 @@ struct DrawRecord {
   std::u16string strText;
   std::u16string strImage;  // an image's name
   UINT nFrame = 0;
-  int nValue = 0;  // the mode of SetBkMode, a smoothing mode, ...
+  int nValue = 0;   // the mode of SetBkMode, a smoothing mode, ...
+  RECT rcSource{};  // a blit's source rectangle in its bitmap
 };
 
 JVXWIN_API std::vector<DrawRecord> DrawingLog(HWND hWnd);
@@ -214,6 +245,8 @@ JVXWIN_API bool RecordDrawing(HDC hdc, const DrawRecord& rec);
 // The face, height and weight of a font handle; false when it is not a font.
 JVXWIN_API bool FontOf(HFONT h, LOGFONTW* out);
 
+// A bitmap of an image (GDI+'s GetHBITMAP): its origin names the image.
+JVXWIN_API HBITMAP CreateImageBitmap(int cx, int cy, const std::u16string& strOrigin);
 // A context that can be drawn on: a window's or a memory context.
 JVXWIN_API bool IsDrawingContext(HDC hdc);
 // The size and the recorded calls of a bitmap; false when the handle is no bitmap.

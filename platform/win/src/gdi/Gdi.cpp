@@ -27,6 +27,7 @@ struct CDc {
 
 struct CBitmap {
   SIZE size{0, 0};
+  std::u16string strOrigin;    // the image it was made from
   std::vector<uint32_t> bits;  // a DIB section's pixels, zeroed
   std::vector<jvxwin::DrawRecord> calls;
 };
@@ -353,6 +354,98 @@ HBITMAP WINAPI CreateDIBSection(HDC hdc,
   return h;
 }
 
+namespace {
+
+// One blit: recorded on the destination with the source bitmap's origin.
+BOOL Blit(const char* szOp, HDC hdcDest, RECT rcDest, HDC hdcSrc, RECT rcSrc, int nValue) {
+  CGdi& g = Gdi();
+  std::lock_guard<std::mutex> lk(g.lock);
+  auto src = g.dcs.find(hdcSrc);
+  if (src == g.dcs.end() || !g.dcs.count(hdcDest)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  auto rec = Op(szOp);
+  rec.rc = rcDest;
+  rec.rcSource = rcSrc;
+  rec.nValue = nValue;
+  auto bm = g.bitmaps.find(src->second.hBitmap);
+  if (bm != g.bitmaps.end()) {
+    rec.strImage = bm->second.strOrigin;
+  }
+  RecordOnDcLocked(g, hdcDest, rec);
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop) {
+  return Blit("BitBlt", hdc, RECT{x, y, x + cx, y + cy}, hdcSrc, RECT{x1, y1, x1 + cx, y1 + cy},
+              static_cast<int>(rop));
+}
+
+BOOL WINAPI StretchBlt(HDC hdcDest,
+                       int xDest,
+                       int yDest,
+                       int wDest,
+                       int hDest,
+                       HDC hdcSrc,
+                       int xSrc,
+                       int ySrc,
+                       int wSrc,
+                       int hSrc,
+                       DWORD rop) {
+  return Blit("StretchBlt", hdcDest, RECT{xDest, yDest, xDest + wDest, yDest + hDest}, hdcSrc,
+              RECT{xSrc, ySrc, xSrc + wSrc, ySrc + hSrc}, static_cast<int>(rop));
+}
+
+BOOL WINAPI AlphaBlend(HDC hdcDest,
+                       int xDest,
+                       int yDest,
+                       int wDest,
+                       int hDest,
+                       HDC hdcSrc,
+                       int xSrc,
+                       int ySrc,
+                       int wSrc,
+                       int hSrc,
+                       BLENDFUNCTION ftn) {
+  if (ftn.BlendOp != AC_SRC_OVER || wDest < 0 || hDest < 0 || wSrc < 0 || hSrc < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return Blit("AlphaBlend", hdcDest, RECT{xDest, yDest, xDest + wDest, yDest + hDest}, hdcSrc,
+              RECT{xSrc, ySrc, xSrc + wSrc, ySrc + hSrc},
+              (ftn.SourceConstantAlpha << 8) | ftn.AlphaFormat);
+}
+
+int WINAPI SetStretchBltMode(HDC hdc, int mode) {
+  CGdi& g = Gdi();
+  std::lock_guard<std::mutex> lk(g.lock);
+  if (!g.dcs.count(hdc) || mode < 1 || mode > 4) {
+    return 0;
+  }
+  auto rec = Op("SetStretchBltMode");
+  rec.nValue = mode;
+  RecordOnDcLocked(g, hdc, rec);
+  return 3;  // COLORONCOLOR, the default
+}
+
+BOOL WINAPI SetBrushOrgEx(HDC hdc, int x, int y, POINT* lppt) {
+  CGdi& g = Gdi();
+  std::lock_guard<std::mutex> lk(g.lock);
+  if (!g.dcs.count(hdc)) {
+    return FALSE;
+  }
+  if (lppt) {
+    *lppt = POINT{0, 0};
+  }
+  auto rec = Op("SetBrushOrgEx");
+  rec.rc = RECT{x, y, x, y};
+  RecordOnDcLocked(g, hdc, rec);
+  return TRUE;
+}
+
 BOOL WINAPI UpdateLayeredWindow(HWND hWnd,
                                 HDC,
                                 POINT* pptDst,
@@ -429,6 +522,19 @@ bool RecordDrawing(HDC hdc, const DrawRecord& rec) {
   CGdi& g = Gdi();
   std::lock_guard<std::mutex> lk(g.lock);
   return RecordOnDcLocked(g, hdc, rec);
+}
+
+HBITMAP CreateImageBitmap(int cx, int cy, const std::u16string& strOrigin) {
+  if (cx < 0 || cy < 0) {
+    return nullptr;
+  }
+  CGdi& g = Gdi();
+  std::lock_guard<std::mutex> lk(g.lock);
+  auto h = reinterpret_cast<HBITMAP>(g.nNext++);
+  CBitmap& bm = g.bitmaps[h];
+  bm.size = SIZE{cx, cy};
+  bm.strOrigin = strOrigin;
+  return h;
 }
 
 bool IsDrawingContext(HDC hdc) {
