@@ -55,7 +55,7 @@ class IKPUIPicEx {
   ~IKPUIPicEx() = default;
 };
 
-class CKPPicture : public IKPUIPicEx {
+class CKPPicture final : public IKPUIPicEx {
  public:
   CKPPicture() = default;
   ~CKPPicture();
