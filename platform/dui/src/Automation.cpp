@@ -7,6 +7,7 @@
 #include <win/prefix.h>
 #include <win/utf.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <fstream>
@@ -155,23 +156,95 @@ void DumpControl(CControlUI* p, int depth, std::string& out) {
   }
 }
 
+// A colour of the library (0xAARRGGBB; 0 is none) as an SVG colour.
+std::string SvgColor(DWORD dwColor, const char* szNone) {
+  if ((dwColor & 0xFF000000u) == 0) {
+    return szNone;
+  }
+  char buf[8];
+  std::snprintf(buf, sizeof(buf), "#%06X", static_cast<unsigned>(dwColor & 0xFFFFFFu));
+  return buf;
+}
+
+// A control's text in 11-pixel type, wrapped at blanks to the control's width (about 6 pixels a
+// character) and centred in its height; lines that do not fit the height are left out.
+void SvgText(const RECT& rc,
+             const std::string& strText,
+             const std::string& strColor,
+             std::string& out) {
+  constexpr int kAdvance = 6;
+  constexpr int kLine = 13;
+  const size_t nMax = static_cast<size_t>(std::max<LONG>(1, (rc.right - rc.left - 4) / kAdvance));
+  std::vector<std::string> vecLines;
+  std::string strLine;
+  size_t nChars = 0;  // characters of strLine (UTF-8 lead bytes)
+  auto count = [](const std::string& w) {
+    size_t n = 0;
+    for (unsigned char ch : w) {
+      n += (ch & 0xC0) != 0x80;
+    }
+    return n;
+  };
+  size_t nPos = 0;
+  while (nPos <= strText.size()) {
+    size_t nEnd = strText.find_first_of(" \n", nPos);
+    if (nEnd == std::string::npos) {
+      nEnd = strText.size();
+    }
+    const std::string strWord = strText.substr(nPos, nEnd - nPos);
+    const size_t nWord = count(strWord);
+    if (!strLine.empty() && nChars + 1 + nWord > nMax) {
+      vecLines.push_back(strLine);
+      strLine.clear();
+      nChars = 0;
+    }
+    if (!strLine.empty()) {
+      strLine += " ";
+      ++nChars;
+    }
+    strLine += strWord;
+    nChars += nWord;
+    if (nEnd < strText.size() && strText[nEnd] == '\n') {
+      vecLines.push_back(strLine);
+      strLine.clear();
+      nChars = 0;
+    }
+    nPos = nEnd + 1;
+  }
+  if (!strLine.empty()) {
+    vecLines.push_back(strLine);
+  }
+  const size_t nFit = static_cast<size_t>(std::max<LONG>(1, (rc.bottom - rc.top) / kLine));
+  if (vecLines.size() > nFit) {
+    vecLines.resize(nFit);
+  }
+  const int nHeight = static_cast<int>(vecLines.size()) * kLine;
+  int y = (rc.top + rc.bottom) / 2 - nHeight / 2 + kLine - 3;
+  for (const std::string& line : vecLines) {
+    out += "  <text x=\"" + std::to_string(rc.left + 2) + "\" y=\"" + std::to_string(y) +
+           "\" font-size=\"11\" fill=\"" + strColor + "\">" + XmlEscape(line) + "</text>\n";
+    y += kLine;
+  }
+}
+
 void SvgControl(CControlUI* p, std::string& out) {
   if (!p->IsVisible()) {
     return;
   }
   const RECT& rc = p->GetPos();
   if (rc.right > rc.left && rc.bottom > rc.top) {
-    out += "  <rect x=\"" + std::to_string(rc.left) + "\" y=\"" + std::to_string(rc.top) +
-           "\" width=\"" + std::to_string(rc.right - rc.left) + "\" height=\"" +
-           std::to_string(rc.bottom - rc.top) + "\" fill=\"none\" stroke=\"" +
-           (p->IsEnabled() ? "#7f7f7f" : "#cfcfcf") + "\"><title>" +
-           XmlEscape(ToUtf8(CDuiString(p->GetClass()).str()) + " " + NameOf(p)) +
-           "</title></rect>\n";
+    out +=
+        "  <rect x=\"" + std::to_string(rc.left) + "\" y=\"" + std::to_string(rc.top) +
+        "\" width=\"" + std::to_string(rc.right - rc.left) + "\" height=\"" +
+        std::to_string(rc.bottom - rc.top) + "\"" +
+        (p->GetBorderRound().cx > 0 ? " rx=\"" + std::to_string(p->GetBorderRound().cx / 2) + "\""
+                                    : std::string()) +
+        " fill=\"" + SvgColor(p->GetBkColor(), "none") + "\" stroke=\"" +
+        (p->IsEnabled() ? "#7f7f7f" : "#cfcfcf") + "\"><title>" +
+        XmlEscape(ToUtf8(CDuiString(p->GetClass()).str()) + " " + NameOf(p)) + "</title></rect>\n";
     const CDuiString text = ShownText(p);
     if (!text.IsEmpty() && !p->GetInterface(_T("Container"))) {
-      out += "  <text x=\"" + std::to_string(rc.left + 2) + "\" y=\"" +
-             std::to_string((rc.top + rc.bottom) / 2 + 4) + "\" font-size=\"11\">" +
-             XmlEscape(ToUtf8(text.str())) + "</text>\n";
+      SvgText(rc, ToUtf8(text.str()), SvgColor(p->GetTextColor(), "#000000"), out);
     }
   }
   if (p->GetInterface(_T("Combo"))) {

@@ -2,8 +2,10 @@
 
 #include <dui/Container.h>
 #include <dui/PaintManager.h>
+#include <win/prefix.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 
@@ -258,6 +260,33 @@ void CAccessibility::NotifyFocus(CControlUI* pControl) {
   }
   std::lock_guard<std::mutex> lk(AccLog().lock);
   AccLog().events.push_back(e);
+}
+
+void CAccessibility::NotifyEvent(CControlUI* pControl, DWORD dwEvent) {
+  TAccEvent e{_T("event"), CDuiString(), dwEvent, pControl};
+  if (pControl) {
+    e.sText = pControl->GetAccObject()->GetName();
+  }
+  std::lock_guard<std::mutex> lk(AccLog().lock);
+  AccLog().events.push_back(e);
+}
+
+namespace {
+// -1: follow the prefix setting; 0 or 1: a test's choice.
+std::atomic<int> g_nAccSupportForTesting{-1};
+}  // namespace
+
+bool CAccessibility::IsSupported() {
+  const int n = g_nAccSupportForTesting.load();
+  return n < 0 ? jvxwin::SettingBool("accessibility", true) : n != 0;
+}
+
+void CAccessibility::SetSupportedForTesting(bool bOn) {
+  g_nAccSupportForTesting = bOn ? 1 : 0;
+}
+
+void CAccessibility::ResetSupportedForTesting() {
+  g_nAccSupportForTesting = -1;
 }
 
 std::vector<TAccEvent> CAccessibility::GetEvents() {

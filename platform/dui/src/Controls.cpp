@@ -184,6 +184,28 @@ LPVOID CButtonUI::GetInterface(LPCTSTR pstrName) {
   return CLabelUI::GetInterface(pstrName);
 }
 
+LPVOID CRoundButtonUI::GetInterface(LPCTSTR pstrName) {
+  if (IsName(pstrName, _T("RoundButton"))) {
+    return static_cast<CRoundButtonUI*>(this);
+  }
+  return CButtonUI::GetInterface(pstrName);
+}
+
+void CRoundButtonUI::SetPos(RECT rc, bool bNeedInvalidate) {
+  CButtonUI::SetPos(rc, bNeedInvalidate);
+  if (m_bAutoRound) {
+    const LONG nHeight = rc.bottom - rc.top;
+    SetBorderRound(SIZE{nHeight, nHeight});
+  }
+}
+
+void CRoundButtonUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+  if (CDuiString(pstrName) == _T("borderround")) {
+    m_bAutoRound = false;
+  }
+  CButtonUI::SetAttribute(pstrName, pstrValue);
+}
+
 UINT CButtonUI::GetControlFlags() const {
   return (IsKeyboardEnabled() ? UIFLAG_TABSTOP : 0) | (IsEnabled() ? UIFLAG_SETCURSOR : 0);
 }

@@ -31,6 +31,7 @@ CControlUI* CreateBuiltinControl(LPCTSTR pstrClass) {
       {u"Label", [] { return static_cast<CControlUI*>(new CLabelUI); }},
       {u"Text", [] { return static_cast<CControlUI*>(new CTextUI); }},
       {u"Button", [] { return static_cast<CControlUI*>(new CButtonUI); }},
+      {u"RoundButton", [] { return static_cast<CControlUI*>(new CRoundButtonUI); }},
       {u"Option", [] { return static_cast<CControlUI*>(new COptionUI); }},
       {u"CheckBox", [] { return static_cast<CControlUI*>(new CCheckBoxUI); }},
       {u"Edit", [] { return static_cast<CControlUI*>(new CEditUI); }},

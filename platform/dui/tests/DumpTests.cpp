@@ -33,5 +33,54 @@ TEST_F(DumpTest, PictureHoldsTheVisibleBoxesAndTexts) {
   DestroyWindow(w.GetHWND());
 }
 
+// Text wraps at blanks within its control, lines past its height are left out, and background
+// and text colours are drawn.
+TEST_F(DumpTest, PictureWrapsTextWithinItsControl) {
+  static const char16_t kLayout[] =
+      uR"(<Window size="200,100"><VerticalLayout name="root">
+    <Label name="lb_long" height="40" bkcolor="#FF2D8CFF" textcolor="#FFFFFFFF"
+           text="one two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen sixteen seventeen"/>
+    <Control/></VerticalLayout></Window>)";
+  CTestWindow w(u"JvxDuiWrapWnd", kLayout);
+  ASSERT_NE(nullptr, w.CreatePopup());
+  const std::string svg = Automation::DumpSvg(&w.m_pm);
+  EXPECT_NE(std::string::npos, svg.find("fill=\"#2D8CFF\" stroke"));
+  // 200 pixels hold 32 characters a line, 40 pixels three lines of 13.
+  EXPECT_NE(std::string::npos, svg.find("fill=\"#FFFFFF\">one two three four five six</text>"));
+  EXPECT_NE(std::string::npos, svg.find(">seven eight nine ten eleven</text>"));
+  EXPECT_NE(std::string::npos, svg.find(">twelve thirteen fourteen fifteen</text>"));
+  EXPECT_EQ(std::string::npos, svg.find("sixteen"));  // a fourth line does not fit
+  for (size_t n = svg.find("<text"); n != std::string::npos; n = svg.find("<text", n + 1)) {
+    const size_t y = svg.find("y=\"", n) + 3;
+    const int nY = std::stoi(svg.substr(y));
+    EXPECT_GE(nY, 0);
+    EXPECT_LE(nY, 40);
+  }
+  DestroyWindow(w.GetHWND());
+}
+
+// "RoundButton" is a button whose corners are half its height round unless the layout says.
+TEST_F(DumpTest, RoundButtonsAreButtonsWithRoundCorners) {
+  static const char16_t kLayout[] =
+      uR"(<Window size="200,100"><VerticalLayout name="root">
+    <RoundButton name="btn_round" height="30" text="Round"/>
+    <RoundButton name="btn_fixed" height="30" borderround="6,6" text="Fixed"/>
+    <Control/></VerticalLayout></Window>)";
+  CTestWindow w(u"JvxDuiRoundWnd", kLayout);
+  ASSERT_NE(nullptr, w.CreatePopup());
+  Automation::CSession s(w.GetHWND());
+  EXPECT_EQ(s.Query("btn_round").strClass, "RoundButtonUI");
+  auto* pRound = static_cast<CButtonUI*>(w.m_pm.FindControl(u"btn_round")->GetInterface(u"Button"));
+  ASSERT_NE(pRound, nullptr);
+  ASSERT_NE(pRound->GetInterface(u"RoundButton"), nullptr);
+  w.m_pm.UpdateLayout();
+  EXPECT_EQ(pRound->GetBorderRound().cx, 30);
+  EXPECT_EQ(w.m_pm.FindControl(u"btn_fixed")->GetBorderRound().cx, 6);
+  EXPECT_TRUE(s.Click("btn_round"));
+  EXPECT_EQ(w.Notes().back(), "click:btn_round");
+  EXPECT_NE(std::string::npos, Automation::DumpSvg(&w.m_pm).find(" rx=\"15\""));
+  DestroyWindow(w.GetHWND());
+}
+
 }  // namespace
 }  // namespace duitest

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "jvxtest/PngFixture.h"
 #include "jvxtest/TempDir.h"
 
 namespace {
@@ -97,6 +98,28 @@ TEST(GifReaderRefuses, BytesThatAreNoGif) {
     EXPECT_NE(Gdiplus::Ok, image.GetLastStatus());
     EXPECT_EQ(0u, image.GetFrameDimensionsCount());
     EXPECT_EQ(0u, image.GetPropertyItemSize(Gdiplus::PropertyTagFrameDelay));
+  }
+}
+
+TEST(PngReader, KeepsTheSizeOfAWholeImage) {
+  IStream* stream = StreamOf(jvxtest::MakePng(100, 30));
+  Gdiplus::Image image(stream);
+  stream->Release();
+  ASSERT_EQ(Gdiplus::Ok, image.GetLastStatus());
+  EXPECT_EQ(100u, image.GetWidth());
+  EXPECT_EQ(30u, image.GetHeight());
+}
+
+TEST(PngReader, RefusesADamagedImage) {
+  std::string png = jvxtest::MakePng(20, 20);
+  const std::string strCut = png.substr(0, png.size() - 20);  // the data cut short
+  std::string strFlipped = png;
+  strFlipped[40] = static_cast<char>(strFlipped[40] ^ 0x5A);  // a byte of the data changed
+  for (const std::string& bytes : {strCut, strFlipped}) {
+    IStream* stream = StreamOf(bytes);
+    Gdiplus::Image image(stream);
+    stream->Release();
+    EXPECT_NE(Gdiplus::Ok, image.GetLastStatus());
   }
 }
 

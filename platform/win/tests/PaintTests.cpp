@@ -161,8 +161,8 @@ TEST_F(Paint, FontsKeepTheirLogfontAndStockObjectsStay) {
   EXPECT_EQ(nullBrush, GetStockObject(NULL_BRUSH));
 }
 
-void WriteZip(const fs::path& path,
-              const std::vector<std::pair<std::string, std::string>>& entries) {
+void WriteTemplateZip(const fs::path& path,
+                      const std::vector<std::pair<std::string, std::string>>& entries) {
   zipFile zf = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
   ASSERT_NE(zf, nullptr);
   for (const auto& [name, bytes] : entries) {
@@ -205,11 +205,12 @@ class CTestDialog : public jvxwin::CDialogImpl<CTestDialog> {
 
 TEST_F(Paint, DialogImplRunsATemplateOfATestPackageWithItsFont) {
   jvxtest::TempDir dir;
-  WriteZip(dir.path() / "test.dll",
-           {{"DIALOG/410",
-             "<dialog width=\"200\" height=\"100\" font=\"Tahoma\" fontSize=\"9\">"
-             "<control id=\"11\" class=\"STATIC\" x=\"5\" y=\"5\" width=\"50\" height=\"20\"/>"
-             "</dialog>"}});
+  WriteTemplateZip(
+      dir.path() / "test.dll",
+      {{"DIALOG/410",
+        "<dialog width=\"200\" height=\"100\" font=\"Tahoma\" fontSize=\"9\">"
+        "<control id=\"11\" class=\"STATIC\" x=\"5\" y=\"5\" width=\"50\" height=\"20\"/>"
+        "</dialog>"}});
   HMODULE hRes = LoadLibraryExW(jvxwin::Utf8ToUtf16((dir.path() / "test.dll").string()).c_str(),
                                 nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(nullptr, hRes);
@@ -222,6 +223,12 @@ TEST_F(Paint, DialogImplRunsATemplateOfATestPackageWithItsFont) {
   EXPECT_EQ(-12, d.dialogFont.lfHeight);  // 9 points at 96 dpi
   EXPECT_EQ(std::u16string(u"Tahoma"), std::u16string(d.childFont.lfFaceName));
   FreeLibrary(hRes);
+  // The modal loop's wake-up (a thread WM_NULL) may still be queued: later tests of this
+  // process wait on the queue.
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_NULL));
+  }
 }
 
 }  // namespace

@@ -28,14 +28,9 @@ namespace {
 // The conversions each format string carries, in order, as its callers pass their arguments.
 // A string with a conversion that is not listed here fails the check below.
 const std::map<UINT, std::string> kFormatStrings = {
-    {5241, "s"},
-    {5284, "s"},
-    {5285, "ss"},
-    {5448, "s"},
-    {5449, "s"},
-    {5452, "s"},
-    {5453, "s"},
-    {5460, "d"},
+    {5151, "s"}, {5241, "s"}, {5257, "s"}, {5284, "s"}, {5285, "ss"}, {5438, "s"},
+    {5442, "s"}, {5448, "s"}, {5449, "s"}, {5452, "s"}, {5453, "s"}, {5460, "d"},
+    {5473, "d"},
 };
 
 class Module {

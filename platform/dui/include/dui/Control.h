@@ -51,6 +51,9 @@ class JVXDUI_API CAccProxyObject {
   const CDuiString& GetCustomWindowTitle() const { return m_sWindowTitle; }
   void SetRole(LPCTSTR psz) { m_sRole = psz; }
   const CDuiString& GetRole() const { return m_sRole; }
+  // The label proxy type: 0 none, 1 a label read when its alert is raised, 2 a plain text label.
+  void SetLabelType(int nType) { m_nLabelType = nType; }
+  int GetLabelType() const { return m_nLabelType; }
   // The name as read out.
   CDuiString GetName() const;
 
@@ -61,12 +64,15 @@ class JVXDUI_API CAccProxyObject {
   CDuiString m_sSuffix;
   CDuiString m_sWindowTitle;
   CDuiString m_sRole;
+  int m_nLabelType = 0;
 };
 
 // Events of the accessibility layer, recorded process-wide so a test can read what a screen reader
 // would have heard: announcements (alerts) and focus events.
+#define EVENT_SYSTEM_ALERT 0x0002
+
 struct TAccEvent {
-  CDuiString sKind;  // "announce" or "focus"
+  CDuiString sKind;  // "announce", "focus" or "event" (dwFlags is the event, sText the name)
   CDuiString sText;
   DWORD dwFlags = 0;
   CControlUI* pControl = nullptr;
@@ -75,6 +81,13 @@ class JVXDUI_API CAccessibility {
  public:
   static void Announce(LPCTSTR pstrText, DWORD dwFlags = 0);
   static void NotifyFocus(CControlUI* pControl);
+  // A WinEvent raised for a control, with the control's accessible name at that moment.
+  static void NotifyEvent(CControlUI* pControl, DWORD dwEvent);
+  // Whether the library supports assistive technology: the prefix setting "accessibility" (on
+  // when absent), unless a test has set it.
+  static bool IsSupported();
+  static void SetSupportedForTesting(bool bOn);
+  static void ResetSupportedForTesting();
   static std::vector<TAccEvent> GetEvents();
   static void ClearEvents();
 };

@@ -79,6 +79,19 @@ class JVXDUI_API CButtonUI : public CLabelUI {
   DWORD m_dwHotTextColor = 0;
 };
 
+// A button with round corners: its border round is half its height unless the layout sets one
+// ("borderround").
+class JVXDUI_API CRoundButtonUI : public CButtonUI {
+ public:
+  LPCTSTR GetClass() const override { return _T("RoundButtonUI"); }
+  LPVOID GetInterface(LPCTSTR pstrName) override;
+  void SetPos(RECT rc, bool bNeedInvalidate = true) override;
+  void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
+
+ protected:
+  bool m_bAutoRound = true;
+};
+
 // An option (radio button) of a group, or a two-state button without a group. Selecting an option
 // of a group first unselects the group's selected option (its "selectchanged" comes first).
 class JVXDUI_API COptionUI : public CButtonUI {

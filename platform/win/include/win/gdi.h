@@ -24,6 +24,7 @@ typedef HANDLE HGDIOBJ;
 #define GetBValue(c) (static_cast<BYTE>((c) >> 16))
 
 #define LF_FACESIZE 32
+#define LF_FULLFACESIZE 64
 #define FW_NORMAL 400
 #define FW_BOLD 700
 #define TRANSPARENT 1
@@ -52,6 +53,77 @@ struct LOGFONTW {
   WCHAR lfFaceName[LF_FACESIZE];
 };
 typedef LOGFONTW* LPLOGFONTW;
+
+struct TEXTMETRICW {
+  LONG tmHeight;
+  LONG tmAscent;
+  LONG tmDescent;
+  LONG tmInternalLeading;
+  LONG tmExternalLeading;
+  LONG tmAveCharWidth;
+  LONG tmMaxCharWidth;
+  LONG tmWeight;
+  LONG tmOverhang;
+  LONG tmDigitizedAspectX;
+  LONG tmDigitizedAspectY;
+  WCHAR tmFirstChar;
+  WCHAR tmLastChar;
+  WCHAR tmDefaultChar;
+  WCHAR tmBreakChar;
+  BYTE tmItalic;
+  BYTE tmUnderlined;
+  BYTE tmStruckOut;
+  BYTE tmPitchAndFamily;
+  BYTE tmCharSet;
+};
+
+// What EnumFontFamiliesW hands its callback in place of the LOGFONTW.
+struct ENUMLOGFONTW {
+  LOGFONTW elfLogFont;
+  WCHAR elfFullName[LF_FULLFACESIZE];
+  WCHAR elfStyle[LF_FACESIZE];
+};
+
+#define TRUETYPE_FONTTYPE 0x0004
+
+#define BI_RGB 0
+#define DIB_RGB_COLORS 0
+#define AC_SRC_OVER 0x00
+#define AC_SRC_ALPHA 0x01
+#define ULW_ALPHA 0x00000002
+#define SRCCOPY 0x00CC0020
+#define HALFTONE 4
+
+struct BITMAPINFOHEADER {
+  DWORD biSize;
+  LONG biWidth;
+  LONG biHeight;  // above 0: bottom-up
+  WORD biPlanes;
+  WORD biBitCount;
+  DWORD biCompression;
+  DWORD biSizeImage;
+  LONG biXPelsPerMeter;
+  LONG biYPelsPerMeter;
+  DWORD biClrUsed;
+  DWORD biClrImportant;
+};
+struct RGBQUAD {
+  BYTE rgbBlue;
+  BYTE rgbGreen;
+  BYTE rgbRed;
+  BYTE rgbReserved;
+};
+struct BITMAPINFO {
+  BITMAPINFOHEADER bmiHeader;
+  RGBQUAD bmiColors[1];
+};
+struct BLENDFUNCTION {
+  BYTE BlendOp;
+  BYTE BlendFlags;
+  BYTE SourceConstantAlpha;
+  BYTE AlphaFormat;
+};
+typedef int(CALLBACK* FONTENUMPROCW)(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM);
 
 struct PAINTSTRUCT {
   HDC hdc;
@@ -82,6 +154,69 @@ JVXWIN_API HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h);
 JVXWIN_API int WINAPI SetBkMode(HDC hdc, int mode);
 JVXWIN_API COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color);
 JVXWIN_API HWND WINAPI WindowFromDC(HDC hDC);
+// Information contexts: only the display driver ("DISPLAY") is known; they draw nothing.
+JVXWIN_API HDC WINAPI CreateICW(LPCWSTR pszDriver,
+                                LPCWSTR pszDevice,
+                                LPCWSTR pszPort,
+                                const void* pdm);
+JVXWIN_API BOOL WINAPI DeleteDC(HDC hdc);
+// Memory device contexts draw into the bitmap selected into them: the calls are kept with the
+// bitmap (see jvxwin::BitmapDrawing), no pixel is produced.
+JVXWIN_API HDC WINAPI CreateCompatibleDC(HDC hdc);
+JVXWIN_API HBITMAP WINAPI CreateCompatibleBitmap(HDC hdc, int cx, int cy);
+// 32-bit, BI_RGB only; the bits are allocated and zeroed for a caller that writes them.
+JVXWIN_API HBITMAP WINAPI CreateDIBSection(HDC hdc,
+                                           const BITMAPINFO* pbmi,
+                                           UINT usage,
+                                           void** ppvBits,
+                                           HANDLE hSection,
+                                           DWORD offset);
+// Blits record the destination rectangle (rc), the source rectangle (rcSource) and the source
+// bitmap's origin (strImage: the image it was made from) on the destination context.
+JVXWIN_API BOOL WINAPI
+BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop);
+JVXWIN_API BOOL WINAPI StretchBlt(HDC hdcDest,
+                                  int xDest,
+                                  int yDest,
+                                  int wDest,
+                                  int hDest,
+                                  HDC hdcSrc,
+                                  int xSrc,
+                                  int ySrc,
+                                  int wSrc,
+                                  int hSrc,
+                                  DWORD rop);
+JVXWIN_API BOOL WINAPI AlphaBlend(HDC hdcDest,
+                                  int xDest,
+                                  int yDest,
+                                  int wDest,
+                                  int hDest,
+                                  HDC hdcSrc,
+                                  int xSrc,
+                                  int ySrc,
+                                  int wSrc,
+                                  int hSrc,
+                                  BLENDFUNCTION ftn);
+JVXWIN_API int WINAPI SetStretchBltMode(HDC hdc, int mode);
+JVXWIN_API BOOL WINAPI SetBrushOrgEx(HDC hdc, int x, int y, POINT* lppt);
+// A layered window takes the picture of the source context's bitmap; the call is recorded in
+// the window's drawing log with its position and size (rc), its source point (text "x,y") and
+// its constant alpha (nValue).
+JVXWIN_API BOOL WINAPI UpdateLayeredWindow(HWND hWnd,
+                                           HDC hdcDst,
+                                           POINT* pptDst,
+                                           SIZE* psize,
+                                           HDC hdcSrc,
+                                           POINT* pptSrc,
+                                           COLORREF crKey,
+                                           BLENDFUNCTION* pblend,
+                                           DWORD dwFlags);
+// The installed fonts of one family (every family without a name), one callback each, until the
+// callback answers 0; the answer is the callback's last (1 when no font was given).
+JVXWIN_API int WINAPI EnumFontFamiliesW(HDC hdc,
+                                        LPCWSTR lpLogfont,
+                                        FONTENUMPROCW lpProc,
+                                        LPARAM lParam);
 }
 
 namespace jvxwin {
@@ -98,7 +233,8 @@ struct DrawRecord {
   std::u16string strText;
   std::u16string strImage;  // an image's name
   UINT nFrame = 0;
-  int nValue = 0;  // the mode of SetBkMode, a smoothing mode, ...
+  int nValue = 0;   // the mode of SetBkMode, a smoothing mode, ...
+  RECT rcSource{};  // a blit's source rectangle in its bitmap
 };
 
 JVXWIN_API std::vector<DrawRecord> DrawingLog(HWND hWnd);
@@ -108,6 +244,20 @@ JVXWIN_API void ClearDrawingLog(HWND hWnd);
 JVXWIN_API bool RecordDrawing(HDC hdc, const DrawRecord& rec);
 // The face, height and weight of a font handle; false when it is not a font.
 JVXWIN_API bool FontOf(HFONT h, LOGFONTW* out);
+
+// A bitmap of an image (GDI+'s GetHBITMAP): its origin names the image.
+JVXWIN_API HBITMAP CreateImageBitmap(int cx, int cy, const std::u16string& strOrigin);
+// A context that can be drawn on: a window's or a memory context.
+JVXWIN_API bool IsDrawingContext(HDC hdc);
+// The size and the recorded calls of a bitmap; false when the handle is no bitmap.
+JVXWIN_API bool BitmapInfo(HBITMAP h, SIZE* pSize, std::vector<DrawRecord>* pCalls);
+// Bitmaps alive in this process (a leak shows here).
+JVXWIN_API size_t LiveBitmapCount();
+
+// The installed font families: the prefix setting "fontFamilies", names separated by ","
+// ("Segoe UI,Arial" when the setting is absent; an empty text is a system without fonts).
+JVXWIN_API std::vector<std::u16string> InstalledFontFamilies();
+JVXWIN_API bool SetInstalledFontFamilies(const std::vector<std::u16string>& vecFamilies);
 
 // The SVG elements of a window's recorded drawing: the calls of its last paint and the GetDC
 // drawing after it (an image as its destination rectangle labelled with its name and frame).

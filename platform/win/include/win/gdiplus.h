@@ -129,8 +129,9 @@ class Pen {
   REAL m_width;
 };
 
-// An image read from a stream. A GIF is read for its frames; any other bytes make an image
-// whose status is UnknownImageFormat.
+// An image read from a stream. A GIF is read for its frames, a PNG decoded whole for its size
+// (one frame); any other bytes, or a damaged image, make an image whose status is
+// UnknownImageFormat.
 class JVXWIN_API Image {
  public:
   explicit Image(IStream* stream, BOOL useEmbeddedColorManagement = FALSE);
@@ -159,6 +160,9 @@ class JVXWIN_API Image {
   Status LoadFromStream(IStream* stream);
 
  private:
+  Status LoadPng(const std::vector<uint8_t>& bytes);
+
+ private:
   struct Frame {
     UINT nWidth;
     UINT nHeight;
@@ -170,6 +174,15 @@ class JVXWIN_API Image {
   std::vector<Frame> m_frames;
   UINT m_nActive = 0;
   std::u16string m_strName;
+};
+
+// A bitmap read from a stream, as Image; GetHBITMAP makes a GDI bitmap of its size whose origin
+// is the image's name for the log (GdipCreateHBITMAPFromBitmap).
+class JVXWIN_API Bitmap : public Image {
+ public:
+  explicit Bitmap(IStream* stream, BOOL useEmbeddedColorManagement = FALSE)
+      : Image(stream, useEmbeddedColorManagement) {}
+  Status GetHBITMAP(const Color& colorBackground, HBITMAP* phBitmap);
 };
 
 class JVXWIN_API Graphics {

@@ -81,6 +81,9 @@
 #define GWLP_ID (-12)
 #define GWL_STYLE (-16)
 #define GWL_EXSTYLE (-20)
+// Answers of WM_NCHITTEST.
+#define HTCLIENT 1
+#define HTCAPTION 2
 #define GWLP_USERDATA (-21)
 #define DWLP_MSGRESULT 0
 #define DWLP_DLGPROC 8
@@ -268,6 +271,11 @@ struct MONITORINFO {
   DWORD dwFlags;
 };
 typedef MONITORINFO* LPMONITORINFO;
+#define CCHDEVICENAME 32
+// The extended record (104 bytes): GetMonitorInfoW also names the display device.
+struct MONITORINFOEXW : MONITORINFO {
+  WCHAR szDevice[CCHDEVICENAME];
+};
 
 extern "C" {
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 
+#include "GdiInternal.h"
 #include "window/WindowState.h"
 
 namespace {
@@ -20,6 +21,15 @@ struct CDc {
   int nBkMode = OPAQUE;
   COLORREF crText = 0;
   HGDIOBJ hFont = nullptr;
+  bool bMemory = false;
+  HBITMAP hBitmap = nullptr;  // a memory context's selected bitmap
+};
+
+struct CBitmap {
+  SIZE size{0, 0};
+  std::u16string strOrigin;    // the image it was made from
+  std::vector<uint32_t> bits;  // a DIB section's pixels, zeroed
+  std::vector<jvxwin::DrawRecord> calls;
 };
 
 struct CGdi {
@@ -28,6 +38,7 @@ struct CGdi {
   std::map<HDC, CDc> dcs;
   std::map<HFONT, LOGFONTW> fonts;
   std::map<HWND, std::vector<jvxwin::DrawRecord>> logs;
+  std::map<HBITMAP, CBitmap> bitmaps;
 };
 
 CGdi& Gdi() {
@@ -39,6 +50,8 @@ CGdi& Gdi() {
 constexpr uintptr_t kStockBase = 0x6D000000;
 constexpr uintptr_t kSysBrushBase = 0x6D000040;
 constexpr uintptr_t kArrowCursor = 0x6D0000F0;
+// The 1x1 bitmap every memory context starts with.
+constexpr uintptr_t kDefaultBitmap = 0x6D000080;
 
 bool IsStock(HGDIOBJ h) {
   const auto v = reinterpret_cast<uintptr_t>(h);
@@ -47,6 +60,23 @@ bool IsStock(HGDIOBJ h) {
 
 void RecordLocked(CGdi& g, HWND h, jvxwin::DrawRecord rec) {
   g.logs[h].push_back(std::move(rec));
+}
+
+// A call on a context: into its window's log, or into a memory context's bitmap.
+bool RecordOnDcLocked(CGdi& g, HDC hdc, jvxwin::DrawRecord rec) {
+  auto it = g.dcs.find(hdc);
+  if (it == g.dcs.end()) {
+    return false;
+  }
+  if (it->second.bMemory) {
+    auto bm = g.bitmaps.find(it->second.hBitmap);
+    if (bm != g.bitmaps.end()) {
+      bm->second.calls.push_back(std::move(rec));
+    }
+    return true;
+  }
+  RecordLocked(g, it->second.hwnd, std::move(rec));
+  return true;
 }
 
 jvxwin::DrawRecord Op(const char* op) {
@@ -96,6 +126,9 @@ BOOL WINAPI DeleteObject(HGDIOBJ ho) {
   }
   CGdi& g = Gdi();
   std::lock_guard<std::mutex> lk(g.lock);
+  if (g.bitmaps.erase(static_cast<HBITMAP>(ho))) {
+    return TRUE;
+  }
   return g.fonts.erase(static_cast<HFONT>(ho)) ? TRUE : FALSE;
 }
 
@@ -204,6 +237,15 @@ HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
   if (it == g.dcs.end() || !h) {
     return nullptr;
   }
+  const bool bDefaultBitmap = reinterpret_cast<uintptr_t>(h) == kDefaultBitmap;
+  if (bDefaultBitmap || g.bitmaps.count(static_cast<HBITMAP>(h))) {
+    if (!it->second.bMemory) {
+      return nullptr;  // a bitmap goes only into a memory context
+    }
+    HBITMAP hOld = it->second.hBitmap;
+    it->second.hBitmap = bDefaultBitmap ? nullptr : static_cast<HBITMAP>(h);
+    return hOld ? static_cast<HGDIOBJ>(hOld) : reinterpret_cast<HGDIOBJ>(kDefaultBitmap);
+  }
   HGDIOBJ old = it->second.hFont ? it->second.hFont : GetStockObject(13 /* SYSTEM_FONT */);
   it->second.hFont = h;
   return old;
@@ -220,7 +262,7 @@ int WINAPI SetBkMode(HDC hdc, int mode) {
   it->second.nBkMode = mode;
   auto rec = Op("SetBkMode");
   rec.nValue = mode;
-  RecordLocked(g, it->second.hwnd, rec);
+  RecordOnDcLocked(g, hdc, rec);
   return old;
 }
 
@@ -234,6 +276,222 @@ COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color) {
   const COLORREF old = it->second.crText;
   it->second.crText = color;
   return old;
+}
+
+HDC WINAPI CreateCompatibleDC(HDC hdc) {
+  CGdi& g = Gdi();
+  std::lock_guard<std::mutex> lk(g.lock);
+  if (hdc && !g.dcs.count(hdc) && !jvxwin::gdi::IsInformationContext(hdc)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  auto h = reinterpret_cast<HDC>(g.nNext++);
+  CDc dc;
+  dc.bMemory = true;
+  g.dcs[h] = dc;
+  return h;
+}
+
+BOOL WINAPI DeleteDC(HDC hdc) {
+  {
+    CGdi& g = Gdi();
+    std::lock_guard<std::mutex> lk(g.lock);
+    auto it = g.dcs.find(hdc);
+    if (it != g.dcs.end()) {
+      if (!it->second.bMemory) {
+        return FALSE;  // window contexts are released, not deleted
+      }
+      g.dcs.erase(it);
+      return TRUE;
+    }
+  }
+  return jvxwin::gdi::ReleaseInformationContext(hdc) ? TRUE : FALSE;
+}
+
+HBITMAP WINAPI CreateCompatibleBitmap(HDC hdc, int cx, int cy) {
+  CGdi& g = Gdi();
+  std::lock_guard<std::mutex> lk(g.lock);
+  if (!g.dcs.count(hdc) || cx < 0 || cy < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto h = reinterpret_cast<HBITMAP>(g.nNext++);
+  CBitmap& bm = g.bitmaps[h];
+  bm.size = SIZE{cx, cy};
+  return h;
+}
+
+HBITMAP WINAPI CreateDIBSection(HDC hdc,
+                                const BITMAPINFO* pbmi,
+                                UINT usage,
+                                void** ppvBits,
+                                HANDLE hSection,
+                                DWORD) {
+  if (ppvBits) {
+    *ppvBits = nullptr;
+  }
+  // Only what the product makes: 32-bit BI_RGB, bottom-up, in memory.
+  if (!pbmi || usage != DIB_RGB_COLORS || hSection || pbmi->bmiHeader.biBitCount != 32 ||
+      pbmi->bmiHeader.biCompression != BI_RGB || pbmi->bmiHeader.biWidth <= 0 ||
+      pbmi->bmiHeader.biHeight <= 0 || pbmi->bmiHeader.biWidth > 16384 ||
+      pbmi->bmiHeader.biHeight > 16384) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  CGdi& g = Gdi();
+  std::lock_guard<std::mutex> lk(g.lock);
+  if (hdc && !g.dcs.count(hdc)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  auto h = reinterpret_cast<HBITMAP>(g.nNext++);
+  CBitmap& bm = g.bitmaps[h];
+  bm.size = SIZE{pbmi->bmiHeader.biWidth, pbmi->bmiHeader.biHeight};
+  bm.bits.assign(static_cast<size_t>(bm.size.cx) * static_cast<size_t>(bm.size.cy), 0);
+  if (ppvBits) {
+    *ppvBits = bm.bits.data();
+  }
+  return h;
+}
+
+namespace {
+
+// One blit: recorded on the destination with the source bitmap's origin.
+BOOL Blit(const char* szOp, HDC hdcDest, RECT rcDest, HDC hdcSrc, RECT rcSrc, int nValue) {
+  CGdi& g = Gdi();
+  std::lock_guard<std::mutex> lk(g.lock);
+  auto src = g.dcs.find(hdcSrc);
+  if (src == g.dcs.end() || !g.dcs.count(hdcDest)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  auto rec = Op(szOp);
+  rec.rc = rcDest;
+  rec.rcSource = rcSrc;
+  rec.nValue = nValue;
+  auto bm = g.bitmaps.find(src->second.hBitmap);
+  if (bm != g.bitmaps.end()) {
+    rec.strImage = bm->second.strOrigin;
+  }
+  RecordOnDcLocked(g, hdcDest, rec);
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop) {
+  return Blit("BitBlt", hdc, RECT{x, y, x + cx, y + cy}, hdcSrc, RECT{x1, y1, x1 + cx, y1 + cy},
+              static_cast<int>(rop));
+}
+
+BOOL WINAPI StretchBlt(HDC hdcDest,
+                       int xDest,
+                       int yDest,
+                       int wDest,
+                       int hDest,
+                       HDC hdcSrc,
+                       int xSrc,
+                       int ySrc,
+                       int wSrc,
+                       int hSrc,
+                       DWORD rop) {
+  return Blit("StretchBlt", hdcDest, RECT{xDest, yDest, xDest + wDest, yDest + hDest}, hdcSrc,
+              RECT{xSrc, ySrc, xSrc + wSrc, ySrc + hSrc}, static_cast<int>(rop));
+}
+
+BOOL WINAPI AlphaBlend(HDC hdcDest,
+                       int xDest,
+                       int yDest,
+                       int wDest,
+                       int hDest,
+                       HDC hdcSrc,
+                       int xSrc,
+                       int ySrc,
+                       int wSrc,
+                       int hSrc,
+                       BLENDFUNCTION ftn) {
+  if (ftn.BlendOp != AC_SRC_OVER || wDest < 0 || hDest < 0 || wSrc < 0 || hSrc < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return Blit("AlphaBlend", hdcDest, RECT{xDest, yDest, xDest + wDest, yDest + hDest}, hdcSrc,
+              RECT{xSrc, ySrc, xSrc + wSrc, ySrc + hSrc},
+              (ftn.SourceConstantAlpha << 8) | ftn.AlphaFormat);
+}
+
+int WINAPI SetStretchBltMode(HDC hdc, int mode) {
+  CGdi& g = Gdi();
+  std::lock_guard<std::mutex> lk(g.lock);
+  if (!g.dcs.count(hdc) || mode < 1 || mode > 4) {
+    return 0;
+  }
+  auto rec = Op("SetStretchBltMode");
+  rec.nValue = mode;
+  RecordOnDcLocked(g, hdc, rec);
+  return 3;  // COLORONCOLOR, the default
+}
+
+BOOL WINAPI SetBrushOrgEx(HDC hdc, int x, int y, POINT* lppt) {
+  CGdi& g = Gdi();
+  std::lock_guard<std::mutex> lk(g.lock);
+  if (!g.dcs.count(hdc)) {
+    return FALSE;
+  }
+  if (lppt) {
+    *lppt = POINT{0, 0};
+  }
+  auto rec = Op("SetBrushOrgEx");
+  rec.rc = RECT{x, y, x, y};
+  RecordOnDcLocked(g, hdc, rec);
+  return TRUE;
+}
+
+BOOL WINAPI UpdateLayeredWindow(HWND hWnd,
+                                HDC,
+                                POINT* pptDst,
+                                SIZE* psize,
+                                HDC hdcSrc,
+                                POINT* pptSrc,
+                                COLORREF,
+                                BLENDFUNCTION* pblend,
+                                DWORD dwFlags) {
+  if (!hWnd || !IsWindow(hWnd) ||
+      !(static_cast<DWORD>(GetWindowLongPtrW(hWnd, GWL_EXSTYLE)) & WS_EX_LAYERED)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  RECT rcWnd{};
+  GetWindowRect(hWnd, &rcWnd);
+  const POINT pt = pptDst ? *pptDst : POINT{rcWnd.left, rcWnd.top};
+  const SIZE sz = psize ? *psize : SIZE{rcWnd.right - rcWnd.left, rcWnd.bottom - rcWnd.top};
+  CGdi& g = Gdi();
+  std::lock_guard<std::mutex> lk(g.lock);
+  auto src = hdcSrc ? g.dcs.find(hdcSrc) : g.dcs.end();
+  if (hdcSrc && src == g.dcs.end()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  auto rec = Op("UpdateLayeredWindow");
+  rec.rc = RECT{pt.x, pt.y, pt.x + sz.cx, pt.y + sz.cy};
+  const POINT ptSrc = pptSrc ? *pptSrc : POINT{0, 0};
+  const std::string strSrc = std::to_string(ptSrc.x) + "," + std::to_string(ptSrc.y);
+  rec.strText.assign(strSrc.begin(), strSrc.end());
+  rec.nValue = pblend ? pblend->SourceConstantAlpha : 255;
+  rec.nFrame = dwFlags;
+  std::vector<jvxwin::DrawRecord> picture;
+  if (src != g.dcs.end() && src->second.bMemory) {
+    auto bm = g.bitmaps.find(src->second.hBitmap);
+    if (bm != g.bitmaps.end()) {
+      picture = bm->second.calls;
+    }
+  }
+  // The window's picture is the bitmap's now: what it drew before is replaced.
+  std::vector<jvxwin::DrawRecord>& log = g.logs[hWnd];
+  log.push_back(rec);
+  for (auto& r : picture) {
+    log.push_back(std::move(r));
+  }
+  return TRUE;
 }
 
 HWND WINAPI WindowFromDC(HDC hDC) {
@@ -263,12 +521,48 @@ void ClearDrawingLog(HWND hWnd) {
 bool RecordDrawing(HDC hdc, const DrawRecord& rec) {
   CGdi& g = Gdi();
   std::lock_guard<std::mutex> lk(g.lock);
-  auto it = g.dcs.find(hdc);
-  if (it == g.dcs.end()) {
+  return RecordOnDcLocked(g, hdc, rec);
+}
+
+HBITMAP CreateImageBitmap(int cx, int cy, const std::u16string& strOrigin) {
+  if (cx < 0 || cy < 0) {
+    return nullptr;
+  }
+  CGdi& g = Gdi();
+  std::lock_guard<std::mutex> lk(g.lock);
+  auto h = reinterpret_cast<HBITMAP>(g.nNext++);
+  CBitmap& bm = g.bitmaps[h];
+  bm.size = SIZE{cx, cy};
+  bm.strOrigin = strOrigin;
+  return h;
+}
+
+bool IsDrawingContext(HDC hdc) {
+  CGdi& g = Gdi();
+  std::lock_guard<std::mutex> lk(g.lock);
+  return g.dcs.count(hdc) != 0;
+}
+
+bool BitmapInfo(HBITMAP h, SIZE* pSize, std::vector<DrawRecord>* pCalls) {
+  CGdi& g = Gdi();
+  std::lock_guard<std::mutex> lk(g.lock);
+  auto it = g.bitmaps.find(h);
+  if (it == g.bitmaps.end()) {
     return false;
   }
-  RecordLocked(g, it->second.hwnd, rec);
+  if (pSize) {
+    *pSize = it->second.size;
+  }
+  if (pCalls) {
+    *pCalls = it->second.calls;
+  }
   return true;
+}
+
+size_t LiveBitmapCount() {
+  CGdi& g = Gdi();
+  std::lock_guard<std::mutex> lk(g.lock);
+  return g.bitmaps.size();
 }
 
 bool FontOf(HFONT h, LOGFONTW* out) {

@@ -1,6 +1,7 @@
 // GDI+ drawing into the drawing log, and images read from streams (GIF frames with giflib).
 
 #include <gif_lib.h>
+#include <png.h>
 #include <win/gdiplus.h>
 
 #include <algorithm>
@@ -63,6 +64,10 @@ Status Image::LoadFromStream(IStream* stream) {
   if (!stream || !ReadAll(stream, &bytes)) {
     return m_status = InvalidParameter;
   }
+  static const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (bytes.size() >= 8 && std::memcmp(bytes.data(), kPngSignature, 8) == 0) {
+    return m_status = LoadPng(bytes);
+  }
   if (bytes.size() < 6 || std::memcmp(bytes.data(), "GIF", 3) != 0) {
     return m_status = UnknownImageFormat;
   }
@@ -88,6 +93,30 @@ Status Image::LoadFromStream(IStream* stream) {
   }
   DGifCloseFile(gif, &nError);
   return m_status = bRead ? Ok : UnknownImageFormat;
+}
+
+Status Image::LoadPng(const std::vector<uint8_t>& bytes) {
+  // Decoded whole, so that a damaged image fails here as it would in GDI+; the pixels are not
+  // kept, the size is.
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+    return UnknownImageFormat;
+  }
+  image.format = PNG_FORMAT_RGBA;
+  if (image.width == 0 || image.height == 0 || image.width > 16384 || image.height > 16384) {
+    png_image_free(&image);
+    return UnknownImageFormat;
+  }
+  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return UnknownImageFormat;
+  }
+  m_nWidth = image.width;
+  m_nHeight = image.height;
+  m_frames.push_back({m_nWidth, m_nHeight, 0});
+  return Ok;
 }
 
 UINT Image::GetWidth() const {
@@ -153,7 +182,21 @@ Status Image::GetPropertyItem(PROPID propId, UINT propSize, PropertyItem* buffer
   return Ok;
 }
 
-Graphics::Graphics(HDC hdc) : m_hdc(hdc), m_status(WindowFromDC(hdc) ? Ok : InvalidParameter) {}
+Status Bitmap::GetHBITMAP(const Color&, HBITMAP* phBitmap) {
+  if (!phBitmap) {
+    return InvalidParameter;
+  }
+  *phBitmap = nullptr;
+  if (GetLastStatus() != Ok) {
+    return GetLastStatus();
+  }
+  *phBitmap = jvxwin::CreateImageBitmap(static_cast<int>(GetWidth()), static_cast<int>(GetHeight()),
+                                        NameForLog());
+  return *phBitmap ? Ok : OutOfMemory;
+}
+
+Graphics::Graphics(HDC hdc)
+    : m_hdc(hdc), m_status(jvxwin::IsDrawingContext(hdc) ? Ok : InvalidParameter) {}
 
 Status Graphics::Record(jvxwin::DrawRecord rec) {
   if (m_status != Ok) {

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "window/WindowState.h"
 
@@ -131,8 +133,70 @@ CScreen Screen() {
   return s;
 }
 
-HMONITOR TheMonitor() {
-  return reinterpret_cast<HMONITOR>(static_cast<uintptr_t>(0x10001));
+constexpr uintptr_t kFirstMonitor = 0x10001;
+
+HMONITOR MonitorHandle(size_t nIndex) {
+  return reinterpret_cast<HMONITOR>(kFirstMonitor + nIndex);
+}
+
+// The monitors of the desktop: the prefix setting "monitors" lists them as
+// "left,top,right,bottom[,workLeft,workTop,workRight,workBottom]" separated by ";" (the first is
+// the primary one; an empty list is a desktop without a display); without the setting, the one
+// monitor of the screen settings.
+std::vector<CScreen> Monitors() {
+  const CScreen primary = Screen();
+  const std::string strList = jvxwin::SettingString("monitors", "\x01");
+  if (strList == "\x01") {
+    return {primary};
+  }
+  std::vector<CScreen> vec;
+  size_t nStart = 0;
+  while (nStart < strList.size()) {
+    size_t nEnd = strList.find(';', nStart);
+    if (nEnd == std::string::npos) {
+      nEnd = strList.size();
+    }
+    std::vector<long> v;
+    const std::string strItem = strList.substr(nStart, nEnd - nStart);
+    const char* p = strItem.c_str();
+    while (*p) {
+      char* pEnd = nullptr;
+      const long n = std::strtol(p, &pEnd, 10);
+      if (pEnd == p) {
+        break;
+      }
+      v.push_back(n);
+      p = *pEnd == ',' ? pEnd + 1 : pEnd;
+      if (*pEnd != ',') {
+        break;
+      }
+    }
+    if ((v.size() == 4 || v.size() == 8) && v[0] < v[2] && v[1] < v[3]) {
+      CScreen s = primary;
+      s.monitor = RECT{static_cast<LONG>(v[0]), static_cast<LONG>(v[1]), static_cast<LONG>(v[2]),
+                       static_cast<LONG>(v[3])};
+      s.work = s.monitor;
+      if (v.size() == 8 && v[4] >= v[0] && v[5] >= v[1] && v[6] <= v[2] && v[7] <= v[3] &&
+          v[4] < v[6] && v[5] < v[7]) {
+        s.work = RECT{static_cast<LONG>(v[4]), static_cast<LONG>(v[5]), static_cast<LONG>(v[6]),
+                      static_cast<LONG>(v[7])};
+      }
+      vec.push_back(s);
+    }
+    nStart = nEnd + 1;
+  }
+  return vec;
+}
+
+// The distance from a rectangle to a monitor, squared (0 when they meet).
+int64_t DistanceSquared(const RECT& rc, const RECT& m) {
+  const int64_t dx = rc.right <= m.left   ? m.left - rc.right + 1
+                     : rc.left >= m.right ? rc.left - m.right + 1
+                                          : 0;
+  const int64_t dy = rc.bottom <= m.top   ? m.top - rc.bottom + 1
+                     : rc.top >= m.bottom ? rc.top - m.bottom + 1
+                                          : 0;
+  return dx * dx + dy * dy;
 }
 
 HWND NewHandleLocked(CState& st) {
@@ -1522,29 +1586,56 @@ HANDLE WINAPI RemovePropW(HWND hWnd, LPCWSTR lpString) {
 }
 
 HMONITOR WINAPI MonitorFromWindow(HWND hwnd, DWORD dwFlags) {
-  if (!IsWindow(hwnd) && dwFlags == MONITOR_DEFAULTTONULL) {
-    return nullptr;
+  RECT rc{};
+  if (IsWindow(hwnd) && GetWindowRect(hwnd, &rc)) {
+    return MonitorFromRect(&rc, dwFlags);
   }
-  if (dwFlags == MONITOR_DEFAULTTONULL) {
-    RECT rc{};
-    if (GetWindowRect(hwnd, &rc)) {
-      return MonitorFromRect(&rc, dwFlags);
-    }
-  }
-  return TheMonitor();
+  return MonitorFromRect(nullptr, dwFlags);
 }
 
 HMONITOR WINAPI MonitorFromRect(LPCRECT lprc, DWORD dwFlags) {
-  if (!lprc) {
-    return dwFlags == MONITOR_DEFAULTTONULL ? nullptr : TheMonitor();
+  const std::vector<CScreen> monitors = Monitors();
+  if (monitors.empty()) {
+    return nullptr;
   }
-  const RECT m = Screen().monitor;
-  const bool bMeets =
-      lprc->left < m.right && lprc->right > m.left && lprc->top < m.bottom && lprc->bottom > m.top;
-  // An empty rectangle meets the monitor when its corner lies on it.
-  const bool bOn =
-      lprc->left >= m.left && lprc->left < m.right && lprc->top >= m.top && lprc->top < m.bottom;
-  return bMeets || bOn || dwFlags != MONITOR_DEFAULTTONULL ? TheMonitor() : nullptr;
+  if (!lprc) {
+    return dwFlags == MONITOR_DEFAULTTONULL ? nullptr : MonitorHandle(0);
+  }
+  // An empty rectangle stands for its corner.
+  RECT rc = *lprc;
+  if (rc.right <= rc.left || rc.bottom <= rc.top) {
+    rc = RECT{lprc->left, lprc->top, lprc->left + 1, lprc->top + 1};
+  }
+  // The monitor with the largest part of the rectangle, else (when asked) the nearest.
+  int64_t nBestArea = 0;
+  size_t nBest = monitors.size();
+  for (size_t i = 0; i < monitors.size(); ++i) {
+    const RECT& m = monitors[i].monitor;
+    const int64_t w = std::min(rc.right, m.right) - std::max(rc.left, m.left);
+    const int64_t h = std::min(rc.bottom, m.bottom) - std::max(rc.top, m.top);
+    if (w > 0 && h > 0 && w * h > nBestArea) {
+      nBestArea = w * h;
+      nBest = i;
+    }
+  }
+  if (nBest < monitors.size()) {
+    return MonitorHandle(nBest);
+  }
+  if (dwFlags == MONITOR_DEFAULTTONULL) {
+    return nullptr;
+  }
+  if (dwFlags == MONITOR_DEFAULTTOPRIMARY) {
+    return MonitorHandle(0);
+  }
+  int64_t nBestDistance = INT64_MAX;
+  for (size_t i = 0; i < monitors.size(); ++i) {
+    const int64_t d = DistanceSquared(rc, monitors[i].monitor);
+    if (d < nBestDistance) {
+      nBestDistance = d;
+      nBest = i;
+    }
+  }
+  return MonitorHandle(nBest);
 }
 
 HMONITOR WINAPI MonitorFromPoint(POINT pt, DWORD dwFlags) {
@@ -1553,14 +1644,27 @@ HMONITOR WINAPI MonitorFromPoint(POINT pt, DWORD dwFlags) {
 }
 
 BOOL WINAPI GetMonitorInfoW(HMONITOR hMonitor, LPMONITORINFO lpmi) {
-  if (hMonitor != TheMonitor() || !lpmi || lpmi->cbSize < sizeof(MONITORINFO)) {
+  const std::vector<CScreen> monitors = Monitors();
+  const uintptr_t v = reinterpret_cast<uintptr_t>(hMonitor);
+  if (v < kFirstMonitor || v - kFirstMonitor >= monitors.size() || !lpmi ||
+      lpmi->cbSize < sizeof(MONITORINFO)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  const CScreen s = Screen();
+  const size_t nIndex = v - kFirstMonitor;
+  const CScreen& s = monitors[nIndex];
   lpmi->rcMonitor = s.monitor;
   lpmi->rcWork = s.work;
-  lpmi->dwFlags = MONITORINFOF_PRIMARY;
+  lpmi->dwFlags = nIndex == 0 ? MONITORINFOF_PRIMARY : 0;
+  if (lpmi->cbSize >= sizeof(MONITORINFOEXW)) {
+    const std::string strDevice = "\\\\.\\DISPLAY" + std::to_string(nIndex + 1);
+    WCHAR* pDevice = static_cast<MONITORINFOEXW*>(lpmi)->szDevice;
+    size_t i = 0;
+    for (; i < strDevice.size() && i + 1 < CCHDEVICENAME; ++i) {
+      pDevice[i] = static_cast<WCHAR>(strDevice[i]);
+    }
+    pDevice[i] = 0;
+  }
   return TRUE;
 }
 

@@ -1,0 +1,66 @@
+// The change reminder under an option: its text and its height by language.
+
+#include "DialogTestSupport.h"
+#include "dialogs/KUIWindowBaseImpl.h"
+#include "dialogs/PMIChangeReminder.h"
+
+namespace dialogtest {
+namespace {
+
+// A window on the warning's skin whose root plays the settings window's panel.
+class CPanelWnd : public CKUIWindowBaseImpl {
+ public:
+  LPCTSTR GetWindowClassName() const override { return u"JvxReminderPanelWnd"; }
+  UINT GetSkinResourceId() const override { return 411; }
+};
+
+class ChangeReminder : public DialogTest {};
+
+TEST_F(ChangeReminder, HeightFollowsTheInterfaceLanguage) {
+  struct Case {
+    int nLanguage;
+    int nHeight;
+  };
+  for (const Case& c : {Case{0x0409, 57}, Case{0x0411, 65}, Case{0x0415, 73}, Case{0x0419, 73},
+                        Case{0x0804, 57}, Case{0x0407, 57}}) {
+    SCOPED_TRACE(c.nLanguage);
+    ASSERT_TRUE(jvxwin::SetSettingInt("uiLanguage", c.nLanguage));
+    CPanelWnd wnd;
+    ASSERT_NE(wnd.Create(nullptr, W(u"panel"), WS_POPUP, 0, 0, 0, 0, 0), nullptr);
+    DuiLib::CPaintManagerUI* pm = wnd.GetUiPaintManager();
+    auto* pPanel =
+        static_cast<DuiLib::CContainerUI*>(pm->FindControl(u"root")->GetInterface(u"Container"));
+    ASSERT_NE(pPanel, nullptr);
+    DuiLib::CControlUI* pOption = pm->FindControl(u"chk_notshowagain");
+    pPanel->SetVisible(false);
+    auto* pReminder = new CPMIChangeReminder(pm, &wnd, pPanel, pOption);
+    EXPECT_TRUE(pPanel->IsVisible());
+    EXPECT_EQ(pReminder->GetFixedHeight(), 57);
+    pPanel->Add(pReminder);  // initialised as it joins the tree
+    ASSERT_NE(pReminder->GetTextLabel(), nullptr);
+    EXPECT_EQ(pReminder->GetTextLabel()->GetName(), DuiLib::CDuiString(u"text_change_reminder"));
+    EXPECT_EQ(pReminder->GetTextLabel()->GetText(), DuiLib::CDuiString(Res(5243).c_str()));
+    EXPECT_EQ(pReminder->GetFixedHeight(), c.nHeight);
+    EXPECT_EQ(pReminder->GetTextLabel()->GetFixedHeight(), c.nHeight);
+    EXPECT_EQ(pPanel->GetFixedHeight(), c.nHeight);
+    EXPECT_EQ(pReminder->GetPanel(), pPanel);
+    EXPECT_EQ(pReminder->GetOption(), pOption);
+    wnd.DestroyWindow();
+  }
+}
+
+TEST_F(ChangeReminder, WithoutAPanelNothingIsSet) {
+  CPanelWnd wnd;
+  ASSERT_NE(wnd.Create(nullptr, W(u"panel"), WS_POPUP, 0, 0, 0, 0, 0), nullptr);
+  DuiLib::CPaintManagerUI* pm = wnd.GetUiPaintManager();
+  auto* pRoot =
+      static_cast<DuiLib::CContainerUI*>(pm->FindControl(u"root")->GetInterface(u"Container"));
+  auto* pReminder = new CPMIChangeReminder(pm, &wnd, nullptr, nullptr);
+  pRoot->Add(pReminder);
+  ASSERT_NE(pReminder->GetTextLabel(), nullptr);
+  EXPECT_TRUE(pReminder->GetTextLabel()->GetText().IsEmpty());
+  wnd.DestroyWindow();
+}
+
+}  // namespace
+}  // namespace dialogtest

@@ -1,0 +1,146 @@
+// Memory device contexts, bitmaps and DIB sections, and the layered window's update: every call
+// is recorded, no pixel is drawn.
+
+#include <win/gdi.h>
+#include <win/gdiplus.h>
+#include <win/window.h>
+
+#include <gtest/gtest.h>
+
+#include "jvxtest/TempDir.h"
+
+namespace {
+
+class MemoryDc : public jvxtest::PrefixTest {
+ protected:
+  static HWND MakeWindow(DWORD dwExStyle) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"JvxLayeredTest";
+    RegisterClassExW(&wc);
+    return CreateWindowExW(dwExStyle, wc.lpszClassName, u"layered", WS_POPUP, 10, 20, 300, 200,
+                           nullptr, nullptr, nullptr, nullptr);
+  }
+  static BITMAPINFO Info32(LONG cx, LONG cy) {
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = cx;
+    bmi.bmiHeader.biHeight = cy;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    bmi.bmiHeader.biCompression = BI_RGB;
+    return bmi;
+  }
+};
+
+TEST_F(MemoryDc, DibSectionBitsAreZeroedAndWritable) {
+  const size_t nBefore = jvxwin::LiveBitmapCount();
+  HDC hdc = CreateCompatibleDC(nullptr);
+  ASSERT_NE(hdc, nullptr);
+  BITMAPINFO bmi = Info32(4, 3);
+  void* pBits = nullptr;
+  HBITMAP hBitmap = CreateDIBSection(hdc, &bmi, DIB_RGB_COLORS, &pBits, nullptr, 0);
+  ASSERT_NE(hBitmap, nullptr);
+  ASSERT_NE(pBits, nullptr);
+  auto* pPixels = static_cast<uint32_t*>(pBits);
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_EQ(pPixels[i], 0u);
+  }
+  pPixels[11] = 0xFF00FF00u;  // a caller may write them
+  SIZE size{};
+  ASSERT_TRUE(jvxwin::BitmapInfo(hBitmap, &size, nullptr));
+  EXPECT_EQ(size.cx, 4);
+  EXPECT_EQ(size.cy, 3);
+  EXPECT_EQ(jvxwin::LiveBitmapCount(), nBefore + 1);
+  EXPECT_TRUE(DeleteObject(hBitmap));
+  EXPECT_FALSE(jvxwin::BitmapInfo(hBitmap, nullptr, nullptr));
+  EXPECT_EQ(jvxwin::LiveBitmapCount(), nBefore);
+  EXPECT_TRUE(DeleteDC(hdc));
+  EXPECT_FALSE(DeleteDC(hdc));
+}
+
+TEST_F(MemoryDc, OnlyThirtyTwoBitBottomUpRgbSections) {
+  struct Case {
+    WORD nBits;
+    DWORD dwCompression;
+    LONG cy;
+  };
+  for (const Case& c : {Case{24, BI_RGB, 3}, Case{32, 3 /* BI_BITFIELDS */, 3},
+                        Case{32, BI_RGB, -3}, Case{32, BI_RGB, 0}}) {
+    BITMAPINFO bmi = Info32(4, c.cy);
+    bmi.bmiHeader.biBitCount = c.nBits;
+    bmi.bmiHeader.biCompression = c.dwCompression;
+    void* pBits = reinterpret_cast<void*>(1);
+    EXPECT_EQ(CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &pBits, nullptr, 0), nullptr);
+    EXPECT_EQ(pBits, nullptr);
+  }
+  EXPECT_EQ(CreateDIBSection(nullptr, nullptr, DIB_RGB_COLORS, nullptr, nullptr, 0), nullptr);
+}
+
+TEST_F(MemoryDc, DrawingGoesToTheSelectedBitmap) {
+  HWND hWnd = MakeWindow(0);
+  HDC hdcWnd = GetDC(hWnd);
+  HDC hdcMem = CreateCompatibleDC(hdcWnd);
+  HBITMAP hBitmap = CreateCompatibleBitmap(hdcWnd, 50, 40);
+  ASSERT_NE(hBitmap, nullptr);
+  EXPECT_EQ(SelectObject(hdcWnd, hBitmap), nullptr);  // not into a window's context
+  HGDIOBJ hOld = SelectObject(hdcMem, hBitmap);
+  ASSERT_NE(hOld, nullptr);
+  {
+    Gdiplus::Graphics graphics(hdcMem);
+    Gdiplus::SolidBrush brush(Gdiplus::Color(255, 1, 2, 3));
+    graphics.FillRectangle(&brush, 1, 2, 30, 20);
+  }
+  std::vector<jvxwin::DrawRecord> calls;
+  ASSERT_TRUE(jvxwin::BitmapInfo(hBitmap, nullptr, &calls));
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].strOp, "FillRectangle");
+  EXPECT_EQ(calls[0].rc.right, 31);
+  for (const auto& rec : jvxwin::DrawingLog(hWnd)) {
+    EXPECT_NE(rec.strOp, "FillRectangle");  // nothing reached the window
+  }
+  EXPECT_EQ(SelectObject(hdcMem, hOld), hBitmap);
+  DeleteObject(hBitmap);
+  DeleteDC(hdcMem);
+  EXPECT_FALSE(DeleteDC(hdcWnd));  // a window's context is released
+  ReleaseDC(hWnd, hdcWnd);
+  DestroyWindow(hWnd);
+}
+
+TEST_F(MemoryDc, LayeredWindowTakesTheBitmapsPicture) {
+  HWND hWnd = MakeWindow(WS_EX_LAYERED);
+  HDC hdcMem = CreateCompatibleDC(nullptr);
+  BITMAPINFO bmi = Info32(300, 200);
+  HBITMAP hBitmap = CreateDIBSection(hdcMem, &bmi, DIB_RGB_COLORS, nullptr, nullptr, 0);
+  SelectObject(hdcMem, hBitmap);
+  {
+    Gdiplus::Graphics graphics(hdcMem);
+    Gdiplus::SolidBrush brush(Gdiplus::Color(128, 0, 0, 0));
+    graphics.FillRectangle(&brush, 0, 0, 300, 200);
+  }
+  POINT ptDst{10, 20};
+  SIZE size{300, 200};
+  POINT ptSrc{0, 0};
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, 200, AC_SRC_ALPHA};
+  ASSERT_TRUE(
+      UpdateLayeredWindow(hWnd, nullptr, &ptDst, &size, hdcMem, &ptSrc, 0, &blend, ULW_ALPHA));
+  const std::vector<jvxwin::DrawRecord> log = jvxwin::DrawingLog(hWnd);
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].strOp, "UpdateLayeredWindow");
+  EXPECT_EQ(log[0].rc.left, 10);
+  EXPECT_EQ(log[0].rc.bottom, 220);
+  EXPECT_EQ(log[0].strText, u"0,0");
+  EXPECT_EQ(log[0].nValue, 200);
+  EXPECT_EQ(log[1].strOp, "FillRectangle");
+  // Only layered windows take it.
+  HWND hPlain = MakeWindow(0);
+  EXPECT_FALSE(
+      UpdateLayeredWindow(hPlain, nullptr, &ptDst, &size, hdcMem, &ptSrc, 0, &blend, ULW_ALPHA));
+  DeleteDC(hdcMem);
+  DeleteObject(hBitmap);
+  DestroyWindow(hPlain);
+  DestroyWindow(hWnd);
+}
+
+}  // namespace
