@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -50,6 +51,10 @@ struct CReply {
   uint32_t status;  // 0 answered, 1 no such window, 2 refused
   int64_t result;
 };
+// A 32-bit and a 64-bit process speak the same bytes: fixed widths, no padding of their own.
+static_assert(sizeof(CRequest) == 40 && offsetof(CRequest, target) == 8 &&
+              offsetof(CRequest, cbData) == 32);
+static_assert(sizeof(CReply) == 16 && offsetof(CReply, result) == 8);
 
 std::string RunDir(bool bCreate) {
   return PrefixPath("run/windows", bCreate);
