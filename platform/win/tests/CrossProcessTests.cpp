@@ -134,7 +134,7 @@ TEST_F(CrossProcess, FindWindowSeesThePeersWindowByClass) {
   EXPECT_EQ(std::u16string(buf), kPeerClass);
   ASSERT_EQ(GetWindowTextW(m_hPeer, buf, 64), 9);
   EXPECT_EQ(std::u16string(buf), u"Tovi peer");
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(m_hPeer) >> 24, static_cast<uintptr_t>(m_pid));
+  EXPECT_LE(reinterpret_cast<uintptr_t>(m_hPeer), uintptr_t{0x7FFFFFFF});  // fits 32 bits
 }
 
 TEST_F(CrossProcess, CopyDataBothWaysWithTheAnswerArrivingWhileTheRequestIsInFlight) {

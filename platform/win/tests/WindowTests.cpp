@@ -309,8 +309,11 @@ TEST_F(Windows, TopLevelWindowsArePublishedForTheirLifetime) {
   HWND h = Make(u"first");
   HWND child = Make(u"kid", WS_CHILD, h);
   ASSERT_TRUE(h && child);
-  // The handle carries the pid in its high bits and prints as a decimal.
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(h) >> 24, static_cast<uintptr_t>(getpid()));
+  // The handle fits 32 bits in both builds, is owned by this process and prints as a decimal.
+  EXPECT_LE(reinterpret_cast<uintptr_t>(h), uintptr_t{0x7FFFFFFF});
+  DWORD dwPid = 0;
+  EXPECT_NE(GetWindowThreadProcessId(h, &dwPid), 0u);
+  EXPECT_EQ(dwPid, static_cast<DWORD>(getpid()));
   const std::string dec = jvxwin::HandleToDecimal(h);
   EXPECT_EQ(jvxwin::HandleFromDecimal(dec), h);
   for (const char* bad : {"", "12a", "-", "99999999999999999999999"}) {
@@ -341,7 +344,15 @@ TEST_F(Windows, EntriesOfDeadProcessesAndGarbageAreNotWindows) {
   ASSERT_GT(dead, 0);
   waitpid(dead, nullptr, 0);
   const std::string dir = jvxwin::PrefixPath("run/windows", true);
-  const uintptr_t handle = (static_cast<uintptr_t>(dead) << 24) | 1;
+  // A handle block the dead process held: a record of the prefix's handle table.
+  const std::string table = dir + "/handle-blocks";
+  const uintptr_t block = (fs::exists(table) ? fs::file_size(table) / 32 : 0) + 1;
+  {
+    char record[33];
+    std::snprintf(record, sizeof record, "%10d %20d\n", static_cast<int>(dead), 1);
+    std::ofstream(table, std::ios::binary | std::ios::app).write(record, 32);
+  }
+  const uintptr_t handle = (block << 16) | 1;
   const std::string dec = std::to_string(handle);
   {
     std::ofstream(dir + "/" + dec + ".json")

@@ -344,7 +344,13 @@ LONG PlaceOf(HKEY hKey, LPCWSTR lpSubKey, REGSAM view, CPlace& place, REGSAM& ac
   if (rc != ERROR_SUCCESS) {
     return rc;
   }
-  Redirect(place, IsView32(view));
+  // An opened key's view carries to its subkeys unless the call names one.
+  const bool bPredefined =
+      hKey == HKEY_LOCAL_MACHINE || hKey == HKEY_CURRENT_USER || hKey == HKEY_CLASSES_ROOT;
+  if (bPredefined || (view & (KEY_WOW64_32KEY | KEY_WOW64_64KEY))) {
+    place.bView32 = IsView32(view);
+  }
+  Redirect(place, place.bView32);
   return ERROR_SUCCESS;
 }
 

@@ -136,14 +136,9 @@ HMONITOR TheMonitor() {
 }
 
 HWND NewHandleLocked(CState& st) {
-  const uintptr_t pid = SelfPid();
   for (;;) {
-    st.nextHandle = (st.nextHandle + 1) & 0xFFFFFFu;
-    if (st.nextHandle == 0) {
-      continue;
-    }
-    HWND h = reinterpret_cast<HWND>((pid << 24) | st.nextHandle);
-    if (st.wnds.find(Key(h)) == st.wnds.end()) {
+    HWND h = reinterpret_cast<HWND>(NextWindowHandleValue());
+    if (!h || st.wnds.find(Key(h)) == st.wnds.end()) {
       return h;
     }
   }

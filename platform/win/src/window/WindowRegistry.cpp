@@ -64,9 +64,11 @@ std::string SocketPath(const std::string& dir, DWORD pid) {
   return dir + "/" + std::to_string(pid) + ".sock";
 }
 
+}  // namespace
+
 // Start time of a process in clock ticks since boot (field 22 of /proc/<pid>/stat); 0 when the
 // process does not exist or is a zombie.
-uint64_t StartTicks(DWORD pid) {
+uint64_t ProcessStartTicks(DWORD pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
   if (!in || !std::getline(in, line)) {
@@ -90,8 +92,10 @@ uint64_t StartTicks(DWORD pid) {
   return ticks;
 }
 
+namespace {
+
 uint64_t SelfStartTicks() {
-  static const uint64_t ticks = StartTicks(SelfPid());
+  static const uint64_t ticks = ProcessStartTicks(SelfPid());
   return ticks;
 }
 
@@ -304,14 +308,14 @@ bool Alive(DWORD pid, uint64_t start) {
   if (kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) {
     return false;
   }
-  const uint64_t now = StartTicks(pid);
+  const uint64_t now = ProcessStartTicks(pid);
   return now != 0 && now == start;
 }
 
 void RemoveStale(const std::string& dir, const std::string& file, DWORD pid) {
   unlink((dir + "/" + file).c_str());
   // The socket goes only when no live process could own it.
-  if (StartTicks(pid) == 0) {
+  if (ProcessStartTicks(pid) == 0) {
     unlink(SocketPath(dir, pid).c_str());
   }
 }
