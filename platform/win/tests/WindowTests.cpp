@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+
 #include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
 
 #include <filesystem>
 #include <fstream>
@@ -370,6 +373,39 @@ TEST_F(Windows, EntriesOfDeadProcessesAndGarbageAreNotWindows) {
   EXPECT_EQ(GetWindowThreadProcessId(ghost, nullptr), 0u);
   EXPECT_FALSE(fs::exists(dir + "/" + dec + ".json"));  // the stale entry was cleared
   EXPECT_TRUE(fs::exists(dir + "/42.json"));            // garbage is ignored, not trusted
+}
+
+// Handles come from the prefix's table in blocks: a dead process's block is taken again, and a
+// window stays its process's own after the process moves to another prefix.
+TEST_F(Windows, HandleBlocksOfDeadProcessesAreTakenAgain) {
+  const pid_t dead = fork();
+  if (dead == 0) {
+    _exit(0);
+  }
+  ASSERT_GT(dead, 0);
+  waitpid(dead, nullptr, 0);
+  HWND first = nullptr;
+  {
+    jvxtest::TempPrefix other;
+    const std::string table = jvxwin::PrefixPath("run/windows", true) + "/handle-blocks";
+    char record[33];
+    std::snprintf(record, sizeof record, "%10d %20d\n", static_cast<int>(dead), 1);
+    std::ofstream(table, std::ios::binary).write(record, 32);
+    first = Make(u"in the other prefix");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(first) >> 16, 1u);  // the dead process's block
+    char owner[33] = {};
+    std::ifstream(table, std::ios::binary).read(owner, 32);
+    EXPECT_EQ(std::atoi(owner), static_cast<int>(getpid()));
+  }
+  // Back in this test's prefix, where another block may carry the same number.
+  DWORD dwPid = 0;
+  EXPECT_TRUE(IsWindow(first));
+  EXPECT_NE(GetWindowThreadProcessId(first, &dwPid), 0u);
+  EXPECT_EQ(dwPid, static_cast<DWORD>(getpid()));
+  EXPECT_TRUE(SetWindowTextW(first, u"still ours"));
+  DestroyWindow(first);
+  EXPECT_FALSE(IsWindow(first));
 }
 
 }  // namespace

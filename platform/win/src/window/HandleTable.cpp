@@ -52,7 +52,8 @@ bool ReadOwner(int fd, uintptr_t block, COwner& owner) {
 struct CSelf {
   std::mutex lock;
   std::map<std::string, std::set<uintptr_t>> blocks;
-  std::string strTable;  // of the current block
+  std::set<uintptr_t> live;  // handles of this process's windows
+  std::string strTable;      // of the current block
   uintptr_t block = 0;
   uintptr_t next = kPerBlock;
 };
@@ -118,6 +119,16 @@ uintptr_t NextWindowHandleValue() {
   return (self.block << 16) | self.next;
 }
 
+void HoldWindowHandle(HWND h) {
+  std::lock_guard<std::mutex> guard(Self().lock);
+  Self().live.insert(reinterpret_cast<uintptr_t>(h));
+}
+
+void ReleaseWindowHandle(HWND h) {
+  std::lock_guard<std::mutex> guard(Self().lock);
+  Self().live.erase(reinterpret_cast<uintptr_t>(h));
+}
+
 DWORD PidOfHandle(HWND h) {
   const uintptr_t value = reinterpret_cast<uintptr_t>(h);
   const uintptr_t block = value >> 16;
@@ -129,7 +140,7 @@ DWORD PidOfHandle(HWND h) {
   {
     std::lock_guard<std::mutex> guard(self.lock);
     auto it = self.blocks.find(strTable);
-    if (it != self.blocks.end() && it->second.count(block)) {
+    if (self.live.count(value) || (it != self.blocks.end() && it->second.count(block))) {
       return static_cast<DWORD>(getpid());
     }
   }

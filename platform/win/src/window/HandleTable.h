@@ -16,6 +16,12 @@ namespace jvxwin::detail {
 // the table has no free block or cannot be written.
 uintptr_t NextWindowHandleValue();
 
+// A window of this process holds the handle from its creation to its end: this process's own
+// windows stay its own even after a move to another prefix, whose table may give the same block
+// to another process.
+void HoldWindowHandle(HWND h);
+void ReleaseWindowHandle(HWND h);
+
 // The pid of the process that owns the handle's block; 0 for none.
 DWORD PidOfHandle(HWND h);
 

@@ -220,6 +220,7 @@ void RemoveLocked(CState& st, const std::shared_ptr<CWnd>& w) {
     st.foreground = nullptr;
   }
   w->props.clear();
+  ReleaseWindowHandle(w->h);
   st.wnds.erase(Key(w->h));
 }
 
@@ -441,6 +442,10 @@ HWND WINAPI CreateWindowExW(DWORD dwExStyle,
     nWidth = std::max(nWidth, 0);
     nHeight = std::max(nHeight, 0);
     w->h = NewHandleLocked(st);
+    if (!w->h) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);  // the prefix's handle table is full or unwritable
+      return nullptr;
+    }
     w->proc = w->cls->proc;
     w->style = dwStyle & ~WS_VISIBLE;
     w->exStyle = dwExStyle;
@@ -450,6 +455,7 @@ HWND WINAPI CreateWindowExW(DWORD dwExStyle,
     w->tid = GetCurrentThreadId();
     ++w->cls->nWindows;
     st.wnds[Key(w->h)] = w;
+    HoldWindowHandle(w->h);
     if (w->parent) {
       FindLocked(st, w->parent)->children.push_back(w->h);
     } else {
