@@ -90,6 +90,25 @@ HWND Make(LPCWSTR title, DWORD style = WS_POPUP, HWND parent = nullptr, int id =
                          reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, nullptr);
 }
 
+// A pid that surely ran and ended; -1 when no child could be made.
+pid_t EndedPid() {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    _exit(0);
+  }
+  if (pid > 0) {
+    waitpid(pid, nullptr, 0);
+  }
+  return pid;
+}
+
+// A record of the prefix's handle table: the block belongs to the process that started at tick 1.
+std::string HandleBlockRecord(pid_t pid) {
+  char record[33];
+  std::snprintf(record, sizeof record, "%10d %20d\n", static_cast<int>(pid), 1);
+  return std::string(record, 32);
+}
+
 class Windows : public jvxtest::PrefixTest {
  protected:
   void SetUp() override { g_log.clear(); }
@@ -339,22 +358,13 @@ TEST_F(Windows, TopLevelWindowsArePublishedForTheirLifetime) {
 }
 
 TEST_F(Windows, EntriesOfDeadProcessesAndGarbageAreNotWindows) {
-  // A pid that surely ran and ended.
-  const pid_t dead = fork();
-  if (dead == 0) {
-    _exit(0);
-  }
+  const pid_t dead = EndedPid();
   ASSERT_GT(dead, 0);
-  waitpid(dead, nullptr, 0);
   const std::string dir = jvxwin::PrefixPath("run/windows", true);
   // A handle block the dead process held: a record of the prefix's handle table.
   const std::string table = dir + "/handle-blocks";
   const uintptr_t block = (fs::exists(table) ? fs::file_size(table) / 32 : 0) + 1;
-  {
-    char record[33];
-    std::snprintf(record, sizeof record, "%10d %20d\n", static_cast<int>(dead), 1);
-    std::ofstream(table, std::ios::binary | std::ios::app).write(record, 32);
-  }
+  std::ofstream(table, std::ios::binary | std::ios::app).write(HandleBlockRecord(dead).c_str(), 32);
   const uintptr_t handle = (block << 16) | 1;
   const std::string dec = std::to_string(handle);
   {
@@ -378,19 +388,13 @@ TEST_F(Windows, EntriesOfDeadProcessesAndGarbageAreNotWindows) {
 // Handles come from the prefix's table in blocks: a dead process's block is taken again, and a
 // window stays its process's own after the process moves to another prefix.
 TEST_F(Windows, HandleBlocksOfDeadProcessesAreTakenAgain) {
-  const pid_t dead = fork();
-  if (dead == 0) {
-    _exit(0);
-  }
+  const pid_t dead = EndedPid();
   ASSERT_GT(dead, 0);
-  waitpid(dead, nullptr, 0);
   HWND first = nullptr;
   {
     jvxtest::TempPrefix other;
     const std::string table = jvxwin::PrefixPath("run/windows", true) + "/handle-blocks";
-    char record[33];
-    std::snprintf(record, sizeof record, "%10d %20d\n", static_cast<int>(dead), 1);
-    std::ofstream(table, std::ios::binary).write(record, 32);
+    std::ofstream(table, std::ios::binary).write(HandleBlockRecord(dead).c_str(), 32);
     first = Make(u"in the other prefix");
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(first) >> 16, 1u);  // the dead process's block
