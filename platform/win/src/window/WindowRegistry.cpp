@@ -69,9 +69,25 @@ std::string SocketPath(const std::string& dir, DWORD pid) {
 // Start time of a process in clock ticks since boot (field 22 of /proc/<pid>/stat); 0 when the
 // process does not exist or is a zombie.
 uint64_t ProcessStartTicks(DWORD pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  // Read relative to /proc: a user-mode emulator fakes its own process's "/proc/<pid>/stat"
+  // (without the start time), not a file opened below a /proc handle.
+  const int dir = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd =
+      dir < 0 ? -1 : openat(dir, (std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (dir >= 0) {
+    close(dir);
+  }
+  if (fd < 0) {
+    return 0;
+  }
   std::string line;
-  if (!in || !std::getline(in, line)) {
+  char buf[1024];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) {
+    line.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  line = line.substr(0, line.find('\n'));
+  if (line.empty()) {
     return 0;
   }
   const size_t close = line.rfind(')');
