@@ -7,6 +7,7 @@
 #include <win/folders.h>
 #include <win/kernel.h>
 #include <win/security.h>
+#include <win/version.h>
 #include <windows.h>
 
 namespace tovi_windows_util {
@@ -45,6 +46,30 @@ bool IsProcessElevated() {
   const BOOL bOk = GetTokenInformation(hToken, TokenElevation, &elevation, sizeof(elevation), &cb);
   CloseHandle(hToken);
   return bOk && elevation.TokenIsElevated != 0;
+}
+
+bool IsWindows7() {
+  OSVERSIONINFOEXW osvi{};
+  osvi.dwOSVersionInfoSize = sizeof(osvi);
+  osvi.dwMajorVersion = 6;
+  osvi.dwMinorVersion = 1;
+  DWORDLONG dwlMask = VerSetConditionMask(0, VER_MAJORVERSION, VER_EQUAL);
+  dwlMask = VerSetConditionMask(dwlMask, VER_MINORVERSION, VER_EQUAL);
+  return VerifyVersionInfoW(&osvi, VER_MAJORVERSION | VER_MINORVERSION, dwlMask) != FALSE;
+}
+
+bool IsOlderThanVista() {
+  OSVERSIONINFOEXW osvi{};
+  osvi.dwOSVersionInfoSize = sizeof(osvi);
+  osvi.dwMajorVersion = 6;
+  osvi.dwMinorVersion = 0;
+  osvi.wServicePackMajor = 0;
+  osvi.wServicePackMinor = 0;
+  const DWORD dwTypes =
+      VER_MAJORVERSION | VER_MINORVERSION | VER_SERVICEPACKMAJOR | VER_SERVICEPACKMINOR;
+  const DWORDLONG dwlMask = VerSetConditionMask(0, dwTypes, VER_GREATER_EQUAL);
+  // Only a failed test counts: a call that cannot be made says nothing about the version.
+  return !VerifyVersionInfoW(&osvi, dwTypes, dwlMask) && GetLastError() == ERROR_OLD_WIN_VERSION;
 }
 
 size_t FindLastSeparator(const char16_t* szPath, size_t nLength) {

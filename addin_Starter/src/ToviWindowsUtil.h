@@ -13,6 +13,10 @@ namespace tovi_windows_util {
 constexpr size_t kPathBufferSize = 2000;
 
 bool IsProcessElevated();
+// Exactly Windows 6.1.
+bool IsWindows7();
+// Earlier than Windows 6.0 with service pack 0.0.
+bool IsOlderThanVista();
 // Index of the last "\" or "/", not counting one in the last position; 0 when there is none.
 size_t FindLastSeparator(const char16_t* szPath, size_t nLength);
 // Cuts the path (a buffer of kPathBufferSize) after its last separator; the separator's index.

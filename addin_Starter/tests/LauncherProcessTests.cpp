@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 
 #include <win/folders.h>
 #include <win/process.h>
@@ -21,18 +22,28 @@ struct LauncherBuild {
   int nBits;
 };
 
+void PrintTo(const LauncherBuild& build, std::ostream* os) {
+  *os << build.name;
+}
+
+// The same cases whatever the environment, since ctest lists them once: the 32-bit launcher's
+// are skipped when no folder is named.
 std::vector<LauncherBuild> LauncherBuilds() {
-  std::vector<LauncherBuild> builds{
-      {"native", fs::path(LAUNCHER_PROGRAM).parent_path(), static_cast<int>(sizeof(void*) * 8)}};
-  if (const char* sz = std::getenv("JVX_LAUNCHER32_DIR"); sz && *sz) {
-    builds.push_back({"i386", sz, 32});
-  }
-  return builds;
+  const char* sz = std::getenv("JVX_LAUNCHER32_DIR");
+  return {{"native", fs::path(LAUNCHER_PROGRAM).parent_path(), static_cast<int>(sizeof(void*) * 8)},
+          {"i386", sz ? sz : "", 32}};
 }
 
 class LauncherProcess : public LauncherPrefixTest,
                         public ::testing::WithParamInterface<LauncherBuild> {
  protected:
+  void SetUp() override {
+    if (GetParam().folder.empty()) {
+      GTEST_SKIP() << "no 32-bit launcher named (JVX_LAUNCHER32_DIR)";
+    }
+    LauncherPrefixTest::SetUp();
+  }
+
   // The launcher installed as the product ships it; bHooks: 0 none, 1 the library, 2 one without
   // the exports.
   fs::path Install(int nHooks) {

@@ -120,8 +120,13 @@ TEST_F(UpdateDescription, AnInstallerNameThatLeavesTheFolderIsNeverTouched) {
 }
 
 TEST_F(UpdateDescription, ANotInstalledAddinTakesAnyAnnouncedVersion) {
-  const std::u16string strKey = std::u16string(u"CLSID\\{") + TOVI_OUTLOOK_CONNECTOR_CLSID + u"}";
-  ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_CLASSES_ROOT, strKey.c_str()));
+  // Registered in the 64-bit view, where both builds look.
+  HKEY hClsid = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CLASSES_ROOT, u"CLSID", 0,
+                                         KEY_ALL_ACCESS | KEY_WOW64_64KEY, &hClsid));
+  const std::u16string strClass = std::u16string(u"{") + TOVI_OUTLOOK_CONNECTOR_CLSID + u"}";
+  ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(hClsid, strClass.c_str()));
+  RegCloseKey(hClsid);
   COutlookPluginUpdateSource source;
   EXPECT_FALSE(source.IsInstalled());
   EXPECT_TRUE(source.GetInstalledVersion().IsEmpty());

@@ -95,6 +95,38 @@ TEST(GetProgramFolders, The64BitFolderFollowsTheBitness) {
   EXPECT_EQ(u'\\', x86[x86.GetLength() - 1]);
 }
 
+// The running Windows's version as the prefix's machine records it.
+struct WindowsVersionCase {
+  DWORD dwMajor;
+  DWORD dwMinor;
+  bool bWindows7;
+  bool bOlderThanVista;
+};
+
+TEST(WindowsVersion, SevenIsExactlySixOneAndOlderThanVistaIsBeforeSixZero) {
+  const WindowsVersionCase cases[] = {
+      {10, 0, false, false}, {6, 3, false, false}, {6, 2, false, false}, {6, 1, true, false},
+      {6, 0, false, false},  {5, 2, false, true},  {5, 1, false, true},
+  };
+  jvxtest::TempPrefix prefix;
+  EXPECT_FALSE(IsWindows7());  // the stand-in's own Windows is 10.0
+  EXPECT_FALSE(IsOlderThanVista());
+  HKEY hKey = nullptr;
+  ASSERT_EQ(
+      ERROR_SUCCESS,
+      RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0,
+                      nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &hKey, nullptr));
+  for (const WindowsVersionCase& c : cases) {
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(hKey, u"CurrentMajorVersionNumber", 0, REG_DWORD,
+                                            reinterpret_cast<const BYTE*>(&c.dwMajor), 4));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(hKey, u"CurrentMinorVersionNumber", 0, REG_DWORD,
+                                            reinterpret_cast<const BYTE*>(&c.dwMinor), 4));
+    EXPECT_EQ(c.bWindows7, IsWindows7()) << c.dwMajor << "." << c.dwMinor;
+    EXPECT_EQ(c.bOlderThanVista, IsOlderThanVista()) << c.dwMajor << "." << c.dwMinor;
+  }
+  RegCloseKey(hKey);
+}
+
 }  // namespace
 
 namespace {

@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,12 @@ class CrossProcess : public jvxtest::PrefixTest {
     DestroyWindow(m_hHost);
   }
 
+  // The peer program: this tree's, or another build's (a 32-bit one, through the emulator that
+  // JVX_I386_EMULATOR names when this kernel cannot start it).
+  virtual std::vector<std::string> PeerCommand() {
+    return {std::string(JVX_TEST_BINARY_DIR) + "/jvxwin_window_peer"};
+  }
+
   void StartPeer() {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
@@ -84,14 +92,15 @@ class CrossProcess : public jvxtest::PrefixTest {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
-    const std::string program = std::string(JVX_TEST_BINARY_DIR) + "/jvxwin_window_peer";
-    std::vector<std::string> args = {program, "ToviRXApp_HostWindow", "Tovi peer"};
+    std::vector<std::string> args = PeerCommand();
+    const std::string program = args[0];
+    args.insert(args.end(), {"ToviRXApp_HostWindow", "Tovi peer"});
     std::vector<char*> argv;
     for (auto& a : args) {
       argv.push_back(a.data());
     }
     argv.push_back(nullptr);
-    ASSERT_EQ(posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    ASSERT_EQ(posix_spawnp(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     std::string line;
@@ -134,7 +143,7 @@ TEST_F(CrossProcess, FindWindowSeesThePeersWindowByClass) {
   EXPECT_EQ(std::u16string(buf), kPeerClass);
   ASSERT_EQ(GetWindowTextW(m_hPeer, buf, 64), 9);
   EXPECT_EQ(std::u16string(buf), u"Tovi peer");
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(m_hPeer) >> 24, static_cast<uintptr_t>(m_pid));
+  EXPECT_LE(reinterpret_cast<uintptr_t>(m_hPeer), uintptr_t{0x7FFFFFFF});  // fits 32 bits
 }
 
 TEST_F(CrossProcess, CopyDataBothWaysWithTheAnswerArrivingWhileTheRequestIsInFlight) {
@@ -164,6 +173,48 @@ TEST_F(CrossProcess, CopyDataBothWaysWithTheAnswerArrivingWhileTheRequestIsInFli
 TEST_F(CrossProcess, TheReceiverSeesTheSendersRealPid) {
   EXPECT_EQ(Send(2, "who"), static_cast<LRESULT>(getpid()));
   EXPECT_EQ(jvxwin::CurrentMessageSenderPid(), 0u);  // outside any window procedure
+}
+
+// The 32-bit peer that JVXWIN_WINDOW_PEER32 names, on this prefix beside this process: each finds
+// the other's window and they exchange WM_COPYDATA both ways. Skipped when none is named.
+class CrossBitness : public CrossProcess {
+ protected:
+  void SetUp() override {
+    const char* sz = std::getenv("JVXWIN_WINDOW_PEER32");
+    if (!sz || !*sz) {
+      GTEST_SKIP() << "no 32-bit window peer named (JVXWIN_WINDOW_PEER32)";
+    }
+    m_strPeer = sz;
+    CrossProcess::SetUp();
+  }
+  std::vector<std::string> PeerCommand() override {
+    std::vector<std::string> command;
+    if (const char* sz = std::getenv("JVX_I386_EMULATOR")) {
+      std::istringstream words(sz);
+      for (std::string w; words >> w;) {
+        command.push_back(w);
+      }
+    }
+    command.push_back(m_strPeer);
+    return command;
+  }
+  std::string m_strPeer;
+};
+
+TEST_F(CrossBitness, TheTwoFindEachOthersWindowsAndExchangeCopyData) {
+  EXPECT_EQ(FindWindowW(kPeerClass, u"Tovi peer"), m_hPeer);
+  EXPECT_LE(reinterpret_cast<uintptr_t>(m_hPeer), uintptr_t{0x7FFFFFFF});
+  DWORD pid = 0;
+  EXPECT_NE(GetWindowThreadProcessId(m_hPeer, &pid), 0u);
+  EXPECT_EQ(pid, static_cast<DWORD>(m_pid));
+  // The 32-bit peer names this process as the sender, and finds this window from its handle.
+  EXPECT_EQ(Send(2, "who"), static_cast<LRESULT>(getpid()));
+  EXPECT_EQ(Send(4, jvxwin::HandleToDecimal(m_hHost)), 77);
+  ASSERT_EQ(g_received.size(), 1u);
+  EXPECT_EQ(g_received[0].dwData, 102u);
+  EXPECT_EQ(g_received[0].bytes, std::string("hello from peer", 16));
+  EXPECT_EQ(g_received[0].senderPid, static_cast<DWORD>(m_pid));
+  EXPECT_EQ(g_received[0].senderWindow, m_hPeer);
 }
 
 TEST_F(CrossProcess, TimeoutsAndMessagesThatDoNotCross) {

@@ -121,7 +121,12 @@ TEST_F(Messages, QuitComesAfterPostedMessagesAndDestroyFlushes) {
 }
 
 TEST_F(Messages, InvalidTargetsFailWithTheirErrors) {
-  HWND bogus = reinterpret_cast<HWND>((static_cast<uintptr_t>(getpid()) << 24) | 0xFFFFFE);
+  // A handle of this process's own block that no window holds.
+  CRecorder probe;
+  HWND own = MakeRecorder(&probe);
+  HWND bogus =
+      reinterpret_cast<HWND>((reinterpret_cast<uintptr_t>(own) & ~uintptr_t{0xFFFF}) | 0xFFFE);
+  DestroyWindow(own);
   EXPECT_FALSE(PostMessageW(bogus, WM_USER, 0, 0));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
   EXPECT_EQ(SendMessageW(bogus, WM_USER, 0, 0), 0);

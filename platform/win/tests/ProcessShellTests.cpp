@@ -1,7 +1,13 @@
 #include <windows.h>
 
+#include <elf.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
 
 #include <chrono>
 #include <filesystem>
@@ -12,6 +18,7 @@
 #include "jvxtest/Files.h"
 #include "jvxtest/TempDir.h"
 #include "win/folders.h"
+#include "win/kernel.h"
 #include "win/process.h"
 #include "win/shell.h"
 #include "win/utf.h"
@@ -290,6 +297,98 @@ TEST_F(Processes, MessageWaitSeesAProcessEndAndStillWakesOnMessages) {
   DWORD code = 0;
   ASSERT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
   EXPECT_EQ(code, 9u);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+}
+
+// A kernel without 32-bit support starts a 32-bit program through the emulator that
+// JVX_I386_EMULATOR names; others then see the process as its program, a 32-bit one.
+TEST_F(Processes, AThirtyTwoBitProgramStartsThroughTheNamedEmulator) {
+  jvxtest::TempDir work;
+  // A 32-bit x86 program's header: the helper standing in for the emulator never runs it.
+  const fs::path program = work.path() / "Peer32.exe";
+  Elf32_Ehdr header{};
+  std::memcpy(header.e_ident, ELFMAG, SELFMAG);
+  header.e_ident[EI_CLASS] = ELFCLASS32;
+  header.e_ident[EI_DATA] = ELFDATA2LSB;
+  header.e_ident[EI_VERSION] = EV_CURRENT;
+  header.e_type = ET_EXEC;
+  header.e_machine = EM_386;
+  header.e_version = EV_CURRENT;
+  std::ofstream(program, std::ios::binary)
+      .write(reinterpret_cast<const char*>(&header), sizeof header);
+  fs::permissions(program, fs::perms::owner_all);
+  const std::string out = (work.path() / "emulator.txt").string();
+  const std::string strEmulator = std::string(JVXWIN_PROC_HELPER) + " " + out + " wait";
+  // Named for the whole test: others know an emulated process by the emulator's executable.
+  struct CEmulatorNamed {
+    explicit CEmulatorNamed(const std::string& strEmulator) {
+      if (const char* sz = std::getenv("JVX_I386_EMULATOR")) {
+        m_strBefore = sz;
+      }
+      setenv("JVX_I386_EMULATOR", strEmulator.c_str(), 1);
+    }
+    ~CEmulatorNamed() {
+      if (m_strBefore) {
+        setenv("JVX_I386_EMULATOR", m_strBefore->c_str(), 1);
+      } else {
+        unsetenv("JVX_I386_EMULATOR");
+      }
+    }
+    std::optional<std::string> m_strBefore;
+  } named(strEmulator);
+
+  std::u16string cmd = u"\"" + jvxwin::Utf8ToUtf16(program.string()) + u"\" \"a b\" c";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  const std::u16string dir = jvxwin::Utf8ToUtf16(work.str());
+  const BOOL bStarted = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                       dir.c_str(), &si, &pi);
+  // A 64-bit program starts as it is, even with an emulator named.
+  std::u16string native = jvxwin::JoinCommandLine(
+      {jvxwin::Utf8ToUtf16(JVXWIN_PROC_HELPER), jvxwin::Utf8ToUtf16(out + ".native"), u"7"});
+  PROCESS_INFORMATION piNative{};
+  const BOOL bNative = CreateProcessW(nullptr, native.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                      nullptr, &si, &piNative);
+  ASSERT_TRUE(bStarted);
+  ASSERT_TRUE(bNative);
+  ASSERT_EQ(WaitForSingleObject(piNative.hProcess, 30000), static_cast<DWORD>(WAIT_OBJECT_0));
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeProcess(piNative.hProcess, &code));
+  EXPECT_EQ(code, 7u);
+  CloseHandle(piNative.hThread);
+  CloseHandle(piNative.hProcess);
+
+  // The emulator is given the program's own argv[0], the program and its arguments.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::string strArgs;
+  while ((strArgs = jvxtest::ReadFileBytes(out)).find("cwd=") == std::string::npos &&
+         std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(strArgs, "[-0]\n[" + program.string() + "]\n[" + program.string() +
+                         "]\n[a b]\n[c]\ncwd=" + work.str() + "\n");
+  BOOL bWow64 = FALSE;
+  ASSERT_TRUE(IsWow64Process(pi.hProcess, &bWow64));
+  EXPECT_TRUE(bWow64);
+  char16_t szImage[MAX_PATH] = {};
+  DWORD cch = MAX_PATH;
+  ASSERT_TRUE(QueryFullProcessImageNameW(pi.hProcess, 0, szImage, &cch));
+  EXPECT_EQ(jvxwin::Utf16ToUtf8(szImage), program.string());
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32W pe{};
+  pe.dwSize = sizeof pe;
+  std::string strListed;
+  for (BOOL ok = Process32FirstW(snap, &pe); ok; ok = Process32NextW(snap, &pe)) {
+    if (pe.th32ProcessID == pi.dwProcessId) {
+      strListed = jvxwin::Utf16ToUtf8(pe.szExeFile);
+    }
+  }
+  CloseHandle(snap);
+  EXPECT_EQ(strListed, "Peer32.exe");
+  EXPECT_TRUE(TerminateProcess(pi.hProcess, 3));
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 30000), static_cast<DWORD>(WAIT_OBJECT_0));
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
 }

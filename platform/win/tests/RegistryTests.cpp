@@ -221,15 +221,21 @@ TEST_F(Registry, ThirtyTwoBitViewOfSoftwareIsRedirected) {
   EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Vendor\\App", 0,
                           KEY_READ | KEY_WOW64_64KEY, &probe),
             ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Vendor\\App", 0, KEY_READ, &probe),
-            ERROR_FILE_NOT_FOUND);  // a 64-bit process sees the 64-bit view by default
+  // A process sees the view of its own bitness by default.
+  const LONG rcDefault =
+      RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Vendor\\App", 0, KEY_READ, &probe);
+  EXPECT_EQ(rcDefault, sizeof(void*) == 4 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+  if (rcDefault == ERROR_SUCCESS) {
+    RegCloseKey(probe);
+  }
   ASSERT_EQ(
       RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\WOW6432Node\\Vendor\\App", 0, KEY_READ, &probe),
       ERROR_SUCCESS);
   EXPECT_EQ(GetSz(probe, u"Where"), u"32");
   RegCloseKey(probe);
 
-  HKEY key64 = Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Vendor\\App");
+  HKEY key64 =
+      Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Vendor\\App", KEY_ALL_ACCESS | KEY_WOW64_64KEY);
   SetSz(key64, u"Where", u"64");
   RegCloseKey(key64);
   // A handle opened on Software in the 32-bit view carries the view to its subkeys.
@@ -246,12 +252,64 @@ TEST_F(Registry, ThirtyTwoBitViewOfSoftwareIsRedirected) {
                          nullptr, nullptr, &size),
             ERROR_SUCCESS);
   EXPECT_EQ(size, 6u);
+  for (const auto& [dwView, strWhere] :
+       {std::pair<DWORD, std::u16string>{RRF_SUBKEY_WOW6464KEY, u"64"},
+        {RRF_SUBKEY_WOW6432KEY, u"32"},
+        {0, sizeof(void*) == 4 ? u"32" : u"64"}}) {
+    char16_t szWhere[8] = {};
+    size = sizeof szWhere;
+    EXPECT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, u"Software\\Vendor\\App", u"Where",
+                           RRF_RT_REG_SZ | dwView, nullptr, szWhere, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(std::u16string(szWhere), strWhere) << dwView;
+  }
   // The current user's Software is shared by both views.
   HKEY user32 = Create(HKEY_CURRENT_USER, u"Software\\Vendor", KEY_ALL_ACCESS | KEY_WOW64_32KEY);
   RegCloseKey(user32);
   EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Vendor", 0, KEY_READ, &probe),
             ERROR_SUCCESS);
   RegCloseKey(probe);
+}
+
+// A 32-bit process's machine Software and class registrations live in WOW6432Node unless it asks
+// for the 64-bit view; a 64-bit one's are the 64-bit view unless it asks for the 32-bit one.
+TEST_F(Registry, TheDefaultViewFollowsTheProcesssBitness) {
+  const bool b32 = sizeof(void*) == 4;
+  HKEY key = Create(HKEY_LOCAL_MACHINE, u"Software\\Vendor\\Default");
+  RegCloseKey(key);
+  key = Create(HKEY_CLASSES_ROOT, u"CLSID\\{00000000-0000-0000-0000-0000000000AB}");
+  RegCloseKey(key);
+  const struct {
+    HKEY hRoot;
+    const char16_t* szPath;
+    bool bThere;
+  } cases[] = {
+      {HKEY_LOCAL_MACHINE, u"Software\\WOW6432Node\\Vendor\\Default", b32},
+      {HKEY_LOCAL_MACHINE,
+       u"Software\\WOW6432Node\\Classes\\CLSID\\{00000000-0000-0000-0000-0000000000AB}", b32},
+      {HKEY_LOCAL_MACHINE, u"Software\\Classes\\CLSID\\{00000000-0000-0000-0000-0000000000AB}",
+       !b32},
+  };
+  for (const auto& c : cases) {
+    HKEY probe = nullptr;
+    const LONG rc = RegOpenKeyExW(c.hRoot, c.szPath, 0, KEY_READ | KEY_WOW64_64KEY, &probe);
+    EXPECT_EQ(rc, c.bThere ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND) << jvxwin::Utf16ToUtf8(c.szPath);
+    if (rc == ERROR_SUCCESS) {
+      RegCloseKey(probe);
+    }
+  }
+  // Each process finds its own writes again in its default view, and only there.
+  for (const REGSAM other :
+       {static_cast<REGSAM>(KEY_WOW64_32KEY), static_cast<REGSAM>(KEY_WOW64_64KEY)}) {
+    HKEY probe = nullptr;
+    const bool bOwnView = (other == KEY_WOW64_32KEY) == b32;
+    const LONG rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Vendor\\Default", 0,
+                                  KEY_READ | other, &probe);
+    EXPECT_EQ(rc, bOwnView ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+    if (rc == ERROR_SUCCESS) {
+      RegCloseKey(probe);
+    }
+  }
 }
 
 TEST_F(Registry, ClassesRootMergesUserOverMachine) {

@@ -11,6 +11,7 @@
 #include "jvxtest/Cases.h"
 #include "jvxtest/Files.h"
 #include "jvxtest/TempDir.h"
+#include "win/registry.h"
 #include "win/utf.h"
 #include "win/version.h"
 
@@ -252,3 +253,99 @@ TEST_F(VersionSidecar, AnsiCallsReadTheSameBlockWithAnsiStrings) {
   EXPECT_EQ(std::string(static_cast<const char*>(p), len), std::string("K\xF6ln AG", 8));
   EXPECT_FALSE(VerQueryValueA(block.data(), "\\StringFileInfo\\040904b0\\Missing", &p, &len));
 }
+
+namespace {
+
+class RunningWindows : public jvxtest::PrefixTest {
+ protected:
+  void Record(DWORD dwMajor, DWORD dwMinor, const std::u16string& strBuild) {
+    HKEY hKey = nullptr;
+    ASSERT_EQ(
+        RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0,
+                        nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &hKey, nullptr),
+        ERROR_SUCCESS);
+    RegSetValueExW(hKey, u"CurrentMajorVersionNumber", 0, REG_DWORD,
+                   reinterpret_cast<const BYTE*>(&dwMajor), 4);
+    RegSetValueExW(hKey, u"CurrentMinorVersionNumber", 0, REG_DWORD,
+                   reinterpret_cast<const BYTE*>(&dwMinor), 4);
+    RegSetValueExW(hKey, u"CurrentBuildNumber", 0, REG_SZ,
+                   reinterpret_cast<const BYTE*>(strBuild.c_str()),
+                   static_cast<DWORD>((strBuild.size() + 1) * 2));
+    RegCloseKey(hKey);
+  }
+  // Whether the running Windows meets one condition on the version parts given.
+  static BOOL Verify(DWORD dwTypes,
+                     BYTE condition,
+                     DWORD dwMajor,
+                     DWORD dwMinor,
+                     DWORD dwBuild = 0) {
+    OSVERSIONINFOEXW osvi{};
+    osvi.dwOSVersionInfoSize = sizeof osvi;
+    osvi.dwMajorVersion = dwMajor;
+    osvi.dwMinorVersion = dwMinor;
+    osvi.dwBuildNumber = dwBuild;
+    SetLastError(0);
+    return VerifyVersionInfoW(&osvi, dwTypes, VerSetConditionMask(0, dwTypes, condition));
+  }
+};
+
+TEST_F(RunningWindows, ConditionsTakeThreeBitsPerTypeIndex) {
+  EXPECT_EQ(VerSetConditionMask(0, VER_MINORVERSION, VER_EQUAL), 1u);
+  EXPECT_EQ(VerSetConditionMask(0, VER_MAJORVERSION, VER_GREATER_EQUAL), 3u << 3);
+  EXPECT_EQ(VerSetConditionMask(0, VER_SERVICEPACKMAJOR | VER_BUILDNUMBER, VER_LESS),
+            (4ull << 15) | (4ull << 6));
+  // A second call replaces the type's condition.
+  EXPECT_EQ(VerSetConditionMask(VerSetConditionMask(0, VER_MAJORVERSION, VER_LESS),
+                                VER_MAJORVERSION, VER_EQUAL),
+            1u << 3);
+}
+
+TEST_F(RunningWindows, VersionPartsCompareAsOneNumber) {
+  constexpr DWORD kMajorMinor = VER_MAJORVERSION | VER_MINORVERSION;
+  // The stand-in's own Windows when the machine records none.
+  EXPECT_TRUE(Verify(kMajorMinor, VER_EQUAL, 10, 0));
+  EXPECT_TRUE(Verify(VER_BUILDNUMBER, VER_EQUAL, 0, 0, 19045));
+  Record(6, 1, u"7601");
+  const struct {
+    DWORD dwTypes;
+    BYTE condition;
+    DWORD dwMajor, dwMinor, dwBuild;
+    bool bMet;
+  } cases[] = {
+      {kMajorMinor, VER_EQUAL, 6, 1, 0, true},
+      {kMajorMinor, VER_EQUAL, 6, 0, 0, false},
+      {kMajorMinor, VER_GREATER_EQUAL, 6, 0, 0, true},
+      {kMajorMinor, VER_GREATER_EQUAL, 5, 9, 0, true},  // 6.1 >= 5.9: not part by part
+      {kMajorMinor, VER_GREATER_EQUAL, 6, 2, 0, false},
+      {kMajorMinor, VER_LESS, 10, 0, 0, true},
+      {VER_MAJORVERSION, VER_GREATER, 5, 0, 0, true},
+      {VER_MINORVERSION, VER_EQUAL, 0, 1, 0, true},
+      {VER_BUILDNUMBER, VER_GREATER_EQUAL, 0, 0, 7600, true},
+      {VER_BUILDNUMBER, VER_GREATER, 0, 0, 7601, false},
+  };
+  for (const auto& c : cases) {
+    const BOOL b = Verify(c.dwTypes, c.condition, c.dwMajor, c.dwMinor, c.dwBuild);
+    EXPECT_EQ(b != FALSE, c.bMet) << c.dwTypes << " " << int(c.condition) << " " << c.dwMajor << "."
+                                  << c.dwMinor << "." << c.dwBuild;
+    if (!c.bMet) {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_OLD_WIN_VERSION));
+    }
+  }
+}
+
+TEST_F(RunningWindows, AWrongCallIsRefusedNotFailedAsOld) {
+  OSVERSIONINFOEXW osvi{};
+  osvi.dwOSVersionInfoSize = sizeof osvi;
+  const DWORDLONG dwlMask = VerSetConditionMask(0, VER_MAJORVERSION, VER_EQUAL);
+  EXPECT_FALSE(VerifyVersionInfoW(&osvi, 0, dwlMask));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_FALSE(VerifyVersionInfoW(&osvi, VER_MINORVERSION, dwlMask));  // no condition for it
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  osvi.dwOSVersionInfoSize = 12;
+  EXPECT_FALSE(VerifyVersionInfoW(&osvi, VER_MAJORVERSION, dwlMask));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_FALSE(VerifyVersionInfoW(nullptr, VER_MAJORVERSION, dwlMask));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+}  // namespace

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+
 #include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
 
 #include <filesystem>
 #include <fstream>
@@ -85,6 +88,25 @@ HWND Make(LPCWSTR title, DWORD style = WS_POPUP, HWND parent = nullptr, int id =
   RegisterLog();
   return CreateWindowExW(0, u"JvxLog", title, style, 10, 20, 300, 200, parent,
                          reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, nullptr);
+}
+
+// A pid that surely ran and ended; -1 when no child could be made.
+pid_t EndedPid() {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    _exit(0);
+  }
+  if (pid > 0) {
+    waitpid(pid, nullptr, 0);
+  }
+  return pid;
+}
+
+// A record of the prefix's handle table: the block belongs to the process that started at tick 1.
+std::string HandleBlockRecord(pid_t pid) {
+  char record[33];
+  std::snprintf(record, sizeof record, "%10d %20d\n", static_cast<int>(pid), 1);
+  return std::string(record, 32);
 }
 
 class Windows : public jvxtest::PrefixTest {
@@ -309,8 +331,11 @@ TEST_F(Windows, TopLevelWindowsArePublishedForTheirLifetime) {
   HWND h = Make(u"first");
   HWND child = Make(u"kid", WS_CHILD, h);
   ASSERT_TRUE(h && child);
-  // The handle carries the pid in its high bits and prints as a decimal.
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(h) >> 24, static_cast<uintptr_t>(getpid()));
+  // The handle fits 32 bits in both builds, is owned by this process and prints as a decimal.
+  EXPECT_LE(reinterpret_cast<uintptr_t>(h), uintptr_t{0x7FFFFFFF});
+  DWORD dwPid = 0;
+  EXPECT_NE(GetWindowThreadProcessId(h, &dwPid), 0u);
+  EXPECT_EQ(dwPid, static_cast<DWORD>(getpid()));
   const std::string dec = jvxwin::HandleToDecimal(h);
   EXPECT_EQ(jvxwin::HandleFromDecimal(dec), h);
   for (const char* bad : {"", "12a", "-", "99999999999999999999999"}) {
@@ -333,15 +358,14 @@ TEST_F(Windows, TopLevelWindowsArePublishedForTheirLifetime) {
 }
 
 TEST_F(Windows, EntriesOfDeadProcessesAndGarbageAreNotWindows) {
-  // A pid that surely ran and ended.
-  const pid_t dead = fork();
-  if (dead == 0) {
-    _exit(0);
-  }
+  const pid_t dead = EndedPid();
   ASSERT_GT(dead, 0);
-  waitpid(dead, nullptr, 0);
   const std::string dir = jvxwin::PrefixPath("run/windows", true);
-  const uintptr_t handle = (static_cast<uintptr_t>(dead) << 24) | 1;
+  // A handle block the dead process held: a record of the prefix's handle table.
+  const std::string table = dir + "/handle-blocks";
+  const uintptr_t block = (fs::exists(table) ? fs::file_size(table) / 32 : 0) + 1;
+  std::ofstream(table, std::ios::binary | std::ios::app).write(HandleBlockRecord(dead).c_str(), 32);
+  const uintptr_t handle = (block << 16) | 1;
   const std::string dec = std::to_string(handle);
   {
     std::ofstream(dir + "/" + dec + ".json")
@@ -359,6 +383,33 @@ TEST_F(Windows, EntriesOfDeadProcessesAndGarbageAreNotWindows) {
   EXPECT_EQ(GetWindowThreadProcessId(ghost, nullptr), 0u);
   EXPECT_FALSE(fs::exists(dir + "/" + dec + ".json"));  // the stale entry was cleared
   EXPECT_TRUE(fs::exists(dir + "/42.json"));            // garbage is ignored, not trusted
+}
+
+// Handles come from the prefix's table in blocks: a dead process's block is taken again, and a
+// window stays its process's own after the process moves to another prefix.
+TEST_F(Windows, HandleBlocksOfDeadProcessesAreTakenAgain) {
+  const pid_t dead = EndedPid();
+  ASSERT_GT(dead, 0);
+  HWND first = nullptr;
+  {
+    jvxtest::TempPrefix other;
+    const std::string table = jvxwin::PrefixPath("run/windows", true) + "/handle-blocks";
+    std::ofstream(table, std::ios::binary).write(HandleBlockRecord(dead).c_str(), 32);
+    first = Make(u"in the other prefix");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(first) >> 16, 1u);  // the dead process's block
+    char owner[33] = {};
+    std::ifstream(table, std::ios::binary).read(owner, 32);
+    EXPECT_EQ(std::atoi(owner), static_cast<int>(getpid()));
+  }
+  // Back in this test's prefix, where another block may carry the same number.
+  DWORD dwPid = 0;
+  EXPECT_TRUE(IsWindow(first));
+  EXPECT_NE(GetWindowThreadProcessId(first, &dwPid), 0u);
+  EXPECT_EQ(dwPid, static_cast<DWORD>(getpid()));
+  EXPECT_TRUE(SetWindowTextW(first, u"still ours"));
+  DestroyWindow(first);
+  EXPECT_FALSE(IsWindow(first));
 }
 
 }  // namespace

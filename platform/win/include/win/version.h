@@ -80,4 +80,62 @@ JVXWIN_API BOOL WINAPI VerQueryValueA(LPCVOID pBlock,
                                       LPVOID* lplpBuffer,
                                       PUINT puLen);
 
+// The running Windows, as the version checks see it: the machine's
+// "SOFTWARE\Microsoft\Windows NT\CurrentVersion" (64-bit view) values
+// "CurrentMajorVersionNumber", "CurrentMinorVersionNumber" (REG_DWORD) and "CurrentBuildNumber"
+// (REG_SZ), each 10, 0 and "19045" when missing; service pack 0.0, platform VER_PLATFORM_WIN32_NT,
+// a workstation.
+#ifndef ERROR_OLD_WIN_VERSION
+#define ERROR_OLD_WIN_VERSION 1150L
+#endif
+
+typedef ULONGLONG DWORDLONG;
+
+struct OSVERSIONINFOEXW {
+  DWORD dwOSVersionInfoSize;
+  DWORD dwMajorVersion;
+  DWORD dwMinorVersion;
+  DWORD dwBuildNumber;
+  DWORD dwPlatformId;
+  WCHAR szCSDVersion[128];
+  WORD wServicePackMajor;
+  WORD wServicePackMinor;
+  WORD wSuiteMask;
+  BYTE wProductType;
+  BYTE wReserved;
+};
+typedef OSVERSIONINFOEXW* LPOSVERSIONINFOEXW;
+
+#define VER_MINORVERSION 0x0000001u
+#define VER_MAJORVERSION 0x0000002u
+#define VER_BUILDNUMBER 0x0000004u
+#define VER_PLATFORMID 0x0000008u
+#define VER_SERVICEPACKMINOR 0x0000010u
+#define VER_SERVICEPACKMAJOR 0x0000020u
+#define VER_SUITENAME 0x0000040u
+#define VER_PRODUCT_TYPE 0x0000080u
+
+#define VER_EQUAL 1
+#define VER_GREATER 2
+#define VER_GREATER_EQUAL 3
+#define VER_LESS 4
+#define VER_LESS_EQUAL 5
+#define VER_AND 6
+#define VER_OR 7
+
+#define VER_PLATFORM_WIN32_NT 2
+#define VER_NT_WORKSTATION 0x0000001
+
+// Sets the condition of each type in TypeMask: three bits per type, by the type's bit index.
+JVXWIN_API ULONGLONG WINAPI VerSetConditionMask(ULONGLONG ConditionMask,
+                                                DWORD TypeMask,
+                                                BYTE Condition);
+// TRUE when the running Windows meets every condition. Major version, minor version and the
+// service pack's major and minor are compared as one number, under the condition of the first of
+// them given. FALSE with ERROR_OLD_WIN_VERSION when a condition fails, ERROR_INVALID_PARAMETER
+// for an empty type mask, a type without a condition or a wrong structure size.
+JVXWIN_API BOOL WINAPI VerifyVersionInfoW(LPOSVERSIONINFOEXW lpVersionInformation,
+                                          DWORD dwTypeMask,
+                                          DWORDLONG dwlConditionMask);
+
 }  // extern "C"

@@ -15,6 +15,7 @@
 #include <win/utf.h>
 
 #include "Identity.h"
+#include "process/Emulator.h"
 #include "process/Handles.h"
 
 using jvxwin::detail::CKernelObject;
@@ -332,7 +333,8 @@ BOOL WINAPI IsWow64Process(HANDLE hProcess, LPBOOL Wow64Process) {
   }
   // The ELF class of the running image: 1 is a 32-bit program.
   unsigned char ident[5] = {};
-  FILE* f = std::fopen(("/proc/" + std::to_string(dwPid) + "/exe").c_str(), "rb");
+  const std::string strImage = jvxwin::detail::ImagePathOf(static_cast<pid_t>(dwPid));
+  FILE* f = strImage.empty() ? nullptr : std::fopen(strImage.c_str(), "rb");
   const bool bRead = f && std::fread(ident, 1, sizeof(ident), f) == sizeof(ident);
   if (f) {
     std::fclose(f);

@@ -31,6 +31,7 @@
 #include <win/utf.h>
 
 #include "Identity.h"
+#include "process/Emulator.h"
 #include "process/Handles.h"
 
 namespace jvxwin::detail {
@@ -292,22 +293,6 @@ std::string ReadFirstLine(const std::string& path) {
   return line;
 }
 
-std::string ExePathOf(pid_t pid) {
-  char buf[4096];
-  const ssize_t n =
-      readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), buf, sizeof buf - 1);
-  if (n > 0) {
-    std::string p(buf, static_cast<size_t>(n));
-    const std::string deleted = " (deleted)";
-    if (p.size() > deleted.size() &&
-        p.compare(p.size() - deleted.size(), deleted.size(), deleted) == 0) {
-      p.resize(p.size() - deleted.size());
-    }
-    return p;
-  }
-  return {};
-}
-
 }  // namespace
 
 bool StartProgram(const std::string& strProgram,
@@ -321,12 +306,20 @@ bool StartProgram(const std::string& strProgram,
   for (const std::u16string& a : args) {
     argv8.push_back(Utf16ToUtf8(a));
   }
+  std::vector<std::string> envCopy = env;
+  std::erase_if(envCopy, [](const std::string& e) { return e.rfind(kEmulatedImageVar, 0) == 0; });
+  // A 32-bit program starts through the emulator when one is named (see Emulator.h).
+  std::string strImage = strProgram;
+  if (std::vector<std::string> emulated = EmulatedArguments(strProgram, argv8); !emulated.empty()) {
+    argv8 = std::move(emulated);
+    strImage = argv8[0];
+    envCopy.push_back(kEmulatedImageVar + strProgram);
+  }
   std::vector<char*> argv;
   for (std::string& a : argv8) {
     argv.push_back(a.data());
   }
   argv.push_back(nullptr);
-  std::vector<std::string> envCopy = env;
   std::vector<char*> envp;
   for (std::string& e : envCopy) {
     envp.push_back(e.data());
@@ -337,7 +330,11 @@ bool StartProgram(const std::string& strProgram,
   if (!strCwd.empty()) {
     posix_spawn_file_actions_addchdir_np(&actions, strCwd.c_str());
   }
-  const int rc = posix_spawn(&pid, strProgram.c_str(), &actions, nullptr, argv.data(), envp.data());
+  // The emulator is a command found by the search path; a program is started by its path.
+  const int rc =
+      strImage == strProgram
+          ? posix_spawn(&pid, strImage.c_str(), &actions, nullptr, argv.data(), envp.data())
+          : posix_spawnp(&pid, strImage.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     dwError = SpawnError(rc);
@@ -394,7 +391,7 @@ void FillProcesses(CSnapshot& snap) {
     rest >> state >> ppid;
     // The program's file name as Windows lists it: the executable's name, else argv[0]'s, else
     // the kernel's short name.
-    std::string exe = BaseName(ExePathOf(static_cast<pid_t>(pid)));
+    std::string exe = BaseName(ImagePathOf(static_cast<pid_t>(pid)));
     if (exe.empty()) {
       std::ifstream cmd("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
       std::string arg0;
@@ -769,7 +766,7 @@ BOOL WINAPI QueryFullProcessImageNameW(HANDLE hProcess,
     return FALSE;
   }
   const DWORD pid = GetProcessId(hProcess);
-  const std::string exe = pid ? ExePathOf(static_cast<pid_t>(pid)) : std::string();
+  const std::string exe = pid ? ImagePathOf(static_cast<pid_t>(pid)) : std::string();
   if (exe.empty()) {
     SetLastError(pid ? ERROR_ACCESS_DENIED : ERROR_INVALID_HANDLE);
     return FALSE;
@@ -793,7 +790,7 @@ DWORD WINAPI GetModuleFileNameExW(HANDLE hProcess,
     return 0;
   }
   const DWORD pid = GetProcessId(hProcess);
-  const std::string exe = pid ? ExePathOf(static_cast<pid_t>(pid)) : std::string();
+  const std::string exe = pid ? ImagePathOf(static_cast<pid_t>(pid)) : std::string();
   if (exe.empty()) {
     SetLastError(pid ? ERROR_PARTIAL_COPY : ERROR_INVALID_HANDLE);
     return 0;

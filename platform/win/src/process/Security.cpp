@@ -19,6 +19,7 @@
 #include <win/utf.h>
 
 #include "Identity.h"
+#include "process/Emulator.h"
 #include "process/Handles.h"
 
 namespace jvxwin::detail {
@@ -132,10 +133,7 @@ std::string EnvOf(pid_t pid, const std::string& name) {
 }
 
 std::string ExeName(pid_t pid) {
-  char buf[4096];
-  const ssize_t n =
-      readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), buf, sizeof buf - 1);
-  std::string p = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+  const std::string p = ImagePathOf(pid);
   const size_t slash = p.rfind('/');
   return slash == std::string::npos ? p : p.substr(slash + 1);
 }

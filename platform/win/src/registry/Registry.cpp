@@ -59,8 +59,12 @@ std::string MachineHiveFile() {
   return PrefixPath("registry", true) + "/HKLM.json";
 }
 
+// A process's default view is that of its own bitness, as under WOW64.
 bool IsView32(REGSAM sam) {
-  return (sam & KEY_WOW64_32KEY) && !(sam & KEY_WOW64_64KEY);
+  if (sam & KEY_WOW64_64KEY) {
+    return false;
+  }
+  return (sam & KEY_WOW64_32KEY) || sizeof(void*) == 4;
 }
 
 // The predefined keys or a live handle. Caller holds RegistryLock().
@@ -340,7 +344,13 @@ LONG PlaceOf(HKEY hKey, LPCWSTR lpSubKey, REGSAM view, CPlace& place, REGSAM& ac
   if (rc != ERROR_SUCCESS) {
     return rc;
   }
-  Redirect(place, IsView32(view));
+  // An opened key's view carries to its subkeys unless the call names one.
+  const bool bPredefined =
+      hKey == HKEY_LOCAL_MACHINE || hKey == HKEY_CURRENT_USER || hKey == HKEY_CLASSES_ROOT;
+  if (bPredefined || (view & (KEY_WOW64_32KEY | KEY_WOW64_64KEY))) {
+    place.bView32 = IsView32(view);
+  }
+  Redirect(place, place.bView32);
   return ERROR_SUCCESS;
 }
 
@@ -637,7 +647,9 @@ LSTATUS WINAPI RegGetValueW(HKEY hkey,
     std::lock_guard<std::mutex> guard(RegistryLock());
     CPlace place;
     REGSAM access = 0;
-    const REGSAM view = (dwFlags & RRF_SUBKEY_WOW6432KEY) ? KEY_WOW64_32KEY : 0;
+    const REGSAM view = (dwFlags & RRF_SUBKEY_WOW6464KEY)   ? KEY_WOW64_64KEY
+                        : (dwFlags & RRF_SUBKEY_WOW6432KEY) ? KEY_WOW64_32KEY
+                                                            : 0;
     LONG rc = PlaceOf(hkey, lpSubKey, view, place, access);
     if (rc == ERROR_SUCCESS && lpSubKey && *lpSubKey) {
       access = KEY_READ;  // the subkey is opened for this read alone

@@ -59,6 +59,7 @@ struct CQueueHolder {
             --it->second->cls->nWindows;
           }
           gone.push_back(it->second);
+          ReleaseWindowHandle(it->second->h);
           it = st.wnds.erase(it);
         } else {
           ++it;

@@ -200,14 +200,9 @@ int64_t DistanceSquared(const RECT& rc, const RECT& m) {
 }
 
 HWND NewHandleLocked(CState& st) {
-  const uintptr_t pid = SelfPid();
   for (;;) {
-    st.nextHandle = (st.nextHandle + 1) & 0xFFFFFFu;
-    if (st.nextHandle == 0) {
-      continue;
-    }
-    HWND h = reinterpret_cast<HWND>((pid << 24) | st.nextHandle);
-    if (st.wnds.find(Key(h)) == st.wnds.end()) {
+    HWND h = reinterpret_cast<HWND>(NextWindowHandleValue());
+    if (!h || st.wnds.find(Key(h)) == st.wnds.end()) {
       return h;
     }
   }
@@ -289,6 +284,7 @@ void RemoveLocked(CState& st, const std::shared_ptr<CWnd>& w) {
     st.foreground = nullptr;
   }
   w->props.clear();
+  ReleaseWindowHandle(w->h);
   st.wnds.erase(Key(w->h));
 }
 
@@ -510,6 +506,10 @@ HWND WINAPI CreateWindowExW(DWORD dwExStyle,
     nWidth = std::max(nWidth, 0);
     nHeight = std::max(nHeight, 0);
     w->h = NewHandleLocked(st);
+    if (!w->h) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);  // the prefix's handle table is full or unwritable
+      return nullptr;
+    }
     w->proc = w->cls->proc;
     w->style = dwStyle & ~WS_VISIBLE;
     w->exStyle = dwExStyle;
@@ -519,6 +519,7 @@ HWND WINAPI CreateWindowExW(DWORD dwExStyle,
     w->tid = GetCurrentThreadId();
     ++w->cls->nWindows;
     st.wnds[Key(w->h)] = w;
+    HoldWindowHandle(w->h);
     if (w->parent) {
       FindLocked(st, w->parent)->children.push_back(w->h);
     } else {

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -50,6 +51,10 @@ struct CReply {
   uint32_t status;  // 0 answered, 1 no such window, 2 refused
   int64_t result;
 };
+// A 32-bit and a 64-bit process speak the same bytes: fixed widths, no padding of their own.
+static_assert(sizeof(CRequest) == 40 && offsetof(CRequest, target) == 8 &&
+              offsetof(CRequest, cbData) == 32);
+static_assert(sizeof(CReply) == 16 && offsetof(CReply, result) == 8);
 
 std::string RunDir(bool bCreate) {
   return PrefixPath("run/windows", bCreate);
@@ -59,12 +64,30 @@ std::string SocketPath(const std::string& dir, DWORD pid) {
   return dir + "/" + std::to_string(pid) + ".sock";
 }
 
+}  // namespace
+
 // Start time of a process in clock ticks since boot (field 22 of /proc/<pid>/stat); 0 when the
 // process does not exist or is a zombie.
-uint64_t StartTicks(DWORD pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+uint64_t ProcessStartTicks(DWORD pid) {
+  // Read relative to /proc: a user-mode emulator fakes its own process's "/proc/<pid>/stat"
+  // (without the start time), not a file opened below a /proc handle.
+  const int dir = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd =
+      dir < 0 ? -1 : openat(dir, (std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (dir >= 0) {
+    close(dir);
+  }
+  if (fd < 0) {
+    return 0;
+  }
   std::string line;
-  if (!in || !std::getline(in, line)) {
+  char buf[1024];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) {
+    line.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  line = line.substr(0, line.find('\n'));
+  if (line.empty()) {
     return 0;
   }
   const size_t close = line.rfind(')');
@@ -85,8 +108,10 @@ uint64_t StartTicks(DWORD pid) {
   return ticks;
 }
 
+namespace {
+
 uint64_t SelfStartTicks() {
-  static const uint64_t ticks = StartTicks(SelfPid());
+  static const uint64_t ticks = ProcessStartTicks(SelfPid());
   return ticks;
 }
 
@@ -299,14 +324,14 @@ bool Alive(DWORD pid, uint64_t start) {
   if (kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) {
     return false;
   }
-  const uint64_t now = StartTicks(pid);
+  const uint64_t now = ProcessStartTicks(pid);
   return now != 0 && now == start;
 }
 
 void RemoveStale(const std::string& dir, const std::string& file, DWORD pid) {
   unlink((dir + "/" + file).c_str());
   // The socket goes only when no live process could own it.
-  if (StartTicks(pid) == 0) {
+  if (ProcessStartTicks(pid) == 0) {
     unlink(SocketPath(dir, pid).c_str());
   }
 }

@@ -15,6 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "window/HandleTable.h"
+
 namespace jvxwin::detail {
 
 struct CWndClass {
@@ -135,9 +137,6 @@ void ForgetModuleClasses(HINSTANCE hInstance);
 
 inline uintptr_t Key(HWND h) {
   return reinterpret_cast<uintptr_t>(h);
-}
-inline DWORD PidOfHandle(HWND h) {
-  return static_cast<DWORD>(reinterpret_cast<uintptr_t>(h) >> 24);
 }
 DWORD SelfPid();
 

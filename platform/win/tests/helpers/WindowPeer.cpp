@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -43,7 +44,9 @@ LRESULT CALLBACK PeerProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       COPYDATASTRUCT back{101, cds->cbData, cds->lpData};
       const LRESULT r = SendMessageW(reinterpret_cast<HWND>(wp), WM_COPYDATA,
                                      reinterpret_cast<WPARAM>(h), reinterpret_cast<LPARAM>(&back));
-      return Checksum(cds) + (r << 32);
+      // A 32-bit LRESULT keeps only the checksum.
+      return static_cast<LRESULT>(static_cast<int64_t>(Checksum(cds)) +
+                                  static_cast<int64_t>(static_cast<uint64_t>(r) << 32));
     }
     case 2:
       return static_cast<LRESULT>(jvxwin::CurrentMessageSenderPid());

@@ -1,0 +1,109 @@
+#include "process/Emulator.h"
+
+#include <elf.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace jvxwin::detail {
+
+namespace {
+
+bool IsI386Program(const std::string& strProgram) {
+  const int fd = open(strProgram.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  Elf32_Ehdr header{};
+  const bool bRead = pread(fd, &header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
+  close(fd);
+  return bRead && std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 &&
+         header.e_ident[EI_CLASS] == ELFCLASS32 && header.e_machine == EM_386;
+}
+
+std::string Readlink(const std::string& strPath) {
+  char buf[4096];
+  const ssize_t n = readlink(strPath.c_str(), buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+std::vector<std::string> EmulatorWords() {
+  std::vector<std::string> out;
+  if (const char* sz = std::getenv("JVX_I386_EMULATOR")) {
+    std::istringstream words(sz);
+    for (std::string w; words >> w;) {
+      out.push_back(w);
+    }
+  }
+  return out;
+}
+
+// The emulator's executable, found as the shell finds a command.
+std::string EmulatorPath() {
+  const std::vector<std::string> words = EmulatorWords();
+  if (words.empty()) {
+    return {};
+  }
+  std::string strPath;
+  if (words[0].find('/') != std::string::npos) {
+    strPath = words[0];
+  } else if (const char* szPath = std::getenv("PATH")) {
+    std::istringstream dirs(szPath);
+    for (std::string d; std::getline(dirs, d, ':');) {
+      if (!d.empty() && access((d + "/" + words[0]).c_str(), X_OK) == 0) {
+        strPath = d + "/" + words[0];
+        break;
+      }
+    }
+  }
+  char* szReal = strPath.empty() ? nullptr : realpath(strPath.c_str(), nullptr);
+  const std::string out = szReal ? szReal : "";
+  std::free(szReal);
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> EmulatedArguments(const std::string& strProgram,
+                                           const std::vector<std::string>& args) {
+  std::vector<std::string> out = EmulatorWords();
+  if (out.empty() || !IsI386Program(strProgram)) {
+    return {};
+  }
+  // The emulated program's own argv[0] stays the one its starter gave.
+  out.emplace_back("-0");
+  out.push_back(args.empty() ? strProgram : args[0]);
+  out.push_back(strProgram);
+  if (!args.empty()) {
+    out.insert(out.end(), args.begin() + 1, args.end());
+  }
+  return out;
+}
+
+std::string ImagePathOf(pid_t pid) {
+  const std::string strProc = "/proc/" + std::to_string(pid);
+  std::string strExe = Readlink(strProc + "/exe");
+  const std::string deleted = " (deleted)";
+  if (strExe.size() > deleted.size() &&
+      strExe.compare(strExe.size() - deleted.size(), deleted.size(), deleted) == 0) {
+    strExe.resize(strExe.size() - deleted.size());
+  }
+  // Only the emulator's own processes are taken at their word.
+  if (strExe.empty() || strExe != EmulatorPath()) {
+    return strExe;
+  }
+  std::ifstream in(strProc + "/environ", std::ios::binary);
+  const std::string strVar = kEmulatedImageVar;
+  for (std::string entry; std::getline(in, entry, '\0');) {
+    if (entry.rfind(strVar, 0) == 0 && entry.size() > strVar.size()) {
+      return entry.substr(strVar.size());
+    }
+  }
+  return strExe;
+}
+
+}  // namespace jvxwin::detail

@@ -1,0 +1,158 @@
+#include "window/HandleTable.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include <win/prefix.h>
+
+namespace jvxwin::detail {
+
+namespace {
+
+constexpr uintptr_t kMaxBlock = 0x7FFF;
+constexpr uintptr_t kPerBlock = 0xFFFF;
+// One fixed-width text record per block: "<pid> <start ticks>\n".
+constexpr size_t kRecord = 32;
+
+struct COwner {
+  DWORD pid = 0;
+  uint64_t start = 0;
+};
+
+std::string TablePath(bool bCreate) {
+  return PrefixPath("run/windows", bCreate) + "/handle-blocks";
+}
+
+bool ReadOwner(int fd, uintptr_t block, COwner& owner) {
+  char buf[kRecord + 1] = {};
+  if (pread(fd, buf, kRecord, static_cast<off_t>((block - 1) * kRecord)) !=
+      static_cast<ssize_t>(kRecord)) {
+    return false;
+  }
+  unsigned long pid = 0;
+  unsigned long long start = 0;
+  if (std::sscanf(buf, "%lu %llu", &pid, &start) != 2) {
+    return false;
+  }
+  owner.pid = static_cast<DWORD>(pid);
+  owner.start = start;
+  return true;
+}
+
+// This process's blocks, by table (a test may move the process to another prefix).
+struct CSelf {
+  std::mutex lock;
+  std::map<std::string, std::set<uintptr_t>> blocks;
+  std::set<uintptr_t> live;  // handles of this process's windows
+  std::string strTable;      // of the current block
+  uintptr_t block = 0;
+  uintptr_t next = kPerBlock;
+};
+CSelf& Self() {
+  static auto* self = new CSelf;
+  return *self;
+}
+
+// Takes a free block (never used, or its owner has ended) under the table's lock; 0 when none.
+uintptr_t TakeBlock(const std::string& strTable) {
+  const int fd = open(strTable.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    return 0;
+  }
+  uintptr_t taken = 0;
+  if (flock(fd, LOCK_EX) == 0) {
+    const off_t size = lseek(fd, 0, SEEK_END);
+    const uintptr_t nBlocks = size > 0 ? static_cast<uintptr_t>(size) / kRecord : 0;
+    for (uintptr_t b = 1; b <= nBlocks && !taken; ++b) {
+      COwner owner;
+      if (!ReadOwner(fd, b, owner) || owner.pid == 0 ||
+          ProcessStartTicks(owner.pid) != owner.start) {
+        taken = b;
+      }
+    }
+    if (!taken && nBlocks < kMaxBlock) {
+      taken = nBlocks + 1;
+    }
+    if (taken) {
+      const DWORD pid = static_cast<DWORD>(getpid());
+      char buf[kRecord + 1];
+      std::snprintf(buf, sizeof buf, "%10lu %20" PRIu64, static_cast<unsigned long>(pid),
+                    ProcessStartTicks(pid));
+      buf[kRecord - 1] = '\n';
+      if (pwrite(fd, buf, kRecord, static_cast<off_t>((taken - 1) * kRecord)) !=
+          static_cast<ssize_t>(kRecord)) {
+        taken = 0;
+      }
+    }
+    flock(fd, LOCK_UN);
+  }
+  close(fd);
+  return taken;
+}
+
+}  // namespace
+
+uintptr_t NextWindowHandleValue() {
+  CSelf& self = Self();
+  const std::string strTable = TablePath(true);
+  std::lock_guard<std::mutex> guard(self.lock);
+  if (strTable != self.strTable || self.next >= kPerBlock) {
+    const uintptr_t block = TakeBlock(strTable);
+    if (!block) {
+      return 0;
+    }
+    self.blocks[strTable].insert(block);
+    self.strTable = strTable;
+    self.block = block;
+    self.next = 0;
+  }
+  ++self.next;
+  return (self.block << 16) | self.next;
+}
+
+void HoldWindowHandle(HWND h) {
+  std::lock_guard<std::mutex> guard(Self().lock);
+  Self().live.insert(reinterpret_cast<uintptr_t>(h));
+}
+
+void ReleaseWindowHandle(HWND h) {
+  std::lock_guard<std::mutex> guard(Self().lock);
+  Self().live.erase(reinterpret_cast<uintptr_t>(h));
+}
+
+DWORD PidOfHandle(HWND h) {
+  const uintptr_t value = reinterpret_cast<uintptr_t>(h);
+  const uintptr_t block = value >> 16;
+  if (block == 0 || block > kMaxBlock || (value & 0xFFFF) == 0) {
+    return 0;
+  }
+  CSelf& self = Self();
+  const std::string strTable = TablePath(false);
+  {
+    std::lock_guard<std::mutex> guard(self.lock);
+    auto it = self.blocks.find(strTable);
+    if (self.live.count(value) || (it != self.blocks.end() && it->second.count(block))) {
+      return static_cast<DWORD>(getpid());
+    }
+  }
+  const int fd = open(strTable.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return 0;
+  }
+  COwner owner;
+  const bool bRead = flock(fd, LOCK_SH) == 0 && ReadOwner(fd, block, owner);
+  close(fd);
+  // A block this process does not hold in this prefix is another's, even one with a reused pid.
+  return bRead && owner.pid != static_cast<DWORD>(getpid()) ? owner.pid : 0;
+}
+
+}  // namespace jvxwin::detail
