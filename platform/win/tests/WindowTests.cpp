@@ -390,11 +390,28 @@ TEST_F(Windows, EntriesOfDeadProcessesAndGarbageAreNotWindows) {
 TEST_F(Windows, HandleBlocksOfDeadProcessesAreTakenAgain) {
   const pid_t dead = EndedPid();
   ASSERT_GT(dead, 0);
-  HWND first = nullptr;
   {
+    // While the table has room, a new block: the ended process's handles are not given again.
     jvxtest::TempPrefix other;
     const std::string table = jvxwin::PrefixPath("run/windows", true) + "/handle-blocks";
     std::ofstream(table, std::ios::binary).write(HandleBlockRecord(dead).c_str(), 32);
+    HWND h = Make(u"beside an ended owner");
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(h) >> 16, 2u);
+    DestroyWindow(h);
+  }
+  HWND first = nullptr;
+  {
+    // A full table: the first block of an ended owner is taken again.
+    jvxtest::TempPrefix other;
+    const std::string table = jvxwin::PrefixPath("run/windows", true) + "/handle-blocks";
+    {
+      std::ofstream out(table, std::ios::binary);
+      const std::string record = HandleBlockRecord(dead);
+      for (int b = 0; b < 0x7FFF; ++b) {
+        out.write(record.c_str(), 32);
+      }
+    }
     first = Make(u"in the other prefix");
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(first) >> 16, 1u);  // the dead process's block

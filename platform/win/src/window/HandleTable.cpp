@@ -72,15 +72,18 @@ uintptr_t TakeBlock(const std::string& strTable) {
   if (flock(fd, LOCK_EX) == 0) {
     const off_t size = lseek(fd, 0, SEEK_END);
     const uintptr_t nBlocks = size > 0 ? static_cast<uintptr_t>(size) / kRecord : 0;
+    // A new block while there are any, so a window of an ended process does not hand its value
+    // to the next window soon after (Windows, too, makes a reused slot's handle differ); blocks
+    // of ended owners are taken again only once the table is full.
+    if (nBlocks < kMaxBlock) {
+      taken = nBlocks + 1;
+    }
     for (uintptr_t b = 1; b <= nBlocks && !taken; ++b) {
       COwner owner;
       if (!ReadOwner(fd, b, owner) || owner.pid == 0 ||
           ProcessStartTicks(owner.pid) != owner.start) {
         taken = b;
       }
-    }
-    if (!taken && nBlocks < kMaxBlock) {
-      taken = nBlocks + 1;
     }
     if (taken) {
       const DWORD pid = static_cast<DWORD>(getpid());
