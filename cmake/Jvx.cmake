@@ -51,11 +51,13 @@ function(jvx_executable target)
   endif()
 endfunction()
 
-# Test programs whose files build in batches with JVX_UNITY_TESTS: those whose files define no
-# name of their own twice (helpers in anonymous namespaces under distinct names).
+# Test programs whose files build in batches with JVX_UNITY_TESTS: their files define no name of
+# their own twice (helpers in anonymous namespaces under distinct names, shared ones in a header
+# of the tests). A file that cannot join its batch is marked SKIP_UNITY_BUILD_INCLUSION.
 set(JVX_UNITY_TEST_PROGRAMS
   jvxwin_tests jvxdui_tests jvxkit_tests jvxoffice_tests jvxutil_tests strbank_tests
-  koprc_tests schema_tests mailclient_tests meetingclient_tests test_support_tests)
+  koprc_tests schema_tests mailclient_tests meetingclient_tests test_support_tests
+  jvxcore_tests common_tests)
 
 # A module's GoogleTest program, registered test by test with ctest.
 #   jvx_add_test(NAME jvxcore_tests SOURCES a.cpp b.cpp LIBS jvxcore [ENV K=V ...])

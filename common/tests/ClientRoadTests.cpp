@@ -37,7 +37,7 @@ struct CReceived {
   std::thread::id thread;
 };
 
-class CSink : public IToviOutlookPluginIPCSink {
+class CRoadSink : public IToviOutlookPluginIPCSink {
  public:
   void IPCActionReceived(uint32_t nAction, const char16_t* szText) override {
     m_got.push_back(
@@ -96,7 +96,7 @@ class ClientRoad : public jvxtest::PrefixTest {
   CInstallResult m_install;
   CClientProcess m_client;
   CClientProcess m_second;
-  CSink m_sink;
+  CRoadSink m_sink;
 };
 
 TEST_F(ClientRoad, CopyDataAnswersReachTheSinkOnTheUiThread) {
@@ -550,7 +550,7 @@ TEST_F(ClientRoad, EmptyAndOversizedRequestTexts) {
 TEST_F(ClientRoad, ChannelEntryPoints) {
   EXPECT_EQ(TermIPCChannel() == 999u, GetWinMsgChannel() == nullptr);
   OpenChannel();
-  CSink other;
+  CRoadSink other;
   EXPECT_EQ(InitIPCChannel(&other, nullptr), 0u);
   EXPECT_EQ(GetWinMsgChannel()->GetSink(), &other);
   EXPECT_EQ(TermIPCChannel(), 0u);

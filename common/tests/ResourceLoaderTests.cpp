@@ -12,6 +12,7 @@
 
 #include <windows.h>
 
+#include "WideText.h"
 #include "common/HostInfo.h"
 #include "jvxkit/JvxStringConvert.h"
 #include "jvxtest/Cases.h"
@@ -25,15 +26,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using W = Jvx::CStringT<char16_t>;
-
-std::string U8(const W& s) {
-  return Jvx::CWideToUtf8(s).GetCData();
-}
-
-W Wide(const std::string& s) {
-  return Jvx::CUtf8ToWide(s);
-}
+using commontest::U8;
+using commontest::W;
+using commontest::Wide;
 
 bool RunBuilder(const fs::path& src, const fs::path& out) {
   std::string prog = KOPRC_BUILDER, s = src.string(), o = out.string();

@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include "WideText.h"
 #include "common/UnelevatedStart.h"
 #include "jvxkit/JvxStringConvert.h"
 #include "jvxtest/DesktopShell.h"
@@ -20,11 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using W = Jvx::CStringT<char16_t>;
-
-W Wide(const std::string& s) {
-  return Jvx::CUtf8ToWide(s);
-}
+using commontest::W;
+using commontest::Wide;
 
 // An elevated host ("host_admin") on a desktop whose shell program, when started, belongs to
 // "alice".

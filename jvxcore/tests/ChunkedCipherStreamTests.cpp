@@ -24,12 +24,12 @@ namespace {
 
 const std::string kKey = tstest::Sha256("chunked stream key");
 const std::string kCbcIv = "0123456789abcdef";
-const std::string kGcmIv("\x10\x00\x00\x00\x20\x00\x00\x00\x30\x00\x00\x00", 12);
+const std::string kChunkIv("\x10\x00\x00\x00\x20\x00\x00\x00\x30\x00\x00\x00", 12);
 
 // The IV argument as the streams take it: base64 text in CBC, the raw bytes in GCM.
 CStringA IvArg(Jvx::EncryptAlg mode) {
   if (mode == Jvx::ENCRYPT_ALG_AES256_GCM) {
-    return A(kGcmIv);
+    return A(kChunkIv);
   }
   CStringA text;
   Jvx::GetProcessCryptoUtil().DoHex(A(kCbcIv), text);
@@ -162,7 +162,7 @@ TEST(ChunkedEncoder, GcmIvsCountUpFromTheStreamIv) {
     std::string second;
     std::string third;
   } cases[] = {
-      {"plain", kGcmIv, std::string("\x11\x00\x00\x00\x20\x00\x00\x00\x30\x00\x00\x00", 12),
+      {"plain", kChunkIv, std::string("\x11\x00\x00\x00\x20\x00\x00\x00\x30\x00\x00\x00", 12),
        std::string("\x12\x00\x00\x00\x20\x00\x00\x00\x30\x00\x00\x00", 12)},
       {"carry", std::string("\xFF\xFF\xFF\xFF\x07\x00\x00\x00\x00\x00\x00\x00", 12),
        std::string("\x00\x00\x00\x00\x08\x00\x00\x00\x00\x00\x00\x00", 12),
@@ -203,7 +203,7 @@ TEST(ChunkedEncoder, GcmCounterLimits) {
   };
   for (const auto& c : cases) {
     JvxEncFileStream enc;
-    ASSERT_EQ(enc.InitWith(Jvx::ENCRYPT_ALG_AES256_GCM, A(kKey), A(kGcmIv), 32,
+    ASSERT_EQ(enc.InitWith(Jvx::ENCRYPT_ALG_AES256_GCM, A(kKey), A(kChunkIv), 32,
                            &Jvx::GetProcessCryptoUtil(), W(path), 0),
               1);
     enc.SetGcmCounter(c.words);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "TroubleshootTestUtil.h"
 #include "jvxkit/JvxCryptoCore.h"
 #include "jvxkit/JvxCryptoUtil.h"
 #include "jvxkit/KCryptorSession.h"
@@ -21,21 +22,13 @@ using Jvx::CStringA;
 using Jvx::CStringW;
 using jvxtest::FromHex;
 using jvxtest::HexBytes;
+using tstest::A;
+using tstest::S;
+using tstest::W;
 
 namespace {
 
-CStringA A(const std::string& s) {
-  return CStringA(s);
-}
-std::string S(const CStringA& s) {
-  return s.GetCData();
-}
-CStringW W(const std::filesystem::path& p) {
-  std::string s = p.string();
-  return CStringW(std::u16string(s.begin(), s.end()));
-}
-
-const CStringA kKey =
+const CStringA kAesKey =
     A(FromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f"));
 
 bool IsBase64Char(char ch) {
@@ -51,7 +44,7 @@ TEST(CryptoUtil, EmptyOperationsWriteNothing) {
   EXPECT_EQ(util.Base64Decoding(reinterpret_cast<const unsigned char*>("YWJj"), 4, p, cb), 0);
   EXPECT_EQ(util.URLEncode(A("a b"), out), 0);
   EXPECT_EQ(util.DCSSafeB64Encode(A("abc"), out), 0);
-  EXPECT_EQ(util.SignData(A("d"), kKey, JvxCryptoUtil::ENCRYPT_ALGORITHM_EC, out), 0);
+  EXPECT_EQ(util.SignData(A("d"), kAesKey, JvxCryptoUtil::ENCRYPT_ALGORITHM_EC, out), 0);
   EXPECT_EQ(util.Zip_Create(W("a.zip"), W("")), nullptr);
   EXPECT_EQ(util.b64_encode_url("abc"), "");
   EXPECT_EQ(S(out), "kept");
@@ -122,7 +115,7 @@ TEST(CryptoUtil, DigestsHmacAndBase64) {
   EXPECT_EQ(util.DoHex(A(""), text), 0);
 
   CStringA mac;
-  EXPECT_TRUE(util.HmacSha256(kKey, A("abc"), mac));
+  EXPECT_TRUE(util.HmacSha256(kAesKey, A("abc"), mac));
   EXPECT_EQ(HexBytes(S(mac)),
             HexBytes(FromHex("f0133729c4163dede81e21cd47839256da58171238c8a0d874397c73b14e1e47")));
   for (size_t cbKey : {size_t{16}, size_t{33}}) {
@@ -132,10 +125,10 @@ TEST(CryptoUtil, DigestsHmacAndBase64) {
   }
   unsigned char out[32];
   uint32_t cbOut = 31;
-  EXPECT_FALSE(util.HmacSha256(reinterpret_cast<const unsigned char*>(kKey.c_str()), 32,
+  EXPECT_FALSE(util.HmacSha256(reinterpret_cast<const unsigned char*>(kAesKey.c_str()), 32,
                                reinterpret_cast<const unsigned char*>("abc"), 3, out, &cbOut));
   cbOut = 32;
-  EXPECT_TRUE(util.HmacSha256(reinterpret_cast<const unsigned char*>(kKey.c_str()), 32,
+  EXPECT_TRUE(util.HmacSha256(reinterpret_cast<const unsigned char*>(kAesKey.c_str()), 32,
                               reinterpret_cast<const unsigned char*>("abc"), 3, out, &cbOut));
   EXPECT_EQ(HexBytes(std::string(reinterpret_cast<char*>(out), 32)),
             HexBytes(FromHex("f0133729c4163dede81e21cd47839256da58171238c8a0d874397c73b14e1e47")));
@@ -164,68 +157,69 @@ TEST(CryptoUtil, Aes256Layouts) {
   JvxCryptoUtil util;
   CStringA cipher, iv, plain;
   // Mode 3: the IV is returned and starts the record.
-  ASSERT_EQ(util.AES256_Encode(A("hello"), kKey, cipher, iv, 0, Jvx::ENCRYPT_ALG_AES256_GCM_3RD),
+  ASSERT_EQ(util.AES256_Encode(A("hello"), kAesKey, cipher, iv, 0, Jvx::ENCRYPT_ALG_AES256_GCM_3RD),
             1);
   ASSERT_EQ(iv.size(), 12u);
   EXPECT_EQ(cipher.size(), 5u + 28);
   EXPECT_EQ(S(cipher).substr(0, 12), S(iv));
-  ASSERT_EQ(util.AES256_Decode(cipher, kKey, A(""), plain, 0, Jvx::ENCRYPT_ALG_AES256_GCM_3RD), 1);
+  ASSERT_EQ(util.AES256_Decode(cipher, kAesKey, A(""), plain, 0, Jvx::ENCRYPT_ALG_AES256_GCM_3RD),
+            1);
   EXPECT_EQ(S(plain), "hello");
 
   // Mode 2: framed record 12, IV, 00 00, length.
-  ASSERT_EQ(util.AES256_Encode(A("hello"), kKey, cipher, iv, 1, Jvx::ENCRYPT_ALG_AES256_GCM), 1);
+  ASSERT_EQ(util.AES256_Encode(A("hello"), kAesKey, cipher, iv, 1, Jvx::ENCRYPT_ALG_AES256_GCM), 1);
   ASSERT_EQ(cipher.size(), 5u + 35);
   EXPECT_EQ(S(cipher).substr(0, 1 + 12 + 2 + 4),
             "\x0c" + S(iv) + std::string("\x00\x00\x05\x00\x00\x00", 6));
-  ASSERT_EQ(util.AES256_Decode(cipher, kKey, A("ignored"), plain, 1, Jvx::ENCRYPT_ALG_AES256_GCM),
-            1);
+  ASSERT_EQ(
+      util.AES256_Decode(cipher, kAesKey, A("ignored"), plain, 1, Jvx::ENCRYPT_ALG_AES256_GCM), 1);
   EXPECT_EQ(S(plain), "hello");  // the flag is ignored in GCM
   CStringA flipped = cipher;
   flipped.GetData()[20] ^= 1;
   plain = A("kept");
-  EXPECT_EQ(util.AES256_Decode(flipped, kKey, A(""), plain, 0, Jvx::ENCRYPT_ALG_AES256_GCM), 0);
+  EXPECT_EQ(util.AES256_Decode(flipped, kAesKey, A(""), plain, 0, Jvx::ENCRYPT_ALG_AES256_GCM), 0);
   EXPECT_EQ(S(plain), "kept");
 
   // Caller's IV: exactly 12 bytes for GCM, at least 16 for CBC; mode 3 has no caller's-IV form.
-  EXPECT_EQ(util.AES256_Encode_1(A("x"), kKey, A(std::string(12, 'i')), cipher, 0,
+  EXPECT_EQ(util.AES256_Encode_1(A("x"), kAesKey, A(std::string(12, 'i')), cipher, 0,
                                  Jvx::ENCRYPT_ALG_AES256_GCM),
             1);
   for (size_t cbIv : {size_t{11}, size_t{13}}) {
-    EXPECT_EQ(util.AES256_Encode_1(A("x"), kKey, A(std::string(cbIv, 'i')), cipher, 0,
+    EXPECT_EQ(util.AES256_Encode_1(A("x"), kAesKey, A(std::string(cbIv, 'i')), cipher, 0,
                                    Jvx::ENCRYPT_ALG_AES256_GCM),
               0);
   }
-  EXPECT_EQ(util.AES256_Encode_1(A("x"), kKey, A(std::string(15, 'i')), cipher, 0,
+  EXPECT_EQ(util.AES256_Encode_1(A("x"), kAesKey, A(std::string(15, 'i')), cipher, 0,
                                  Jvx::ENCRYPT_ALG_AES256_CBC),
             0);
-  EXPECT_EQ(util.AES256_Encode_1(A("x"), kKey, A(std::string(16, 'i')), cipher, 0,
+  EXPECT_EQ(util.AES256_Encode_1(A("x"), kAesKey, A(std::string(16, 'i')), cipher, 0,
                                  Jvx::ENCRYPT_ALG_AES256_GCM_3RD),
             0);
-  const CStringA shortKey = A(S(kKey).substr(0, 31));
+  const CStringA shortKey = A(S(kAesKey).substr(0, 31));
   for (Jvx::EncryptAlg mode : {Jvx::ENCRYPT_ALG_AES256_CBC, Jvx::ENCRYPT_ALG_AES256_GCM,
                                Jvx::ENCRYPT_ALG_AES256_GCM_3RD}) {
     EXPECT_EQ(util.AES256_Encode(A("x"), shortKey, cipher, iv, 0, mode), 0) << mode;
   }
-  EXPECT_EQ(util.AES256_Encode(A("x"), kKey, cipher, iv, 0, static_cast<Jvx::EncryptAlg>(4)), 0);
+  EXPECT_EQ(util.AES256_Encode(A("x"), kAesKey, cipher, iv, 0, static_cast<Jvx::EncryptAlg>(4)), 0);
 }
 
 TEST(CryptoUtil, CbcRandomPrefix) {
   JvxCryptoUtil util;
   CStringA cipher, iv, plain;
-  ASSERT_EQ(util.AES256_Encode(A("abc"), kKey, cipher, iv, 1, Jvx::ENCRYPT_ALG_AES256_CBC), 1);
+  ASSERT_EQ(util.AES256_Encode(A("abc"), kAesKey, cipher, iv, 1, Jvx::ENCRYPT_ALG_AES256_CBC), 1);
   ASSERT_EQ(iv.size(), 16u);
-  ASSERT_EQ(util.AES256_Decode(cipher, kKey, iv, plain, 1, Jvx::ENCRYPT_ALG_AES256_CBC), 1);
+  ASSERT_EQ(util.AES256_Decode(cipher, kAesKey, iv, plain, 1, Jvx::ENCRYPT_ALG_AES256_CBC), 1);
   EXPECT_EQ(S(plain), "abc");
-  ASSERT_EQ(util.AES256_Decode(cipher, kKey, iv, plain, 0, Jvx::ENCRYPT_ALG_AES256_CBC), 1);
+  ASSERT_EQ(util.AES256_Decode(cipher, kAesKey, iv, plain, 0, Jvx::ENCRYPT_ALG_AES256_CBC), 1);
   ASSERT_EQ(plain.size(), 11u);
   for (char ch : S(plain).substr(0, 8))
     EXPECT_TRUE(IsBase64Char(ch)) << S(plain);
   EXPECT_EQ(S(plain).substr(8), "abc");
 
   // A plain text of exactly 8 bytes comes back whole even with the flag.
-  ASSERT_EQ(util.AES256_Encode_1(A("12345678"), kKey, iv, cipher, 0, Jvx::ENCRYPT_ALG_AES256_CBC),
-            1);
-  ASSERT_EQ(util.AES256_Decode(cipher, kKey, iv, plain, 1, Jvx::ENCRYPT_ALG_AES256_CBC), 1);
+  ASSERT_EQ(
+      util.AES256_Encode_1(A("12345678"), kAesKey, iv, cipher, 0, Jvx::ENCRYPT_ALG_AES256_CBC), 1);
+  ASSERT_EQ(util.AES256_Decode(cipher, kAesKey, iv, plain, 1, Jvx::ENCRYPT_ALG_AES256_CBC), 1);
   EXPECT_EQ(S(plain), "12345678");
 }
 
@@ -235,23 +229,23 @@ TEST(CryptoUtil, SensitiveEncodePrefixesInGcmToo) {
   CStringA cipher, plain;
   const CStringA iv12 = A(std::string(12, 'v'));
   ASSERT_EQ(
-      util.AES256_Encode_1_Sensitive(secret, kKey, iv12, cipher, 1, Jvx::ENCRYPT_ALG_AES256_GCM),
+      util.AES256_Encode_1_Sensitive(secret, kAesKey, iv12, cipher, 1, Jvx::ENCRYPT_ALG_AES256_GCM),
       1);
-  ASSERT_EQ(util.AES256_Decode(cipher, kKey, A(""), plain, 0, Jvx::ENCRYPT_ALG_AES256_GCM), 1);
+  ASSERT_EQ(util.AES256_Decode(cipher, kAesKey, A(""), plain, 0, Jvx::ENCRYPT_ALG_AES256_GCM), 1);
   // With the prefix the data is text up to its first zero byte.
   ASSERT_EQ(plain.size(), 8u + 4);
   EXPECT_EQ(S(plain).substr(8), "pass");
   for (char ch : S(plain).substr(0, 8))
     EXPECT_TRUE(IsBase64Char(ch));
 
-  ASSERT_EQ(util.AES256_Encode_1_Sensitive(secret, kKey, A(std::string(16, 'v')), cipher, 0,
+  ASSERT_EQ(util.AES256_Encode_1_Sensitive(secret, kAesKey, A(std::string(16, 'v')), cipher, 0,
                                            Jvx::ENCRYPT_ALG_AES256_CBC),
             1);
-  ASSERT_EQ(util.AES256_Decode(cipher, kKey, A(std::string(16, 'v')), plain, 0,
+  ASSERT_EQ(util.AES256_Decode(cipher, kAesKey, A(std::string(16, 'v')), plain, 0,
                                Jvx::ENCRYPT_ALG_AES256_CBC),
             1);
   EXPECT_EQ(S(plain), std::string("pass\0word", 9));
-  EXPECT_EQ(util.AES256_Encode_1_Sensitive(secret, kKey, iv12, cipher, 0,
+  EXPECT_EQ(util.AES256_Encode_1_Sensitive(secret, kAesKey, iv12, cipher, 0,
                                            Jvx::ENCRYPT_ALG_AES256_GCM_3RD),
             0);
 }

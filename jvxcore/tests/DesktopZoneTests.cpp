@@ -181,7 +181,7 @@ int StandInOffsetNow() {
 }
 
 std::vector<std::string> g_lines;
-bool Capture(int, const char*, int, size_t, const std::string& text) {
+bool CaptureZoneLog(int, const char*, int, size_t, const std::string& text) {
   g_lines.push_back(text);
   return true;
 }
@@ -196,7 +196,7 @@ TEST_P(DesktopZoneNowTest, OffsetLogLineAndDailyFileNameFollowTheDesktop) {
   logging::SetLogItems(false, false, true, false);
   logging::SetMinLogLevel(0);
   logging::SetLogDestination(logging::LOG_NONE);
-  logging::SetLogMessageHandler(&Capture);
+  logging::SetLogMessageHandler(&CaptureZoneLog);
   // A minute may turn between the clock reading and the line: read again until it does not.
   bool bCompared = false;
   for (int attempt = 0; attempt < 3 && !bCompared; ++attempt) {

@@ -153,7 +153,7 @@ TEST_F(DirTest, LinkLoopsAreListedButNotEntered) {
   EXPECT_EQ(1, count.maxDepth);
 }
 
-struct Recorder : Jvx::CSearchDir {
+struct SearchRecorder : Jvx::CSearchDir {
   std::vector<std::pair<int, std::u16string>> seen;
   bool stopInSub = false;
   void OnFound(const JvxDir* dir, int depth, int* stop) override {
@@ -165,7 +165,7 @@ struct Recorder : Jvx::CSearchDir {
 
 TEST_F(DirTest, SearchIsPreOrderStopsAtOnceAndKeepsTheCurrentFolder) {
   const fs::path cwd = fs::current_path();
-  Recorder all;
+  SearchRecorder all;
   all.Search((Root() + u"\\").c_str());
   EXPECT_EQ(fs::current_path(), cwd);
   ASSERT_EQ(8u, all.seen.size());
@@ -176,7 +176,7 @@ TEST_F(DirTest, SearchIsPreOrderStopsAtOnceAndKeepsTheCurrentFolder) {
   for (int i = 1; i <= 3; ++i)
     EXPECT_EQ(1, (sAt + i)->first);
 
-  Recorder stopping;
+  SearchRecorder stopping;
   stopping.stopInSub = true;
   stopping.Search(Root().c_str());
   EXPECT_EQ(fs::current_path(), cwd);
@@ -185,7 +185,7 @@ TEST_F(DirTest, SearchIsPreOrderStopsAtOnceAndKeepsTheCurrentFolder) {
   EXPECT_EQ(1, std::count_if(stopping.seen.begin(), stopping.seen.end(),
                              [](const auto& e) { return e.first == 1; }));
 
-  Recorder none;
+  SearchRecorder none;
   none.Search(Path("missing").c_str());
   EXPECT_TRUE(none.seen.empty());
 }

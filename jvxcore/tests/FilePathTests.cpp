@@ -3,23 +3,17 @@
 #include <string>
 #include <vector>
 
+#include "StringTestUtil.h"
 #include "jvxkit/JvxFilePath.h"
 
 using Jvx::FilePath;
-typedef FilePath::StringType S;
+typedef FilePath::StringType PathText;
+using jvxtest::Ascii;
 
 namespace {
 
-std::string N(const S& s) {
-  std::string out;
-  for (char16_t c : s.GetCData()) {
-    out += c < 0x80 ? static_cast<char>(c) : '?';
-  }
-  return out;
-}
-
 FilePath P(const char16_t* s) {
-  return FilePath(S(s));
+  return FilePath(PathText(s));
 }
 
 struct Case {
@@ -29,16 +23,17 @@ struct Case {
 
 void ExpectAll(const char* what, const std::vector<Case>& cases, FilePath (FilePath::*fn)() const) {
   for (const auto& c : cases) {
-    EXPECT_EQ(N((P(c.in).*fn)().value()), N(S(c.out))) << what << "(" << N(S(c.in)) << ")";
+    EXPECT_EQ(Ascii((P(c.in).*fn)().value()), Ascii(PathText(c.out)))
+        << what << "(" << Ascii(PathText(c.in)) << ")";
   }
 }
 
 std::string Components(const char16_t* path) {
-  std::vector<S> parts;
+  std::vector<PathText> parts;
   P(path).GetComponents(&parts);
   std::string out;
   for (const auto& p : parts) {
-    out += "[" + N(p) + "]";
+    out += "[" + Ascii(p) + "]";
   }
   return out;
 }
@@ -93,26 +88,29 @@ TEST(FilePath, Extensions) {
       {u"a.b\\", u".b", u"a"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(N(P(c.in).Extension()), N(S(c.ext))) << N(S(c.in));
-    EXPECT_EQ(N(P(c.in).RemoveExtension().value()), N(S(c.removed))) << N(S(c.in));
+    EXPECT_EQ(Ascii(P(c.in).Extension()), Ascii(PathText(c.ext))) << Ascii(PathText(c.in));
+    EXPECT_EQ(Ascii(P(c.in).RemoveExtension().value()), Ascii(PathText(c.removed)))
+        << Ascii(PathText(c.in));
   }
-  const S suffix(u" (1)");
-  EXPECT_EQ(N(P(u"D:\\d\\file.txt").InsertBeforeExtension(suffix).value()), "D:\\d\\file (1).txt");
-  EXPECT_EQ(N(P(u"D:\\d\\folder").InsertBeforeExtension(suffix).value()), "D:\\d\\folder (1)");
-  EXPECT_EQ(N(P(u"archive.tar.gz").InsertBeforeExtension(suffix).value()), "archive.tar (1).gz");
+  const PathText suffix(u" (1)");
+  EXPECT_EQ(Ascii(P(u"D:\\d\\file.txt").InsertBeforeExtension(suffix).value()),
+            "D:\\d\\file (1).txt");
+  EXPECT_EQ(Ascii(P(u"D:\\d\\folder").InsertBeforeExtension(suffix).value()), "D:\\d\\folder (1)");
+  EXPECT_EQ(Ascii(P(u"archive.tar.gz").InsertBeforeExtension(suffix).value()),
+            "archive.tar (1).gz");
   EXPECT_TRUE(P(u"..").InsertBeforeExtension(suffix).empty());
-  EXPECT_EQ(N(P(u"x.txt").InsertBeforeExtension(S()).value()), "x.txt");
-  EXPECT_EQ(N(P(u"x.txt").InsertBeforeExtensionASCII(" (2)").value()), "x (2).txt");
+  EXPECT_EQ(Ascii(P(u"x.txt").InsertBeforeExtension(PathText()).value()), "x.txt");
+  EXPECT_EQ(Ascii(P(u"x.txt").InsertBeforeExtensionASCII(" (2)").value()), "x (2).txt");
 
-  EXPECT_EQ(N(P(u"a.txt").ReplaceExtension(S(u"log")).value()), "a.log");
-  EXPECT_EQ(N(P(u"a.txt").ReplaceExtension(S(u".log")).value()), "a.log");
-  EXPECT_EQ(N(P(u"a.txt").ReplaceExtension(S()).value()), "a");
-  EXPECT_EQ(N(P(u"a.txt").ReplaceExtension(S(u".")).value()), "a");
-  EXPECT_TRUE(P(u"D:").ReplaceExtension(S(u"x")).empty());
+  EXPECT_EQ(Ascii(P(u"a.txt").ReplaceExtension(PathText(u"log")).value()), "a.log");
+  EXPECT_EQ(Ascii(P(u"a.txt").ReplaceExtension(PathText(u".log")).value()), "a.log");
+  EXPECT_EQ(Ascii(P(u"a.txt").ReplaceExtension(PathText()).value()), "a");
+  EXPECT_EQ(Ascii(P(u"a.txt").ReplaceExtension(PathText(u".")).value()), "a");
+  EXPECT_TRUE(P(u"D:").ReplaceExtension(PathText(u"x")).empty());
 
-  EXPECT_TRUE(P(u"a.TXT").MatchesExtension(S(u".txt")));
-  EXPECT_FALSE(P(u"a.txt").MatchesExtension(S(u"txt")));
-  EXPECT_TRUE(P(u"a").MatchesExtension(S()));
+  EXPECT_TRUE(P(u"a.TXT").MatchesExtension(PathText(u".txt")));
+  EXPECT_FALSE(P(u"a.txt").MatchesExtension(PathText(u"txt")));
+  EXPECT_TRUE(P(u"a").MatchesExtension(PathText()));
 }
 
 TEST(FilePath, Append) {
@@ -126,11 +124,11 @@ TEST(FilePath, Append) {
       {u"\\\\", u"x", u"\\\\x"}, {u"a", u"\\b", u"a\\\\b"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(N(P(c.base).Append(S(c.comp)).value()), N(S(c.out)))
-        << N(S(c.base)) << " + " << N(S(c.comp));
+    EXPECT_EQ(Ascii(P(c.base).Append(PathText(c.comp)).value()), Ascii(PathText(c.out)))
+        << Ascii(PathText(c.base)) << " + " << Ascii(PathText(c.comp));
   }
-  EXPECT_EQ(N(P(u"a").AppendASCII("b\0c").value()), "a\\b");
-  EXPECT_EQ(N(P(u"a").Append(P(u"c")).value()), "a\\c");
+  EXPECT_EQ(Ascii(P(u"a").AppendASCII("b\0c").value()), "a\\b");
+  EXPECT_EQ(Ascii(P(u"a").Append(P(u"c")).value()), "a\\c");
 }
 
 TEST(FilePath, ComponentsAndRelations) {
@@ -144,7 +142,7 @@ TEST(FilePath, ComponentsAndRelations) {
 
   FilePath out = P(u"x");
   EXPECT_TRUE(P(u"D:\\a").AppendRelativePath(P(u"d:\\a\\b\\e"), &out));
-  EXPECT_EQ(N(out.value()), "x\\b\\e");
+  EXPECT_EQ(Ascii(out.value()), "x\\b\\e");
   EXPECT_FALSE(P(u"D:\\a").IsParent(P(u"D:\\a")));
   EXPECT_FALSE(P(u"D:\\a").IsParent(P(u"D:\\A\\b")));
   EXPECT_FALSE(P(u"D:\\a").IsParent(P(u"E:\\a\\b")));
@@ -158,38 +156,39 @@ TEST(FilePath, ComponentsAndRelations) {
 
 TEST(FilePath, AbsoluteEqualityAndCase) {
   for (const char16_t* abs : {u"D:\\x", u"\\\\srv", u"//x", u"D:/"}) {
-    EXPECT_TRUE(P(abs).IsAbsolute()) << N(S(abs));
+    EXPECT_TRUE(P(abs).IsAbsolute()) << Ascii(PathText(abs));
   }
   for (const char16_t* rel : {u"D:x", u"D:", u"\\x", u"x", u""}) {
-    EXPECT_FALSE(P(rel).IsAbsolute()) << N(S(rel));
+    EXPECT_FALSE(P(rel).IsAbsolute()) << Ascii(PathText(rel));
   }
   EXPECT_TRUE(P(u"D:\\a") == P(u"d:\\a"));
   EXPECT_FALSE(P(u"D:\\a") == P(u"D:\\A"));
   EXPECT_FALSE(P(u"D:\\a") == P(u"D:/a"));
   EXPECT_TRUE(P(u"a") == P(u"a"));
   EXPECT_FALSE(P(u"A") == P(u"a"));
-  EXPECT_FALSE(FilePath(S(u"a\0b", 3)) == FilePath(S(u"a\0c", 3)));  // inner NULs count
+  EXPECT_FALSE(FilePath(PathText(u"a\0b", 3)) ==
+               FilePath(PathText(u"a\0c", 3)));  // inner NULs count
 
-  EXPECT_EQ(FilePath::CompareIgnoreCase(S(u"abc"), S(u"ABD")), -1);
-  EXPECT_EQ(FilePath::CompareIgnoreCase(S(u"a"), S(u"A")), 0);
-  EXPECT_EQ(FilePath::CompareIgnoreCase(S(u"ab"), S(u"a")), 1);
-  EXPECT_EQ(FilePath::CompareIgnoreCase(S(u"\u00e9"), S(u"\u00c9")), 0);
-  EXPECT_TRUE(FilePath::CompareLessIgnoreCase(S(u"a"), S(u"B")));
+  EXPECT_EQ(FilePath::CompareIgnoreCase(PathText(u"abc"), PathText(u"ABD")), -1);
+  EXPECT_EQ(FilePath::CompareIgnoreCase(PathText(u"a"), PathText(u"A")), 0);
+  EXPECT_EQ(FilePath::CompareIgnoreCase(PathText(u"ab"), PathText(u"a")), 1);
+  EXPECT_EQ(FilePath::CompareIgnoreCase(PathText(u"\u00e9"), PathText(u"\u00c9")), 0);
+  EXPECT_TRUE(FilePath::CompareLessIgnoreCase(PathText(u"a"), PathText(u"B")));
   EXPECT_FALSE(FilePath::IsSeparator(u'\0'));
 }
 
 TEST(FilePath, SplittingSeparatorsAndNarrowText) {
-  const auto pieces = FilePath::PathSplit(S(u"\\\\srv//share\\"));
+  const auto pieces = FilePath::PathSplit(PathText(u"\\\\srv//share\\"));
   ASSERT_EQ(pieces.size(), 2u);
-  EXPECT_EQ(N(pieces[0]), "srv");
-  EXPECT_EQ(N(pieces[1]), "share");
-  EXPECT_TRUE(FilePath::PathSplit(S(u"\\")).empty());
-  EXPECT_EQ(N(P(u"a/b\\e/").NormalizeWindowsPathSeparators().value()), "a\\b\\e\\");
+  EXPECT_EQ(Ascii(pieces[0]), "srv");
+  EXPECT_EQ(Ascii(pieces[1]), "share");
+  EXPECT_TRUE(FilePath::PathSplit(PathText(u"\\")).empty());
+  EXPECT_EQ(Ascii(P(u"a/b\\e/").NormalizeWindowsPathSeparators().value()), "a\\b\\e\\");
 
   const FilePath umlaut(Jvx::CStringA("\xc3\x84"));
-  EXPECT_EQ(umlaut.value(), S(u"\u00c4"));
+  EXPECT_EQ(umlaut.value(), PathText(u"\u00c4"));
   EXPECT_EQ(umlaut.utf8Value(), Jvx::CStringA("\xc3\x84"));
-  EXPECT_EQ(FilePath(Jvx::CStringA("ab\0cd", 5)).value(), S(u"ab"));
+  EXPECT_EQ(FilePath(Jvx::CStringA("ab\0cd", 5)).value(), PathText(u"ab"));
   EXPECT_EQ(FilePath::FromWStringHack(u"x\\y").ToWStringHack(), u"x\\y");
   FilePath f = P(u"q");
   f.clear();

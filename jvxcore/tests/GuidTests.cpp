@@ -3,40 +3,37 @@
 #include <cstring>
 #include <string>
 
+#include "StringTestUtil.h"
 #include "jvxkit/JvxGUID.h"
 #include "jvxkit/JvxTime.h"
 #include "text/GuidInternal.h"
 
-typedef Jvx::CStringT<char16_t> W;
+typedef Jvx::CStringT<char16_t> WText;
 
-namespace {
-std::string N(const W& s) {
-  return std::string(s.GetCData().begin(), s.GetCData().end());
-}
-}  // namespace
+using jvxtest::Ascii;
 
 TEST(JvxGUID, MadeGuidsHaveBothForms) {
   Jvx::JvxGUID a, b;
-  const std::string braced = N(a.GetStr(0));
+  const std::string braced = Ascii(a.GetStr(0));
   ASSERT_EQ(braced.size(), 38u);
   EXPECT_EQ(braced.front(), '{');
   EXPECT_EQ(braced.back(), '}');
-  EXPECT_EQ(N(a.GetStr(1)), braced.substr(1, 36));
+  EXPECT_EQ(Ascii(a.GetStr(1)), braced.substr(1, 36));
   EXPECT_EQ(braced.find_first_of("abcdef"), std::string::npos);  // upper case
   EXPECT_EQ(a == b, 0);
   EXPECT_EQ(a == a, 1);
 }
 
 TEST(JvxGUID, GivenTextsAndBytes) {
-  Jvx::JvxGUID abc(W(u"abc"));
-  EXPECT_EQ(N(abc.GetStr(0)), "abc");
-  EXPECT_EQ(N(abc.GetStr(1)), "abc");
+  Jvx::JvxGUID abc(WText(u"abc"));
+  EXPECT_EQ(Ascii(abc.GetStr(0)), "abc");
+  EXPECT_EQ(Ascii(abc.GetStr(1)), "abc");
   unsigned char buf[16];
   uint32_t size = 16;
   EXPECT_EQ(abc.GetByte(buf, size), 0);
 
-  Jvx::JvxGUID naked(W(u"00112233-4455-6677-8899-aabbccddeeff"));
-  Jvx::JvxGUID braced(W(u"{00112233-4455-6677-8899-AABBCCDDEEFF}"));
+  Jvx::JvxGUID naked(WText(u"00112233-4455-6677-8899-aabbccddeeff"));
+  Jvx::JvxGUID braced(WText(u"{00112233-4455-6677-8899-AABBCCDDEEFF}"));
   EXPECT_EQ(naked == braced, 0);
   unsigned char b1[16], b2[16];
   uint32_t s1 = 16, s2 = 16;
@@ -53,11 +50,11 @@ TEST(JvxGUID, GivenTextsAndBytes) {
   for (int braceless : {0, 1}) {
     unsigned char copy[16];
     std::memcpy(copy, expected, 16);
-    W out;
+    WText out;
     EXPECT_EQ(naked.ByteToString(copy, 16, out, braceless), 1);
-    EXPECT_EQ(N(out), "00112233-4455-6677-8899-AABBCCDDEEFF");
+    EXPECT_EQ(Ascii(out), "00112233-4455-6677-8899-AABBCCDDEEFF");
   }
-  W out;
+  WText out;
   EXPECT_EQ(naked.ByteToString(nullptr, 16, out, 0), 0);
 }
 
@@ -69,7 +66,7 @@ TEST(JvxGUID, FailedGenerationGivesTimeSubstitute) {
   unsigned char early[16];
   uint32_t earlySize = 16;
   EXPECT_EQ(g.GetByte(early, earlySize), 0);  // no text until GetStr makes the substitute
-  const std::string text = N(g.GetStr(0));
+  const std::string text = Ascii(g.GetStr(0));
   Jvx::g_pfnJvxCreateGuid = saved;
   ASSERT_EQ(text.size(), 36u);
   EXPECT_EQ(text.substr(0, 9), "99999999-");

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "StringTestUtil.h"
 #include "jvxkit/JvxPathString.h"
 #include "jvxtest/Cases.h"
 #include "jvxtest/Files.h"
@@ -11,27 +12,20 @@
 #include "path/PathInternal.h"
 
 namespace fs = std::filesystem;
-typedef Jvx::CStringT<char16_t> W;
+typedef Jvx::CStringT<char16_t> WText;
+using jvxtest::Ascii;
 
 namespace {
 
-std::string N(const W& s) {
-  std::string out;
-  for (char16_t c : s.GetCData()) {
-    out += c < 0x80 ? static_cast<char>(c) : '?';
-  }
-  return out;
-}
-
-W U(const std::string& s) {
-  return W(std::u16string(s.begin(), s.end()));
+WText U(const std::string& s) {
+  return WText(std::u16string(s.begin(), s.end()));
 }
 
 template <typename Fn>
 std::string Edited(const char* in, Fn fn) {
-  W s = U(in);
+  WText s = U(in);
   fn(s);
-  return N(s);
+  return Ascii(s);
 }
 
 }  // namespace
@@ -42,7 +36,7 @@ TEST(PathString, JoiningAndTrimming) {
   } joins[] = {{"", "b", "b"},     {"a", "b", "a\\b"},     {"a\\", "b", "a\\b"},
                {"a/", "b", "a/b"}, {"a", "\\b", "a\\\\b"}, {"a\\", "\\b", "a\\\\b"}};
   for (const auto& c : joins) {
-    EXPECT_EQ(N(Jvx::JvxAppendPath(U(c.folder), U(c.name))), c.out);
+    EXPECT_EQ(Ascii(Jvx::JvxAppendPath(U(c.folder), U(c.name))), c.out);
   }
   EXPECT_EQ(Edited("a\\", Jvx::JvxRemovePathSlash), "a");
   EXPECT_EQ(Edited("a\\\\", Jvx::JvxRemovePathSlash), "a\\");
@@ -58,21 +52,21 @@ TEST(PathString, JoiningAndTrimming) {
   } lasts[] = {{"a\\b\\", "a\\", true}, {"\\a", "\\", true},    {"a\\", "a\\", false},
                {"ab", "ab", false},     {"a\\\\", "a\\", true}, {"x", "x", false}};
   for (const auto& c : lasts) {
-    W s = U(c.in);
+    WText s = U(c.in);
     EXPECT_EQ(Jvx::JvxRemoveLastPath(s), c.result) << c.in;
-    EXPECT_EQ(N(s), c.out) << c.in;
+    EXPECT_EQ(Ascii(s), c.out) << c.in;
   }
-  EXPECT_EQ(N(Jvx::JvxGetLongPathForWindows(U("D:\\x"))), "\\\\?\\D:\\x");
-  EXPECT_EQ(N(Jvx::JvxGetLongPathForWindows(U("\\\\?\\D:\\x"))), "\\\\?\\D:\\x");
+  EXPECT_EQ(Ascii(Jvx::JvxGetLongPathForWindows(U("D:\\x"))), "\\\\?\\D:\\x");
+  EXPECT_EQ(Ascii(Jvx::JvxGetLongPathForWindows(U("\\\\?\\D:\\x"))), "\\\\?\\D:\\x");
 }
 
 TEST(PathString, AbsolutePathsAndUniqueNumbers) {
-  W out = U("untouched");
+  WText out = U("untouched");
   ASSERT_TRUE(Jvx::JvxGetAbsolutePath(U("C:\\a\\..\\b"), out));
-  EXPECT_EQ(N(out), "C:\\b");
+  EXPECT_EQ(Ascii(out), "C:\\b");
   out = U("untouched");
-  EXPECT_FALSE(Jvx::JvxGetAbsolutePath(W(), out));
-  EXPECT_EQ(N(out), "untouched");
+  EXPECT_FALSE(Jvx::JvxGetAbsolutePath(WText(), out));
+  EXPECT_EQ(Ascii(out), "untouched");
   // A long relative name below a deep current folder still gives its whole full path.
   jvxtest::TempDir dir;
   const fs::path old = fs::current_path();
@@ -83,26 +77,26 @@ TEST(PathString, AbsolutePathsAndUniqueNumbers) {
   fs::create_directories(deep);
   fs::current_path(deep);
   ASSERT_TRUE(Jvx::JvxGetAbsolutePath(U("x.txt"), out));
-  EXPECT_EQ(N(out), fs::current_path().string() + "/x.txt");
+  EXPECT_EQ(Ascii(out), fs::current_path().string() + "/x.txt");
   fs::current_path(old);
 
   const std::string base = dir.str();
   out = U("untouched");
   EXPECT_EQ(Jvx::JvxGetUniquePathNumber(U(base + "/file.txt"), out), 0);
-  EXPECT_EQ(N(out), "untouched");
+  EXPECT_EQ(Ascii(out), "untouched");
   jvxtest::WriteFileBytes(dir.path() / "file.txt", "x");
   jvxtest::WriteFileBytes(dir.path() / "file (1).txt", "x");
   EXPECT_EQ(Jvx::JvxGetUniquePathNumber(U(base + "/file.txt"), out), 2);
-  EXPECT_EQ(N(out), base + "/file (2).txt");
+  EXPECT_EQ(Ascii(out), base + "/file (2).txt");
   fs::create_directory(dir.path() / "x");
   EXPECT_EQ(Jvx::JvxGetUniquePathNumber(U(base + "/x"), out), 1);
-  EXPECT_EQ(N(out), base + "/x (1)");
+  EXPECT_EQ(Ascii(out), base + "/x (1)");
   for (int n = 2; n <= 100; ++n) {
     jvxtest::WriteFileBytes(dir.path() / ("file (" + std::to_string(n) + ").txt"), "x");
   }
   out = U("untouched");
   EXPECT_EQ(Jvx::JvxGetUniquePathNumber(U(base + "/file.txt"), out), -1);
-  EXPECT_EQ(N(out), "untouched");
+  EXPECT_EQ(Ascii(out), "untouched");
 }
 
 TEST(PathString, RelativeTest) {
@@ -163,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SafePathFile, NeedsAnExistingFileAndNoParentStep) {
   for (const char16_t* bad : {u"..\\x", u"x\\..\\y", u"x/../y", u"x\\..", u"..", u"a*b"}) {
-    EXPECT_EQ(jvx_safe_path(bad), 0) << N(W(bad));
+    EXPECT_EQ(jvx_safe_path(bad), 0) << Ascii(WText(bad));
   }
   EXPECT_EQ(jvx_safe_path(nullptr), 0);
   EXPECT_EQ(jvx_safe_path(u""), 0);
@@ -175,18 +169,18 @@ TEST(SafePathFile, NeedsAnExistingFileAndNoParentStep) {
 }
 
 TEST(PathInternal, ComponentsJoinAndNormalize) {
-  EXPECT_EQ(N(Jvx::LastPathComponent(U("a\\b/c"))), "c");
-  EXPECT_EQ(N(Jvx::LastPathComponent(U("abc"))), "abc");
-  EXPECT_EQ(N(Jvx::LastPathComponent(U("a\\"))), "");
-  EXPECT_EQ(N(Jvx::JoinPathComponents({U("a"), U(""), U("b"), U("")})), "a\\b");
-  EXPECT_EQ(N(Jvx::JoinPathComponents({})), "");
-  EXPECT_EQ(N(Jvx::NormalizePath(U("a\\.\\b\\..\\e"))), "a\\e");
-  EXPECT_EQ(N(Jvx::NormalizePath(U("..\\..\\a"))), "..\\..\\a");
-  EXPECT_EQ(N(Jvx::NormalizePath(U("a\\..\\..\\b"))), "..\\b");
-  EXPECT_EQ(N(Jvx::NormalizePath(U("D:\\..\\x"))), "x");
-  EXPECT_EQ(N(Jvx::JoinFolderAndName(U("a\\"), U("\\b"))), "a\\\\b");
-  EXPECT_EQ(N(Jvx::JoinFolderAndName(U("a"), U("b"))), "a\\b");
-  EXPECT_EQ(N(Jvx::JoinFolderAndName(U(""), U("b"))), "b");
+  EXPECT_EQ(Ascii(Jvx::LastPathComponent(U("a\\b/c"))), "c");
+  EXPECT_EQ(Ascii(Jvx::LastPathComponent(U("abc"))), "abc");
+  EXPECT_EQ(Ascii(Jvx::LastPathComponent(U("a\\"))), "");
+  EXPECT_EQ(Ascii(Jvx::JoinPathComponents({U("a"), U(""), U("b"), U("")})), "a\\b");
+  EXPECT_EQ(Ascii(Jvx::JoinPathComponents({})), "");
+  EXPECT_EQ(Ascii(Jvx::NormalizePath(U("a\\.\\b\\..\\e"))), "a\\e");
+  EXPECT_EQ(Ascii(Jvx::NormalizePath(U("..\\..\\a"))), "..\\..\\a");
+  EXPECT_EQ(Ascii(Jvx::NormalizePath(U("a\\..\\..\\b"))), "..\\b");
+  EXPECT_EQ(Ascii(Jvx::NormalizePath(U("D:\\..\\x"))), "x");
+  EXPECT_EQ(Ascii(Jvx::JoinFolderAndName(U("a\\"), U("\\b"))), "a\\\\b");
+  EXPECT_EQ(Ascii(Jvx::JoinFolderAndName(U("a"), U("b"))), "a\\b");
+  EXPECT_EQ(Ascii(Jvx::JoinFolderAndName(U(""), U("b"))), "b");
 }
 
 TEST(PathInternal, MakeRelativePath) {
@@ -207,9 +201,9 @@ TEST(PathInternal, MakeRelativePath) {
       {"", true, "D:\\a", true, false, ""},
   };
   for (const auto& c : cases) {
-    W out = U("untouched");
+    WText out = U("untouched");
     EXPECT_EQ(Jvx::MakeRelativePath(U(c.from), c.fromFolder, U(c.to), c.toFolder, out), c.ok)
         << c.from << " -> " << c.to;
-    EXPECT_EQ(N(out), c.ok ? c.out : "untouched") << c.from << " -> " << c.to;
+    EXPECT_EQ(Ascii(out), c.ok ? c.out : "untouched") << c.from << " -> " << c.to;
   }
 }

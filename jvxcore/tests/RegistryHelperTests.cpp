@@ -19,7 +19,7 @@ namespace {
 
 using Jvx::CStringW;
 
-constexpr const char16_t* kKey = u"Software\\JvxTest\\Helper";
+constexpr const char16_t* kHelperKey = u"Software\\JvxTest\\Helper";
 
 class RegistryHelperTest : public jvxtest::PrefixTest {
  protected:
@@ -45,55 +45,59 @@ class RegistryHelperTest : public jvxtest::PrefixTest {
 };
 
 TEST_F(RegistryHelperTest, WritesAndReadsNumbersAndTexts) {
-  ASSERT_EQ(CRegistryHelper::WriteReg(HKEY_CURRENT_USER, kKey, u"n", DWORD{42}, 0), 1);
-  ASSERT_EQ(CRegistryHelper::WriteReg(HKEY_CURRENT_USER, kKey, u"t", CStringW(u"hello"), 0), 1);
+  ASSERT_EQ(CRegistryHelper::WriteReg(HKEY_CURRENT_USER, kHelperKey, u"n", DWORD{42}, 0), 1);
+  ASSERT_EQ(CRegistryHelper::WriteReg(HKEY_CURRENT_USER, kHelperKey, u"t", CStringW(u"hello"), 0),
+            1);
   DWORD n = 0;
-  EXPECT_EQ(CRegistryHelper::ReadReg(HKEY_CURRENT_USER, kKey, u"n", &n, 0), 1);
+  EXPECT_EQ(CRegistryHelper::ReadReg(HKEY_CURRENT_USER, kHelperKey, u"n", &n, 0), 1);
   EXPECT_EQ(n, 42u);
   CStringW text(u"old");
-  EXPECT_EQ(CRegistryHelper::ReadReg(HKEY_CURRENT_USER, kKey, u"t", text, 0), 1);
+  EXPECT_EQ(CRegistryHelper::ReadReg(HKEY_CURRENT_USER, kHelperKey, u"t", text, 0), 1);
   EXPECT_EQ(text.GetCData(), u"hello");
 
   // Type mismatches fail: a text is no number and a number is no text.
   n = 7;
-  EXPECT_EQ(CRegistryHelper::ReadReg(HKEY_CURRENT_USER, kKey, u"t", &n, 0), 0);
+  EXPECT_EQ(CRegistryHelper::ReadReg(HKEY_CURRENT_USER, kHelperKey, u"t", &n, 0), 0);
   EXPECT_EQ(n, 7u);
-  EXPECT_EQ(CRegistryHelper::ReadReg(HKEY_CURRENT_USER, kKey, u"n", text, 0), 0);
-  EXPECT_EQ(CRegistryHelper::ReadReg(HKEY_CURRENT_USER, kKey, u"missing", text, 0), 0);
+  EXPECT_EQ(CRegistryHelper::ReadReg(HKEY_CURRENT_USER, kHelperKey, u"n", text, 0), 0);
+  EXPECT_EQ(CRegistryHelper::ReadReg(HKEY_CURRENT_USER, kHelperKey, u"missing", text, 0), 0);
   EXPECT_EQ(CRegistryHelper::ReadReg(HKEY_CURRENT_USER, u"Software\\NoSuchKey", u"n", &n, 0), 0);
 }
 
 TEST_F(RegistryHelperTest, OnlyPlainTextCountsAsText) {
   const char16_t expand[] = u"%TEMP%";
-  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kKey, u"x", REG_EXPAND_SZ, expand, sizeof(expand)),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegSetKeyValueW(HKEY_CURRENT_USER, kHelperKey, u"x", REG_EXPAND_SZ, expand, sizeof(expand)),
+      ERROR_SUCCESS);
   const char16_t multi[] = u"a\0b\0";
-  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kKey, u"m", REG_MULTI_SZ, multi, sizeof(multi)),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegSetKeyValueW(HKEY_CURRENT_USER, kHelperKey, u"m", REG_MULTI_SZ, multi, sizeof(multi)),
+      ERROR_SUCCESS);
   CStringW text;
-  EXPECT_EQ(CRegistryHelper::ReadReg(HKEY_CURRENT_USER, kKey, u"x", text, 0), 0);
-  EXPECT_EQ(CRegistryHelper::ReadReg(HKEY_CURRENT_USER, kKey, u"m", text, 0), 0);
+  EXPECT_EQ(CRegistryHelper::ReadReg(HKEY_CURRENT_USER, kHelperKey, u"x", text, 0), 0);
+  EXPECT_EQ(CRegistryHelper::ReadReg(HKEY_CURRENT_USER, kHelperKey, u"m", text, 0), 0);
 }
 
 TEST_F(RegistryHelperTest, EmptyTextIsStoredWithoutData) {
-  ASSERT_EQ(CRegistryHelper::WriteReg(HKEY_CURRENT_USER, kKey, u"e", CStringW(), 0), 1);
+  ASSERT_EQ(CRegistryHelper::WriteReg(HKEY_CURRENT_USER, kHelperKey, u"e", CStringW(), 0), 1);
   DWORD size = 99;
-  EXPECT_EQ(TypeOf(HKEY_CURRENT_USER, kKey, u"e", &size), DWORD{REG_SZ});
+  EXPECT_EQ(TypeOf(HKEY_CURRENT_USER, kHelperKey, u"e", &size), DWORD{REG_SZ});
   EXPECT_EQ(size, 0u);
   CStringW text(u"old");
-  EXPECT_EQ(CRegistryHelper::ReadReg(HKEY_CURRENT_USER, kKey, u"e", text, 0), 1);
+  EXPECT_EQ(CRegistryHelper::ReadReg(HKEY_CURRENT_USER, kHelperKey, u"e", text, 0), 1);
   EXPECT_TRUE(text.IsEmpty());
 }
 
 TEST_F(RegistryHelperTest, BufferReadZeroesAndMayFillWithoutTerminator) {
-  ASSERT_EQ(CRegistryHelper::WriteReg(HKEY_CURRENT_USER, kKey, u"t", CStringW(u"abcd"), 0), 1);
+  ASSERT_EQ(CRegistryHelper::WriteReg(HKEY_CURRENT_USER, kHelperKey, u"t", CStringW(u"abcd"), 0),
+            1);
   char16_t buffer[8];
   std::memset(buffer, 0x55, sizeof(buffer));
-  ASSERT_EQ(CRegistryHelper::ReadReg(HKEY_CURRENT_USER, kKey, u"t", buffer, 8, 0), 1);
+  ASSERT_EQ(CRegistryHelper::ReadReg(HKEY_CURRENT_USER, kHelperKey, u"t", buffer, 8, 0), 1);
   EXPECT_EQ(std::u16string(buffer), u"abcd");
   EXPECT_EQ(buffer[7], 0);
   std::memset(buffer, 0x55, sizeof(buffer));
-  EXPECT_EQ(CRegistryHelper::ReadReg(HKEY_CURRENT_USER, kKey, u"missing", buffer, 8, 0), 0);
+  EXPECT_EQ(CRegistryHelper::ReadReg(HKEY_CURRENT_USER, kHelperKey, u"missing", buffer, 8, 0), 0);
   EXPECT_EQ(buffer[0], 0) << "zeroed before the read";
 }
 
@@ -101,37 +105,43 @@ TEST_F(RegistryHelperTest, NullArgumentsFailAtOnce) {
   DWORD n = 0;
   CStringW text;
   char16_t buffer[4];
-  EXPECT_EQ(CRegistryHelper::ReadReg(nullptr, kKey, u"n", &n, 0), 0);
+  EXPECT_EQ(CRegistryHelper::ReadReg(nullptr, kHelperKey, u"n", &n, 0), 0);
   EXPECT_EQ(CRegistryHelper::ReadReg(HKEY_CURRENT_USER, nullptr, u"n", &n, 0), 0);
-  EXPECT_EQ(CRegistryHelper::ReadReg(HKEY_CURRENT_USER, kKey, nullptr, text, 0), 0);
-  EXPECT_EQ(
-      CRegistryHelper::ReadReg(HKEY_CURRENT_USER, kKey, u"n", static_cast<DWORD*>(nullptr), 0), 0);
-  EXPECT_EQ(CRegistryHelper::ReadReg32And64(HKEY_LOCAL_MACHINE, kKey, u"n", nullptr, 4, 0), 0);
-  EXPECT_EQ(CRegistryHelper::ReadReg32And64(HKEY_LOCAL_MACHINE, kKey, nullptr, buffer, 4, 0), 0);
+  EXPECT_EQ(CRegistryHelper::ReadReg(HKEY_CURRENT_USER, kHelperKey, nullptr, text, 0), 0);
+  EXPECT_EQ(CRegistryHelper::ReadReg(HKEY_CURRENT_USER, kHelperKey, u"n",
+                                     static_cast<DWORD*>(nullptr), 0),
+            0);
+  EXPECT_EQ(CRegistryHelper::ReadReg32And64(HKEY_LOCAL_MACHINE, kHelperKey, u"n", nullptr, 4, 0),
+            0);
+  EXPECT_EQ(CRegistryHelper::ReadReg32And64(HKEY_LOCAL_MACHINE, kHelperKey, nullptr, buffer, 4, 0),
+            0);
   EXPECT_EQ(CRegistryHelper::WriteReg(HKEY_CURRENT_USER, nullptr, u"n", DWORD{1}, 0), 0);
-  EXPECT_EQ(CRegistryHelper::DeleteValue(HKEY_CURRENT_USER, kKey, nullptr, 0), 0);
+  EXPECT_EQ(CRegistryHelper::DeleteValue(HKEY_CURRENT_USER, kHelperKey, nullptr, 0), 0);
   EXPECT_EQ(CRegistryHelper::CreateKey(HKEY_CURRENT_USER, nullptr, 0), nullptr);
 }
 
 TEST_F(RegistryHelperTest, ViewsOfTheLocalMachine) {
-  ASSERT_EQ(CRegistryHelper::WriteReg(HKEY_LOCAL_MACHINE, kKey, u"only32", CStringW(u"thirty-two"),
-                                      KEY_WOW64_32KEY),
+  ASSERT_EQ(CRegistryHelper::WriteReg(HKEY_LOCAL_MACHINE, kHelperKey, u"only32",
+                                      CStringW(u"thirty-two"), KEY_WOW64_32KEY),
             1);
-  ASSERT_EQ(CRegistryHelper::WriteReg(HKEY_LOCAL_MACHINE, kKey, u"v", CStringW(u"sixty-four"),
+  ASSERT_EQ(CRegistryHelper::WriteReg(HKEY_LOCAL_MACHINE, kHelperKey, u"v", CStringW(u"sixty-four"),
                                       KEY_WOW64_64KEY),
             1);
   CStringW text;
-  EXPECT_EQ(CRegistryHelper::ReadReg(HKEY_LOCAL_MACHINE, kKey, u"only32", text, KEY_WOW64_64KEY),
-            0);
-  EXPECT_EQ(CRegistryHelper::ReadReg(HKEY_LOCAL_MACHINE, kKey, u"only32", text, KEY_WOW64_32KEY),
-            1);
+  EXPECT_EQ(
+      CRegistryHelper::ReadReg(HKEY_LOCAL_MACHINE, kHelperKey, u"only32", text, KEY_WOW64_64KEY),
+      0);
+  EXPECT_EQ(
+      CRegistryHelper::ReadReg(HKEY_LOCAL_MACHINE, kHelperKey, u"only32", text, KEY_WOW64_32KEY),
+      1);
   EXPECT_EQ(text.GetCData(), u"thirty-two");
-  EXPECT_EQ(CRegistryHelper::ReadReg(HKEY_LOCAL_MACHINE, kKey, u"v", text, KEY_WOW64_32KEY), 0);
+  EXPECT_EQ(CRegistryHelper::ReadReg(HKEY_LOCAL_MACHINE, kHelperKey, u"v", text, KEY_WOW64_32KEY),
+            0);
 
   // The 64-bit view's key opens, so the value is looked for there only.
-  EXPECT_EQ(CRegistryHelper::ReadReg32And64(HKEY_LOCAL_MACHINE, kKey, u"v", text, 0), 1);
+  EXPECT_EQ(CRegistryHelper::ReadReg32And64(HKEY_LOCAL_MACHINE, kHelperKey, u"v", text, 0), 1);
   EXPECT_EQ(text.GetCData(), u"sixty-four");
-  EXPECT_EQ(CRegistryHelper::ReadReg32And64(HKEY_LOCAL_MACHINE, kKey, u"only32", text, 0), 0);
+  EXPECT_EQ(CRegistryHelper::ReadReg32And64(HKEY_LOCAL_MACHINE, kHelperKey, u"only32", text, 0), 0);
 
   // A key that exists only in the 32-bit view is found there.
   const char16_t* key32 = u"Software\\JvxTest\\Only32";

@@ -32,6 +32,15 @@ std::basic_string<T> Txt(const Jvx::CRangeT<const T*>& r) {
   return r.begin ? std::basic_string<T>(r.begin, r.end) : std::basic_string<T>();
 }
 
+// UTF-16 text as ASCII, '?' for every other character: readable in a test's failure message.
+inline std::string Ascii(const Jvx::CStringT<char16_t>& s) {
+  std::string out;
+  for (char16_t c : s.GetCData()) {
+    out += c < 0x80 ? static_cast<char>(c) : '?';
+  }
+  return out;
+}
+
 using UnitTypes = ::testing::Types<char, char16_t>;
 
 }  // namespace jvxtest

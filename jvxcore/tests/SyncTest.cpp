@@ -6,20 +6,9 @@
 #include <vector>
 
 #include "jvxkit/JvxSync.h"
+#include "jvxtest/Wait.h"
 
 using namespace Jvx;
-
-namespace {
-
-// Spins (yielding) until pred holds: waits on another thread's progress without a clock.
-template <class Pred>
-void WaitFor(Pred pred) {
-  while (!pred()) {
-    std::this_thread::yield();
-  }
-}
-
-}  // namespace
 
 TEST(SyncAtomicIntTest, CompoundOperatorsReturnTheOldValue) {
   CAtomicInt value(5);
@@ -85,12 +74,12 @@ TEST(SyncEventTest, PulseReleasesExactlyTheLongestWaiter) {
     ++released;
   };
   std::thread a(waiter, 1);
-  WaitFor([&] { return event.WaitingCount() == 1; });
+  ASSERT_TRUE(jvxtest::WaitUntil([&] { return event.WaitingCount() == 1; }));
   std::thread b(waiter, 2);
-  WaitFor([&] { return event.WaitingCount() == 2; });
+  ASSERT_TRUE(jvxtest::WaitUntil([&] { return event.WaitingCount() == 2; }));
 
   event.Signal();
-  WaitFor([&] { return released.load() == 1; });
+  ASSERT_TRUE(jvxtest::WaitUntil([&] { return released.load() == 1; }));
   EXPECT_EQ(firstReleased.load(), 1);
   EXPECT_EQ(event.WaitingCount(), 1);  // the other one still waits
 

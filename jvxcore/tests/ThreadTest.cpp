@@ -5,17 +5,11 @@
 
 #include "jvxkit/JvxSync.h"
 #include "jvxkit/JvxThread.h"
+#include "jvxtest/Wait.h"
 
 using namespace Jvx;
 
 namespace {
-
-template <class Pred>
-void WaitFor(Pred pred) {
-  while (!pred()) {
-    std::this_thread::yield();
-  }
-}
 
 // A body that reports its thread and waits for a go-ahead.
 class CGatedBody : public IThread {
@@ -50,7 +44,7 @@ TEST(ThreadTest, RunsTheBodyAndJoins) {
   thread.Create(&body);
   ASSERT_NE(thread.IsValid(), 0u);
   EXPECT_EQ(thread.IsRunning(), 1);
-  WaitFor([&] { return body.m_dwSeenId.load() != 0; });
+  ASSERT_TRUE(jvxtest::WaitUntil([&] { return body.m_dwSeenId.load() != 0; }));
   EXPECT_EQ(body.m_dwSeenId.load(), thread.IsValid());
   EXPECT_NE(body.m_dwSeenId.load(), PlatformThread::CurrentId());
 
@@ -86,7 +80,7 @@ TEST(ThreadTest, DetachKeepsTheIdentifier) {
   EXPECT_EQ(thread.GetHandle(), nullptr);
   EXPECT_EQ(thread.IsRunning(), 0);  // no handle to ask
   body.m_gate.Signal();
-  WaitFor([&] { return body.m_bDone.load(); });
+  ASSERT_TRUE(jvxtest::WaitUntil([&] { return body.m_bDone.load(); }));
 }
 
 TEST(ThreadTest, KillRefusesToEndTheThread) {
@@ -98,7 +92,7 @@ TEST(ThreadTest, KillRefusesToEndTheThread) {
   EXPECT_EQ(thread.GetHandle(), nullptr);
   // The thread runs on to its own end.
   body.m_gate.Signal();
-  WaitFor([&] { return body.m_bDone.load(); });
+  ASSERT_TRUE(jvxtest::WaitUntil([&] { return body.m_bDone.load(); }));
 }
 
 TEST(ThreadTest, SuspendHoldsTheThreadAtItsPausePoint) {
@@ -143,7 +137,7 @@ TEST(ThreadRefThreadTest, ReleasedWhileRunningIsDeletedWhenTheBodyReturns) {
   EXPECT_EQ(pThread->Release(), 1);  // the running thread still holds it
   EXPECT_FALSE(bDeleted.load());
   gate.Signal();
-  WaitFor([&] { return bDeleted.load(); });
+  ASSERT_TRUE(jvxtest::WaitUntil([&] { return bDeleted.load(); }));
 }
 
 TEST(ThreadRefThreadTest, ThreadEndedFirstIsDeletedByTheLastRelease) {

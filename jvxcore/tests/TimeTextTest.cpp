@@ -18,15 +18,15 @@ std::u16string Text(const CStringT<char16_t>& s) {
 const Time kSample = Time::FromTimeT(1705307405);  // 2024-01-15T08:30:05Z
 const Time kBeforeEpoch = Time::FromTimeT(-1);
 
-struct ZoneCase {
+struct TextZoneCase {
   const char* name;
   const char16_t* text;
   Time expected;
 };
 
-class TimeTextZoneTest : public ::testing::TestWithParam<ZoneCase> {};
+class TimeTextZoneTest : public ::testing::TestWithParam<TextZoneCase> {};
 
-const ZoneCase kZoneCases[] = {
+const TextZoneCase kTextZoneCases[] = {
     {"Utc", u"2024-01-15T08:30:05Z", kSample},
     {"UtcWithMilliseconds", u"2024-01-15T08:30:05.123Z", kSample},
     {"NoSuffix", u"2024-01-15T08:30:05", kSample},
@@ -51,14 +51,14 @@ const ZoneCase kZoneCases[] = {
 }  // namespace
 
 TEST_P(TimeTextZoneTest, ParsesTheZoneSuffix) {
-  const ZoneCase& c = GetParam();
+  const TextZoneCase& c = GetParam();
   EXPECT_EQ(Time::FromStringT(CStringT<char16_t>(c.text)).ToInternalValue(),
             c.expected.ToInternalValue());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases,
                          TimeTextZoneTest,
-                         ::testing::ValuesIn(kZoneCases),
+                         ::testing::ValuesIn(kTextZoneCases),
                          jvxtest::CaseName());
 
 TEST(TimeTextTest, IsoTextOfTimes) {

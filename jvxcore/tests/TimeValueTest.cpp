@@ -48,7 +48,7 @@ class ScopedZone {
 };
 
 // 2024-01-15T08:30:05.123Z, a Monday.
-const Time kSample = Time::FromTimeT(1705307405) + TimeDelta::FromMilliseconds(123);
+const Time kSampleMs = Time::FromTimeT(1705307405) + TimeDelta::FromMilliseconds(123);
 
 }  // namespace
 
@@ -93,29 +93,29 @@ TEST(TimeValueTest, UnixSecondsAndTheNullTime) {
   EXPECT_EQ(Time().ToTimeT(), 0);
   EXPECT_EQ(Time::FromTimeT(1705307405).ToInternalValue(),
             1705307405LL * 1000000 + 11644473600000000LL);
-  EXPECT_EQ(kSample.ToTimeT(), 1705307405);
-  EXPECT_EQ(kSample.ToTimeTInMS(), 1705307405123LL);
-  EXPECT_EQ(Time::FromTimeTInMS(1705307405123LL), kSample);
+  EXPECT_EQ(kSampleMs.ToTimeT(), 1705307405);
+  EXPECT_EQ(kSampleMs.ToTimeTInMS(), 1705307405123LL);
+  EXPECT_EQ(Time::FromTimeTInMS(1705307405123LL), kSampleMs);
   // Before 1970 the seconds truncate toward zero.
   EXPECT_EQ((Time::UnixEpoch() - TimeDelta::FromMilliseconds(1500)).ToTimeT(), -1);
   EXPECT_TRUE(Time::FromDoubleT(0.0).is_null());
   EXPECT_EQ(Time().ToDoubleT(), 0.0);
-  EXPECT_DOUBLE_EQ(kSample.ToDoubleT(), 1705307405.123);
+  EXPECT_DOUBLE_EQ(kSampleMs.ToDoubleT(), 1705307405.123);
   EXPECT_EQ(Time::FromDoubleT(1.5).ToInternalValue(), 11644473601500000LL);
   EXPECT_TRUE(Time::FromDoubleT(std::nan("")).is_null());
   EXPECT_TRUE(Time::FromDoubleT(1e300).is_null());
 }
 
 TEST(TimeValueTest, FileTimeRoundTrip) {
-  const FILETIME ft = kSample.ToFileTime();
+  const FILETIME ft = kSampleMs.ToFileTime();
   const uint64_t ticks = (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
-  EXPECT_EQ(ticks, static_cast<uint64_t>(kSample.ToInternalValue()) * 10);
-  EXPECT_EQ(Time::FromFileTime(ft), kSample);
+  EXPECT_EQ(ticks, static_cast<uint64_t>(kSampleMs.ToInternalValue()) * 10);
+  EXPECT_EQ(Time::FromFileTime(ft), kSampleMs);
 }
 
 TEST(TimeValueTest, UtcExplodeAndBack) {
   Time::Exploded e{};
-  kSample.UTCExplode(&e);
+  kSampleMs.UTCExplode(&e);
   EXPECT_EQ(e.year, 2024);
   EXPECT_EQ(e.month, 1);
   EXPECT_EQ(e.day_of_week, 1);
@@ -124,12 +124,12 @@ TEST(TimeValueTest, UtcExplodeAndBack) {
   EXPECT_EQ(e.minute, 30);
   EXPECT_EQ(e.second, 5);
   EXPECT_EQ(e.millisecond, 123);
-  EXPECT_EQ(Time::FromUTCExploded(e), kSample);
+  EXPECT_EQ(Time::FromUTCExploded(e), kSampleMs);
 
   Time().UTCExplode(&e);
   EXPECT_EQ(e.year, 1601);
   EXPECT_EQ(e.day_of_week, 1);  // 1601-01-01 was a Monday
-  kSample.UTCExplode(nullptr);
+  kSampleMs.UTCExplode(nullptr);
 
   Time::FromInternalValue(-1).UTCExplode(&e);
   EXPECT_EQ(e.year, 0);
@@ -155,13 +155,13 @@ TEST(TimeValueTest, LocalFieldsFollowTheZone) {
   ScopedZone zone("China Standard Time");  // eight hours east, no daylight time
   EXPECT_EQ(Jvx::GetTimeZoneOffsetMinutes(), 480);
   Time::Exploded e{};
-  kSample.LocalExplode(&e);
+  kSampleMs.LocalExplode(&e);
   EXPECT_EQ(e.hour, 16);
   EXPECT_EQ(e.day_of_month, 15);
-  EXPECT_EQ(Time::FromLocalExploded(e), kSample);
+  EXPECT_EQ(Time::FromLocalExploded(e), kSampleMs);
 
   // 2024-01-15 00:00 local is 2024-01-14T16:00Z.
-  EXPECT_EQ(kSample.LocalMidnight(), Time::FromTimeT(1705248000));
+  EXPECT_EQ(kSampleMs.LocalMidnight(), Time::FromTimeT(1705248000));
   const Time lateEvening = Time::FromTimeT(1705363140);  // 23:59Z, 07:59 the next day local
   EXPECT_EQ(lateEvening.LocalMidnight(), Time::FromTimeT(1705334400));
 }

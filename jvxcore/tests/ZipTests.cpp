@@ -49,7 +49,7 @@ int RunTool(const std::vector<std::string>& args, const std::string& outPath = "
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::u16string U16(const fs::path& p) {
+std::u16string PathU16(const fs::path& p) {
   std::string s = p.string();
   return std::u16string(s.begin(), s.end());  // test paths are ASCII
 }
@@ -131,35 +131,37 @@ TEST_F(ZipTest, BuffersRoundTripThroughUnzip) {
                                                                  {u"logs/big.log", big},
                                                                  {u"empty.bin", ""},
                                                                  {u"caf\u00e9.txt", "utf-8 name"}};
-  ASSERT_TRUE(Jvx::zip::ZipBuffers(buffers, U16(P("b.zip"))));
+  ASSERT_TRUE(Jvx::zip::ZipBuffers(buffers, PathU16(P("b.zip"))));
   EXPECT_EQ(RunTool({"unzip", "-tq", P("b.zip").string()}), 0);
 
-  ASSERT_TRUE(Jvx::zip::Extract(U16(P("b.zip")), U16(P("out"))));
+  ASSERT_TRUE(Jvx::zip::Extract(PathU16(P("b.zip")), PathU16(P("out"))));
   EXPECT_EQ(ReadFileBytes(P("out/readme.txt")), "hello zip");
   EXPECT_EQ(ReadFileBytes(P("out/logs/big.log")), big);
   EXPECT_EQ(ReadFileBytes(P("out/empty.bin")), "");
   EXPECT_EQ(ReadFileBytes(P("out/caf\xc3\xa9.txt")), "utf-8 name");
 
-  EXPECT_FALSE(Jvx::zip::ZipBuffers({}, U16(P("none.zip"))));
+  EXPECT_FALSE(Jvx::zip::ZipBuffers({}, PathU16(P("none.zip"))));
   EXPECT_FALSE(fs::exists(P("none.zip")));
 }
 
 TEST_F(ZipTest, FilesStopAtMissingOne) {
   WriteFileBytes(P("one.txt"), "one");
   WriteFileBytes(P("two.txt"), LogText(10000));
-  ASSERT_TRUE(Jvx::zip::ZipFiles({U16(P("one.txt")), U16(P("two.txt"))}, U16(P("f.zip"))));
+  ASSERT_TRUE(
+      Jvx::zip::ZipFiles({PathU16(P("one.txt")), PathU16(P("two.txt"))}, PathU16(P("f.zip"))));
   EXPECT_EQ(RunTool({"unzip", "-tq", P("f.zip").string()}), 0);
-  ASSERT_TRUE(Jvx::zip::Extract(U16(P("f.zip")), U16(P("out"))));
+  ASSERT_TRUE(Jvx::zip::Extract(PathU16(P("f.zip")), PathU16(P("out"))));
   EXPECT_EQ(ReadFileBytes(P("out/two.txt")), LogText(10000));
 
-  EXPECT_FALSE(Jvx::zip::ZipFiles({U16(P("one.txt")), U16(P("missing.txt")), U16(P("two.txt"))},
-                                  U16(P("g.zip"))));
-  ASSERT_TRUE(Jvx::zip::Extract(U16(P("g.zip")), U16(P("g"))));
+  EXPECT_FALSE(
+      Jvx::zip::ZipFiles({PathU16(P("one.txt")), PathU16(P("missing.txt")), PathU16(P("two.txt"))},
+                         PathU16(P("g.zip"))));
+  ASSERT_TRUE(Jvx::zip::Extract(PathU16(P("g.zip")), PathU16(P("g"))));
   EXPECT_TRUE(fs::exists(P("g/one.txt")));
   EXPECT_FALSE(fs::exists(P("g/two.txt")));
 
-  ASSERT_TRUE(Jvx::zip::ZipFiles({}, U16(P("empty.zip"))));
-  EXPECT_TRUE(Jvx::zip::Extract(U16(P("empty.zip")), U16(P("e"))));
+  ASSERT_TRUE(Jvx::zip::ZipFiles({}, PathU16(P("empty.zip"))));
+  EXPECT_TRUE(Jvx::zip::Extract(PathU16(P("empty.zip")), PathU16(P("e"))));
 }
 
 // An archive written by minizip itself with any names and methods, for hostile cases.
@@ -181,7 +183,7 @@ void RawZip(const fs::path& path,
 
 TEST_F(ZipTest, FolderEntriesAndBothSeparators) {
   RawZip(P("s.zip"), {{"sub/", ""}, {"sub/a.txt", "A"}, {"deep\\er\\b.txt", "B"}});
-  ASSERT_TRUE(Jvx::zip::Extract(U16(P("s.zip")), U16(P("out"))));
+  ASSERT_TRUE(Jvx::zip::Extract(PathU16(P("s.zip")), PathU16(P("out"))));
   EXPECT_EQ(ReadFileBytes(P("out/sub/a.txt")), "A");
   EXPECT_EQ(ReadFileBytes(P("out/deep/er/b.txt")), "B");
 }
@@ -192,7 +194,7 @@ TEST_F(ZipTest, RefusesNamesThatLeaveTheFolder) {
     SCOPED_TRACE(evil);
     fs::remove_all(P("out"));
     RawZip(P("e.zip"), {{"first.txt", "1"}, {evil, "evil"}, {"after.txt", "2"}});
-    EXPECT_FALSE(Jvx::zip::Extract(U16(P("e.zip")), U16(P("out"))));
+    EXPECT_FALSE(Jvx::zip::Extract(PathU16(P("e.zip")), PathU16(P("out"))));
     EXPECT_EQ(ReadFileBytes(P("out/first.txt")), "1");
     EXPECT_FALSE(fs::exists(P("out/after.txt")));
     EXPECT_FALSE(fs::exists(P("evil.txt")));
@@ -207,7 +209,7 @@ TEST_F(ZipTest, CrcMismatchRemovesThePartialFile) {
   ASSERT_NE(at, std::string::npos);
   bytes[at] ^= 0x20;
   WriteFileBytes(P("c.zip"), bytes);
-  EXPECT_FALSE(Jvx::zip::Extract(U16(P("c.zip")), U16(P("out"))));
+  EXPECT_FALSE(Jvx::zip::Extract(PathU16(P("c.zip")), PathU16(P("out"))));
   EXPECT_TRUE(fs::is_empty(P("out")));
 }
 
@@ -216,11 +218,11 @@ TEST_F(ZipTest, SizeLimitStopsABomb) {
   EXPECT_LT(fs::file_size(P("bomb.zip")), 20000u);
   Jvx::zip::ExtractLimits_s limits;
   limits.cbMaxTotal = 1 << 20;
-  EXPECT_FALSE(Jvx::zip::Extract(U16(P("bomb.zip")), U16(P("out")), limits));
+  EXPECT_FALSE(Jvx::zip::Extract(PathU16(P("bomb.zip")), PathU16(P("out")), limits));
   EXPECT_TRUE(fs::is_empty(P("out")));
   limits.cMaxEntries = 1;
   limits.cbMaxTotal = uint64_t{1} << 30;
-  EXPECT_FALSE(Jvx::zip::Extract(U16(P("bomb.zip")), U16(P("out")), limits));
+  EXPECT_FALSE(Jvx::zip::Extract(PathU16(P("bomb.zip")), PathU16(P("out")), limits));
 }
 
 TEST_F(ZipTest, NeverFollowsExistingLinks) {
@@ -231,12 +233,12 @@ TEST_F(ZipTest, NeverFollowsExistingLinks) {
   fs::create_directory_symlink(P("outside"), P("out/sub"));
 
   RawZip(P("l.zip"), {{"a.txt", "new content"}});
-  ASSERT_TRUE(Jvx::zip::Extract(U16(P("l.zip")), U16(P("out"))));
+  ASSERT_TRUE(Jvx::zip::Extract(PathU16(P("l.zip")), PathU16(P("out"))));
   EXPECT_FALSE(fs::is_symlink(P("out/a.txt")));
   EXPECT_EQ(ReadFileBytes(P("out/a.txt")), "new content");
 
   RawZip(P("l2.zip"), {{"sub/target.txt", "through the link"}});
-  EXPECT_FALSE(Jvx::zip::Extract(U16(P("l2.zip")), U16(P("out"))));
+  EXPECT_FALSE(Jvx::zip::Extract(PathU16(P("l2.zip")), PathU16(P("out"))));
   EXPECT_EQ(ReadFileBytes(P("outside/target.txt")), "untouched");
 }
 
@@ -291,7 +293,7 @@ TEST_F(ZipTest, MemoryEncoder) {
 
   WriteFileBytes(P("m.zip"), stream.m_data);
   EXPECT_EQ(RunTool({"unzip", "-tq", P("m.zip").string()}), 0);
-  ASSERT_TRUE(Jvx::zip::Extract(U16(P("m.zip")), U16(P("out"))));
+  ASSERT_TRUE(Jvx::zip::Extract(PathU16(P("m.zip")), PathU16(P("out"))));
   EXPECT_EQ(ReadFileBytes(P("out/trace.log")), log);
   EXPECT_EQ(ReadFileBytes(P("out/empty.txt")), "");
 
