@@ -1,4 +1,8 @@
 # planDesk64.dll in out/x64: the module entry and the COM objects over the core.
+# The add-in's own version, in the four-part form of a version resource; the about window shows
+# the same text.
+set(PLANDESK_PLUGIN_VERSION "1,0,0,1" CACHE STRING "The add-in's version, four parts")
+target_compile_definitions(planDesk_core PRIVATE PLANDESK_PLUGIN_VERSION=u"${PLANDESK_PLUGIN_VERSION}")
 jvx_shared_library(planDesk_module
   SOURCES "${CMAKE_CURRENT_SOURCE_DIR}/module/planDeskModule.cpp"
           "${CMAKE_CURRENT_SOURCE_DIR}/module/ToviObjects.cpp"

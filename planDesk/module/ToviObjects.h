@@ -5,19 +5,7 @@
 #include <win/atl.h>
 
 #include "planDesk/planDesk.h"
-
-// The advised sink, kept so that the caller can advise and unadvise; it is never called.
-class CSinkHolder {
- public:
-  ~CSinkHolder() { UnAdvise(); }
-  // A sink other than the kept one replaces it (null when it is not a scheduler sink).
-  HRESULT Advise(IUnknown* pSink) noexcept;
-  HRESULT UnAdvise() noexcept;
-  IToviSchedulerSink* Sink() const { return m_pSink; }
-
- private:
-  IToviSchedulerSink* m_pSink = nullptr;
-};
+#include "scheduler/ComGuard.h"
 
 class CToviUserProfile : public jvxwin::CComObjectRoot,
                          public jvxwin::CComCoClass<CToviUserProfile, &CLSID_ToviUserProfile>,

@@ -10,6 +10,7 @@
 #include "common/WLog.h"
 #include "planDesk/planDesk.h"
 #include "scheduler/GlobalInfo.h"
+#include "scheduler/ToviScheduler.h"
 
 #define PLANDESK_API __attribute__((visibility("default")))
 
@@ -21,6 +22,7 @@ CplanDeskModule g_module;
 
 }  // namespace
 
+JVX_OBJECT_ENTRY_AUTO(CLSID_ToviScheduler, CToviScheduler);
 JVX_OBJECT_ENTRY_AUTO(CLSID_ToviUserProfile, CToviUserProfile);
 JVX_OBJECT_ENTRY_AUTO(CLSID_ToviInstantMeeting, CToviInstantMeeting);
 

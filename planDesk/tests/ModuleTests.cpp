@@ -111,7 +111,8 @@ class ModuleTest : public servicetest::ServiceTest {
 };
 
 TEST_F(ModuleTest, EveryCreatableClassHasAFactoryAndTheSinkClassNone) {
-  for (const CLSID* pClsid : {&CLSID_ToviUserProfile, &CLSID_ToviInstantMeeting}) {
+  for (const CLSID* pClsid :
+       {&CLSID_ToviScheduler, &CLSID_ToviUserProfile, &CLSID_ToviInstantMeeting}) {
     IClassFactory* pFactory = Factory(*pClsid);
     ASSERT_NE(nullptr, pFactory);
     IUnknown* pUnk = nullptr;
@@ -149,8 +150,8 @@ TEST_F(ModuleTest, FailedQueriesAndNullPointersLeaveNoObject) {
 
 TEST_F(ModuleTest, AggregationFollowsTheClassTable) {
   COuter outer;
-  {
-    IClassFactory* pFactory = Factory(CLSID_ToviUserProfile);
+  for (const CLSID* pClsid : {&CLSID_ToviScheduler, &CLSID_ToviUserProfile}) {
+    IClassFactory* pFactory = Factory(*pClsid);
     ASSERT_NE(nullptr, pFactory);
     void* pv = reinterpret_cast<void*>(1);
     EXPECT_EQ(CLASS_E_NOAGGREGATION, pFactory->CreateInstance(&outer, IID_IUnknown, &pv));
