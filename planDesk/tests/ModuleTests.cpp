@@ -13,8 +13,10 @@
 
 #include <string>
 
+#include "ActionTestSupport.h"
 #include "ServiceTestSupport.h"
 #include "planDesk/planDesk.h"
+#include "scheduler/SharedFunctions.h"
 
 namespace moduletest {
 namespace {
@@ -59,14 +61,31 @@ class COuter : public IUnknown {
   ULONG m_nRef = 1;
 };
 
+// Loaded once for the program, as the mail client does: the module is never loaded twice into
+// one process (its unload is the end-to-end program's, in a process of its own).
+HMODULE PlanDeskModule() {
+  static HMODULE s_hModule = LoadLibraryW(jvxwin::Utf8ToUtf16(PLANDESK_MODULE_PATH).c_str());
+  return s_hModule;
+}
+
+template <class I>
+jvxwin::CComPtr<I> CreateThroughModule(HMODULE hModule, REFCLSID clsid) {
+  jvxwin::CComPtr<I> p;
+  auto pfn = JvxProcAddress<GetClassObjectFn>(hModule, "DllGetClassObject");
+  IClassFactory* pFactory = nullptr;
+  if (pfn && pfn(clsid, IID_IClassFactory, reinterpret_cast<void**>(&pFactory)) == S_OK) {
+    EXPECT_EQ(S_OK,
+              pFactory->CreateInstance(nullptr, JVX_UUIDOF(I), reinterpret_cast<void**>(&p.p)));
+    pFactory->Release();
+  }
+  return p;
+}
+
 class ModuleTest : public servicetest::ServiceTest {
  protected:
   void SetUp() override {
     ServiceTest::SetUp();
-    // Loaded once for the program, as the mail client does: the module is never loaded twice
-    // into one process (its unload is the end-to-end test's, in a process of its own).
-    static HMODULE s_hModule = LoadLibraryW(jvxwin::Utf8ToUtf16(PLANDESK_MODULE_PATH).c_str());
-    m_hModule = s_hModule;
+    m_hModule = PlanDeskModule();
     ASSERT_NE(nullptr, m_hModule);
     m_pfnGetClassObject = JvxProcAddress<GetClassObjectFn>(m_hModule, "DllGetClassObject");
     m_pfnCanUnload = JvxProcAddress<CanUnloadFn>(m_hModule, "DllCanUnloadNow");
@@ -301,6 +320,86 @@ TEST_F(ModuleTest, InstantMeetingAnswersByNameAndDispid) {
   EXPECT_EQ(S_OK, pDisp->Invoke(DISPID_ToviInstantMeeting_StartInstantMeeting, IID_NULL, 1033,
                                 DISPATCH_METHOD, &params, nullptr, nullptr, nullptr));
   EXPECT_EQ(std::vector<std::string>{Res(5105)}, BoxTexts());
+}
+
+// The mail add-in's road: a profile and a scheduler made through the module, one new meeting
+// committed without the settings window against the meeting client.
+class ModuleEndToEnd : public actiontest::ActionTest {
+ protected:
+  void SetUp() override {
+    ActionTest::SetUp();
+    m_hModule = PlanDeskModule();
+    ASSERT_NE(nullptr, m_hModule);
+    toviclient::CInstallOptions options;
+    options.strClientVersion = "7.2.0.0";
+    Install(toviclient::testing::kTestSignerName, true, options);
+    Json::Value scenario(Json::objectValue);
+    Json::Value account(Json::objectValue);
+    account["dialInCode"] = "4455667";
+    account["invitationEmail"] = "Dial in: +1 555 0100, code 4455667";
+    account["location"] = "Conference line";
+    scenario["pacAccounts"].append(account);
+    toviclient::testing::WriteScenario(scenario);
+    ASSERT_TRUE(m_client.Start(m_install.strProgram));
+    SetShowSettingFlag(false);
+  }
+  void TearDown() override {
+    if (m_hModule) {
+      EXPECT_EQ(S_OK, JvxProcAddress<CanUnloadFn>(m_hModule, "DllCanUnloadNow")());
+    }
+    ActionTest::TearDown();
+  }
+  static std::vector<std::string> Commits() {
+    std::vector<std::string> out;
+    for (const auto& [n, strText] : Received()) {
+      if (strText.rfind("1;", 0) == 0 || strText.rfind("2;", 0) == 0) {
+        out.push_back(strText);
+      }
+    }
+    return out;
+  }
+  HMODULE m_hModule = nullptr;
+};
+
+TEST_F(ModuleEndToEnd, ANewMeetingIsScheduledAndReadBack) {
+  {
+    jvxwin::CComPtr<IToviUserProfile> pProfile =
+        CreateThroughModule<IToviUserProfile>(m_hModule, CLSID_ToviUserProfile);
+    ASSERT_TRUE(pProfile);
+    ASSERT_EQ(S_OK, pProfile->Init(
+                        jvxwin::CComBSTR(u"{\"customer\":\"outlook\",\"version\":\"16.0.1\"}")));
+    jvxwin::CComPtr<IToviScheduler> pScheduler =
+        CreateThroughModule<IToviScheduler>(m_hModule, CLSID_ToviScheduler);
+    ASSERT_TRUE(pScheduler);
+    ASSERT_EQ(S_OK, pScheduler->SetInvitationLanguage(jvxwin::CComBSTR(u"en")));
+    ASSERT_EQ(S_OK,
+              pScheduler->SetMeetingInfo(
+                  jvxwin::CComBSTR(u"{\"meetingKey\":null}"),
+                  jvxwin::CComBSTR(u"{\"owner\":\"jo@x.com\",\"invitees\":[\"b@x.com\"],"
+                                   u"\"attendees\":[{\"name\":\"B\",\"email\":\"b@x.com\"}],"
+                                   u"\"subject\":\"Design review\",\"startTime\":\"1767225600\","
+                                   u"\"duration\":\"30\",\"timezone\":\"UTC\"}")));
+    ASSERT_EQ(S_OK, pScheduler->Commit(0, NOT_SHOW_SETTING));
+    const std::vector<std::string> commits = Commits();
+    ASSERT_EQ(1u, commits.size());
+    EXPECT_EQ("1;;;;;;;;;;;;;", commits[0].substr(0, 14)) << commits[0];
+    Json::Value payload;
+    ASSERT_TRUE(ParseJsonText(commits[0].substr(14), payload)) << commits[0];
+    EXPECT_FALSE(payload["apptInfo"].isMember("owner"));
+    EXPECT_FALSE(payload["apptInfo"].isMember("invitees"));
+    EXPECT_EQ("msOutlook", payload["setting"]["qvSrc"].asString()) << commits[0];
+    EXPECT_TRUE(payload["setting"].isMember("meetingPassword")) << commits[0];
+    jvxwin::CComBSTR meeting;
+    ASSERT_EQ(S_OK, pScheduler->GetMeetingInfo(0, &meeting));
+    ASSERT_FALSE(!meeting);
+    EXPECT_NE(0u, meeting.Length());
+    jvxwin::CComBSTR error;
+    ASSERT_EQ(S_OK, pScheduler->GetActionError(&error));
+    EXPECT_EQ(0u, error.Length());
+    // Nothing changed: a second commit sends nothing.
+    ASSERT_EQ(S_OK, pScheduler->Commit(0, NOT_SHOW_SETTING));
+    EXPECT_EQ(1u, Commits().size());
+  }
 }
 
 }  // namespace
