@@ -28,6 +28,7 @@ struct CWindowScript {
   std::vector<int> reasons;
   std::vector<std::string> keys;
   int nMade = 0;
+  std::function<void()> onShow;
 };
 
 class CSettingWndDouble : public ISettingWnd {
@@ -48,6 +49,9 @@ class CSettingWndDouble : public ISettingWnd {
   void SetOpenReason(int n) override { Call("SetOpenReason:" + std::to_string(n)); }
   UINT ShowModal(HWND) override {
     Call("ShowModal");
+    if (m_s.onShow) {
+      m_s.onShow();
+    }
     if (m_s.endCodes.empty()) {
       return 2;
     }
@@ -306,6 +310,73 @@ TEST_F(SchedulerTest, ANewMeetingIsCommittedOnceAndAnUnchangedOneSendsNothing) {
   ASSERT_EQ(S_OK, m_pScheduler->Commit(0, NOT_SHOW_SETTING));
   EXPECT_EQ(1u, CommitsReceived().size());
 }
+
+// What a commit the client refuses leads to.
+struct ReplyRow {
+  const char* name;
+  const char* szError;
+  std::vector<UINT> endCodes;  // of the windows shown after the refusal
+  HRESULT hr;
+  std::vector<int> reasons;  // of the windows of the passes
+  size_t nCommits;
+  UINT nActionError;  // 0: empty
+  int nWarning;       // asked of ShouldShow, 0: none
+};
+std::ostream& operator<<(std::ostream& os, const ReplyRow& r) {
+  return os << r.name;
+}
+
+class CommitReply : public SchedulerTest, public ::testing::WithParamInterface<ReplyRow> {};
+
+TEST_P(CommitReply, TheFlowFollowsTheClientsAnswer) {
+  const ReplyRow& r = GetParam();
+  Json::Value scenario(Json::objectValue);
+  scenario["faults"]["1"]["errorText"] = r.szError;
+  RunClient("7.2.0.0", scenario);
+  // The user mends the settings in the window: the client then takes the commit.
+  m_window.onShow = [] {
+    Json::Value mended(Json::objectValue);
+    Json::Value account(Json::objectValue);
+    account["dialInCode"] = "4455667";
+    mended["pacAccounts"].append(account);
+    WriteScenario(mended);
+  };
+  m_window.endCodes.assign(r.endCodes.begin(), r.endCodes.end());
+  ASSERT_EQ(S_OK, m_pScheduler->SetMeetingInfo(
+                      nullptr, CComBSTR(u"{\"duration\":\"30\",\"subject\":\"S\"}")));
+  m_vecShouldShowAsked.clear();
+  EXPECT_EQ(r.hr, m_pScheduler->Commit(0, NOT_SHOW_SETTING));
+  // The first two windows are the look at the defaults and the personal-meeting question.
+  std::vector<int> passes(m_window.reasons.begin() + 2, m_window.reasons.end());
+  EXPECT_EQ(r.reasons, passes);
+  EXPECT_EQ(r.nCommits, CommitsReceived().size());
+  CComBSTR error;
+  ASSERT_EQ(S_OK, m_pScheduler->GetActionError(&error));
+  EXPECT_EQ(r.nActionError ? Res(r.nActionError) : std::string(),
+            jvxwin::Utf16ToUtf8(error.m_str ? error.m_str : u""));
+  if (r.nWarning) {
+    EXPECT_NE(m_vecShouldShowAsked.end(),
+              std::find(m_vecShouldShowAsked.begin(), m_vecShouldShowAsked.end(), r.nWarning));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table,
+    CommitReply,
+    ::testing::Values(
+        ReplyRow{"passcodeReasonReopensAndOkCommitsAgain",
+                 "0;Error 3402",
+                 {1},
+                 S_OK,
+                 {0, 1},
+                 2,
+                 0,
+                 0},
+        ReplyRow{"reasonThenCancel", "0;Error 3402", {2}, E_ABORT, {0, 1}, 1, 5266, 0},
+        ReplyRow{"error3113ReopensWithReasonThree", "0;Error 3113", {1}, S_OK, {0, 3}, 2, 0, 0},
+        ReplyRow{"error3068Fails", "0;Error 3068", {}, E_FAIL, {0}, 1, 5137, 0},
+        ReplyRow{"error4503WarnsAndSucceeds", "0;Error 4503", {}, S_OK, {0}, 1, 0, 5492}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SchedulerTest, ShowTypeOneShowsTheWindowAndItsCancelAborts) {
   RunClient();
