@@ -223,6 +223,214 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeRow{"notJson", "{", "{}", false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- the appointment checks ----
+
+struct CheckRow {
+  const char* name;
+  const char* szAppt;
+  const char* szSetting;
+  bool bCheckPMI;
+  int nWeeklyLimit;
+  bool bDecline;           // the user declines every warning
+  bool bSilenced;          // the warnings are switched off
+  std::vector<int> asked;  // the warnings shown
+  bool bResult;
+  const char* szApptAfter;  // "" when unchanged
+};
+std::ostream& operator<<(std::ostream& os, const CheckRow& r) {
+  return os << r.name;
+}
+
+class ApptChecks : public SchedulerTest, public ::testing::WithParamInterface<CheckRow> {};
+
+TEST_P(ApptChecks, RulesWarnAndConvert) {
+  const CheckRow& r = GetParam();
+  RunClient();  // every capability, recurring meetings among them
+  g_pGlobalInfo->UpdateProfile(
+      Wide("{\"userOption6\":8388608,\"maxOccurrenceLimit\":{\"maxWeekly\":" +
+           std::to_string(r.nWeeklyLimit) + "}}"));
+  ASSERT_TRUE(g_pGlobalInfo->IsSupportToviRecurrence());
+  std::vector<int> asked;
+  WarningDialogFactory old = SetWarningDialogFactory([&](int nId) {
+    struct CDlg : IWarningDialog {
+      int nAnswer = 1;
+      void SetMaxOccurrenceNum(int) override {}
+      int DoModal() override { return nAnswer; }
+    };
+    asked.push_back(nId);
+    auto d = std::make_unique<CDlg>();
+    d->nAnswer = r.bDecline ? 2 : 1;
+    return d;
+  });
+  for (int nId : {5472, 5473, 5476, 5479}) {
+    m_mapShouldShow[nId] = !r.bSilenced;
+  }
+  const W strAppt = Wide(r.szAppt);
+  m_pScheduler->SetState(strAppt, W(), Wide(r.szSetting), W());
+  EXPECT_EQ(r.bResult, m_pScheduler->CheckComposeApptInfo(r.bCheckPMI));
+  EXPECT_EQ(r.asked, asked);
+  EXPECT_EQ(*r.szApptAfter ? std::string(r.szApptAfter) : std::string(r.szAppt),
+            U8(m_pScheduler->ApptInfo()));
+  SetWarningDialogFactory(old);
+}
+
+#define RULE(type, extra) \
+  "{\"recurrence\":true,\"recurrenceRule\":{\"ruleType\":\"" type "\"" extra "}}"
+const char* const kConverted = "{\"recurrence\":true,\"recurrenceType\":null}\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table,
+    ApptChecks,
+    ::testing::Values(
+        CheckRow{"notRecurring",
+                 "{\"recurrence\":false}",
+                 "{}",
+                 false,
+                 50,
+                 false,
+                 false,
+                 {},
+                 true,
+                 ""},
+        CheckRow{"yearlyAccepted",
+                 RULE("yearly", ""),
+                 "{}",
+                 false,
+                 50,
+                 false,
+                 false,
+                 {5476},
+                 true,
+                 kConverted},
+        CheckRow{"yearlyDeclined",
+                 RULE("YEARLY", ""),
+                 "{}",
+                 false,
+                 50,
+                 true,
+                 false,
+                 {5476},
+                 false,
+                 ""},
+        CheckRow{"yearlySilenced",
+                 RULE("YEARLY", ""),
+                 "{}",
+                 false,
+                 50,
+                 false,
+                 true,
+                 {},
+                 true,
+                 kConverted},
+        CheckRow{"monthlyOneDay",
+                 RULE("MONTHLY",
+                      ",\"ruleItems\":[{\"ruleItemType\":\"BYDAY\","
+                      "\"ruleItemValue\":\"MO\"}]"),
+                 "{}",
+                 false,
+                 50,
+                 false,
+                 false,
+                 {},
+                 true,
+                 "{\"recurrence\":true,\"recurrenceRule\":{\"ruleItems\":[{\"ruleItemType\":"
+                 "\"BYDAY\",\"ruleItemValue\":\"MO\"}],\"ruleType\":\"MONTHLY\"}}\n"},
+        CheckRow{"monthlyTwoDays",
+                 RULE("MONTHLY",
+                      ",\"ruleItems\":[{\"ruleItemType\":\"BYDAY\","
+                      "\"ruleItemValue\":\"MO,TU\"}]"),
+                 "{}",
+                 false,
+                 50,
+                 false,
+                 false,
+                 {5479},
+                 true,
+                 kConverted},
+        CheckRow{"monthlyItemWithoutType",
+                 RULE("MONTHLY", ",\"ruleItems\":[{\"ruleItemValue\":\"1,15\"}]"),
+                 "{}",
+                 false,
+                 50,
+                 false,
+                 false,
+                 {5479},
+                 true,
+                 kConverted},
+        CheckRow{"sixtyWeeklyOverFifty",
+                 RULE("WEEKLY", ",\"times\":60"),
+                 "{}",
+                 false,
+                 50,
+                 false,
+                 false,
+                 {5473},
+                 true,
+                 kConverted},
+        CheckRow{"sixtyWeeklyNoLimit",
+                 RULE("WEEKLY", ",\"times\":60"),
+                 "{}",
+                 false,
+                 0,
+                 false,
+                 false,
+                 {},
+                 true,
+                 "{\"recurrence\":true,\"recurrenceRule\":{\"ruleType\":\"WEEKLY\","
+                 "\"times\":60}}\n"},
+        CheckRow{"noEndDateFalseIsRemoved",
+                 "{\"noEndDate\":false,\"recurrence\":true}",
+                 "{}",
+                 false,
+                 50,
+                 false,
+                 false,
+                 {},
+                 true,
+                 "{\"recurrence\":true}\n"},
+        CheckRow{"noEndDateTrue",
+                 "{\"noEndDate\":true,\"recurrence\":true}",
+                 "{}",
+                 false,
+                 50,
+                 false,
+                 false,
+                 {5472},
+                 true,
+                 "{\"recurrence\":true,\"recurrenceType\":null}\n"},
+        CheckRow{"usePmiAfterTheWindow",
+                 RULE("YEARLY", ""),
+                 "{\"usePMI\":true}",
+                 true,
+                 50,
+                 false,
+                 false,
+                 {},
+                 true,
+                 kConverted},
+        CheckRow{"usePmiBeforeTheWindow",
+                 RULE("YEARLY", ""),
+                 "{\"usePMI\":true}",
+                 false,
+                 50,
+                 false,
+                 false,
+                 {5476},
+                 true,
+                 kConverted},
+        CheckRow{"usePmiFalse",
+                 RULE("YEARLY", ""),
+                 "{\"usePMI\":false}",
+                 true,
+                 50,
+                 true,
+                 false,
+                 {5476},
+                 false,
+                 ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+#undef RULE
+
 // ---- the small methods ----
 
 TEST_F(SchedulerTest, NullPointersGetNothingWrittenAndAnInvalidArgument) {
