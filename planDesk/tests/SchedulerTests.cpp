@@ -3,6 +3,7 @@
 
 #include <common/ClientRequests.h>
 #include <gtest/gtest.h>
+#include <schema/SchemaSamples.h>
 #include <win/atl.h>
 
 #include <deque>
@@ -16,6 +17,8 @@
 
 namespace actiontest {
 namespace {
+
+namespace pb = ::com::vandrel::webapp::proto;
 
 using jvxwin::CComBSTR;
 
@@ -482,6 +485,49 @@ TEST_F(SchedulerTest, DeleteWithoutAKeySendsNothing) {
   RunClient();
   EXPECT_EQ(S_OK, m_pScheduler->Delete(0));
   EXPECT_TRUE(CommitsReceived().empty());
+}
+
+TEST_F(SchedulerTest, ACommittedMeetingIsDeletedAndForgotten) {
+  RunClient();
+  ASSERT_EQ(S_OK, m_pScheduler->SetMeetingInfo(
+                      nullptr, CComBSTR(u"{\"duration\":\"30\",\"subject\":\"S\"}")));
+  ASSERT_EQ(S_OK, m_pScheduler->Commit(0, NOT_SHOW_SETTING));
+  const std::string strKey = U8(m_pScheduler->MeetingKey());
+  ASSERT_FALSE(strKey.empty());
+  EXPECT_EQ(S_OK, m_pScheduler->Delete(0));
+  const std::vector<std::string> sent = CommitsReceived();
+  ASSERT_EQ(2u, sent.size());
+  EXPECT_EQ("3;" + strKey + ";msOutlook;", sent[1].substr(0, strKey.size() + 13)) << sent[1];
+  EXPECT_TRUE(m_pScheduler->MeetingKey().IsEmpty());
+  EXPECT_TRUE(m_pScheduler->MeetingPB().IsEmpty());
+  EXPECT_TRUE(m_pScheduler->JsonSetting().IsEmpty());
+}
+
+TEST_F(SchedulerTest, AnAccountOfTypeFourIsToldAndNothingIsDeleted) {
+  RunClient();
+  pb::UserProfile profile;
+  profile.set_value10(4);
+  g_pGlobalInfo->UpdateProfile(Wide("{\"proto\":\"" + jvxtest::schema::ToBase64(profile) + "\"}"));
+  ASSERT_EQ(S_OK,
+            m_pScheduler->SetMeetingInfo(CComBSTR(u"{\"meetingKey\":\"987654321\"}"), nullptr));
+  jvxwin::ClearMessageBoxHistory();
+  EXPECT_EQ(S_OK, m_pScheduler->Delete(0));
+  EXPECT_EQ(std::vector<std::string>{Res(5459)}, BoxTexts());
+  EXPECT_TRUE(CommitsReceived().empty());
+  EXPECT_EQ("987654321", U8(m_pScheduler->MeetingKey()));
+}
+
+TEST_F(SchedulerTest, AFailedDeletionShowsItsTextAndKeepsTheMeeting) {
+  Json::Value scenario(Json::objectValue);
+  scenario["faults"]["3"]["errorText"] = "0;Error 9999 the meeting is locked";
+  RunClient("7.2.0.0", scenario);
+  ASSERT_EQ(S_OK,
+            m_pScheduler->SetMeetingInfo(CComBSTR(u"{\"meetingKey\":\"987654321\"}"), nullptr));
+  jvxwin::ClearMessageBoxHistory();
+  EXPECT_EQ(E_FAIL, m_pScheduler->Delete(0));
+  EXPECT_EQ(1u, CommitsReceived().size());
+  EXPECT_EQ(1u, BoxTexts().size());
+  EXPECT_EQ("987654321", U8(m_pScheduler->MeetingKey()));
 }
 
 // ---- the commit flow against the meeting client ----
