@@ -573,7 +573,7 @@ struct ReplyRow {
   HRESULT hr;
   std::vector<int> reasons;  // of the windows of the passes
   size_t nCommits;
-  UINT nActionError;  // 0: empty
+  UINT nActionError;  // 0: empty, 1: a text of the client's reply
   int nWarning;       // asked of ShouldShow, 0: none
 };
 std::ostream& operator<<(std::ostream& os, const ReplyRow& r) {
@@ -606,8 +606,16 @@ TEST_P(CommitReply, TheFlowFollowsTheClientsAnswer) {
   EXPECT_EQ(r.nCommits, CommitsReceived().size());
   CComBSTR error;
   ASSERT_EQ(S_OK, m_pScheduler->GetActionError(&error));
-  EXPECT_EQ(r.nActionError ? Res(r.nActionError) : std::string(),
-            jvxwin::Utf16ToUtf8(error.m_str ? error.m_str : u""));
+  const std::string strError = jvxwin::Utf16ToUtf8(error.m_str ? error.m_str : u"");
+  if (r.nActionError == 1) {
+    EXPECT_FALSE(strError.empty());
+  } else {
+    EXPECT_EQ(r.nActionError ? Res(r.nActionError) : std::string(), strError);
+  }
+  if (std::find(r.reasons.begin(), r.reasons.end(), 5) != r.reasons.end()) {
+    EXPECT_NE(m_window.calls.end(),
+              std::find(m_window.calls.begin(), m_window.calls.end(), "SetReasonText:" + strError));
+  }
   if (r.nWarning) {
     EXPECT_NE(m_vecShouldShowAsked.end(),
               std::find(m_vecShouldShowAsked.begin(), m_vecShouldShowAsked.end(), r.nWarning));
@@ -628,6 +636,8 @@ INSTANTIATE_TEST_SUITE_P(
                  0},
         ReplyRow{"reasonThenCancel", "0;Error 3402", {2}, E_ABORT, {0, 1}, 1, 5266, 0},
         ReplyRow{"error3113ReopensWithReasonThree", "0;Error 3113", {1}, S_OK, {0, 3}, 2, 0, 0},
+        ReplyRow{"reasonFiveHandsTheTextOver", "0;Error 1203;x.com", {2}, E_ABORT, {0, 5}, 1, 1, 0},
+        ReplyRow{"refusalWithoutWordsFailsWith5102", "0;Error 1203", {}, E_FAIL, {0}, 1, 5102, 0},
         ReplyRow{"error3068Fails", "0;Error 3068", {}, E_FAIL, {0}, 1, 5137, 0},
         ReplyRow{"error4503WarnsAndSucceeds", "0;Error 4503", {}, S_OK, {0}, 1, 0, 5492}),
     [](const auto& info) { return std::string(info.param.name); });
