@@ -6,6 +6,7 @@ target_compile_definitions(planDesk_core PRIVATE PLANDESK_PLUGIN_VERSION=u"${PLA
 jvx_shared_library(planDesk_module
   SOURCES "${CMAKE_CURRENT_SOURCE_DIR}/module/planDeskModule.cpp"
           "${CMAKE_CURRENT_SOURCE_DIR}/module/ToviObjects.cpp"
+          "${CMAKE_CURRENT_SOURCE_DIR}/module/Registration.cpp"
   OUTPUT_DIR "${JVX_OUT_X64_DIR}"
   OUTPUT_NAME "planDesk64.dll")
 target_include_directories(planDesk_module PRIVATE module)

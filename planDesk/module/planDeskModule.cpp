@@ -4,6 +4,7 @@
 #include <win/atl.h>
 #include <win/nls.h>
 
+#include "Registration.h"
 #include "ToviObjects.h"
 #include "common/AutoFunTrace.h"
 #include "common/ResourceLoader.h"
@@ -16,7 +17,45 @@
 
 namespace {
 
-class CplanDeskModule : public jvxwin::CComModule {};
+class CplanDeskModule : public jvxwin::CComModule {
+ public:
+  // The application, the classes with their type library, then the proxy/stub interfaces; the
+  // first failure ends it.
+  HRESULT RegisterAll() {
+    char16_t path[4096];
+    const DWORD n = GetModuleFileNameW(GetModuleInstance(), path, 4096);
+    if (n == 0 || n >= 4096) {
+      return E_FAIL;
+    }
+    HRESULT hr = RegisterAppId(m_bPerUserRegistration);
+    if (SUCCEEDED(hr)) {
+      hr = RegisterServer();
+    }
+    if (SUCCEEDED(hr)) {
+      hr = RegisterTypeLibrary(path, m_bPerUserRegistration);
+    }
+    if (SUCCEEDED(hr)) {
+      hr = RegisterProxyInterfaces(m_bPerUserRegistration);
+    }
+    return hr;
+  }
+  HRESULT UnregisterAll() {
+    HRESULT hr = UnregisterServer();
+    if (SUCCEEDED(hr)) {
+      hr = UnregisterTypeLibrary(m_bPerUserRegistration);
+    }
+    if (SUCCEEDED(hr)) {
+      hr = UnregisterAppId(m_bPerUserRegistration);
+    }
+    if (SUCCEEDED(hr)) {
+      hr = RegisterProxyInterfaces(m_bPerUserRegistration);
+    }
+    if (SUCCEEDED(hr)) {
+      hr = UnregisterProxyInterfaces(m_bPerUserRegistration);
+    }
+    return hr;
+  }
+};
 
 CplanDeskModule g_module;
 
@@ -76,11 +115,11 @@ PLANDESK_API HRESULT WINAPI DllCanUnloadNow() {
 }
 
 PLANDESK_API HRESULT WINAPI DllRegisterServer() {
-  return g_module.RegisterServer();
+  return g_module.RegisterAll();
 }
 
 PLANDESK_API HRESULT WINAPI DllUnregisterServer() {
-  return g_module.UnregisterServer();
+  return g_module.UnregisterAll();
 }
 
 // "user" (without case) switches to per-user registration; a failed registration is undone.
@@ -88,11 +127,11 @@ PLANDESK_API HRESULT WINAPI DllInstall(BOOL bInstall, LPCWSTR pszCmdLine) {
   g_module.m_bPerUserRegistration =
       pszCmdLine && CompareStringOrdinal(pszCmdLine, -1, u"user", -1, TRUE) == CSTR_EQUAL;
   if (!bInstall) {
-    return g_module.UnregisterServer();
+    return g_module.UnregisterAll();
   }
-  const HRESULT hr = g_module.RegisterServer();
+  const HRESULT hr = g_module.RegisterAll();
   if (FAILED(hr)) {
-    g_module.UnregisterServer();
+    g_module.UnregisterAll();
   }
   return hr;
 }

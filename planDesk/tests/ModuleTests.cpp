@@ -230,6 +230,56 @@ TEST_F(ModuleTest, PerUserInstallMakesTheClassesCreatableThroughTheRegistry) {
   EXPECT_TRUE(BoxTexts().empty());
 }
 
+bool KeyExists(HKEY hRoot, const std::u16string& strKey) {
+  HKEY hKey = nullptr;
+  if (RegOpenKeyExW(hRoot, strKey.c_str(), 0, KEY_READ, &hKey) != ERROR_SUCCESS) {
+    return false;
+  }
+  RegCloseKey(hKey);
+  return true;
+}
+
+std::u16string TextValue(HKEY hRoot, const std::u16string& strKey, const char16_t* szName) {
+  char16_t buf[512] = {};
+  DWORD cb = sizeof buf;
+  if (RegGetValueW(hRoot, strKey.c_str(), szName, RRF_RT_REG_SZ, nullptr, buf, &cb) !=
+      ERROR_SUCCESS) {
+    return u"<none>";
+  }
+  return buf;
+}
+
+TEST_F(ModuleTest, RegistrationWritesTheApplicationTypeLibraryAndInterfaceKeys) {
+  auto pfnInstall = JvxProcAddress<InstallFn>(m_hModule, "DllInstall");
+  ASSERT_NE(nullptr, pfnInstall);
+  const std::u16string kClasses = u"Software\\Classes\\";
+  const std::u16string kAppId = kClasses + u"AppID\\{A0C95C4C-A703-497B-8BB8-FF45F83D4B74}";
+  const std::u16string kDll = kClasses + u"AppID\\planDesk.DLL";
+  const std::u16string kLib = kClasses + u"TypeLib\\{A498477E-66A5-4E95-A7A8-EBECC6633DFD}";
+  const std::u16string kItf = kClasses + u"Interface\\{C229DC41-CDB1-4DF3-974C-A774773C5CF4}";
+  const std::u16string kClass = kClasses + u"CLSID\\{E76C33C4-AB70-4400-9305-163AC97A8E99}";
+  ASSERT_EQ(S_OK, pfnInstall(TRUE, u"USER"));
+  EXPECT_EQ(u"planDesk", TextValue(HKEY_CURRENT_USER, kAppId, nullptr));
+  EXPECT_EQ(u"{A0C95C4C-A703-497B-8BB8-FF45F83D4B74}",
+            TextValue(HKEY_CURRENT_USER, kDll, u"AppID"));
+  EXPECT_EQ(u"ToviScheduler 1.0 Type Library",
+            TextValue(HKEY_CURRENT_USER, kLib + u"\\1.0", nullptr));
+  EXPECT_EQ(jvxwin::Utf8ToUtf16(PLANDESK_MODULE_PATH),
+            TextValue(HKEY_CURRENT_USER, kLib + u"\\1.0\\409\\win64", nullptr));
+  EXPECT_EQ(u"0", TextValue(HKEY_CURRENT_USER, kLib + u"\\1.0\\FLAGS", nullptr));
+  EXPECT_EQ(u"IToviInstantMeeting", TextValue(HKEY_CURRENT_USER, kItf, nullptr));
+  EXPECT_EQ(u"{2A265220-2B55-4E94-98D3-5FD0463A5126}",
+            TextValue(HKEY_CURRENT_USER, kItf + u"\\ProxyStubClsid32", nullptr));
+  EXPECT_EQ(u"1.0", TextValue(HKEY_CURRENT_USER, kItf + u"\\TypeLib", u"Version"));
+  EXPECT_EQ(u"Apartment",
+            TextValue(HKEY_CURRENT_USER, kClass + u"\\InprocServer32", u"ThreadingModel"));
+  ASSERT_EQ(S_OK, pfnInstall(FALSE, u"user"));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, kAppId));
+  for (const std::u16string& k : {kDll, kLib, kItf, kClass}) {
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, k)) << jvxwin::Utf16ToUtf8(k);
+  }
+}
+
 TEST_F(ModuleTest, MachineInstallWithoutElevationFailsAndLeavesNothing) {
   ASSERT_TRUE(jvxwin::SetSettingBool("isAdmin", false));
   auto pfnInstall = JvxProcAddress<InstallFn>(m_hModule, "DllInstall");
@@ -239,6 +289,9 @@ TEST_F(ModuleTest, MachineInstallWithoutElevationFailsAndLeavesNothing) {
   CLSID clsid{};
   EXPECT_NE(S_OK, CLSIDFromProgID(u"planDesk.ToviUserProfile", &clsid));
   EXPECT_NE(S_OK, CLSIDFromProgID(u"planDesk.ToviInstantMeeting", &clsid));
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, u"Software\\Classes\\AppID\\planDesk.DLL"));
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE,
+                         u"Software\\Classes\\TypeLib\\{A498477E-66A5-4E95-A7A8-EBECC6633DFD}"));
 }
 
 TEST_F(ModuleTest, UserProfileAnswersTheKeptTextsAndFetchesThePacOnlyWhenSilent) {
