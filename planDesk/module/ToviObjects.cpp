@@ -137,15 +137,7 @@ STDMETHODIMP CToviUserProfile::Init(BSTR customInfo) {
       if (nDot != std::u16string::npos) {
         const std::u16string strMajor = strVersion.substr(0, nDot);
         if (strMajor == u"12" || strMajor == u"14") {
-          Gdiplus::GdiplusStartupInput input;
-          input.GdiplusVersion = 1;
-          input.DebugEventCallback = nullptr;
-          input.SuppressBackgroundThread = FALSE;
-          input.SuppressExternalCodecs = FALSE;
-          if (Gdiplus::GdiplusStartup(&m_nGdiplusToken, &input, nullptr) != Gdiplus::Ok) {
-            CONSOLE_LOG(0) << u"CToviUserProfile::Init GdiplusStartup failed";
-            m_nGdiplusToken = 0;
-          }
+          m_nGdiplusToken = StartGdiplus();
         }
       }
     }
