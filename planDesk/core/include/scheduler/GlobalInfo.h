@@ -91,5 +91,8 @@ extern CGlobalInfo* g_pGlobalInfo;
 // leaves it as it was.
 void LoadAlternateHostsFromFile(std::vector<AlternateHost>& vecHosts);
 
+// GDI+ version 1 with its background thread and codecs; the token, 0 when it did not start.
+ULONG_PTR StartGdiplus();
+
 bool GetPutInvitationAtTheTop();
 void SetPutInvitationAtTheTop(bool bOnTop);

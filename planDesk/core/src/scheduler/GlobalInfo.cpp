@@ -66,18 +66,25 @@ W MemberText(const Json::Value& e, const char* szKey) {
 
 }  // namespace
 
-CGlobalInfo::CGlobalInfo() {
-  CAutoFunTrace trace(u"CGlobalInfo::CGlobalInfo");
-  g_pGlobalInfo = this;
+ULONG_PTR StartGdiplus() {
+  CAutoFunTrace trace(u"StartGdiplus");
   Gdiplus::GdiplusStartupInput input;
   input.GdiplusVersion = 1;
   input.DebugEventCallback = nullptr;
   input.SuppressBackgroundThread = FALSE;
   input.SuppressExternalCodecs = FALSE;
-  if (Gdiplus::GdiplusStartup(&m_nGdiplusToken, &input, nullptr) != Gdiplus::Ok) {
-    CONSOLE_LOG(0) << u"CGlobalInfo::CGlobalInfo GdiplusStartup failed";
-    m_nGdiplusToken = 0;
+  ULONG_PTR nToken = 0;
+  if (Gdiplus::GdiplusStartup(&nToken, &input, nullptr) != Gdiplus::Ok) {
+    CONSOLE_LOG(0) << u"StartGdiplus GdiplusStartup failed";
+    return 0;
   }
+  return nToken;
+}
+
+CGlobalInfo::CGlobalInfo() {
+  CAutoFunTrace trace(u"CGlobalInfo::CGlobalInfo");
+  g_pGlobalInfo = this;
+  m_nGdiplusToken = StartGdiplus();
   InitDuiResource();
   StrbankStartup(GetResDll(), 5000);
   SelectResourceLanguage();

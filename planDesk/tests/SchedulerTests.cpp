@@ -1,0 +1,665 @@
+// The scheduler object: the parsing of the add-in's texts, the change detection, the warnings,
+// the deletion and the commit flow against the meeting client, with a scripted settings window.
+
+#include <common/ClientRequests.h>
+#include <gtest/gtest.h>
+#include <schema/SchemaSamples.h>
+#include <win/atl.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "ActionTestSupport.h"
+#include "scheduler/CoreSeams.h"
+#include "scheduler/SharedFunctions.h"
+#include "scheduler/ToviScheduler.h"
+
+namespace actiontest {
+namespace {
+
+namespace pb = ::com::vandrel::webapp::proto;
+
+using jvxwin::CComBSTR;
+
+// The settings window the flow makes: what it was made with, every call in order, and the
+// answers the test chose.
+struct CWindowScript {
+  std::deque<UINT> endCodes;  // ShowModal, 2 when none is left
+  std::string strModel = "{\"meetingPassword\":\"8642\"}\n";
+  std::vector<std::string> calls;
+  std::vector<int> reasons;
+  std::vector<std::string> keys;
+  int nMade = 0;
+  std::function<void()> onShow;
+};
+
+class CSettingWndDouble : public ISettingWnd {
+ public:
+  explicit CSettingWndDouble(CWindowScript& s) : m_s(s) {}
+  void SetInvitationLanguage(const W&) override { Call("SetInvitationLanguage"); }
+  void SetReasonText(const W& t) override { Call("SetReasonText:" + U8(t)); }
+  void GetDataFromJson(const W&, bool) override { Call("GetDataFromJson"); }
+  void LoadSavedSettings() override { Call("LoadSavedSettings"); }
+  void LoadAlternateHosts(const W&) override { Call("LoadAlternateHosts"); }
+  void LoadApptInfo(const W&) override { Call("LoadApptInfo"); }
+  void ApplyWaitingRoomDefault() override { Call("ApplyWaitingRoomDefault"); }
+  bool GetMeetingTemplateToCheck(W&) override {
+    Call("GetMeetingTemplateToCheck");
+    return false;
+  }
+  void ClearMeetingTemplate() override { Call("ClearMeetingTemplate"); }
+  void SetOpenReason(int n) override { Call("SetOpenReason:" + std::to_string(n)); }
+  UINT ShowModal(HWND) override {
+    Call("ShowModal");
+    if (m_s.onShow) {
+      m_s.onShow();
+    }
+    if (m_s.endCodes.empty()) {
+      return 2;
+    }
+    const UINT n = m_s.endCodes.front();
+    m_s.endCodes.pop_front();
+    return n;
+  }
+  void GetNewMeetingIdOptionText(W&) override { Call("GetNewMeetingIdOptionText"); }
+  void SaveDefaultSetting() override { Call("SaveDefaultSetting"); }
+  void SaveDataToJson(W& strJson) override {
+    Call("SaveDataToJson");
+    strJson = Wide(m_s.strModel);
+  }
+  W GetInvitationLanguage() override { return u"en"; }
+  bool CheckPasscodeRequired(int&) override { return true; }
+  bool AreRequiredTrackingFieldsSet(int&) override { return true; }
+  bool IsUsePMI() override { return false; }
+
+ private:
+  void Call(const std::string& s) { m_s.calls.push_back(s); }
+  CWindowScript& m_s;
+};
+
+class SchedulerTest : public ActionTest {
+ protected:
+  void SetUp() override {
+    ActionTest::SetUp();
+    m_oldFactory =
+        SetSettingWndFactory([this](const W&, const W& strKey, const HostInfo&, int nReason) {
+          ++m_window.nMade;
+          m_window.reasons.push_back(nReason);
+          m_window.keys.push_back(U8(strKey));
+          return std::make_unique<CSettingWndDouble>(m_window);
+        });
+    ASSERT_EQ(S_OK, jvxwin::CComObject<CToviScheduler>::CreateInstance(&m_pScheduler));
+    m_pScheduler->AddRef();
+  }
+  void TearDown() override {
+    if (m_pScheduler) {
+      m_pScheduler->Release();
+    }
+    SetSettingWndFactory(m_oldFactory);
+    ActionTest::TearDown();
+  }
+  static std::vector<std::string> CommitsReceived() {
+    std::vector<std::string> out;
+    for (const auto& [n, strText] : Received()) {
+      if (strText.rfind("1;", 0) == 0 || strText.rfind("2;", 0) == 0 ||
+          strText.rfind("3;", 0) == 0) {
+        out.push_back(strText);
+      }
+    }
+    return out;
+  }
+
+  CWindowScript m_window;
+  SettingWndFactory m_oldFactory;
+  jvxwin::CComObject<CToviScheduler>* m_pScheduler = nullptr;
+};
+
+// ---- SetMeetingInfo ----
+
+struct MeetingInfoRow {
+  const char* name;
+  const char16_t* szTovi;  // null: not given
+  const char16_t* szAppt;
+  const char* szKey;
+  const char* szAppt_;  // the stored appointment, or null when unchanged ("")
+  const char* szInvitees;
+  int64_t nOriginalStart;
+};
+std::ostream& operator<<(std::ostream& os, const MeetingInfoRow& r) {
+  return os << r.name;
+}
+
+class SetMeetingInfo : public SchedulerTest,
+                       public ::testing::WithParamInterface<MeetingInfoRow> {};
+
+TEST_P(SetMeetingInfo, ReadsTheKeyAndTheAppointment) {
+  const MeetingInfoRow& r = GetParam();
+  ASSERT_EQ(S_OK, m_pScheduler->SetMeetingInfo(CComBSTR(u"{\"meetingKey\":\"old\"}"), nullptr));
+  ASSERT_EQ(S_OK, m_pScheduler->SetMeetingInfo(r.szTovi ? CComBSTR(r.szTovi).m_str : nullptr,
+                                               r.szAppt ? CComBSTR(r.szAppt).m_str : nullptr));
+  EXPECT_EQ(r.szKey, U8(m_pScheduler->MeetingKey()));
+  EXPECT_EQ(r.szAppt_, U8(m_pScheduler->ApptInfo()));
+  EXPECT_EQ(r.szInvitees, U8(m_pScheduler->Invitees()));
+  EXPECT_EQ(r.nOriginalStart, m_pScheduler->OriginalStartTime());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table,
+    SetMeetingInfo,
+    ::testing::Values(
+        MeetingInfoRow{"stringKey", u"{\"meetingKey\":\"k1\"}", nullptr, "k1", "", "[]", 0},
+        MeetingInfoRow{"numericKeyKeepsTheOld", u"{\"meetingKey\":123}", nullptr, "old", "", "[]",
+                       0},
+        MeetingInfoRow{"missingKey", u"{}", nullptr, "old", "", "[]", 0},
+        MeetingInfoRow{"emptyToviInfo", u"", nullptr, "old", "", "[]", 0},
+        MeetingInfoRow{"notJson", u"{", u"[", "old", "", "[]", 0},
+        MeetingInfoRow{"ownerAndInviteesTakenOut", nullptr,
+                       u"{\"owner\":\"a@x.com\",\"invitees\":[\"b@x.com\"],\"subject\":\"S\","
+                       u"\"PreScheduleFlag\":true}",
+                       "old", "{\"PreScheduleFlag\":true,\"subject\":\"S\"}\n", "[\"b@x.com\"]\n",
+                       0},
+        MeetingInfoRow{"missingSubjectIsNull", nullptr, u"{\"duration\":\"30\"}", "old",
+                       "{\"duration\":\"30\",\"subject\":null}\n", "[]", 0},
+        MeetingInfoRow{"originalStartTime", nullptr,
+                       u"{\"subject\":\"S\",\"originalStartTime\":1767312000}", "old",
+                       "{\"originalStartTime\":1767312000,\"subject\":\"S\"}\n", "[]", 1767312000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SchedulerTest, ALongSubjectIsCutTo200UnitsAndNeverInsideASurrogatePair) {
+  for (size_t nLead : {size_t(201), size_t(199)}) {
+    std::u16string subject(nLead, u'a');
+    subject += u"\U0001F600\U0001F600";  // a pair at units 200 and 201 for nLead 199
+    const std::string strAppt = "{\"subject\":\"" + jvxwin::Utf16ToUtf8(subject) + "\"}";
+    ASSERT_EQ(S_OK, m_pScheduler->SetMeetingInfo(nullptr, CComBSTR(Wide(strAppt).c_str())));
+    Json::Value stored;
+    ASSERT_TRUE(ParseJsonTextW(m_pScheduler->ApptInfo(), stored));
+    const std::u16string cut = jvxwin::Utf8ToUtf16(stored["subject"].asString());
+    EXPECT_EQ(nLead == 201 ? 200u : 199u, cut.size());
+    EXPECT_EQ(subject.substr(0, cut.size()), cut);
+  }
+}
+
+// ---- change detection ----
+
+struct ChangeRow {
+  const char* name;
+  const char* szPrevious;
+  const char* szCurrent;
+  bool bWholeText;
+  bool bChanged;
+};
+std::ostream& operator<<(std::ostream& os, const ChangeRow& r) {
+  return os << r.name;
+}
+
+class ChangeDetection : public SchedulerTest, public ::testing::WithParamInterface<ChangeRow> {};
+
+TEST_P(ChangeDetection, ComparesTheMembersAMeetingDependsOn) {
+  const ChangeRow& r = GetParam();
+  // Bit 32 of the second option word selects the member-by-member comparison.
+  g_pGlobalInfo->UpdateProfile(r.bWholeText ? W(u"{}") : W(u"{\"userOption2\":4294967296}"));
+  EXPECT_EQ(r.bChanged, m_pScheduler->LogAppointmentChange(Wide(r.szPrevious), Wide(r.szCurrent)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table,
+    ChangeDetection,
+    ::testing::Values(
+        ChangeRow{"emptyPrevious", "", "{}", false, true},
+        ChangeRow{"same", "{\"duration\":\"30\"}", "{\"duration\":\"30\"}", false, false},
+        ChangeRow{"duration", "{\"duration\":\"30\"}", "{\"duration\":\"45\"}", false, true},
+        ChangeRow{"subjectOnly", "{\"subject\":\"a\"}", "{\"subject\":\"b\"}", false, false},
+        ChangeRow{"subjectOnlyWholeText", "{\"subject\":\"a\"}", "{\"subject\":\"b\"}", true, true},
+        ChangeRow{"newTimezone", "{\"startTime\":\"1\"}",
+                  "{\"startTime\":\"1\",\"timezone\":\"UTC\"}", false, false},
+        ChangeRow{"privateFlag", "{\"privateFlag\":false}", "{\"privateFlag\":true}", false, true},
+        ChangeRow{"attendeesReordered",
+                  "{\"attendees\":[{\"name\":\"A\",\"email\":\"a@x\"},{\"name\":\"B\",\"email\":"
+                  "\"b@x\"}]}",
+                  "{\"attendees\":[{\"name\":\"B\",\"email\":\"b@x\"},{\"name\":\"A\",\"email\":"
+                  "\"a@x\"}]}",
+                  false, false},
+        ChangeRow{"attendeeEmailCase", "{\"attendees\":[{\"name\":\"A\",\"email\":\"a@x\"}]}",
+                  "{\"attendees\":[{\"name\":\"A\",\"email\":\"A@x\"}]}", false, true},
+        ChangeRow{"attendeesAdded", "{}", "{\"attendees\":[]}", false, true},
+        ChangeRow{"notJson", "{", "{}", false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the appointment checks ----
+
+struct CheckRow {
+  const char* name;
+  const char* szAppt;
+  const char* szSetting;
+  bool bCheckPMI;
+  int nWeeklyLimit;
+  bool bDecline;           // the user declines every warning
+  bool bSilenced;          // the warnings are switched off
+  std::vector<int> asked;  // the warnings shown
+  bool bResult;
+  const char* szApptAfter;  // "" when unchanged
+};
+std::ostream& operator<<(std::ostream& os, const CheckRow& r) {
+  return os << r.name;
+}
+
+class ApptChecks : public SchedulerTest, public ::testing::WithParamInterface<CheckRow> {};
+
+TEST_P(ApptChecks, RulesWarnAndConvert) {
+  const CheckRow& r = GetParam();
+  RunClient();  // every capability, recurring meetings among them
+  g_pGlobalInfo->UpdateProfile(
+      Wide("{\"userOption6\":8388608,\"maxOccurrenceLimit\":{\"maxWeekly\":" +
+           std::to_string(r.nWeeklyLimit) + "}}"));
+  ASSERT_TRUE(g_pGlobalInfo->IsSupportToviRecurrence());
+  std::vector<int> asked;
+  WarningDialogFactory old = SetWarningDialogFactory([&](int nId) {
+    struct CDlg : IWarningDialog {
+      int nAnswer = 1;
+      void SetMaxOccurrenceNum(int) override {}
+      int DoModal() override { return nAnswer; }
+    };
+    asked.push_back(nId);
+    auto d = std::make_unique<CDlg>();
+    d->nAnswer = r.bDecline ? 2 : 1;
+    return d;
+  });
+  for (int nId : {5472, 5473, 5476, 5479}) {
+    m_mapShouldShow[nId] = !r.bSilenced;
+  }
+  const W strAppt = Wide(r.szAppt);
+  m_pScheduler->SetState(strAppt, W(), Wide(r.szSetting), W());
+  EXPECT_EQ(r.bResult, m_pScheduler->CheckComposeApptInfo(r.bCheckPMI));
+  EXPECT_EQ(r.asked, asked);
+  EXPECT_EQ(*r.szApptAfter ? std::string(r.szApptAfter) : std::string(r.szAppt),
+            U8(m_pScheduler->ApptInfo()));
+  SetWarningDialogFactory(old);
+}
+
+#define RULE(type, extra) \
+  "{\"recurrence\":true,\"recurrenceRule\":{\"ruleType\":\"" type "\"" extra "}}"
+const char* const kConverted = "{\"recurrence\":true,\"recurrenceType\":null}\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table,
+    ApptChecks,
+    ::testing::Values(
+        CheckRow{"notRecurring",
+                 "{\"recurrence\":false}",
+                 "{}",
+                 false,
+                 50,
+                 false,
+                 false,
+                 {},
+                 true,
+                 ""},
+        CheckRow{"yearlyAccepted",
+                 RULE("yearly", ""),
+                 "{}",
+                 false,
+                 50,
+                 false,
+                 false,
+                 {5476},
+                 true,
+                 kConverted},
+        CheckRow{"yearlyDeclined",
+                 RULE("YEARLY", ""),
+                 "{}",
+                 false,
+                 50,
+                 true,
+                 false,
+                 {5476},
+                 false,
+                 ""},
+        CheckRow{"yearlySilenced",
+                 RULE("YEARLY", ""),
+                 "{}",
+                 false,
+                 50,
+                 false,
+                 true,
+                 {},
+                 true,
+                 kConverted},
+        CheckRow{"monthlyOneDay",
+                 RULE("MONTHLY",
+                      ",\"ruleItems\":[{\"ruleItemType\":\"BYDAY\","
+                      "\"ruleItemValue\":\"MO\"}]"),
+                 "{}",
+                 false,
+                 50,
+                 false,
+                 false,
+                 {},
+                 true,
+                 "{\"recurrence\":true,\"recurrenceRule\":{\"ruleItems\":[{\"ruleItemType\":"
+                 "\"BYDAY\",\"ruleItemValue\":\"MO\"}],\"ruleType\":\"MONTHLY\"}}\n"},
+        CheckRow{"monthlyTwoDays",
+                 RULE("MONTHLY",
+                      ",\"ruleItems\":[{\"ruleItemType\":\"BYDAY\","
+                      "\"ruleItemValue\":\"MO,TU\"}]"),
+                 "{}",
+                 false,
+                 50,
+                 false,
+                 false,
+                 {5479},
+                 true,
+                 kConverted},
+        CheckRow{"monthlyItemWithoutType",
+                 RULE("MONTHLY", ",\"ruleItems\":[{\"ruleItemValue\":\"1,15\"}]"),
+                 "{}",
+                 false,
+                 50,
+                 false,
+                 false,
+                 {5479},
+                 true,
+                 kConverted},
+        CheckRow{"sixtyWeeklyOverFifty",
+                 RULE("WEEKLY", ",\"times\":60"),
+                 "{}",
+                 false,
+                 50,
+                 false,
+                 false,
+                 {5473},
+                 true,
+                 kConverted},
+        CheckRow{"sixtyWeeklyNoLimit",
+                 RULE("WEEKLY", ",\"times\":60"),
+                 "{}",
+                 false,
+                 0,
+                 false,
+                 false,
+                 {},
+                 true,
+                 "{\"recurrence\":true,\"recurrenceRule\":{\"ruleType\":\"WEEKLY\","
+                 "\"times\":60}}\n"},
+        CheckRow{"noEndDateFalseIsRemoved",
+                 "{\"noEndDate\":false,\"recurrence\":true}",
+                 "{}",
+                 false,
+                 50,
+                 false,
+                 false,
+                 {},
+                 true,
+                 "{\"recurrence\":true}\n"},
+        CheckRow{"noEndDateTrue",
+                 "{\"noEndDate\":true,\"recurrence\":true}",
+                 "{}",
+                 false,
+                 50,
+                 false,
+                 false,
+                 {5472},
+                 true,
+                 "{\"recurrence\":true,\"recurrenceType\":null}\n"},
+        CheckRow{"usePmiAfterTheWindow",
+                 RULE("YEARLY", ""),
+                 "{\"usePMI\":true}",
+                 true,
+                 50,
+                 false,
+                 false,
+                 {},
+                 true,
+                 kConverted},
+        CheckRow{"usePmiBeforeTheWindow",
+                 RULE("YEARLY", ""),
+                 "{\"usePMI\":true}",
+                 false,
+                 50,
+                 false,
+                 false,
+                 {5476},
+                 true,
+                 kConverted},
+        CheckRow{"usePmiFalse",
+                 RULE("YEARLY", ""),
+                 "{\"usePMI\":false}",
+                 true,
+                 50,
+                 true,
+                 false,
+                 {5476},
+                 false,
+                 ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+#undef RULE
+
+// ---- the small methods ----
+
+TEST_F(SchedulerTest, NullPointersGetNothingWrittenAndAnInvalidArgument) {
+  EXPECT_EQ(E_INVALIDARG, m_pScheduler->GetMeetingInfo(0, nullptr));
+  EXPECT_EQ(S_OK, m_pScheduler->GetActionError(nullptr));
+  EXPECT_EQ(S_OK, m_pScheduler->IsPutInvitationAtTheTop(nullptr));
+  EXPECT_EQ(S_OK, m_pScheduler->GetInvitationLangeuage(nullptr));
+  EXPECT_EQ(S_OK, m_pScheduler->SetInvitationLanguage(CComBSTR(u"de")));
+  CComBSTR lang;
+  EXPECT_EQ(S_OK, m_pScheduler->GetInvitationLangeuage(&lang));
+  EXPECT_TRUE(lang == u"de");
+  signed char bTop = 7;
+  EXPECT_EQ(S_OK, m_pScheduler->IsPutInvitationAtTheTop(&bTop));
+  EXPECT_EQ(0, bTop);
+}
+
+TEST_F(SchedulerTest, TheLongMeetingWarningOnceAcceptedIsNotAskedAgainUntilCleared) {
+  int nAsked = 0;
+  std::deque<int> answers{1, 2};
+  WarningDialogFactory old = SetWarningDialogFactory([&](int nId) {
+    struct CDlg : IWarningDialog {
+      std::deque<int>* p;
+      void SetMaxOccurrenceNum(int) override {}
+      int DoModal() override {
+        const int n = p->front();
+        p->pop_front();
+        return n;
+      }
+    };
+    EXPECT_EQ(5151, nId);
+    ++nAsked;
+    auto d = std::make_unique<CDlg>();
+    d->p = &answers;
+    return d;
+  });
+  EXPECT_EQ(S_OK, m_pScheduler->WarningAsNeeded(5151));
+  EXPECT_EQ(S_OK, m_pScheduler->WarningAsNeeded(5151));
+  EXPECT_EQ(1, nAsked);
+  EXPECT_EQ(S_OK, m_pScheduler->ClearMeetingInfo());
+  EXPECT_EQ(S_FALSE, m_pScheduler->WarningAsNeeded(5151));
+  EXPECT_EQ(2, nAsked);
+  m_mapShouldShow[5151] = false;
+  EXPECT_EQ(S_OK, m_pScheduler->WarningAsNeeded(5151));
+  EXPECT_EQ(2, nAsked);
+  SetWarningDialogFactory(old);
+}
+
+TEST_F(SchedulerTest, DeleteWithoutAKeySendsNothing) {
+  RunClient();
+  EXPECT_EQ(S_OK, m_pScheduler->Delete(0));
+  EXPECT_TRUE(CommitsReceived().empty());
+}
+
+TEST_F(SchedulerTest, ACommittedMeetingIsDeletedAndForgotten) {
+  RunClient();
+  ASSERT_EQ(S_OK, m_pScheduler->SetMeetingInfo(
+                      nullptr, CComBSTR(u"{\"duration\":\"30\",\"subject\":\"S\"}")));
+  ASSERT_EQ(S_OK, m_pScheduler->Commit(0, NOT_SHOW_SETTING));
+  const std::string strKey = U8(m_pScheduler->MeetingKey());
+  ASSERT_FALSE(strKey.empty());
+  EXPECT_EQ(S_OK, m_pScheduler->Delete(0));
+  const std::vector<std::string> sent = CommitsReceived();
+  ASSERT_EQ(2u, sent.size());
+  EXPECT_EQ("3;" + strKey + ";msOutlook;", sent[1].substr(0, strKey.size() + 13)) << sent[1];
+  EXPECT_TRUE(m_pScheduler->MeetingKey().IsEmpty());
+  EXPECT_TRUE(m_pScheduler->MeetingPB().IsEmpty());
+  EXPECT_TRUE(m_pScheduler->JsonSetting().IsEmpty());
+}
+
+TEST_F(SchedulerTest, AnAccountOfTypeFourIsToldAndNothingIsDeleted) {
+  RunClient();
+  pb::UserProfile profile;
+  profile.set_value10(4);
+  g_pGlobalInfo->UpdateProfile(Wide("{\"proto\":\"" + jvxtest::schema::ToBase64(profile) + "\"}"));
+  ASSERT_EQ(S_OK,
+            m_pScheduler->SetMeetingInfo(CComBSTR(u"{\"meetingKey\":\"987654321\"}"), nullptr));
+  jvxwin::ClearMessageBoxHistory();
+  EXPECT_EQ(S_OK, m_pScheduler->Delete(0));
+  EXPECT_EQ(std::vector<std::string>{Res(5459)}, BoxTexts());
+  EXPECT_TRUE(CommitsReceived().empty());
+  EXPECT_EQ("987654321", U8(m_pScheduler->MeetingKey()));
+}
+
+TEST_F(SchedulerTest, AFailedDeletionShowsItsTextAndKeepsTheMeeting) {
+  Json::Value scenario(Json::objectValue);
+  scenario["faults"]["3"]["errorText"] = "0;Error 9999 the meeting is locked";
+  RunClient("7.2.0.0", scenario);
+  ASSERT_EQ(S_OK,
+            m_pScheduler->SetMeetingInfo(CComBSTR(u"{\"meetingKey\":\"987654321\"}"), nullptr));
+  jvxwin::ClearMessageBoxHistory();
+  EXPECT_EQ(E_FAIL, m_pScheduler->Delete(0));
+  EXPECT_EQ(1u, CommitsReceived().size());
+  EXPECT_EQ(1u, BoxTexts().size());
+  EXPECT_EQ("987654321", U8(m_pScheduler->MeetingKey()));
+}
+
+// ---- the commit flow against the meeting client ----
+
+TEST_F(SchedulerTest, ANewMeetingIsCommittedOnceAndAnUnchangedOneSendsNothing) {
+  RunClient();
+  ASSERT_EQ(S_OK, m_pScheduler->SetInvitationLanguage(CComBSTR(u"en")));
+  ASSERT_EQ(S_OK,
+            m_pScheduler->SetMeetingInfo(
+                CComBSTR(u"{\"meetingKey\":null}"),
+                CComBSTR(u"{\"owner\":\"jo@x.com\",\"invitees\":[\"b@x.com\"],\"attendees\":[],"
+                         u"\"subject\":\"Design review\",\"startTime\":\"1767225600\","
+                         u"\"duration\":\"30\",\"timezone\":\"UTC\"}")));
+  ASSERT_EQ(S_OK, m_pScheduler->Commit(0, NOT_SHOW_SETTING));
+  std::vector<std::string> commits = CommitsReceived();
+  ASSERT_EQ(1u, commits.size());
+  EXPECT_EQ("1;;;;;;;;;;;;;", commits[0].substr(0, 14)) << commits[0];
+  Json::Value payload;
+  ASSERT_TRUE(ParseJsonText(commits[0].substr(14), payload)) << commits[0];
+  EXPECT_FALSE(payload["apptInfo"].isMember("owner"));
+  EXPECT_FALSE(payload["apptInfo"].isMember("invitees"));
+  EXPECT_EQ("8642", payload["setting"]["meetingPassword"].asString());
+  // The window was made for the defaults and for the one pass, and never shown.
+  EXPECT_EQ(std::vector<int>({0, 0, 0}), m_window.reasons);
+  EXPECT_EQ(0, std::count(m_window.calls.begin(), m_window.calls.end(), "ShowModal"));
+  EXPECT_FALSE(m_pScheduler->MeetingKey().IsEmpty());
+  CComBSTR meeting;
+  ASSERT_EQ(S_OK, m_pScheduler->GetMeetingInfo(0, &meeting));
+  EXPECT_FALSE(!meeting);
+  CComBSTR error;
+  ASSERT_EQ(S_OK, m_pScheduler->GetActionError(&error));
+  EXPECT_EQ(0u, error.Length());
+  // Nothing changed: no second request.
+  ASSERT_EQ(S_OK, m_pScheduler->Commit(0, NOT_SHOW_SETTING));
+  EXPECT_EQ(1u, CommitsReceived().size());
+}
+
+// What a commit the client refuses leads to.
+struct ReplyRow {
+  const char* name;
+  const char* szError;
+  std::vector<UINT> endCodes;  // of the windows shown after the refusal
+  HRESULT hr;
+  std::vector<int> reasons;  // of the windows of the passes
+  size_t nCommits;
+  UINT nActionError;  // 0: empty, 1: a text of the client's reply
+  int nWarning;       // asked of ShouldShow, 0: none
+};
+std::ostream& operator<<(std::ostream& os, const ReplyRow& r) {
+  return os << r.name;
+}
+
+class CommitReply : public SchedulerTest, public ::testing::WithParamInterface<ReplyRow> {};
+
+TEST_P(CommitReply, TheFlowFollowsTheClientsAnswer) {
+  const ReplyRow& r = GetParam();
+  Json::Value scenario(Json::objectValue);
+  scenario["faults"]["1"]["errorText"] = r.szError;
+  RunClient("7.2.0.0", scenario);
+  // The user mends the settings in the window: the client then takes the commit.
+  m_window.onShow = [] {
+    Json::Value mended(Json::objectValue);
+    Json::Value account(Json::objectValue);
+    account["dialInCode"] = "4455667";
+    mended["pacAccounts"].append(account);
+    WriteScenario(mended);
+  };
+  m_window.endCodes.assign(r.endCodes.begin(), r.endCodes.end());
+  ASSERT_EQ(S_OK, m_pScheduler->SetMeetingInfo(
+                      nullptr, CComBSTR(u"{\"duration\":\"30\",\"subject\":\"S\"}")));
+  m_vecShouldShowAsked.clear();
+  EXPECT_EQ(r.hr, m_pScheduler->Commit(0, NOT_SHOW_SETTING));
+  // The first two windows are the look at the defaults and the personal-meeting question.
+  std::vector<int> passes(m_window.reasons.begin() + 2, m_window.reasons.end());
+  EXPECT_EQ(r.reasons, passes);
+  EXPECT_EQ(r.nCommits, CommitsReceived().size());
+  CComBSTR error;
+  ASSERT_EQ(S_OK, m_pScheduler->GetActionError(&error));
+  const std::string strError = jvxwin::Utf16ToUtf8(error.m_str ? error.m_str : u"");
+  if (r.nActionError == 1) {
+    EXPECT_FALSE(strError.empty());
+  } else {
+    EXPECT_EQ(r.nActionError ? Res(r.nActionError) : std::string(), strError);
+  }
+  if (std::find(r.reasons.begin(), r.reasons.end(), 5) != r.reasons.end()) {
+    EXPECT_NE(m_window.calls.end(),
+              std::find(m_window.calls.begin(), m_window.calls.end(), "SetReasonText:" + strError));
+  }
+  if (r.nWarning) {
+    EXPECT_NE(m_vecShouldShowAsked.end(),
+              std::find(m_vecShouldShowAsked.begin(), m_vecShouldShowAsked.end(), r.nWarning));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table,
+    CommitReply,
+    ::testing::Values(
+        ReplyRow{"passcodeReasonReopensAndOkCommitsAgain",
+                 "0;Error 3402",
+                 {1},
+                 S_OK,
+                 {0, 1},
+                 2,
+                 0,
+                 0},
+        ReplyRow{"reasonThenCancel", "0;Error 3402", {2}, E_ABORT, {0, 1}, 1, 5266, 0},
+        ReplyRow{"error3113ReopensWithReasonThree", "0;Error 3113", {1}, S_OK, {0, 3}, 2, 0, 0},
+        ReplyRow{"reasonFiveHandsTheTextOver", "0;Error 1203;x.com", {2}, E_ABORT, {0, 5}, 1, 1, 0},
+        ReplyRow{"refusalWithoutWordsFailsWith5102", "0;Error 1203", {}, E_FAIL, {0}, 1, 5102, 0},
+        ReplyRow{"error3068Fails", "0;Error 3068", {}, E_FAIL, {0}, 1, 5137, 0},
+        ReplyRow{"error4503WarnsAndSucceeds", "0;Error 4503", {}, S_OK, {0}, 1, 0, 5492}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SchedulerTest, ShowTypeOneShowsTheWindowAndItsCancelAborts) {
+  RunClient();
+  ASSERT_EQ(S_OK, m_pScheduler->SetMeetingInfo(nullptr, CComBSTR(u"{\"duration\":\"30\"}")));
+  m_window.endCodes = {2};
+  EXPECT_EQ(E_ABORT, m_pScheduler->Commit(0, SHOW_SETTING_ANYWAY));
+  EXPECT_TRUE(CommitsReceived().empty());
+  const std::vector<std::string> wanted = {"SaveDataToJson",  // the defaults of a new meeting
+                                           "SetInvitationLanguage", "GetDataFromJson",
+                                           "LoadSavedSettings",     "LoadAlternateHosts",
+                                           "LoadApptInfo",          "ShowModal"};
+  std::vector<std::string> calls;
+  for (const std::string& c : m_window.calls) {
+    if (c != "ApplyWaitingRoomDefault") {
+      calls.push_back(c);
+    }
+  }
+  EXPECT_EQ(wanted, calls);
+}
+
+}  // namespace
+}  // namespace actiontest
