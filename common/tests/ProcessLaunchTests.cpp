@@ -15,7 +15,7 @@
 
 namespace {
 
-const char16_t kKey[] = u"SOFTWARE\\Tovi\\OutlookPlugin";
+const char16_t kPluginKey[] = u"SOFTWARE\\Tovi\\OutlookPlugin";
 
 class RegBinaryTest : public jvxtest::PrefixTest {
  protected:
@@ -26,21 +26,21 @@ class RegBinaryTest : public jvxtest::PrefixTest {
 TEST_F(RegBinaryTest, ReadsOnlyAnExistingBinaryThatFits) {
   BYTE buffer[8];
   std::fill(std::begin(buffer), std::end(buffer), BYTE{0xAA});
-  EXPECT_FALSE(RegReadBinary(HKEY_CURRENT_USER, kKey, u"missing", buffer, 8));
+  EXPECT_FALSE(RegReadBinary(HKEY_CURRENT_USER, kPluginKey, u"missing", buffer, 8));
   EXPECT_EQ(buffer[0], 0);  // zeroed even when nothing was read
 
   const BYTE eight[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-  ASSERT_TRUE(RegWriteBinary(HKEY_CURRENT_USER, kKey, u"eight", eight, 8));
-  ASSERT_TRUE(RegReadBinary(HKEY_CURRENT_USER, kKey, u"eight", buffer, 8));
+  ASSERT_TRUE(RegWriteBinary(HKEY_CURRENT_USER, kPluginKey, u"eight", eight, 8));
+  ASSERT_TRUE(RegReadBinary(HKEY_CURRENT_USER, kPluginKey, u"eight", buffer, 8));
   EXPECT_EQ(std::vector<BYTE>(buffer, buffer + 8), std::vector<BYTE>(eight, eight + 8));
 
   const BYTE nine[9] = {9, 9, 9, 9, 9, 9, 9, 9, 9};
-  ASSERT_TRUE(RegWriteBinary(HKEY_CURRENT_USER, kKey, u"nine", nine, 9));
-  EXPECT_FALSE(RegReadBinary(HKEY_CURRENT_USER, kKey, u"nine", buffer, 8));
+  ASSERT_TRUE(RegWriteBinary(HKEY_CURRENT_USER, kPluginKey, u"nine", nine, 9));
+  EXPECT_FALSE(RegReadBinary(HKEY_CURRENT_USER, kPluginKey, u"nine", buffer, 8));
   EXPECT_EQ(std::vector<BYTE>(buffer, buffer + 8), std::vector<BYTE>(8, 0));
 
-  ASSERT_TRUE(RegWriteDWORD(HKEY_CURRENT_USER, kKey, u"dword", 5));
-  EXPECT_FALSE(RegReadBinary(HKEY_CURRENT_USER, kKey, u"dword", buffer, 8));
+  ASSERT_TRUE(RegWriteDWORD(HKEY_CURRENT_USER, kPluginKey, u"dword", 5));
+  EXPECT_FALSE(RegReadBinary(HKEY_CURRENT_USER, kPluginKey, u"dword", buffer, 8));
   EXPECT_EQ(buffer[0], 0);
 }
 

@@ -10,7 +10,8 @@ jvx_shared_library(planDesk_module
   OUTPUT_DIR "${JVX_OUT_X64_DIR}"
   OUTPUT_NAME "planDesk64.dll")
 target_include_directories(planDesk_module PRIVATE module)
-target_link_libraries(planDesk_module PRIVATE planDesk_core)
+# The real dialogs and settings window take the core's seams when the module is loaded.
+target_link_libraries(planDesk_module PRIVATE planDesk_core planDesk_dialogs planDesk_settings)
 add_dependencies(planDesk_module koprc_package)
 list(APPEND PLANDESK_TEST_DEPENDS planDesk_module)
 add_library(planDesk_module_test_paths INTERFACE)

@@ -9,9 +9,11 @@
 #include "common/AutoFunTrace.h"
 #include "common/ResourceLoader.h"
 #include "common/WLog.h"
+#include "dialogs/DialogFactories.h"
 #include "planDesk/planDesk.h"
 #include "scheduler/GlobalInfo.h"
 #include "scheduler/ToviScheduler.h"
+#include "settings/DuiSettingWnd.h"
 
 #define PLANDESK_API __attribute__((visibility("default")))
 
@@ -87,6 +89,8 @@ PLANDESK_API BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
         new CGlobalInfo;
       }
       g_module.SetResourceInstance(reinterpret_cast<HINSTANCE>(g_pGlobalInfo->GetResDll()));
+      InstallDialogFactories();
+      InstallDuiSettingWnd();
     } catch (...) {
       CONSOLE_LOG(0) << u"DllMain the global state could not be made";
       return FALSE;
