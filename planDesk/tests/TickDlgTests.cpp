@@ -361,7 +361,23 @@ TEST_F(TickAction, TheAnswerEndsTheDialogWithTheActionsCodeAndItsPictureIsSaved)
 TEST_F(TickAction, CancelEndsWithTwoRemovesTheRequestAndTheLateAnswerReachesNobody) {
   StartClient(300);
   CPacAction action;
-  RegisterDriver("#32770/300", Script({[](CSession& s) { s.Click("2"); }}));
+  // Cancel once the client holds the request, so that its answer comes after the cancel; the
+  // wait lets the service's timer pass send it meanwhile.
+  RegisterDriver("#32770/300", Script({[](CSession& s) {
+                   const auto received = [] {
+                     for (const Json::Value& line : TranscriptLines("in")) {
+                       if (line["action"].asUInt() == 9) {
+                         return true;
+                       }
+                     }
+                     return false;
+                   };
+                   for (int i = 0; i < 3000 && !received(); ++i) {
+                     s.Wait(20);
+                   }
+                   EXPECT_TRUE(received());
+                   s.Click("2");
+                 }}));
   EXPECT_EQ(IDCANCEL, action.Action(nullptr));
   EXPECT_TRUE(g_pToviService->Requests().empty());
   // The client answers late; the answer reaches the service and nobody else.
