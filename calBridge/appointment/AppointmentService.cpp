@@ -46,11 +46,6 @@ HRESULT ToBstr(const W& str, BSTR* pbstr) {
   return *pbstr ? S_OK : E_OUTOFMEMORY;
 }
 
-// A recurrence time of day that the client reports on 1601-01-01 comes back to a plain time.
-DATE TimeOfDay(DATE dt) {
-  return dt < 0 ? dt + kDays1601To1899 : dt;
-}
-
 // Drops the time of day of a date (dates before 1899-12-30 count their fraction the other way).
 DATE DateOnly(DATE dt) {
   SYSTEMTIME st{};

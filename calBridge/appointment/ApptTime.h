@@ -6,6 +6,7 @@
 #include <win/timezone.h>
 #include <win/types.h>
 
+#include <cmath>
 #include <cstdint>
 
 #include "jvxkit/JvxString.h"
@@ -22,5 +23,11 @@ Jvx::CStringT<char16_t> Int64ToDecimalString(int64_t n);
 // The distance from 1601-01-01 to 1899-12-30 in days: a time of day that the mail client gives
 // on the earlier date comes back to a plain time by adding it.
 inline constexpr double kDays1601To1899 = 109205.0;
+// Before 1899-12-30 a DATE counts its time of day away from zero (-109205.4375 is 1601-01-01
+// 10:30), so the day count alone leaves -0.4375, which added to a date would go back in time:
+// the time of day is the fraction's size.
+inline DATE TimeOfDay(DATE dt) {
+  return dt < 0 ? std::fabs(dt + kDays1601To1899) : dt;
+}
 
 }  // namespace calbridge

@@ -71,6 +71,16 @@ TEST(TimeStamps, VariantAndSystemTimes) {
   EXPECT_GT(now, 1700000000);
 }
 
+TEST(TimeStamps, TimeOfDayOnTheEarlyDateComesBack) {
+  // 10:30 on 1601-01-01 and on 1899-12-30 are the same time of day.
+  const DATE dt1601 = Date(1601, 1, 1, 10, 30);
+  EXPECT_LT(dt1601, 0);
+  EXPECT_NEAR(TimeOfDay(dt1601), 10.5 / 24, 1e-9);
+  EXPECT_DOUBLE_EQ(TimeOfDay(10.5 / 24), 10.5 / 24);
+  EXPECT_EQ(VariantTimeToTimeStamp(TimeOfDay(dt1601) + Date(2026, 3, 2)),
+            VariantTimeToTimeStamp(Date(2026, 3, 2, 10, 30)));
+}
+
 struct DaylightCase {
   const char16_t* szZone;
   int y, mo, d, h, mi;
