@@ -805,7 +805,7 @@ STDMETHODIMP CAppointmentService::get_Owner(BSTR* pVal) {
         owner["smtp"] = U8(list[i]);
         owners.append(owner);
       }
-      m_strOwner = json::Wide(WriteCompactJson(owners) + "\n");
+      m_strOwner = json::Wide(WriteCompactJson(owners));
     }
     return pVal ? ToBstr(m_strOwner, pVal) : S_OK;
   } catch (...) {

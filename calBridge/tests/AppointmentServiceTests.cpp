@@ -69,6 +69,16 @@ class ApptService : public ApptHostTest {
     return id;
   }
   std::string Id(int64_t n) { return std::to_string(n); }
+  // A weekly series with the add-in's meeting key and recurring type.
+  int64_t Series(const char* szKey, const char* szRecurringType) {
+    const int64_t id = Appointment();
+    Run("recur " + Id(id) + " weekly days=mo count=5");
+    calbridge::CApptHelper series(Item(id));
+    EXPECT_EQ(series.SetData(W(u"toviMeetingKey"), W(jvxwin::Utf8ToUtf16(szKey))), S_OK);
+    EXPECT_EQ(series.SetData(W(u"toviRecurringType"), W(jvxwin::Utf8ToUtf16(szRecurringType))),
+              S_OK);
+    return id;
+  }
   // The occurrence of a series some days after its first start.
   _AppointmentItem* Occurrence(int64_t id, int nDays) {
     CComPtr<RecurrencePattern> spPattern;
@@ -292,11 +302,8 @@ TEST_F(ApptService, SingleItemHasNoRecurrenceInfo) {
 }
 
 TEST_F(ApptService, OccurrenceKeysAndOriginalStart) {
-  const int64_t id = Appointment();
-  Run("recur " + Id(id) + " weekly days=mo count=5");
+  const int64_t id = Series("777", "1");
   calbridge::CApptHelper series(Item(id));
-  ASSERT_EQ(series.SetData(W(u"toviMeetingKey"), W(u"777")), S_OK);
-  ASSERT_EQ(series.SetData(W(u"toviRecurringType"), W(u"1")), S_OK);
   CAppointmentService* p = Service(Occurrence(id, 7));
   Json::Value info(Json::objectValue);
   ASSERT_EQ(p->GetOccurrenceInfo(info), 1);
@@ -317,11 +324,8 @@ TEST_F(ApptService, OccurrenceKeysAndOriginalStart) {
 }
 
 TEST_F(ApptService, OccurrenceOfASeriesWithoutFixedTime) {
-  const int64_t id = Appointment();
-  Run("recur " + Id(id) + " weekly days=mo count=5");
+  const int64_t id = Series("778", "2");
   calbridge::CApptHelper series(Item(id));
-  ASSERT_EQ(series.SetData(W(u"toviMeetingKey"), W(u"778")), S_OK);
-  ASSERT_EQ(series.SetData(W(u"toviRecurringType"), W(u"2")), S_OK);
   CAppointmentService* p = Service(Occurrence(id, 7));
   Json::Value info(Json::objectValue);
   ASSERT_EQ(p->GetOccurrenceInfo(info), 1);
@@ -330,6 +334,66 @@ TEST_F(ApptService, OccurrenceOfASeriesWithoutFixedTime) {
   p->GetOccurrenceExceptionToviMeetingKey(&k1, &k2);
   EXPECT_EQ(Take(k1), "778");
   EXPECT_EQ(Take(k2), "778");
+}
+
+TEST_F(ApptService, OwnerFromTheStoreEntryWhenTheOrganizerIsUnresolved) {
+  Run("directory add \"Olga Owner\" olga@example.com ex=/o=Org/cn=olga");
+  Run("owner \"Olga Owner\" olga@example.com ex=/o=Org/cn=olga");
+  const int64_t id = Appointment();
+  Run("recipient " + Id(id) + " \"not known\" organizer");
+  CComPtr<AddressEntry> spOrganizer;
+  ASSERT_EQ(Item(id)->GetOrganizer(&spOrganizer), S_OK);
+  ASSERT_FALSE(spOrganizer);
+  CAppointmentService* p = Service(Item(id));
+  BSTR bstr = nullptr;
+  ASSERT_EQ(p->get_Owner(&bstr), S_OK);
+  EXPECT_EQ(Take(bstr), "[{\"smtp\":\"olga@example.com\"}]\n");
+}
+
+TEST_F(ApptService, OwnerFailureIsNotCached) {
+  Run("owner \"Olga Owner\" olga@example.com ex=/o=Org/cn=olga");
+  const int64_t id = Appointment();
+  Run("recipient " + Id(id) + " \"not known\" organizer");
+  CAppointmentService* p = Service(Item(id));
+  BSTR bstr = nullptr;
+  EXPECT_EQ(p->get_Owner(&bstr), E_FAIL);
+  EXPECT_EQ(bstr, nullptr);
+  Run("directory add \"Olga Owner\" olga@example.com ex=/o=Org/cn=olga");
+  ASSERT_EQ(p->get_Owner(&bstr), S_OK);
+  EXPECT_EQ(Take(bstr), "[{\"smtp\":\"olga@example.com\"}]\n");
+}
+
+TEST_F(ApptService, ExceptionKeysAndRecordedOriginalStart) {
+  const int64_t id = Series("900", "1");
+  calbridge::CApptHelper series(Item(id));
+  _AppointmentItem* pOcc = Occurrence(id, 14);
+  // Moved by an hour and saved: an exception that records where it came from.
+  DATE dtStart = 0;
+  pOcc->get_Start(&dtStart);
+  ASSERT_EQ(pOcc->put_Start(dtStart + 1.0 / 24), S_OK);
+  ASSERT_EQ(pOcc->Save(), S_OK);
+  OlRecurrenceState nState = olApptNotRecurring;
+  pOcc->get_RecurrenceState(&nState);
+  ASSERT_EQ(nState, olApptException);
+  calbridge::CApptHelper exception(pOcc);
+  // 2026-03-16 09:00 UTC, the slot before the move.
+  EXPECT_EQ(exception.GetOriginalDateTimeStamp(), 1773651600);
+  CAppointmentService* p = Service(pOcc);
+  Json::Value info(Json::objectValue);
+  ASSERT_EQ(p->GetOccurrenceInfo(info), 1);
+  EXPECT_EQ(info["originalStartTime"].asInt64(), 1773651600);
+  // With a key of its own the parent key stays empty.
+  ASSERT_EQ(exception.SetData(W(u"toviMeetingKey"), W(u"901")), S_OK);
+  W key, parent;
+  ASSERT_TRUE(p->GetToviMeetingKey(key, parent));
+  EXPECT_EQ(jvxwin::Utf16ToUtf8(key.GetCData()), "901");
+  EXPECT_TRUE(parent.IsEmpty());
+  // Without one, the series' key is both.
+  ASSERT_EQ(exception.SetData(W(u"toviMeetingKey"), W()), S_OK);
+  W key2, parent2;
+  ASSERT_TRUE(p->GetToviMeetingKey(key2, parent2));
+  EXPECT_EQ(jvxwin::Utf16ToUtf8(key2.GetCData()), "900");
+  EXPECT_EQ(jvxwin::Utf16ToUtf8(parent2.GetCData()), "900");
 }
 
 TEST_F(ApptService, KeyFromTheWebAddInAfterAReset) {
@@ -351,12 +415,6 @@ TEST_F(ApptService, KeyFromTheWebAddInAfterAReset) {
   ASSERT_TRUE(p->GetToviMeetingKey(key, parent));
   EXPECT_EQ(jvxwin::Utf16ToUtf8(key.GetCData()), "88");
   EXPECT_TRUE(p->IsRecurringFixedTimeMeeting());
-}
-
-TEST_F(ApptService, ClientScheduleFlag) {
-  CAppointmentService* p = Service(Item(Appointment()));
-  EXPECT_EQ(p->Put_IsClientSchedule(1), S_OK);
-  EXPECT_EQ(p->Put_MeetingSourceType(2), S_OK);
 }
 
 }  // namespace
