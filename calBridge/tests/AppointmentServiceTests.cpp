@@ -267,6 +267,29 @@ TEST_F(ApptService, SmallMembers) {
   EXPECT_EQ(bWord, VARIANT_FALSE);
 }
 
+TEST_F(ApptService, ReachableThroughDispatch) {
+  const int64_t id = Appointment();
+  CAppointmentService* p = Service(Item(id));
+  CComPtr<IDispatch> spDisp;
+  ASSERT_EQ(static_cast<IAppointmentService*>(p)->QueryInterface(JVX_UUIDOF(IDispatch),
+                                                                 reinterpret_cast<void**>(&spDisp)),
+            S_OK);
+  DISPID dispid = 0;
+  ASSERT_EQ(jvxwin::DispatchIdOfName(spDisp, u"GetOccurrenceExceptionToviMeetingKey", &dispid),
+            S_OK);
+  EXPECT_EQ(dispid, 22);
+  ASSERT_EQ(jvxwin::DispatchPutProperty(spDisp, u"Subject", CComBSTR(u"By name")), S_OK);
+  jvxwin::CComVariant subject;
+  ASSERT_EQ(jvxwin::DispatchGetProperty(spDisp, u"Subject", &subject), S_OK);
+  ASSERT_EQ(subject.vt, VT_BSTR);
+  EXPECT_EQ(jvxwin::Utf16ToUtf8(subject.bstrVal), "By name");
+  CComPtr<IRibbonCtrlService> spRibbon;
+  ASSERT_EQ(static_cast<IAppointmentService*>(p)->QueryInterface(
+                JVX_UUIDOF(IRibbonCtrlService), reinterpret_cast<void**>(&spRibbon)),
+            S_OK);
+  EXPECT_EQ(spRibbon->Refresh(), S_OK);
+}
+
 struct RuleCase {
   const char* szName;
   const char* szRecur;
