@@ -93,6 +93,8 @@ struct ENUMLOGFONTW {
 #define ULW_ALPHA 0x00000002
 #define SRCCOPY 0x00CC0020
 #define HALFTONE 4
+#define PS_SOLID 0
+#define PS_DOT 2
 
 struct BITMAPINFOHEADER {
   DWORD biSize;
@@ -251,6 +253,8 @@ JVXWIN_API HBITMAP CreateImageBitmap(int cx, int cy, const std::u16string& strOr
 JVXWIN_API bool IsDrawingContext(HDC hdc);
 // The size and the recorded calls of a bitmap; false when the handle is no bitmap.
 JVXWIN_API bool BitmapInfo(HBITMAP h, SIZE* pSize, std::vector<DrawRecord>* pCalls);
+// The image a bitmap was made from (empty for a bitmap that is no image's, or no bitmap).
+JVXWIN_API std::u16string BitmapOrigin(HBITMAP h);
 // Bitmaps alive in this process (a leak shows here).
 JVXWIN_API size_t LiveBitmapCount();
 
