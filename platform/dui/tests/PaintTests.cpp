@@ -3,11 +3,13 @@
 
 #include <UIlib.h>
 #include <win/gdi.h>
+#include <win/utf.h>
 #include <win/window.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -213,6 +215,71 @@ TEST_F(PaintTest, BitmapImagesAreRecordedWithTheirOriginAndSource) {
   EXPECT_EQ(log[0].nValue, 200);
   DeleteObject(hbm);
   ReleaseDC(m_hWnd, hdc);
+}
+
+// A 4 x 2 PNG, written into the resource folder of the picture test.
+const char kTinyPng[] =
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x04\x00\x00"
+    "\x00\x02\x08\x06\x00\x00\x00\x7f\xa8\x7d\x63\x00\x00\x00\x16\x49\x44\x41\x54\x78\x9c\x63"
+    "\xf8\xcf\xc0\xf0\x1f\x0c\x19\xfe\x03\x01\x94\x85\x2c\x00\x00\x20\x10\x11\xef\x42\x7b\x2c"
+    "\xe5\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
+
+inline const char16_t* kImageLayout =
+    uR"(<?xml version="1.0" encoding="utf-8"?>
+<Window size="200,100">
+  <VerticalLayout name="root">
+    <Control name="img_a" height="20" bkimage="file='tiny.png' source='0,0,2,2'"/>
+    <Control name="img_b" height="40" bkimage="file='tiny.png'"/>
+    <Control name="img_none" height="20" bkimage="file='missing.png'"/>
+  </VerticalLayout>
+</Window>)";
+
+class PictureTest : public DuiTest {
+ protected:
+  void SetUp() override {
+    DuiTest::SetUp();
+    {
+      std::ofstream f(m_dir.str() + "/tiny.png", std::ios::binary);
+      f.write(kTinyPng, sizeof(kTinyPng) - 1);
+    }
+    m_strOldPath = CPaintManagerUI::GetResourcePath();
+    CPaintManagerUI::SetResourcePath(CDuiString(jvxwin::Utf8ToUtf16(m_dir.str())));
+    m_hWnd = m_wnd.CreatePopup();
+    ASSERT_NE(m_hWnd, nullptr) << m_wnd.m_strBuildError;
+    SetWindowPos(m_hWnd, nullptr, 0, 0, 200, 100, SWP_NOZORDER | SWP_NOMOVE);
+  }
+  void TearDown() override {
+    if (IsWindow(m_hWnd)) {
+      DestroyWindow(m_hWnd);
+    }
+    CPaintManagerUI::SetResourcePath(m_strOldPath);
+    DuiTest::TearDown();
+  }
+  jvxtest::TempDir m_dir{"duipic"};
+  CDuiString m_strOldPath;
+  CTestWindow m_wnd{u"JvxDuiPictureWnd", kImageLayout};
+  HWND m_hWnd = nullptr;
+};
+
+size_t CountOf(const std::string& s, const std::string& what) {
+  size_t n = 0;
+  for (size_t i = s.find(what); i != std::string::npos; i = s.find(what, i + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+TEST_F(PictureTest, ImagesAreEmbeddedOnceAndShowTheirPart) {
+  SendMessageW(m_hWnd, WM_PAINT, 0, 0);
+  const std::string svg = Automation::DumpSvg(&m_wnd.m_pm);
+  EXPECT_EQ(CountOf(svg, "data:image/png;base64,"), 1u) << svg;
+  EXPECT_EQ(CountOf(svg, "<use href=\"#img1\"/>"), 2u) << svg;
+  // The first shows the left half of the image over its 200 x 20, the second all of it.
+  EXPECT_NE(svg.find("viewBox=\"0 0 2 2\""), std::string::npos) << svg;
+  EXPECT_NE(svg.find("viewBox=\"0 0 4 2\""), std::string::npos) << svg;
+  // An image that cannot be found is not drawn at all.
+  EXPECT_EQ(svg.find("missing.png"), std::string::npos);
+  ASSERT_TRUE(Automation::SavePicture(m_hWnd, "dui-paint-images"));
 }
 
 }  // namespace

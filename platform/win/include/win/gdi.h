@@ -8,6 +8,7 @@
 #include <win/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -266,6 +267,10 @@ JVXWIN_API bool SetInstalledFontFamilies(const std::vector<std::u16string>& vecF
 // The SVG elements of a window's recorded drawing: the calls of its last paint and the GetDC
 // drawing after it (an image as its destination rectangle labelled with its name and frame).
 JVXWIN_API std::string DrawingSvg(HWND hWnd);
+// The same, with the element of each image given by fnImage (an empty answer: the labelled
+// rectangle).
+using ImageSvgFn = std::function<std::string(const DrawRecord&)>;
+JVXWIN_API std::string DrawingSvg(HWND hWnd, const ImageSvgFn& fnImage);
 // A template dialog as an SVG picture: its client area, its recorded drawing, then each child as
 // a box with its text in its font.
 JVXWIN_API std::string DialogSvg(HWND hWnd);
