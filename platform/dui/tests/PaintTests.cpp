@@ -156,6 +156,20 @@ TEST_F(PaintTest, OutlineFocusPaintsTheFocusFrameOnlyWhenFocused) {
   EXPECT_EQ(dotted(Paint()), 0);
 }
 
+TEST_F(PaintTest, PictureHoldsEveryPaintedText) {
+  SendMessageW(m_hWnd, WM_PAINT, 0, 0);
+  const std::string svg = Automation::DumpSvg(&m_wnd.m_pm);
+  for (const char* text : {"Alpha", "Wide", "Long"}) {
+    const std::string tail = std::string(">") + text + "</text>";
+    size_t n = 0;
+    for (size_t i = svg.find(tail); i != std::string::npos; i = svg.find(tail, i + 1)) {
+      ++n;
+    }
+    // The box's text and the painted one.
+    EXPECT_EQ(n, 2u) << text << "\n" << svg;
+  }
+}
+
 struct ColorCase {
   DWORD dwColor;
   bool bDrawn;

@@ -100,13 +100,6 @@ std::string DrawingSvg(HWND hWnd, const ImageSvgFn& fnImage) {
   std::vector<const DrawRecord*> keep;
   for (size_t i = nStart; i < log.size(); ++i) {
     const DrawRecord& r = log[i];
-    if (r.strOp == "DrawText") {
-      const LONG h = r.nFontHeight > 0 ? r.nFontHeight : 12;
-      return "<text x=\"" + N(r.rc.left) + "\" y=\"" + N((r.rc.top + r.rc.bottom) / 2 + h / 3) +
-             "\" font-family=\"" + Escape(Utf16ToUtf8(r.strFont)) + "\" font-size=\"" + N(h) +
-             "\" font-weight=\"" + N(r.nFontWeight > 0 ? r.nFontWeight : 400) + "\" fill=\"" +
-             Hex(r.nColor) + "\">" + Escape(Utf16ToUtf8(r.strText)) + "</text>\n";
-    }
     if (r.strOp == "DrawImage") {
       std::erase_if(keep, [&](const DrawRecord* k) {
         return k->strOp == "DrawImage" && k->rc.left == r.rc.left && k->rc.top == r.rc.top &&
