@@ -344,22 +344,42 @@ class CSvgImages {
   explicit CSvgImages(CPaintManagerUI* pManager) : m_pManager(pManager) {}
 
   std::string Element(const jvxwin::DrawRecord& r) {
-    const TImageInfo* img = m_pManager->GetImage(CDuiString(r.strImage));
+    // A bitmap of a turned image names the turn after the image.
+    std::u16string strName = r.strImage;
+    int nTurn = 0;
+    const size_t at = strName.rfind(u" rotate ");
+    if (at != std::u16string::npos) {
+      const std::u16string deg = strName.substr(at + 8);
+      nTurn = deg == u"90" ? 90 : deg == u"180" ? 180 : deg == u"270" ? 270 : -1;
+      strName.resize(at);
+    }
+    const TImageInfo* img = nTurn >= 0 ? m_pManager->GetImage(CDuiString(strName)) : nullptr;
     const char* mime = img ? ImageMime(img->strBytes) : nullptr;
     if (!mime || img->nX <= 0 || img->nY <= 0) {
       return std::string();  // the labelled rectangle
     }
     std::string out;
-    auto [it, bNew] = m_mapIds.try_emplace(r.strImage, m_mapIds.size() + 1);
+    auto [it, bNew] = m_mapIds.try_emplace(strName, m_mapIds.size() + 1);
     const std::string id = "img" + std::to_string(it->second);
     if (bNew) {
       out += "<defs><image id=\"" + id + "\" width=\"" + std::to_string(img->nX) + "\" height=\"" +
              std::to_string(img->nY) + "\" href=\"data:" + mime + ";base64," +
              Base64(img->strBytes) + "\"/></defs>\n";
     }
+    const bool bSwap = nTurn == 90 || nTurn == 270;
     RECT src = r.rcSource;
     if (src.right <= src.left || src.bottom <= src.top) {
-      src = RECT{0, 0, img->nX, img->nY};
+      src = RECT{0, 0, bSwap ? img->nY : img->nX, bSwap ? img->nX : img->nY};
+    }
+    // Turned clockwise about the origin, then moved back into view.
+    std::string strTurn;
+    if (nTurn == 90) {
+      strTurn = " transform=\"translate(" + std::to_string(img->nY) + ",0) rotate(90)\"";
+    } else if (nTurn == 180) {
+      strTurn = " transform=\"translate(" + std::to_string(img->nX) + "," +
+                std::to_string(img->nY) + ") rotate(180)\"";
+    } else if (nTurn == 270) {
+      strTurn = " transform=\"translate(0," + std::to_string(img->nX) + ") rotate(270)\"";
     }
     const RECT& d = r.rc;
     out += "<svg x=\"" + std::to_string(d.left) + "\" y=\"" + std::to_string(d.top) +
@@ -370,7 +390,7 @@ class CSvgImages {
            (r.nValue > 0 && r.nValue < 255
                 ? " opacity=\"" + std::to_string(r.nValue * 1000 / 255 / 10) + "%\""
                 : std::string()) +
-           "><use href=\"#" + id + "\"/></svg>\n";
+           "><use href=\"#" + id + "\"" + strTurn + "/></svg>\n";
     return out;
   }
 

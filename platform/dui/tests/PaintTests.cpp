@@ -296,5 +296,29 @@ TEST_F(PictureTest, ImagesAreEmbeddedOnceAndShowTheirPart) {
   ASSERT_TRUE(Automation::SavePicture(m_hWnd, "dui-paint-images"));
 }
 
+TEST_F(PictureTest, ATurnedBitmapIsDrawnTurned) {
+  SendMessageW(m_hWnd, WM_PAINT, 0, 0);
+  HDC hdc = GetDC(m_hWnd);
+  // The 4 x 2 image turned a quarter: a 2 x 4 bitmap.
+  HBITMAP hbm = jvxwin::CreateImageBitmap(2, 4, u"tiny.png rotate 90");
+  HBITMAP hOther = jvxwin::CreateImageBitmap(2, 4, u"tiny.png rotate 45");
+  const RECT rcPaint{0, 0, 200, 100};
+  CRenderEngine::DrawImage(hdc, hbm, RECT{0, 0, 20, 40}, rcPaint, RECT{0, 0, 2, 4},
+                           RECT{0, 0, 0, 0}, true);
+  CRenderEngine::DrawImage(hdc, hOther, RECT{50, 0, 70, 40}, rcPaint, RECT{0, 0, 2, 4},
+                           RECT{0, 0, 0, 0}, true);
+  const std::string svg = Automation::DumpSvg(&m_wnd.m_pm);
+  EXPECT_NE(svg.find("viewBox=\"0 0 2 4\" preserveAspectRatio=\"none\"><use href=\"#img1\" "
+                     "transform=\"translate(2,0) rotate(90)\"/>"),
+            std::string::npos)
+      << svg;
+  // A turn that is no quarter turn is not guessed at: the labelled rectangle.
+  EXPECT_NE(svg.find("tiny.png rotate 45 frame 0"), std::string::npos) << svg;
+  EXPECT_EQ(CountOf(svg, "data:image/png;base64,"), 1u);
+  DeleteObject(hbm);
+  DeleteObject(hOther);
+  ReleaseDC(m_hWnd, hdc);
+}
+
 }  // namespace
 }  // namespace duitest

@@ -260,4 +260,23 @@ TEST_F(GdiplusDraw, SourcePartsWithWrapModesAndInterpolation) {
   DestroyWindow(h);
 }
 
+TEST(ImageTurn, TheBitmapOfATurnedImageNamesTheTurn) {
+  for (const auto& [type, origin] :
+       {std::pair{Gdiplus::RotateNoneFlipNone, std::u16string(u"POPUP.PNG")},
+        std::pair{Gdiplus::Rotate270FlipNone, std::u16string(u"POPUP.PNG rotate 270")}}) {
+    IStream* stream = StreamOf(jvxtest::MakePng(150, 60));
+    Gdiplus::Bitmap bitmap(stream);
+    stream->Release();
+    bitmap.SetNameForLog(u"POPUP.PNG");
+    ASSERT_EQ(Gdiplus::Ok, bitmap.RotateFlip(type));
+    HBITMAP h = nullptr;
+    ASSERT_EQ(Gdiplus::Ok, bitmap.GetHBITMAP(Gdiplus::Color(0, 0, 0, 0), &h));
+    SIZE sz{};
+    ASSERT_TRUE(jvxwin::BitmapInfo(h, &sz, nullptr));
+    EXPECT_EQ(origin, jvxwin::BitmapOrigin(h));
+    EXPECT_EQ(type == Gdiplus::Rotate270FlipNone ? 60 : 150, sz.cx);
+    DeleteObject(h);
+  }
+}
+
 }  // namespace

@@ -233,7 +233,8 @@ class JVXWIN_API Image {
 };
 
 // A bitmap read from a stream, as Image; GetHBITMAP makes a GDI bitmap of its size whose origin
-// is the image's name for the log (GdipCreateHBITMAPFromBitmap).
+// is the image's name for the log, with " rotate <degrees>" after it when the image is turned
+// (GdipCreateHBITMAPFromBitmap).
 class JVXWIN_API Bitmap : public Image {
  public:
   explicit Bitmap(IStream* stream, BOOL useEmbeddedColorManagement = FALSE)

@@ -208,8 +208,13 @@ Status Bitmap::GetHBITMAP(const Color&, HBITMAP* phBitmap) {
   if (GetLastStatus() != Ok) {
     return GetLastStatus();
   }
+  // A turned image's bitmap says so in its origin ("NAME rotate 90").
+  std::u16string strOrigin = NameForLog();
+  if (RotationForLog() != 0) {
+    strOrigin += u" rotate " + jvxwin::Utf8ToUtf16(std::to_string(RotationForLog()));
+  }
   *phBitmap = jvxwin::CreateImageBitmap(static_cast<int>(GetWidth()), static_cast<int>(GetHeight()),
-                                        NameForLog());
+                                        strOrigin);
   return *phBitmap ? Ok : OutOfMemory;
 }
 
