@@ -302,6 +302,103 @@ bool RunDialogStep(HWND hDlg) {
 
 const bool kDialogHookInstalled = (jvxwin::SetDialogIdleHook(&RunDialogStep), true);
 
+std::string Base64(const std::string& bytes) {
+  static const char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    const size_t n = std::min<size_t>(3, bytes.size() - i);
+    uint32_t v = static_cast<uint8_t>(bytes[i]) << 16;
+    if (n > 1) {
+      v |= static_cast<uint8_t>(bytes[i + 1]) << 8;
+    }
+    if (n > 2) {
+      v |= static_cast<uint8_t>(bytes[i + 2]);
+    }
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += n > 1 ? kAlphabet[(v >> 6) & 63] : '=';
+    out += n > 2 ? kAlphabet[v & 63] : '=';
+  }
+  return out;
+}
+
+const char* ImageMime(const std::string& bytes) {
+  if (bytes.rfind("\x89PNG", 0) == 0) {
+    return "image/png";
+  }
+  if (bytes.rfind("GIF8", 0) == 0) {
+    return "image/gif";
+  }
+  if (bytes.rfind("BM", 0) == 0) {
+    return "image/bmp";
+  }
+  return nullptr;
+}
+
+// Images of a picture: each image's bytes go in once, as a data URI; every drawing of it shows
+// the part it takes (its source) scaled to where it goes.
+class CSvgImages {
+ public:
+  explicit CSvgImages(CPaintManagerUI* pManager) : m_pManager(pManager) {}
+
+  std::string Element(const jvxwin::DrawRecord& r) {
+    // A bitmap of a turned image names the turn after the image.
+    std::u16string strName = r.strImage;
+    int nTurn = 0;
+    const size_t at = strName.rfind(u" rotate ");
+    if (at != std::u16string::npos) {
+      const std::u16string deg = strName.substr(at + 8);
+      nTurn = deg == u"90" ? 90 : deg == u"180" ? 180 : deg == u"270" ? 270 : -1;
+      strName.resize(at);
+    }
+    const TImageInfo* img = nTurn >= 0 ? m_pManager->GetImage(CDuiString(strName)) : nullptr;
+    const char* mime = img ? ImageMime(img->strBytes) : nullptr;
+    if (!mime || img->nX <= 0 || img->nY <= 0) {
+      return std::string();  // the labelled rectangle
+    }
+    std::string out;
+    auto [it, bNew] = m_mapIds.try_emplace(strName, m_mapIds.size() + 1);
+    const std::string id = "img" + std::to_string(it->second);
+    if (bNew) {
+      out += "<defs><image id=\"" + id + "\" width=\"" + std::to_string(img->nX) + "\" height=\"" +
+             std::to_string(img->nY) + "\" href=\"data:" + mime + ";base64," +
+             Base64(img->strBytes) + "\"/></defs>\n";
+    }
+    const bool bSwap = nTurn == 90 || nTurn == 270;
+    RECT src = r.rcSource;
+    if (src.right <= src.left || src.bottom <= src.top) {
+      src = RECT{0, 0, bSwap ? img->nY : img->nX, bSwap ? img->nX : img->nY};
+    }
+    // Turned clockwise about the origin, then moved back into view.
+    std::string strTurn;
+    if (nTurn == 90) {
+      strTurn = " transform=\"translate(" + std::to_string(img->nY) + ",0) rotate(90)\"";
+    } else if (nTurn == 180) {
+      strTurn = " transform=\"translate(" + std::to_string(img->nX) + "," +
+                std::to_string(img->nY) + ") rotate(180)\"";
+    } else if (nTurn == 270) {
+      strTurn = " transform=\"translate(0," + std::to_string(img->nX) + ") rotate(270)\"";
+    }
+    const RECT& d = r.rc;
+    out += "<svg x=\"" + std::to_string(d.left) + "\" y=\"" + std::to_string(d.top) +
+           "\" width=\"" + std::to_string(d.right - d.left) + "\" height=\"" +
+           std::to_string(d.bottom - d.top) + "\" viewBox=\"" + std::to_string(src.left) + " " +
+           std::to_string(src.top) + " " + std::to_string(src.right - src.left) + " " +
+           std::to_string(src.bottom - src.top) + "\" preserveAspectRatio=\"none\"" +
+           (r.nValue > 0 && r.nValue < 255
+                ? " opacity=\"" + std::to_string(r.nValue * 1000 / 255 / 10) + "%\""
+                : std::string()) +
+           "><use href=\"#" + id + "\"" + strTurn + "/></svg>\n";
+    return out;
+  }
+
+ private:
+  CPaintManagerUI* m_pManager;
+  std::map<std::u16string, size_t> m_mapIds;
+};
+
 }  // namespace
 
 namespace detail {
@@ -796,7 +893,8 @@ std::string DumpSvg(CPaintManagerUI* pManager) {
   }
   // What the window drew itself (through GDI) comes after its boxes.
   if (HWND h = pManager->GetPaintWindow()) {
-    out += jvxwin::DrawingSvg(h);
+    CSvgImages images(pManager);
+    out += jvxwin::DrawingSvg(h, [&](const jvxwin::DrawRecord& r) { return images.Element(r); });
   }
   return out + "</svg>\n";
 }

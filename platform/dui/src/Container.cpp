@@ -752,4 +752,33 @@ void CScrollBarUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
   }
 }
 
+void CContainerUI::DoPaint(HDC hDC, const RECT& rcPaint) {
+  RECT rcTemp{std::max(rcPaint.left, m_rcItem.left), std::max(rcPaint.top, m_rcItem.top),
+              std::min(rcPaint.right, m_rcItem.right), std::min(rcPaint.bottom, m_rcItem.bottom)};
+  if (rcTemp.left >= rcTemp.right || rcTemp.top >= rcTemp.bottom) {
+    return;
+  }
+  CControlUI::DoPaint(hDC, rcTemp);
+  const RECT rcInset = GetInset();
+  const RECT rcInner{m_rcItem.left + rcInset.left, m_rcItem.top + rcInset.top,
+                     m_rcItem.right - rcInset.right, m_rcItem.bottom - rcInset.bottom};
+  for (CControlUI* p : m_items) {
+    if (!p->IsVisible()) {
+      continue;
+    }
+    // Children paint within what is left of the paint area inside the container.
+    const RECT& rcBound = p->IsFloat() ? m_rcItem : rcInner;
+    const RECT rcClip{std::max(rcTemp.left, rcBound.left), std::max(rcTemp.top, rcBound.top),
+                      std::min(rcTemp.right, rcBound.right),
+                      std::min(rcTemp.bottom, rcBound.bottom)};
+    const RECT& rcChild = p->GetPos();
+    if (rcClip.left >= rcClip.right || rcClip.top >= rcClip.bottom ||
+        rcChild.left >= rcClip.right || rcClip.left >= rcChild.right ||
+        rcChild.top >= rcClip.bottom || rcClip.top >= rcChild.bottom) {
+      continue;
+    }
+    p->DoPaint(hDC, rcClip);
+  }
+}
+
 }  // namespace DuiLib

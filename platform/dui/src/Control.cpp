@@ -2,6 +2,8 @@
 
 #include <dui/Container.h>
 #include <dui/PaintManager.h>
+#include <dui/Render.h>
+#include <win/gdi.h>
 #include <win/prefix.h>
 
 #include <algorithm>
@@ -761,6 +763,69 @@ CAccProxyObject* CControlUI::GetAccObject() {
 
 void CControlUI::DescribeState(std::vector<std::string>& vecParts) const {
   (void)vecParts;
+}
+
+namespace {
+
+bool IntersectPaint(const RECT& a, const RECT& b, RECT* out) {
+  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+         std::min(a.bottom, b.bottom)};
+  if (r.left >= r.right || r.top >= r.bottom) {
+    return false;
+  }
+  *out = r;
+  return true;
+}
+
+}  // namespace
+
+void CControlUI::DoPaint(HDC hDC, const RECT& rcPaint) {
+  RECT rc{};
+  if (!IntersectPaint(rcPaint, m_rcItem, &rc)) {
+    return;
+  }
+  PaintBkColor(hDC);
+  PaintBkImage(hDC);
+  PaintStatusImage(hDC);
+  PaintText(hDC);
+  PaintBorder(hDC);
+  if (m_bOutlineFocus && IsFocused() && IsEnabled()) {
+    PaintFocusFrame(hDC);
+  }
+}
+
+void CControlUI::PaintBkColor(HDC hDC) {
+  CRenderEngine::DrawColor(hDC, m_rcItem, m_dwBackColor);
+}
+
+void CControlUI::PaintBkImage(HDC hDC) {
+  if (!m_diBk.IsEmpty()) {
+    CRenderEngine::DrawImage(hDC, m_pManager, m_rcItem, m_rcItem, m_diBk);
+  }
+}
+
+void CControlUI::PaintText(HDC hDC) {
+  if (m_sText.IsEmpty()) {
+    return;
+  }
+  RECT rc{m_rcItem.left + m_rcTextPadding.left, m_rcItem.top + m_rcTextPadding.top,
+          m_rcItem.right - m_rcTextPadding.right, m_rcItem.bottom - m_rcTextPadding.bottom};
+  const DWORD color = IsEnabled() ? m_dwTextColor : m_dwDisabledTextColor;
+  CRenderEngine::DrawText(hDC, m_pManager, rc, m_sText, color, -1, m_uTextStyle);
+}
+
+void CControlUI::PaintBorder(HDC hDC) {
+  if (m_nBorderSize <= 0) {
+    return;
+  }
+  const DWORD color =
+      IsFocused() && m_dwFocusBorderColor != 0 ? m_dwFocusBorderColor : m_dwBorderColor;
+  CRenderEngine::DrawRect(hDC, m_rcItem, m_nBorderSize, color);
+}
+
+void CControlUI::PaintFocusFrame(HDC hDC) {
+  const RECT rc{m_rcItem.left + 1, m_rcItem.top + 1, m_rcItem.right - 1, m_rcItem.bottom - 1};
+  CRenderEngine::DrawRect(hDC, rc, 1, 0xFF000000u, PS_DOT);
 }
 
 }  // namespace DuiLib

@@ -4,6 +4,7 @@
 #include <dui/Controls.h>
 #include <dui/PaintManager.h>
 #include <dui/Render.h>
+#include <win/gdi.h>
 #include <win/prefix.h>
 #include <win/utf.h>
 
@@ -107,6 +108,10 @@ CPaintManagerUI::CPaintManagerUI() {
 }
 
 CPaintManagerUI::~CPaintManagerUI() {
+  if (m_hDcWindow) {
+    ReleaseDC(m_hWndPaint, m_hDcWindow);
+    m_hDcWindow = nullptr;
+  }
   if (m_hWndPaint) {
     std::lock_guard<std::mutex> lk(G().lock);
     auto it = G().managers.find(m_hWndPaint);
@@ -133,10 +138,24 @@ void CPaintManagerUI::Init(HWND hWnd, LPCTSTR pstrName) {
     std::lock_guard<std::mutex> lk(G().lock);
     G().managers.erase(m_hWndPaint);
   }
+  if (m_hDcWindow) {
+    ReleaseDC(m_hWndPaint, m_hDcWindow);
+    m_hDcWindow = nullptr;
+  }
   m_hWndPaint = hWnd;
   m_sName = pstrName;
   std::lock_guard<std::mutex> lk(G().lock);
   G().managers[hWnd] = this;
+}
+
+HDC CPaintManagerUI::GetPaintDC() const {
+  if (m_hDcPainting) {
+    return m_hDcPainting;
+  }
+  if (!m_hDcWindow && m_hWndPaint) {
+    m_hDcWindow = GetDC(m_hWndPaint);
+  }
+  return m_hDcWindow;
 }
 
 CPaintManagerUI* CPaintManagerUI::FromWindow(HWND hWnd) {
@@ -923,6 +942,21 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       for (auto& n : v) {
         SendNotify(n, false);
       }
+      return true;
+    }
+    case WM_PAINT: {
+      PAINTSTRUCT ps{};
+      HDC hdc = BeginPaint(m_hWndPaint, &ps);
+      if (!hdc) {
+        return false;
+      }
+      UpdateLayout();
+      m_hDcPainting = hdc;
+      if (m_pRoot && m_pRoot->IsVisible()) {
+        m_pRoot->DoPaint(hdc, ps.rcPaint);
+      }
+      m_hDcPainting = nullptr;
+      EndPaint(m_hWndPaint, &ps);
       return true;
     }
     case WM_SIZE:

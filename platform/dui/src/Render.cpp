@@ -1,6 +1,7 @@
 // The fixed-width text model and the (headless) drawing calls.
 
 #include <dui/Render.h>
+#include <win/gdi.h>
 
 #include <algorithm>
 
@@ -173,16 +174,119 @@ SIZE CRenderEngine::GetTextSize(HDC hDC,
                         uStyle | DT_SINGLELINE);
 }
 
+namespace {
+
+bool Intersects(const RECT& a, const RECT& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+std::u16string FaceOf(CPaintManagerUI* pManager, int iFont, LONG* pHeight, LONG* pWeight) {
+  TFontInfo fallback;
+  const TFontInfo& f = FontOf(pManager, iFont, fallback);
+  *pHeight = f.iSize > 0 ? f.iSize : 12;
+  *pWeight = f.bBold ? FW_BOLD : FW_NORMAL;
+  return f.sFontName.IsEmpty() ? std::u16string(u"Segoe UI") : std::u16string(f.sFontName.str());
+}
+
+}  // namespace
+
 bool CRenderEngine::DrawImage(HDC hDC,
                               CPaintManagerUI* pManager,
                               const RECT& rcItem,
                               const RECT& rcPaint,
                               const TDrawInfo& info) {
-  (void)hDC, (void)rcItem, (void)rcPaint;
   if (!pManager || info.IsEmpty()) {
     return false;
   }
-  return pManager->GetImageEx(info.sImageName, info.sResType, info.dwMask) != nullptr;
+  const TImageInfo* img = pManager->GetImageEx(info.sImageName, info.sResType, info.dwMask);
+  if (!img) {
+    return false;
+  }
+  RECT rcDest = rcItem;
+  const RECT& d = info.rcDest;
+  if (d.right > d.left && d.bottom > d.top) {
+    rcDest = RECT{rcItem.left + d.left, rcItem.top + d.top, rcItem.left + d.right,
+                  rcItem.top + d.bottom};
+    rcDest.right = std::min(rcDest.right, rcItem.right);
+    rcDest.bottom = std::min(rcDest.bottom, rcItem.bottom);
+  }
+  if (!Intersects(rcDest, rcPaint)) {
+    return false;
+  }
+  RECT rcSource = info.rcSource;
+  if (rcSource.right <= rcSource.left || rcSource.bottom <= rcSource.top) {
+    rcSource = RECT{0, 0, img->nX, img->nY};
+  }
+  jvxwin::DrawRecord rec;
+  rec.strOp = "DrawImage";
+  rec.rc = rcDest;
+  rec.rcSource = rcSource;
+  rec.strImage = img->sName.str();
+  rec.nValue = info.uFade;
+  jvxwin::RecordDrawing(hDC, rec);
+  return true;
+}
+
+void CRenderEngine::DrawImage(HDC hDC,
+                              HBITMAP hBitmap,
+                              const RECT& rc,
+                              const RECT& rcPaint,
+                              const RECT& rcBmpPart,
+                              const RECT& rcCorners,
+                              bool bAlpha,
+                              BYTE uFade,
+                              bool bHole,
+                              bool bTiledX,
+                              bool bTiledY) {
+  (void)rcCorners, (void)bAlpha, (void)bHole, (void)bTiledX, (void)bTiledY;
+  SIZE sz{0, 0};
+  if (!jvxwin::BitmapInfo(hBitmap, &sz, nullptr) || !Intersects(rc, rcPaint)) {
+    return;
+  }
+  jvxwin::DrawRecord rec;
+  rec.strOp = "DrawImage";
+  rec.rc = rc;
+  rec.rcSource = rcBmpPart;
+  rec.strImage = jvxwin::BitmapOrigin(hBitmap);
+  rec.nValue = uFade;
+  jvxwin::RecordDrawing(hDC, rec);
+}
+
+void CRenderEngine::DrawColor(HDC hDC, const RECT& rc, DWORD color) {
+  if ((color >> 24) == 0 || rc.right <= rc.left || rc.bottom <= rc.top) {
+    return;
+  }
+  jvxwin::DrawRecord rec;
+  rec.strOp = "FillRectangle";
+  rec.rc = rc;
+  rec.nColor = color;
+  jvxwin::RecordDrawing(hDC, rec);
+}
+
+void CRenderEngine::DrawLine(HDC hDC, const RECT& rc, int nSize, DWORD dwPenColor, int nStyle) {
+  if ((dwPenColor >> 24) == 0 || nSize <= 0) {
+    return;
+  }
+  jvxwin::DrawRecord rec;
+  rec.strOp = "DrawLine";
+  rec.rc = rc;
+  rec.nColor = dwPenColor;
+  rec.nValue = nSize;
+  rec.nFrame = static_cast<UINT>(nStyle);
+  jvxwin::RecordDrawing(hDC, rec);
+}
+
+void CRenderEngine::DrawRect(HDC hDC, const RECT& rc, int nSize, DWORD dwPenColor, int nStyle) {
+  if ((dwPenColor >> 24) == 0 || nSize <= 0 || rc.right <= rc.left || rc.bottom <= rc.top) {
+    return;
+  }
+  // The frame lies inside the rectangle, as a pen of its width draws it.
+  const int h = nSize / 2;
+  const RECT r{rc.left + h, rc.top + h, rc.right - 1 - h, rc.bottom - 1 - h};
+  DrawLine(hDC, RECT{r.left, r.top, r.right, r.top}, nSize, dwPenColor, nStyle);
+  DrawLine(hDC, RECT{r.right, r.top, r.right, r.bottom}, nSize, dwPenColor, nStyle);
+  DrawLine(hDC, RECT{r.right, r.bottom, r.left, r.bottom}, nSize, dwPenColor, nStyle);
+  DrawLine(hDC, RECT{r.left, r.bottom, r.left, r.top}, nSize, dwPenColor, nStyle);
 }
 
 void CRenderEngine::DrawText(HDC hDC,
@@ -192,12 +296,38 @@ void CRenderEngine::DrawText(HDC hDC,
                              DWORD dwTextColor,
                              int iFont,
                              UINT uStyle) {
-  (void)dwTextColor;
   if (uStyle & DT_CALCRECT) {
     const SIZE sz = NewGetTextSize(hDC, pManager, rc, pstrText, iFont, uStyle);
     rc.right = rc.left + sz.cx;
     rc.bottom = rc.top + sz.cy;
+    return;
   }
+  if (!pstrText || !*pstrText) {
+    return;
+  }
+  jvxwin::DrawRecord rec;
+  rec.strOp = "DrawText";
+  rec.rc = rc;
+  rec.nColor = (dwTextColor >> 24) == 0 ? (dwTextColor | 0xFF000000u) : dwTextColor;
+  rec.strText = pstrText;
+  rec.strFont = FaceOf(pManager, iFont, &rec.nFontHeight, &rec.nFontWeight);
+  rec.nValue = static_cast<int>(uStyle);
+  jvxwin::RecordDrawing(hDC, rec);
+}
+
+void CRenderEngine::DrawHtmlText(HDC hDC,
+                                 CPaintManagerUI* pManager,
+                                 RECT& rc,
+                                 LPCTSTR pstrText,
+                                 DWORD dwTextColor,
+                                 RECT* pLinks,
+                                 CDuiString* sLinks,
+                                 int& nLinkRects,
+                                 UINT uStyle) {
+  (void)pLinks, (void)sLinks;
+  nLinkRects = 0;
+  const CDuiString text = StripMarkup(pstrText);
+  DrawText(hDC, pManager, rc, text, dwTextColor, -1, uStyle);
 }
 
 }  // namespace DuiLib

@@ -172,4 +172,111 @@ TEST_F(GdiplusDraw, EachCallIsARecordOfTheWindowsLog) {
   DestroyWindow(h);
 }
 
+struct TurnCase {
+  Gdiplus::RotateFlipType type;
+  UINT nWidth;
+  UINT nHeight;
+  int nDegrees;
+};
+
+TEST(ImageTurn, QuarterTurnsSwapTheSidesAndAddUp) {
+  const TurnCase cases[] = {{Gdiplus::RotateNoneFlipNone, 100, 30, 0},
+                            {Gdiplus::Rotate90FlipNone, 30, 100, 90},
+                            {Gdiplus::Rotate180FlipNone, 100, 30, 180},
+                            {Gdiplus::Rotate270FlipNone, 30, 100, 270}};
+  for (const auto& c : cases) {
+    IStream* stream = StreamOf(jvxtest::MakePng(100, 30));
+    Gdiplus::Image image(stream);
+    stream->Release();
+    ASSERT_EQ(Gdiplus::Ok, image.RotateFlip(c.type));
+    EXPECT_EQ(c.nWidth, image.GetWidth()) << c.nDegrees;
+    EXPECT_EQ(c.nHeight, image.GetHeight()) << c.nDegrees;
+    EXPECT_EQ(c.nDegrees, image.RotationForLog());
+    // Another turn of 270 degrees adds up modulo a whole turn.
+    ASSERT_EQ(Gdiplus::Ok, image.RotateFlip(Gdiplus::Rotate270FlipNone));
+    EXPECT_EQ((c.nDegrees + 270) % 360, image.RotationForLog());
+  }
+  IStream* stream = StreamOf(jvxtest::MakePng(10, 10));
+  Gdiplus::Image image(stream);
+  stream->Release();
+  EXPECT_EQ(Gdiplus::InvalidParameter, image.RotateFlip(static_cast<Gdiplus::RotateFlipType>(9)));
+}
+
+TEST_F(GdiplusDraw, SourcePartsWithWrapModesAndInterpolation) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"JvxGdiplusParts";
+  RegisterClassExW(&wc);
+  HWND h = CreateWindowExW(0, wc.lpszClassName, u"", WS_POPUP, 0, 0, 300, 100, nullptr, nullptr,
+                           nullptr, nullptr);
+  ASSERT_NE(nullptr, h);
+  IStream* stream = StreamOf(jvxtest::MakePng(150, 60));
+  Gdiplus::Image image(stream);
+  stream->Release();
+  image.SetNameForLog(u"POPUP.PNG");
+  ASSERT_EQ(Gdiplus::Ok, image.RotateFlip(Gdiplus::Rotate180FlipNone));
+  HDC dc = GetDC(h);
+  jvxwin::ClearDrawingLog(h);
+  {
+    Gdiplus::Graphics g(dc);
+    EXPECT_EQ(Gdiplus::Ok, g.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic));
+    EXPECT_EQ(Gdiplus::InvalidParameter,
+              g.SetInterpolationMode(static_cast<Gdiplus::InterpolationMode>(8)));
+    for (Gdiplus::WrapMode wrap :
+         {Gdiplus::WrapModeTileFlipX, Gdiplus::WrapModeTileFlipY, Gdiplus::WrapModeTileFlipXY}) {
+      Gdiplus::ImageAttributes attr;
+      ASSERT_EQ(Gdiplus::Ok, attr.SetWrapMode(wrap));
+      EXPECT_EQ(Gdiplus::Ok, g.DrawImage(&image, Gdiplus::Rect(10, 20, 25, 60), 125, 0, 25, 60,
+                                         Gdiplus::UnitPixel, &attr));
+    }
+    EXPECT_EQ(Gdiplus::Ok,
+              g.DrawImage(&image, Gdiplus::Rect(0, 0, 5, 5), 0, 0, 5, 5, Gdiplus::UnitPixel));
+    // Only pixels are known; nothing is recorded for another unit.
+    EXPECT_EQ(Gdiplus::InvalidParameter,
+              g.DrawImage(&image, Gdiplus::Rect(0, 0, 5, 5), 0, 0, 5, 5, Gdiplus::UnitWorld));
+    Gdiplus::ImageAttributes bad;
+    EXPECT_EQ(Gdiplus::InvalidParameter, bad.SetWrapMode(static_cast<Gdiplus::WrapMode>(7)));
+  }
+  ReleaseDC(h, dc);
+  const auto log = jvxwin::DrawingLog(h);
+  ASSERT_EQ(6u, log.size());  // the mode, four images, ReleaseDC
+  EXPECT_EQ("SetInterpolationMode", log[0].strOp);
+  EXPECT_EQ(7, log[0].nValue);
+  for (int i = 0; i < 3; ++i) {
+    const auto& r = log[1 + i];
+    EXPECT_EQ("DrawImage", r.strOp);
+    EXPECT_EQ(u"POPUP.PNG", r.strImage);
+    EXPECT_EQ(i + 1, r.nValue);
+    EXPECT_EQ(125, r.rcSource.left);
+    EXPECT_EQ(150, r.rcSource.right);
+    EXPECT_EQ(60, r.rcSource.bottom);
+    EXPECT_EQ(35, r.rc.right);
+    EXPECT_EQ(80, r.rc.bottom);
+    EXPECT_EQ(u"rotate 180", r.strText);
+  }
+  EXPECT_EQ(-1, log[4].nValue);
+  EXPECT_EQ("ReleaseDC", log[5].strOp);
+  DestroyWindow(h);
+}
+
+TEST(ImageTurn, TheBitmapOfATurnedImageNamesTheTurn) {
+  for (const auto& [type, origin] :
+       {std::pair{Gdiplus::RotateNoneFlipNone, std::u16string(u"POPUP.PNG")},
+        std::pair{Gdiplus::Rotate270FlipNone, std::u16string(u"POPUP.PNG rotate 270")}}) {
+    IStream* stream = StreamOf(jvxtest::MakePng(150, 60));
+    Gdiplus::Bitmap bitmap(stream);
+    stream->Release();
+    bitmap.SetNameForLog(u"POPUP.PNG");
+    ASSERT_EQ(Gdiplus::Ok, bitmap.RotateFlip(type));
+    HBITMAP h = nullptr;
+    ASSERT_EQ(Gdiplus::Ok, bitmap.GetHBITMAP(Gdiplus::Color(0, 0, 0, 0), &h));
+    SIZE sz{};
+    ASSERT_TRUE(jvxwin::BitmapInfo(h, &sz, nullptr));
+    EXPECT_EQ(origin, jvxwin::BitmapOrigin(h));
+    EXPECT_EQ(type == Gdiplus::Rotate270FlipNone ? 60 : 150, sz.cx);
+    DeleteObject(h);
+  }
+}
+
 }  // namespace

@@ -47,6 +47,9 @@ class JVXDUI_API CContainerUI : public CControlUI, public IContainerUI {
   void RemoveAll() override;
 
   virtual RECT GetInset() const { return m_rcInset; }
+  // The container's own painting, then each visible child within the inner rectangle (a
+  // floating child within the whole position).
+  void DoPaint(HDC hDC, const RECT& rcPaint) override;
   virtual void SetInset(RECT rcInset);
   virtual int GetChildPadding() const { return m_iChildPadding; }
   virtual void SetChildPadding(int iPadding);

@@ -209,7 +209,19 @@ class JVXDUI_API CControlUI {
   virtual void DoInit() {}
   virtual void Event(TEventUI& event);
   virtual void DoEvent(TEventUI& event);
-  virtual void DoPaint(HDC hDC, const RECT& rcPaint) { (void)hDC, (void)rcPaint; }
+  // The paint pass: within rcPaint, background colour, background image, status image, text,
+  // then border. Drawing goes to the device context's drawing log.
+  virtual void DoPaint(HDC hDC, const RECT& rcPaint);
+  virtual void PaintBkColor(HDC hDC);
+  virtual void PaintBkImage(HDC hDC);
+  virtual void PaintStatusImage(HDC hDC) { (void)hDC; }
+  virtual void PaintText(HDC hDC);
+  virtual void PaintBorder(HDC hDC);
+  // The library's default focus frame: a dotted rectangle just inside the control.
+  virtual void PaintFocusFrame(HDC hDC);
+  // Outline focus: the control shows the focus frame while it is focused.
+  void SetOutlineFocus(bool bOutline) { m_bOutlineFocus = bOutline; }
+  bool IsOutlineFocus() const { return m_bOutlineFocus; }
 
   // Attributes of the layout: SetAttribute knows the names of its class and keeps unknown ones
   // (GetAttribute reads them back); a list is name="value" pairs separated by blanks.
@@ -251,6 +263,7 @@ class JVXDUI_API CControlUI {
   bool m_bFocused = false;
   bool m_bFloat = false;
   bool m_bTabStop = true;
+  bool m_bOutlineFocus = false;
   bool m_bSetPos = false;
   bool m_bInited = false;
   RECT m_rcItem{0, 0, 0, 0};

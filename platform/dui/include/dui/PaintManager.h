@@ -48,8 +48,8 @@ class JVXDUI_API CPaintManagerUI {
 
   void Init(HWND hWnd, LPCTSTR pstrName = nullptr);
   HWND GetPaintWindow() const { return m_hWndPaint; }
-  // Headless: there is no device context to draw into.
-  HDC GetPaintDC() const { return nullptr; }
+  // The context of the paint under way, else the window's own (taken when first asked for).
+  HDC GetPaintDC() const;
   CDuiString GetName() const { return m_sName; }
   // The manager of a window, or null.
   static CPaintManagerUI* FromWindow(HWND hWnd);
@@ -189,6 +189,8 @@ class JVXDUI_API CPaintManagerUI {
   bool HandleMouse(UINT uMsg, WPARAM wParam, LPARAM lParam);
 
   HWND m_hWndPaint = nullptr;
+  HDC m_hDcPainting = nullptr;        // during WM_PAINT
+  mutable HDC m_hDcWindow = nullptr;  // released with the manager or a new window
   CDuiString m_sName;
   CControlUI* m_pRoot = nullptr;
   CControlUI* m_pFocus = nullptr;

@@ -32,12 +32,35 @@ class JVXDUI_API CRenderEngine {
   // The text without "{...}" markup and with "{n}" as a line break.
   static CDuiString StripMarkup(LPCTSTR pstrText);
 
-  // Drawing is recorded nowhere; these keep the product's calls valid.
+  // Drawing goes into the drawing log of the device context's window (<win/gdi.h>): nothing is
+  // rasterised. Each call is clipped to nothing more than it is given.
+  //
+  // An image description drawn into rcItem (its dest= inside rcItem, else all of rcItem), from
+  // its source= part (else the whole image); false when the image is not found or the
+  // destination lies outside rcPaint. Recorded as "DrawImage" with the image's name.
   static bool DrawImage(HDC hDC,
                         CPaintManagerUI* pManager,
                         const RECT& rcItem,
                         const RECT& rcPaint,
                         const TDrawInfo& info);
+  // A part of a bitmap (rcBmpPart) into rc, its nine-grid corners kept (rcCorners), with a
+  // constant alpha (uFade). Recorded as "DrawImage" with the bitmap's origin and the source.
+  static void DrawImage(HDC hDC,
+                        HBITMAP hBitmap,
+                        const RECT& rc,
+                        const RECT& rcPaint,
+                        const RECT& rcBmpPart,
+                        const RECT& rcCorners,
+                        bool bAlpha,
+                        BYTE uFade = 255,
+                        bool bHole = false,
+                        bool bTiledX = false,
+                        bool bTiledY = false);
+  // Colours are 0xAARRGGBB; a colour without alpha draws nothing.
+  static void DrawColor(HDC hDC, const RECT& rc, DWORD color);
+  static void DrawRect(HDC hDC, const RECT& rc, int nSize, DWORD dwPenColor, int nStyle = 0);
+  static void DrawLine(HDC hDC, const RECT& rc, int nSize, DWORD dwPenColor, int nStyle = 0);
+  // Text in font iFont of the manager; DT_CALCRECT only measures (rc gets the text's size).
   static void DrawText(HDC hDC,
                        CPaintManagerUI* pManager,
                        RECT& rc,
@@ -45,6 +68,16 @@ class JVXDUI_API CRenderEngine {
                        DWORD dwTextColor,
                        int iFont,
                        UINT uStyle);
+  // Rich text: drawn as its text without markup.
+  static void DrawHtmlText(HDC hDC,
+                           CPaintManagerUI* pManager,
+                           RECT& rc,
+                           LPCTSTR pstrText,
+                           DWORD dwTextColor,
+                           RECT* pLinks,
+                           CDuiString* sLinks,
+                           int& nLinkRects,
+                           UINT uStyle);
 };
 
 }  // namespace DuiLib

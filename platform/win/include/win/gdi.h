@@ -8,6 +8,7 @@
 #include <win/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,8 @@ struct ENUMLOGFONTW {
 #define ULW_ALPHA 0x00000002
 #define SRCCOPY 0x00CC0020
 #define HALFTONE 4
+#define PS_SOLID 0
+#define PS_DOT 2
 
 struct BITMAPINFOHEADER {
   DWORD biSize;
@@ -251,6 +254,8 @@ JVXWIN_API HBITMAP CreateImageBitmap(int cx, int cy, const std::u16string& strOr
 JVXWIN_API bool IsDrawingContext(HDC hdc);
 // The size and the recorded calls of a bitmap; false when the handle is no bitmap.
 JVXWIN_API bool BitmapInfo(HBITMAP h, SIZE* pSize, std::vector<DrawRecord>* pCalls);
+// The image a bitmap was made from (empty for a bitmap that is no image's, or no bitmap).
+JVXWIN_API std::u16string BitmapOrigin(HBITMAP h);
 // Bitmaps alive in this process (a leak shows here).
 JVXWIN_API size_t LiveBitmapCount();
 
@@ -262,6 +267,10 @@ JVXWIN_API bool SetInstalledFontFamilies(const std::vector<std::u16string>& vecF
 // The SVG elements of a window's recorded drawing: the calls of its last paint and the GetDC
 // drawing after it (an image as its destination rectangle labelled with its name and frame).
 JVXWIN_API std::string DrawingSvg(HWND hWnd);
+// The same, with the element of each image given by fnImage (an empty answer: the labelled
+// rectangle).
+using ImageSvgFn = std::function<std::string(const DrawRecord&)>;
+JVXWIN_API std::string DrawingSvg(HWND hWnd, const ImageSvgFn& fnImage);
 // A template dialog as an SVG picture: its client area, its recorded drawing, then each child as
 // a box with its text in its font.
 JVXWIN_API std::string DialogSvg(HWND hWnd);

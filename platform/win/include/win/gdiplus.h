@@ -76,6 +76,40 @@ enum TextRenderingHint {
   TextRenderingHintClearTypeGridFit = 5,
 };
 
+enum RotateFlipType {
+  RotateNoneFlipNone = 0,
+  Rotate90FlipNone = 1,
+  Rotate180FlipNone = 2,
+  Rotate270FlipNone = 3,
+};
+enum InterpolationMode {
+  InterpolationModeDefault = 0,
+  InterpolationModeLowQuality = 1,
+  InterpolationModeHighQuality = 2,
+  InterpolationModeBilinear = 3,
+  InterpolationModeBicubic = 4,
+  InterpolationModeNearestNeighbor = 5,
+  InterpolationModeHighQualityBilinear = 6,
+  InterpolationModeHighQualityBicubic = 7,
+};
+enum Unit { UnitWorld = 0, UnitDisplay = 1, UnitPixel = 2 };
+enum WrapMode {
+  WrapModeTile = 0,
+  WrapModeTileFlipX = 1,
+  WrapModeTileFlipY = 2,
+  WrapModeTileFlipXY = 3,
+  WrapModeClamp = 4,
+};
+
+struct Rect {
+  Rect() = default;
+  Rect(INT x, INT y, INT width, INT height) : X(x), Y(y), Width(width), Height(height) {}
+  INT X = 0;
+  INT Y = 0;
+  INT Width = 0;
+  INT Height = 0;
+};
+
 // The frame delays of an animated image: one 32-bit value per frame, in hundredths of a second.
 constexpr PROPID PropertyTagFrameDelay = 0x5100;
 constexpr WORD PropertyTagTypeLong = 4;
@@ -118,6 +152,23 @@ class SolidBrush : public Brush {
   explicit SolidBrush(const Color& color) { m_argb = color.GetValue(); }
 };
 
+// Only the wrap mode is kept: it is what drawing with attributes records.
+class ImageAttributes {
+ public:
+  Status SetWrapMode(WrapMode wrap, const Color& color = Color(), BOOL clamp = FALSE) {
+    (void)color, (void)clamp;
+    if (wrap < WrapModeTile || wrap > WrapModeClamp) {
+      return InvalidParameter;
+    }
+    m_wrap = wrap;
+    return Ok;
+  }
+  WrapMode WrapModeForLog() const { return m_wrap; }
+
+ private:
+  WrapMode m_wrap = WrapModeClamp;
+};
+
 class Pen {
  public:
   explicit Pen(const Color& color, REAL width = 1.0f) : m_argb(color.GetValue()), m_width(width) {}
@@ -148,11 +199,15 @@ class JVXWIN_API Image {
   Status SelectActiveFrame(const GUID* dimensionID, UINT frameIndex);
   UINT GetPropertyItemSize(PROPID propId) const;
   Status GetPropertyItem(PROPID propId, UINT propSize, PropertyItem* buffer) const;
+  // Turns the image by quarter turns clockwise; 90 and 270 swap its width and height.
+  Status RotateFlip(RotateFlipType type);
 
   // Stand-in only: the name the drawing log and pictures give the image, and its active frame.
   void SetNameForLog(const std::u16string& strName) { m_strName = strName; }
   const std::u16string& NameForLog() const { return m_strName; }
   UINT ActiveFrame() const { return m_nActive; }
+  // How far the image is turned: 0, 90, 180 or 270 degrees.
+  int RotationForLog() const { return m_nQuarterTurns * 90; }
 
  protected:
   // A subclass that finds its bytes itself reads them with LoadFromStream.
@@ -173,11 +228,13 @@ class JVXWIN_API Image {
   UINT m_nHeight = 0;
   std::vector<Frame> m_frames;
   UINT m_nActive = 0;
+  int m_nQuarterTurns = 0;
   std::u16string m_strName;
 };
 
 // A bitmap read from a stream, as Image; GetHBITMAP makes a GDI bitmap of its size whose origin
-// is the image's name for the log (GdipCreateHBITMAPFromBitmap).
+// is the image's name for the log, with " rotate <degrees>" after it when the image is turned
+// (GdipCreateHBITMAPFromBitmap).
 class JVXWIN_API Bitmap : public Image {
  public:
   explicit Bitmap(IStream* stream, BOOL useEmbeddedColorManagement = FALSE)
@@ -198,6 +255,18 @@ class JVXWIN_API Graphics {
   Status FillRectangle(const Brush* brush, INT x, INT y, INT width, INT height);
   Status DrawLine(const Pen* pen, INT x1, INT y1, INT x2, INT y2);
   Status DrawImage(Image* image, INT x, INT y, INT width, INT height);
+  Status SetInterpolationMode(InterpolationMode mode);
+  // The source part of the image into dest: recorded with both rectangles, the attributes' wrap
+  // mode (nValue; -1 without attributes) and the image's turn (nFrame holds the active frame, the
+  // text "rotate <degrees>" the turn). Pixel units only.
+  Status DrawImage(Image* image,
+                   const Rect& dest,
+                   INT srcx,
+                   INT srcy,
+                   INT srcwidth,
+                   INT srcheight,
+                   Unit srcUnit,
+                   const ImageAttributes* imageAttributes = nullptr);
 
  private:
   Status Record(jvxwin::DrawRecord rec);

@@ -62,6 +62,13 @@ std::string Element(const DrawRecord& r) {
            "\" y2=\"" + N(r.rc.bottom) + "\" stroke=\"" + Hex(r.nColor) + "\" stroke-opacity=\"" +
            Opacity(r.nColor) + "\" stroke-width=\"" + N(r.nValue > 0 ? r.nValue : 1) + "\"/>\n";
   }
+  if (r.strOp == "DrawText") {
+    const LONG h = r.nFontHeight > 0 ? r.nFontHeight : 12;
+    return "<text x=\"" + N(r.rc.left) + "\" y=\"" + N((r.rc.top + r.rc.bottom) / 2 + h / 3) +
+           "\" font-family=\"" + Escape(Utf16ToUtf8(r.strFont)) + "\" font-size=\"" + N(h) +
+           "\" font-weight=\"" + N(r.nFontWeight > 0 ? r.nFontWeight : 400) + "\" fill=\"" +
+           Hex(r.nColor) + "\">" + Escape(Utf16ToUtf8(r.strText)) + "</text>\n";
+  }
   if (r.strOp == "DrawImage") {
     const std::string strLabel = Utf16ToUtf8(r.strImage) + " frame " + std::to_string(r.nFrame);
     return "<g class=\"image\"><rect x=\"" + N(r.rc.left) + "\" y=\"" + N(r.rc.top) +
@@ -76,6 +83,10 @@ std::string Element(const DrawRecord& r) {
 }  // namespace
 
 std::string DrawingSvg(HWND hWnd) {
+  return DrawingSvg(hWnd, ImageSvgFn());
+}
+
+std::string DrawingSvg(HWND hWnd, const ImageSvgFn& fnImage) {
   const std::vector<DrawRecord> log = DrawingLog(hWnd);
   size_t nStart = 0;
   for (size_t i = log.size(); i-- > 0;) {
@@ -99,7 +110,11 @@ std::string DrawingSvg(HWND hWnd) {
   }
   std::string out;
   for (const DrawRecord* r : keep) {
-    out += Element(*r);
+    std::string e;
+    if (fnImage && r->strOp == "DrawImage") {
+      e = fnImage(*r);
+    }
+    out += e.empty() ? Element(*r) : e;
   }
   return out;
 }

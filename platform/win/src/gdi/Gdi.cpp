@@ -559,6 +559,13 @@ bool BitmapInfo(HBITMAP h, SIZE* pSize, std::vector<DrawRecord>* pCalls) {
   return true;
 }
 
+std::u16string BitmapOrigin(HBITMAP h) {
+  CGdi& g = Gdi();
+  std::lock_guard<std::mutex> lk(g.lock);
+  auto it = g.bitmaps.find(h);
+  return it == g.bitmaps.end() ? std::u16string() : it->second.strOrigin;
+}
+
 size_t LiveBitmapCount() {
   CGdi& g = Gdi();
   std::lock_guard<std::mutex> lk(g.lock);

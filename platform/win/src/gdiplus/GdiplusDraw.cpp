@@ -3,6 +3,7 @@
 #include <gif_lib.h>
 #include <png.h>
 #include <win/gdiplus.h>
+#include <win/utf.h>
 
 #include <algorithm>
 #include <cstring>
@@ -182,6 +183,23 @@ Status Image::GetPropertyItem(PROPID propId, UINT propSize, PropertyItem* buffer
   return Ok;
 }
 
+Status Image::RotateFlip(RotateFlipType type) {
+  if (m_status != Ok) {
+    return m_status;
+  }
+  if (type < RotateNoneFlipNone || type > Rotate270FlipNone) {
+    return InvalidParameter;
+  }
+  if (type == Rotate90FlipNone || type == Rotate270FlipNone) {
+    std::swap(m_nWidth, m_nHeight);
+    for (auto& f : m_frames) {
+      std::swap(f.nWidth, f.nHeight);
+    }
+  }
+  m_nQuarterTurns = (m_nQuarterTurns + static_cast<int>(type)) % 4;
+  return Ok;
+}
+
 Status Bitmap::GetHBITMAP(const Color&, HBITMAP* phBitmap) {
   if (!phBitmap) {
     return InvalidParameter;
@@ -190,8 +208,13 @@ Status Bitmap::GetHBITMAP(const Color&, HBITMAP* phBitmap) {
   if (GetLastStatus() != Ok) {
     return GetLastStatus();
   }
+  // A turned image's bitmap says so in its origin ("NAME rotate 90").
+  std::u16string strOrigin = NameForLog();
+  if (RotationForLog() != 0) {
+    strOrigin += u" rotate " + jvxwin::Utf8ToUtf16(std::to_string(RotationForLog()));
+  }
   *phBitmap = jvxwin::CreateImageBitmap(static_cast<int>(GetWidth()), static_cast<int>(GetHeight()),
-                                        NameForLog());
+                                        strOrigin);
   return *phBitmap ? Ok : OutOfMemory;
 }
 
@@ -251,6 +274,41 @@ Status Graphics::DrawImage(Image* image, INT x, INT y, INT width, INT height) {
   rec.rc = RECT{x, y, x + width, y + height};
   rec.strImage = image->NameForLog();
   rec.nFrame = image->ActiveFrame();
+  return Record(rec);
+}
+
+Status Graphics::SetInterpolationMode(InterpolationMode mode) {
+  if (mode < InterpolationModeDefault || mode > InterpolationModeHighQualityBicubic) {
+    return InvalidParameter;
+  }
+  jvxwin::DrawRecord rec;
+  rec.strOp = "SetInterpolationMode";
+  rec.nValue = mode;
+  return Record(rec);
+}
+
+Status Graphics::DrawImage(Image* image,
+                           const Rect& dest,
+                           INT srcx,
+                           INT srcy,
+                           INT srcwidth,
+                           INT srcheight,
+                           Unit srcUnit,
+                           const ImageAttributes* imageAttributes) {
+  if (!image || image->GetLastStatus() != Ok || srcUnit != UnitPixel || srcwidth < 0 ||
+      srcheight < 0 || dest.Width < 0 || dest.Height < 0) {
+    return InvalidParameter;
+  }
+  jvxwin::DrawRecord rec;
+  rec.strOp = "DrawImage";
+  rec.rc = RECT{dest.X, dest.Y, dest.X + dest.Width, dest.Y + dest.Height};
+  rec.rcSource = RECT{srcx, srcy, srcx + srcwidth, srcy + srcheight};
+  rec.strImage = image->NameForLog();
+  rec.nFrame = image->ActiveFrame();
+  rec.nValue = imageAttributes ? imageAttributes->WrapModeForLog() : -1;
+  if (image->RotationForLog() != 0) {
+    rec.strText = u"rotate " + jvxwin::Utf8ToUtf16(std::to_string(image->RotationForLog()));
+  }
   return Record(rec);
 }
 

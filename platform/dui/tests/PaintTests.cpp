@@ -1,0 +1,324 @@
+// The paint pass: WM_PAINT paints the visible tree into the window's drawing log, containers
+// keep their children inside, and the render engine records what it is given.
+
+#include <UIlib.h>
+#include <win/gdi.h>
+#include <win/utf.h>
+#include <win/window.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "TestWindow.h"
+
+namespace duitest {
+namespace {
+
+inline const char16_t* kPaintLayout =
+    uR"(<?xml version="1.0" encoding="utf-8"?>
+<Window size="200,100">
+  <Font id="0" name="Segoe UI" size="12" default="true"/>
+  <VerticalLayout name="root" inset="10,10,10,10" bkcolor="#FF102030">
+    <Label name="lb_a" text="Alpha" height="20" textcolor="#FF00FF00" bordersize="2" bordercolor="#FFFF0000"/>
+    <Label name="lb_hidden" text="Hidden" height="20" visible="false"/>
+    <Label name="lb_wide" text="Wide" height="20" width="400" bkcolor="#FF0000FF"/>
+    <Label name="lb_long" text="Long" height="200"/>
+    <Label name="lb_after" text="After" height="20"/>
+  </VerticalLayout>
+</Window>)";
+
+class PaintTest : public DuiTest {
+ protected:
+  void SetUp() override {
+    DuiTest::SetUp();
+    m_hWnd = m_wnd.CreatePopup();
+    ASSERT_NE(m_hWnd, nullptr) << m_wnd.m_strBuildError;
+    SetWindowPos(m_hWnd, nullptr, 0, 0, 200, 100, SWP_NOZORDER | SWP_NOMOVE);
+    m_wnd.m_pm.UpdateLayout();
+    jvxwin::ClearDrawingLog(m_hWnd);
+  }
+  void TearDown() override {
+    if (IsWindow(m_hWnd)) {
+      DestroyWindow(m_hWnd);
+    }
+    DuiTest::TearDown();
+  }
+  std::vector<jvxwin::DrawRecord> Paint() {
+    jvxwin::ClearDrawingLog(m_hWnd);
+    SendMessageW(m_hWnd, WM_PAINT, 0, 0);
+    return jvxwin::DrawingLog(m_hWnd);
+  }
+  static std::vector<const jvxwin::DrawRecord*> Of(const std::vector<jvxwin::DrawRecord>& log,
+                                                   const std::string& op) {
+    std::vector<const jvxwin::DrawRecord*> v;
+    for (const auto& r : log) {
+      if (r.strOp == op) {
+        v.push_back(&r);
+      }
+    }
+    return v;
+  }
+  const jvxwin::DrawRecord* TextRecord(const std::vector<jvxwin::DrawRecord>& log,
+                                       const std::u16string& text) {
+    for (const auto& r : log) {
+      if (r.strOp == "DrawText" && r.strText == text) {
+        return &r;
+      }
+    }
+    return nullptr;
+  }
+
+  CTestWindow m_wnd{u"JvxDuiPaintWnd", kPaintLayout};
+  HWND m_hWnd = nullptr;
+};
+
+TEST_F(PaintTest, PaintIsBracketedAndGivesItsContextOnlyWhilePainting) {
+  const auto log = Paint();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log.front().strOp, "BeginPaint");
+  EXPECT_EQ(log.back().strOp, "EndPaint");
+  // Outside a paint the manager hands out the window's own context, which draws into its log.
+  HDC hdc = m_wnd.m_pm.GetPaintDC();
+  ASSERT_NE(hdc, nullptr);
+  EXPECT_EQ(WindowFromDC(hdc), m_hWnd);
+  EXPECT_EQ(m_wnd.m_pm.GetPaintDC(), hdc);
+}
+
+TEST_F(PaintTest, BackgroundTextAndBorderOfTheVisibleTree) {
+  const auto log = Paint();
+  const auto fills = Of(log, "FillRectangle");
+  ASSERT_FALSE(fills.empty());
+  // The root's background comes first, over its whole position.
+  EXPECT_EQ(fills[0]->nColor, 0xFF102030u);
+  EXPECT_EQ(fills[0]->rc.left, 0);
+  EXPECT_EQ(fills[0]->rc.right, m_wnd.m_pm.GetRoot()->GetPos().right);
+
+  const jvxwin::DrawRecord* alpha = TextRecord(log, u"Alpha");
+  ASSERT_NE(alpha, nullptr);
+  EXPECT_EQ(alpha->nColor, 0xFF00FF00u);
+  EXPECT_EQ(alpha->strFont, u"Segoe UI");
+  EXPECT_EQ(alpha->nFontHeight, 12);
+  // A hidden control paints nothing; one entirely below the window's paint area neither.
+  EXPECT_EQ(TextRecord(log, u"Hidden"), nullptr);
+
+  // The border: four lines of width 2 inside the label.
+  const RECT rcA = m_wnd.m_pm.FindControl(_T("lb_a"))->GetPos();
+  const auto lines = Of(log, "DrawLine");
+  ASSERT_EQ(lines.size(), 4u);
+  for (const auto* l : lines) {
+    EXPECT_EQ(l->nColor, 0xFFFF0000u);
+    EXPECT_EQ(l->nValue, 2);
+    EXPECT_GE(std::min(l->rc.left, l->rc.right), rcA.left);
+    EXPECT_LT(std::max(l->rc.left, l->rc.right), rcA.right);
+    EXPECT_GE(std::min(l->rc.top, l->rc.bottom), rcA.top);
+    EXPECT_LT(std::max(l->rc.top, l->rc.bottom), rcA.bottom);
+  }
+  // Text comes before the border of the same control.
+  const auto itText =
+      std::find_if(log.begin(), log.end(), [](const auto& r) { return r.strText == u"Alpha"; });
+  const auto itLine =
+      std::find_if(log.begin(), log.end(), [](const auto& r) { return r.strOp == "DrawLine"; });
+  EXPECT_LT(itText - log.begin(), itLine - log.begin());
+}
+
+TEST_F(PaintTest, ChildrenOutsideTheInnerRectangleAreNotPainted) {
+  CControlUI* after = m_wnd.m_pm.FindControl(_T("lb_after"));
+  ASSERT_NE(after, nullptr);
+  const RECT rcRoot = m_wnd.m_pm.GetRoot()->GetPos();
+  // Laid out below the root's inner rectangle (its inset is 10).
+  ASSERT_GE(after->GetPos().top, rcRoot.bottom - 10);
+  const auto log = Paint();
+  EXPECT_EQ(TextRecord(log, u"After"), nullptr);
+  // A child that reaches past the inner rectangle is painted.
+  EXPECT_NE(TextRecord(log, u"Long"), nullptr);
+  EXPECT_NE(TextRecord(log, u"Wide"), nullptr);
+}
+
+TEST_F(PaintTest, OutlineFocusPaintsTheFocusFrameOnlyWhenFocused) {
+  CControlUI* lb = m_wnd.m_pm.FindControl(_T("lb_wide"));
+  ASSERT_NE(lb, nullptr);
+  lb->SetBorderSize(0);
+  auto dotted = [](const std::vector<jvxwin::DrawRecord>& log) {
+    return std::count_if(log.begin(), log.end(), [](const auto& r) {
+      return r.strOp == "DrawLine" && r.nFrame == static_cast<UINT>(PS_DOT);
+    });
+  };
+  lb->SetOutlineFocus(true);
+  EXPECT_EQ(dotted(Paint()), 0);
+  m_wnd.m_pm.SetFocus(lb);
+  ASSERT_TRUE(lb->IsFocused());
+  EXPECT_EQ(dotted(Paint()), 4);
+  lb->SetOutlineFocus(false);
+  EXPECT_EQ(dotted(Paint()), 0);
+}
+
+TEST_F(PaintTest, PictureHoldsEveryPaintedText) {
+  SendMessageW(m_hWnd, WM_PAINT, 0, 0);
+  const std::string svg = Automation::DumpSvg(&m_wnd.m_pm);
+  for (const char* text : {"Alpha", "Wide", "Long"}) {
+    const std::string tail = std::string(">") + text + "</text>";
+    size_t n = 0;
+    for (size_t i = svg.find(tail); i != std::string::npos; i = svg.find(tail, i + 1)) {
+      ++n;
+    }
+    // The box's text and the painted one.
+    EXPECT_EQ(n, 2u) << text << "\n" << svg;
+  }
+}
+
+struct ColorCase {
+  DWORD dwColor;
+  bool bDrawn;
+};
+
+TEST_F(PaintTest, RenderEngineRecordsWhatItIsGiven) {
+  HDC hdc = GetDC(m_hWnd);
+  ASSERT_NE(hdc, nullptr);
+  jvxwin::ClearDrawingLog(m_hWnd);
+  const ColorCase cases[] = {{0xFF112233u, true}, {0x80112233u, true}, {0x00112233u, false}};
+  for (const auto& c : cases) {
+    jvxwin::ClearDrawingLog(m_hWnd);
+    CRenderEngine::DrawColor(hdc, RECT{1, 2, 30, 40}, c.dwColor);
+    const auto log = jvxwin::DrawingLog(m_hWnd);
+    ASSERT_EQ(log.size(), c.bDrawn ? 1u : 0u) << std::hex << c.dwColor;
+    if (c.bDrawn) {
+      EXPECT_EQ(log[0].nColor, c.dwColor);
+      EXPECT_EQ(log[0].rc.right, 30);
+    }
+  }
+  jvxwin::ClearDrawingLog(m_hWnd);
+  RECT rc{0, 0, 100, 20};
+  int nLinks = 5;
+  CRenderEngine::DrawHtmlText(hdc, &m_wnd.m_pm, rc, u"See {a x}help{/a}", 0xFF000000u, nullptr,
+                              nullptr, nLinks, DT_SINGLELINE);
+  const auto log = jvxwin::DrawingLog(m_hWnd);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].strText, u"See help");
+  EXPECT_EQ(nLinks, 0);
+  // Measuring draws nothing.
+  jvxwin::ClearDrawingLog(m_hWnd);
+  RECT rcCalc{0, 0, 100, 20};
+  CRenderEngine::DrawText(hdc, &m_wnd.m_pm, rcCalc, u"abc", 0xFF000000u, -1, DT_CALCRECT);
+  EXPECT_TRUE(jvxwin::DrawingLog(m_hWnd).empty());
+  EXPECT_GT(rcCalc.right, 0);
+  ReleaseDC(m_hWnd, hdc);
+}
+
+TEST_F(PaintTest, BitmapImagesAreRecordedWithTheirOriginAndSource) {
+  HDC hdc = GetDC(m_hWnd);
+  HBITMAP hbm = jvxwin::CreateImageBitmap(150, 60, u"POPUP.PNG");
+  ASSERT_NE(hbm, nullptr);
+  jvxwin::ClearDrawingLog(m_hWnd);
+  const RECT rcPaint{0, 0, 200, 100};
+  CRenderEngine::DrawImage(hdc, hbm, RECT{5, 5, 55, 35}, rcPaint, RECT{125, 0, 150, 60},
+                           RECT{0, 0, 0, 0}, true, 200);
+  // Outside the paint area: nothing.
+  CRenderEngine::DrawImage(hdc, hbm, RECT{300, 5, 350, 35}, rcPaint, RECT{0, 0, 10, 10},
+                           RECT{0, 0, 0, 0}, true);
+  const auto log = jvxwin::DrawingLog(m_hWnd);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].strOp, "DrawImage");
+  EXPECT_EQ(log[0].strImage, u"POPUP.PNG");
+  EXPECT_EQ(log[0].rcSource.left, 125);
+  EXPECT_EQ(log[0].rcSource.right, 150);
+  EXPECT_EQ(log[0].rc.right, 55);
+  EXPECT_EQ(log[0].nValue, 200);
+  DeleteObject(hbm);
+  ReleaseDC(m_hWnd, hdc);
+}
+
+// A 4 x 2 PNG, written into the resource folder of the picture test.
+const char kTinyPng[] =
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x04\x00\x00"
+    "\x00\x02\x08\x06\x00\x00\x00\x7f\xa8\x7d\x63\x00\x00\x00\x16\x49\x44\x41\x54\x78\x9c\x63"
+    "\xf8\xcf\xc0\xf0\x1f\x0c\x19\xfe\x03\x01\x94\x85\x2c\x00\x00\x20\x10\x11\xef\x42\x7b\x2c"
+    "\xe5\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
+
+inline const char16_t* kImageLayout =
+    uR"(<?xml version="1.0" encoding="utf-8"?>
+<Window size="200,100">
+  <VerticalLayout name="root">
+    <Control name="img_a" height="20" bkimage="file='tiny.png' source='0,0,2,2'"/>
+    <Control name="img_b" height="40" bkimage="file='tiny.png'"/>
+    <Control name="img_none" height="20" bkimage="file='missing.png'"/>
+  </VerticalLayout>
+</Window>)";
+
+class PictureTest : public DuiTest {
+ protected:
+  void SetUp() override {
+    DuiTest::SetUp();
+    {
+      std::ofstream f(m_dir.str() + "/tiny.png", std::ios::binary);
+      f.write(kTinyPng, sizeof(kTinyPng) - 1);
+    }
+    m_strOldPath = CPaintManagerUI::GetResourcePath();
+    CPaintManagerUI::SetResourcePath(CDuiString(jvxwin::Utf8ToUtf16(m_dir.str())));
+    m_hWnd = m_wnd.CreatePopup();
+    ASSERT_NE(m_hWnd, nullptr) << m_wnd.m_strBuildError;
+    SetWindowPos(m_hWnd, nullptr, 0, 0, 200, 100, SWP_NOZORDER | SWP_NOMOVE);
+  }
+  void TearDown() override {
+    if (IsWindow(m_hWnd)) {
+      DestroyWindow(m_hWnd);
+    }
+    CPaintManagerUI::SetResourcePath(m_strOldPath);
+    DuiTest::TearDown();
+  }
+  jvxtest::TempDir m_dir{"duipic"};
+  CDuiString m_strOldPath;
+  CTestWindow m_wnd{u"JvxDuiPictureWnd", kImageLayout};
+  HWND m_hWnd = nullptr;
+};
+
+size_t CountOf(const std::string& s, const std::string& what) {
+  size_t n = 0;
+  for (size_t i = s.find(what); i != std::string::npos; i = s.find(what, i + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+TEST_F(PictureTest, ImagesAreEmbeddedOnceAndShowTheirPart) {
+  SendMessageW(m_hWnd, WM_PAINT, 0, 0);
+  const std::string svg = Automation::DumpSvg(&m_wnd.m_pm);
+  EXPECT_EQ(CountOf(svg, "data:image/png;base64,"), 1u) << svg;
+  EXPECT_EQ(CountOf(svg, "<use href=\"#img1\"/>"), 2u) << svg;
+  // The first shows the left half of the image over its 200 x 20, the second all of it.
+  EXPECT_NE(svg.find("viewBox=\"0 0 2 2\""), std::string::npos) << svg;
+  EXPECT_NE(svg.find("viewBox=\"0 0 4 2\""), std::string::npos) << svg;
+  // An image that cannot be found is not drawn at all.
+  EXPECT_EQ(svg.find("missing.png"), std::string::npos);
+  ASSERT_TRUE(Automation::SavePicture(m_hWnd, "dui-paint-images"));
+}
+
+TEST_F(PictureTest, ATurnedBitmapIsDrawnTurned) {
+  SendMessageW(m_hWnd, WM_PAINT, 0, 0);
+  HDC hdc = GetDC(m_hWnd);
+  // The 4 x 2 image turned a quarter: a 2 x 4 bitmap.
+  HBITMAP hbm = jvxwin::CreateImageBitmap(2, 4, u"tiny.png rotate 90");
+  HBITMAP hOther = jvxwin::CreateImageBitmap(2, 4, u"tiny.png rotate 45");
+  const RECT rcPaint{0, 0, 200, 100};
+  CRenderEngine::DrawImage(hdc, hbm, RECT{0, 0, 20, 40}, rcPaint, RECT{0, 0, 2, 4},
+                           RECT{0, 0, 0, 0}, true);
+  CRenderEngine::DrawImage(hdc, hOther, RECT{50, 0, 70, 40}, rcPaint, RECT{0, 0, 2, 4},
+                           RECT{0, 0, 0, 0}, true);
+  const std::string svg = Automation::DumpSvg(&m_wnd.m_pm);
+  EXPECT_NE(svg.find("viewBox=\"0 0 2 4\" preserveAspectRatio=\"none\"><use href=\"#img1\" "
+                     "transform=\"translate(2,0) rotate(90)\"/>"),
+            std::string::npos)
+      << svg;
+  // A turn that is no quarter turn is not guessed at: the labelled rectangle.
+  EXPECT_NE(svg.find("tiny.png rotate 45 frame 0"), std::string::npos) << svg;
+  EXPECT_EQ(CountOf(svg, "data:image/png;base64,"), 1u);
+  DeleteObject(hbm);
+  DeleteObject(hOther);
+  ReleaseDC(m_hWnd, hdc);
+}
+
+}  // namespace
+}  // namespace duitest
