@@ -251,6 +251,14 @@ TEST_F(CrossProcess, ADeadPeersWindowDisappears) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
 }
 
+TEST_F(CrossProcess, APeerThatEndsRightAfterItsAnswerStillAnswers) {
+  EXPECT_EQ(Send(6, ""), 6);
+  int status = 0;
+  ASSERT_EQ(waitpid(m_pid, &status, 0), m_pid);
+  m_pid = -1;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 TEST_F(CrossProcess, APeerThatQuitsRemovesItsWindow) {
   EXPECT_EQ(Send(3, ""), 1);
   int status = 0;

@@ -116,6 +116,9 @@ void CompleteSentLocked(CSent& s, LRESULT r, bool bFailed) {
   s.result = r;
   s.bFailed = bFailed;
   s.bDone = true;
+  if (s.onAnswered) {
+    s.onAnswered(s);
+  }
   if (s.replyTo) {
     s.replyTo->cv.notify_all();
   }
@@ -537,6 +540,9 @@ BOOL WINAPI ReplyMessage(LRESULT lResult) {
   }
   s->result = lResult;
   s->bDone = true;
+  if (s->onAnswered) {
+    s->onAnswered(*s);
+  }
   if (s->replyTo) {
     s->replyTo->cv.notify_all();
   }

@@ -204,7 +204,24 @@ void Serve(int fd) {
     sent->wParam = static_cast<WPARAM>(req.wParam);
     sent->lParam = reinterpret_cast<LPARAM>(&cds);
     sent->senderPid = static_cast<DWORD>(cred.pid);
-    if (SendAndWait(sent, target, INFINITE, nullptr)) {
+    // The answering thread writes the reply itself: once its window procedure returned it may
+    // end the process (a quit request) before this thread would run again.
+    bool bReplied = false;
+    sent->onAnswered = [fd, &bReplied](const CSent& s) {
+      const CReply answer{kMagic, s.bFailed ? 1u : 0u, s.bFailed ? 0 : s.result};
+      WriteAll(fd, &answer, sizeof answer);
+      bReplied = true;
+    };
+    const bool bAnswered = SendAndWait(sent, target, INFINITE, nullptr);
+    {
+      std::lock_guard<std::mutex> lk(State().lock);
+      sent->onAnswered = nullptr;
+      if (bReplied) {
+        close(fd);
+        return;
+      }
+    }
+    if (bAnswered) {
       reply.status = 0;
       reply.result = sent->result;
     }

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -79,6 +80,9 @@ struct CSent {
   bool bDone = false;
   bool bFailed = false;
   std::shared_ptr<CQueue> replyTo;
+  // Called under the state's lock the moment the message is answered, on the answering thread:
+  // a send from another process gets its reply before that thread can go on to end the process.
+  std::function<void(const CSent&)> onAnswered;
 };
 
 struct CTimer {

@@ -4,6 +4,7 @@
 //      request is still in flight; returns the byte checksum + (the answer's result << 32)
 //   2  returns the pid the window manager names as the sender
 //   3  quits; returns 1
+//   6  returns 6 and ends the process at once after the answer
 //   4  the bytes are a window handle in decimal: sends it WM_COPYDATA 102 "hello from peer"
 //      and returns that send's result
 //   5  the bytes are a number of milliseconds to sleep before answering 5
@@ -35,6 +36,9 @@ std::string Text(const COPYDATASTRUCT* cds) {
 }
 
 LRESULT CALLBACK PeerProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_APP + 6) {
+    _exit(0);  // no clean-up: the process is gone the moment its answer was given
+  }
   if (msg != WM_COPYDATA || !lp) {
     return DefWindowProcW(h, msg, wp, lp);
   }
@@ -60,6 +64,9 @@ LRESULT CALLBACK PeerProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return SendMessageW(target, WM_COPYDATA, reinterpret_cast<WPARAM>(h),
                           reinterpret_cast<LPARAM>(&hello));
     }
+    case 6:
+      PostMessageW(h, WM_APP + 6, 0, 0);
+      return 6;
     case 5:
       usleep(static_cast<useconds_t>(std::stoul(Text(cds))) * 1000);
       return 5;
