@@ -16,8 +16,6 @@ using namespace settingtest;
 
 namespace {
 
-const char16_t kKey[] = u"SOFTWARE\\Tovi\\OutlookPlugin";
-
 class SettingDefaultsFileTest : public SettingTest {
  protected:
   static std::string FilePath() {

@@ -14,8 +14,6 @@ using namespace settingtest;
 
 namespace {
 
-const char16_t kKey[] = u"SOFTWARE\\Tovi\\OutlookPlugin";
-
 class SettingModelTest : public SettingTest {};
 
 // ---- Construction ----

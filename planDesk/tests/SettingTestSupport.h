@@ -30,6 +30,9 @@ namespace settingtest {
 namespace pb = ::com::vandrel::webapp::proto;
 typedef Jvx::CStringT<char16_t> W;
 
+// The plug-in's own registry key, where the window's flags and warnings live.
+inline constexpr char16_t kKey[] = u"SOFTWARE\\Tovi\\OutlookPlugin";
+
 inline W Wd(const std::string& s) {
   return Jvx::A2BT<65001, char, char16_t>(s);
 }
