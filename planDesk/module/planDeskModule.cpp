@@ -7,8 +7,10 @@
 #include "Registration.h"
 #include "ToviObjects.h"
 #include "common/AutoFunTrace.h"
+#include "common/ClientRequests.h"
 #include "common/ResourceLoader.h"
 #include "common/WLog.h"
+#include "common/WinMsgChannel.h"
 #include "dialogs/DialogFactories.h"
 #include "planDesk/planDesk.h"
 #include "scheduler/GlobalInfo.h"
@@ -96,6 +98,9 @@ PLANDESK_API BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
       return FALSE;
     }
   } else if (dwReason == DLL_PROCESS_DETACH) {
+    // The channel is this module's: its windows and their procedures go with the module.
+    TermIPCChannel();
+    delete GetWinMsgChannel();
     delete g_pGlobalInfo;
     g_module.SetResourceInstance(nullptr);
   }

@@ -55,6 +55,10 @@ std::vector<DWORD> FindProcessIdsByName(const char16_t* szExeName);
 class CWinMsgChannel {
  public:
   CWinMsgChannel();
+  // Takes the channel down; the process has no channel afterwards.
+  ~CWinMsgChannel();
+  CWinMsgChannel(const CWinMsgChannel&) = delete;
+  CWinMsgChannel& operator=(const CWinMsgChannel&) = delete;
   int Init(IToviOutlookPluginIPCSink* pSink, HINSTANCE hInstance);
   void CreateIPCAgent(IToviOutlookPluginIPCSink* pSink);
   void AllocateWnd(IToviOutlookPluginIPCSink* pSink, HINSTANCE hInstance);

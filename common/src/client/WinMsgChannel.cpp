@@ -84,6 +84,10 @@ CQVOutlookPluginIPCAgent::CQVOutlookPluginIPCAgent() {
   existing.cbSize = sizeof existing;
   if (!GetClassInfoExW(nullptr, kDispatchClass, &existing)) {
     RegisterClassExW(&wc);
+  } else if (existing.lpfnWndProc != AgentDispatchProc) {
+    // Left by an earlier load of this module, whose procedure is gone with it.
+    UnregisterClassW(kDispatchClass, nullptr);
+    RegisterClassExW(&wc);
   }
   m_hDispatch = CreateWindowExW(WS_EX_TOOLWINDOW, kDispatchClass, u"", WS_POPUP, 0, 0, 0, 0,
                                 nullptr, nullptr, nullptr, nullptr);
@@ -267,6 +271,13 @@ CWinMsgChannel* GetWinMsgChannel() {
 
 CWinMsgChannel::CWinMsgChannel() {
   g_pChannel = this;
+}
+
+CWinMsgChannel::~CWinMsgChannel() {
+  Uninit();
+  if (g_pChannel == this) {
+    g_pChannel = nullptr;
+  }
 }
 
 int CWinMsgChannel::Init(IToviOutlookPluginIPCSink* pSink, HINSTANCE hInstance) {

@@ -19,8 +19,9 @@ struct Bank {
 };
 
 Bank& TheBank() {
-  static Bank* bank = new Bank;  // outlives every static destructor
-  return *bank;
+  // Freed with the library: a module that loaded the bank leaves nothing behind when unloaded.
+  static Bank bank;
+  return bank;
 }
 
 // Reads table n of the module; false when it is missing or malformed.

@@ -1,0 +1,25 @@
+# Compares the functions and data a shared module defines for others (nm -D) with EXPECTED.
+find_program(NM nm REQUIRED)
+execute_process(COMMAND "${NM}" -D -C --defined-only "${MODULE}"
+                OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "nm could not read ${MODULE}")
+endif()
+string(REPLACE "\n" ";" lines "${listing}")
+set(found "")
+foreach(line IN LISTS lines)
+  # "<address> <type> <name>", the name demangled.
+  if(line MATCHES "^[0-9a-f]+ ([A-Za-z]) ([^@]+)")
+    # The version script's own node is no symbol of the module.
+    if(NOT CMAKE_MATCH_1 STREQUAL "A")
+      list(APPEND found "${CMAKE_MATCH_2}")
+    endif()
+  endif()
+endforeach()
+list(SORT found)
+list(REMOVE_DUPLICATES found)
+set(expected ${EXPECTED})
+list(SORT expected)
+if(NOT found STREQUAL expected)
+  message(FATAL_ERROR "exports of ${MODULE}:\n  found:    ${found}\n  expected: ${expected}")
+endif()

@@ -1,0 +1,308 @@
+// The scheduling road as the mail add-in drives it, through the built planDesk64.dll: this
+// program loads the module by path, makes its objects through DllGetClassObject and commits,
+// updates and deletes meetings against the meeting-client simulator in a process of its own.
+// Each test runs in its own process, so each loads the module once and frees it at the end.
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+#include <win/atl.h>
+#include <win/module.h>
+#include <win/registry.h>
+#include <win/utf.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "jvxtest/TempDir.h"
+#include "meetingclient/TestClient.h"
+#include "planDesk/planDesk.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace toviclient::testing;
+
+typedef HRESULT(WINAPI* GetClassObjectFn)(REFCLSID, REFIID, LPVOID*);
+typedef HRESULT(WINAPI* CanUnloadFn)();
+
+constexpr char16_t kPluginKey[] = u"SOFTWARE\\Tovi\\OutlookPlugin";
+constexpr char16_t kProfileInit[] = u"{\"customer\":\"outlook\",\"version\":\"16.0.1\"}";
+constexpr const char* kHeader13 = ";;;;;;;;;;;;;";
+
+std::u16string ApptInfo(int nDuration) {
+  return u"{\"owner\":\"jo@x.com\",\"invitees\":[\"b@x.com\"],"
+         u"\"attendees\":[{\"name\":\"B\",\"email\":\"b@x.com\"}],"
+         u"\"subject\":\"Design review\",\"startTime\":\"1767225600\",\"duration\":\"" +
+         jvxwin::Utf8ToUtf16(std::to_string(nDuration)) + u"\",\"timezone\":\"UTC\"}";
+}
+
+std::string Text(const jvxwin::CComBSTR& b) {
+  return b.m_str ? jvxwin::Utf16ToUtf8(std::u16string(b.m_str, b.Length())) : std::string();
+}
+
+std::vector<std::string> Split(const std::string& s, char c) {
+  std::vector<std::string> out;
+  std::string part;
+  std::istringstream in(s);
+  while (std::getline(in, part, c)) {
+    out.push_back(part);
+  }
+  return out;
+}
+
+// A request's text as the client read it: a start command line's payload percent-decoded.
+std::string PayloadOf(const std::string& strText) {
+  const size_t start = strText.find("--uname=");
+  if (start == std::string::npos) {
+    return strText;
+  }
+  const size_t end = strText.find(' ', start);
+  const std::string strCoded =
+      strText.substr(start + 8, end == std::string::npos ? end : end - start - 8);
+  std::string out;
+  for (size_t i = 0; i < strCoded.size(); ++i) {
+    if (strCoded[i] == '%' && i + 2 < strCoded.size()) {
+      out += static_cast<char>(std::stoi(strCoded.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += strCoded[i];
+    }
+  }
+  return out;
+}
+
+class ScheduleRoad : public jvxtest::PrefixTest {
+ protected:
+  void SetUp() override {
+    const DWORD dwOff = 0;
+    ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_CURRENT_USER, kPluginKey, u"showSetting",
+                                             REG_DWORD, &dwOff, sizeof(dwOff)));
+  }
+  void TearDown() override {
+    m_client.Stop();
+    if (!m_install.strProgram.empty()) {
+      EndClientsStartedFrom(m_install.strProgram);
+    }
+  }
+  // The client of a version installed with an account that needs no passcode, no tracking
+  // field and schedules for nobody; started unless bRun is false.
+  void InstallClient(const char* szVersion, bool bRun = true) {
+    toviclient::CInstallOptions options;
+    options.strClientVersion = szVersion;
+    m_install = InstallSignedClient(options);
+    ASSERT_TRUE(m_install.bOk) << m_install.strError;
+    Json::Value scenario(Json::objectValue);
+    Json::Value account(Json::objectValue);
+    account["dialInCode"] = "4455667";
+    account["invitationEmail"] = "Dial in: +1 555 0100, code 4455667";
+    account["location"] = "Conference line";
+    scenario["pacAccounts"].append(account);
+    WriteScenario(scenario);
+    if (bRun) {
+      ASSERT_TRUE(m_client.Start(m_install.strProgram));
+    }
+  }
+  void LoadModule() {
+    m_hModule = LoadLibraryW(jvxwin::Utf8ToUtf16(PLANDESK_MODULE_PATH).c_str());
+    ASSERT_NE(nullptr, m_hModule);
+    m_pfnGetClassObject = JvxProcAddress<GetClassObjectFn>(m_hModule, "DllGetClassObject");
+    m_pfnCanUnload = JvxProcAddress<CanUnloadFn>(m_hModule, "DllCanUnloadNow");
+    ASSERT_NE(nullptr, m_pfnGetClassObject);
+    ASSERT_NE(nullptr, m_pfnCanUnload);
+  }
+  template <class I>
+  jvxwin::CComPtr<I> Create(REFCLSID clsid) {
+    jvxwin::CComPtr<I> p;
+    IClassFactory* pFactory = nullptr;
+    EXPECT_EQ(S_OK,
+              m_pfnGetClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&pFactory)));
+    if (pFactory) {
+      EXPECT_EQ(S_OK,
+                pFactory->CreateInstance(nullptr, JVX_UUIDOF(I), reinterpret_cast<void**>(&p.p)));
+      pFactory->Release();
+    }
+    return p;
+  }
+  // A profile initialised as the mail client's add-in does, and a scheduler that holds the
+  // new appointment.
+  void MakeObjects(int nDuration = 30) {
+    m_pProfile = Create<IToviUserProfile>(CLSID_ToviUserProfile);
+    ASSERT_TRUE(m_pProfile);
+    ASSERT_EQ(S_OK, m_pProfile->Init(jvxwin::CComBSTR(kProfileInit)));
+    m_pScheduler = Create<IToviScheduler>(CLSID_ToviScheduler);
+    ASSERT_TRUE(m_pScheduler);
+    ASSERT_EQ(S_OK, m_pScheduler->SetInvitationLanguage(jvxwin::CComBSTR(u"en")));
+    SetAppointment(u"{\"meetingKey\":null}", nDuration);
+  }
+  void SetAppointment(const std::u16string& strToviInfo, int nDuration) {
+    ASSERT_EQ(S_OK, m_pScheduler->SetMeetingInfo(jvxwin::CComBSTR(strToviInfo.c_str()),
+                                                 jvxwin::CComBSTR(ApptInfo(nDuration).c_str())));
+  }
+  // Releases every object, then the module: the detach leaves no module behind.
+  void ReleaseAndFree() {
+    m_pScheduler.Release();
+    m_pProfile.Release();
+    ASSERT_EQ(S_OK, m_pfnCanUnload()) << "an object or lock of the module is left";
+    ASSERT_TRUE(FreeLibrary(m_hModule));
+    EXPECT_EQ(nullptr, GetModuleHandleW(jvxwin::Utf8ToUtf16(PLANDESK_MODULE_PATH).c_str()));
+    m_hModule = nullptr;
+  }
+
+  // The requests the client received, in order, as the client read them.
+  static std::vector<std::string> Received() {
+    std::vector<std::string> out;
+    for (const Json::Value& line : TranscriptLines("in")) {
+      out.push_back(PayloadOf(line["text"].asString()));
+    }
+    return out;
+  }
+  static std::vector<std::string> ReceivedStartingWith(const std::string& strStart) {
+    std::vector<std::string> out;
+    for (const std::string& s : Received()) {
+      if (s.rfind(strStart, 0) == 0) {
+        out.push_back(s);
+      }
+    }
+    return out;
+  }
+  // The store's meetings by number.
+  Json::Value StoredMeetings() const {
+    std::ifstream in(prefix() / "meetingclient" / "meetings.json");
+    Json::Value root;
+    Json::CharReaderBuilder builder;
+    std::string strErrors;
+    if (!in || !Json::parseFromStream(builder, in, &root, &strErrors)) {
+      return Json::Value(Json::objectValue);
+    }
+    return root["meetings"];
+  }
+  // Field 15 of the client's answers to the fetches of a meeting.
+  static std::vector<std::string> FetchedMeetingTexts(const std::string& strKey) {
+    std::vector<std::string> out;
+    for (const Json::Value& line : TranscriptLines("out")) {
+      const std::vector<std::string> fields = Split(line["text"].asString(), ';');
+      if (fields.size() == 15 && fields[0] == strKey) {
+        out.push_back(fields[14]);
+      }
+    }
+    return out;
+  }
+  // The file the profile object leaves in the plug-in's data folder.
+  std::string UserSettingFile() const {
+    for (const auto& entry : fs::recursive_directory_iterator(prefix())) {
+      if (entry.path().filename() == "userSetting.json") {
+        std::ifstream in(entry.path());
+        return std::string(std::istreambuf_iterator<char>(in), {});
+      }
+    }
+    return std::string();
+  }
+
+  toviclient::CInstallResult m_install;
+  CClientProcess m_client;
+  HMODULE m_hModule = nullptr;
+  GetClassObjectFn m_pfnGetClassObject = nullptr;
+  CanUnloadFn m_pfnCanUnload = nullptr;
+  jvxwin::CComPtr<IToviUserProfile> m_pProfile;
+  jvxwin::CComPtr<IToviScheduler> m_pScheduler;
+};
+
+TEST_F(ScheduleRoad, ANewMeetingIsCommittedStoredAndReadBack) {
+  InstallClient("7.2.0.0");
+  LoadModule();
+  MakeObjects();
+  ASSERT_EQ(S_OK, m_pScheduler->Commit(0, NOT_SHOW_SETTING));
+
+  const std::vector<std::string> commits = ReceivedStartingWith("1;");
+  ASSERT_EQ(1u, commits.size());
+  const std::string strHeader = std::string("1") + kHeader13;
+  ASSERT_EQ(strHeader, commits[0].substr(0, strHeader.size())) << commits[0];
+  Json::Value payload;
+  std::istringstream in(commits[0].substr(strHeader.size()));
+  Json::CharReaderBuilder builder;
+  std::string strErrors;
+  ASSERT_TRUE(Json::parseFromStream(builder, in, &payload, &strErrors)) << commits[0];
+  EXPECT_FALSE(payload["apptInfo"].isMember("owner"));
+  EXPECT_FALSE(payload["apptInfo"].isMember("invitees"));
+  EXPECT_TRUE(payload["setting"].isMember("meetingPassword")) << commits[0];
+  EXPECT_EQ("msOutlook", payload["setting"]["qvSrc"].asString());
+
+  // The profile and pac requests come first, the commit's fetch after it.
+  const std::vector<std::string> all = Received();
+  const auto itCommit = std::find(all.begin(), all.end(), commits[0]);
+  ASSERT_NE(all.end(), itCommit);
+  EXPECT_GE(itCommit - all.begin(), 2) << "no profile and pac requests before the commit";
+
+  const Json::Value meetings = StoredMeetings();
+  ASSERT_EQ(1u, meetings.size());
+  const std::string strKey = meetings.getMemberNames()[0];
+  const Json::Value& stored = meetings[strKey];
+  EXPECT_EQ("Design review", stored["topic"].asString());
+  EXPECT_EQ("1767225600", stored["startTime"].asString());
+  EXPECT_EQ("30", stored["duration"].asString());
+  EXPECT_FALSE(FetchedMeetingTexts(strKey).empty()) << "no fetch followed the commit";
+
+  jvxwin::CComBSTR meeting;
+  ASSERT_EQ(S_OK, m_pScheduler->GetMeetingInfo(0, &meeting));
+  const std::vector<std::string> fetched = FetchedMeetingTexts(strKey);
+  ASSERT_FALSE(fetched.empty());
+  EXPECT_EQ(fetched.back(), Text(meeting));
+  jvxwin::CComBSTR hostId;
+  ASSERT_EQ(S_OK, m_pScheduler->GetMeetingHostId(&hostId));
+  EXPECT_EQ(stored["hostId"].asString(), Text(hostId));
+  jvxwin::CComBSTR error;
+  ASSERT_EQ(S_OK, m_pScheduler->GetActionError(&error));
+  EXPECT_EQ("", Text(error));
+
+  // Nothing changed: a second commit sends nothing.
+  const size_t nBefore = Received().size();
+  ASSERT_EQ(S_OK, m_pScheduler->Commit(0, NOT_SHOW_SETTING));
+  EXPECT_EQ(nBefore, Received().size());
+
+  m_pScheduler.Release();
+  m_pProfile.Release();
+  Json::Value kept;
+  std::istringstream file(UserSettingFile());
+  ASSERT_TRUE(Json::parseFromStream(builder, file, &kept, &strErrors)) << strErrors;
+  EXPECT_TRUE(kept["profile"].isString() && !kept["profile"].asString().empty());
+  EXPECT_TRUE(kept["pac"].isString() && !kept["pac"].asString().empty());
+  ReleaseAndFree();
+}
+
+TEST_F(ScheduleRoad, DeleteRemovesTheMeetingFromTheClient) {
+  InstallClient("7.2.0.0");
+  LoadModule();
+  MakeObjects();
+  ASSERT_EQ(S_OK, m_pScheduler->Commit(0, NOT_SHOW_SETTING));
+  const Json::Value before = StoredMeetings();
+  ASSERT_EQ(1u, before.size());
+  const std::string strKey = before.getMemberNames()[0];
+
+  ASSERT_EQ(S_OK, m_pScheduler->Delete(0));
+  EXPECT_EQ(std::vector<std::string>{"3;" + strKey + ";msOutlook;"}, ReceivedStartingWith("3;"));
+  EXPECT_EQ(0u, StoredMeetings().size());
+  ReleaseAndFree();
+}
+
+TEST_F(ScheduleRoad, AClientNotRunningIsStartedByTheFirstRequest) {
+  InstallClient("7.2.0.0", false);
+  LoadModule();
+  MakeObjects();
+  ASSERT_EQ(S_OK, m_pScheduler->Commit(0, NOT_SHOW_SETTING));
+  EXPECT_EQ(1u, ReceivedStartingWith("1;").size());
+  EXPECT_EQ(1u, StoredMeetings().size());
+  // The start itself carried no request: its command line has no payload.
+  for (const Json::Value& line : TranscriptLines("in")) {
+    if (line["via"].asString() == "launch") {
+      EXPECT_EQ(std::string::npos, line["text"].asString().find("--uname=1"))
+          << line["text"].asString();
+    }
+  }
+  ReleaseAndFree();
+}
+
+}  // namespace
