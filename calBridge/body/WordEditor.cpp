@@ -138,6 +138,27 @@ W WriteTempHtml(const W& strHtml) {
 
 }  // namespace
 
+// The HTML file that the document inserts: made before the body is touched, so that a file that
+// cannot be made changes nothing, and deleted on every path.
+class CTempHtmlFile {
+ public:
+  explicit CTempHtmlFile(const W& strHtml) : m_strPath(WriteTempHtml(strHtml)) {}
+  ~CTempHtmlFile() { Remove(); }
+  CTempHtmlFile(const CTempHtmlFile&) = delete;
+  CTempHtmlFile& operator=(const CTempHtmlFile&) = delete;
+  bool IsMade() const { return !m_strPath.IsEmpty(); }
+  const W& Path() const { return m_strPath; }
+  void Remove() {
+    if (!m_strPath.IsEmpty()) {
+      ::unlink(jvxwin::NativePath(m_strPath.GetCData()).c_str());
+      m_strPath.clear();
+    }
+  }
+
+ private:
+  W m_strPath;
+};
+
 // ---------------------------------------------------------------------------------------------
 // The document.
 
@@ -537,19 +558,16 @@ void CWordEditor::ResetRangeFont(IUnknown* pRange) {
   }
 }
 
-bool CWordEditor::InsertHtml(Word::Range* pRange, const W& strHtml, LONG& nGrowth) {
+bool CWordEditor::InsertHtml(Word::Range* pRange, CTempHtmlFile& file, LONG& nGrowth) {
   nGrowth = 0;
   CComPtr<Word::Range> spContent = Content();
-  if (!spContent) {
+  if (!spContent || !file.IsMade()) {
     return false;
   }
   const LONG nOldEnd = EndOf(spContent);
-  const W path = WriteTempHtml(strHtml);
-  if (path.IsEmpty()) {
-    return false;
-  }
-  const HRESULT hr = pRange->InsertFile(CComBSTR(path.c_str()), nullptr, nullptr, nullptr, nullptr);
-  ::unlink(jvxwin::NativePath(path.GetCData()).c_str());
+  const HRESULT hr =
+      pRange->InsertFile(CComBSTR(file.Path().c_str()), nullptr, nullptr, nullptr, nullptr);
+  file.Remove();
   if (FAILED(hr)) {
     CONSOLE_LOG(0) << u"InsertFile failed";
     return false;
@@ -591,6 +609,10 @@ int CWordEditor::AppendToHead(const W& strSegment) {
 }
 
 int CWordEditor::Initialize_Html(const W& strHtml) {
+  CTempHtmlFile file(strHtml);
+  if (!file.IsMade()) {
+    return 0;
+  }
   CComPtr<Word::Range> spRange = InsertionRange();
   if (!spRange) {
     return 0;
@@ -599,7 +621,7 @@ int CWordEditor::Initialize_Html(const W& strHtml) {
   const LONG p = EndOf(spRange);
   spRange->SetRange(p, p);
   LONG nGrowth = 0;
-  if (!InsertHtml(spRange, strHtml, nGrowth)) {
+  if (!InsertHtml(spRange, file, nGrowth)) {
     return 0;
   }
   const W name = W(kBookmarkPrefix) + GetRandomString();
@@ -615,6 +637,10 @@ int CWordEditor::Initialize_Html(const W& strHtml) {
 }
 
 int CWordEditor::AppendHead_Html(const W& strHtml) {
+  CTempHtmlFile file(strHtml);
+  if (!file.IsMade()) {
+    return 0;
+  }
   CComPtr<Word::Range> spRange = InsertionRange();
   if (!spRange) {
     return 0;
@@ -622,7 +648,7 @@ int CWordEditor::AppendHead_Html(const W& strHtml) {
   InsertLineBreaks(spRange, 1);
   spRange->SetRange(0, 0);
   LONG nGrowth = 0;
-  if (!InsertHtml(spRange, strHtml, nGrowth)) {
+  if (!InsertHtml(spRange, file, nGrowth)) {
     return 0;
   }
   const W name = W(kBookmarkPrefix) + GetRandomString();
@@ -705,6 +731,10 @@ int CWordEditor::Update(const W& strSegment, int& nRewrite) {
 }
 
 int CWordEditor::Update_Html(const W& strHtml) {
+  CTempHtmlFile file(strHtml);
+  if (!file.IsMade()) {
+    return 0;
+  }
   CComPtr<Word::Range> spRange;
   if (!IdentifySeg(&spRange)) {
     CONSOLE_LOG(0) << u"IdentifySeg == FALSE";
@@ -719,7 +749,7 @@ int CWordEditor::Update_Html(const W& strHtml) {
     return 0;
   }
   LONG nGrowth = 0;
-  if (!InsertHtml(spRange, strHtml, nGrowth)) {
+  if (!InsertHtml(spRange, file, nGrowth)) {
     return 0;
   }
   if (!AddBookmark(spRange, name.c_str(), s, e + nGrowth)) {
@@ -867,6 +897,10 @@ int CWordEditor::UpdateAddInOrMacMeetingBody(W strSegment, int bWebAddin) {
 }
 
 int CWordEditor::Update_HtmlBetweenBookmarks(const W& strHtml, int bWebAddin) {
+  CTempHtmlFile file(strHtml);
+  if (!file.IsMade()) {
+    return 0;
+  }
   LONG s = 0, e = 0;
   const int bFound = ForeignMarkers(bWebAddin, s, e);
   if (!bFound) {
@@ -889,7 +923,7 @@ int CWordEditor::Update_HtmlBetweenBookmarks(const W& strHtml, int bWebAddin) {
   RemoveBookmarksForAddonOrMacPlugin();
   const W name = W(kBookmarkPrefix) + GetRandomString();
   LONG nGrowth = 0;
-  if (!InsertHtml(spRange, strHtml, nGrowth)) {
+  if (!InsertHtml(spRange, file, nGrowth)) {
     return 0;
   }
   CComPtr<Word::Range> spContent = Content();

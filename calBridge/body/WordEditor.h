@@ -15,6 +15,8 @@
 
 namespace calbridge {
 
+class CTempHtmlFile;
+
 // The inspector's document: nonzero with it.
 int GetWordDocument(IUnknown* pInspector, Word::_Document** ppDocument);
 int HasWordDocument(IUnknown* pInspector);
@@ -97,10 +99,10 @@ class CWordEditor : public CBodySegment {
   // Deletes the bookmarks whose names fnWhich accepts; nonzero when one went.
   int DeleteBookmarks(const std::function<bool(const WStr&)>& fnWhich, const char16_t* szLog);
   int ForeignMarkers(int bWebAddin, LONG& nStart, LONG& nEnd);
-  // Writes the HTML through a temporary file into the range, which the file's content replaces;
-  // false (nothing inserted) when the file cannot be made or inserted. nGrowth: how much the
-  // document grew.
-  bool InsertHtml(Word::Range* pRange, const WStr& strHtml, LONG& nGrowth);
+  // Inserts the temporary HTML file into the range, which the file's content replaces, and
+  // deletes the file; false (nothing inserted) when it was not made or cannot be inserted.
+  // nGrowth: how much the document grew.
+  bool InsertHtml(Word::Range* pRange, CTempHtmlFile& file, LONG& nGrowth);
   jvxwin::CComPtr<Word::Range> Content();
   jvxwin::CComPtr<Word::Range> InsertionRange();
   WStr InputMember(const char* szName) const;

@@ -8,10 +8,12 @@
 #include <win/utf.h>
 
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "ApptHost.h"
 #include "Engine.h"
+#include "MailClient.h"
 #include "body/Body.h"
 #include "body/NativeEditor.h"
 #include "body/SegmentId.h"
@@ -57,7 +59,7 @@ Json::Value Parse(const W& s) {
   return v;
 }
 
-[[maybe_unused]] std::u16string ClipboardText() {
+std::u16string ClipboardText() {
   if (!OpenClipboard(nullptr)) {
     return u"<not opened>";
   }
@@ -149,6 +151,32 @@ class BodyTest : public ApptHostTest {
   }
   void Caret(int64_t id, int a, int b) {
     Run("editor " + std::to_string(id) + " caret " + std::to_string(a) + " " + std::to_string(b));
+  }
+  std::string Escaped(int64_t id) {
+    Run("editor " + std::to_string(id) + " text");
+    std::string s = LastOutput();
+    if (!s.empty() && s.back() == '\n') {
+      s.pop_back();
+    }
+    return s;
+  }
+  std::vector<std::string> FormatLog(int64_t id) { return mailclient::DocumentFormatLog(Doc(id)); }
+  // The temporary HTML files left in the plug-in's folder.
+  std::vector<std::string> TempHtmlFiles() {
+    char16_t buffer[MAX_PATH] = {};
+    std::vector<std::string> out;
+    if (GetPluginAppDataPath(u"", buffer) <= 0) {
+      return out;
+    }
+    const std::filesystem::path folder(jvxwin::NativePath(std::u16string(buffer)));
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind("VerAvBookmark_", 0) == 0) {
+        out.push_back(name);
+      }
+    }
+    return out;
   }
 };
 
@@ -289,6 +317,295 @@ TEST_F(WordEditorTest, GeneratedIdsListTheirMembersInByteOrder) {
   }
   EXPECT_FALSE(Parse(htmlId).isMember("txt"));
   EXPECT_EQ(Parse(htmlId)["htmlMd5"].asString(), U8(CWordEditor::GetMD5(U16(kHtml))));
+}
+
+// The document after kHtml was written, the line breaks shown as \r.
+#define HTML_TEXT \
+  "Join the meeting: https://acme.tovi.example/launch/edl?muid=42\\rMeeting ID: 42 000 111"
+constexpr const char* kHtmlAtCaret = "Agenda\\r" HTML_TEXT "\\rNotes\\r";
+constexpr const char* kHtmlAtTop = HTML_TEXT "\\rAgenda\\r\\rNotes";
+constexpr const char* kHtmlAtEnd = "Agenda\\rNotes\\r" HTML_TEXT "\\r";
+#undef HTML_TEXT
+
+TEST_F(WordEditorTest, WritingPlacesAndBookmarksTheSegment) {
+  struct Case {
+    const char* szName;
+    bool bNoWindow;
+    int nCaret;  // -1: leave the insertion point where it is
+    bool bHead;
+    bool bHtml;
+    const char* szText;       // the document afterwards
+    const char* szBookmarks;  // the editor's bookmark listing, the random name as N
+  } cases[] = {
+      {"html at the insertion point", false, 6, false, true, kHtmlAtCaret,
+       "N 7-92\nVerAvBookmarkEnd 92-92\n"},
+      {"html at the top", false, 6, true, true, kHtmlAtTop, "N 0-85\nVerAvBookmarkEnd 85-85\n"},
+      {"html without windows", true, -1, false, true, kHtmlAtEnd,
+       "N 13-98\nVerAvBookmarkEnd 98-98\n"},
+      {"plain text at the very top", false, 0, false, false,
+       "Join the meeting: https://acme.tovi.example/launch/edl?muid=42\\rMeeting ID: 42 000 "
+       "111\\rPasscode: 9981Agenda\\rNotes",
+       "N 1-100\nVerAvBookmarkEnd 100-100\n"},
+      {"plain text after the insertion point", false, 6, false, false,
+       "Agenda\\rJoin the meeting: https://acme.tovi.example/launch/edl?muid=42\\rMeeting ID: 42 "
+       "000 111\\rPasscode: 9981\\rNotes",
+       "N 8-107\nVerAvBookmarkEnd 107-107\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    m_pClient->Core().m_bNoEditorWindow = c.bNoWindow;
+    const int64_t id = Meeting(u"Agenda\r\nNotes");
+    if (c.nCaret >= 0) {
+      Caret(id, c.nCaret, c.nCaret);
+    }
+    CWordEditor editor(Inspector(id));
+    const W seg = c.bHtml ? Seg(kPlain, kHtml) : Seg(kPlain);
+    ASSERT_EQ(c.bHead ? editor.AppendToHead(seg) : editor.Append(seg, 0), 1);
+    W segId;
+    ASSERT_EQ(editor.GetID(segId), 1);
+    EXPECT_EQ(Escaped(id), c.szText);
+    std::string marks = Bookmarks(id);
+    const std::string name = U8(W(BookmarkOf(segId)));
+    marks.replace(marks.find(name), name.size(), "N");
+    EXPECT_EQ(marks, c.szBookmarks);
+    // A fresh editor finds it again by the id.
+    CWordEditor again(Inspector(id));
+    EXPECT_EQ(again.Init(segId), 1);
+  }
+}
+
+TEST_F(WordEditorTest, TheSegmentIsFoundAfterTheUserTypedAroundAndInsideIt) {
+  for (bool bHtml : {true, false}) {
+    struct Edit {
+      const char* szWhere;
+      int nPos;  // from the segment's start; -1 before it, 1000 after the end
+    } edits[] = {{"before", -1}, {"inside", 10}, {"after", 1000}};
+    for (const Edit& e : edits) {
+      SCOPED_TRACE(std::string(bHtml ? "html " : "plain ") + e.szWhere);
+      const int64_t id = Meeting(u"Agenda\r\nNotes");
+      Caret(id, 6, 6);
+      W segId;
+      {
+        CWordEditor editor(Inspector(id));
+        ASSERT_EQ(editor.Append(bHtml ? Seg(kPlain, kHtml) : Seg(kPlain), 0), 1);
+        editor.GetID(segId);
+      }
+      const std::u16string before = Marked(id, BookmarkOf(segId));
+      const int nAt =
+          e.nPos < 0 ? 2 : (e.nPos == 1000 ? static_cast<int>(DocText(id).size()) : 8 + e.nPos);
+      Run("editor " + std::to_string(id) + " type " + std::to_string(nAt) + " \"TYPED\"");
+      CWordEditor editor(Inspector(id));
+      ASSERT_EQ(editor.Init(segId), 1);
+      const std::u16string after = Marked(id, BookmarkOf(segId));
+      if (e.nPos == 10) {
+        EXPECT_NE(after.find(u"TYPED"), std::u16string::npos);
+        EXPECT_EQ(after.size(), before.size() + 5);
+      } else {
+        EXPECT_EQ(after, before);
+      }
+    }
+  }
+}
+
+TEST_F(WordEditorTest, ASegmentCutDownToTwentyCharactersIsLost) {
+  for (int nKeep : {20, 21}) {
+    const int64_t id = Meeting();
+    W segId;
+    {
+      CWordEditor editor(Inspector(id));
+      ASSERT_EQ(editor.Append(Seg(kPlain, kHtml), 0), 1);
+      editor.GetID(segId);
+    }
+    // The HTML segment starts at 1; keep its first nKeep characters.
+    const int nEnd = 1 + static_cast<int>(Marked(id, BookmarkOf(segId)).size());
+    Run("editor " + std::to_string(id) + " erase " + std::to_string(1 + nKeep) + " " +
+        std::to_string(nEnd));
+    CWordEditor editor(Inspector(id));
+    EXPECT_EQ(editor.Init(segId), nKeep == 21 ? 1 : 0) << nKeep;
+  }
+}
+
+TEST_F(WordEditorTest, UpdatesKeepTheBookmarkAndSkipAnUnchangedInvitation) {
+  const int64_t id = Meeting(u"Agenda");
+  W segId;
+  {
+    CWordEditor editor(Inspector(id));
+    ASSERT_EQ(editor.Append(Seg(kPlain, kHtml), 0), 1);
+    editor.GetID(segId);
+  }
+  const std::string text = Escaped(id);
+  {
+    CWordEditor editor(Inspector(id));
+    ASSERT_EQ(editor.Init(segId), 1);
+    int nRewrite = 0;
+    EXPECT_EQ(editor.Update(Seg(kPlain, kHtml), nRewrite), 0);  // the same digest
+    EXPECT_EQ(nRewrite, 0);
+    EXPECT_EQ(Escaped(id), text);
+  }
+  CWordEditor editor(Inspector(id));
+  ASSERT_EQ(editor.Init(segId), 1);
+  int nRewrite = 0;
+  ASSERT_EQ(editor.Update(Seg(kPlain, kHtml2), nRewrite), 1);
+  W newId;
+  ASSERT_EQ(editor.GetID(newId), 1);
+  Json::Value a = Parse(segId), b = Parse(newId);
+  EXPECT_EQ(b["html"].asString(), kHtml2);
+  EXPECT_EQ(b["htmlMd5"].asString(), U8(CWordEditor::GetMD5(U16(kHtml2))));
+  a.removeMember("html");
+  a.removeMember("htmlMd5");
+  b.removeMember("html");
+  b.removeMember("htmlMd5");
+  EXPECT_EQ(a, b);  // the bookmark name among the rest
+  EXPECT_EQ(Marked(id, BookmarkOf(newId)),
+            u"Join the renamed meeting: https://acme.tovi.example/launch/edl?muid=42\r"
+            u"Meeting ID: 42 000 111");
+  EXPECT_NE(Escaped(id).find("Agenda"), std::string::npos);
+}
+
+TEST_F(WordEditorTest, PlainSegmentsKeepTrailingBreaksOutsideAndUpdateInPlace) {
+  const int64_t id = Meeting(u"Agenda\r\nNotes");
+  Caret(id, 6, 6);
+  W segId;
+  {
+    CWordEditor editor(Inspector(id));
+    ASSERT_EQ(editor.Append(Seg("\n\nJoin the meeting: https://x.example/j/1\nBye\n\n"), 0), 1);
+    editor.GetID(segId);
+  }
+  // The bookmark starts one after the first printable character and ends at the last one.
+  EXPECT_EQ(Marked(id, BookmarkOf(segId)), u"oin the meeting: https://x.example/j/1\rBye");
+  CWordEditor editor(Inspector(id));
+  ASSERT_EQ(editor.Init(segId), 1);
+  int nRewrite = 0;
+  ASSERT_EQ(editor.Update(Seg("Join the meeting: https://x.example/j/2\nSee you"), nRewrite), 1);
+  W newId;
+  editor.GetID(newId);
+  EXPECT_EQ(BookmarkOf(newId), BookmarkOf(segId));
+  EXPECT_EQ(Escaped(id),
+            "Agenda\\r\\r\\rJoin the meeting: https://x.example/j/2\\rSee you\\r\\r\\rNotes");
+}
+
+TEST_F(WordEditorTest, RemovalTakesTheSegmentAndForPlainTextTheCharacterBefore) {
+  for (bool bHtml : {true, false}) {
+    SCOPED_TRACE(bHtml ? "html" : "plain");
+    const int64_t id = Meeting(u"Agenda\r\nNotes");
+    Caret(id, 6, 6);
+    W segId;
+    {
+      CWordEditor editor(Inspector(id));
+      ASSERT_EQ(editor.Append(bHtml ? Seg(kPlain, kHtml) : Seg(kPlain), 0), 1);
+      editor.GetID(segId);
+    }
+    CWordEditor editor(Inspector(id));
+    ASSERT_EQ(editor.Init(segId), 1);
+    ASSERT_EQ(editor.Remove(), 1);
+    // HTML: the line breaks written around it stay; plain: the one before goes with it.
+    EXPECT_EQ(Escaped(id), bHtml ? "Agenda\\r\\rNotes\\r" : "Agenda\\rNotes");
+    EXPECT_EQ(Bookmarks(id), "");
+    EXPECT_EQ(editor.Init(segId), 0);
+  }
+}
+
+TEST_F(WordEditorTest, RemoveBookmarkTakesTheSharedEndBookmarkAndEraseTakesAll) {
+  const int64_t id = Meeting(u"Agenda\r\nNotes of the week");
+  Run("editor " + std::to_string(id) + " caret 0 0");
+  CComPtr<Word::Range> spContent;
+  ASSERT_EQ(Doc(id)->get_Content(&spContent), S_OK);
+  CWordEditor editor(Inspector(id));
+  ASSERT_EQ(editor.AddBookmark(spContent, u"VerAvBookmark_kAAAAA", 0, 6), 1);
+  ASSERT_EQ(editor.AddBookmark(spContent, u"VerAvBookmark_kBBBBB", 7, 12), 1);
+  CComPtr<Word::Bookmarks> spList;
+  Doc(id)->get_Bookmarks(&spList);
+  CComPtr<Word::Bookmark> spOther;
+  ASSERT_EQ(spList->Add(CComBSTR(u"OtherProgram"), nullptr, &spOther), S_OK);
+  EXPECT_EQ(Bookmarks(id),
+            "VerAvBookmark_kAAAAA 0-6\nOtherProgram 0-24\nVerAvBookmark_kBBBBB 7-12\n"
+            "VerAvBookmarkEnd 12-12\n");
+  ASSERT_EQ(editor.RemoveBookmark(W(u"VerAvBookmark_kAAAAA")), 1);
+  EXPECT_EQ(Bookmarks(id), "OtherProgram 0-24\nVerAvBookmark_kBBBBB 7-12\n");
+  editor.EraseAllContent();
+  EXPECT_EQ(Bookmarks(id), "");
+  EXPECT_EQ(Escaped(id), "");
+}
+
+TEST_F(WordEditorTest, APlainWriteAfterErasingTakesTheSavedFormat) {
+  for (int nFlag : {0, 1}) {
+    SCOPED_TRACE(nFlag);
+    const int64_t id = Meeting(u"Agenda\r\nNotes");
+    CWordEditor editor(Inspector(id));
+    editor.EraseAllContent();
+    ASSERT_EQ(editor.Append(Seg(kPlain), nFlag), 1);
+    std::string log;
+    for (const std::string& line : FormatLog(id)) {
+      log += line + "\n";
+    }
+    const std::string expected = std::string(nFlag ? "style -1 0-100\n" : "") +
+                                 "highlight 0 0-100\nfont "
+                                 "Calibri 0-100\nparagraph 0 0-100\nremovenumbers 0-100\n";
+    EXPECT_EQ(log, expected);
+  }
+}
+
+TEST_F(WordEditorTest, TheTopInsertionBookmarksOnlyTheInsertedText) {
+  const int64_t id = Meeting(u"Agenda\r\nNotes");
+  Caret(id, 7, 12);  // "Notes" selected
+  CWordEditor editor(Inspector(id));
+  ASSERT_EQ(editor.AppendToHead(Seg(kPlain)), 1);
+  W segId;
+  editor.GetID(segId);
+  EXPECT_EQ(Marked(id, BookmarkOf(segId)),
+            u"Join the meeting: https://acme.tovi.example/launch/edl?muid=42\rMeeting ID: 42 000 "
+            u"111\rPasscode: 9981");
+  EXPECT_EQ(DocText(id).substr(100), u"Agenda\rNotes");
+}
+
+TEST_F(WordEditorTest, CopiesReachTheClipboard) {
+  const int64_t id = Meeting(u"Agenda");
+  W segId;
+  {
+    CWordEditor editor(Inspector(id));
+    ASSERT_EQ(editor.Append(Seg(kPlain), 0), 1);
+    editor.GetID(segId);
+  }
+  CWordEditor editor(Inspector(id));
+  ASSERT_EQ(editor.CopyToviSegmentToClipboard(segId), 1);
+  EXPECT_EQ(ClipboardText(),
+            u"Join the meeting: https://acme.tovi.example/launch/edl?muid=42\rMeeting ID: 42 000 "
+            u"111\rPasscode: 9981");
+  // Gone: the whole body instead.
+  Run("editor " + std::to_string(id) + " erase 0 85");
+  ASSERT_EQ(editor.CopyToviSegmentToClipboard(segId), 1);
+  EXPECT_EQ(ClipboardText(), DocText(id));
+  ASSERT_EQ(editor.CopyAllContentToClipboard(), 1);
+  EXPECT_EQ(ClipboardText(), DocText(id));
+}
+
+TEST_F(WordEditorTest, TheTemporaryHtmlFileIsGoneOnEveryPath) {
+  const int64_t id = Meeting(u"Agenda");
+  {
+    CWordEditor editor(Inspector(id));
+    ASSERT_EQ(editor.Append(Seg(kPlain, kHtml), 0), 1);  // InsertFile found the file
+  }
+  EXPECT_TRUE(TempHtmlFiles().empty());
+  // A plug-in folder that cannot be made (a file stands in its place): nothing is inserted and
+  // no id claims it was.
+  char16_t buffer[MAX_PATH] = {};
+  ASSERT_GT(GetPluginAppDataPath(u"", buffer), 0);
+  const std::filesystem::path folder =
+      std::filesystem::path(jvxwin::NativePath(std::u16string(buffer))).parent_path();
+  const std::filesystem::path moved = folder.string() + ".away";
+  std::filesystem::rename(folder, moved);
+  { std::ofstream(folder.string()) << "not a folder"; }
+  const std::string before = Escaped(id);
+  {
+    CWordEditor editor(Inspector(id));
+    EXPECT_EQ(editor.Append(Seg(kPlain, kHtml2), 0), 0);
+    W segId;
+    EXPECT_EQ(editor.GetID(segId), 0);
+  }
+  std::filesystem::remove(folder);
+  std::filesystem::rename(moved, folder);
+  EXPECT_EQ(Escaped(id), before);
+  EXPECT_TRUE(TempHtmlFiles().empty());
 }
 
 }  // namespace calbridgetest
