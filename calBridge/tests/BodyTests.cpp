@@ -325,6 +325,7 @@ TEST_F(WordEditorTest, GeneratedIdsListTheirMembersInByteOrder) {
 constexpr const char* kHtmlAtCaret = "Agenda\\r" HTML_TEXT "\\rNotes\\r";
 constexpr const char* kHtmlAtTop = HTML_TEXT "\\rAgenda\\r\\rNotes";
 constexpr const char* kHtmlAtEnd = "Agenda\\rNotes\\r" HTML_TEXT "\\r";
+constexpr const char* kHtmlPlain = HTML_TEXT;
 #undef HTML_TEXT
 
 TEST_F(WordEditorTest, WritingPlacesAndBookmarksTheSegment) {
@@ -606,6 +607,371 @@ TEST_F(WordEditorTest, TheTemporaryHtmlFileIsGoneOnEveryPath) {
   std::filesystem::rename(moved, folder);
   EXPECT_EQ(Escaped(id), before);
   EXPECT_TRUE(TempHtmlFiles().empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Foreign segments: the web add-in's and the Mac plug-in's.
+
+class ForeignSegmentTest : public BodyTest {
+ protected:
+  // "Intro", a line break, the foreign text framed by two bookmarks, then "\rTail".
+  int64_t Framed(const char16_t* szBegin, const char16_t* szEnd) {
+    const int64_t id = Meeting(u"Intro\r\nForeign invitation of the other tool\r\nTail");
+    CComPtr<Word::Bookmarks> spList;
+    EXPECT_EQ(Doc(id)->get_Bookmarks(&spList), S_OK);
+    auto add = [&](const char16_t* szName, LONG a, LONG b) {
+      CComPtr<Word::Bookmark> sp;
+      ASSERT_EQ(spList->Add(CComBSTR(szName), nullptr, &sp), S_OK);
+      sp->put_Start(a);
+      sp->put_End(b);
+    };
+    add(szBegin, 6, 6);
+    add(szEnd, 42, 42);  // the foreign text is 6..42
+    return id;
+  }
+};
+
+TEST_F(ForeignSegmentTest, WebAddInMarkersMatchAsWordsAndMacMarkersByName) {
+  const struct {
+    const char16_t* szBegin;
+    const char16_t* szEnd;
+    int nWeb;
+    int nMac;
+  } cases[] = {
+      {u"kBegin", u"kEnd", 1, 0},
+      {u"x_kBegin_1", u"AkEndB", 1, 0},
+      {u"MacQvBookmarkBegin", u"MacQvBookmarkEnd", 1, 1},  // the Mac names hold the words too
+      {u"MacQvBookmarkBeginX", u"MacQvBookmarkEnd", 1, 0},
+      {u"kbegin", u"kend", 0, 0},  // case counts
+      {u"kBegin", u"Other", 0, 0},
+  };
+  for (const auto& c : cases) {
+    const int64_t id = Framed(c.szBegin, c.szEnd);
+    CWordEditor editor(Inspector(id));
+    EXPECT_EQ(editor.CanIdentifyWebAddinMacPluginBody(1), c.nWeb) << U8(W(c.szBegin));
+    EXPECT_EQ(editor.CanIdentifyWebAddinMacPluginBody(0), c.nMac) << U8(W(c.szBegin));
+  }
+}
+
+TEST_F(ForeignSegmentTest, ReplacementKeepsTheFollowingCharacterForHtmlOnly) {
+  for (bool bHtml : {true, false}) {
+    SCOPED_TRACE(bHtml ? "html" : "plain");
+    const int64_t id = Framed(u"web_kBegin", u"web_kEnd");
+    // The other tool's markers go too.
+    CComPtr<Word::Bookmarks> spList;
+    Doc(id)->get_Bookmarks(&spList);
+    CComPtr<Word::Bookmark> sp;
+    ASSERT_EQ(spList->Add(CComBSTR(u"MacQvBookmarkBegin"), nullptr, &sp), S_OK);
+    sp->put_Start(6);  // also a web add-in begin by its name: at the same place
+    sp->put_End(6);
+    CWordEditor editor(Inspector(id));
+    ASSERT_EQ(editor.UpdateAddInOrMacMeetingBody(bHtml ? Seg(kPlain, kHtml) : Seg(kPlain), 1), 1);
+    W segId;
+    ASSERT_EQ(editor.GetID(segId), 1);
+    const std::string text = Escaped(id);
+    if (bHtml) {
+      // The "\r" after the foreign text stands right after the new segment.
+      EXPECT_EQ(text, std::string("Intro\\r") + kHtmlPlain + "\\rTail");
+    } else {
+      // The plain text replaces the foreign text alone, whose following "\r" stays.
+      EXPECT_EQ(text,
+                "Intro\\rJoin the meeting: https://acme.tovi.example/launch/edl?muid=42\\r"
+                "Meeting ID: 42 000 111\\rPasscode: 9981\\rTail");
+    }
+    const std::string marks = Bookmarks(id);
+    EXPECT_EQ(marks.find("kBegin"), std::string::npos) << marks;
+    EXPECT_EQ(marks.find("Mac"), std::string::npos) << marks;
+    EXPECT_NE(marks.find(U8(W(BookmarkOf(segId)))), std::string::npos) << marks;
+    CWordEditor again(Inspector(id));
+    EXPECT_EQ(again.Init(segId), 1);
+  }
+}
+
+TEST_F(ForeignSegmentTest, ReplacingTheMacSegmentDeletesTheWebAddInMarkersToo) {
+  const int64_t id = Framed(u"MacQvBookmarkBegin", u"MacQvBookmarkEnd");
+  CComPtr<Word::Bookmarks> spList;
+  Doc(id)->get_Bookmarks(&spList);
+  CComPtr<Word::Bookmark> sp;
+  ASSERT_EQ(spList->Add(CComBSTR(u"old_kBegin"), nullptr, &sp), S_OK);
+  CWordEditor editor(Inspector(id));
+  ASSERT_EQ(editor.UpdateAddInOrMacMeetingBody(Seg(kPlain), 0), 1);
+  const std::string marks = Bookmarks(id);
+  EXPECT_EQ(marks.find("kBegin"), std::string::npos) << marks;
+  EXPECT_EQ(marks.find("Mac"), std::string::npos) << marks;
+  EXPECT_EQ(DocText(id).substr(0, 6), u"Intro\r");
+}
+
+TEST_F(ForeignSegmentTest, AForeignSegmentAtTheVeryEndKeepsItsLastCharacter) {
+  const int64_t id = Meeting(u"Intro\r\nForeign invitation of the other tool.");
+  CComPtr<Word::Bookmarks> spList;
+  Doc(id)->get_Bookmarks(&spList);
+  CComPtr<Word::Bookmark> spBegin, spEnd;
+  ASSERT_EQ(spList->Add(CComBSTR(u"MacQvBookmarkBegin"), nullptr, &spBegin), S_OK);
+  spBegin->put_Start(6);
+  spBegin->put_End(6);
+  ASSERT_EQ(spList->Add(CComBSTR(u"MacQvBookmarkEnd"), nullptr, &spEnd), S_OK);
+  spEnd->put_Start(42);  // the "." after it is the body's last character
+  spEnd->put_End(42);
+  CWordEditor editor(Inspector(id));
+  ASSERT_EQ(editor.UpdateAddInOrMacMeetingBody(Seg(kPlain, kHtml), 0), 1);
+  EXPECT_EQ(Escaped(id), std::string("Intro\\r") + kHtmlPlain + ".");
+}
+
+TEST_F(ForeignSegmentTest, RemovalTakesTheSegmentAndPutsTheNextCharacterBack) {
+  const int64_t id = Framed(u"MacQvBookmarkBegin", u"MacQvBookmarkEnd");
+  CWordEditor editor(Inspector(id));
+  editor.RemoveAddInMacPluginMeetingBody(0);
+  EXPECT_EQ(Escaped(id), "Intro\\r\\rTail");
+  EXPECT_EQ(Bookmarks(id), "");
+}
+
+TEST_F(ForeignSegmentTest, MissingMarkersMakeTheWholeBodyTheSegment) {
+  {
+    const int64_t id = Meeting(u"Intro\r\nSomething the user wrote");
+    CWordEditor editor(Inspector(id));
+    ASSERT_EQ(editor.UpdateAddInOrMacMeetingBody(Seg(kPlain), 1), 1);
+    EXPECT_EQ(DocText(id),
+              u"Join the meeting: https://acme.tovi.example/launch/edl?muid=42\rMeeting ID: 42 000 "
+              u"111\rPasscode: 9981");
+  }
+  {
+    const int64_t id = Meeting(u"Intro\r\nSomething the user wrote");
+    CWordEditor editor(Inspector(id));
+    ASSERT_EQ(editor.UpdateAddInOrMacMeetingBody(Seg(kPlain, kHtml), 0), 1);
+    EXPECT_EQ(Escaped(id), kHtmlPlain);
+  }
+  {
+    const int64_t id = Meeting(u"Intro\r\nSomething the user wrote");
+    CWordEditor editor(Inspector(id));
+    editor.RemoveAddInMacPluginMeetingBody(1);
+    EXPECT_EQ(DocText(id), u"");
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The plain-text editor.
+
+class NativeEditorTest : public BodyTest {
+ protected:
+  int64_t PlainItem(const std::u16string& strBody) {
+    const int64_t id = NewItem("meeting", "Plain");
+    EXPECT_EQ(Item(id)->put_Body(CComBSTR(strBody.c_str())), S_OK);
+    return id;
+  }
+  W Append(int64_t id, const char* szText) {
+    CNativeEditor editor(Item(id));
+    EXPECT_EQ(editor.Append(Seg(szText), 0), 1);
+    W segId;
+    EXPECT_EQ(editor.GetID(segId), 1);
+    return segId;
+  }
+};
+
+TEST_F(NativeEditorTest, AppendsAtTheEndAndFindsTheSegmentByItsLines) {
+  const int64_t id = PlainItem(u"Agenda\r\n");
+  const W segId = Append(id, kPlain);
+  EXPECT_EQ(U8(segId), std::string("{\"txt\":\"") +
+                           "Join the meeting: https://acme.tovi.example/launch/edl?muid=42\\n"
+                           "Meeting ID: 42 000 111\\nPasscode: 9981\"}\n");
+  EXPECT_EQ(Body(id),
+            u"Agenda\r\nJoin the meeting: https://acme.tovi.example/launch/edl?muid=42\r\n"
+            u"Meeting ID: 42 000 111\r\nPasscode: 9981");
+  {
+    CNativeEditor editor(Item(id));
+    ASSERT_EQ(editor.AppendToHead(Seg("Second\nline")), 1);  // also at the end
+    EXPECT_EQ(Body(id).substr(Body(id).size() - 12), u"Second\r\nline");
+  }
+  CNativeEditor editor(Item(id));
+  size_t s = 0, e = 0;
+  ASSERT_EQ(editor.IdentifySeg(segId, s, e), 1);
+  EXPECT_EQ(s, 8u);
+  EXPECT_EQ(Body(id).substr(s, e - s),
+            u"Join the meeting: https://acme.tovi.example/launch/edl?muid=42\r\n"
+            u"Meeting ID: 42 000 111\r\nPasscode: 9981");
+}
+
+TEST_F(NativeEditorTest, UpdatesReplaceTheSegmentOrRewriteTheBody) {
+  // Text added below a multi-line segment survives.
+  {
+    const int64_t id = PlainItem(u"Agenda\r\n");
+    const W segId = Append(id, kPlain);
+    Item(id)->put_Body(CComBSTR((Body(id) + u"\r\nNotes below").c_str()));
+    CNativeEditor editor(Item(id));
+    ASSERT_EQ(editor.Init(segId), 1);
+    int nRewrite = 0;
+    ASSERT_EQ(editor.Update(Seg(kPlain2), nRewrite), 1);
+    EXPECT_EQ(Body(id),
+              u"Agenda\r\nJoin the meeting: https://acme.tovi.example/launch/edl?muid=43\r\n"
+              u"Meeting ID: 43 000 222\r\nPasscode: 1234\r\nNotes below");
+    W newId;
+    editor.GetID(newId);
+    EXPECT_EQ(Parse(newId)["txt"].asString(), kPlain2);
+  }
+  // A single-line segment is never found again: the body is rewritten.
+  {
+    const int64_t id = PlainItem(u"Agenda\r\n");
+    const W segId = Append(id, "Join: https://x.example/j/1");
+    CNativeEditor editor(Item(id));
+    ASSERT_EQ(editor.Init(segId), 1);
+    int nRewrite = 0;
+    ASSERT_EQ(editor.Update(Seg("Join: https://x.example/j/2"), nRewrite), 1);
+    EXPECT_EQ(Body(id), u"Join: https://x.example/j/2");
+  }
+  // A segment text that occurs twice is replaced twice.
+  {
+    const int64_t id = PlainItem(u"");
+    const W segId = Append(id, "Join\nBye");
+    Item(id)->put_Body(CComBSTR(u"Join\r\nBye and again Join\r\nBye"));
+    CNativeEditor editor(Item(id));
+    editor.Init(segId);
+    int nRewrite = 0;
+    ASSERT_EQ(editor.Update(Seg("Hello\nThere"), nRewrite), 1);
+    EXPECT_EQ(Body(id), u"Hello\r\nThere");  // the lookup spans first to last: one run
+  }
+  // Unchanged but for blanks: nothing is written and the id stays.
+  {
+    const int64_t id = PlainItem(u"Agenda\r\n");
+    const W segId = Append(id, kPlain);
+    const std::u16string before = Body(id);
+    CNativeEditor editor(Item(id));
+    editor.Init(segId);
+    int nRewrite = 0;
+    ASSERT_EQ(
+        editor.Update(Seg("Join the meeting:  https://acme.tovi.example/launch/edl?muid=42\n\n"
+                          "Meeting ID:\t42 000 111\r\nPasscode: 9981 "),
+                      nRewrite),
+        1);
+    EXPECT_EQ(Body(id), before);
+    W same;
+    editor.GetID(same);
+    EXPECT_EQ(same, segId);
+  }
+}
+
+TEST_F(NativeEditorTest, RemovalTakesEveryOccurrenceOrClearsTheBody) {
+  {
+    const int64_t id = PlainItem(u"");
+    const W segId = Append(id, "Join\nBye");
+    Item(id)->put_Body(CComBSTR(u"Top\r\nJoin\r\nBye\r\nmiddle\r\nJoin\r\nBye\r\nEnd"));
+    // The run from the first "Join" to the last "\r\nBye" is the segment.
+    CNativeEditor editor(Item(id));
+    editor.Init(segId);
+    ASSERT_EQ(editor.Remove(), 1);
+    EXPECT_EQ(Body(id), u"Top\r\n\r\nEnd");
+  }
+  {
+    const int64_t id = PlainItem(u"");
+    const W segId = Append(id, "Join\nBye");
+    Item(id)->put_Body(CComBSTR(u"Join\r\nBye"));
+    const std::u16string twice = u"Join\r\nBye";
+    CNativeEditor editor(Item(id));
+    editor.Init(W(u"{\"txt\":\"Join\\nBye\"}"));
+    // Two separate copies of the text: both go.
+    Item(id)->put_Body(CComBSTR((twice + u" | ").c_str()));
+    ASSERT_EQ(editor.Remove(), 1);
+    EXPECT_EQ(Body(id), u" | ");
+  }
+  {
+    const int64_t id = PlainItem(u"Agenda\r\n");
+    const W segId = Append(id, "Only one line");
+    CNativeEditor editor(Item(id));
+    editor.Init(segId);
+    ASSERT_EQ(editor.Remove(), 1);
+    EXPECT_EQ(Body(id), u"");
+  }
+}
+
+TEST_F(NativeEditorTest, TheChangeTestIgnoresBlanksAndShortMailtoTags) {
+  const struct {
+    const char* szName;
+    std::u16string strBody;
+    const char* szNew;
+    int nChanged;
+  } cases[] = {
+      {"the same", u"A\r\nJoin now\r\nBye", "Join now\nBye", 0},
+      {"blanks", u"A\r\nJoin now\r\nBye", "Join  now\t\n\n Bye ", 0},
+      {"letter case", u"A\r\nJoin now\r\nBye", "join now\nBye", 1},
+      {"other text", u"A\r\nJoin now\r\nBye", "Join later\nBye", 1},
+      {"a 256-character mailto tag",
+       u"Join a@b.example<mailto:" + std::u16string(247, u'x') + u">\r\nBye",
+       "Join a@b.example\nBye", 0},
+      {"a 257-character mailto tag",
+       u"Join a@b.example<mailto:" + std::u16string(248, u'x') + u">\r\nBye",
+       "Join a@b.example\nBye", 1},
+      {"gone", u"nothing here", "Join now\nBye", 1},
+  };
+  for (const auto& c : cases) {
+    const int64_t id = PlainItem(c.strBody);
+    CNativeEditor editor(Item(id));
+    const std::string old = std::string(c.szName).find("mailto") != std::string::npos
+                                ? "Join a@b.example\nBye"
+                                : "Join now\nBye";
+    Json::Value v(Json::objectValue);
+    v["txt"] = old;
+    editor.Init(WriteCompactJsonW(v));
+    EXPECT_EQ(editor.IsInviteChanged(Seg(c.szNew)), c.nChanged) << c.szName;
+  }
+}
+
+TEST_F(NativeEditorTest, CopiesPutTheSegmentOrTheBodyOnTheClipboard) {
+  const int64_t id = PlainItem(u"Agenda\r\n");
+  const W segId = Append(id, "Join now\nBye");
+  CNativeEditor editor(Item(id));
+  ASSERT_EQ(editor.CopyToviSegmentToClipboard(segId), 1);
+  EXPECT_EQ(ClipboardText(), u"Join now\r\nBye");
+  ASSERT_EQ(editor.CopyToviSegmentToClipboard(W(u"{\"txt\":\"gone\\nlines\"}")), 1);
+  EXPECT_EQ(ClipboardText(), Body(id));
+  ASSERT_EQ(editor.CopyAllContentToClipboard(), 1);
+  EXPECT_EQ(ClipboardText(), Body(id));
+  // Held by another opener: the copy fails and says so.
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  int nHeld = -1, nAllHeld = -1;
+  std::thread other([&] {
+    nHeld = editor.CopyToviSegmentToClipboard(segId);
+    nAllHeld = editor.CopyAllContentToClipboard();
+  });
+  other.join();
+  CloseClipboard();
+  EXPECT_EQ(nHeld, 0);
+  EXPECT_EQ(nAllHeld, 0);
+  // An empty body empties the clipboard and that is a success.
+  Item(id)->put_Body(CComBSTR(u""));
+  ASSERT_EQ(editor.CopyAllContentToClipboard(), 1);
+  EXPECT_EQ(ClipboardText(), u"<empty>");
+}
+
+TEST_F(NativeEditorTest, AttachmentsInTheAppendedSpanMoveToItsStart) {
+  const struct {
+    LONG nLower, nUpper;
+    LONG nFirst, nSecond;
+  } cases[] = {{10, 30, 5, 40}, {30, 60, 5, 30}, {4, 60, 4, 5}};
+  for (const auto& c : cases) {
+    const int64_t id = PlainItem(std::u16string(70, u'.'));
+    CComPtr<Attachments> spList;
+    ASSERT_EQ(Item(id)->get_Attachments(&spList), S_OK);
+    for (int32_t nPos : {5, 40}) {
+      CComPtr<Attachment> sp;
+      ASSERT_EQ(spList->Add(jvxwin::CComVariant(u"/tmp/a.txt"), jvxwin::CComVariant(),
+                            jvxwin::CComVariant(nPos), jvxwin::CComVariant(), &sp),
+                S_OK);
+    }
+    calbridge::CBodyAttachments attachments;
+    ASSERT_EQ(attachments.Init(Item(id), 0, 0), 1);
+    std::vector<LONG> recorded;
+    attachments.GetAttachmentPos(recorded);
+    EXPECT_EQ(recorded, (std::vector<LONG>{5, 40}));
+    LONG nLower = c.nLower;
+    ASSERT_EQ(attachments.UpdateMineField(nLower, c.nUpper), 1);
+    std::vector<LONG> now;
+    for (int32_t i : {1, 2}) {
+      CComPtr<Attachment> sp;
+      ASSERT_EQ(spList->Item(jvxwin::CComVariant(i), &sp), S_OK);
+      LONG n = 0;
+      sp->get_Position(&n);
+      now.push_back(n);
+    }
+    EXPECT_EQ(now, (std::vector<LONG>{c.nFirst, c.nSecond})) << c.nLower << "-" << c.nUpper;
+  }
 }
 
 }  // namespace calbridgetest

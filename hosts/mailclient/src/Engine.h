@@ -318,8 +318,8 @@ CComPtr<IDispatch> MakeWordDocument(CAppointment* pItem, bool bWindow);
 bool SetDocumentSelection(IDispatch* pDoc, int32_t nStart, int32_t nEnd);
 // The formatting calls made on one of our documents ("style -1 10-42" ...).
 std::vector<std::string> DocumentFormatLog(IDispatch* pDoc);
-// Marks a span of one of our documents as protected: a range whose new text would touch it is
-// refused. The span follows edits; an empty span lifts the protection.
+// Marks a span of one of our documents as protected: new text for a range that reaches into it
+// without taking it whole is refused. The span follows edits; an empty span lifts the protection.
 bool SetDocumentProtection(IDispatch* pDoc, int32_t nStart, int32_t nEnd);
 
 // ---------------------------------------------------------------------------------------------

@@ -319,9 +319,15 @@ STDMETHODIMP CRangeObj::get_Text(BSTR* p) {
 
 STDMETHODIMP CRangeObj::put_Text(BSTR b) {
   MC_TRY
+  // A locked part of a document: its text cannot be edited from within, though a range that
+  // takes it whole may replace it.
   const RangePos& prot = m_spDoc->m_protected;
-  if (prot.nStart < prot.nEnd && m_pos.nStart <= prot.nEnd && prot.nStart <= m_pos.nEnd) {
-    return E_ACCESSDENIED;  // the span is protected, as a locked part of a document is
+  const bool bTouches = m_pos.nStart < m_pos.nEnd
+                            ? m_pos.nStart < prot.nEnd && prot.nStart < m_pos.nEnd
+                            : prot.nStart < m_pos.nStart && m_pos.nStart < prot.nEnd;
+  const bool bWhole = m_pos.nStart <= prot.nStart && prot.nEnd <= m_pos.nEnd;
+  if (prot.nStart < prot.nEnd && bTouches && !bWhole) {
+    return E_ACCESSDENIED;
   }
   const int32_t s = m_pos.nStart;
   Model().Erase(s, m_pos.nEnd);

@@ -158,7 +158,8 @@ TEST_F(Editor, AProtectedSpanRefusesNewTextAndFollowsEdits) {
   struct Case {
     LONG nStart, nEnd;
     bool bRefused;
-  } cases[] = {{0, 5, false}, {0, 7, true}, {8, 9, true}, {11, 14, true}, {13, 18, false}};
+  } cases[] = {{0, 5, false}, {0, 6, false},  {0, 7, true},   {8, 9, true},
+               {9, 9, true},  {11, 14, true}, {12, 18, false}};
   for (const Case& c : cases) {
     CComPtr<Word::Range> spRange;
     CComVariant from(c.nStart), to(c.nEnd);
@@ -179,6 +180,12 @@ TEST_F(Editor, AProtectedSpanRefusesNewTextAndFollowsEdits) {
   // An empty span lifts the protection.
   ASSERT_TRUE(SetDocumentProtection(spDoc, 0, 0));
   EXPECT_EQ(spLocked->put_Text(CComBSTR(u"X")), S_OK);
+  // A range that takes the span whole replaces it, and the span goes with its text.
+  ASSERT_TRUE(SetDocumentProtection(spDoc, 9, 15));
+  CComPtr<Word::Range> spAll;
+  ASSERT_EQ(spDoc->get_Content(&spAll), S_OK);
+  EXPECT_EQ(spAll->put_Text(CComBSTR(u"New")), S_OK);
+  EXPECT_EQ(spAll->put_Text(CComBSTR(u"Newer")), S_OK);
 }
 
 TEST_F(Editor, CopyPutsTheRangeOnTheDesktopClipboard) {
