@@ -988,10 +988,10 @@ STDMETHODIMP CAppointmentService::CommitCustMailSeg(BSTR bstrCustMailSeg,
         body.RemoveAddInMacPluginMeetingBody(bWebAddin);
         return S_OK;
       }
+      // The argument holds the new id only when the foreign segment was replaced; otherwise the
+      // input itself would go back as an id.
       W strInOut = strSegment;
-      body.UpdateAddInOrMacMeetingBody(strInOut, bWebAddin);
-      // The argument holds the new id only when the foreign segment was replaced.
-      if (strInOut != strSegment) {
+      if (body.UpdateAddInOrMacMeetingBody(strInOut, bWebAddin)) {
         strNewId = strInOut;
       }
     } else if (!strSegment.IsEmpty() || strOldId.IsEmpty()) {

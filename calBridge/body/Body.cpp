@@ -179,18 +179,20 @@ void CBody::RemoveAddInMacPluginMeetingBody(int bWebAddin) {
   }
 }
 
-void CBody::UpdateAddInOrMacMeetingBody(W& strSegment, int bWebAddin) {
+int CBody::UpdateAddInOrMacMeetingBody(W& strSegment, int bWebAddin) {
   CAutoFunTrace trace(u"CBody::UpdateAddInOrMacMeetingBody");
   if (!m_pSegment || !m_spItem) {
-    return;
+    return 0;
   }
   try {
     if (m_pSegment->UpdateAddInOrMacMeetingBody(strSegment, bWebAddin) == 1) {
       m_pSegment->GetID(strSegment);
+      return 1;
     }
   } catch (const std::exception&) {
     CONSOLE_LOG(0) << u"CBody::UpdateAddInOrMacMeetingBody failed";
   }
+  return 0;
 }
 
 }  // namespace calbridge

@@ -37,8 +37,9 @@ class CBody {
   HRESULT CopyToviSegmentToClipboard(const Jvx::CStringT<char16_t>& strSegId);
   int CanIdentifyWebAddinMacPluginBody(int bWebAddin);
   void RemoveAddInMacPluginMeetingBody(int bWebAddin);
-  // On success strSegment is replaced by the new segment's id.
-  void UpdateAddInOrMacMeetingBody(Jvx::CStringT<char16_t>& strSegment, int bWebAddin);
+  // On success strSegment is replaced by the new segment's id and the result is 1 (a plain-text
+  // id can read exactly as the input it was made from, so the text alone cannot tell).
+  int UpdateAddInOrMacMeetingBody(Jvx::CStringT<char16_t>& strSegment, int bWebAddin);
 
   // The two writing steps of UpdateSegment; each gives the editor's GetID.
   int AppendSegment(const Jvx::CStringT<char16_t>& strSegment, Jvx::CStringT<char16_t>& strSegId);

@@ -14,6 +14,7 @@
 #include "ApptHost.h"
 #include "Engine.h"
 #include "MailClient.h"
+#include "appointment/AppointmentService.h"
 #include "body/Body.h"
 #include "body/NativeEditor.h"
 #include "body/SegmentId.h"
@@ -972,6 +973,283 @@ TEST_F(NativeEditorTest, AttachmentsInTheAppendedSpanMoveToItsStart) {
     }
     EXPECT_EQ(now, (std::vector<LONG>{c.nFirst, c.nSecond})) << c.nLower << "-" << c.nUpper;
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The body entry.
+
+class BodyEntryTest : public BodyTest {
+ protected:
+  W Write(int64_t id, const W& strSegment, int nFlag = 0) {
+    CBody body(Item(id));
+    W segId;
+    EXPECT_NE(body.UpdateSegment(strSegment, segId, nFlag), 0);
+    return segId;
+  }
+  // The segment's bookmark goes, as when the user deleted it.
+  void LoseBookmark(int64_t id, const W& segId) {
+    CComPtr<Word::Bookmarks> spList;
+    ASSERT_EQ(Doc(id)->get_Bookmarks(&spList), S_OK);
+    jvxwin::CComVariant v(BookmarkOf(segId).c_str());
+    CComPtr<Word::Bookmark> sp;
+    ASSERT_EQ(spList->Item(&v, &sp), S_OK);
+    ASSERT_EQ(sp->Delete(), S_OK);
+  }
+};
+
+TEST_F(BodyEntryTest, TheEditorFollowsTheSettingsAndTheInspector) {
+  const int64_t id = Meeting(u"Agenda");
+  {
+    CBody body(Item(id));
+    EXPECT_NE(dynamic_cast<CWordEditor*>(body.Editor()), nullptr);
+  }
+  ASSERT_TRUE(RegWriteDWORD(HKEY_LOCAL_MACHINE, PluginRegistryKey(), u"forcePlaintext", 1));
+  {
+    CBody body(Item(id));
+    EXPECT_NE(dynamic_cast<CNativeEditor*>(body.Editor()), nullptr);
+  }
+  ASSERT_TRUE(RegWriteDWORD(HKEY_LOCAL_MACHINE, PluginRegistryKey(), u"forcePlaintext", 0));
+  m_pClient->Core().m_bPlainEditor = true;
+  const int64_t plain = Meeting(u"Agenda");
+  {
+    CBody body(Item(plain));
+    EXPECT_NE(dynamic_cast<CNativeEditor*>(body.Editor()), nullptr);
+  }
+  // Not an appointment: nothing is done.
+  CBody none(nullptr);
+  EXPECT_EQ(none.Editor(), nullptr);
+  W segId;
+  EXPECT_EQ(none.UpdateSegment(Seg(kPlain), segId, 0), 0);
+  EXPECT_EQ(none.RemoveSegment(segId), 0);
+  EXPECT_EQ(none.CanIdentifySegment(W(u"{}")), 0);
+  EXPECT_EQ(none.CopyAllContentToClipboard(), E_FAIL);
+  EXPECT_EQ(none.CopyToviSegmentToClipboard(W(u"{}")), E_FAIL);
+  EXPECT_EQ(none.CanIdentifyWebAddinMacPluginBody(1), 0);
+}
+
+TEST_F(BodyEntryTest, PutInvitationAtTheTopMovesOnlyTheWordSegment) {
+  ASSERT_TRUE(RegWriteDWORD(HKEY_CURRENT_USER, PluginRegistryKey(), u"putInvitationAtTheTop", 1));
+  const int64_t id = Meeting(u"Agenda");
+  Caret(id, 6, 6);
+  const W segId = Write(id, Seg(kPlain));
+  EXPECT_EQ(DocText(id).substr(0, 4), u"Join");
+  EXPECT_EQ(DocText(id).substr(DocText(id).size() - 6), u"Agenda");
+  m_pClient->Core().m_bPlainEditor = true;
+  const int64_t plain = Meeting(u"Agenda");
+  Write(plain, Seg(kPlain));
+  EXPECT_EQ(Body(plain).substr(0, 10), u"AgendaJoin");
+}
+
+TEST_F(BodyEntryTest, ALostSegmentIsWrittenAgainOnlyWhenTheInvitationChanged) {
+  const int64_t id = Meeting(u"Agenda");
+  Caret(id, 6, 6);
+  const W segId = Write(id, Seg(kPlain));
+  LoseBookmark(id, segId);
+  const std::u16string before = DocText(id);
+  {
+    CBody body(Item(id));
+    W same = segId;
+    EXPECT_EQ(body.UpdateSegment(Seg(kPlain), same, 0), 0);
+    EXPECT_EQ(same, segId);
+    EXPECT_EQ(DocText(id), before);
+    EXPECT_EQ(body.CanIdentifySegment(segId), 0);
+  }
+  CBody body(Item(id));
+  W changed = segId;
+  EXPECT_NE(body.UpdateSegment(Seg(kPlain2), changed, 0), 0);
+  EXPECT_NE(changed, segId);
+  EXPECT_EQ(DocText(id).substr(0, 65),
+            u"Join the meeting: https://acme.tovi.example/launch/edl?muid=43\rMe");
+  EXPECT_EQ(body.CanIdentifySegment(changed), 1);
+}
+
+TEST_F(BodyEntryTest, WithTheClientScheduleFlagALostSegmentBecomesTheWholeBody) {
+  const int64_t id = Meeting(u"Agenda");
+  Caret(id, 6, 6);
+  const W segId = Write(id, Seg(kPlain));
+  LoseBookmark(id, segId);
+  CBody body(Item(id));
+  W newId = segId;
+  EXPECT_NE(body.UpdateSegment(Seg(kPlain2), newId, 1), 0);
+  EXPECT_EQ(DocText(id),
+            u"Join the meeting: https://acme.tovi.example/launch/edl?muid=43\rMeeting ID: 43 000 "
+            u"222\rPasscode: 1234");
+  EXPECT_EQ(body.CanIdentifySegment(newId), 1);
+}
+
+TEST_F(BodyEntryTest, ARefusedUpdateRewritesTheBody) {
+  const int64_t id = Meeting(u"Agenda\r\nNotes");
+  Caret(id, 6, 6);
+  const W segId = Write(id, Seg(kPlain));
+  // A locked span from inside the segment to beyond its end.
+  ASSERT_TRUE(
+      mailclient::SetDocumentProtection(Doc(id), 50, static_cast<int32_t>(DocText(id).size())));
+  CBody body(Item(id));
+  W newId = segId;
+  EXPECT_NE(body.UpdateSegment(Seg(kPlain2), newId, 0), 0);
+  EXPECT_NE(newId, segId);
+  EXPECT_EQ(DocText(id),
+            u"Join the meeting: https://acme.tovi.example/launch/edl?muid=43\rMeeting ID: 43 000 "
+            u"222\rPasscode: 1234");
+  EXPECT_EQ(body.CanIdentifySegment(newId), 1);
+}
+
+TEST_F(BodyEntryTest, RemovingALostSegmentClearsTheBody) {
+  {
+    const int64_t id = Meeting(u"Agenda");
+    W segId = Write(id, Seg(kPlain));
+    LoseBookmark(id, segId);
+    const W kept = segId;
+    CBody body(Item(id));
+    EXPECT_EQ(body.RemoveSegment(segId), 0);
+    EXPECT_EQ(segId, kept);
+    EXPECT_EQ(DocText(id), u"");
+  }
+  {
+    m_pClient->Core().m_bPlainEditor = true;
+    const int64_t id = Meeting(u"Agenda");
+    W segId = W(u"{\"txt\":\"Not\\nthere\"}");
+    CBody body(Item(id));
+    EXPECT_EQ(body.CanIdentifySegment(segId), 1);  // any id will do for the plain editor
+    EXPECT_EQ(body.RemoveSegment(segId), 1);
+    EXPECT_TRUE(segId.IsEmpty());
+    EXPECT_EQ(Body(id), u"");
+  }
+}
+
+TEST_F(BodyEntryTest, IsInviteChangedAndTheClipboardCopiesGoThroughTheEditor) {
+  const int64_t id = Meeting(u"Agenda");
+  const W segId = Write(id, Seg(kPlain, kHtml));
+  CBody body(Item(id));
+  EXPECT_EQ(body.IsInviteChanged(segId, Seg(kPlain, kHtml)), 0);
+  EXPECT_EQ(body.IsInviteChanged(segId, Seg(kPlain, kHtml2)), 1);
+  EXPECT_EQ(body.IsInviteChanged(segId, W(u"{broken")), 1);
+  ASSERT_EQ(body.CopyToviSegmentToClipboard(segId), S_OK);
+  EXPECT_EQ(ClipboardText(), Marked(id, BookmarkOf(segId)));
+  ASSERT_EQ(body.CopyAllContentToClipboard(), S_OK);
+  EXPECT_EQ(ClipboardText(), DocText(id));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The appointment service's body methods.
+
+class ServiceBodyTest : public BodyTest {
+ protected:
+  void TearDown() override {
+    for (auto& sp : m_vecServices) {
+      sp->Uninit();
+    }
+    m_vecServices.clear();
+    BodyTest::TearDown();
+  }
+  calbridge::CAppointmentService* Service(int64_t id, UINT nType = 0) {
+    jvxwin::CComObject<calbridge::CAppointmentService>* p = nullptr;
+    EXPECT_EQ(jvxwin::CComObject<calbridge::CAppointmentService>::CreateInstance(&p), S_OK);
+    CComPtr<jvxwin::CComObject<calbridge::CAppointmentService>> sp(p);
+    EXPECT_EQ(p->Init(Item(id)), S_OK);
+    p->Put_MeetingSourceType(nType);
+    m_vecServices.push_back(sp);
+    return p;
+  }
+  // The commit's answer: "<none>" when it gave no id.
+  std::string Commit(calbridge::CAppointmentService* p, const W& strSeg, const W& strOld) {
+    BSTR out = nullptr;
+    EXPECT_EQ(p->CommitCustMailSeg(CComBSTR(strSeg.c_str()), CComBSTR(strOld.c_str()), &out), S_OK);
+    if (!out) {
+      return "<none>";
+    }
+    std::string s = jvxwin::Utf16ToUtf8(out);
+    SysFreeString(out);
+    return s;
+  }
+  std::vector<CComPtr<jvxwin::CComObject<calbridge::CAppointmentService>>> m_vecServices;
+};
+
+TEST_F(ServiceBodyTest, CommitWritesReplacesAndRemovesTheOwnSegment) {
+  const int64_t id = Meeting(u"Agenda");
+  calbridge::CAppointmentService* p = Service(id);
+  EXPECT_EQ(Commit(p, W(), W()), "<none>");  // nothing to write, nothing removed
+  EXPECT_EQ(DocText(id), u"Agenda");
+  const std::string first = Commit(p, Seg(kPlain, kHtml), W());
+  ASSERT_NE(first, "<none>");
+  VARIANT_BOOL b = VARIANT_FALSE;
+  ASSERT_EQ(p->CanIdentifySegment(CComBSTR(U16(first).c_str()), &b), S_OK);
+  EXPECT_EQ(b, VARIANT_TRUE);
+  ASSERT_EQ(
+      p->IsInviteChanged(CComBSTR(U16(first).c_str()), CComBSTR(Seg(kPlain, kHtml2).c_str()), &b),
+      S_OK);
+  EXPECT_EQ(b, VARIANT_TRUE);
+  const std::string second = Commit(p, Seg(kPlain, kHtml2), U16(first));
+  ASSERT_NE(second, "<none>");
+  EXPECT_EQ(Parse(U16(second))["bookmark"], Parse(U16(first))["bookmark"]);
+  EXPECT_EQ(p->CopyToviSegmentToClipboard(CComBSTR(U16(second).c_str())), S_OK);
+  EXPECT_EQ(ClipboardText().substr(0, 24), u"Join the renamed meeting");
+  EXPECT_EQ(p->CopyAllContentToClipboard(), S_OK);
+  EXPECT_EQ(Commit(p, W(), U16(second)), "<none>");
+  EXPECT_EQ(Escaped(id), "\\rAgenda\\r");
+  ASSERT_EQ(p->CanIdentifySegment(CComBSTR(U16(second).c_str()), &b), S_OK);
+  EXPECT_EQ(b, VARIANT_FALSE);
+}
+
+TEST_F(ServiceBodyTest, CommitTakesOverForeignSegmentsBySourceType) {
+  const struct {
+    UINT nType;
+    const char16_t* szBegin;
+    const char16_t* szEnd;
+  } cases[] = {{1, u"x_kBegin", u"x_kEnd"}, {2, u"MacQvBookmarkBegin", u"MacQvBookmarkEnd"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.nType);
+    for (bool bEmpty : {false, true}) {
+      const int64_t id = Meeting(u"Intro\r\nForeign invitation of the other tool\r\nTail");
+      CComPtr<Word::Bookmarks> spList;
+      Doc(id)->get_Bookmarks(&spList);
+      for (auto [szName, nAt] : {std::pair{c.szBegin, 6}, std::pair{c.szEnd, 42}}) {
+        CComPtr<Word::Bookmark> sp;
+        ASSERT_EQ(spList->Add(CComBSTR(szName), nullptr, &sp), S_OK);
+        sp->put_Start(nAt);
+        sp->put_End(nAt);
+      }
+      calbridge::CAppointmentService* p = Service(id, c.nType);
+      VARIANT_BOOL b = VARIANT_FALSE;
+      ASSERT_EQ(p->CanIdentifyWebAddinMacPluginBody(&b), S_OK);
+      EXPECT_EQ(b, VARIANT_TRUE);
+      EXPECT_EQ(p->CanIdentifyWebAddinMacPluginBody(nullptr), E_FAIL);
+      const std::string out = Commit(p, bEmpty ? W() : Seg(kPlain), W(u"ignored"));
+      if (bEmpty) {
+        EXPECT_EQ(out, "<none>");
+        EXPECT_EQ(Escaped(id), "Intro\\r\\rTail");
+      } else {
+        ASSERT_NE(out, "<none>");
+        EXPECT_EQ(Parse(U16(out))["category"].asString(), "plainText");
+        EXPECT_EQ(DocText(id).substr(0, 10), u"Intro\rJoin");
+      }
+      ASSERT_EQ(p->CanIdentifyWebAddinMacPluginBody(&b), S_OK);
+      EXPECT_EQ(b, VARIANT_FALSE);
+    }
+  }
+}
+
+TEST_F(ServiceBodyTest, CommitInAPlainBody) {
+  m_pClient->Core().m_bPlainEditor = true;
+  const int64_t id = Meeting(u"Agenda\r\n");
+  calbridge::CAppointmentService* p = Service(id);
+  const std::string first = Commit(p, Seg(kPlain), W());
+  ASSERT_NE(first, "<none>");
+  Item(id)->put_Body(CComBSTR((Body(id) + u"\r\nMy notes").c_str()));
+  const std::string second = Commit(p, Seg(kPlain2), U16(first));
+  EXPECT_EQ(Parse(U16(second))["txt"].asString(), kPlain2);
+  EXPECT_EQ(Body(id).substr(Body(id).size() - 8), u"My notes");
+  EXPECT_EQ(Commit(p, W(), U16(second)), "<none>");
+  EXPECT_EQ(Body(id), u"Agenda\r\n\r\nMy notes");
+  // A foreign meeting in a plain body: the whole body is taken as its segment.
+  calbridge::CAppointmentService* q = Service(id, 1);
+  VARIANT_BOOL b = VARIANT_TRUE;
+  ASSERT_EQ(q->CanIdentifyWebAddinMacPluginBody(&b), S_OK);
+  EXPECT_EQ(b, VARIANT_FALSE);
+  ASSERT_NE(Commit(q, Seg(kPlain), W()), "<none>");
+  EXPECT_EQ(Body(id),
+            u"Join the meeting: https://acme.tovi.example/launch/edl?muid=42\r\nMeeting ID: 42 000 "
+            u"111\r\nPasscode: 9981");
 }
 
 }  // namespace calbridgetest
