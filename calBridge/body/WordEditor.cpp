@@ -609,6 +609,16 @@ int CWordEditor::AppendToHead(const W& strSegment) {
 }
 
 int CWordEditor::Initialize_Html(const W& strHtml) {
+  return WriteHtmlSegment(strHtml, false);
+}
+
+int CWordEditor::AppendHead_Html(const W& strHtml) {
+  return WriteHtmlSegment(strHtml, true);
+}
+
+// A line break after the insertion point, then the HTML there (or at the very top), bookmarked,
+// and a line break after it (at the body's end when written at the insertion point).
+int CWordEditor::WriteHtmlSegment(const W& strHtml, bool bTop) {
   CTempHtmlFile file(strHtml);
   if (!file.IsMade()) {
     return 0;
@@ -618,7 +628,7 @@ int CWordEditor::Initialize_Html(const W& strHtml) {
     return 0;
   }
   InsertLineBreaks(spRange, 1);
-  const LONG p = EndOf(spRange);
+  const LONG p = bTop ? 0 : EndOf(spRange);
   spRange->SetRange(p, p);
   LONG nGrowth = 0;
   if (!InsertHtml(spRange, file, nGrowth)) {
@@ -629,34 +639,12 @@ int CWordEditor::Initialize_Html(const W& strHtml) {
     CONSOLE_LOG(0) << u"Add Bookmark fail";
     return 0;
   }
-  CComPtr<Word::Range> spContent = Content();
-  const LONG nEnd = spContent ? EndOf(spContent) : p + nGrowth;
-  spRange->SetRange(nEnd, nEnd);
-  InsertLineBreaks(spRange, 1);
-  return GenerateID(name);
-}
-
-int CWordEditor::AppendHead_Html(const W& strHtml) {
-  CTempHtmlFile file(strHtml);
-  if (!file.IsMade()) {
-    return 0;
+  LONG nAfter = nGrowth;
+  if (!bTop) {
+    CComPtr<Word::Range> spContent = Content();
+    nAfter = spContent ? EndOf(spContent) : p + nGrowth;
   }
-  CComPtr<Word::Range> spRange = InsertionRange();
-  if (!spRange) {
-    return 0;
-  }
-  InsertLineBreaks(spRange, 1);
-  spRange->SetRange(0, 0);
-  LONG nGrowth = 0;
-  if (!InsertHtml(spRange, file, nGrowth)) {
-    return 0;
-  }
-  const W name = W(kBookmarkPrefix) + GetRandomString();
-  if (!AddBookmark(spRange, name.c_str(), 0, nGrowth)) {
-    CONSOLE_LOG(0) << u"Add Bookmark fail";
-    return 0;
-  }
-  spRange->SetRange(nGrowth, nGrowth);
+  spRange->SetRange(nAfter, nAfter);
   InsertLineBreaks(spRange, 1);
   return GenerateID(name);
 }
@@ -680,18 +668,26 @@ int CWordEditor::Initialize_PlainText(const W& strText) {
   }
   spRange->put_Start(p);
   spRange->put_Text(CComBSTR(strText.c_str()));
-  LONG e = EndOf(spRange);
-  const W t = TextOf(spRange);
-  e -= GetTailOffset(t);
-  p += GetHeadOffset(t);
-  const W name = W(kBookmarkPrefix) + GetRandomString();
-  if (!AddBookmark(spRange, name.c_str(), p + 1, e)) {
-    CONSOLE_LOG(0) << u"Add Bookmark fail";
+  return BookmarkWrittenText(spRange, W(kBookmarkPrefix) + GetRandomString(), p,
+                             u"Add Bookmark fail");
+}
+
+// Plain text just written into the range, from nStart: the bookmark runs from one after its first
+// printable character to the end of its last one; the format is reset over that span.
+int CWordEditor::BookmarkWrittenText(Word::Range* pRange,
+                                     const W& strName,
+                                     LONG nStart,
+                                     const char16_t* szFailLog) {
+  const W t = TextOf(pRange);
+  const LONG e = EndOf(pRange) - GetTailOffset(t);
+  const LONG s = nStart + GetHeadOffset(t);
+  if (!AddBookmark(pRange, strName.c_str(), s + 1, e)) {
+    CONSOLE_LOG(0) << szFailLog;
     return 0;
   }
-  spRange->SetRange(p, e);
-  ResetRangeFont(spRange);
-  return GenerateID(name);
+  pRange->SetRange(s, e);
+  ResetRangeFont(pRange);
+  return GenerateID(strName);
 }
 
 int CWordEditor::AppendHead_PlainText(const W& strText) {
@@ -772,18 +768,7 @@ int CWordEditor::Update_PlainText(const W& strText, int& nRewrite) {
     CONSOLE_LOG(0) << u"CWordEditor::Update_PlainTexT UpdateErrorCode::PutEmailBodyToSpRangeError";
     return 0;
   }
-  LONG s = StartOf(spRange);
-  LONG e = EndOf(spRange);
-  const W t = TextOf(spRange);
-  e -= GetTailOffset(t);
-  s += GetHeadOffset(t);
-  if (!AddBookmark(spRange, name.c_str(), s + 1, e)) {
-    CONSOLE_LOG(0) << u"AddBookmark == FALSE";
-    return 0;
-  }
-  spRange->SetRange(s, e);
-  ResetRangeFont(spRange);
-  return GenerateID(name);
+  return BookmarkWrittenText(spRange, name, StartOf(spRange), u"AddBookmark == FALSE");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -959,18 +944,8 @@ int CWordEditor::Update_PlainTextBetweenBookmarks(const W& strText, int bWebAddi
   }
   spRange->put_Text(CComBSTR(strText.c_str()));
   RemoveBookmarksForAddonOrMacPlugin();
-  const W name = W(kBookmarkPrefix) + GetRandomString();
-  e = EndOf(spRange);
-  const W t = TextOf(spRange);
-  e -= GetTailOffset(t);
-  s += GetHeadOffset(t);
-  if (!AddBookmark(spRange, name.c_str(), s + 1, e)) {
-    CONSOLE_LOG(0) << u"AddBookmark == FALSE";
-    return 0;
-  }
-  spRange->SetRange(s, e);
-  ResetRangeFont(spRange);
-  return GenerateID(name);
+  return BookmarkWrittenText(spRange, W(kBookmarkPrefix) + GetRandomString(), s,
+                             u"AddBookmark == FALSE");
 }
 
 int CWordEditor::RemoveBookmarksForAddonOrMacPlugin() {

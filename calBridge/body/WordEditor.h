@@ -79,6 +79,11 @@ class CWordEditor : public CBodySegment {
   int Initialize_Html(const WStr& strHtml);
   int Initialize_PlainText(const WStr& strText);
   int AppendHead_Html(const WStr& strHtml);
+  int WriteHtmlSegment(const WStr& strHtml, bool bTop);
+  int BookmarkWrittenText(Word::Range* pRange,
+                          const WStr& strName,
+                          LONG nStart,
+                          const char16_t* szFailLog);
   int AppendHead_PlainText(const WStr& strText);
   int Update_Html(const WStr& strHtml);
   int Update_PlainText(const WStr& strText, int& nRewrite);
