@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <office/word.h>
+#include <tinyxml2.h>
 #include <win/clipboard.h>
 #include <win/memory.h>
 #include <win/utf.h>
@@ -1250,6 +1251,45 @@ TEST_F(ServiceBodyTest, CommitInAPlainBody) {
   EXPECT_EQ(Body(id),
             u"Join the meeting: https://acme.tovi.example/launch/edl?muid=42\r\nMeeting ID: 42 000 "
             u"111\r\nPasscode: 9981");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The picture of the window with an HTML segment.
+
+TEST_F(WordEditorTest, ThePictureOutlinesTheSegmentBetweenItsBookmarks) {
+  const int64_t id = Meeting(u"Agenda");
+  W segId;
+  {
+    CBody body(Item(id));
+    ASSERT_NE(body.UpdateSegment(Seg(kPlain, kHtml), segId, 0), 0);
+  }
+  std::string path, error;
+  ASSERT_TRUE(m_pClient->SaveInspectorPicture(std::to_string(id), "", &path, &error)) << error;
+  EXPECT_EQ(std::filesystem::path(path).filename().string(),
+            "inspector-" + std::to_string(id) + ".svg");
+  EXPECT_NE(path.find("run/pictures"), std::string::npos);
+  tinyxml2::XMLDocument doc;
+  ASSERT_EQ(doc.LoadFile(path.c_str()), tinyxml2::XML_SUCCESS);
+  const tinyxml2::XMLElement* root = doc.RootElement();
+  ASSERT_NE(root, nullptr);
+  EXPECT_STREQ(root->Name(), "svg");
+  const std::string name = U8(W(BookmarkOf(segId)));
+  const tinyxml2::XMLElement* seg = nullptr;
+  const tinyxml2::XMLElement* end = nullptr;
+  for (const tinyxml2::XMLElement* g = root->FirstChildElement("g"); g;
+       g = g->NextSiblingElement("g")) {
+    const char* szName = g->Attribute("data-name");
+    if (szName && name == szName) {
+      seg = g;
+    } else if (szName && std::string(szName) == "VerAvBookmarkEnd") {
+      end = g;
+    }
+  }
+  ASSERT_NE(seg, nullptr) << name;
+  ASSERT_NE(end, nullptr);
+  EXPECT_NE(seg->FirstChildElement("rect"), nullptr);  // outlined
+  EXPECT_EQ(seg->IntAttribute("data-end"), end->IntAttribute("data-start"));
+  EXPECT_EQ(seg->IntAttribute("data-end") - seg->IntAttribute("data-start"), 85);
 }
 
 }  // namespace calbridgetest

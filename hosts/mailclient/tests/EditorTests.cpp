@@ -5,6 +5,10 @@
 #include <win/clipboard.h>
 #include <win/input.h>
 
+#include <tinyxml2.h>
+
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "Fixture.h"
@@ -186,6 +190,43 @@ TEST_F(Editor, AProtectedSpanRefusesNewTextAndFollowsEdits) {
   ASSERT_EQ(spDoc->get_Content(&spAll), S_OK);
   EXPECT_EQ(spAll->put_Text(CComBSTR(u"New")), S_OK);
   EXPECT_EQ(spAll->put_Text(CComBSTR(u"Newer")), S_OK);
+}
+
+TEST_F(Editor, ThePictureOfAWindowShowsFieldsBodyAndBookmarks) {
+  StartClient(false);
+  CComObject<CAppointment>* p = NewMeeting("Review <draft> & more");
+  ASSERT_EQ(p->put_Body(CComBSTR(u"Hello\r\nWorld of meetings")), S_OK);
+  CComPtr<Word::_Document> spDoc = DocumentOf(Core(), p);
+  ASSERT_TRUE(spDoc);
+  CComPtr<Word::Bookmarks> spList;
+  ASSERT_EQ(spDoc->get_Bookmarks(&spList), S_OK);
+  CComPtr<Word::Bookmark> spMark;
+  ASSERT_EQ(spList->Add(CComBSTR(u"Mark"), nullptr, &spMark), S_OK);
+  spMark->put_Start(6);
+  spMark->put_End(11);
+  const std::string file = (prefix() / "picture.svg").string();
+  std::string path, error;
+  int64_t id = -1;
+  for (const auto& [nId, sp] : Core().m_mapItems) {
+    if (sp.p == p) {
+      id = nId;
+    }
+  }
+  ASSERT_GE(id, 0);
+  ASSERT_TRUE(m_pClient->SaveInspectorPicture(std::to_string(id), file, &path, &error)) << error;
+  EXPECT_EQ(path, file);
+  tinyxml2::XMLDocument doc;
+  ASSERT_EQ(doc.LoadFile(file.c_str()), tinyxml2::XML_SUCCESS);
+  std::ifstream in(file);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  const std::string svg = ss.str();
+  EXPECT_NE(svg.find("Review &lt;draft&gt; &amp; more"), std::string::npos);
+  EXPECT_NE(svg.find("data-name=\"Mark\" data-start=\"6\" data-end=\"11\""), std::string::npos);
+  EXPECT_NE(svg.find(">World of meetings<"), std::string::npos);
+  std::string bad;
+  EXPECT_FALSE(m_pClient->SaveInspectorPicture("../x", "", &path, &bad));
+  EXPECT_FALSE(bad.empty());
 }
 
 TEST_F(Editor, CopyPutsTheRangeOnTheDesktopClipboard) {
