@@ -13,6 +13,10 @@
 #include <thread>
 
 #include "ApptHost.h"
+#include "CMeetingStore.h"
+#include "CRequestHandler.h"
+#include "CScenario.h"
+#include "ClientText.h"
 #include "Engine.h"
 #include "MailClient.h"
 #include "appointment/AppointmentService.h"
@@ -23,6 +27,7 @@
 #include "common/JsonText.h"
 #include "common/PathApi.h"
 #include "common/RegSettings.h"
+#include "global/MeetingInfo.h"
 
 using W = Jvx::CStringT<char16_t>;
 using calbridge::CBody;
@@ -1290,6 +1295,95 @@ TEST_F(WordEditorTest, ThePictureOutlinesTheSegmentBetweenItsBookmarks) {
   EXPECT_NE(seg->FirstChildElement("rect"), nullptr);  // outlined
   EXPECT_EQ(seg->IntAttribute("data-end"), end->IntAttribute("data-start"));
   EXPECT_EQ(seg->IntAttribute("data-end") - seg->IntAttribute("data-start"), 85);
+}
+
+// ---------------------------------------------------------------------------------------------
+// A meeting of the meeting-client simulator, fetched and read as the bridge reads it, written
+// into a body with a document and into a plain body, found after an edit, updated when its
+// topic changes, and removed.
+
+class SimulatorMeetingTest : public ServiceBodyTest {
+ protected:
+  std::string Ask(uint32_t nAction, const std::string& strPayload) {
+    toviclient::CMeetingStore store((prefix() / "meetings.json").string());
+    EXPECT_TRUE(store.Load());
+    toviclient::CRequestHandler handler(store, m_scenario);
+    toviclient::CParsedRequest request;
+    request.nAction = nAction;
+    request.strPayload = strPayload;
+    const auto answers = handler.Handle(request);
+    return answers.empty() ? std::string() : answers[0].strText;
+  }
+  // The segment input the bridge makes of the fetched meeting.
+  W Invitation(const std::string& strNumber) {
+    const std::vector<std::string> fields =
+        toviclient::SplitFields(Ask(4, "4;" + strNumber + ";msOutlook;0;;"));
+    EXPECT_EQ(fields.size(), 15u);
+    calbridge::CMeetingInfo info;
+    EXPECT_TRUE(info.ParseFromPBString(U16(fields.size() > 14 ? fields[14] : "")));
+    Json::Value v(Json::objectValue);
+    v["txt"] = U8(info.m_strInvitationText);
+    v["html"] = U8(info.m_strInvitationHtml);
+    return WriteCompactJsonW(v);
+  }
+  toviclient::CScenario m_scenario;
+};
+
+TEST_F(SimulatorMeetingTest, TheFetchedInvitationIsWrittenFoundUpdatedAndRemoved) {
+  const std::string created =
+      Ask(1, "1;;0;1767603600000;45;Europe/Berlin;Rt7x;1;1;0;1;0;Design review;");
+  const std::string number = toviclient::SplitFields(created)[0];
+  ASSERT_NE(number, "0") << created;
+  const W first = Invitation(number);
+  const std::string link = "https://acme.tovi.com/launch/edl?muid=mu" + number + "&from=plugin";
+  ASSERT_NE(U8(first).find(link), std::string::npos) << U8(first);
+
+  for (bool bPlain : {false, true}) {
+    SCOPED_TRACE(bPlain ? "plain body" : "document");
+    m_pClient->Core().m_bPlainEditor = bPlain;
+    const int64_t id = Meeting(u"My agenda");
+    calbridge::CAppointmentService* p = Service(id);
+    const std::string segId = Commit(p, first, W());
+    ASSERT_NE(segId, "<none>");
+    auto text = [&] { return bPlain ? Body(id) : DocText(id); };
+    EXPECT_NE(jvxwin::Utf16ToUtf8(text()).find(link), std::string::npos);
+    EXPECT_NE(text().find(u"Topic: Design review"), std::string::npos);
+
+    // The user edits before the segment (document) or below it (plain body).
+    if (bPlain) {
+      Item(id)->put_Body(CComBSTR((Body(id) + u"\r\nNotes after").c_str()));
+    } else {
+      Run("editor " + std::to_string(id) + " type 0 \"Hello \"");
+    }
+    VARIANT_BOOL b = VARIANT_FALSE;
+    ASSERT_EQ(p->CanIdentifySegment(CComBSTR(U16(segId).c_str()), &b), S_OK);
+    EXPECT_EQ(b, VARIANT_TRUE);
+
+    // A commit that changes the topic changes the invitation.
+    const std::string updated =
+        Ask(2,
+            "2;;;;;;;;;;;;;{\"apptInfo\":{\"subject\":\"Design review II\",\"duration\":\"45\"},"
+            "\"meetingKey\":\"" +
+                number + "\",\"setting\":{\"meetingPassword\":\"Rt7x\"}}\n");
+    ASSERT_EQ(toviclient::SplitFields(updated)[0], number);
+    const W second = Invitation(number);
+    ASSERT_EQ(p->IsInviteChanged(CComBSTR(U16(segId).c_str()), CComBSTR(second.c_str()), &b), S_OK);
+    EXPECT_EQ(b, VARIANT_TRUE);
+    const std::string newId = Commit(p, second, U16(segId));
+    ASSERT_NE(newId, "<none>");
+    EXPECT_NE(text().find(u"Topic: Design review II"), std::string::npos);
+    EXPECT_EQ(text().find(u"Topic: Design review\r"), std::u16string::npos);
+    EXPECT_NE(text().find(bPlain ? u"Notes after" : u"Hello "), std::u16string::npos);
+
+    EXPECT_EQ(Commit(p, W(), U16(newId)), "<none>");
+    EXPECT_EQ(text().find(u"Topic:"), std::u16string::npos);
+    EXPECT_NE(text().find(u"My agenda"), std::u16string::npos);
+    // Back to the first topic for the next round.
+    Ask(2,
+        "2;;;;;;;;;;;;;{\"apptInfo\":{\"subject\":\"Design review\",\"duration\":\"45\"},"
+        "\"meetingKey\":\"" +
+            number + "\",\"setting\":{\"meetingPassword\":\"Rt7x\"}}\n");
+  }
 }
 
 }  // namespace calbridgetest
