@@ -272,6 +272,43 @@ TEST(SegmentId, ChangeTestByDigestAndText) {
   }
 }
 
+TEST(SegmentId, TheWordFormFollowsThePresenceOfHtml) {
+  const struct {
+    const char16_t* szInput;
+    const char* szId;
+  } cases[] = {
+      {u"{}",
+       "{\"bookmark\":\"VerAvBookmark_kABCDE\",\"category\":\"plainText\",\"pattern\":[],"
+       "\"txt\":null,\"txtMd5\":\"d41d8cd98f00b204e9800998ecf8427e\",\"type\":\"bookmark\"}\n"},
+      {u"{\"txt\":\"abc\"}",
+       "{\"bookmark\":\"VerAvBookmark_kABCDE\",\"category\":\"plainText\",\"pattern\":[],"
+       "\"txt\":\"abc\",\"txtMd5\":\"900150983cd24fb0d6963f7d28e17f72\",\"type\":"
+       "\"bookmark\"}\n"},
+      // An empty "html" is written as text but named by its HTML.
+      {u"{\"html\":\"\",\"txt\":\"abc\"}",
+       "{\"bookmark\":\"VerAvBookmark_kABCDE\",\"category\":\"html\",\"html\":\"\","
+       "\"htmlMd5\":\"d41d8cd98f00b204e9800998ecf8427e\",\"pattern\":[],\"type\":"
+       "\"bookmark\"}\n"},
+  };
+  for (const auto& c : cases) {
+    CWordEditor editor(nullptr);
+    editor.IsInviteChanged(W(c.szInput));  // keeps the parsed input
+    ASSERT_EQ(editor.GenerateID(W(u"VerAvBookmark_kABCDE")), 1);
+    W id;
+    ASSERT_EQ(editor.GetID(id), 1);
+    EXPECT_EQ(U8(id), c.szId);
+    EXPECT_EQ(editor.GetBookmarkName(), W(u"VerAvBookmark_kABCDE"));
+  }
+  // An id that does not parse keeps the one before; a plain-text id names no bookmark.
+  CWordEditor editor(nullptr);
+  EXPECT_EQ(editor.ParseID(W(u"{\"bookmark\":\"VerAvBookmark_k00001\"}")), 1);
+  EXPECT_EQ(editor.ParseID(W(u"{broken")), 0);
+  EXPECT_EQ(editor.GetBookmarkName(), W(u"VerAvBookmark_k00001"));
+  EXPECT_EQ(editor.ParseID(W(u"{\"txt\":\"Join\"}")), 1);
+  EXPECT_TRUE(editor.GetBookmarkName().IsEmpty());
+  EXPECT_EQ(editor.Init(W(u"{\"txt\":\"Join\"}")), 0);
+}
+
 TEST(SegmentId, PlainTextFormHoldsTheTextWithAFinalLineFeed) {
   CNativeEditor editor(nullptr);
   ASSERT_EQ(editor.GenerateID(W(u"Join\r\nBye")), 1);
