@@ -9,8 +9,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes = addinfuzz::Bytes(data, size);
   const size_t nul = bytes.find('\0');
-  const Jvx::CStringT<char16_t> id =
-      Jvx::A2BT<65001, char, char16_t>(bytes.substr(0, nul == std::string::npos ? bytes.size() : nul));
+  const Jvx::CStringT<char16_t> id = Jvx::A2BT<65001, char, char16_t>(
+      bytes.substr(0, nul == std::string::npos ? bytes.size() : nul));
   const Jvx::CStringT<char16_t> input = Jvx::A2BT<65001, char, char16_t>(
       nul == std::string::npos ? std::string() : bytes.substr(nul + 1));
 
