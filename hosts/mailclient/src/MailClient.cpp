@@ -9,6 +9,7 @@
 
 #include "Addin.h"
 #include "Engine.h"
+#include "Picture.h"
 
 namespace mailclient {
 
@@ -673,6 +674,17 @@ bool CMailClient::Run(const std::vector<std::string>& w) {
     }
     return hrOk(m_pAddins->Click(pWindow, szRibbon, U16(w[next])), "click " + w[next]);
   }
+  if (cmd == "picture") {
+    if (!need(3) || w[1] != "inspector") {
+      return fail("picture inspector ID [FILE]");
+    }
+    std::string path, error;
+    if (!SaveInspectorPicture(w[2], w.size() > 3 ? w[3] : std::string(), &path, &error)) {
+      return fail(error);
+    }
+    out << "picture " << path << "\n";
+    return true;
+  }
   if (cmd == "editor") {
     if (!need(3)) {
       return false;
@@ -717,6 +729,15 @@ bool CMailClient::Run(const std::vector<std::string>& w) {
       return SetDocumentSelection(spDoc, static_cast<int32_t>(a), static_cast<int32_t>(b)) ||
              fail("not our document");
     }
+    if (what == "protect" && need(5) && ParseInt(w[3], &a) && ParseInt(w[4], &b)) {
+      CInspector* pInsp = p->m_pInspector;
+      CComPtr<IDispatch> spDoc;
+      if (!pInsp || FAILED(pInsp->get_WordEditor(&spDoc)) || !spDoc) {
+        return fail("item " + w[1] + " has no open editor");
+      }
+      return SetDocumentProtection(spDoc, static_cast<int32_t>(a), static_cast<int32_t>(b)) ||
+             fail("not our document");
+    }
     if (what == "format") {
       CInspector* pInsp = p->m_pInspector;
       if (pInsp && pInsp->m_spDocument) {
@@ -726,7 +747,9 @@ bool CMailClient::Run(const std::vector<std::string>& w) {
       }
       return true;
     }
-    return fail("editor ID text|bookmarks|type POS TEXT|erase START END|caret START [END]|format");
+    return fail(
+        "editor ID text|bookmarks|type POS TEXT|erase START END|caret START [END]|protect START "
+        "END|format");
   }
   if (cmd == "directory" || cmd == "owner") {
     const size_t first = cmd == "directory" ? 2 : 1;
@@ -756,6 +779,33 @@ bool CMailClient::Run(const std::vector<std::string>& w) {
     return core.m_store.Save() || fail("the store cannot be written");
   }
   return fail("unknown command " + cmd);
+}
+
+bool CMailClient::SaveInspectorPicture(const std::string& strItem,
+                                       const std::string& strFile,
+                                       std::string* pPath,
+                                       std::string* pError) {
+  int64_t id = 0;
+  if (!ParseInt(strItem, &id)) {
+    *pError = "not an item id: " + strItem;
+    return false;
+  }
+  auto it = m_pCore->m_mapItems.find(id);
+  CComObject<CAppointment>* p =
+      it != m_pCore->m_mapItems.end() ? it->second.p : m_pCore->ItemFor(id);
+  if (!p) {
+    *pError = "no item " + strItem;
+    return false;
+  }
+  std::vector<RibbonState> ribbon;
+  if (p->m_pInspector) {
+    ribbon = m_pAddins->Show(static_cast<_Inspector*>(p->m_pInspector), kRibbonIdAppointment);
+  }
+  if (!mailclient::SaveInspectorPicture(p, ribbon, strItem, strFile, pPath)) {
+    *pError = "the picture cannot be written";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace mailclient

@@ -40,6 +40,12 @@ class CMailClient {
   bool QuitRequested() const { return m_bQuit; }
 
   CCore& Core() { return *m_pCore; }
+  // The picture of an item's window: to strFile, or to the prefix's
+  // run/pictures/inspector-<ID>.svg when it is empty. False with a message in pError.
+  bool SaveInspectorPicture(const std::string& strItem,
+                            const std::string& strFile,
+                            std::string* pPath,
+                            std::string* pError);
   CAddinHost& Addins() { return *m_pAddins; }
 
  private:

@@ -5,6 +5,10 @@
 #include <win/clipboard.h>
 #include <win/input.h>
 
+#include <tinyxml2.h>
+
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "Fixture.h"
@@ -130,6 +134,99 @@ TEST_F(Editor, ThePlainEditorSettingGivesNoDocument) {
   CComPtr<IDispatch> spDisp;
   ASSERT_EQ(p->m_pInspector->get_WordEditor(&spDisp), S_OK);
   EXPECT_FALSE(spDisp);
+}
+
+TEST_F(Editor, ADocumentWithoutWindowsHasNoSelection) {
+  StartClient(false);
+  Core().m_bNoEditorWindow = true;
+  CComObject<CAppointment>* p = NewMeeting("No window");
+  CComPtr<Word::_Document> spDoc = DocumentOf(Core(), p);
+  ASSERT_TRUE(spDoc);
+  CComPtr<Word::Windows> spWindows;
+  ASSERT_EQ(spDoc->get_Windows(&spWindows), S_OK);
+  LONG n = -1;
+  ASSERT_EQ(spWindows->get_Count(&n), S_OK);
+  EXPECT_EQ(n, 0);
+  CComVariant one(1);
+  CComPtr<Word::Window> spWindow;
+  EXPECT_EQ(spWindows->Item(&one, &spWindow), E_INVALIDARG);
+}
+
+TEST_F(Editor, AProtectedSpanRefusesNewTextAndFollowsEdits) {
+  StartClient(false);
+  CComObject<CAppointment>* p = NewMeeting("Protected");
+  ASSERT_EQ(p->put_Body(CComBSTR(u"Hello locked world")), S_OK);
+  CComPtr<Word::_Document> spDoc = DocumentOf(Core(), p);
+  ASSERT_TRUE(spDoc);
+  ASSERT_TRUE(SetDocumentProtection(spDoc, 6, 12));  // "locked"
+  struct Case {
+    LONG nStart, nEnd;
+    bool bRefused;
+  } cases[] = {{0, 5, false}, {0, 6, false},  {0, 7, true},   {8, 9, true},
+               {9, 9, true},  {11, 14, true}, {12, 18, false}};
+  for (const Case& c : cases) {
+    CComPtr<Word::Range> spRange;
+    CComVariant from(c.nStart), to(c.nEnd);
+    ASSERT_EQ(spDoc->Range(&from, &to, &spRange), S_OK);
+    CComBSTR before;
+    spRange->get_Text(&before);
+    const HRESULT hr = spRange->put_Text(before);  // the same text: the body stays as it is
+    EXPECT_EQ(hr, c.bRefused ? E_ACCESSDENIED : S_OK) << c.nStart << "-" << c.nEnd;
+  }
+  // Text typed before the span moves it; the old place is free again.
+  p->Doc().Insert(0, u"Oh ");
+  CComPtr<Word::Range> spFree, spLocked;
+  CComVariant a(6), b(8), c(9), d(10);
+  ASSERT_EQ(spDoc->Range(&a, &b, &spFree), S_OK);
+  EXPECT_EQ(spFree->put_Text(CComBSTR(u"lo")), S_OK);
+  ASSERT_EQ(spDoc->Range(&c, &d, &spLocked), S_OK);
+  EXPECT_EQ(spLocked->put_Text(CComBSTR(u"X")), E_ACCESSDENIED);
+  // An empty span lifts the protection.
+  ASSERT_TRUE(SetDocumentProtection(spDoc, 0, 0));
+  EXPECT_EQ(spLocked->put_Text(CComBSTR(u"X")), S_OK);
+  // A range that takes the span whole replaces it, and the span goes with its text.
+  ASSERT_TRUE(SetDocumentProtection(spDoc, 9, 15));
+  CComPtr<Word::Range> spAll;
+  ASSERT_EQ(spDoc->get_Content(&spAll), S_OK);
+  EXPECT_EQ(spAll->put_Text(CComBSTR(u"New")), S_OK);
+  EXPECT_EQ(spAll->put_Text(CComBSTR(u"Newer")), S_OK);
+}
+
+TEST_F(Editor, ThePictureOfAWindowShowsFieldsBodyAndBookmarks) {
+  StartClient(false);
+  CComObject<CAppointment>* p = NewMeeting("Review <draft> & more");
+  ASSERT_EQ(p->put_Body(CComBSTR(u"Hello\r\nWorld of meetings")), S_OK);
+  CComPtr<Word::_Document> spDoc = DocumentOf(Core(), p);
+  ASSERT_TRUE(spDoc);
+  CComPtr<Word::Bookmarks> spList;
+  ASSERT_EQ(spDoc->get_Bookmarks(&spList), S_OK);
+  CComPtr<Word::Bookmark> spMark;
+  ASSERT_EQ(spList->Add(CComBSTR(u"Mark"), nullptr, &spMark), S_OK);
+  spMark->put_Start(6);
+  spMark->put_End(11);
+  const std::string file = (prefix() / "picture.svg").string();
+  std::string path, error;
+  int64_t id = -1;
+  for (const auto& [nId, sp] : Core().m_mapItems) {
+    if (sp.p == p) {
+      id = nId;
+    }
+  }
+  ASSERT_GE(id, 0);
+  ASSERT_TRUE(m_pClient->SaveInspectorPicture(std::to_string(id), file, &path, &error)) << error;
+  EXPECT_EQ(path, file);
+  tinyxml2::XMLDocument doc;
+  ASSERT_EQ(doc.LoadFile(file.c_str()), tinyxml2::XML_SUCCESS);
+  std::ifstream in(file);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  const std::string svg = ss.str();
+  EXPECT_NE(svg.find("Review &lt;draft&gt; &amp; more"), std::string::npos);
+  EXPECT_NE(svg.find("data-name=\"Mark\" data-start=\"6\" data-end=\"11\""), std::string::npos);
+  EXPECT_NE(svg.find(">World of meetings<"), std::string::npos);
+  std::string bad;
+  EXPECT_FALSE(m_pClient->SaveInspectorPicture("../x", "", &path, &bad));
+  EXPECT_FALSE(bad.empty());
 }
 
 TEST_F(Editor, CopyPutsTheRangeOnTheDesktopClipboard) {

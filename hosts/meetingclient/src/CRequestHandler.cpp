@@ -88,8 +88,71 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
                                             [&](char x, char y) { return lower(x) == lower(y); });
 }
 
+// The meeting's identity on the service: its unify id, from which its launch link is made, and
+// its SIP address, both kept with the meeting through its number.
+std::string UnifyId(const std::string& strNumber) {
+  return "mu" + strNumber;
+}
+
+std::string SipAddress(const std::string& strNumber) {
+  return strNumber + "@sip.tovi.com";
+}
+
+// The launch form of the join link, on a production domain of the service.
 std::string JoinUrl(const std::string& strNumber) {
-  return "https://meet.tovi.example/j/" + strNumber;
+  return "https://acme.tovi.com/launch/edl?muid=" + UnifyId(strNumber);
+}
+
+std::string HtmlEscaped(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+// The invitation the add-in writes into the appointment: plain text of several lines, and HTML.
+std::string PlainInvitation(const std::string& strHost,
+                            const std::string& strTopic,
+                            const std::string& strNumber,
+                            const std::string& strPassword) {
+  std::string s = strHost + " is inviting you to a scheduled meeting.\r\n\r\nTopic: " + strTopic +
+                  "\r\n\r\nJoin the meeting: " + JoinUrl(strNumber) +
+                  "\r\n\r\nMeeting ID: " + strNumber;
+  if (!strPassword.empty()) {
+    s += "\r\nPasscode: " + strPassword;
+  }
+  return s;
+}
+
+std::string HtmlInvitation(const std::string& strHost,
+                           const std::string& strTopic,
+                           const std::string& strNumber,
+                           const std::string& strPassword) {
+  const std::string link = HtmlEscaped(JoinUrl(strNumber));
+  std::string s = "<html><body><p>" + HtmlEscaped(strHost) +
+                  " is inviting you to a scheduled meeting.</p><p>Topic: " + HtmlEscaped(strTopic) +
+                  "</p><p>Join the meeting: <a href=\"" + link + "\">" + link +
+                  "</a></p><p>Meeting ID: " + strNumber + "</p>";
+  if (!strPassword.empty()) {
+    s += "<p>Passcode: " + HtmlEscaped(strPassword) + "</p>";
+  }
+  return s + "</body></html>";
 }
 
 // Position just after the n-th delimiter, npos when there are fewer.
@@ -284,19 +347,29 @@ std::string CRequestHandler::Fetch(const std::string& strPayload) const {
   // MeetingProto
   const int64_t nStart = ToInt64(record["startTime"]);
   const int32_t nDuration = static_cast<int32_t>(ToInt64(record["duration"]));
+  const bool bRecurring = record["recurrence"].isBool() && record["recurrence"].asBool();
+  const std::string strTopic = AsText(record["topic"]);
+  const std::string strPassword = AsText(record["password"]);
+  const std::string strHost = AsText(record["hostEmail"]);
   CWireWriter meeting;
   meeting.String(1, strKey)
       .String(2, AsText(record["hostId"]))
-      .String(4, AsText(record["topic"]))
-      .String(5, AsText(record["password"]))
+      .String(4, strTopic)
+      .String(5, strPassword)
       .Int64(7, nStart)
       .Int32(8, nDuration)
       .Int64(12, std::strtoll(strKey.c_str(), nullptr, 10))
-      .Int32(20, record["recurrence"].isBool() && record["recurrence"].asBool() ? 1 : 0)
-      .String(25, "Join the meeting: " + JoinUrl(strKey))
+      .Int32(20, bRecurring ? 1 : 0)
+      .String(25, PlainInvitation(strHost, strTopic, strKey, strPassword))
       .String(28, JoinUrl(strKey))
       .String(33, AsText(record["timezone"]))
-      .String(35, AsText(record["hostEmail"]));
+      .String(35, AsText(record["hostEmail"]))
+      .String(79, HtmlInvitation(strHost, strTopic, strKey, strPassword))
+      .String(169, SipAddress(strKey));
+  if (bRecurring) {
+    meeting.Int32(173, 1);  // a series at fixed times
+  }
+  meeting.String(306, UnifyId(strKey));
   // Fields 1 to 14 carry numbers only, so a topic never shifts field 15.
   std::string strAnswer = strKey;
   strAnswer += ";" + std::to_string(nStart);

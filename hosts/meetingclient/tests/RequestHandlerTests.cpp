@@ -154,6 +154,42 @@ TEST_F(HandlerTest, CommitFetchUpdateDeleteRoundTripThroughTheStoreFile) {
   EXPECT_EQ(Answer(4, "4;" + strNumber + ";msOutlook;0;;"), "0;Error 3001");
 }
 
+TEST_F(HandlerTest, TheFetchedMeetingCarriesWhatTheAddInWritesIntoAnAppointment) {
+  for (bool bRecurring : {false, true}) {
+    SCOPED_TRACE(bRecurring);
+    const std::string created =
+        Answer(1, std::string("1;;") + (bRecurring ? "1" : "0") +
+                      ";1767603600000;45;Europe/Berlin;Rt7x;1;1;0;1;0;Plan <Q1> & review;");
+    const std::vector<std::string> answer = SplitFields(created);
+    ASSERT_EQ(answer.size(), 2u) << created;
+    const std::string& strNumber = answer[0];
+    const std::string link = "https://acme.tovi.com/launch/edl?muid=mu" + strNumber;
+    EXPECT_EQ(answer[1], link);  // the commit answer names the same link
+
+    const auto bytes = jvxtest::schema::Base64Decode(
+        SplitFields(Answer(4, "4;" + strNumber + ";msOutlook;0;;"))[14]);
+    ASSERT_TRUE(bytes.has_value());
+    pb::MeetingProto meeting;
+    ASSERT_TRUE(meeting.ParseFromString(*bytes));
+    EXPECT_EQ(meeting.joinurl(), link);
+    EXPECT_EQ(meeting.meetingunifyid(), "mu" + strNumber);
+    EXPECT_EQ(meeting.sipurl(), strNumber + "@sip.tovi.com");
+    EXPECT_EQ(meeting.inviteemail(),
+              "alex.morgan@example.com is inviting you to a scheduled meeting.\r\n\r\n"
+              "Topic: Plan <Q1> & review\r\n\r\nJoin the meeting: " +
+                  link + "\r\n\r\nMeeting ID: " + strNumber + "\r\nPasscode: Rt7x");
+    EXPECT_NE(meeting.invitehtmlemail().find("<p>Topic: Plan &lt;Q1&gt; &amp; review</p>"),
+              std::string::npos);
+    EXPECT_NE(meeting.invitehtmlemail().find("<a href=\"" + link + "\">" + link + "</a>"),
+              std::string::npos);
+    EXPECT_EQ(meeting.recurrence(), bRecurring ? 1 : 0);
+    EXPECT_EQ(meeting.has_recurringtype(), bRecurring);
+    if (bRecurring) {
+      EXPECT_EQ(meeting.recurringtype(), 1);
+    }
+  }
+}
+
 TEST_F(HandlerTest, RefusedCommitsChangeNothing) {
   EXPECT_EQ(Answer(2, "2;999;0;1;1;UTC;;0;0;0;0;0;x;"), "0;Error 3001");
   EXPECT_EQ(Answer(1, "1;;short"), "0; Invaid Parameters");
