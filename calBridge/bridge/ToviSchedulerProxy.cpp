@@ -1,6 +1,5 @@
 #include "bridge/ToviSchedulerProxy.h"
 
-#include <win/module.h>
 #include <win/oleauto.h>
 #include <win/window.h>
 
@@ -8,7 +7,6 @@
 #include "bridge/ToviUserProfileProxy.h"
 #include "common/AutoFunTrace.h"
 #include "common/JsonText.h"
-#include "common/PathApi.h"
 #include "common/WLog.h"
 #include "global/GlobalInfo.h"
 #include "global/JsonRead.h"
@@ -26,16 +24,9 @@ constexpr const char16_t* kPreToTovi = u"toToviMeeting";
 constexpr const char16_t* kPreUpdate = u"updateToviMeeting";
 constexpr const char16_t* kPreSaving = u"OutlookSavingOrSending";
 constexpr const char16_t* kPreCancel = u"OutlookCancellation";
-constexpr const char16_t* kPlanDeskFile = u"planDesk64.dll";
 // The general error shown when the scheduler gives back no usable meeting.
 constexpr int kGeneralError = 999;
 constexpr UINT kCaptionId = 5101;
-
-W Take(BSTR bstr) {
-  W s(bstr ? bstr : u"");
-  SysFreeString(bstr);
-  return s;
-}
 
 W NumberText(int64_t n) {
   W s;
@@ -67,7 +58,7 @@ W CToviSchedulerProxy::StoreValue(const char16_t* szName) {
     SysFreeString(bstr);
     return W();
   }
-  return Take(bstr);
+  return TakeBstr(bstr);
 }
 
 bool CToviSchedulerProxy::ParentStoreValue(const char16_t* szName, W& strValue) {
@@ -78,7 +69,7 @@ bool CToviSchedulerProxy::ParentStoreValue(const char16_t* szName, W& strValue) 
   CComBSTR bstrName(szName);
   BSTR bstr = nullptr;
   const HRESULT hr = m_spApptService->GetParentStoreData(bstrName, &bstr);
-  strValue = Take(bstr);
+  strValue = TakeBstr(bstr);
   return SUCCEEDED(hr);
 }
 
@@ -97,7 +88,7 @@ W CToviSchedulerProxy::ServiceApptInfo() {
   }
   BSTR bstr = nullptr;
   m_spApptService->GetApptInfo(&bstr);
-  return Take(bstr);
+  return TakeBstr(bstr);
 }
 
 W CToviSchedulerProxy::ServiceRooms() {
@@ -106,7 +97,7 @@ W CToviSchedulerProxy::ServiceRooms() {
   }
   BSTR bstr = nullptr;
   m_spApptService->GetMeetingRooms(&bstr);
-  return Take(bstr);
+  return TakeBstr(bstr);
 }
 
 W CToviSchedulerProxy::ServiceLocation() {
@@ -115,7 +106,7 @@ W CToviSchedulerProxy::ServiceLocation() {
   }
   BSTR bstr = nullptr;
   m_spApptService->get_Location(&bstr);
-  return Take(bstr);
+  return TakeBstr(bstr);
 }
 
 W CToviSchedulerProxy::MeetingHostId() {
@@ -124,7 +115,7 @@ W CToviSchedulerProxy::MeetingHostId() {
   }
   BSTR bstr = nullptr;
   m_spScheduler->GetMeetingHostId(&bstr);
-  return Take(bstr);
+  return TakeBstr(bstr);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -133,11 +124,7 @@ W CToviSchedulerProxy::MeetingHostId() {
 HRESULT CToviSchedulerProxy::CreateScheduler() {
   CAutoFunTrace trace(u"CToviSchedulerProxy::CreateScheduler");
   m_spScheduler.Release();
-  char16_t szModule[MAX_PATH] = {};
-  const DWORD n = GetModuleFileNameW(GetCurrentModuleHandle(), szModule, MAX_PATH);
-  W strPath = n > 0 && n < MAX_PATH ? W(szModule) : W();
-  CPathApi::RemoveFileSpec(strPath);
-  strPath = PathJoin(strPath, W(kPlanDeskFile));
+  const W strPath = PlanDeskPath();
   // The global state loaded the server at start; the bridge only takes the loaded module.
   HMODULE hPlanDesk = GetModuleHandleW(strPath.c_str());
   if (!hPlanDesk) {
@@ -178,7 +165,7 @@ void CToviSchedulerProxy::Init(IAppointmentService* pService) {
   if (m_spApptService) {
     BSTR bstr = nullptr;
     m_spApptService->get_Owner(&bstr);
-    m_strOwner = Take(bstr);
+    m_strOwner = TakeBstr(bstr);
   }
   m_bUpdateRequested = false;
   m_jsonToviInfo = Json::Value();
@@ -402,7 +389,7 @@ W CToviSchedulerProxy::ComposeApptInfo() {
   if (m_spApptService) {
     BSTR bstr = nullptr;
     m_spApptService->GetInvitees(&bstr);
-    const W strInvitees = Take(bstr);
+    const W strInvitees = TakeBstr(bstr);
     Json::Value invitees;
     if (!strInvitees.IsEmpty() && ParseJsonTextW(strInvitees, invitees) && invitees.isArray()) {
       info["invitees"] = invitees;
@@ -469,7 +456,7 @@ HRESULT CToviSchedulerProxy::UpdateSettingAndCommit(SETTING_DIALOG_SHOW_TYPE nSh
   if (FAILED(hr)) {
     BSTR bstrError = nullptr;
     spScheduler->GetActionError(&bstrError);
-    const W strError = Take(bstrError);
+    const W strError = TakeBstr(bstrError);
     if (!strError.IsEmpty()) {
       const W strCaption = g_Global ? g_Global->GetResourceLoader().GetString(kCaptionId) : W();
       MessageBoxW(GetActiveWindow(), strError.c_str(), strCaption.c_str(), MB_OK);
@@ -479,7 +466,7 @@ HRESULT CToviSchedulerProxy::UpdateSettingAndCommit(SETTING_DIALOG_SHOW_TYPE nSh
 
   BSTR bstrMeeting = nullptr;
   hr = spScheduler->GetMeetingInfo(reinterpret_cast<int64_t>(GetActiveWindow()), &bstrMeeting);
-  const W strMeeting = Take(bstrMeeting);
+  const W strMeeting = TakeBstr(bstrMeeting);
   if (!StillAttached()) {
     return E_FAIL;
   }
@@ -534,7 +521,7 @@ HRESULT CToviSchedulerProxy::UpdateSettingAndCommit(SETTING_DIALOG_SHOW_TYPE nSh
     BSTR bstrNewId = nullptr;
     spService->CommitCustMailSeg(bstrSegment, bstrOldId, &bstrNewId);
     if (bstrNewId) {
-      strNewId = Take(bstrNewId);
+      strNewId = TakeBstr(bstrNewId);
     }
     UpdateLocation(&info, ServiceRooms());
   } else {
@@ -599,7 +586,7 @@ void CToviSchedulerProxy::FillSubjectIfEmpty(const W& strTopic) {
   }
   BSTR bstr = nullptr;
   m_spApptService->get_Subject(&bstr);
-  W strSubject = Take(bstr);
+  W strSubject = TakeBstr(bstr);
   strSubject.Trim();
   if (strSubject.IsEmpty()) {
     CComBSTR bstrTopic(strTopic.c_str());
@@ -669,7 +656,7 @@ void CToviSchedulerProxy::SaveMeetingValues(const CMeetingInfo& info, const W& s
   Store(u"qvMeetingUnifyID", m_strUnifyId);
   BSTR bstrLanguage = nullptr;
   m_spScheduler->GetInvitationLangeuage(&bstrLanguage);
-  const W strLanguage = Take(bstrLanguage);
+  const W strLanguage = TakeBstr(bstrLanguage);
   SetToviInvitationInfo(strNewId);
   SetToviInfoValue("toviInvitationLanguage", strLanguage);
   SetToviInfoValue("meetingStartTime", info.m_strStartTime);

@@ -12,6 +12,7 @@
 
 #include "appointment/WebAddInNames.h"
 #include "bridge/ToviSchedulerProxy.h"
+#include "bridge/ToviUserProfileProxy.h"
 #include "common/AutoFunTrace.h"
 #include "common/JsonText.h"
 #include "common/NextToken.h"
@@ -30,12 +31,6 @@ namespace {
 constexpr const char16_t* kPreSaving = u"OutlookSavingOrSending";
 constexpr const char16_t* kPreCancel = u"OutlookCancellation";
 constexpr const char16_t* kWhite = u" \t\r\n";
-
-W Take(BSTR bstr) {
-  W s(bstr ? bstr : u"");
-  SysFreeString(bstr);
-  return s;
-}
 
 bool Contains(const W& strText, const W& strPart) {
   return !strPart.IsEmpty() && strText.find(strPart) != W::npos;
@@ -529,8 +524,8 @@ bool CToviSchedulerProxy::CheckOccurrenceExceptionMeetingKey() {
   BSTR bstrKey = nullptr;
   BSTR bstrParent = nullptr;
   const HRESULT hr = m_spApptService->GetOccurrenceExceptionToviMeetingKey(&bstrKey, &bstrParent);
-  const W strKey = Take(bstrKey);
-  const W strParent = Take(bstrParent);
+  const W strKey = TakeBstr(bstrKey);
+  const W strParent = TakeBstr(bstrParent);
   if (FAILED(hr)) {
     CONSOLE_LOG(0) << u"[CToviSchedulerProxy::CheckOccurrenceExceptionMeetingKey] "
                       u"GetOccurrenceExceptionToviMeetingKey failed! hr:"
