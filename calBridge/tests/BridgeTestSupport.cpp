@@ -23,7 +23,7 @@ void BridgeTest::SetUp() {
   ASSERT_EQ(jvxwin::CComObject<CFakeApptService>::CreateInstance(&m_pService), S_OK);
   m_spService = m_pService;
   m_pService->m_strApptInfo = ApptInfo();
-  m_pService->m_strOwner = u"[\"dana.whitfield@example.com\"]";
+  m_pService->m_strOwner = u"[{\"smtp\":\"dana.whitfield@example.com\"}]";
   m_pService->m_strInvitees = u"[{\"email\":\"lee@example.com\",\"name\":\"Lee\"}]";
   m_pFake->SetSchedulerTexts(U16(sch::ToBase64(Meeting())));
 }

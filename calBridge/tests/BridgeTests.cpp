@@ -58,7 +58,7 @@ TEST_F(Bridge, FirstCommitTellsTheSchedulerTheAppointmentAndWritesTheMeetingInto
   EXPECT_EQ(calls[1].vecArgs[0], u"null\n");
   const Json::Value appt = ParseU16(calls[1].vecArgs[1]);
   EXPECT_EQ(appt["subject"].asString(), "Review");
-  EXPECT_EQ(appt["owner"][0].asString(), "dana.whitfield@example.com");
+  EXPECT_EQ(appt["owner"][0]["smtp"].asString(), "dana.whitfield@example.com");
   EXPECT_EQ(appt["invitees"][0]["email"].asString(), "lee@example.com");
   EXPECT_FALSE(appt.isMember("PreScheduleFlag"));  // no client with pre-scheduling
   EXPECT_EQ(calls[2].vecArgs[0], U16(jvxwin::HandleToDecimal(GetActiveWindow())));
