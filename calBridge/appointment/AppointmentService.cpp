@@ -8,6 +8,7 @@
 #include "appointment/ApptRules.h"
 #include "appointment/ApptTime.h"
 #include "appointment/WebAddInNames.h"
+#include "body/Body.h"
 #include "common/AutoFunTrace.h"
 #include "common/JsonText.h"
 #include "global/GlobalInfo.h"
@@ -982,29 +983,110 @@ STDMETHODIMP CAppointmentService::Refresh() {
   return S_OK;
 }
 
-// The invitation body's methods answer E_NOTIMPL until the body editor is in place.
-STDMETHODIMP CAppointmentService::CommitCustMailSeg(BSTR, BSTR, BSTR*) {
-  return E_NOTIMPL;
+// ---------------------------------------------------------------------------------------------
+// The invitation segment in the body: a CBody on the item for each call.
+
+STDMETHODIMP CAppointmentService::CommitCustMailSeg(BSTR bstrCustMailSeg,
+                                                    BSTR bstrOldSegId,
+                                                    BSTR* lpbstrNewSegId) {
+  CAutoFunTrace trace(u"CAppointmentService::CommitCustMailSeg");
+  try {
+    W strSegment = Text(bstrCustMailSeg);
+    W strOldId = Text(bstrOldSegId);
+    W strNewId;
+    CBody body(m_spAppt);
+    if (m_nMeetingSourceType != 0) {
+      const int bWebAddin = m_nMeetingSourceType == 1 ? 1 : 0;
+      if (strSegment.IsEmpty()) {
+        body.RemoveAddInMacPluginMeetingBody(bWebAddin);
+        return S_OK;
+      }
+      // The argument holds the new id only when the foreign segment was replaced; otherwise the
+      // input itself would go back as an id.
+      W strInOut = strSegment;
+      if (body.UpdateAddInOrMacMeetingBody(strInOut, bWebAddin)) {
+        strNewId = strInOut;
+      }
+    } else if (!strSegment.IsEmpty() || strOldId.IsEmpty()) {
+      body.UpdateSegment(strSegment, strOldId, m_bIsClientSchedule ? 1 : 0);
+      strNewId = strOldId;
+    } else {
+      body.RemoveSegment(strOldId);
+    }
+    if (!strNewId.IsEmpty() && lpbstrNewSegId) {
+      return ToBstr(strNewId, lpbstrNewSegId);
+    }
+    return S_OK;
+  } catch (const std::exception&) {
+    return S_OK;
+  }
 }
 
-STDMETHODIMP CAppointmentService::CanIdentifySegment(BSTR, VARIANT_BOOL*) {
-  return E_NOTIMPL;
+STDMETHODIMP CAppointmentService::CanIdentifySegment(BSTR segmentId, VARIANT_BOOL* bFind) {
+  CAutoFunTrace trace(u"CAppointmentService::CanIdentifySegment");
+  if (!bFind) {
+    return E_POINTER;
+  }
+  try {
+    CBody body(m_spAppt);
+    *bFind = body.CanIdentifySegment(Text(segmentId)) ? VARIANT_TRUE : VARIANT_FALSE;
+  } catch (const std::exception&) {
+    *bFind = VARIANT_FALSE;
+  }
+  return S_OK;
 }
 
-STDMETHODIMP CAppointmentService::IsInviteChanged(BSTR, BSTR, VARIANT_BOOL*) {
-  return E_NOTIMPL;
+STDMETHODIMP CAppointmentService::IsInviteChanged(BSTR bstrSegId,
+                                                  BSTR newSegment,
+                                                  VARIANT_BOOL* bChanged) {
+  CAutoFunTrace trace(u"CAppointmentService::IsInviteChanged");
+  if (!bChanged) {
+    return E_POINTER;
+  }
+  try {
+    CBody body(m_spAppt);
+    *bChanged =
+        body.IsInviteChanged(Text(bstrSegId), Text(newSegment)) ? VARIANT_TRUE : VARIANT_FALSE;
+  } catch (const std::exception&) {
+    *bChanged = VARIANT_FALSE;
+  }
+  return S_OK;
 }
 
-STDMETHODIMP CAppointmentService::CopyToviSegmentToClipboard(BSTR) {
-  return E_NOTIMPL;
+STDMETHODIMP CAppointmentService::CopyToviSegmentToClipboard(BSTR bstrSegId) {
+  CAutoFunTrace trace(u"CAppointmentService::CopyToviSegmentToClipboard");
+  try {
+    CBody body(m_spAppt);
+    return body.CopyToviSegmentToClipboard(Text(bstrSegId));
+  } catch (const std::exception&) {
+    return E_FAIL;
+  }
 }
 
 STDMETHODIMP CAppointmentService::CopyAllContentToClipboard() {
-  return E_NOTIMPL;
+  CAutoFunTrace trace(u"CAppointmentService::CopyAllContentToClipboard");
+  try {
+    CBody body(m_spAppt);
+    return body.CopyAllContentToClipboard();
+  } catch (const std::exception&) {
+    return E_FAIL;
+  }
 }
 
 STDMETHODIMP CAppointmentService::CanIdentifyWebAddinMacPluginBody(VARIANT_BOOL* bFound) {
-  return bFound ? E_NOTIMPL : E_FAIL;
+  CAutoFunTrace trace(u"CAppointmentService::CanIdentifyWebAddinMacPluginBody");
+  if (!bFound) {
+    return E_FAIL;
+  }
+  try {
+    CBody body(m_spAppt);
+    *bFound = body.CanIdentifyWebAddinMacPluginBody(m_nMeetingSourceType == 1 ? 1 : 0)
+                  ? VARIANT_TRUE
+                  : VARIANT_FALSE;
+  } catch (const std::exception&) {
+    *bFound = VARIANT_FALSE;
+  }
+  return S_OK;
 }
 
 }  // namespace calbridge

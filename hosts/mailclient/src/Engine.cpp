@@ -930,7 +930,7 @@ STDMETHODIMP CInspector::get_WordEditor(IDispatch** pp) {
   }
   MC_TRY
   if (!m_spDocument) {
-    m_spDocument = MakeWordDocument(m_spItem, true);
+    m_spDocument = MakeWordDocument(m_spItem, !pCore->m_bNoEditorWindow);
   }
   return m_spDocument.CopyTo(pp);
   MC_CATCH

@@ -318,6 +318,9 @@ CComPtr<IDispatch> MakeWordDocument(CAppointment* pItem, bool bWindow);
 bool SetDocumentSelection(IDispatch* pDoc, int32_t nStart, int32_t nEnd);
 // The formatting calls made on one of our documents ("style -1 10-42" ...).
 std::vector<std::string> DocumentFormatLog(IDispatch* pDoc);
+// Marks a span of one of our documents as protected: new text for a range that reaches into it
+// without taking it whole is refused. The span follows edits; an empty span lifts the protection.
+bool SetDocumentProtection(IDispatch* pDoc, int32_t nStart, int32_t nEnd);
 
 // ---------------------------------------------------------------------------------------------
 
@@ -671,7 +674,8 @@ class CCore {
   std::set<WORD> m_setKeysDown;  // keys held, as the synthetic input left them
   jvxwin::KeyInputHook m_fnPrevKeyHook;
   bool m_bKeyHook = false;
-  bool m_bPlainEditor = false;    // inspectors without a word processor document
+  bool m_bPlainEditor = false;     // inspectors without a word processor document
+  bool m_bNoEditorWindow = false;  // inspectors whose document has no window (no selection)
   CComPtr<CComObject<CApplicationObj>> m_spApp;
   CComPtr<CComObject<CNameSpaceObj>> m_spNameSpace;
   CComPtr<CComObject<CExplorersObj>> m_spExplorers;

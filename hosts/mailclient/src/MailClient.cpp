@@ -717,6 +717,15 @@ bool CMailClient::Run(const std::vector<std::string>& w) {
       return SetDocumentSelection(spDoc, static_cast<int32_t>(a), static_cast<int32_t>(b)) ||
              fail("not our document");
     }
+    if (what == "protect" && need(5) && ParseInt(w[3], &a) && ParseInt(w[4], &b)) {
+      CInspector* pInsp = p->m_pInspector;
+      CComPtr<IDispatch> spDoc;
+      if (!pInsp || FAILED(pInsp->get_WordEditor(&spDoc)) || !spDoc) {
+        return fail("item " + w[1] + " has no open editor");
+      }
+      return SetDocumentProtection(spDoc, static_cast<int32_t>(a), static_cast<int32_t>(b)) ||
+             fail("not our document");
+    }
     if (what == "format") {
       CInspector* pInsp = p->m_pInspector;
       if (pInsp && pInsp->m_spDocument) {
@@ -726,7 +735,9 @@ bool CMailClient::Run(const std::vector<std::string>& w) {
       }
       return true;
     }
-    return fail("editor ID text|bookmarks|type POS TEXT|erase START END|caret START [END]|format");
+    return fail(
+        "editor ID text|bookmarks|type POS TEXT|erase START END|caret START [END]|protect START "
+        "END|format");
   }
   if (cmd == "directory" || cmd == "owner") {
     const size_t first = cmd == "directory" ? 2 : 1;

@@ -271,6 +271,7 @@ class CWordDocObj : public CObjectBase, public CNoDispatch<_Document> {
   CComPtr<CComObject<CAppointment>> m_spItem;
   CComPtr<CComObject<CWindowsObj>> m_spWindows;
   RangePos m_selection;  // the insertion point follows edits as a range does
+  RangePos m_protected;  // a span no new text may touch; empty when there is none
   std::vector<std::string> m_vecFormatLog;
   CComPtr<CComObject<CFontObj>> m_spFont;
   CComPtr<CComObject<CParagraphFormatObj>> m_spParagraph;
@@ -284,6 +285,7 @@ void CWordDocObj::FinalRelease() {
   }
   if (m_spItem) {
     m_spItem->Doc().RemoveLive(&m_selection);
+    m_spItem->Doc().RemoveLive(&m_protected);
   }
 }
 
@@ -317,6 +319,16 @@ STDMETHODIMP CRangeObj::get_Text(BSTR* p) {
 
 STDMETHODIMP CRangeObj::put_Text(BSTR b) {
   MC_TRY
+  // A locked part of a document: its text cannot be edited from within, though a range that
+  // takes it whole may replace it.
+  const RangePos& prot = m_spDoc->m_protected;
+  const bool bTouches = m_pos.nStart < m_pos.nEnd
+                            ? m_pos.nStart < prot.nEnd && prot.nStart < m_pos.nEnd
+                            : prot.nStart < m_pos.nStart && m_pos.nStart < prot.nEnd;
+  const bool bWhole = m_pos.nStart <= prot.nStart && prot.nEnd <= m_pos.nEnd;
+  if (prot.nStart < prot.nEnd && bTouches && !bWhole) {
+    return E_ACCESSDENIED;
+  }
   const int32_t s = m_pos.nStart;
   Model().Erase(s, m_pos.nEnd);
   const int32_t n = Model().Insert(s, Str(b));
@@ -744,6 +756,7 @@ CComPtr<IDispatch> MakeWordDocument(CAppointment* pItem, bool bWindow) {
   sp->m_nGeneration = pItem->m_nGeneration;
   sp->m_spItem = static_cast<CComObject<CAppointment>*>(pItem);
   sp->Model().AddLive(&sp->m_selection);
+  sp->Model().AddLive(&sp->m_protected);
   sp->m_spWindows = Make<CWindowsObj>();
   if (!sp->m_spWindows) {
     throw std::bad_alloc();
@@ -770,6 +783,17 @@ bool SetDocumentSelection(IDispatch* pDoc, int32_t nStart, int32_t nEnd) {
   auto* p = static_cast<CWordDocObj*>(static_cast<Word::_Document*>(sp.p));
   p->m_selection.nStart = p->Model().Clamp(nStart);
   p->m_selection.nEnd = std::max(p->m_selection.nStart, p->Model().Clamp(nEnd));
+  return true;
+}
+
+bool SetDocumentProtection(IDispatch* pDoc, int32_t nStart, int32_t nEnd) {
+  CComQIPtr<Word::_Document> sp(pDoc);
+  if (!sp) {
+    return false;
+  }
+  auto* p = static_cast<CWordDocObj*>(static_cast<Word::_Document*>(sp.p));
+  p->m_protected.nStart = p->Model().Clamp(nStart);
+  p->m_protected.nEnd = std::max(p->m_protected.nStart, p->Model().Clamp(nEnd));
   return true;
 }
 

@@ -2,7 +2,7 @@
 // the commands of a script (--script FILE, "-" for standard input) or the one command given on
 // its command line; with neither it reads commands from standard input.
 //
-//   mailclient [--no-addins] [--plain-editor] [--script FILE] [COMMAND ARG...]
+//   mailclient [--no-addins] [--plain-editor] [--no-editor-window] [--script FILE] [COMMAND ARG...]
 //
 // Exit code 0 when every command succeeded, 1 when one failed, 2 for a usage or start error.
 
@@ -19,6 +19,7 @@
 int main(int argc, char** argv) {
   bool bAddins = true;
   bool bPlain = false;
+  bool bNoWindow = false;
   std::string strScript;
   std::vector<std::string> command;
   for (int i = 1; i < argc; ++i) {
@@ -29,10 +30,13 @@ int main(int argc, char** argv) {
       bAddins = false;
     } else if (a == "--plain-editor") {
       bPlain = true;
+    } else if (a == "--no-editor-window") {
+      bNoWindow = true;
     } else if (a == "--script" && i + 1 < argc) {
       strScript = argv[++i];
     } else if (a == "--help" || a == "-h") {
-      std::cout << "mailclient [--no-addins] [--plain-editor] [--script FILE|-] [COMMAND ARG...]\n";
+      std::cout << "mailclient [--no-addins] [--plain-editor] [--no-editor-window] [--script "
+                   "FILE|-] [COMMAND ARG...]\n";
       return 0;
     } else if (a.rfind("--", 0) == 0) {
       std::cerr << "mailclient: unknown option " << a << "\n";
@@ -46,6 +50,7 @@ int main(int argc, char** argv) {
   {
     mailclient::CMailClient client(&std::cout);
     client.Core().m_bPlainEditor = bPlain;
+    client.Core().m_bNoEditorWindow = bNoWindow;
     std::string error;
     if (!client.Start(bAddins, &error)) {
       std::cerr << "mailclient: " << error << "\n";

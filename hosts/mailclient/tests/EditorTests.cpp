@@ -132,6 +132,62 @@ TEST_F(Editor, ThePlainEditorSettingGivesNoDocument) {
   EXPECT_FALSE(spDisp);
 }
 
+TEST_F(Editor, ADocumentWithoutWindowsHasNoSelection) {
+  StartClient(false);
+  Core().m_bNoEditorWindow = true;
+  CComObject<CAppointment>* p = NewMeeting("No window");
+  CComPtr<Word::_Document> spDoc = DocumentOf(Core(), p);
+  ASSERT_TRUE(spDoc);
+  CComPtr<Word::Windows> spWindows;
+  ASSERT_EQ(spDoc->get_Windows(&spWindows), S_OK);
+  LONG n = -1;
+  ASSERT_EQ(spWindows->get_Count(&n), S_OK);
+  EXPECT_EQ(n, 0);
+  CComVariant one(1);
+  CComPtr<Word::Window> spWindow;
+  EXPECT_EQ(spWindows->Item(&one, &spWindow), E_INVALIDARG);
+}
+
+TEST_F(Editor, AProtectedSpanRefusesNewTextAndFollowsEdits) {
+  StartClient(false);
+  CComObject<CAppointment>* p = NewMeeting("Protected");
+  ASSERT_EQ(p->put_Body(CComBSTR(u"Hello locked world")), S_OK);
+  CComPtr<Word::_Document> spDoc = DocumentOf(Core(), p);
+  ASSERT_TRUE(spDoc);
+  ASSERT_TRUE(SetDocumentProtection(spDoc, 6, 12));  // "locked"
+  struct Case {
+    LONG nStart, nEnd;
+    bool bRefused;
+  } cases[] = {{0, 5, false}, {0, 6, false},  {0, 7, true},   {8, 9, true},
+               {9, 9, true},  {11, 14, true}, {12, 18, false}};
+  for (const Case& c : cases) {
+    CComPtr<Word::Range> spRange;
+    CComVariant from(c.nStart), to(c.nEnd);
+    ASSERT_EQ(spDoc->Range(&from, &to, &spRange), S_OK);
+    CComBSTR before;
+    spRange->get_Text(&before);
+    const HRESULT hr = spRange->put_Text(before);  // the same text: the body stays as it is
+    EXPECT_EQ(hr, c.bRefused ? E_ACCESSDENIED : S_OK) << c.nStart << "-" << c.nEnd;
+  }
+  // Text typed before the span moves it; the old place is free again.
+  p->Doc().Insert(0, u"Oh ");
+  CComPtr<Word::Range> spFree, spLocked;
+  CComVariant a(6), b(8), c(9), d(10);
+  ASSERT_EQ(spDoc->Range(&a, &b, &spFree), S_OK);
+  EXPECT_EQ(spFree->put_Text(CComBSTR(u"lo")), S_OK);
+  ASSERT_EQ(spDoc->Range(&c, &d, &spLocked), S_OK);
+  EXPECT_EQ(spLocked->put_Text(CComBSTR(u"X")), E_ACCESSDENIED);
+  // An empty span lifts the protection.
+  ASSERT_TRUE(SetDocumentProtection(spDoc, 0, 0));
+  EXPECT_EQ(spLocked->put_Text(CComBSTR(u"X")), S_OK);
+  // A range that takes the span whole replaces it, and the span goes with its text.
+  ASSERT_TRUE(SetDocumentProtection(spDoc, 9, 15));
+  CComPtr<Word::Range> spAll;
+  ASSERT_EQ(spDoc->get_Content(&spAll), S_OK);
+  EXPECT_EQ(spAll->put_Text(CComBSTR(u"New")), S_OK);
+  EXPECT_EQ(spAll->put_Text(CComBSTR(u"Newer")), S_OK);
+}
+
 TEST_F(Editor, CopyPutsTheRangeOnTheDesktopClipboard) {
   StartClient(false);
   CComObject<CAppointment>* p = NewMeeting("Copy");

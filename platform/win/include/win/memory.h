@@ -17,6 +17,10 @@ typedef HANDLE HLOCAL;
 #define GMEM_ZEROINIT 0x0040
 #define GPTR (GMEM_FIXED | GMEM_ZEROINIT)
 #define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
+// Accepted for the clipboard's sake; every block may be shared here.
+#ifndef GMEM_DDESHARE
+#define GMEM_DDESHARE 0x2000
+#endif
 
 extern "C" {
 

@@ -1,0 +1,198 @@
+#include "body/Body.h"
+
+#include <new>
+
+#include "body/NativeEditor.h"
+#include "body/WordEditor.h"
+#include "common/AutoFunTrace.h"
+#include "common/WLog.h"
+#include "global/GlobalInfo.h"
+
+using W = Jvx::CStringT<char16_t>;
+using jvxwin::CComPtr;
+using jvxwin::CComQIPtr;
+
+namespace calbridge {
+
+CBody::CBody(IUnknown* pItem) {
+  CAutoFunTrace trace(u"CBody::CBody");
+  m_spItem = CComQIPtr<_AppointmentItem>(pItem);
+  if (!m_spItem) {
+    CONSOLE_LOG(0) << u"m_spItem is null";
+    return;
+  }
+  try {
+    if (g_Global && g_Global->IsForcePlaintext()) {
+      m_pSegment = std::make_unique<CNativeEditor>(m_spItem);
+      return;
+    }
+    CComPtr<_Inspector> spInspector;
+    if (FAILED(m_spItem->GetInspector(&spInspector)) || !spInspector) {
+      CONSOLE_LOG(2) << u"spInspector is null";
+      m_pSegment = std::make_unique<CNativeEditor>(m_spItem);
+      return;
+    }
+    if (HasWordDocument(spInspector)) {
+      m_pSegment = std::make_unique<CWordEditor>(spInspector);
+    } else {
+      m_pSegment = std::make_unique<CNativeEditor>(m_spItem);
+    }
+  } catch (const std::exception&) {
+    CONSOLE_LOG(0) << u"cannot make the body editor";
+    m_pSegment.reset();
+  }
+}
+
+CBody::~CBody() {
+  m_pSegment.reset();
+  m_spItem.Release();
+}
+
+int CBody::AppendSegment(const W& strSegment, W& strSegId) {
+  m_pSegment->Append(strSegment, m_nClientSchedule);
+  return m_pSegment->GetID(strSegId);
+}
+
+int CBody::AppendSegmentToHead(const W& strSegment, W& strSegId) {
+  m_pSegment->AppendToHead(strSegment);
+  return m_pSegment->GetID(strSegId);
+}
+
+int CBody::UpdateSegment(const W& strSegment, W& strSegId, int nClientSchedule) {
+  CAutoFunTrace trace(u"CBody::UpdateSegment");
+  if (!m_pSegment) {
+    return 0;
+  }
+  try {
+    m_nClientSchedule = nClientSchedule;
+    if (strSegId.IsEmpty()) {
+      if (!g_Global) {
+        return 0;
+      }
+      return GetPutInvitationAtTheTop() ? AppendSegmentToHead(strSegment, strSegId)
+                                        : AppendSegment(strSegment, strSegId);
+    }
+    if (m_pSegment->Init(strSegId)) {
+      int nRewrite = 0;
+      if (m_pSegment->Update(strSegment, nRewrite) == 1) {
+        return m_pSegment->GetID(strSegId);
+      }
+      if (nRewrite != 1) {
+        return 0;
+      }
+    } else if (!m_nClientSchedule) {
+      if (IsInviteChanged(strSegId, strSegment)) {
+        return AppendSegmentToHead(strSegment, strSegId);
+      }
+      return 0;
+    }
+    m_pSegment->EraseAllContent();
+    return AppendSegment(strSegment, strSegId);
+  } catch (const std::exception&) {
+    CONSOLE_LOG(0) << u"CBody::UpdateSegment failed";
+    return 0;
+  }
+}
+
+int CBody::RemoveSegment(W& strSegId) {
+  CAutoFunTrace trace(u"CBody::RemoveSegment");
+  if (!m_pSegment) {
+    return 0;
+  }
+  try {
+    if (m_pSegment->Init(strSegId)) {
+      if (m_pSegment->Remove() == 1) {
+        strSegId.clear();
+        return 1;
+      }
+      return 0;
+    }
+    m_pSegment->EraseAllContent();
+  } catch (const std::exception&) {
+    CONSOLE_LOG(0) << u"CBody::RemoveSegment failed";
+  }
+  return 0;
+}
+
+int CBody::CanIdentifySegment(const W& strSegId) {
+  CAutoFunTrace trace(u"CBody::CanIdentifySegment");
+  if (!m_pSegment) {
+    return 0;
+  }
+  try {
+    W scratch;
+    return m_pSegment->Init(strSegId) && m_pSegment->GetID(scratch) ? 1 : 0;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+int CBody::IsInviteChanged(const W& strSegId, const W& strSegment) {
+  CAutoFunTrace trace(u"CBody::IsInviteChanged");
+  if (!m_pSegment) {
+    return 0;
+  }
+  try {
+    m_pSegment->Init(strSegId);
+    return m_pSegment->IsInviteChanged(strSegment);
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+HRESULT CBody::CopyAllContentToClipboard() {
+  CAutoFunTrace trace(u"CBody::CopyAllContentToClipboard");
+  try {
+    return m_pSegment && m_pSegment->CopyAllContentToClipboard() ? S_OK : E_FAIL;
+  } catch (const std::exception&) {
+    return E_FAIL;
+  }
+}
+
+HRESULT CBody::CopyToviSegmentToClipboard(const W& strSegId) {
+  CAutoFunTrace trace(u"CBody::CopyToviSegmentToClipboard");
+  try {
+    return m_pSegment && m_pSegment->CopyToviSegmentToClipboard(strSegId) ? S_OK : E_FAIL;
+  } catch (const std::exception&) {
+    return E_FAIL;
+  }
+}
+
+int CBody::CanIdentifyWebAddinMacPluginBody(int bWebAddin) {
+  CAutoFunTrace trace(u"CBody::CanIdentifyWebAddinMacPluginBody");
+  try {
+    return m_pSegment ? m_pSegment->CanIdentifyWebAddinMacPluginBody(bWebAddin) : 0;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+void CBody::RemoveAddInMacPluginMeetingBody(int bWebAddin) {
+  CAutoFunTrace trace(u"CBody::RemoveAddInMacPluginMeetingBody");
+  if (!m_pSegment || !m_spItem) {
+    return;
+  }
+  try {
+    m_pSegment->RemoveAddInMacPluginMeetingBody(bWebAddin);
+  } catch (const std::exception&) {
+    CONSOLE_LOG(0) << u"CBody::RemoveAddInMacPluginMeetingBody failed";
+  }
+}
+
+int CBody::UpdateAddInOrMacMeetingBody(W& strSegment, int bWebAddin) {
+  CAutoFunTrace trace(u"CBody::UpdateAddInOrMacMeetingBody");
+  if (!m_pSegment || !m_spItem) {
+    return 0;
+  }
+  try {
+    if (m_pSegment->UpdateAddInOrMacMeetingBody(strSegment, bWebAddin) == 1) {
+      m_pSegment->GetID(strSegment);
+      return 1;
+    }
+  } catch (const std::exception&) {
+    CONSOLE_LOG(0) << u"CBody::UpdateAddInOrMacMeetingBody failed";
+  }
+  return 0;
+}
+
+}  // namespace calbridge

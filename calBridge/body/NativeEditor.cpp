@@ -1,0 +1,403 @@
+#include "body/NativeEditor.h"
+
+#include <win/clipboard.h>
+#include <win/memory.h>
+
+#include <cstring>
+#include <string>
+
+#include "common/AutoFunTrace.h"
+#include "common/JsonText.h"
+#include "common/WLog.h"
+#include "global/JsonRead.h"
+
+using W = Jvx::CStringT<char16_t>;
+using jvxwin::CComBSTR;
+using jvxwin::CComPtr;
+using jvxwin::CComQIPtr;
+using jvxwin::CComVariant;
+
+namespace calbridge {
+namespace {
+
+// A tag that long or shorter is the mail client's own address link, not invitation text.
+constexpr size_t kMaxMailtoTag = 256;
+
+void ReplaceAll(std::u16string& s, const std::u16string& from, const std::u16string& to) {
+  if (from.empty()) {
+    return;
+  }
+  size_t at = 0;
+  while ((at = s.find(from, at)) != std::u16string::npos) {
+    s.replace(at, from.size(), to);
+    at += to.size();
+  }
+}
+
+std::u16string Normalized(std::u16string s) {
+  ReplaceAll(s, u"\r\n", u"\n");
+  ReplaceAll(s, u"\r", u"\n");
+  ReplaceAll(s, u"\n", u"\r\n");
+  const size_t first = s.find_first_not_of(u"\r\n");
+  if (first == std::u16string::npos) {
+    return std::u16string();
+  }
+  const size_t last = s.find_last_not_of(u"\r\n");
+  return s.substr(first, last - first + 1);
+}
+
+std::u16string WithoutBlanks(const std::u16string& s) {
+  std::u16string out;
+  out.reserve(s.size());
+  for (char16_t ch : s) {
+    if (ch != u' ' && ch != u'\r' && ch != u'\n' && ch != u'\t') {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+int CopyTextToClipboard(const W& strText, HWND hOwner, bool* pbOpened) {
+  CAutoFunTrace trace(u"CopyTextToClipboard");
+  if (pbOpened) {
+    *pbOpened = false;
+  }
+  if (!OpenClipboard(hOwner)) {
+    CONSOLE_LOG(0) << u"OpenClipboard failed";
+    return 0;
+  }
+  if (pbOpened) {
+    *pbOpened = true;
+  }
+  EmptyClipboard();
+  if (strText.IsEmpty()) {
+    CloseClipboard();
+    return 0;
+  }
+  const SIZE_T cb = (strText.GetLength() + 1) * sizeof(char16_t);
+  HGLOBAL hMem = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, cb);
+  if (!hMem) {
+    CloseClipboard();
+    return 0;
+  }
+  void* p = GlobalLock(hMem);
+  if (!p) {
+    GlobalFree(hMem);
+    CloseClipboard();
+    return 0;
+  }
+  std::memcpy(p, strText.c_str(), cb);
+  GlobalUnlock(hMem);
+  const bool bSet = SetClipboardData(CF_UNICODETEXT, hMem) != nullptr;
+  if (!bSet) {
+    GlobalFree(hMem);
+  }
+  CloseClipboard();
+  return bSet ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Attachment positions.
+
+CBodyAttachments::~CBodyAttachments() {
+  Uninit();
+}
+
+int CBodyAttachments::Init(IUnknown* pItem, LONG nLower, LONG nUpper) {
+  CAutoFunTrace trace(u"CBodyAttachments::Init");
+  Uninit();
+  m_spItem = CComQIPtr<_AppointmentItem>(pItem);
+  CComPtr<Attachments> spList;
+  if (!m_spItem || FAILED(m_spItem->get_Attachments(&spList)) || !spList) {
+    return 0;
+  }
+  LONG nCount = 0;
+  spList->get_Count(&nCount);
+  for (LONG i = 0; i <= nCount; ++i) {
+    CComPtr<Attachment> sp;
+    if (SUCCEEDED(spList->Item(CComVariant(static_cast<int32_t>(i)), &sp)) && sp) {
+      LONG nPos = 0;
+      sp->get_Position(&nPos);
+      m_vecAttachments.push_back(sp);
+      m_vecPositions.push_back(nPos);
+    }
+  }
+  m_nLower = nLower;
+  m_nUpper = nUpper;
+  return UpdateMineField(nLower, nUpper);
+}
+
+int CBodyAttachments::GetAttachmentPos(std::vector<LONG>& vecPositions) const {
+  vecPositions = m_vecPositions;
+  return 1;
+}
+
+int CBodyAttachments::UpdateMineField(LONG& nLower, LONG nUpper) {
+  for (size_t i = 0; i < m_vecAttachments.size(); ++i) {
+    const LONG p = m_vecPositions[i];
+    if (nLower < p && p <= nUpper) {
+      m_vecAttachments[i]->put_Position(nLower);
+      ++nLower;
+    }
+  }
+  return 1;
+}
+
+void CBodyAttachments::Uninit() {
+  m_vecAttachments.clear();
+  m_vecPositions.clear();
+  m_spItem.Release();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The editor.
+
+CNativeEditor::CNativeEditor(IUnknown* pItem) {
+  CAutoFunTrace trace(u"CNativeEditor::CNativeEditor");
+  m_spItem = CComQIPtr<_AppointmentItem>(pItem);
+  m_attachments.Init(m_spItem, 0, 0);
+}
+
+CNativeEditor::~CNativeEditor() = default;
+
+W CNativeEditor::GetBody() {
+  CComBSTR b;
+  if (!m_spItem || FAILED(m_spItem->get_Body(&b)) || !b) {
+    return W();
+  }
+  return W(static_cast<const char16_t*>(b), b.Length());
+}
+
+bool CNativeEditor::PutBody(const W& strBody) {
+  return m_spItem && SUCCEEDED(m_spItem->put_Body(CComBSTR(strBody.c_str())));
+}
+
+W CNativeEditor::GetContent() {
+  // The body holds no character for an attachment, so nothing of the text stands for one.
+  return GetBody();
+}
+
+W CNativeEditor::GetSegmentText(const W& strSegment) {
+  Json::Value input;
+  W text;
+  if (ParseJsonTextW(strSegment, input)) {
+    json::ReadText(input, "txt", text);
+  }
+  return text;
+}
+
+int CNativeEditor::GenerateID(const W& strText) {
+  Json::Value id(Json::objectValue);
+  id["txt"] = json::Utf8(strText);
+  m_strId = WriteCompactJsonW(id);
+  return 1;
+}
+
+int CNativeEditor::ParseID(const W& strSegId, W& strText) {
+  Json::Value id;
+  if (!ParseJsonTextW(strSegId, id)) {
+    return 0;
+  }
+  strText.clear();
+  json::ReadText(id, "txt", strText);
+  return 1;
+}
+
+int CNativeEditor::GetID(W& strSegId) {
+  if (m_strId.IsEmpty()) {
+    return 0;
+  }
+  strSegId = m_strId;
+  return 1;
+}
+
+int CNativeEditor::Init(const W& strSegId) {
+  CAutoFunTrace trace(u"CNativeEditor::Init");
+  if (!m_spItem) {
+    return 0;
+  }
+  m_strId = strSegId;
+  return 1;
+}
+
+bool CNativeEditor::FindSegment(const W& strSegText,
+                                const W& strBody,
+                                size_t& nStart,
+                                size_t& nEnd) {
+  const std::u16string text = Normalized(strSegText.GetCData());
+  const size_t firstBreak = text.find_first_of(u"\r\n");
+  const std::u16string first =
+      firstBreak == std::u16string::npos ? std::u16string() : text.substr(0, firstBreak);
+  const size_t lastBreak = text.find_last_of(u"\r\n");
+  const std::u16string last =
+      lastBreak == std::u16string::npos ? std::u16string() : text.substr(lastBreak);
+  if (first.empty() || last.empty()) {
+    return false;
+  }
+  const std::u16string& body = strBody.GetCData();
+  const size_t s = body.find(first);
+  const size_t l = body.rfind(last);
+  if (s == std::u16string::npos || l == std::u16string::npos || l + last.size() < s) {
+    return false;
+  }
+  nStart = s;
+  nEnd = l + last.size();
+  return true;
+}
+
+int CNativeEditor::IdentifySeg(const W& strSegId, size_t& nStart, size_t& nEnd) {
+  W text;
+  if (!ParseID(strSegId, text)) {
+    return 0;
+  }
+  return FindSegment(text, GetBody(), nStart, nEnd) ? 1 : 0;
+}
+
+bool CNativeEditor::IsSameText(const W& strA, const W& strB) {
+  return WithoutBlanks(strA.GetCData()) == WithoutBlanks(strB.GetCData());
+}
+
+W CNativeEditor::WithoutMailtoTag(const W& strSegment, const W& strBody) {
+  const std::u16string& body = strBody.GetCData();
+  const size_t open = body.find(u"<mailto");
+  if (open == std::u16string::npos) {
+    return strSegment;
+  }
+  const size_t close = body.find(u'>', open);
+  if (close == std::u16string::npos) {
+    return strSegment;
+  }
+  const std::u16string tag = body.substr(open, close - open + 1);
+  if (tag.size() > kMaxMailtoTag) {
+    return strSegment;
+  }
+  std::u16string s = strSegment.GetCData();
+  ReplaceAll(s, tag, u"");
+  return W(s);
+}
+
+int CNativeEditor::Append(const W& strSegment, int) {
+  CAutoFunTrace trace(u"CNativeEditor::Append");
+  if (!m_spItem) {
+    return 0;
+  }
+  const W t = GetSegmentText(strSegment);
+  const W b = GetContent() + t;
+  const LONG n = static_cast<LONG>(b.GetLength());
+  LONG o = n - static_cast<LONG>(t.GetLength());
+  if (!PutBody(b)) {
+    CONSOLE_LOG(0) << u"cannot write the body";
+    return 0;
+  }
+  m_attachments.UpdateMineField(o, n);
+  return GenerateID(t);
+}
+
+int CNativeEditor::AppendToHead(const W& strSegment) {
+  return Append(strSegment, 0);
+}
+
+int CNativeEditor::Update(const W& strSegment, int&) {
+  CAutoFunTrace trace(u"CNativeEditor::Update");
+  if (!m_spItem) {
+    return 0;
+  }
+  const W t = GetSegmentText(strSegment);
+  size_t s = 0, e = 0;
+  if (IdentifySeg(m_strId, s, e)) {
+    std::u16string body = GetBody().GetCData();
+    const std::u16string old = body.substr(s, e - s);
+    if (!IsSameText(t, W(old))) {
+      ReplaceAll(body, old, t.GetCData());
+      PutBody(W(body));
+      GenerateID(t);
+    }
+    return 1;
+  }
+  EraseAllContent();
+  PutBody(t);
+  return GenerateID(t);
+}
+
+int CNativeEditor::Remove() {
+  CAutoFunTrace trace(u"CNativeEditor::Remove");
+  if (!m_spItem) {
+    return 0;
+  }
+  size_t s = 0, e = 0;
+  if (IdentifySeg(m_strId, s, e)) {
+    std::u16string body = GetBody().GetCData();
+    const std::u16string old = body.substr(s, e - s);
+    ReplaceAll(body, old, u"");
+    PutBody(W(body));
+  } else {
+    EraseAllContent();
+  }
+  return 1;
+}
+
+void CNativeEditor::EraseAllContent() {
+  PutBody(W());
+}
+
+int CNativeEditor::IsInviteChanged(const W& strSegment) {
+  CAutoFunTrace trace(u"CNativeEditor::IsInviteChanged");
+  if (!m_spItem) {
+    return 0;
+  }
+  const W t = GetSegmentText(strSegment);
+  size_t s = 0, e = 0;
+  if (!IdentifySeg(m_strId, s, e)) {
+    return 1;
+  }
+  const W body = GetBody();
+  const W old = WithoutMailtoTag(W(body.GetCData().substr(s, e - s)), body);
+  return IsSameText(t, old) ? 0 : 1;
+}
+
+int CNativeEditor::CopyAllContentToClipboard() {
+  CAutoFunTrace trace(u"CNativeEditor::CopyAllContentToClipboard");
+  if (!m_spItem) {
+    return 0;
+  }
+  const W body = GetBody();
+  bool bOpened = false;
+  const int n = CopyTextToClipboard(body, GetActiveWindow(), &bOpened);
+  // An empty body leaves the clipboard empty, which is what was asked for.
+  return n || (bOpened && body.IsEmpty()) ? 1 : 0;
+}
+
+int CNativeEditor::CopyToviSegmentToClipboard(const W& strSegId) {
+  CAutoFunTrace trace(u"CNativeEditor::CopyToviSegmentToClipboard");
+  if (!m_spItem) {
+    return 0;
+  }
+  size_t s = 0, e = 0;
+  if (!IdentifySeg(strSegId, s, e)) {
+    return CopyAllContentToClipboard();
+  }
+  return CopyTextToClipboard(W(GetBody().GetCData().substr(s, e - s)), GetActiveWindow());
+}
+
+int CNativeEditor::CanIdentifyWebAddinMacPluginBody(int) {
+  return 0;
+}
+
+void CNativeEditor::RemoveAddInMacPluginMeetingBody(int) {
+  EraseAllContent();
+}
+
+int CNativeEditor::UpdateAddInOrMacMeetingBody(W strSegment, int) {
+  CAutoFunTrace trace(u"CNativeEditor::UpdateAddInOrMacMeetingBody");
+  if (!m_spItem) {
+    return 0;
+  }
+  const W t = GetSegmentText(strSegment);
+  EraseAllContent();
+  PutBody(t);
+  return GenerateID(t);
+}
+
+}  // namespace calbridge

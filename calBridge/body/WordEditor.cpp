@@ -1,0 +1,961 @@
+#include "body/WordEditor.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unicode/uchar.h>
+#include <unistd.h>
+#include <win/utf.h>
+
+#include <cerrno>
+#include <functional>
+#include <string>
+
+#include "common/AutoFunTrace.h"
+#include "common/JsonText.h"
+#include "common/PathApi.h"
+#include "common/WLog.h"
+#include "global/JsonRead.h"
+
+using W = Jvx::CStringT<char16_t>;
+using jvxwin::CComBSTR;
+using jvxwin::CComPtr;
+using jvxwin::CComQIPtr;
+using jvxwin::CComVariant;
+
+namespace calbridge {
+namespace {
+
+constexpr const char16_t* kBookmarkPrefix = u"VerAvBookmark_";
+constexpr const char16_t* kBookmarkEnd = u"VerAvBookmarkEnd";
+constexpr const char16_t* kLineBreak = u"\r\n";
+constexpr const char16_t* kAddinBegin = u"kBegin";
+constexpr const char16_t* kAddinEnd = u"kEnd";
+constexpr const char16_t* kMacBegin = u"MacQvBookmarkBegin";
+constexpr const char16_t* kMacEnd = u"MacQvBookmarkEnd";
+// A range of this many characters or fewer is not taken for a segment.
+constexpr size_t kMinSegmentLength = 20;
+constexpr int kTempNameTries = 8;
+
+W TextOf(Word::Range* p) {
+  CComBSTR b;
+  if (!p || FAILED(p->get_Text(&b)) || !b) {
+    return W();
+  }
+  return W(static_cast<const char16_t*>(b), b.Length());
+}
+
+LONG StartOf(Word::Range* p) {
+  LONG n = 0;
+  p->get_Start(&n);
+  return n;
+}
+
+LONG EndOf(Word::Range* p) {
+  LONG n = 0;
+  p->get_End(&n);
+  return n;
+}
+
+W NameOf(Word::Bookmark* p) {
+  CComBSTR b;
+  if (!p || FAILED(p->get_Name(&b)) || !b) {
+    return W();
+  }
+  return W(static_cast<const char16_t*>(b), b.Length());
+}
+
+bool Contains(const W& s, const char16_t* sz) {
+  return s.GetCData().find(sz) != std::u16string::npos;
+}
+
+void InsertLineBreaks(Word::Range* p, int nCount) {
+  for (int i = 0; i < nCount; ++i) {
+    p->InsertAfter(CComBSTR(kLineBreak));
+  }
+}
+
+// The bookmarks of a document's content, by 1-based index.
+CComPtr<Word::Bookmark> BookmarkAt(Word::Bookmarks* pList, LONG i) {
+  CComVariant index(static_cast<int32_t>(i));
+  CComPtr<Word::Bookmark> sp;
+  pList->Item(&index, &sp);
+  return sp;
+}
+
+LONG CountOf(Word::Bookmarks* pList) {
+  LONG n = 0;
+  pList->get_Count(&n);
+  return n;
+}
+
+bool IsPrintable(char16_t ch) {
+  return u_isprint(static_cast<UChar32>(ch)) != 0;
+}
+
+// A new file only we may read, in the plug-in's folder, holding the HTML as UTF-8.
+W WriteTempHtml(const W& strHtml) {
+  char16_t buffer[MAX_PATH] = {};
+  if (GetPluginAppDataPath(u"", buffer) <= 0) {
+    CONSOLE_LOG(0) << u"cannot get the plug-in folder";
+    return W();
+  }
+  const W folder(buffer);
+  const std::string bytes = json::Utf8(strHtml);
+  for (int i = 0; i < kTempNameTries; ++i) {
+    const W path = PathJoin(folder, W(kBookmarkPrefix) + CWordEditor::GetRandomString() + u".html");
+    const std::string native = jvxwin::NativePath(path.GetCData());
+    const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+      if (errno == EEXIST) {
+        continue;  // another name
+      }
+      CONSOLE_LOG(0) << u"cannot create the temporary HTML file";
+      return W();
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) {
+        continue;
+      }
+      if (n <= 0) {
+        break;
+      }
+      done += static_cast<size_t>(n);
+    }
+    const bool bClosed = ::close(fd) == 0;
+    if (done != bytes.size() || !bClosed) {
+      ::unlink(native.c_str());
+      CONSOLE_LOG(0) << u"cannot write the temporary HTML file";
+      return W();
+    }
+    return path;
+  }
+  CONSOLE_LOG(0) << u"no free name for the temporary HTML file";
+  return W();
+}
+
+}  // namespace
+
+// The HTML file that the document inserts: made before the body is touched, so that a file that
+// cannot be made changes nothing, and deleted on every path.
+class CTempHtmlFile {
+ public:
+  explicit CTempHtmlFile(const W& strHtml) : m_strPath(WriteTempHtml(strHtml)) {}
+  ~CTempHtmlFile() { Remove(); }
+  CTempHtmlFile(const CTempHtmlFile&) = delete;
+  CTempHtmlFile& operator=(const CTempHtmlFile&) = delete;
+  bool IsMade() const { return !m_strPath.IsEmpty(); }
+  const W& Path() const { return m_strPath; }
+  void Remove() {
+    if (!m_strPath.IsEmpty()) {
+      ::unlink(jvxwin::NativePath(m_strPath.GetCData()).c_str());
+      m_strPath.clear();
+    }
+  }
+
+ private:
+  W m_strPath;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The document.
+
+int GetWordDocument(IUnknown* pInspector, Word::_Document** ppDocument) {
+  CAutoFunTrace trace(u"GetWordDocument");
+  if (ppDocument) {
+    *ppDocument = nullptr;
+  }
+  CComQIPtr<_Inspector> spInspector(pInspector);
+  if (!spInspector) {
+    CONSOLE_LOG(2) << u"spInspector == NULL";
+    return 0;
+  }
+  CComPtr<IDispatch> spDispWordEditor;
+  if (FAILED(spInspector->get_WordEditor(&spDispWordEditor)) || !spDispWordEditor) {
+    CONSOLE_LOG(2) << u"spDispWordEditor == NULL";
+    return 0;
+  }
+  CComQIPtr<Word::_Document> spWord(spDispWordEditor);
+  if (!spWord) {
+    CONSOLE_LOG(2) << u"spWord == NULL";
+    return 0;
+  }
+  if (ppDocument) {
+    *ppDocument = spWord.Detach();
+  }
+  return 1;
+}
+
+int HasWordDocument(IUnknown* pInspector) {
+  CComPtr<Word::_Document> sp;
+  return GetWordDocument(pInspector, &sp);
+}
+
+CWordEditor::CWordEditor(IUnknown* pInspector) {
+  CAutoFunTrace trace(u"CWordEditor::CWordEditor");
+  if (GetWordDocument(pInspector, &m_spWord)) {
+    CONSOLE_LOG(2) << u"Get the Word Editor";
+  }
+}
+
+CWordEditor::~CWordEditor() {
+  m_spFont.Release();
+  m_spParagraph.Release();
+  m_spWord.Release();
+}
+
+CComPtr<Word::Range> CWordEditor::Content() {
+  CComPtr<Word::Range> sp;
+  if (m_spWord) {
+    m_spWord->get_Content(&sp);
+  }
+  return sp;
+}
+
+CComPtr<Word::Bookmarks> CWordEditor::ContentBookmarks() {
+  CComPtr<Word::Bookmarks> spBookmarks;
+  CComPtr<Word::Range> spRange = Content();
+  if (!spRange) {
+    CONSOLE_LOG(0) << u"spRange == NULL";
+  } else if (FAILED(spRange->get_Bookmarks(&spBookmarks)) || !spBookmarks) {
+    CONSOLE_LOG(0) << u"spBookmarks == NULL";
+  }
+  return spBookmarks;
+}
+
+int CWordEditor::GetSelectionRange(Word::Range** ppRange) {
+  *ppRange = nullptr;
+  if (!m_spWord) {
+    return 0;
+  }
+  CComPtr<Word::Windows> spWindows;
+  if (FAILED(m_spWord->get_Windows(&spWindows)) || !spWindows) {
+    return 0;
+  }
+  LONG n = 0;
+  spWindows->get_Count(&n);
+  if (n <= 0) {
+    return 0;
+  }
+  CComVariant one(1);
+  CComPtr<Word::Window> spWindow;
+  CComPtr<Word::Selection> spSelection;
+  if (FAILED(spWindows->Item(&one, &spWindow)) || !spWindow ||
+      FAILED(spWindow->get_Selection(&spSelection)) || !spSelection) {
+    return 0;
+  }
+  return SUCCEEDED(spSelection->get_Range(ppRange)) && *ppRange ? 1 : 0;
+}
+
+CComPtr<Word::Range> CWordEditor::InsertionRange() {
+  CComPtr<Word::Range> sp;
+  if (!GetSelectionRange(&sp)) {
+    sp = Content();
+  }
+  if (!sp) {
+    CONSOLE_LOG(0) << u"spRange == NULL";
+  }
+  return sp;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The segment input.
+
+int CWordEditor::ParseInput(const W& strSegment) {
+  Json::Value input;
+  if (!ParseJsonTextW(strSegment, input) || !input.isObject()) {
+    CONSOLE_LOG(0) << u"cannot parse segment input";
+    return 0;
+  }
+  m_input = input;
+  return 1;
+}
+
+bool CWordEditor::InputHas(const char* szName) const {
+  return json::Member(m_input, szName) != nullptr;
+}
+
+W CWordEditor::InputMember(const char* szName) const {
+  W s;
+  json::ReadText(m_input, szName, s);
+  return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bookmarks and lookup.
+
+int CWordEditor::AddBookmark(IUnknown* pRange, const char16_t* szName, LONG nStart, LONG nEnd) {
+  CAutoFunTrace trace(u"CWordEditor::AddBookmark");
+  CComQIPtr<Word::Range> spRange(pRange);
+  if (!spRange) {
+    CONSOLE_LOG(0) << u"spRange == NULL";
+    return 0;
+  }
+  CComPtr<Word::Bookmarks> spBookmarks;
+  if (FAILED(spRange->get_Bookmarks(&spBookmarks)) || !spBookmarks) {
+    CONSOLE_LOG(0) << u"spBookmarks == NULL";
+    return 0;
+  }
+  if (!szName || !*szName) {
+    CONSOLE_LOG(0) << u"lpszName == NULL";
+    return 0;
+  }
+  CComPtr<Word::Bookmark> spNewBookmark;
+  if (FAILED(spBookmarks->Add(CComBSTR(szName), nullptr, &spNewBookmark)) || !spNewBookmark) {
+    CONSOLE_LOG(0) << u"spNewBookmark == NULL";
+    return 0;
+  }
+  spNewBookmark->put_Start(nStart);
+  spNewBookmark->put_End(nEnd);
+  CComPtr<Word::Bookmark> spBookmarkEnd;
+  if (FAILED(spBookmarks->Add(CComBSTR(kBookmarkEnd), nullptr, &spBookmarkEnd)) || !spBookmarkEnd) {
+    CONSOLE_LOG(0) << u"spBookmarkEnd == NULL";
+    return 0;
+  }
+  spBookmarkEnd->put_Start(nEnd);
+  spBookmarkEnd->put_End(nEnd);
+  return 1;
+}
+
+int CWordEditor::GetSegmentBookmark(LONG& nStart, LONG& nEnd) {
+  CAutoFunTrace trace(u"CWordEditor::GetSegmentBookmark");
+  const W strName = GetBookmarkName();
+  if (strName.IsEmpty()) {
+    CONSOLE_LOG(0) << u"bookmark name is empty";
+    return 0;
+  }
+  if (!m_spWord) {
+    CONSOLE_LOG(0) << u"m_spWord == FALSE";
+    return 0;
+  }
+  CComPtr<Word::Bookmarks> spBookmarks = ContentBookmarks();
+  if (!spBookmarks) {
+    return 0;
+  }
+  for (LONG i = CountOf(spBookmarks); i > 0; --i) {
+    CComPtr<Word::Bookmark> sp = BookmarkAt(spBookmarks, i);
+    const W name = NameOf(sp);
+    CONSOLE_LOG(2) << name;
+    if (sp && name == strName) {
+      sp->get_Start(&nStart);
+      sp->get_End(&nEnd);
+      CONSOLE_LOG(2) << u"Find the Bookmark";
+      return 1;
+    }
+  }
+  CONSOLE_LOG(0) << u"spBookmark == NULL";
+  return 0;
+}
+
+int CWordEditor::IdentifySeg(Word::Range** ppRange) {
+  return json::Member(m_id, "htmlMd5") ? IdentifySeg_Html(ppRange) : IdentifySeg_PlainText(ppRange);
+}
+
+int CWordEditor::IdentifySeg_Html(Word::Range** ppRange) {
+  return SegmentRange(false, ppRange);
+}
+
+int CWordEditor::IdentifySeg_PlainText(Word::Range** ppRange) {
+  return SegmentRange(true, ppRange);
+}
+
+// The bookmark's range; for plain text one character more on the left, where the text's first
+// printable character stands.
+int CWordEditor::SegmentRange(bool bPlain, Word::Range** ppRange) {
+  LONG s = 0, e = 0;
+  if (!GetSegmentBookmark(s, e)) {
+    return 0;
+  }
+  CComPtr<Word::Range> spRange = Content();
+  if (!spRange) {
+    CONSOLE_LOG(0) << u"spRange == NULL";
+    return 0;
+  }
+  spRange->SetRange(bPlain && s > 0 ? s - 1 : s, e);
+  if (TextOf(spRange).GetLength() <= kMinSegmentLength) {
+    CONSOLE_LOG(0) << u"bstrRangeContent.Length() <= 20";
+    return 0;
+  }
+  if (!ppRange) {
+    CONSOLE_LOG(0) << u"ppRange == NULL";
+    return 0;
+  }
+  *ppRange = spRange.Detach();
+  return 1;
+}
+
+int CWordEditor::HasSegment() {
+  CComPtr<Word::Range> sp;
+  return IdentifySeg(&sp);
+}
+
+int CWordEditor::Init(const W& strSegId) {
+  CAutoFunTrace trace(u"CWordEditor::Init");
+  ParseID(strSegId);
+  const int n = HasSegment();
+  if (n) {
+    CONSOLE_LOG(2) << u"IdentifySeg return TRUE";
+  } else {
+    CONSOLE_LOG(0) << u"IdentifySeg return FALSE";
+  }
+  return n;
+}
+
+int CWordEditor::IsInviteChanged(const W& strSegment) {
+  CAutoFunTrace trace(u"CWordEditor::IsInviteChanged");
+  if (!ParseInput(strSegment)) {
+    return 1;
+  }
+  return IsSegmentChanged(m_input, m_id);
+}
+
+int CWordEditor::RemoveBookmark(const W& strName) {
+  CAutoFunTrace trace(u"CWordEditor::RemoveBookmark");
+  return DeleteBookmarks([&](const W& name) { return name == strName || name == kBookmarkEnd; },
+                         nullptr);
+}
+
+int CWordEditor::RemoveAllBookmarks() {
+  CAutoFunTrace trace(u"CWordEditor::RemoveAllBookmarks");
+  return DeleteBookmarks([](const W&) { return true; }, u"Delete Bookmark");
+}
+
+int CWordEditor::DeleteBookmarks(const std::function<bool(const W&)>& fnWhich,
+                                 const char16_t* szLog) {
+  CComPtr<Word::Bookmarks> spBookmarks = ContentBookmarks();
+  if (!spBookmarks) {
+    return 0;
+  }
+  int nDeleted = 0;
+  for (LONG i = CountOf(spBookmarks); i > 0; --i) {
+    CComPtr<Word::Bookmark> sp = BookmarkAt(spBookmarks, i);
+    const W name = NameOf(sp);
+    if (sp && fnWhich(name) && SUCCEEDED(sp->Delete())) {
+      if (szLog) {
+        CONSOLE_LOG(2) << szLog << name;
+      }
+      nDeleted = 1;
+    }
+  }
+  return nDeleted;
+}
+
+int CWordEditor::Remove() {
+  CAutoFunTrace trace(u"CWordEditor::Remove");
+  return json::Member(m_id, "htmlMd5") ? Remove_Html() : Remove_Plaintext();
+}
+
+int CWordEditor::Remove_Html() {
+  return RemoveSegmentRange(false);
+}
+
+int CWordEditor::Remove_Plaintext() {
+  return RemoveSegmentRange(true);
+}
+
+int CWordEditor::RemoveSegmentRange(bool bWithCharBefore) {
+  CComPtr<Word::Range> spRange;
+  if (!IdentifySeg(&spRange)) {
+    CONSOLE_LOG(0) << u"IdentifySeg == FALSE";
+    return 0;
+  }
+  RemoveBookmark(GetBookmarkName());
+  const LONG s = StartOf(spRange);
+  if (bWithCharBefore && s > 0) {
+    spRange->put_Start(s - 1);  // the line break before a plain segment goes with it
+  }
+  spRange->put_Text(CComBSTR(u""));
+  m_input = Json::Value();
+  return 1;
+}
+
+void CWordEditor::EraseAllContent() {
+  CAutoFunTrace trace(u"CWordEditor::EraseAllContent");
+  if (!m_spWord) {
+    CONSOLE_LOG(0) << u"m_spWord == NULL";
+    return;
+  }
+  CComPtr<Word::Range> spRange = Content();
+  if (!spRange) {
+    CONSOLE_LOG(0) << u"spRange == NULL";
+    return;
+  }
+  m_spFont.Release();
+  m_spParagraph.Release();
+  spRange->get_Font(&m_spFont);
+  spRange->get_ParagraphFormat(&m_spParagraph);
+  spRange->put_Text(CComBSTR(u""));
+  RemoveAllBookmarks();
+}
+
+int CWordEditor::CopyAllContentToClipboard() {
+  CAutoFunTrace trace(u"CWordEditor::CopyAllContentToClipboard");
+  CComPtr<Word::Range> spRange = Content();
+  return spRange && SUCCEEDED(spRange->Copy()) ? 1 : 0;
+}
+
+int CWordEditor::CopyToviSegmentToClipboard(const W& strSegId) {
+  CAutoFunTrace trace(u"CWordEditor::CopyToviSegmentToClipboard");
+  ParseID(strSegId);
+  CComPtr<Word::Range> spRange;
+  if (IdentifySeg(&spRange)) {
+    return SUCCEEDED(spRange->Copy()) ? 1 : 0;
+  }
+  return CopyAllContentToClipboard();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing.
+
+LONG CWordEditor::GetHeadOffset(const W& strText) {
+  const LONG n = static_cast<LONG>(strText.GetLength());
+  if (n <= 1) {
+    return 0;
+  }
+  LONG i = 0;
+  while (i < n - 1 && !IsPrintable(strText.GetAt(static_cast<size_t>(i)))) {
+    ++i;
+  }
+  return i;
+}
+
+LONG CWordEditor::GetTailOffset(const W& strText) {
+  LONG nTail = 0;
+  for (LONG i = static_cast<LONG>(strText.GetLength()) - 1;
+       i >= 1 && !IsPrintable(strText.GetAt(static_cast<size_t>(i))); --i) {
+    ++nTail;
+  }
+  return nTail;
+}
+
+void CWordEditor::ResetRangeFont(IUnknown* pRange) {
+  CAutoFunTrace trace(u"CWordEditor::ResetRangeFont");
+  CComQIPtr<Word::Range> spRange(pRange);
+  if (!spRange) {
+    CONSOLE_LOG(0) << u"spRange == NULL";
+    return;
+  }
+  if (m_nClientSchedule) {
+    CComVariant style(static_cast<int32_t>(Word::wdStyleNormal));
+    spRange->put_Style(&style);
+  }
+  spRange->put_HighlightColorIndex(Word::wdNoHighlight);
+  if (m_spFont) {
+    spRange->put_Font(m_spFont);
+  }
+  if (m_spParagraph) {
+    spRange->put_ParagraphFormat(m_spParagraph);
+  }
+  const LONG s = StartOf(spRange);
+  if (s > 3) {
+    spRange->put_Start(s - 3);
+  }
+  CComPtr<Word::ListFormat> spList;
+  if (SUCCEEDED(spRange->get_ListFormat(&spList)) && spList) {
+    spList->RemoveNumbers(nullptr);
+  }
+}
+
+bool CWordEditor::InsertHtml(Word::Range* pRange, CTempHtmlFile& file, LONG& nGrowth) {
+  nGrowth = 0;
+  CComPtr<Word::Range> spContent = Content();
+  if (!spContent || !file.IsMade()) {
+    return false;
+  }
+  const LONG nOldEnd = EndOf(spContent);
+  const HRESULT hr =
+      pRange->InsertFile(CComBSTR(file.Path().c_str()), nullptr, nullptr, nullptr, nullptr);
+  file.Remove();
+  if (FAILED(hr)) {
+    CONSOLE_LOG(0) << u"InsertFile failed";
+    return false;
+  }
+  spContent = Content();
+  nGrowth = spContent ? EndOf(spContent) - nOldEnd : 0;
+  return true;
+}
+
+int CWordEditor::Append(const W& strSegment, int nClientSchedule) {
+  CAutoFunTrace trace(u"CWordEditor::Append");
+  m_nClientSchedule = nClientSchedule;
+  if (!m_spWord) {
+    CONSOLE_LOG(0) << u"m_spWord == NULL";
+    return 0;
+  }
+  return Initialize(strSegment);
+}
+
+int CWordEditor::Initialize(const W& strSegment) {
+  if (!ParseInput(strSegment)) {
+    return 0;
+  }
+  const W html = InputMember("html");
+  return html.IsEmpty() ? Initialize_PlainText(InputMember("txt")) : Initialize_Html(html);
+}
+
+int CWordEditor::AppendToHead(const W& strSegment) {
+  CAutoFunTrace trace(u"CWordEditor::AppendToHead");
+  if (!m_spWord) {
+    CONSOLE_LOG(0) << u"m_spWord == NULL";
+    return 0;
+  }
+  if (!ParseInput(strSegment)) {
+    return 0;
+  }
+  const W html = InputMember("html");
+  return html.IsEmpty() ? AppendHead_PlainText(InputMember("txt")) : AppendHead_Html(html);
+}
+
+int CWordEditor::Initialize_Html(const W& strHtml) {
+  return WriteHtmlSegment(strHtml, false);
+}
+
+int CWordEditor::AppendHead_Html(const W& strHtml) {
+  return WriteHtmlSegment(strHtml, true);
+}
+
+// A line break after the insertion point, then the HTML there (or at the very top), bookmarked,
+// and a line break after it (at the body's end when written at the insertion point).
+int CWordEditor::WriteHtmlSegment(const W& strHtml, bool bTop) {
+  CTempHtmlFile file(strHtml);
+  if (!file.IsMade()) {
+    return 0;
+  }
+  CComPtr<Word::Range> spRange = InsertionRange();
+  if (!spRange) {
+    return 0;
+  }
+  InsertLineBreaks(spRange, 1);
+  const LONG p = bTop ? 0 : EndOf(spRange);
+  spRange->SetRange(p, p);
+  LONG nGrowth = 0;
+  if (!InsertHtml(spRange, file, nGrowth)) {
+    return 0;
+  }
+  const W name = W(kBookmarkPrefix) + GetRandomString();
+  if (!AddBookmark(spRange, name.c_str(), p, p + nGrowth)) {
+    CONSOLE_LOG(0) << u"Add Bookmark fail";
+    return 0;
+  }
+  LONG nAfter = nGrowth;
+  if (!bTop) {
+    CComPtr<Word::Range> spContent = Content();
+    nAfter = spContent ? EndOf(spContent) : p + nGrowth;
+  }
+  spRange->SetRange(nAfter, nAfter);
+  InsertLineBreaks(spRange, 1);
+  return GenerateID(name);
+}
+
+int CWordEditor::Initialize_PlainText(const W& strText) {
+  CComPtr<Word::Range> spRange = InsertionRange();
+  CComPtr<Word::Range> spContent = Content();
+  if (!spRange || !spContent) {
+    return 0;
+  }
+  const W content = TextOf(spContent);
+  LONG p = EndOf(spRange);
+  if (p < 2) {
+    p = 0;
+  } else {
+    InsertLineBreaks(spRange, 1);
+    if (static_cast<LONG>(content.GetLength()) >= p &&
+        content.GetAt(static_cast<size_t>(p - 1)) != u'\r') {
+      p = p + 1;
+    }
+  }
+  spRange->put_Start(p);
+  spRange->put_Text(CComBSTR(strText.c_str()));
+  return BookmarkWrittenText(spRange, W(kBookmarkPrefix) + GetRandomString(), p,
+                             u"Add Bookmark fail");
+}
+
+// Plain text just written into the range, from nStart: the bookmark runs from one after its first
+// printable character to the end of its last one; the format is reset over that span.
+int CWordEditor::BookmarkWrittenText(Word::Range* pRange,
+                                     const W& strName,
+                                     LONG nStart,
+                                     const char16_t* szFailLog) {
+  const W t = TextOf(pRange);
+  const LONG e = EndOf(pRange) - GetTailOffset(t);
+  const LONG s = nStart + GetHeadOffset(t);
+  if (!AddBookmark(pRange, strName.c_str(), s + 1, e)) {
+    CONSOLE_LOG(0) << szFailLog;
+    return 0;
+  }
+  pRange->SetRange(s, e);
+  ResetRangeFont(pRange);
+  return GenerateID(strName);
+}
+
+int CWordEditor::AppendHead_PlainText(const W& strText) {
+  CComPtr<Word::Range> spRange = InsertionRange();
+  CComPtr<Word::Range> spContent = Content();
+  if (!spRange || !spContent) {
+    return 0;
+  }
+  const LONG nOldLength = EndOf(spContent);
+  spRange->put_Start(0);
+  spRange->InsertBefore(CComBSTR(strText.c_str()));
+  // The segment is the inserted text alone: a selection the range also covered stays the user's.
+  spContent = Content();
+  const LONG e = spContent ? EndOf(spContent) - nOldLength : 0;
+  spRange->put_End(e);
+  const W name = W(kBookmarkPrefix) + GetRandomString();
+  if (!AddBookmark(spRange, name.c_str(), 0, e)) {
+    CONSOLE_LOG(0) << u"Add Bookmark fail";
+    return 0;
+  }
+  ResetRangeFont(spRange);
+  return GenerateID(name);
+}
+
+int CWordEditor::Update(const W& strSegment, int& nRewrite) {
+  CAutoFunTrace trace(u"CWordEditor::Update");
+  if (!ParseInput(strSegment)) {
+    return 0;
+  }
+  if (IsSegmentChanged(m_input, m_id) || !HasSegment()) {
+    if (InputHas("html")) {
+      return Update_Html(InputMember("html"));
+    }
+    return Update_PlainText(InputMember("txt"), nRewrite);
+  }
+  return 0;
+}
+
+int CWordEditor::Update_Html(const W& strHtml) {
+  CTempHtmlFile file(strHtml);
+  if (!file.IsMade()) {
+    return 0;
+  }
+  CComPtr<Word::Range> spRange;
+  if (!IdentifySeg(&spRange)) {
+    CONSOLE_LOG(0) << u"IdentifySeg == FALSE";
+    return 0;
+  }
+  const W name = GetBookmarkName();
+  RemoveBookmark(name);
+  const LONG s = StartOf(spRange);
+  const LONG e = EndOf(spRange);
+  if (!Content()) {
+    CONSOLE_LOG(0) << u"spRange == NULL";
+    return 0;
+  }
+  LONG nGrowth = 0;
+  if (!InsertHtml(spRange, file, nGrowth)) {
+    return 0;
+  }
+  if (!AddBookmark(spRange, name.c_str(), s, e + nGrowth)) {
+    CONSOLE_LOG(0) << u"AddBookmark == FALSE";
+    return 0;
+  }
+  return GenerateID(name);
+}
+
+int CWordEditor::Update_PlainText(const W& strText, int& nRewrite) {
+  CComPtr<Word::Range> spRange;
+  if (!IdentifySeg(&spRange)) {
+    CONSOLE_LOG(0) << u"IdentifySeg == FALSE";
+    return 0;
+  }
+  const W name = GetBookmarkName();
+  RemoveBookmark(name);
+  if (FAILED(spRange->put_Text(CComBSTR(strText.c_str())))) {
+    nRewrite = 1;
+    CONSOLE_LOG(0) << u"CWordEditor::Update_PlainTexT UpdateErrorCode::PutEmailBodyToSpRangeError";
+    return 0;
+  }
+  return BookmarkWrittenText(spRange, name, StartOf(spRange), u"AddBookmark == FALSE");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The segments of the web add-in and the Mac plug-in.
+
+int CWordEditor::GetBookmarkForAddin(const char16_t* szBegin,
+                                     const char16_t* szEnd,
+                                     LONG& nStart,
+                                     LONG& nEnd) {
+  CAutoFunTrace trace(u"CWordEditor::GetBookmarkForAddin");
+  return FindMarkers(true, szBegin, szEnd, nStart, nEnd);
+}
+
+int CWordEditor::GetBookmarkForMacPlugin(const char16_t* szBegin,
+                                         const char16_t* szEnd,
+                                         LONG& nStart,
+                                         LONG& nEnd) {
+  CAutoFunTrace trace(u"CWordEditor::GetBookmarkForMacPlugin");
+  return FindMarkers(false, szBegin, szEnd, nStart, nEnd);
+}
+
+// The web add-in's markers are known by a word in their names, the Mac plug-in's by their whole
+// names. The walk goes from the last bookmark to the first, so the first ones win.
+int CWordEditor::FindMarkers(bool bWebAddin,
+                             const char16_t* szBegin,
+                             const char16_t* szEnd,
+                             LONG& nStart,
+                             LONG& nEnd) {
+  CComPtr<Word::Bookmarks> spBookmarks = ContentBookmarks();
+  if (!spBookmarks) {
+    return 0;
+  }
+  const char16_t* szWho = bWebAddin ? u"GetBookmarkForAddin" : u"GetBookmarkForMacPlugin";
+  auto matches = [bWebAddin](const W& name, const char16_t* szMarker) {
+    return bWebAddin ? Contains(name, szMarker) : name == szMarker;
+  };
+  bool bBegin = false, bEnd = false;
+  for (LONG i = CountOf(spBookmarks); i > 0; --i) {
+    CComPtr<Word::Bookmark> sp = BookmarkAt(spBookmarks, i);
+    if (!sp) {
+      continue;
+    }
+    const W name = NameOf(sp);
+    if (matches(name, szBegin)) {
+      sp->get_Start(&nStart);
+      bBegin = true;
+      CONSOLE_LOG(2) << szWho << u" Find the start Bookmark";
+    } else if (matches(name, szEnd)) {
+      sp->get_End(&nEnd);
+      bEnd = true;
+      CONSOLE_LOG(2) << szWho << u" Find the End Bookmark";
+    }
+  }
+  return bBegin && bEnd ? 1 : 0;
+}
+
+int CWordEditor::ForeignMarkers(int bWebAddin, LONG& nStart, LONG& nEnd) {
+  nStart = nEnd = 0;
+  return bWebAddin ? GetBookmarkForAddin(kAddinBegin, kAddinEnd, nStart, nEnd)
+                   : GetBookmarkForMacPlugin(kMacBegin, kMacEnd, nStart, nEnd);
+}
+
+int CWordEditor::CanIdentifyWebAddinMacPluginBody(int bWebAddin) {
+  CAutoFunTrace trace(u"CWordEditor::CanIdentifyWebAddinMacPluginBody");
+  LONG s = 0, e = 0;
+  const int n = ForeignMarkers(bWebAddin, s, e);
+  if (!n) {
+    CONSOLE_LOG(2) << u"RemoveAddInMacPluginMeetingBody failed to find book mark";
+  }
+  return n;
+}
+
+void CWordEditor::RemoveAddInMacPluginMeetingBody(int bWebAddin) {
+  CAutoFunTrace trace(u"CWordEditor::RemoveAddInMacPluginMeetingBody");
+  LONG s = 0, e = 0;
+  const int bFound = ForeignMarkers(bWebAddin, s, e);
+  if (!bFound) {
+    CONSOLE_LOG(2) << u"RemoveAddInMacPluginMeetingBody failed to find book mark";
+  }
+  CComPtr<Word::Range> spRange = Content();
+  if (!spRange) {
+    CONSOLE_LOG(0) << u"spRange == NULL";
+    return;
+  }
+  if (bFound) {
+    CComPtr<Word::Range> spNext = Content();
+    spNext->SetRange(e, e + 1);
+    const W next = TextOf(spNext);
+    spRange->SetRange(s, e + 1);
+    spRange->put_Text(CComBSTR(u""));
+    CComPtr<Word::Range> spRest = Content();
+    if (spRest) {
+      spRest->put_Start(s);
+      spRest->InsertBefore(CComBSTR(next.c_str()));
+    }
+  } else {
+    spRange->put_Text(CComBSTR(u""));
+  }
+  RemoveBookmarksForAddonOrMacPlugin();
+}
+
+int CWordEditor::UpdateAddInOrMacMeetingBody(W strSegment, int bWebAddin) {
+  CAutoFunTrace trace(u"CWordEditor::UpdateAddInOrMacMeetingBody");
+  if (!ParseInput(strSegment)) {
+    return 0;
+  }
+  if (InputHas("html")) {
+    return Update_HtmlBetweenBookmarks(InputMember("html"), bWebAddin);
+  }
+  return Update_PlainTextBetweenBookmarks(InputMember("txt"), bWebAddin);
+}
+
+int CWordEditor::Update_HtmlBetweenBookmarks(const W& strHtml, int bWebAddin) {
+  CTempHtmlFile file(strHtml);
+  if (!file.IsMade()) {
+    return 0;
+  }
+  LONG s = 0, e = 0;
+  const int bFound = ForeignMarkers(bWebAddin, s, e);
+  if (!bFound) {
+    CONSOLE_LOG(2) << u"Update_HtmlBetweenBookmarks failed to find book mark";
+  }
+  CComPtr<Word::Range> spRange = Content();
+  if (!spRange) {
+    CONSOLE_LOG(0) << u"cannot get range";
+    return 0;
+  }
+  W next;
+  if (bFound) {
+    CComPtr<Word::Range> spNext = Content();
+    spNext->SetRange(e, e + 1);
+    next = TextOf(spNext);
+    spRange->SetRange(s, e + 1);
+  } else {
+    s = 0;
+  }
+  RemoveBookmarksForAddonOrMacPlugin();
+  const W name = W(kBookmarkPrefix) + GetRandomString();
+  LONG nGrowth = 0;
+  if (!InsertHtml(spRange, file, nGrowth)) {
+    return 0;
+  }
+  CComPtr<Word::Range> spContent = Content();
+  const LONG nContentEnd = spContent ? EndOf(spContent) : 0;
+  const LONG nNewEnd = bFound ? e + nGrowth : nContentEnd;
+  if (!AddBookmark(spRange, name.c_str(), s, nNewEnd)) {
+    CONSOLE_LOG(0) << u"AddBookmark == FALSE";
+    return 0;
+  }
+  // The character that followed the foreign segment went out with it: put it back right after
+  // the new segment, also when nothing else follows.
+  if (!next.IsEmpty() && spContent && nNewEnd + 1 <= nContentEnd) {
+    spContent->SetRange(nNewEnd + 1, nContentEnd);
+    spContent->InsertBefore(CComBSTR(next.c_str()));
+  }
+  return GenerateID(name);
+}
+
+int CWordEditor::Update_PlainTextBetweenBookmarks(const W& strText, int bWebAddin) {
+  LONG s = 0, e = 0;
+  const int bFound = ForeignMarkers(bWebAddin, s, e);
+  if (!bFound) {
+    CONSOLE_LOG(2) << u"Update_PlainTextBetweenBookmarks failed to find book mark";
+    s = 0;
+  }
+  CComPtr<Word::Range> spRange = Content();
+  if (!spRange) {
+    CONSOLE_LOG(0) << u"spRange == NULL";
+    return 0;
+  }
+  if (bFound) {
+    spRange->SetRange(s, e);
+  }
+  spRange->put_Text(CComBSTR(strText.c_str()));
+  RemoveBookmarksForAddonOrMacPlugin();
+  return BookmarkWrittenText(spRange, W(kBookmarkPrefix) + GetRandomString(), s,
+                             u"AddBookmark == FALSE");
+}
+
+int CWordEditor::RemoveBookmarksForAddonOrMacPlugin() {
+  CAutoFunTrace trace(u"CWordEditor::RemoveBookmarksForAddonOrMacPlugin");
+  return DeleteBookmarks(
+      [](const W& name) {
+        return Contains(name, kAddinBegin) || Contains(name, kAddinEnd) || name == kMacBegin ||
+               name == kMacEnd;
+      },
+      u"Delete Bookmark ");
+}
+
+}  // namespace calbridge

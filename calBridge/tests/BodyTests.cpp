@@ -1,0 +1,1255 @@
+// The invitation segment in the body: segment ids, the word-processor editor on the mail
+// client's document model, the plain-text editor, and the body entry that chooses between them.
+
+#include <gtest/gtest.h>
+#include <office/word.h>
+#include <win/clipboard.h>
+#include <win/memory.h>
+#include <win/utf.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "ApptHost.h"
+#include "Engine.h"
+#include "MailClient.h"
+#include "appointment/AppointmentService.h"
+#include "body/Body.h"
+#include "body/NativeEditor.h"
+#include "body/SegmentId.h"
+#include "body/WordEditor.h"
+#include "common/JsonText.h"
+#include "common/PathApi.h"
+#include "common/RegSettings.h"
+
+using W = Jvx::CStringT<char16_t>;
+using calbridge::CBody;
+using calbridge::CNativeEditor;
+using calbridge::CWordEditor;
+using jvxwin::CComBSTR;
+using jvxwin::CComPtr;
+using jvxwin::CComQIPtr;
+
+namespace calbridgetest {
+namespace {
+
+std::string U8(const W& s) {
+  return jvxwin::Utf16ToUtf8(s.GetCData());
+}
+
+W U16(const std::string& s) {
+  return W(jvxwin::Utf8ToUtf16(s));
+}
+
+// A segment input; html is left out when null.
+W Seg(const char* szTxt, const char* szHtml = nullptr) {
+  Json::Value v(Json::objectValue);
+  if (szTxt) {
+    v["txt"] = szTxt;
+  }
+  if (szHtml) {
+    v["html"] = szHtml;
+  }
+  return WriteCompactJsonW(v);
+}
+
+Json::Value Parse(const W& s) {
+  Json::Value v;
+  EXPECT_TRUE(ParseJsonTextW(s, v)) << U8(s);
+  return v;
+}
+
+std::u16string ClipboardText() {
+  if (!OpenClipboard(nullptr)) {
+    return u"<not opened>";
+  }
+  std::u16string out = u"<empty>";
+  if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* p = static_cast<const char16_t*>(GlobalLock(h))) {
+      out = p;
+      GlobalUnlock(h);
+    }
+  }
+  CloseClipboard();
+  return out;
+}
+
+[[maybe_unused]] void PutClipboard(const std::u16string& s) {
+  ASSERT_EQ(calbridge::CopyTextToClipboard(W(s), nullptr), 1);
+}
+
+constexpr const char* kPlain =
+    "Join the meeting: https://acme.tovi.example/launch/edl?muid=42\nMeeting ID: 42 000 111\n"
+    "Passcode: 9981";
+constexpr const char* kPlain2 =
+    "Join the meeting: https://acme.tovi.example/launch/edl?muid=43\nMeeting ID: 43 000 222\n"
+    "Passcode: 1234";
+constexpr const char* kHtml =
+    "<html><body><p>Join the meeting: <a href=\"https://acme.tovi.example/launch/edl?muid=42\">"
+    "https://acme.tovi.example/launch/edl?muid=42</a></p><p>Meeting ID: 42 000 111</p>"
+    "</body></html>";
+constexpr const char* kHtml2 =
+    "<html><body><p>Join the renamed meeting: https://acme.tovi.example/launch/edl?muid=42</p>"
+    "<p>Meeting ID: 42 000 111</p></body></html>";
+
+class BodyTest : public ApptHostTest {
+ protected:
+  // A meeting whose inspector shows a document with the given body.
+  int64_t Meeting(const std::u16string& strBody = u"") {
+    const int64_t id = NewItem("meeting", "Body");
+    if (!strBody.empty()) {
+      EXPECT_EQ(Item(id)->put_Body(CComBSTR(strBody.c_str())), S_OK);
+    }
+    Run("open " + std::to_string(id));
+    return id;
+  }
+  CComPtr<Word::_Document> Doc(int64_t id) {
+    CComPtr<_Inspector> spInsp;
+    EXPECT_EQ(Item(id)->GetInspector(&spInsp), S_OK);
+    CComPtr<Word::_Document> sp;
+    calbridge::GetWordDocument(spInsp, &sp);
+    return sp;
+  }
+  CComPtr<_Inspector> Inspector(int64_t id) {
+    CComPtr<_Inspector> spInsp;
+    EXPECT_EQ(Item(id)->GetInspector(&spInsp), S_OK);
+    return spInsp;
+  }
+  std::u16string DocText(int64_t id) {
+    CComPtr<Word::Range> sp;
+    EXPECT_EQ(Doc(id)->get_Content(&sp), S_OK);
+    CComBSTR b;
+    sp->get_Text(&b);
+    return std::u16string(b ? static_cast<const char16_t*>(b) : u"", b.Length());
+  }
+  std::u16string Body(int64_t id) {
+    CComBSTR b;
+    EXPECT_EQ(Item(id)->get_Body(&b), S_OK);
+    return std::u16string(b ? static_cast<const char16_t*>(b) : u"", b.Length());
+  }
+  std::string Bookmarks(int64_t id) {
+    Run("editor " + std::to_string(id) + " bookmarks");
+    return LastOutput();
+  }
+  // The text of the document between a named bookmark's start and end.
+  std::u16string Marked(int64_t id, const std::u16string& strName) {
+    CComPtr<Word::Bookmarks> spList;
+    EXPECT_EQ(Doc(id)->get_Bookmarks(&spList), S_OK);
+    jvxwin::CComVariant v(strName.c_str());
+    CComPtr<Word::Bookmark> sp;
+    if (FAILED(spList->Item(&v, &sp)) || !sp) {
+      return u"<no bookmark>";
+    }
+    CComPtr<Word::Range> spRange;
+    sp->get_Range(&spRange);
+    CComBSTR b;
+    spRange->get_Text(&b);
+    return std::u16string(b ? static_cast<const char16_t*>(b) : u"", b.Length());
+  }
+  static std::u16string BookmarkOf(const W& strId) {
+    return U16(Parse(strId)["bookmark"].asString()).GetCData();
+  }
+  void Caret(int64_t id, int a, int b) {
+    Run("editor " + std::to_string(id) + " caret " + std::to_string(a) + " " + std::to_string(b));
+  }
+  std::string Escaped(int64_t id) {
+    Run("editor " + std::to_string(id) + " text");
+    std::string s = LastOutput();
+    if (!s.empty() && s.back() == '\n') {
+      s.pop_back();
+    }
+    return s;
+  }
+  std::vector<std::string> FormatLog(int64_t id) { return mailclient::DocumentFormatLog(Doc(id)); }
+  // The temporary HTML files left in the plug-in's folder.
+  std::vector<std::string> TempHtmlFiles() {
+    char16_t buffer[MAX_PATH] = {};
+    std::vector<std::string> out;
+    if (GetPluginAppDataPath(u"", buffer) <= 0) {
+      return out;
+    }
+    const std::filesystem::path folder(jvxwin::NativePath(std::u16string(buffer)));
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind("VerAvBookmark_", 0) == 0) {
+        out.push_back(name);
+      }
+    }
+    return out;
+  }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Segment identity.
+
+TEST(SegmentId, Md5OfUtf16TextMatchesTheRfcVectors) {
+  const struct {
+    const char* szText;
+    const char* szDigest;
+  } cases[] = {
+      {"", "d41d8cd98f00b204e9800998ecf8427e"},
+      {"a", "0cc175b9c0f1b6a831c399e269772661"},
+      {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+      {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+      {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+       "d174ab98d277d9f5a5611c2c9f419d9f"},
+      {"1234567890123456789012345678901234567890"
+       "1234567890123456789012345678901234567890",
+       "57edf4a22be3c955ac49da2e2107b67a"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(U8(CWordEditor::GetMD5(U16(c.szText))), c.szDigest) << c.szText;
+  }
+  // The UTF-8 form is digested: "ä" is the two bytes c3 a4.
+  Quelt::MD5 md5;
+  md5.Update("\xc3\xa4");
+  EXPECT_EQ(U8(CWordEditor::GetMD5(W(u"\u00e4"))), md5.HexDigest());
+}
+
+TEST(SegmentId, Md5FinalizesOnceAndFeedsBytesInPieces) {
+  Quelt::MD5 md5;
+  md5.Update("message ");
+  const unsigned char rest[] = {'d', 'i', 'g', 'e', 's', 't'};
+  md5.UpdateBytes(rest, sizeof(rest));
+  md5.Finalize();
+  md5.Finalize();
+  EXPECT_EQ(md5.HexDigest(), "f96b697d7cb7938d525a2f31aaf161d0");
+  EXPECT_EQ(md5.HexDigest(), "f96b697d7cb7938d525a2f31aaf161d0");
+}
+
+TEST(SegmentId, RandomNamesAreKAndFiveUpperCaseHexDigits) {
+  const W a = CWordEditor::GetRandomString();
+  const W b = CWordEditor::GetRandomString();
+  for (const W& s : {a, b}) {
+    ASSERT_EQ(s.GetLength(), 6u) << U8(s);
+    EXPECT_EQ(s.GetAt(0), u'k');
+    for (size_t i = 1; i < 6; ++i) {
+      const char16_t ch = s.GetAt(i);
+      EXPECT_TRUE((ch >= u'0' && ch <= u'9') || (ch >= u'A' && ch <= u'F')) << U8(s);
+    }
+  }
+  EXPECT_NE(a, b);
+}
+
+TEST(SegmentId, ChangeTestByDigestAndText) {
+  const std::string md5 = U8(CWordEditor::GetMD5(W(u"<p>x</p>")));
+  std::string upper = md5;
+  for (char& c : upper) {
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  const std::string txtMd5 = U8(CWordEditor::GetMD5(W(u"Join")));
+  const struct {
+    const char* szInput;
+    std::string strId;
+    int nChanged;
+  } cases[] = {
+      {R"({"html":"<p>x</p>"})", R"({"htmlMd5":")" + md5 + R"("})", 0},
+      {R"({"html":"<p>x</p>"})", R"({"htmlMd5":")" + upper + R"("})", 0},  // case-blind
+      {R"({"html":"<p>y</p>"})", R"({"htmlMd5":")" + md5 + R"("})", 1},
+      {R"({"html":"<p>x</p>"})", R"({"txt":"Join"})", 1},  // no htmlMd5: changed
+      {R"({"html":"<p>x</p>","txt":"Join"})", R"({"txtMd5":")" + txtMd5 + R"("})", 1},
+      {R"({})", R"({"txt":"Join"})", 1},  // no txt: changed
+      {R"({"txt":"Join"})", R"({"txtMd5":")" + txtMd5 + R"("})", 0},
+      {R"({"txt":"Join!"})", R"({"txtMd5":")" + txtMd5 + R"("})", 1},
+      {R"({"txt":"JOIN"})", R"({"txt":"join"})", 0},  // the plain form: text, case-blind
+      {R"({"txt":"Join"})", R"({"txt":"Leave"})", 1},
+      {R"({"txt":"Join"})", R"([1,2])", 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CWordEditor::IsSegmentChanged(Parse(U16(c.szInput)), Parse(U16(c.strId))), c.nChanged)
+        << c.szInput << " against " << c.strId;
+  }
+}
+
+TEST(SegmentId, PlainTextFormHoldsTheTextWithAFinalLineFeed) {
+  CNativeEditor editor(nullptr);
+  ASSERT_EQ(editor.GenerateID(W(u"Join\r\nBye")), 1);
+  W id;
+  ASSERT_EQ(editor.GetID(id), 1);
+  EXPECT_EQ(U8(id), "{\"txt\":\"Join\\r\\nBye\"}\n");
+  W text;
+  ASSERT_EQ(CNativeEditor::ParseID(id, text), 1);
+  EXPECT_EQ(text, W(u"Join\r\nBye"));
+  EXPECT_EQ(CNativeEditor::ParseID(W(u"{not json"), text), 0);
+  ASSERT_EQ(CNativeEditor::ParseID(W(u"{\"bookmark\":\"VerAvBookmark_k00000\"}"), text), 1);
+  EXPECT_TRUE(text.IsEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The word-processor editor.
+
+using WordEditorTest = BodyTest;
+
+TEST_F(WordEditorTest, GeneratedIdsListTheirMembersInByteOrder) {
+  const int64_t id = Meeting(u"Agenda");
+  CWordEditor editor(Inspector(id));
+  ASSERT_EQ(editor.Append(Seg(kPlain), 0), 1);
+  W plain;
+  ASSERT_EQ(editor.GetID(plain), 1);
+  const std::string s = U8(plain);
+  ASSERT_EQ(s.back(), '\n');
+  size_t at = 0;
+  for (const char* szKey : {"\"bookmark\":", "\"category\":\"plainText\"", "\"pattern\":[]",
+                            "\"txt\":", "\"txtMd5\":", "\"type\":\"bookmark\""}) {
+    const size_t next = s.find(szKey, at);
+    ASSERT_NE(next, std::string::npos) << szKey << " in " << s;
+    at = next;
+  }
+  EXPECT_EQ(Parse(plain)["txtMd5"].asString(), U8(CWordEditor::GetMD5(U16(kPlain))));
+  EXPECT_EQ(Parse(plain)["txt"].asString(), kPlain);
+  EXPECT_EQ(BookmarkOf(plain).rfind(u"VerAvBookmark_k", 0), 0u);
+
+  CWordEditor html(Inspector(id));
+  ASSERT_EQ(html.Append(Seg(kPlain, kHtml), 0), 1);
+  W htmlId;
+  ASSERT_EQ(html.GetID(htmlId), 1);
+  const std::string h = U8(htmlId);
+  at = 0;
+  for (const char* szKey : {"\"bookmark\":", "\"category\":\"html\"", "\"html\":", "\"htmlMd5\":",
+                            "\"pattern\":[]", "\"type\":\"bookmark\"}\n"}) {
+    const size_t next = h.find(szKey, at);
+    ASSERT_NE(next, std::string::npos) << szKey << " in " << h;
+    at = next;
+  }
+  EXPECT_FALSE(Parse(htmlId).isMember("txt"));
+  EXPECT_EQ(Parse(htmlId)["htmlMd5"].asString(), U8(CWordEditor::GetMD5(U16(kHtml))));
+}
+
+// The document after kHtml was written, the line breaks shown as \r.
+#define HTML_TEXT \
+  "Join the meeting: https://acme.tovi.example/launch/edl?muid=42\\rMeeting ID: 42 000 111"
+constexpr const char* kHtmlAtCaret = "Agenda\\r" HTML_TEXT "\\rNotes\\r";
+constexpr const char* kHtmlAtTop = HTML_TEXT "\\rAgenda\\r\\rNotes";
+constexpr const char* kHtmlAtEnd = "Agenda\\rNotes\\r" HTML_TEXT "\\r";
+constexpr const char* kHtmlPlain = HTML_TEXT;
+#undef HTML_TEXT
+
+TEST_F(WordEditorTest, WritingPlacesAndBookmarksTheSegment) {
+  struct Case {
+    const char* szName;
+    bool bNoWindow;
+    int nCaret;  // -1: leave the insertion point where it is
+    bool bHead;
+    bool bHtml;
+    const char* szText;       // the document afterwards
+    const char* szBookmarks;  // the editor's bookmark listing, the random name as N
+  } cases[] = {
+      {"html at the insertion point", false, 6, false, true, kHtmlAtCaret,
+       "N 7-92\nVerAvBookmarkEnd 92-92\n"},
+      {"html at the top", false, 6, true, true, kHtmlAtTop, "N 0-85\nVerAvBookmarkEnd 85-85\n"},
+      {"html without windows", true, -1, false, true, kHtmlAtEnd,
+       "N 13-98\nVerAvBookmarkEnd 98-98\n"},
+      {"plain text at the very top", false, 0, false, false,
+       "Join the meeting: https://acme.tovi.example/launch/edl?muid=42\\rMeeting ID: 42 000 "
+       "111\\rPasscode: 9981Agenda\\rNotes",
+       "N 1-100\nVerAvBookmarkEnd 100-100\n"},
+      {"plain text after the insertion point", false, 6, false, false,
+       "Agenda\\rJoin the meeting: https://acme.tovi.example/launch/edl?muid=42\\rMeeting ID: 42 "
+       "000 111\\rPasscode: 9981\\rNotes",
+       "N 8-107\nVerAvBookmarkEnd 107-107\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    m_pClient->Core().m_bNoEditorWindow = c.bNoWindow;
+    const int64_t id = Meeting(u"Agenda\r\nNotes");
+    if (c.nCaret >= 0) {
+      Caret(id, c.nCaret, c.nCaret);
+    }
+    CWordEditor editor(Inspector(id));
+    const W seg = c.bHtml ? Seg(kPlain, kHtml) : Seg(kPlain);
+    ASSERT_EQ(c.bHead ? editor.AppendToHead(seg) : editor.Append(seg, 0), 1);
+    W segId;
+    ASSERT_EQ(editor.GetID(segId), 1);
+    EXPECT_EQ(Escaped(id), c.szText);
+    std::string marks = Bookmarks(id);
+    const std::string name = U8(W(BookmarkOf(segId)));
+    marks.replace(marks.find(name), name.size(), "N");
+    EXPECT_EQ(marks, c.szBookmarks);
+    // A fresh editor finds it again by the id.
+    CWordEditor again(Inspector(id));
+    EXPECT_EQ(again.Init(segId), 1);
+  }
+}
+
+TEST_F(WordEditorTest, TheSegmentIsFoundAfterTheUserTypedAroundAndInsideIt) {
+  for (bool bHtml : {true, false}) {
+    struct Edit {
+      const char* szWhere;
+      int nPos;  // from the segment's start; -1 before it, 1000 after the end
+    } edits[] = {{"before", -1}, {"inside", 10}, {"after", 1000}};
+    for (const Edit& e : edits) {
+      SCOPED_TRACE(std::string(bHtml ? "html " : "plain ") + e.szWhere);
+      const int64_t id = Meeting(u"Agenda\r\nNotes");
+      Caret(id, 6, 6);
+      W segId;
+      {
+        CWordEditor editor(Inspector(id));
+        ASSERT_EQ(editor.Append(bHtml ? Seg(kPlain, kHtml) : Seg(kPlain), 0), 1);
+        editor.GetID(segId);
+      }
+      const std::u16string before = Marked(id, BookmarkOf(segId));
+      const int nAt =
+          e.nPos < 0 ? 2 : (e.nPos == 1000 ? static_cast<int>(DocText(id).size()) : 8 + e.nPos);
+      Run("editor " + std::to_string(id) + " type " + std::to_string(nAt) + " \"TYPED\"");
+      CWordEditor editor(Inspector(id));
+      ASSERT_EQ(editor.Init(segId), 1);
+      const std::u16string after = Marked(id, BookmarkOf(segId));
+      if (e.nPos == 10) {
+        EXPECT_NE(after.find(u"TYPED"), std::u16string::npos);
+        EXPECT_EQ(after.size(), before.size() + 5);
+      } else {
+        EXPECT_EQ(after, before);
+      }
+    }
+  }
+}
+
+TEST_F(WordEditorTest, ASegmentCutDownToTwentyCharactersIsLost) {
+  for (int nKeep : {20, 21}) {
+    const int64_t id = Meeting();
+    W segId;
+    {
+      CWordEditor editor(Inspector(id));
+      ASSERT_EQ(editor.Append(Seg(kPlain, kHtml), 0), 1);
+      editor.GetID(segId);
+    }
+    // The HTML segment starts at 1; keep its first nKeep characters.
+    const int nEnd = 1 + static_cast<int>(Marked(id, BookmarkOf(segId)).size());
+    Run("editor " + std::to_string(id) + " erase " + std::to_string(1 + nKeep) + " " +
+        std::to_string(nEnd));
+    CWordEditor editor(Inspector(id));
+    EXPECT_EQ(editor.Init(segId), nKeep == 21 ? 1 : 0) << nKeep;
+  }
+}
+
+TEST_F(WordEditorTest, UpdatesKeepTheBookmarkAndSkipAnUnchangedInvitation) {
+  const int64_t id = Meeting(u"Agenda");
+  W segId;
+  {
+    CWordEditor editor(Inspector(id));
+    ASSERT_EQ(editor.Append(Seg(kPlain, kHtml), 0), 1);
+    editor.GetID(segId);
+  }
+  const std::string text = Escaped(id);
+  {
+    CWordEditor editor(Inspector(id));
+    ASSERT_EQ(editor.Init(segId), 1);
+    int nRewrite = 0;
+    EXPECT_EQ(editor.Update(Seg(kPlain, kHtml), nRewrite), 0);  // the same digest
+    EXPECT_EQ(nRewrite, 0);
+    EXPECT_EQ(Escaped(id), text);
+  }
+  CWordEditor editor(Inspector(id));
+  ASSERT_EQ(editor.Init(segId), 1);
+  int nRewrite = 0;
+  ASSERT_EQ(editor.Update(Seg(kPlain, kHtml2), nRewrite), 1);
+  W newId;
+  ASSERT_EQ(editor.GetID(newId), 1);
+  Json::Value a = Parse(segId), b = Parse(newId);
+  EXPECT_EQ(b["html"].asString(), kHtml2);
+  EXPECT_EQ(b["htmlMd5"].asString(), U8(CWordEditor::GetMD5(U16(kHtml2))));
+  a.removeMember("html");
+  a.removeMember("htmlMd5");
+  b.removeMember("html");
+  b.removeMember("htmlMd5");
+  EXPECT_EQ(a, b);  // the bookmark name among the rest
+  EXPECT_EQ(Marked(id, BookmarkOf(newId)),
+            u"Join the renamed meeting: https://acme.tovi.example/launch/edl?muid=42\r"
+            u"Meeting ID: 42 000 111");
+  EXPECT_NE(Escaped(id).find("Agenda"), std::string::npos);
+}
+
+TEST_F(WordEditorTest, PlainSegmentsKeepTrailingBreaksOutsideAndUpdateInPlace) {
+  const int64_t id = Meeting(u"Agenda\r\nNotes");
+  Caret(id, 6, 6);
+  W segId;
+  {
+    CWordEditor editor(Inspector(id));
+    ASSERT_EQ(editor.Append(Seg("\n\nJoin the meeting: https://x.example/j/1\nBye\n\n"), 0), 1);
+    editor.GetID(segId);
+  }
+  // The bookmark starts one after the first printable character and ends at the last one.
+  EXPECT_EQ(Marked(id, BookmarkOf(segId)), u"oin the meeting: https://x.example/j/1\rBye");
+  CWordEditor editor(Inspector(id));
+  ASSERT_EQ(editor.Init(segId), 1);
+  int nRewrite = 0;
+  ASSERT_EQ(editor.Update(Seg("Join the meeting: https://x.example/j/2\nSee you"), nRewrite), 1);
+  W newId;
+  editor.GetID(newId);
+  EXPECT_EQ(BookmarkOf(newId), BookmarkOf(segId));
+  EXPECT_EQ(Escaped(id),
+            "Agenda\\r\\r\\rJoin the meeting: https://x.example/j/2\\rSee you\\r\\r\\rNotes");
+}
+
+TEST_F(WordEditorTest, RemovalTakesTheSegmentAndForPlainTextTheCharacterBefore) {
+  for (bool bHtml : {true, false}) {
+    SCOPED_TRACE(bHtml ? "html" : "plain");
+    const int64_t id = Meeting(u"Agenda\r\nNotes");
+    Caret(id, 6, 6);
+    W segId;
+    {
+      CWordEditor editor(Inspector(id));
+      ASSERT_EQ(editor.Append(bHtml ? Seg(kPlain, kHtml) : Seg(kPlain), 0), 1);
+      editor.GetID(segId);
+    }
+    CWordEditor editor(Inspector(id));
+    ASSERT_EQ(editor.Init(segId), 1);
+    ASSERT_EQ(editor.Remove(), 1);
+    // HTML: the line breaks written around it stay; plain: the one before goes with it.
+    EXPECT_EQ(Escaped(id), bHtml ? "Agenda\\r\\rNotes\\r" : "Agenda\\rNotes");
+    EXPECT_EQ(Bookmarks(id), "");
+    EXPECT_EQ(editor.Init(segId), 0);
+  }
+}
+
+TEST_F(WordEditorTest, RemoveBookmarkTakesTheSharedEndBookmarkAndEraseTakesAll) {
+  const int64_t id = Meeting(u"Agenda\r\nNotes of the week");
+  Run("editor " + std::to_string(id) + " caret 0 0");
+  CComPtr<Word::Range> spContent;
+  ASSERT_EQ(Doc(id)->get_Content(&spContent), S_OK);
+  CWordEditor editor(Inspector(id));
+  ASSERT_EQ(editor.AddBookmark(spContent, u"VerAvBookmark_kAAAAA", 0, 6), 1);
+  ASSERT_EQ(editor.AddBookmark(spContent, u"VerAvBookmark_kBBBBB", 7, 12), 1);
+  CComPtr<Word::Bookmarks> spList;
+  Doc(id)->get_Bookmarks(&spList);
+  CComPtr<Word::Bookmark> spOther;
+  ASSERT_EQ(spList->Add(CComBSTR(u"OtherProgram"), nullptr, &spOther), S_OK);
+  EXPECT_EQ(Bookmarks(id),
+            "VerAvBookmark_kAAAAA 0-6\nOtherProgram 0-24\nVerAvBookmark_kBBBBB 7-12\n"
+            "VerAvBookmarkEnd 12-12\n");
+  ASSERT_EQ(editor.RemoveBookmark(W(u"VerAvBookmark_kAAAAA")), 1);
+  EXPECT_EQ(Bookmarks(id), "OtherProgram 0-24\nVerAvBookmark_kBBBBB 7-12\n");
+  editor.EraseAllContent();
+  EXPECT_EQ(Bookmarks(id), "");
+  EXPECT_EQ(Escaped(id), "");
+}
+
+TEST_F(WordEditorTest, APlainWriteAfterErasingTakesTheSavedFormat) {
+  for (int nFlag : {0, 1}) {
+    SCOPED_TRACE(nFlag);
+    const int64_t id = Meeting(u"Agenda\r\nNotes");
+    CWordEditor editor(Inspector(id));
+    editor.EraseAllContent();
+    ASSERT_EQ(editor.Append(Seg(kPlain), nFlag), 1);
+    std::string log;
+    for (const std::string& line : FormatLog(id)) {
+      log += line + "\n";
+    }
+    const std::string expected = std::string(nFlag ? "style -1 0-100\n" : "") +
+                                 "highlight 0 0-100\nfont "
+                                 "Calibri 0-100\nparagraph 0 0-100\nremovenumbers 0-100\n";
+    EXPECT_EQ(log, expected);
+  }
+}
+
+TEST_F(WordEditorTest, TheTopInsertionBookmarksOnlyTheInsertedText) {
+  const int64_t id = Meeting(u"Agenda\r\nNotes");
+  Caret(id, 7, 12);  // "Notes" selected
+  CWordEditor editor(Inspector(id));
+  ASSERT_EQ(editor.AppendToHead(Seg(kPlain)), 1);
+  W segId;
+  editor.GetID(segId);
+  EXPECT_EQ(Marked(id, BookmarkOf(segId)),
+            u"Join the meeting: https://acme.tovi.example/launch/edl?muid=42\rMeeting ID: 42 000 "
+            u"111\rPasscode: 9981");
+  EXPECT_EQ(DocText(id).substr(100), u"Agenda\rNotes");
+}
+
+TEST_F(WordEditorTest, CopiesReachTheClipboard) {
+  const int64_t id = Meeting(u"Agenda");
+  W segId;
+  {
+    CWordEditor editor(Inspector(id));
+    ASSERT_EQ(editor.Append(Seg(kPlain), 0), 1);
+    editor.GetID(segId);
+  }
+  CWordEditor editor(Inspector(id));
+  ASSERT_EQ(editor.CopyToviSegmentToClipboard(segId), 1);
+  EXPECT_EQ(ClipboardText(),
+            u"Join the meeting: https://acme.tovi.example/launch/edl?muid=42\rMeeting ID: 42 000 "
+            u"111\rPasscode: 9981");
+  // Gone: the whole body instead.
+  Run("editor " + std::to_string(id) + " erase 0 85");
+  ASSERT_EQ(editor.CopyToviSegmentToClipboard(segId), 1);
+  EXPECT_EQ(ClipboardText(), DocText(id));
+  ASSERT_EQ(editor.CopyAllContentToClipboard(), 1);
+  EXPECT_EQ(ClipboardText(), DocText(id));
+}
+
+TEST_F(WordEditorTest, TheTemporaryHtmlFileIsGoneOnEveryPath) {
+  const int64_t id = Meeting(u"Agenda");
+  {
+    CWordEditor editor(Inspector(id));
+    ASSERT_EQ(editor.Append(Seg(kPlain, kHtml), 0), 1);  // InsertFile found the file
+  }
+  EXPECT_TRUE(TempHtmlFiles().empty());
+  // A plug-in folder that cannot be made (a file stands in its place): nothing is inserted and
+  // no id claims it was.
+  char16_t buffer[MAX_PATH] = {};
+  ASSERT_GT(GetPluginAppDataPath(u"", buffer), 0);
+  const std::filesystem::path folder =
+      std::filesystem::path(jvxwin::NativePath(std::u16string(buffer))).parent_path();
+  const std::filesystem::path moved = folder.string() + ".away";
+  std::filesystem::rename(folder, moved);
+  { std::ofstream(folder.string()) << "not a folder"; }
+  const std::string before = Escaped(id);
+  {
+    CWordEditor editor(Inspector(id));
+    EXPECT_EQ(editor.Append(Seg(kPlain, kHtml2), 0), 0);
+    W segId;
+    EXPECT_EQ(editor.GetID(segId), 0);
+  }
+  std::filesystem::remove(folder);
+  std::filesystem::rename(moved, folder);
+  EXPECT_EQ(Escaped(id), before);
+  EXPECT_TRUE(TempHtmlFiles().empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Foreign segments: the web add-in's and the Mac plug-in's.
+
+class ForeignSegmentTest : public BodyTest {
+ protected:
+  // "Intro", a line break, the foreign text framed by two bookmarks, then "\rTail".
+  int64_t Framed(const char16_t* szBegin, const char16_t* szEnd) {
+    const int64_t id = Meeting(u"Intro\r\nForeign invitation of the other tool\r\nTail");
+    CComPtr<Word::Bookmarks> spList;
+    EXPECT_EQ(Doc(id)->get_Bookmarks(&spList), S_OK);
+    auto add = [&](const char16_t* szName, LONG a, LONG b) {
+      CComPtr<Word::Bookmark> sp;
+      ASSERT_EQ(spList->Add(CComBSTR(szName), nullptr, &sp), S_OK);
+      sp->put_Start(a);
+      sp->put_End(b);
+    };
+    add(szBegin, 6, 6);
+    add(szEnd, 42, 42);  // the foreign text is 6..42
+    return id;
+  }
+};
+
+TEST_F(ForeignSegmentTest, WebAddInMarkersMatchAsWordsAndMacMarkersByName) {
+  const struct {
+    const char16_t* szBegin;
+    const char16_t* szEnd;
+    int nWeb;
+    int nMac;
+  } cases[] = {
+      {u"kBegin", u"kEnd", 1, 0},
+      {u"x_kBegin_1", u"AkEndB", 1, 0},
+      {u"MacQvBookmarkBegin", u"MacQvBookmarkEnd", 1, 1},  // the Mac names hold the words too
+      {u"MacQvBookmarkBeginX", u"MacQvBookmarkEnd", 1, 0},
+      {u"kbegin", u"kend", 0, 0},  // case counts
+      {u"kBegin", u"Other", 0, 0},
+  };
+  for (const auto& c : cases) {
+    const int64_t id = Framed(c.szBegin, c.szEnd);
+    CWordEditor editor(Inspector(id));
+    EXPECT_EQ(editor.CanIdentifyWebAddinMacPluginBody(1), c.nWeb) << U8(W(c.szBegin));
+    EXPECT_EQ(editor.CanIdentifyWebAddinMacPluginBody(0), c.nMac) << U8(W(c.szBegin));
+  }
+}
+
+TEST_F(ForeignSegmentTest, ReplacementKeepsTheFollowingCharacterForHtmlOnly) {
+  for (bool bHtml : {true, false}) {
+    SCOPED_TRACE(bHtml ? "html" : "plain");
+    const int64_t id = Framed(u"web_kBegin", u"web_kEnd");
+    // The other tool's markers go too.
+    CComPtr<Word::Bookmarks> spList;
+    Doc(id)->get_Bookmarks(&spList);
+    CComPtr<Word::Bookmark> sp;
+    ASSERT_EQ(spList->Add(CComBSTR(u"MacQvBookmarkBegin"), nullptr, &sp), S_OK);
+    sp->put_Start(6);  // also a web add-in begin by its name: at the same place
+    sp->put_End(6);
+    CWordEditor editor(Inspector(id));
+    ASSERT_EQ(editor.UpdateAddInOrMacMeetingBody(bHtml ? Seg(kPlain, kHtml) : Seg(kPlain), 1), 1);
+    W segId;
+    ASSERT_EQ(editor.GetID(segId), 1);
+    const std::string text = Escaped(id);
+    if (bHtml) {
+      // The "\r" after the foreign text stands right after the new segment.
+      EXPECT_EQ(text, std::string("Intro\\r") + kHtmlPlain + "\\rTail");
+    } else {
+      // The plain text replaces the foreign text alone, whose following "\r" stays.
+      EXPECT_EQ(text,
+                "Intro\\rJoin the meeting: https://acme.tovi.example/launch/edl?muid=42\\r"
+                "Meeting ID: 42 000 111\\rPasscode: 9981\\rTail");
+    }
+    const std::string marks = Bookmarks(id);
+    EXPECT_EQ(marks.find("kBegin"), std::string::npos) << marks;
+    EXPECT_EQ(marks.find("Mac"), std::string::npos) << marks;
+    EXPECT_NE(marks.find(U8(W(BookmarkOf(segId)))), std::string::npos) << marks;
+    CWordEditor again(Inspector(id));
+    EXPECT_EQ(again.Init(segId), 1);
+  }
+}
+
+TEST_F(ForeignSegmentTest, ReplacingTheMacSegmentDeletesTheWebAddInMarkersToo) {
+  const int64_t id = Framed(u"MacQvBookmarkBegin", u"MacQvBookmarkEnd");
+  CComPtr<Word::Bookmarks> spList;
+  Doc(id)->get_Bookmarks(&spList);
+  CComPtr<Word::Bookmark> sp;
+  ASSERT_EQ(spList->Add(CComBSTR(u"old_kBegin"), nullptr, &sp), S_OK);
+  CWordEditor editor(Inspector(id));
+  ASSERT_EQ(editor.UpdateAddInOrMacMeetingBody(Seg(kPlain), 0), 1);
+  const std::string marks = Bookmarks(id);
+  EXPECT_EQ(marks.find("kBegin"), std::string::npos) << marks;
+  EXPECT_EQ(marks.find("Mac"), std::string::npos) << marks;
+  EXPECT_EQ(DocText(id).substr(0, 6), u"Intro\r");
+}
+
+TEST_F(ForeignSegmentTest, AForeignSegmentAtTheVeryEndKeepsItsLastCharacter) {
+  const int64_t id = Meeting(u"Intro\r\nForeign invitation of the other tool.");
+  CComPtr<Word::Bookmarks> spList;
+  Doc(id)->get_Bookmarks(&spList);
+  CComPtr<Word::Bookmark> spBegin, spEnd;
+  ASSERT_EQ(spList->Add(CComBSTR(u"MacQvBookmarkBegin"), nullptr, &spBegin), S_OK);
+  spBegin->put_Start(6);
+  spBegin->put_End(6);
+  ASSERT_EQ(spList->Add(CComBSTR(u"MacQvBookmarkEnd"), nullptr, &spEnd), S_OK);
+  spEnd->put_Start(42);  // the "." after it is the body's last character
+  spEnd->put_End(42);
+  CWordEditor editor(Inspector(id));
+  ASSERT_EQ(editor.UpdateAddInOrMacMeetingBody(Seg(kPlain, kHtml), 0), 1);
+  EXPECT_EQ(Escaped(id), std::string("Intro\\r") + kHtmlPlain + ".");
+}
+
+TEST_F(ForeignSegmentTest, RemovalTakesTheSegmentAndPutsTheNextCharacterBack) {
+  const int64_t id = Framed(u"MacQvBookmarkBegin", u"MacQvBookmarkEnd");
+  CWordEditor editor(Inspector(id));
+  editor.RemoveAddInMacPluginMeetingBody(0);
+  EXPECT_EQ(Escaped(id), "Intro\\r\\rTail");
+  EXPECT_EQ(Bookmarks(id), "");
+}
+
+TEST_F(ForeignSegmentTest, MissingMarkersMakeTheWholeBodyTheSegment) {
+  {
+    const int64_t id = Meeting(u"Intro\r\nSomething the user wrote");
+    CWordEditor editor(Inspector(id));
+    ASSERT_EQ(editor.UpdateAddInOrMacMeetingBody(Seg(kPlain), 1), 1);
+    EXPECT_EQ(DocText(id),
+              u"Join the meeting: https://acme.tovi.example/launch/edl?muid=42\rMeeting ID: 42 000 "
+              u"111\rPasscode: 9981");
+  }
+  {
+    const int64_t id = Meeting(u"Intro\r\nSomething the user wrote");
+    CWordEditor editor(Inspector(id));
+    ASSERT_EQ(editor.UpdateAddInOrMacMeetingBody(Seg(kPlain, kHtml), 0), 1);
+    EXPECT_EQ(Escaped(id), kHtmlPlain);
+  }
+  {
+    const int64_t id = Meeting(u"Intro\r\nSomething the user wrote");
+    CWordEditor editor(Inspector(id));
+    editor.RemoveAddInMacPluginMeetingBody(1);
+    EXPECT_EQ(DocText(id), u"");
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The plain-text editor.
+
+class NativeEditorTest : public BodyTest {
+ protected:
+  int64_t PlainItem(const std::u16string& strBody) {
+    const int64_t id = NewItem("meeting", "Plain");
+    EXPECT_EQ(Item(id)->put_Body(CComBSTR(strBody.c_str())), S_OK);
+    return id;
+  }
+  W Append(int64_t id, const char* szText) {
+    CNativeEditor editor(Item(id));
+    EXPECT_EQ(editor.Append(Seg(szText), 0), 1);
+    W segId;
+    EXPECT_EQ(editor.GetID(segId), 1);
+    return segId;
+  }
+};
+
+TEST_F(NativeEditorTest, AppendsAtTheEndAndFindsTheSegmentByItsLines) {
+  const int64_t id = PlainItem(u"Agenda\r\n");
+  const W segId = Append(id, kPlain);
+  EXPECT_EQ(U8(segId), std::string("{\"txt\":\"") +
+                           "Join the meeting: https://acme.tovi.example/launch/edl?muid=42\\n"
+                           "Meeting ID: 42 000 111\\nPasscode: 9981\"}\n");
+  EXPECT_EQ(Body(id),
+            u"Agenda\r\nJoin the meeting: https://acme.tovi.example/launch/edl?muid=42\r\n"
+            u"Meeting ID: 42 000 111\r\nPasscode: 9981");
+  {
+    CNativeEditor editor(Item(id));
+    ASSERT_EQ(editor.AppendToHead(Seg("Second\nline")), 1);  // also at the end
+    EXPECT_EQ(Body(id).substr(Body(id).size() - 12), u"Second\r\nline");
+  }
+  CNativeEditor editor(Item(id));
+  size_t s = 0, e = 0;
+  ASSERT_EQ(editor.IdentifySeg(segId, s, e), 1);
+  EXPECT_EQ(s, 8u);
+  EXPECT_EQ(Body(id).substr(s, e - s),
+            u"Join the meeting: https://acme.tovi.example/launch/edl?muid=42\r\n"
+            u"Meeting ID: 42 000 111\r\nPasscode: 9981");
+}
+
+TEST_F(NativeEditorTest, UpdatesReplaceTheSegmentOrRewriteTheBody) {
+  // Text added below a multi-line segment survives.
+  {
+    const int64_t id = PlainItem(u"Agenda\r\n");
+    const W segId = Append(id, kPlain);
+    Item(id)->put_Body(CComBSTR((Body(id) + u"\r\nNotes below").c_str()));
+    CNativeEditor editor(Item(id));
+    ASSERT_EQ(editor.Init(segId), 1);
+    int nRewrite = 0;
+    ASSERT_EQ(editor.Update(Seg(kPlain2), nRewrite), 1);
+    EXPECT_EQ(Body(id),
+              u"Agenda\r\nJoin the meeting: https://acme.tovi.example/launch/edl?muid=43\r\n"
+              u"Meeting ID: 43 000 222\r\nPasscode: 1234\r\nNotes below");
+    W newId;
+    editor.GetID(newId);
+    EXPECT_EQ(Parse(newId)["txt"].asString(), kPlain2);
+  }
+  // A single-line segment is never found again: the body is rewritten.
+  {
+    const int64_t id = PlainItem(u"Agenda\r\n");
+    const W segId = Append(id, "Join: https://x.example/j/1");
+    CNativeEditor editor(Item(id));
+    ASSERT_EQ(editor.Init(segId), 1);
+    int nRewrite = 0;
+    ASSERT_EQ(editor.Update(Seg("Join: https://x.example/j/2"), nRewrite), 1);
+    EXPECT_EQ(Body(id), u"Join: https://x.example/j/2");
+  }
+  // A segment text that occurs twice is replaced twice.
+  {
+    const int64_t id = PlainItem(u"");
+    const W segId = Append(id, "Join\nBye");
+    Item(id)->put_Body(CComBSTR(u"Join\r\nBye and again Join\r\nBye"));
+    CNativeEditor editor(Item(id));
+    editor.Init(segId);
+    int nRewrite = 0;
+    ASSERT_EQ(editor.Update(Seg("Hello\nThere"), nRewrite), 1);
+    EXPECT_EQ(Body(id), u"Hello\r\nThere");  // the lookup spans first to last: one run
+  }
+  // Unchanged but for blanks: nothing is written and the id stays.
+  {
+    const int64_t id = PlainItem(u"Agenda\r\n");
+    const W segId = Append(id, kPlain);
+    const std::u16string before = Body(id);
+    CNativeEditor editor(Item(id));
+    editor.Init(segId);
+    int nRewrite = 0;
+    ASSERT_EQ(
+        editor.Update(Seg("Join the meeting:  https://acme.tovi.example/launch/edl?muid=42\n\n"
+                          "Meeting ID:\t42 000 111\r\nPasscode: 9981 "),
+                      nRewrite),
+        1);
+    EXPECT_EQ(Body(id), before);
+    W same;
+    editor.GetID(same);
+    EXPECT_EQ(same, segId);
+  }
+}
+
+TEST_F(NativeEditorTest, RemovalTakesEveryOccurrenceOrClearsTheBody) {
+  {
+    const int64_t id = PlainItem(u"");
+    const W segId = Append(id, "Join\nBye");
+    Item(id)->put_Body(CComBSTR(u"Top\r\nJoin\r\nBye\r\nmiddle\r\nJoin\r\nBye\r\nEnd"));
+    // The run from the first "Join" to the last "\r\nBye" is the segment.
+    CNativeEditor editor(Item(id));
+    editor.Init(segId);
+    ASSERT_EQ(editor.Remove(), 1);
+    EXPECT_EQ(Body(id), u"Top\r\n\r\nEnd");
+  }
+  {
+    const int64_t id = PlainItem(u"");
+    const W segId = Append(id, "Join\nBye");
+    Item(id)->put_Body(CComBSTR(u"Join\r\nBye"));
+    const std::u16string twice = u"Join\r\nBye";
+    CNativeEditor editor(Item(id));
+    editor.Init(W(u"{\"txt\":\"Join\\nBye\"}"));
+    // Two separate copies of the text: both go.
+    Item(id)->put_Body(CComBSTR((twice + u" | ").c_str()));
+    ASSERT_EQ(editor.Remove(), 1);
+    EXPECT_EQ(Body(id), u" | ");
+  }
+  {
+    const int64_t id = PlainItem(u"Agenda\r\n");
+    const W segId = Append(id, "Only one line");
+    CNativeEditor editor(Item(id));
+    editor.Init(segId);
+    ASSERT_EQ(editor.Remove(), 1);
+    EXPECT_EQ(Body(id), u"");
+  }
+}
+
+TEST_F(NativeEditorTest, TheChangeTestIgnoresBlanksAndShortMailtoTags) {
+  const struct {
+    const char* szName;
+    std::u16string strBody;
+    const char* szNew;
+    int nChanged;
+  } cases[] = {
+      {"the same", u"A\r\nJoin now\r\nBye", "Join now\nBye", 0},
+      {"blanks", u"A\r\nJoin now\r\nBye", "Join  now\t\n\n Bye ", 0},
+      {"letter case", u"A\r\nJoin now\r\nBye", "join now\nBye", 1},
+      {"other text", u"A\r\nJoin now\r\nBye", "Join later\nBye", 1},
+      {"a 256-character mailto tag",
+       u"Join a@b.example<mailto:" + std::u16string(247, u'x') + u">\r\nBye",
+       "Join a@b.example\nBye", 0},
+      {"a 257-character mailto tag",
+       u"Join a@b.example<mailto:" + std::u16string(248, u'x') + u">\r\nBye",
+       "Join a@b.example\nBye", 1},
+      {"gone", u"nothing here", "Join now\nBye", 1},
+  };
+  for (const auto& c : cases) {
+    const int64_t id = PlainItem(c.strBody);
+    CNativeEditor editor(Item(id));
+    const std::string old = std::string(c.szName).find("mailto") != std::string::npos
+                                ? "Join a@b.example\nBye"
+                                : "Join now\nBye";
+    Json::Value v(Json::objectValue);
+    v["txt"] = old;
+    editor.Init(WriteCompactJsonW(v));
+    EXPECT_EQ(editor.IsInviteChanged(Seg(c.szNew)), c.nChanged) << c.szName;
+  }
+}
+
+TEST_F(NativeEditorTest, CopiesPutTheSegmentOrTheBodyOnTheClipboard) {
+  const int64_t id = PlainItem(u"Agenda\r\n");
+  const W segId = Append(id, "Join now\nBye");
+  CNativeEditor editor(Item(id));
+  ASSERT_EQ(editor.CopyToviSegmentToClipboard(segId), 1);
+  EXPECT_EQ(ClipboardText(), u"Join now\r\nBye");
+  ASSERT_EQ(editor.CopyToviSegmentToClipboard(W(u"{\"txt\":\"gone\\nlines\"}")), 1);
+  EXPECT_EQ(ClipboardText(), Body(id));
+  ASSERT_EQ(editor.CopyAllContentToClipboard(), 1);
+  EXPECT_EQ(ClipboardText(), Body(id));
+  // Held by another opener: the copy fails and says so.
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  int nHeld = -1, nAllHeld = -1;
+  std::thread other([&] {
+    nHeld = editor.CopyToviSegmentToClipboard(segId);
+    nAllHeld = editor.CopyAllContentToClipboard();
+  });
+  other.join();
+  CloseClipboard();
+  EXPECT_EQ(nHeld, 0);
+  EXPECT_EQ(nAllHeld, 0);
+  // An empty body empties the clipboard and that is a success.
+  Item(id)->put_Body(CComBSTR(u""));
+  ASSERT_EQ(editor.CopyAllContentToClipboard(), 1);
+  EXPECT_EQ(ClipboardText(), u"<empty>");
+}
+
+TEST_F(NativeEditorTest, AttachmentsInTheAppendedSpanMoveToItsStart) {
+  const struct {
+    LONG nLower, nUpper;
+    LONG nFirst, nSecond;
+  } cases[] = {{10, 30, 5, 40}, {30, 60, 5, 30}, {4, 60, 4, 5}};
+  for (const auto& c : cases) {
+    const int64_t id = PlainItem(std::u16string(70, u'.'));
+    CComPtr<Attachments> spList;
+    ASSERT_EQ(Item(id)->get_Attachments(&spList), S_OK);
+    for (int32_t nPos : {5, 40}) {
+      CComPtr<Attachment> sp;
+      ASSERT_EQ(spList->Add(jvxwin::CComVariant(u"/tmp/a.txt"), jvxwin::CComVariant(),
+                            jvxwin::CComVariant(nPos), jvxwin::CComVariant(), &sp),
+                S_OK);
+    }
+    calbridge::CBodyAttachments attachments;
+    ASSERT_EQ(attachments.Init(Item(id), 0, 0), 1);
+    std::vector<LONG> recorded;
+    attachments.GetAttachmentPos(recorded);
+    EXPECT_EQ(recorded, (std::vector<LONG>{5, 40}));
+    LONG nLower = c.nLower;
+    ASSERT_EQ(attachments.UpdateMineField(nLower, c.nUpper), 1);
+    std::vector<LONG> now;
+    for (int32_t i : {1, 2}) {
+      CComPtr<Attachment> sp;
+      ASSERT_EQ(spList->Item(jvxwin::CComVariant(i), &sp), S_OK);
+      LONG n = 0;
+      sp->get_Position(&n);
+      now.push_back(n);
+    }
+    EXPECT_EQ(now, (std::vector<LONG>{c.nFirst, c.nSecond})) << c.nLower << "-" << c.nUpper;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The body entry.
+
+class BodyEntryTest : public BodyTest {
+ protected:
+  W Write(int64_t id, const W& strSegment, int nFlag = 0) {
+    CBody body(Item(id));
+    W segId;
+    EXPECT_NE(body.UpdateSegment(strSegment, segId, nFlag), 0);
+    return segId;
+  }
+  // The segment's bookmark goes, as when the user deleted it.
+  void LoseBookmark(int64_t id, const W& segId) {
+    CComPtr<Word::Bookmarks> spList;
+    ASSERT_EQ(Doc(id)->get_Bookmarks(&spList), S_OK);
+    jvxwin::CComVariant v(BookmarkOf(segId).c_str());
+    CComPtr<Word::Bookmark> sp;
+    ASSERT_EQ(spList->Item(&v, &sp), S_OK);
+    ASSERT_EQ(sp->Delete(), S_OK);
+  }
+};
+
+TEST_F(BodyEntryTest, TheEditorFollowsTheSettingsAndTheInspector) {
+  const int64_t id = Meeting(u"Agenda");
+  {
+    CBody body(Item(id));
+    EXPECT_NE(dynamic_cast<CWordEditor*>(body.Editor()), nullptr);
+  }
+  ASSERT_TRUE(RegWriteDWORD(HKEY_LOCAL_MACHINE, PluginRegistryKey(), u"forcePlaintext", 1));
+  {
+    CBody body(Item(id));
+    EXPECT_NE(dynamic_cast<CNativeEditor*>(body.Editor()), nullptr);
+  }
+  ASSERT_TRUE(RegWriteDWORD(HKEY_LOCAL_MACHINE, PluginRegistryKey(), u"forcePlaintext", 0));
+  m_pClient->Core().m_bPlainEditor = true;
+  const int64_t plain = Meeting(u"Agenda");
+  {
+    CBody body(Item(plain));
+    EXPECT_NE(dynamic_cast<CNativeEditor*>(body.Editor()), nullptr);
+  }
+  // Not an appointment: nothing is done.
+  CBody none(nullptr);
+  EXPECT_EQ(none.Editor(), nullptr);
+  W segId;
+  EXPECT_EQ(none.UpdateSegment(Seg(kPlain), segId, 0), 0);
+  EXPECT_EQ(none.RemoveSegment(segId), 0);
+  EXPECT_EQ(none.CanIdentifySegment(W(u"{}")), 0);
+  EXPECT_EQ(none.CopyAllContentToClipboard(), E_FAIL);
+  EXPECT_EQ(none.CopyToviSegmentToClipboard(W(u"{}")), E_FAIL);
+  EXPECT_EQ(none.CanIdentifyWebAddinMacPluginBody(1), 0);
+}
+
+TEST_F(BodyEntryTest, PutInvitationAtTheTopMovesOnlyTheWordSegment) {
+  ASSERT_TRUE(RegWriteDWORD(HKEY_CURRENT_USER, PluginRegistryKey(), u"putInvitationAtTheTop", 1));
+  const int64_t id = Meeting(u"Agenda");
+  Caret(id, 6, 6);
+  const W segId = Write(id, Seg(kPlain));
+  EXPECT_EQ(DocText(id).substr(0, 4), u"Join");
+  EXPECT_EQ(DocText(id).substr(DocText(id).size() - 6), u"Agenda");
+  m_pClient->Core().m_bPlainEditor = true;
+  const int64_t plain = Meeting(u"Agenda");
+  Write(plain, Seg(kPlain));
+  EXPECT_EQ(Body(plain).substr(0, 10), u"AgendaJoin");
+}
+
+TEST_F(BodyEntryTest, ALostSegmentIsWrittenAgainOnlyWhenTheInvitationChanged) {
+  const int64_t id = Meeting(u"Agenda");
+  Caret(id, 6, 6);
+  const W segId = Write(id, Seg(kPlain));
+  LoseBookmark(id, segId);
+  const std::u16string before = DocText(id);
+  {
+    CBody body(Item(id));
+    W same = segId;
+    EXPECT_EQ(body.UpdateSegment(Seg(kPlain), same, 0), 0);
+    EXPECT_EQ(same, segId);
+    EXPECT_EQ(DocText(id), before);
+    EXPECT_EQ(body.CanIdentifySegment(segId), 0);
+  }
+  CBody body(Item(id));
+  W changed = segId;
+  EXPECT_NE(body.UpdateSegment(Seg(kPlain2), changed, 0), 0);
+  EXPECT_NE(changed, segId);
+  EXPECT_EQ(DocText(id).substr(0, 65),
+            u"Join the meeting: https://acme.tovi.example/launch/edl?muid=43\rMe");
+  EXPECT_EQ(body.CanIdentifySegment(changed), 1);
+}
+
+TEST_F(BodyEntryTest, WithTheClientScheduleFlagALostSegmentBecomesTheWholeBody) {
+  const int64_t id = Meeting(u"Agenda");
+  Caret(id, 6, 6);
+  const W segId = Write(id, Seg(kPlain));
+  LoseBookmark(id, segId);
+  CBody body(Item(id));
+  W newId = segId;
+  EXPECT_NE(body.UpdateSegment(Seg(kPlain2), newId, 1), 0);
+  EXPECT_EQ(DocText(id),
+            u"Join the meeting: https://acme.tovi.example/launch/edl?muid=43\rMeeting ID: 43 000 "
+            u"222\rPasscode: 1234");
+  EXPECT_EQ(body.CanIdentifySegment(newId), 1);
+}
+
+TEST_F(BodyEntryTest, ARefusedUpdateRewritesTheBody) {
+  const int64_t id = Meeting(u"Agenda\r\nNotes");
+  Caret(id, 6, 6);
+  const W segId = Write(id, Seg(kPlain));
+  // A locked span from inside the segment to beyond its end.
+  ASSERT_TRUE(
+      mailclient::SetDocumentProtection(Doc(id), 50, static_cast<int32_t>(DocText(id).size())));
+  CBody body(Item(id));
+  W newId = segId;
+  EXPECT_NE(body.UpdateSegment(Seg(kPlain2), newId, 0), 0);
+  EXPECT_NE(newId, segId);
+  EXPECT_EQ(DocText(id),
+            u"Join the meeting: https://acme.tovi.example/launch/edl?muid=43\rMeeting ID: 43 000 "
+            u"222\rPasscode: 1234");
+  EXPECT_EQ(body.CanIdentifySegment(newId), 1);
+}
+
+TEST_F(BodyEntryTest, RemovingALostSegmentClearsTheBody) {
+  {
+    const int64_t id = Meeting(u"Agenda");
+    W segId = Write(id, Seg(kPlain));
+    LoseBookmark(id, segId);
+    const W kept = segId;
+    CBody body(Item(id));
+    EXPECT_EQ(body.RemoveSegment(segId), 0);
+    EXPECT_EQ(segId, kept);
+    EXPECT_EQ(DocText(id), u"");
+  }
+  {
+    m_pClient->Core().m_bPlainEditor = true;
+    const int64_t id = Meeting(u"Agenda");
+    W segId = W(u"{\"txt\":\"Not\\nthere\"}");
+    CBody body(Item(id));
+    EXPECT_EQ(body.CanIdentifySegment(segId), 1);  // any id will do for the plain editor
+    EXPECT_EQ(body.RemoveSegment(segId), 1);
+    EXPECT_TRUE(segId.IsEmpty());
+    EXPECT_EQ(Body(id), u"");
+  }
+}
+
+TEST_F(BodyEntryTest, IsInviteChangedAndTheClipboardCopiesGoThroughTheEditor) {
+  const int64_t id = Meeting(u"Agenda");
+  const W segId = Write(id, Seg(kPlain, kHtml));
+  CBody body(Item(id));
+  EXPECT_EQ(body.IsInviteChanged(segId, Seg(kPlain, kHtml)), 0);
+  EXPECT_EQ(body.IsInviteChanged(segId, Seg(kPlain, kHtml2)), 1);
+  EXPECT_EQ(body.IsInviteChanged(segId, W(u"{broken")), 1);
+  ASSERT_EQ(body.CopyToviSegmentToClipboard(segId), S_OK);
+  EXPECT_EQ(ClipboardText(), Marked(id, BookmarkOf(segId)));
+  ASSERT_EQ(body.CopyAllContentToClipboard(), S_OK);
+  EXPECT_EQ(ClipboardText(), DocText(id));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The appointment service's body methods.
+
+class ServiceBodyTest : public BodyTest {
+ protected:
+  void TearDown() override {
+    for (auto& sp : m_vecServices) {
+      sp->Uninit();
+    }
+    m_vecServices.clear();
+    BodyTest::TearDown();
+  }
+  calbridge::CAppointmentService* Service(int64_t id, UINT nType = 0) {
+    jvxwin::CComObject<calbridge::CAppointmentService>* p = nullptr;
+    EXPECT_EQ(jvxwin::CComObject<calbridge::CAppointmentService>::CreateInstance(&p), S_OK);
+    CComPtr<jvxwin::CComObject<calbridge::CAppointmentService>> sp(p);
+    EXPECT_EQ(p->Init(Item(id)), S_OK);
+    p->Put_MeetingSourceType(nType);
+    m_vecServices.push_back(sp);
+    return p;
+  }
+  // The commit's answer: "<none>" when it gave no id.
+  std::string Commit(calbridge::CAppointmentService* p, const W& strSeg, const W& strOld) {
+    BSTR out = nullptr;
+    EXPECT_EQ(p->CommitCustMailSeg(CComBSTR(strSeg.c_str()), CComBSTR(strOld.c_str()), &out), S_OK);
+    if (!out) {
+      return "<none>";
+    }
+    std::string s = jvxwin::Utf16ToUtf8(out);
+    SysFreeString(out);
+    return s;
+  }
+  std::vector<CComPtr<jvxwin::CComObject<calbridge::CAppointmentService>>> m_vecServices;
+};
+
+TEST_F(ServiceBodyTest, CommitWritesReplacesAndRemovesTheOwnSegment) {
+  const int64_t id = Meeting(u"Agenda");
+  calbridge::CAppointmentService* p = Service(id);
+  EXPECT_EQ(Commit(p, W(), W()), "<none>");  // nothing to write, nothing removed
+  EXPECT_EQ(DocText(id), u"Agenda");
+  const std::string first = Commit(p, Seg(kPlain, kHtml), W());
+  ASSERT_NE(first, "<none>");
+  VARIANT_BOOL b = VARIANT_FALSE;
+  ASSERT_EQ(p->CanIdentifySegment(CComBSTR(U16(first).c_str()), &b), S_OK);
+  EXPECT_EQ(b, VARIANT_TRUE);
+  ASSERT_EQ(
+      p->IsInviteChanged(CComBSTR(U16(first).c_str()), CComBSTR(Seg(kPlain, kHtml2).c_str()), &b),
+      S_OK);
+  EXPECT_EQ(b, VARIANT_TRUE);
+  const std::string second = Commit(p, Seg(kPlain, kHtml2), U16(first));
+  ASSERT_NE(second, "<none>");
+  EXPECT_EQ(Parse(U16(second))["bookmark"], Parse(U16(first))["bookmark"]);
+  EXPECT_EQ(p->CopyToviSegmentToClipboard(CComBSTR(U16(second).c_str())), S_OK);
+  EXPECT_EQ(ClipboardText().substr(0, 24), u"Join the renamed meeting");
+  EXPECT_EQ(p->CopyAllContentToClipboard(), S_OK);
+  EXPECT_EQ(Commit(p, W(), U16(second)), "<none>");
+  EXPECT_EQ(Escaped(id), "\\rAgenda\\r");
+  ASSERT_EQ(p->CanIdentifySegment(CComBSTR(U16(second).c_str()), &b), S_OK);
+  EXPECT_EQ(b, VARIANT_FALSE);
+}
+
+TEST_F(ServiceBodyTest, CommitTakesOverForeignSegmentsBySourceType) {
+  const struct {
+    UINT nType;
+    const char16_t* szBegin;
+    const char16_t* szEnd;
+  } cases[] = {{1, u"x_kBegin", u"x_kEnd"}, {2, u"MacQvBookmarkBegin", u"MacQvBookmarkEnd"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.nType);
+    for (bool bEmpty : {false, true}) {
+      const int64_t id = Meeting(u"Intro\r\nForeign invitation of the other tool\r\nTail");
+      CComPtr<Word::Bookmarks> spList;
+      Doc(id)->get_Bookmarks(&spList);
+      for (auto [szName, nAt] : {std::pair{c.szBegin, 6}, std::pair{c.szEnd, 42}}) {
+        CComPtr<Word::Bookmark> sp;
+        ASSERT_EQ(spList->Add(CComBSTR(szName), nullptr, &sp), S_OK);
+        sp->put_Start(nAt);
+        sp->put_End(nAt);
+      }
+      calbridge::CAppointmentService* p = Service(id, c.nType);
+      VARIANT_BOOL b = VARIANT_FALSE;
+      ASSERT_EQ(p->CanIdentifyWebAddinMacPluginBody(&b), S_OK);
+      EXPECT_EQ(b, VARIANT_TRUE);
+      EXPECT_EQ(p->CanIdentifyWebAddinMacPluginBody(nullptr), E_FAIL);
+      const std::string out = Commit(p, bEmpty ? W() : Seg(kPlain), W(u"ignored"));
+      if (bEmpty) {
+        EXPECT_EQ(out, "<none>");
+        EXPECT_EQ(Escaped(id), "Intro\\r\\rTail");
+      } else {
+        ASSERT_NE(out, "<none>");
+        EXPECT_EQ(Parse(U16(out))["category"].asString(), "plainText");
+        EXPECT_EQ(DocText(id).substr(0, 10), u"Intro\rJoin");
+      }
+      ASSERT_EQ(p->CanIdentifyWebAddinMacPluginBody(&b), S_OK);
+      EXPECT_EQ(b, VARIANT_FALSE);
+    }
+  }
+}
+
+TEST_F(ServiceBodyTest, CommitInAPlainBody) {
+  m_pClient->Core().m_bPlainEditor = true;
+  const int64_t id = Meeting(u"Agenda\r\n");
+  calbridge::CAppointmentService* p = Service(id);
+  const std::string first = Commit(p, Seg(kPlain), W());
+  ASSERT_NE(first, "<none>");
+  Item(id)->put_Body(CComBSTR((Body(id) + u"\r\nMy notes").c_str()));
+  const std::string second = Commit(p, Seg(kPlain2), U16(first));
+  EXPECT_EQ(Parse(U16(second))["txt"].asString(), kPlain2);
+  EXPECT_EQ(Body(id).substr(Body(id).size() - 8), u"My notes");
+  EXPECT_EQ(Commit(p, W(), U16(second)), "<none>");
+  EXPECT_EQ(Body(id), u"Agenda\r\n\r\nMy notes");
+  // A foreign meeting in a plain body: the whole body is taken as its segment.
+  calbridge::CAppointmentService* q = Service(id, 1);
+  VARIANT_BOOL b = VARIANT_TRUE;
+  ASSERT_EQ(q->CanIdentifyWebAddinMacPluginBody(&b), S_OK);
+  EXPECT_EQ(b, VARIANT_FALSE);
+  ASSERT_NE(Commit(q, Seg(kPlain), W()), "<none>");
+  EXPECT_EQ(Body(id),
+            u"Join the meeting: https://acme.tovi.example/launch/edl?muid=42\r\nMeeting ID: 42 000 "
+            u"111\r\nPasscode: 9981");
+}
+
+}  // namespace calbridgetest
