@@ -169,8 +169,10 @@ W CToviSchedulerProxy::ComposeLocation(const W& strCurrent,
   W text = strCurrent;
   text.Trim();
   std::vector<W> found;
+  bool bOldRemoved = false;
   if (!text.IsEmpty()) {
     if (Contains(text, strOld)) {
+      bOldRemoved = true;
       const size_t nAt = text.find(strOld);
       if (text.GetAt(nAt + strOld.GetLength()) == u';') {
         RemoveAll(text, strOld + u';');
@@ -216,6 +218,9 @@ W CToviSchedulerProxy::ComposeLocation(const W& strCurrent,
     result.TrimRight(u" \t;");
     result += tail;
     result.Trim();
+  } else if (bOldRemoved) {
+    // The link went and nothing follows: its separator goes with it.
+    result.TrimRight(u" \t;");
   }
   result.TrimLeft(u";");
   result.TrimLeft();

@@ -242,6 +242,8 @@ TEST(ComposeLocation, Examples) {
       {u"Lunch; Room A; old", u"old", u"", {u"Room A"}, u"Lunch; Room A"},
       {u"old; Lunch; old;", u"old", u"new", {}, u"Lunch; new"},
       {u"Lunch", u"", u"", {}, u"Lunch"},
+      {u"Lunch; old", u"old", u"", {}, u"Lunch"},
+      {u"Lunch;", u"", u"", {}, u"Lunch;"},
   };
   for (const SCompose& c : kCases) {
     std::vector<W> names;
