@@ -9,6 +9,7 @@
 #include <strings.h>
 #include <algorithm>
 #include <map>
+#include <utility>
 
 #include "appointment/WebAddInNames.h"
 #include "bridge/ToviSchedulerProxy.h"
@@ -28,9 +29,7 @@ using jvxwin::CComBSTR;
 namespace calbridge {
 namespace {
 
-constexpr const char16_t* kPreSaving = u"OutlookSavingOrSending";
 constexpr const char16_t* kPreCancel = u"OutlookCancellation";
-constexpr const char16_t* kWhite = u" \t\r\n";
 
 bool Contains(const W& strText, const W& strPart) {
   return !strPart.IsEmpty() && strText.find(strPart) != W::npos;
@@ -129,18 +128,28 @@ bool ComposeUCCapabilities(const std::string& strCurrent,
     if (!pRoot) {
       return false;
     }
-    if (strcasecmp(pRoot->Name(), "CiscoOI") == 0) {
-      tinyxml2::XMLElement* pUrl = pRoot->FirstChildElement("ExternalSIPUrl");
-      if (!pUrl) {
-        pUrl = pRoot->InsertNewChildElement("ExternalSIPUrl");
-      }
-      pUrl->SetText(strSipUrl.c_str());
+    // Another program's document stays exactly as it is.
+    if (strcasecmp(pRoot->Name(), "CiscoOI") != 0) {
+      return false;
     }
+    tinyxml2::XMLElement* pUrl = pRoot->FirstChildElement("ExternalSIPUrl");
+    if (!pUrl) {
+      pUrl = pRoot->InsertNewChildElement("ExternalSIPUrl");
+    }
+    pUrl->SetText(strSipUrl.c_str());
   }
   tinyxml2::XMLPrinter printer;
   doc.Print(&printer);
-  strOut.assign(printer.CStr(),
-                static_cast<size_t>(printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0));
+  std::string strPrinted(printer.CStr(),
+                         static_cast<size_t>(printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0));
+  // The parser takes some broken texts that its printer does not give back readable: such a
+  // value stays rather than being replaced by one no reader takes.
+  tinyxml2::XMLDocument check;
+  if (check.Parse(strPrinted.c_str(), strPrinted.size()) != tinyxml2::XML_SUCCESS ||
+      !check.RootElement()) {
+    return false;
+  }
+  strOut = std::move(strPrinted);
   return true;
 }
 

@@ -319,8 +319,11 @@ TEST(UCCapabilities, NewUpdatedForeignAndBroken) {
   ASSERT_TRUE(calbridge::ComposeUCCapabilities("<ciscooi><Other/></ciscooi>", "b@sip", strOut));
   EXPECT_EQ(strOut,
             "<ciscooi>\n    <Other/>\n    <ExternalSIPUrl>b@sip</ExternalSIPUrl>\n</ciscooi>\n");
-  ASSERT_TRUE(calbridge::ComposeUCCapabilities("<Root><x>1</x></Root>", "b@sip", strOut));
-  EXPECT_EQ(strOut, "<Root>\n    <x>1</x>\n</Root>\n");
+  strOut = "kept";
+  EXPECT_FALSE(calbridge::ComposeUCCapabilities("<Root><x>1</x></Root>", "b@sip", strOut));
+  EXPECT_EQ(strOut, "kept");
+  // Text before a CiscoOI root parses, but would not print back readable.
+  EXPECT_FALSE(calbridge::ComposeUCCapabilities("t><CiscoOI/>'</Root>", "b@sip", strOut));
   EXPECT_FALSE(calbridge::ComposeUCCapabilities("<broken", "b@sip", strOut));
   EXPECT_FALSE(calbridge::ComposeUCCapabilities("<!-- only -->", "b@sip", strOut));
 }
