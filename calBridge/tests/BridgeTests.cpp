@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <win/window.h>
 
+#include <memory>
+
 #include "BridgeTestSupport.h"
 #include "appointment/WebAddInNames.h"
 #include "common/JsonText.h"
@@ -655,26 +657,63 @@ TEST_F(Bridge, MacPluginDataWithoutKeyStoresLinkAndValuesButAdoptsNothing) {
             "\"Mac\"}\n");
 }
 
-// The scheduler's modal windows run the host's events; one of them lets the item go.
-void UninitBridge(void* pContext) {
-  static_cast<CToviSchedulerProxy*>(pContext)->Uninit();
+// The scheduler's modal windows run a nested loop of the host's events; in one of them the item
+// is let go: its bridge is uninitialised and its owner's last reference released.
+struct SLetGo {
+  CToviSchedulerProxy* pBridge = nullptr;
+  jvxwin::CComPtr<IToviSchedulerProxy>* pHolder = nullptr;
+};
+
+LRESULT CALLBACK LetGoProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam) {
+  if (nMsg == WM_APP) {
+    auto* p = reinterpret_cast<SLetGo*>(GetWindowLongPtrW(hWnd, GWLP_USERDATA));
+    p->pBridge->Uninit();
+    p->pHolder->Release();
+    DestroyWindow(hWnd);
+    return 0;
+  }
+  return DefWindowProcW(hWnd, nMsg, wParam, lParam);
 }
 
-TEST_F(Bridge, UninitialisedDuringCommitOrDeleteStopsWithoutTouchingTheItem) {
+void NestedLoopLettingGo(void* pContext) {
+  static const bool bRegistered = [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = LetGoProc;
+    wc.lpszClassName = u"BridgeTestModal";
+    return RegisterClassExW(&wc) != 0;
+  }();
+  ASSERT_TRUE(bRegistered);
+  HWND hWnd = CreateWindowExW(0, u"BridgeTestModal", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                              nullptr, nullptr);
+  ASSERT_NE(hWnd, nullptr);
+  SetWindowLongPtrW(hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(pContext));
+  PostMessageW(hWnd, WM_APP, 0, 0);
+  jvxwin::RunModal(hWnd);
+}
+
+TEST_F(Bridge, LetGoDuringCommitOrDeleteStopsWithoutTouchingTheItem) {
   StartBridge();
-  m_pFake->SetSchedulerHooks(UninitBridge, nullptr, m_pBridge);
+  SLetGo letGo{m_pBridge, std::addressof(m_spBridge)};
+  m_pFake->SetSchedulerHooks(NestedLoopLettingGo, nullptr, &letGo);
   EXPECT_EQ(m_pBridge->OnAttach(0), E_FAIL);
+  m_pBridge = nullptr;  // gone with its last reference
+  EXPECT_EQ(m_spBridge, nullptr);
   EXPECT_TRUE(m_pService->m_vecSegments.empty());
   EXPECT_TRUE(m_pService->m_mapStore.empty());
   EXPECT_EQ(m_pService->m_strLocation, u"");
+  EXPECT_TRUE(jvxwin::MessageBoxHistory().empty());
 
   m_pFake->SetSchedulerHooks(nullptr, nullptr, nullptr);
   m_pService->m_mapStore[u"toviMeetingKey"] = u"9";
   StartBridge();
-  m_pFake->SetSchedulerHooks(nullptr, UninitBridge, m_pBridge);
+  letGo = SLetGo{m_pBridge, std::addressof(m_spBridge)};
+  m_pFake->SetSchedulerHooks(nullptr, NestedLoopLettingGo, &letGo);
   EXPECT_EQ(m_pBridge->OnDetach(), E_FAIL);
+  m_pBridge = nullptr;
   EXPECT_EQ(m_pService->Value(u"toviMeetingKey"), u"9");
   EXPECT_TRUE(m_pService->m_vecSegments.empty());
+  m_pFake->SetSchedulerHooks(nullptr, nullptr, nullptr);
 }
 
 TEST_F(Bridge, NotifyIsNotImplemented) {
