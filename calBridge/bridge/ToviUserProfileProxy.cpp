@@ -24,14 +24,13 @@ std::string Hex(uint32_t n) {
   return sz;
 }
 
-// A BSTR result copied into a wide string and freed.
+}  // namespace
+
 W TakeBstr(BSTR bstr) {
   W str(bstr ? bstr : u"");
   SysFreeString(bstr);
   return str;
 }
-
-}  // namespace
 
 HRESULT CreatePlanDeskObject(HMODULE hPlanDesk, REFCLSID rclsid, REFIID riid, void** ppv) {
   CAutoFunTrace trace(u"calbridge::CreatePlanDeskObject");

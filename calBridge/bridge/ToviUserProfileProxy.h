@@ -18,6 +18,9 @@ struct IToviUserProfileProxy : IUnknown {
 
 namespace calbridge {
 
+// A BSTR result copied into a wide string and freed.
+Jvx::CStringT<char16_t> TakeBstr(BSTR bstr);
+
 // Creates an object of the scheduling server through the module the add-in loaded: its
 // DllGetClassObject, then the class factory without an outer object. E_FAIL without the module
 // or a factory, E_NOTIMPL without the export.

@@ -86,15 +86,19 @@ void CGlobalInfo::FreePlanDesk() {
   m_planDesk.m_bOwns = false;
 }
 
-void CGlobalInfo::LoadPlanDesk() {
-  CAutoFunTrace trace(u"CGlobalInfo::LoadPlanDesk");
-  // The scheduling server is installed beside the add-in's own module; it is not checked here,
-  // since it is never downloaded apart from the add-in.
+W PlanDeskPath() {
   char16_t szModule[MAX_PATH] = {};
   const DWORD n = GetModuleFileNameW(GetCurrentModuleHandle(), szModule, MAX_PATH);
   W strPath = n > 0 && n < MAX_PATH ? W(szModule) : W();
   CPathApi::RemoveFileSpec(strPath);
-  strPath = PathJoin(strPath, W(kPlanDeskFile));
+  return PathJoin(strPath, W(kPlanDeskFile));
+}
+
+void CGlobalInfo::LoadPlanDesk() {
+  CAutoFunTrace trace(u"CGlobalInfo::LoadPlanDesk");
+  // The scheduling server is installed beside the add-in's own module; it is not checked here,
+  // since it is never downloaded apart from the add-in.
+  const W strPath = PlanDeskPath();
   HMODULE h = LoadLibraryW(strPath.c_str());
   if (!h) {
     h = LoadLibraryExW(strPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);

@@ -137,6 +137,9 @@ bool IsAdministratorUser();
 // A null or empty first operand gives a copy of the second.
 Jvx::CStringT<char16_t> operator+(const char16_t* szLeft, const Jvx::CStringT<char16_t>& strRight);
 
+// The scheduling server's module file beside the add-in's own module.
+Jvx::CStringT<char16_t> PlanDeskPath();
+
 // The seconds since 1970-01-01 00:00 UTC of the system time, taken as the update check takes it.
 int64_t CurrentTimeSeconds();
 // The launcher's folder for an add-in module file: the file's folder, one trailing "x64"

@@ -13,6 +13,7 @@ CFakePlanDesk::CFakePlanDesk() {
   m_hModule = LoadLibraryW(strPath.c_str());
   if (m_hModule) {
     Reset();
+    ResetScheduler();
   }
 }
 
@@ -55,6 +56,58 @@ int CFakePlanDesk::SinkHeld() {
 }
 HRESULT CFakePlanDesk::CanUnloadNow() {
   return Fn<HRESULT (*)()>("DllCanUnloadNow")();
+}
+
+void CFakePlanDesk::ResetScheduler() {
+  Fn<void (*)()>("FakeSchedulerReset")();
+}
+void CFakePlanDesk::SetSchedulerResults(HRESULT hrCommit, HRESULT hrDelete, HRESULT hrGet) {
+  Fn<void (*)(HRESULT, HRESULT, HRESULT)>("FakeSchedulerSetResults")(hrCommit, hrDelete, hrGet);
+}
+void CFakePlanDesk::SetWarning(int32_t nId, HRESULT hr) {
+  Fn<void (*)(int32_t, HRESULT)>("FakeSchedulerSetWarning")(nId, hr);
+}
+void CFakePlanDesk::SetSchedulerTexts(const std::u16string& strMeeting,
+                                      const std::u16string& strActionError,
+                                      const std::u16string& strHostId,
+                                      const std::u16string& strLanguage) {
+  Fn<void (*)(const char16_t*, const char16_t*, const char16_t*, const char16_t*)>(
+      "FakeSchedulerSetTexts")(strMeeting.c_str(), strActionError.c_str(), strHostId.c_str(),
+                               strLanguage.c_str());
+}
+void CFakePlanDesk::SetSchedulerCreateFails(bool bFails) {
+  Fn<void (*)(int)>("FakeSchedulerSetCreateFails")(bFails ? 1 : 0);
+}
+void CFakePlanDesk::SetSchedulerHooks(void (*pfnCommit)(void*),
+                                      void (*pfnDelete)(void*),
+                                      void* pContext) {
+  Fn<void (*)(void (*)(void*), void (*)(void*), void*)>("FakeSchedulerSetHooks")(
+      pfnCommit, pfnDelete, pContext);
+}
+std::vector<CFakePlanDesk::SCall> CFakePlanDesk::SchedulerCalls() {
+  std::vector<SCall> vec;
+  const int n = Fn<int (*)()>("FakeSchedulerCallCount")();
+  auto fnName = Fn<const char* (*)(int)>("FakeSchedulerCallName");
+  auto fnArgCount = Fn<int (*)(int)>("FakeSchedulerCallArgCount");
+  auto fnArg = Fn<const char16_t* (*)(int, int)>("FakeSchedulerCallArg");
+  for (int i = 0; i < n; ++i) {
+    SCall call{fnName(i), {}};
+    for (int j = 0; j < fnArgCount(i); ++j) {
+      call.vecArgs.push_back(fnArg(i, j));
+    }
+    vec.push_back(call);
+  }
+  return vec;
+}
+std::string CFakePlanDesk::SchedulerCallNames() {
+  std::string s;
+  for (const SCall& call : SchedulerCalls()) {
+    s += (s.empty() ? "" : ",") + call.strName;
+  }
+  return s;
+}
+int CFakePlanDesk::SchedulerObjects() {
+  return Fn<int (*)()>("FakeSchedulerObjects")();
 }
 
 void GlobalStateTest::SetUp() {

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "global/GlobalInfo.h"
 #include "jvxtest/TempDir.h"
@@ -27,6 +28,25 @@ class CFakePlanDesk {
   int LastSilent();
   int SinkHeld();
   HRESULT CanUnloadNow();
+
+  // The scheduler objects.
+  struct SCall {
+    std::string strName;
+    std::vector<std::u16string> vecArgs;
+  };
+  void ResetScheduler();
+  void SetSchedulerResults(HRESULT hrCommit, HRESULT hrDelete, HRESULT hrGetMeetingInfo = S_OK);
+  void SetWarning(int32_t nId, HRESULT hr);
+  void SetSchedulerTexts(const std::u16string& strMeeting,
+                         const std::u16string& strActionError = u"",
+                         const std::u16string& strHostId = u"",
+                         const std::u16string& strLanguage = u"en");
+  void SetSchedulerCreateFails(bool bFails);
+  void SetSchedulerHooks(void (*pfnCommit)(void*), void (*pfnDelete)(void*), void* pContext);
+  std::vector<SCall> SchedulerCalls();
+  // The names of the scheduler calls joined with ",".
+  std::string SchedulerCallNames();
+  int SchedulerObjects();
 
  private:
   template <class F>

@@ -6,6 +6,7 @@
 #include <win/atl.h>
 #include <win/module.h>
 
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -28,6 +29,37 @@ struct SScript {
   bool bSinkHeld = false;
   int nObjects = 0;
 };
+
+// One call of the add-in on a scheduler object: its name and its arguments as text.
+struct SSchedulerCall {
+  std::string strName;
+  std::vector<std::u16string> vecArgs;
+};
+
+using SchedulerHook = void (*)(void* pContext);
+
+struct SSchedulerScript {
+  HRESULT hrCommit = S_OK;
+  HRESULT hrDelete = S_OK;
+  HRESULT hrGetMeetingInfo = S_OK;
+  std::map<int32_t, HRESULT> mapWarnings;
+  std::u16string strActionError;
+  std::u16string strMeeting;
+  std::u16string strHostId;
+  std::u16string strLanguage;
+  bool bCreateFails = false;
+  // Run inside Commit or Delete, as the scheduler's modal windows run the host's events there.
+  SchedulerHook pfnCommitHook = nullptr;
+  SchedulerHook pfnDeleteHook = nullptr;
+  void* pHookContext = nullptr;
+  std::vector<SSchedulerCall> vecCalls;
+  int nObjects = 0;
+};
+
+SSchedulerScript& Sched() {
+  static SSchedulerScript s;
+  return s;
+}
 
 SScript& Script() {
   static SScript s;
@@ -96,6 +128,107 @@ class CFakeUserProfile : public jvxwin::CComObjectRoot,
 
 JVX_OBJECT_ENTRY_AUTO(CLSID_ToviUserProfile, CFakeUserProfile);
 
+void Record(const char* szName, std::vector<std::u16string> vecArgs = {}) {
+  Sched().vecCalls.push_back(SSchedulerCall{szName, std::move(vecArgs)});
+}
+
+std::u16string Text(BSTR bstr) {
+  return bstr ? std::u16string(bstr) : std::u16string();
+}
+
+std::u16string Number(int64_t n) {
+  const std::string s = std::to_string(n);
+  return std::u16string(s.begin(), s.end());
+}
+
+class CFakeScheduler : public jvxwin::CComObjectRoot,
+                       public jvxwin::CComCoClass<CFakeScheduler, &CLSID_ToviScheduler>,
+                       public IToviScheduler {
+ public:
+  JVX_BEGIN_COM_MAP(CFakeScheduler)
+  JVX_COM_INTERFACE_ENTRY(IToviScheduler)
+  JVX_END_COM_MAP()
+
+  CFakeScheduler() { ++Sched().nObjects; }
+  virtual ~CFakeScheduler() { --Sched().nObjects; }
+
+  HRESULT FinalConstruct() { return Sched().bCreateFails ? E_FAIL : S_OK; }
+
+  STDMETHODIMP SetMeetingInfo(BSTR toviInfo, BSTR apptInfo) override {
+    Record("SetMeetingInfo", {Text(toviInfo), Text(apptInfo)});
+    return S_OK;
+  }
+  STDMETHODIMP GetMeetingInfo(int64_t hWndParent, BSTR* p) override {
+    Record("GetMeetingInfo", {Number(hWndParent)});
+    if (!p) {
+      return E_POINTER;
+    }
+    *p = Copy(Sched().strMeeting);
+    return Sched().hrGetMeetingInfo;
+  }
+  STDMETHODIMP ClearMeetingInfo() override {
+    Record("ClearMeetingInfo");
+    return S_OK;
+  }
+  STDMETHODIMP GetMeetingHostId(BSTR* p) override {
+    if (!p) {
+      return E_POINTER;
+    }
+    *p = Copy(Sched().strHostId);
+    return S_OK;
+  }
+  STDMETHODIMP Commit(int64_t hWndParent, SETTING_DIALOG_SHOW_TYPE nShowType) override {
+    Record("Commit", {Number(hWndParent), Number(nShowType)});
+    const HRESULT hr = Sched().hrCommit;
+    if (Sched().pfnCommitHook) {
+      Sched().pfnCommitHook(Sched().pHookContext);
+    }
+    return hr;
+  }
+  STDMETHODIMP Delete(int64_t hWndParent) override {
+    Record("Delete", {Number(hWndParent)});
+    const HRESULT hr = Sched().hrDelete;
+    if (Sched().pfnDeleteHook) {
+      Sched().pfnDeleteHook(Sched().pHookContext);
+    }
+    return hr;
+  }
+  STDMETHODIMP Advise(IUnknown*) override { return S_OK; }
+  STDMETHODIMP UnAdvise() override { return S_OK; }
+  STDMETHODIMP GetActionError(BSTR* p) override {
+    Record("GetActionError");
+    if (!p) {
+      return E_POINTER;
+    }
+    *p = Copy(Sched().strActionError);
+    return S_OK;
+  }
+  STDMETHODIMP WarningAsNeeded(int32_t nId) override {
+    Record("WarningAsNeeded", {Number(nId)});
+    const auto it = Sched().mapWarnings.find(nId);
+    return it == Sched().mapWarnings.end() ? S_OK : it->second;
+  }
+  STDMETHODIMP GetInvitationLangeuage(BSTR* p) override {
+    if (!p) {
+      return E_POINTER;
+    }
+    *p = Copy(Sched().strLanguage);
+    return S_OK;
+  }
+  STDMETHODIMP SetInvitationLanguage(BSTR bstrLanguage) override {
+    Record("SetInvitationLanguage", {Text(bstrLanguage)});
+    return S_OK;
+  }
+  STDMETHODIMP IsPutInvitationAtTheTop(signed char* p) override {
+    if (p) {
+      *p = 0;
+    }
+    return S_OK;
+  }
+};
+
+JVX_OBJECT_ENTRY_AUTO(CLSID_ToviScheduler, CFakeScheduler);
+
 }  // namespace
 
 FAKE_PLANDESK_API BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
@@ -148,4 +281,55 @@ FAKE_PLANDESK_API int FakePlanDeskSinkHeld() {
 }
 FAKE_PLANDESK_API int FakePlanDeskObjects() {
   return Script().nObjects;
+}
+
+// The scheduler objects' script.
+FAKE_PLANDESK_API void FakeSchedulerReset() {
+  const int nObjects = Sched().nObjects;
+  Sched() = SSchedulerScript{};
+  Sched().nObjects = nObjects;
+}
+FAKE_PLANDESK_API void FakeSchedulerSetResults(HRESULT hrCommit,
+                                               HRESULT hrDelete,
+                                               HRESULT hrGetMeetingInfo) {
+  Sched().hrCommit = hrCommit;
+  Sched().hrDelete = hrDelete;
+  Sched().hrGetMeetingInfo = hrGetMeetingInfo;
+}
+FAKE_PLANDESK_API void FakeSchedulerSetWarning(int32_t nId, HRESULT hr) {
+  Sched().mapWarnings[nId] = hr;
+}
+FAKE_PLANDESK_API void FakeSchedulerSetTexts(const char16_t* szMeeting,
+                                             const char16_t* szActionError,
+                                             const char16_t* szHostId,
+                                             const char16_t* szLanguage) {
+  Sched().strMeeting = szMeeting ? szMeeting : u"";
+  Sched().strActionError = szActionError ? szActionError : u"";
+  Sched().strHostId = szHostId ? szHostId : u"";
+  Sched().strLanguage = szLanguage ? szLanguage : u"";
+}
+FAKE_PLANDESK_API void FakeSchedulerSetCreateFails(int bFails) {
+  Sched().bCreateFails = bFails != 0;
+}
+FAKE_PLANDESK_API void FakeSchedulerSetHooks(SchedulerHook pfnCommit,
+                                             SchedulerHook pfnDelete,
+                                             void* pContext) {
+  Sched().pfnCommitHook = pfnCommit;
+  Sched().pfnDeleteHook = pfnDelete;
+  Sched().pHookContext = pContext;
+}
+FAKE_PLANDESK_API int FakeSchedulerCallCount() {
+  return static_cast<int>(Sched().vecCalls.size());
+}
+FAKE_PLANDESK_API const char* FakeSchedulerCallName(int i) {
+  return Sched().vecCalls.at(static_cast<size_t>(i)).strName.c_str();
+}
+FAKE_PLANDESK_API int FakeSchedulerCallArgCount(int i) {
+  return static_cast<int>(Sched().vecCalls.at(static_cast<size_t>(i)).vecArgs.size());
+}
+FAKE_PLANDESK_API const char16_t* FakeSchedulerCallArg(int i, int j) {
+  return Sched().vecCalls.at(static_cast<size_t>(i)).vecArgs.at(static_cast<size_t>(j)).c_str();
+}
+FAKE_PLANDESK_API int FakeSchedulerObjects() {
+  return Sched().nObjects;
 }

@@ -5,6 +5,7 @@
 
 #include <win/nls.h>
 #include <win/prefix.h>
+#include <win/window.h>
 
 #include "Addin.h"
 
@@ -134,6 +135,37 @@ CCore::~CCore() {
   Stop();
 }
 
+namespace {
+
+// The window classes of the client: the explorer's (which other programs look for by its name),
+// the inspector's, and the child that holds an inspector's editor.
+constexpr const char16_t* kExplorerClass = u"rctrl_renwnd32";
+constexpr const char16_t* kInspectorClass = u"mailclient_inspector";
+constexpr const char16_t* kEditorClass = u"AfxWndA";
+
+void RegisterWindowClasses() {
+  static const bool bDone = [] {
+    for (const char16_t* szClass : {kExplorerClass, kInspectorClass, kEditorClass}) {
+      WNDCLASSEXW wc{};
+      wc.cbSize = sizeof(wc);
+      wc.lpfnWndProc = DefWindowProcW;
+      wc.lpszClassName = szClass;
+      RegisterClassExW(&wc);
+    }
+    return true;
+  }();
+  (void)bDone;
+}
+
+HWND MakeWindow(const char16_t* szClass, const char16_t* szTitle, HWND hParent) {
+  RegisterWindowClasses();
+  const DWORD dwStyle = hParent ? (WS_CHILD | WS_VISIBLE) : (WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+  return CreateWindowExW(0, szClass, szTitle, dwStyle, 0, 0, 800, 600, hParent, nullptr, nullptr,
+                         nullptr);
+}
+
+}  // namespace
+
 bool CCore::Start(std::string* pError) {
   if (!m_store.Load(pError)) {
     return false;
@@ -172,6 +204,18 @@ void CCore::Stop() {
   // Items first unlink their children, then every cache goes.
   for (auto& [id, sp] : m_mapItems) {
     sp->m_pInspector = nullptr;
+  }
+  for (auto& sp : m_vecInspectors) {
+    if (sp->m_hWnd) {
+      DestroyWindow(sp->m_hWnd);
+      sp->m_hWnd = sp->m_hEditorWnd = nullptr;
+    }
+  }
+  for (auto& sp : m_vecExplorers) {
+    if (sp->m_hWnd) {
+      DestroyWindow(sp->m_hWnd);
+      sp->m_hWnd = nullptr;
+    }
   }
   m_vecInspectors.clear();
   m_vecExplorers.clear();
@@ -307,6 +351,13 @@ HRESULT CCore::OpenInspector(CAppointment* pItem) {
   }
   CComPtr<CComObject<CInspector>> hold(pInsp);
   pInsp->m_bDisplayed = true;
+  if (!pInsp->m_hWnd) {
+    pInsp->m_hWnd = MakeWindow(kInspectorClass, u"Appointment", nullptr);
+    pInsp->m_hEditorWnd = pInsp->m_hWnd ? MakeWindow(kEditorClass, u"", pInsp->m_hWnd) : nullptr;
+  }
+  if (pInsp->m_hWnd) {
+    SetActiveWindow(pInsp->m_hWnd);
+  }
   if (m_pAddins) {
     m_pAddins->EnsureRibbon(kRibbonIdAppointment);
   }
@@ -342,6 +393,13 @@ HRESULT CCore::CloseInspector(CInspector* pInsp, OlInspectorClose nMode) {
   }
   pInsp->m_bClosed = true;
   pInsp->m_bDisplayed = false;
+  if (pInsp->m_hWnd) {
+    DestroyWindow(pInsp->m_hWnd);  // the editor's child goes with it
+    pInsp->m_hWnd = pInsp->m_hEditorWnd = nullptr;
+    if (CComObject<CExplorer>* pExp = ActiveExplorer(); pExp && pExp->m_hWnd) {
+      SetActiveWindow(pExp->m_hWnd);
+    }
+  }
   Log("event Close (inspector)");
   FireEvent(pInsp->m_pEvents, DISPID_INSP_CLOSE);
   if (spItem) {
@@ -372,6 +430,10 @@ CComObject<CExplorer>* CCore::OpenExplorer() {
   }
   sp->m_spFolder = Folder("Calendar");
   sp->m_spSelection = New<CSelectionObj>();
+  sp->m_hWnd = MakeWindow(kExplorerClass, u"Calendar", nullptr);
+  if (sp->m_hWnd) {
+    SetActiveWindow(sp->m_hWnd);
+  }
   m_vecExplorers.push_back(sp);
   if (m_pAddins) {
     m_pAddins->EnsureRibbon(kRibbonIdExplorer);
@@ -390,6 +452,10 @@ HRESULT CCore::CloseExplorer(CExplorer* pExp) {
   }
   CComPtr<_Explorer> hold(pExp);
   pExp->m_bClosed = true;
+  if (pExp->m_hWnd) {
+    DestroyWindow(pExp->m_hWnd);
+    pExp->m_hWnd = nullptr;
+  }
   Log("event Close (explorer)");
   FireEvent(pExp->m_pEvents, DISPID_EXP_CLOSE);
   m_vecExplorers.erase(std::remove_if(m_vecExplorers.begin(), m_vecExplorers.end(),

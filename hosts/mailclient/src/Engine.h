@@ -456,6 +456,9 @@ class CInspector : public CObjectBase,
   LONG m_nHeight = 600;
   bool m_bDisplayed = false;
   bool m_bClosed = false;
+  // The inspector's top-level window while it is displayed, and the child that holds its editor.
+  HWND m_hWnd = nullptr;
+  HWND m_hEditorWnd = nullptr;
 };
 
 class CTableViewObj : public CObjectBase, public CNoDispatch<View> {
@@ -542,6 +545,7 @@ class CExplorer : public CObjectBase,
   CComPtr<CComObject<CSelectionObj>> m_spSelection;
   CConnectionPoint* m_pEvents = nullptr;
   bool m_bClosed = false;
+  HWND m_hWnd = nullptr;  // the explorer's top-level window
 };
 
 class CExplorersObj : public CObjectBase,

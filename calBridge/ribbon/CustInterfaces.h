@@ -1,0 +1,61 @@
+#pragma once
+// The add-in's internal interfaces between its ribbon objects, their services and the
+// appointment's schedulers. They are only ever called through their vtables; their ids are the
+// add-in's own and appear in no type library.
+
+#include <win/com.h>
+
+#include "jvxkit/JvxString.h"
+
+struct IAppointmentService;
+
+JVX_DECLARE_IID(ICustAdviser, "7c1b0100-5a2e-4d61-9f3a-0c8e2b6d4a10");
+JVX_DECLARE_IID(ICustCtrl, "7c1b0100-5a2e-4d61-9f3a-0c8e2b6d4a11");
+JVX_DECLARE_IID(ICustAppt, "7c1b0100-5a2e-4d61-9f3a-0c8e2b6d4a12");
+
+struct ICustAdviser : IDispatch {
+  STDMETHOD(UnAdvise)() PURE;
+  STDMETHOD(Advise)(IDispatch* pService) PURE;
+
+ protected:
+  ~ICustAdviser() = default;
+};
+
+struct ICustCtrl : IDispatch {
+  STDMETHOD(OnDefaultAction)(BSTR bstrControlId) PURE;
+  STDMETHOD(OnGetVisible)(BSTR bstrControlId, VARIANT_BOOL* pbVisible) PURE;
+
+ protected:
+  ~ICustCtrl() = default;
+};
+
+struct ICustAppt : IDispatch {
+  STDMETHOD(OnCommit)() PURE;
+  STDMETHOD(OnDelete)() PURE;
+  STDMETHOD(ExecutePreCommand)(BSTR bstrCommand) PURE;
+
+ protected:
+  ~ICustAppt() = default;
+};
+
+// How the appointment's ribbon object drives its two schedulers.
+class IInternalToviScheduler {
+ public:
+  virtual void Init(IAppointmentService* pService) = 0;
+  virtual void Uninit() = 0;
+  virtual HRESULT OnAttach(int32_t nIndex) = 0;
+  virtual HRESULT OnDetach() = 0;
+  virtual HRESULT OnChangeSetting() = 0;
+  virtual HRESULT OnCommit() = 0;
+  virtual HRESULT ExecutePreCommand(const Jvx::CStringT<char16_t>& strCommand) = 0;
+
+ protected:
+  ~IInternalToviScheduler() = default;
+};
+
+// Who wrote the meeting the bridge took over.
+enum MEETING_SOURCE_TYPE : int32_t {
+  MEETING_SOURCE_ADDIN = 0,
+  MEETING_SOURCE_WEB_ADDIN = 1,
+  MEETING_SOURCE_MAC_PLUGIN = 2,
+};
