@@ -14,6 +14,7 @@
 #include "addin/CalBridgeIds.h"
 #include "addin/OutlookConnector.h"
 #include "appointment/AppointmentService.h"
+#include "bridge/ToviSchedulerProxy.h"
 #include "bridge/ToviUserProfileProxy.h"
 #include "common/AutoFunTrace.h"
 #include "common/WLog.h"
@@ -43,8 +44,10 @@ CALBRIDGE_REGISTRATION(MyMailEvents, u"calBridge.MyMailEvents", u"Apartment", tr
 CALBRIDGE_REGISTRATION(ExpEvents, u"calBridge.ExpEvents", u"Apartment", true);
 CALBRIDGE_REGISTRATION(ToviApp, u"calBridge.ToviApp", u"Apartment", true);
 CALBRIDGE_REGISTRATION(MyApptEvents, u"calBridge.MyApptEvents", u"Apartment", true);
+CALBRIDGE_REGISTRATION(ToviAppt, u"calBridge.ToviAppt", u"Apartment", true);
 CALBRIDGE_REGISTRATION(ToviExp, u"calBridge.ToviExp", u"Apartment", true);
 CALBRIDGE_REGISTRATION(AppointmentService, u"calBridge.AppointmentService", u"Apartment", true);
+CALBRIDGE_REGISTRATION(ToviSchedulerProxy, u"calBridge.ToviSchedulerProxy", u"Apartment", false);
 CALBRIDGE_REGISTRATION(ToviUserProfileProxy,
                        u"calBridge.ToviUserProfileProxy",
                        u"Apartment",
@@ -63,8 +66,10 @@ CALBRIDGE_OBJECT_ENTRY(MyMailEvents, calbridge::CMyMailEvents);
 CALBRIDGE_OBJECT_ENTRY(ExpEvents, calbridge::CExpEvents);
 CALBRIDGE_OBJECT_ENTRY(ToviApp, calbridge::CToviApp);
 CALBRIDGE_OBJECT_ENTRY(MyApptEvents, calbridge::CMyApptEvents);
+CALBRIDGE_OBJECT_ENTRY(ToviAppt, calbridge::CToviAppt);
 CALBRIDGE_OBJECT_ENTRY(ToviExp, calbridge::CToviExp);
 CALBRIDGE_OBJECT_ENTRY(AppointmentService, calbridge::CAppointmentService);
+CALBRIDGE_OBJECT_ENTRY(ToviSchedulerProxy, calbridge::CToviSchedulerProxy);
 CALBRIDGE_OBJECT_ENTRY(ToviUserProfileProxy, calbridge::CToviUserProfileProxy);
 #undef CALBRIDGE_OBJECT_ENTRY
 

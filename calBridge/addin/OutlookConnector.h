@@ -7,8 +7,8 @@
 #include <office/outlook.h>
 #include <win/atl.h>
 
+#include "addin/CalBridgeIds.h"
 #include "jvxkit/JvxString.h"
-#include "ribbon/CustInterfaces.h"
 
 namespace calbridge {
 

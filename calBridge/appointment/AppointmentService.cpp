@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "addin/OutlookConnector.h"
 #include "appointment/ApptHelper.h"
 #include "appointment/ApptRules.h"
 #include "appointment/ApptTime.h"
@@ -13,6 +14,7 @@
 #include "global/GlobalInfo.h"
 #include "global/JsonRead.h"
 #include "jvxkit/JvxNumberText.h"
+#include "ribbon/ToviAppt.h"
 
 using W = Jvx::CStringT<char16_t>;
 using jvxwin::CComBSTR;
@@ -85,13 +87,25 @@ HRESULT CAppointmentService::Init(_AppointmentItem* pAppt) {
   CAutoFunTrace trace(u"CAppointmentService::Init");
   m_spAppt = pAppt;
   m_n64OriginalStartTime = GetOriginalStartTime();
+  jvxwin::CComObject<CToviAppt>* pToviAppt = nullptr;
+  if (FAILED(jvxwin::CComObject<CToviAppt>::CreateInstance(&pToviAppt)) || !pToviAppt) {
+    return E_FAIL;
+  }
+  // Held before Advise, which may run the bridge's first reads of this item.
+  CComPtr<ICustAdviser> spAdviser(static_cast<ICustAdviser*>(pToviAppt));
+  m_spAdviser = spAdviser;
+  m_spToviAppt = static_cast<ICustAppt*>(pToviAppt);
   m_nMeetingSourceType = 0;
   m_bIsClientSchedule = false;
+  m_spAdviser->Advise(static_cast<IAppointmentService*>(this));
   return S_OK;
 }
 
 HRESULT CAppointmentService::Uninit() {
   CAutoFunTrace trace(u"CAppointmentService::Uninit");
+  if (m_spAdviser) {
+    m_spAdviser->UnAdvise();
+  }
   m_spAdviser.Release();
   m_spAppt.Release();
   m_spToviAppt.Release();
@@ -965,7 +979,9 @@ STDMETHODIMP CAppointmentService::HasWordEditor(VARIANT_BOOL* bHasWordEditor) {
 }
 
 STDMETHODIMP CAppointmentService::Refresh() {
-  // The ribbon is redrawn through the add-in object, which this process does not have yet.
+  if (g_pOutlookConnector) {
+    g_pOutlookConnector->UpdateUI();
+  }
   return S_OK;
 }
 

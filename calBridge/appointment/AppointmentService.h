@@ -13,6 +13,7 @@
 #include "appointment/ApptAddress.h"
 #include "appointment/CalBridgeInterfaces.h"
 #include "jvxkit/JvxString.h"
+#include "ribbon/CustInterfaces.h"
 
 struct IAddrBook;
 
@@ -134,8 +135,8 @@ class CAppointmentService
                         Jvx::CStringT<char16_t>& strSmtp);
 
   jvxwin::CComPtr<_AppointmentItem> m_spAppt;
-  jvxwin::CComPtr<IDispatch> m_spToviAppt;
-  jvxwin::CComPtr<IDispatch> m_spAdviser;
+  jvxwin::CComPtr<ICustAppt> m_spToviAppt;
+  jvxwin::CComPtr<ICustAdviser> m_spAdviser;
   Jvx::CStringT<char16_t> m_strOwner;
   UINT m_nMeetingSourceType = 0;
   bool m_bIsClientSchedule = false;

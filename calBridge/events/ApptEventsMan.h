@@ -8,9 +8,9 @@
 
 #include <vector>
 
+#include "addin/CalBridgeIds.h"
 #include "common/MyTimer.h"
 #include "jvxkit/JvxString.h"
-#include "ribbon/CustInterfaces.h"
 
 namespace calbridge {
 

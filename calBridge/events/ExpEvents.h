@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "ribbon/CustInterfaces.h"
+#include "addin/CalBridgeIds.h"
 
 namespace calbridge {
 

@@ -5,7 +5,7 @@
 #include <office/outlook.h>
 #include <win/atl.h>
 
-#include "ribbon/CustInterfaces.h"
+#include "addin/CalBridgeIds.h"
 
 namespace calbridge {
 

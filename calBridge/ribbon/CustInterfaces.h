@@ -1,18 +1,17 @@
 #pragma once
-// The small internal interfaces through which the router, the event managers and the services
-// reach the ribbon objects, and the interfaces of the add-in's own classes. They are called
-// through their vtables only.
+// The add-in's internal interfaces between its ribbon objects, their services and the
+// appointment's schedulers. They are only ever called through their vtables; their ids are the
+// add-in's own and appear in no type library.
 
 #include <win/com.h>
 
-#include "addin/CalBridgeIds.h"
+#include "jvxkit/JvxString.h"
 
-enum AUTO_SCHEDULE_MEETING_TYPE : int32_t {
-  AUTO_SCHEDULE_NONE = 0,
-  AUTO_SCHEDULE_PAC_1 = 1,
-  AUTO_SCHEDULE_PAC_2 = 2,
-  AUTO_SCHEDULE_ONLINE_MEETING = 3,
-};
+struct IAppointmentService;
+
+JVX_DECLARE_IID(ICustAdviser, "7c1b0100-5a2e-4d61-9f3a-0c8e2b6d4a10");
+JVX_DECLARE_IID(ICustCtrl, "7c1b0100-5a2e-4d61-9f3a-0c8e2b6d4a11");
+JVX_DECLARE_IID(ICustAppt, "7c1b0100-5a2e-4d61-9f3a-0c8e2b6d4a12");
 
 struct ICustAdviser : IDispatch {
   STDMETHOD(UnAdvise)() PURE;
@@ -20,14 +19,6 @@ struct ICustAdviser : IDispatch {
 
  protected:
   ~ICustAdviser() = default;
-};
-
-struct ICustApp : IDispatch {
-  STDMETHOD(GetCustomUI)(BSTR bstrRibbonId, BSTR* pbstrXml) PURE;
-  STDMETHOD(OnLoadImage)(BSTR bstrImage, IDispatch** ppPicture) PURE;
-
- protected:
-  ~ICustApp() = default;
 };
 
 struct ICustCtrl : IDispatch {
@@ -39,48 +30,56 @@ struct ICustCtrl : IDispatch {
 };
 
 struct ICustAppt : IDispatch {
-  STDMETHOD(Commit)() PURE;
-  STDMETHOD(Delete)() PURE;
+  STDMETHOD(OnCommit)() PURE;
+  STDMETHOD(OnDelete)() PURE;
   STDMETHOD(ExecutePreCommand)(BSTR bstrCommand) PURE;
 
  protected:
   ~ICustAppt() = default;
 };
 
+// How the appointment's ribbon object drives its two schedulers.
+class IInternalToviScheduler {
+ public:
+  virtual void Init(IAppointmentService* pService) = 0;
+  virtual void Uninit() = 0;
+  virtual HRESULT OnAttach(int32_t nIndex) = 0;
+  virtual HRESULT OnDetach() = 0;
+  virtual HRESULT OnChangeSetting() = 0;
+  virtual HRESULT OnCommit() = 0;
+  virtual HRESULT ExecutePreCommand(const Jvx::CStringT<char16_t>& strCommand) = 0;
+
+ protected:
+  ~IInternalToviScheduler() = default;
+};
+
+// Who wrote the meeting the bridge took over.
+enum MEETING_SOURCE_TYPE : int32_t {
+  MEETING_SOURCE_ADDIN = 0,
+  MEETING_SOURCE_WEB_ADDIN = 1,
+  MEETING_SOURCE_MAC_PLUGIN = 2,
+};
+
+// The schedule type an explorer command leaves for the next appointment window.
+enum AUTO_SCHEDULE_MEETING_TYPE : int32_t {
+  AUTO_SCHEDULE_NONE = 0,
+  AUTO_SCHEDULE_PAC_1 = 1,
+  AUTO_SCHEDULE_PAC_2 = 2,
+  AUTO_SCHEDULE_ONLINE_MEETING = 3,
+};
+
+JVX_DECLARE_IID(ICustApp, "7c1b0100-5a2e-4d61-9f3a-0c8e2b6d4a13");
+JVX_DECLARE_IID(ICustExp, "7c1b0100-5a2e-4d61-9f3a-0c8e2b6d4a14");
+
+struct ICustApp : IDispatch {
+  STDMETHOD(GetCustomUI)(BSTR bstrRibbonId, BSTR* pbstrXml) PURE;
+  STDMETHOD(OnLoadImage)(BSTR bstrImage, IDispatch** ppPicture) PURE;
+
+ protected:
+  ~ICustApp() = default;
+};
+
 struct ICustExp : IDispatch {
  protected:
   ~ICustExp() = default;
-};
-
-// The default interfaces of the add-in's classes that have no methods of their own.
-#define CALBRIDGE_EMPTY_DUAL(name) \
-  struct name : IDispatch {        \
-   protected:                      \
-    ~name() = default;             \
-  }
-CALBRIDGE_EMPTY_DUAL(IExpEventsMan);
-CALBRIDGE_EMPTY_DUAL(IAppService);
-CALBRIDGE_EMPTY_DUAL(IMyMailEvents);
-CALBRIDGE_EMPTY_DUAL(IExpEvents);
-CALBRIDGE_EMPTY_DUAL(IToviApp);
-CALBRIDGE_EMPTY_DUAL(IMyApptEvents);
-CALBRIDGE_EMPTY_DUAL(IToviExp);
-#undef CALBRIDGE_EMPTY_DUAL
-
-struct IExplorerService : IDispatch {
-  // The type is an AUTO_SCHEDULE_MEETING_TYPE.
-  STDMETHOD(NewMeetingWindow)(LONG asmType) PURE;  // 1
-
- protected:
-  ~IExplorerService() = default;
-};
-
-struct IOutlookConnector : IDispatch {
-  STDMETHOD(OnGetVisible)(IDispatch* pIDispControl, VARIANT_BOOL* pVnbVisible) PURE;  // 1
-  STDMETHOD(OnLoadImage)(BSTR bstrPic, IDispatch** ppIDispPict) PURE;                 // 2
-  STDMETHOD(OnDefaultAction)(IDispatch* pIDispControl) PURE;                          // 3
-  STDMETHOD(OnRibbonLoaded)(IDispatch* pIDispRibbon) PURE;                            // 4
-
- protected:
-  ~IOutlookConnector() = default;
 };

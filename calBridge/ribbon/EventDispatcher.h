@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "ribbon/CustInterfaces.h"
+#include "addin/CalBridgeIds.h"
 
 namespace calbridge {
 

@@ -5,7 +5,7 @@
 #include <win/atl.h>
 #include <win/gdi.h>
 
-#include "ribbon/CustInterfaces.h"
+#include "addin/CalBridgeIds.h"
 
 namespace calbridge {
 

@@ -4,8 +4,8 @@
 #include <planDesk/planDesk.h>
 #include <win/atl.h>
 
+#include "addin/CalBridgeIds.h"
 #include "jvxkit/JvxString.h"
-#include "ribbon/CustInterfaces.h"
 
 namespace calbridge {
 

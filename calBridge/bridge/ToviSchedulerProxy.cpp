@@ -1,0 +1,727 @@
+#include "bridge/ToviSchedulerProxy.h"
+
+#include <win/module.h>
+#include <win/oleauto.h>
+#include <win/window.h>
+
+#include "appointment/WebAddInNames.h"
+#include "bridge/ToviUserProfileProxy.h"
+#include "common/AutoFunTrace.h"
+#include "common/JsonText.h"
+#include "common/PathApi.h"
+#include "common/WLog.h"
+#include "global/GlobalInfo.h"
+#include "global/JsonRead.h"
+#include "global/MeetingInfo.h"
+#include "jvxkit/JvxNumberText.h"
+
+using W = Jvx::CStringT<char16_t>;
+using jvxwin::CComBSTR;
+using jvxwin::CComPtr;
+
+namespace calbridge {
+namespace {
+
+constexpr const char16_t* kPreToTovi = u"toToviMeeting";
+constexpr const char16_t* kPreUpdate = u"updateToviMeeting";
+constexpr const char16_t* kPreSaving = u"OutlookSavingOrSending";
+constexpr const char16_t* kPreCancel = u"OutlookCancellation";
+constexpr const char16_t* kPlanDeskFile = u"planDesk64.dll";
+// The general error shown when the scheduler gives back no usable meeting.
+constexpr int kGeneralError = 999;
+constexpr UINT kCaptionId = 5101;
+
+W Take(BSTR bstr) {
+  W s(bstr ? bstr : u"");
+  SysFreeString(bstr);
+  return s;
+}
+
+W NumberText(int64_t n) {
+  W s;
+  Jvx::Int64ToString(n, s);
+  return s;
+}
+
+}  // namespace
+
+CToviSchedulerProxy::CToviSchedulerProxy() = default;
+
+CToviSchedulerProxy::~CToviSchedulerProxy() = default;
+
+STDMETHODIMP CToviSchedulerProxy::Notify(SINK_TYPE, BSTR) {
+  CAutoFunTrace trace(u"CToviSchedulerProxy::Notify");
+  return E_NOTIMPL;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Service helpers.
+
+W CToviSchedulerProxy::StoreValue(const char16_t* szName) {
+  if (!m_spApptService) {
+    return W();
+  }
+  CComBSTR bstrName(szName);
+  BSTR bstr = nullptr;
+  if (FAILED(m_spApptService->GetStoreData(bstrName, &bstr))) {
+    SysFreeString(bstr);
+    return W();
+  }
+  return Take(bstr);
+}
+
+bool CToviSchedulerProxy::ParentStoreValue(const char16_t* szName, W& strValue) {
+  strValue.clear();
+  if (!m_spApptService) {
+    return false;
+  }
+  CComBSTR bstrName(szName);
+  BSTR bstr = nullptr;
+  const HRESULT hr = m_spApptService->GetParentStoreData(bstrName, &bstr);
+  strValue = Take(bstr);
+  return SUCCEEDED(hr);
+}
+
+HRESULT CToviSchedulerProxy::Store(const char16_t* szName, const W& strValue) {
+  if (!m_spApptService) {
+    return E_FAIL;
+  }
+  CComBSTR bstrName(szName);
+  CComBSTR bstrValue(strValue.c_str());
+  return m_spApptService->StoreData(bstrName, bstrValue);
+}
+
+W CToviSchedulerProxy::ServiceApptInfo() {
+  if (!m_spApptService) {
+    return W();
+  }
+  BSTR bstr = nullptr;
+  m_spApptService->GetApptInfo(&bstr);
+  return Take(bstr);
+}
+
+W CToviSchedulerProxy::ServiceRooms() {
+  if (!m_spApptService) {
+    return W();
+  }
+  BSTR bstr = nullptr;
+  m_spApptService->GetMeetingRooms(&bstr);
+  return Take(bstr);
+}
+
+W CToviSchedulerProxy::ServiceLocation() {
+  if (!m_spApptService) {
+    return W();
+  }
+  BSTR bstr = nullptr;
+  m_spApptService->get_Location(&bstr);
+  return Take(bstr);
+}
+
+W CToviSchedulerProxy::MeetingHostId() {
+  if (!m_spScheduler) {
+    return W();
+  }
+  BSTR bstr = nullptr;
+  m_spScheduler->GetMeetingHostId(&bstr);
+  return Take(bstr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Life.
+
+HRESULT CToviSchedulerProxy::CreateScheduler() {
+  CAutoFunTrace trace(u"CToviSchedulerProxy::CreateScheduler");
+  m_spScheduler.Release();
+  char16_t szModule[MAX_PATH] = {};
+  const DWORD n = GetModuleFileNameW(GetCurrentModuleHandle(), szModule, MAX_PATH);
+  W strPath = n > 0 && n < MAX_PATH ? W(szModule) : W();
+  CPathApi::RemoveFileSpec(strPath);
+  strPath = PathJoin(strPath, W(kPlanDeskFile));
+  // The global state loaded the server at start; the bridge only takes the loaded module.
+  HMODULE hPlanDesk = GetModuleHandleW(strPath.c_str());
+  if (!hPlanDesk) {
+    CONSOLE_LOG(0) << u"CToviSchedulerProxy::CreateScheduler no module " << strPath;
+    return E_FAIL;
+  }
+  return CreatePlanDeskObject(hPlanDesk, CLSID_ToviScheduler, IID_IToviScheduler,
+                              reinterpret_cast<void**>(&m_spScheduler));
+}
+
+void CToviSchedulerProxy::Init(IAppointmentService* pService) {
+  CAutoFunTrace trace(u"CToviSchedulerProxy::Init");
+  m_spApptService = pService;
+  CreateScheduler();
+  if (g_Global) {
+    g_Global->LoadUserConfig();
+  }
+  m_nMeetingSourceType = MEETING_SOURCE_ADDIN;
+  m_strRooms = ServiceRooms();
+  const W strInfo = ServiceApptInfo();
+  Json::Value info;
+  std::string strState;
+  if (ParseJsonTextW(strInfo, info) && json::ReadString(info, "recurrenceState", strState)) {
+    m_bIsOccurrenceOrException = strState == "occurrence" || strState == "exception";
+    m_bOccurrence = strState == "occurrence";
+    m_strApptInfo = strInfo;
+  }
+  if (m_strMeetingKey.IsEmpty()) {
+    InitO365AddOnMeeting();
+  }
+  if (m_strMeetingKey.IsEmpty()) {
+    m_strMeetingKey = StoreValue(u"toviMeetingKey");
+  }
+  if (m_strMeetingKey.IsEmpty()) {
+    InitMacPluginMeeting();
+  }
+  m_strOwner.clear();
+  if (m_spApptService) {
+    BSTR bstr = nullptr;
+    m_spApptService->get_Owner(&bstr);
+    m_strOwner = Take(bstr);
+  }
+  m_bUpdateRequested = false;
+  m_jsonToviInfo = Json::Value();
+  m_strLocation.clear();
+  CONSOLE_LOG(2) << u"[CToviSchedulerProxy::Init] m_bIsOccurrenceOrException:"
+                 << m_bIsOccurrenceOrException;
+  if (m_bIsOccurrenceOrException) {
+    CheckOccurrenceExceptionMeetingKey();
+  }
+}
+
+void CToviSchedulerProxy::Uninit() {
+  CAutoFunTrace trace(u"CToviSchedulerProxy::Uninit");
+  m_spScheduler.Release();
+  m_spApptService.Release();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands.
+
+HRESULT CToviSchedulerProxy::OnAttach(int32_t) {
+  CAutoFunTrace trace(u"CToviSchedulerProxy::OnAttach");
+  CComPtr<IUnknown> spSelf(static_cast<IToviSchedulerProxy*>(this));
+  m_bNewMeeting = TRUE;
+  return UpdateSettingAndCommit(SHOW_SETTING_AS_NEEDED, TRUE);
+}
+
+HRESULT CToviSchedulerProxy::ExecutePreCommand(const W& strCommand) {
+  CAutoFunTrace trace(u"CToviSchedulerProxy::ExecutePreCommand");
+  CComPtr<IUnknown> spSelf(static_cast<IToviSchedulerProxy*>(this));
+  if (strCommand == kPreToTovi || strCommand == kPreUpdate || strCommand == kPreSaving) {
+    m_bNewMeeting = strCommand == kPreToTovi;
+    m_strPreCommand = strCommand;
+    return OnCommit();
+  }
+  if (strCommand == kPreCancel) {
+    m_strPreCommand = strCommand;
+    return OnDetach();
+  }
+  return S_OK;
+}
+
+HRESULT CToviSchedulerProxy::OnCommit() {
+  CAutoFunTrace trace(u"CToviSchedulerProxy::OnCommit");
+  CComPtr<IUnknown> spSelf(static_cast<IToviSchedulerProxy*>(this));
+  if (m_strPreCommand == kPreToTovi) {
+    m_strPreCommand.clear();
+    return UpdateSettingAndCommit(SHOW_SETTING_AS_NEEDED, TRUE);
+  }
+  if (m_strPreCommand == kPreUpdate && !m_strMeetingKey.IsEmpty()) {
+    m_strPreCommand.clear();
+    m_bUpdateRequested = true;
+    return UpdateSettingAndCommit(NOT_SHOW_SETTING, FALSE);
+  }
+  if (m_strMeetingKey.IsEmpty()) {
+    return S_OK;
+  }
+  if (IsBasicUserDurationExceed() && m_spScheduler) {
+    CComPtr<IToviScheduler> spScheduler(m_spScheduler);
+    const HRESULT hrWarn = spScheduler->WarningAsNeeded(5151);
+    if (!StillAttached()) {
+      return E_FAIL;
+    }
+    if (hrWarn == S_FALSE) {
+      return E_ABORT;
+    }
+  }
+  if (AnythingChanged()) {
+    return UpdateSettingAndCommit(NOT_SHOW_SETTING, TRUE);
+  }
+  if (m_strPreCommand == kPreSaving) {
+    FixLocationIfNeeded();
+    m_strPreCommand.clear();
+  }
+  return S_OK;
+}
+
+bool CToviSchedulerProxy::IsBasicUserDurationExceed() {
+  CAutoFunTrace trace(u"CToviSchedulerProxy::IsBasicUserDurationExceed");
+  if (!g_Global || !g_Global->GetUserProfile(W())) {
+    return false;
+  }
+  g_Global->LoadUserConfig();
+  CUserProfile* pProfile = g_Global->GetUserProfile(W());
+  if (!pProfile) {
+    return false;
+  }
+  if (pProfile->IsPaidUser()) {
+    CONSOLE_LOG(2) << u"IsBasicUserDurationExceed is paid user";
+    return false;
+  }
+  if (pProfile->GetSupportFeatureOptionBit3()) {
+    return false;
+  }
+  Json::Value info;
+  if (!ParseJsonTextW(ServiceApptInfo(), info)) {
+    return false;
+  }
+  std::string strDuration;
+  if (!json::ReadString(info, "duration", strDuration)) {
+    return false;
+  }
+  return std::strtol(strDuration.c_str(), nullptr, 10) > 40;
+}
+
+HRESULT CToviSchedulerProxy::OnChangeSetting() {
+  CAutoFunTrace trace(u"CToviSchedulerProxy::OnChangeSetting");
+  CComPtr<IUnknown> spSelf(static_cast<IToviSchedulerProxy*>(this));
+  m_bNewMeeting = m_bLastCommitNewMeeting;
+  if (m_spApptService) {
+    m_spApptService->Put_MeetingSourceType(static_cast<UINT>(m_nMeetingSourceType));
+  }
+  const HRESULT hr = UpdateSettingAndCommit(SHOW_SETTING_ANYWAY, TRUE);
+  if (SUCCEEDED(hr)) {
+    ClearMeetingSourceMarks();
+  }
+  return hr;
+}
+
+HRESULT CToviSchedulerProxy::OnDetach() {
+  CAutoFunTrace trace(u"CToviSchedulerProxy::OnDetach");
+  CComPtr<IUnknown> spSelf(static_cast<IToviSchedulerProxy*>(this));
+  if (m_strMeetingKey.IsEmpty()) {
+    return S_OK;
+  }
+  const HRESULT hr = DeleteScheduledMeeting();
+  if (m_strPreCommand == kPreCancel) {
+    m_strPreCommand.clear();
+  }
+  return hr;
+}
+
+void CToviSchedulerProxy::ClearForeignData() {
+  if (m_nMeetingSourceType == MEETING_SOURCE_WEB_ADDIN) {
+    for (const char16_t* szName :
+         {O365_ADDIN_MAPI_MAME, O365_ADDIN_MAPI_MAME_2, O365_ADDIN_MAPI_NAME_GOV}) {
+      Store(szName, W());
+    }
+  } else if (m_nMeetingSourceType == MEETING_SOURCE_MAC_PLUGIN) {
+    Store(u"UCInband", W());
+  }
+}
+
+HRESULT CToviSchedulerProxy::DeleteScheduledMeeting() {
+  CAutoFunTrace trace(u"CToviSchedulerProxy::DeleteScheduledMeeting");
+  if (m_strMeetingKey.IsEmpty()) {
+    return S_OK;
+  }
+  // A keyed item without a scheduler object keeps its meeting: saying S_OK here would let the
+  // item be cancelled or deleted while the meeting stays.
+  if (!m_spScheduler) {
+    CONSOLE_LOG(0) << u"CToviSchedulerProxy::DeleteScheduledMeeting m_spScheduler is null";
+    return E_FAIL;
+  }
+  CONSOLE_LOG(2) << u"CToviSchedulerProxy::DeleteScheduledMeeting " << m_strMeetingKey;
+  CComPtr<IUnknown> spSelf(static_cast<IToviSchedulerProxy*>(this));
+  CComPtr<IAppointmentService> spService(m_spApptService);
+  CComPtr<IToviScheduler> spScheduler(m_spScheduler);
+  CComBSTR bstrToviInfo(ComposeToviInfo().c_str());
+  CComBSTR bstrApptInfo(ComposeApptInfo().c_str());
+  spScheduler->SetMeetingInfo(bstrToviInfo, bstrApptInfo);
+  const HRESULT hr = spScheduler->Delete(reinterpret_cast<int64_t>(GetActiveWindow()));
+  if (!StillAttached()) {
+    return E_FAIL;
+  }
+  if (hr != S_OK) {
+    return hr;
+  }
+  const W strOldId = InitToviInfoFromMapi();
+  if (spService) {
+    spService->Put_MeetingSourceType(static_cast<UINT>(m_nMeetingSourceType));
+    CComBSTR bstrOldId(strOldId.c_str());
+    BSTR bstrNewId = nullptr;
+    spService->CommitCustMailSeg(nullptr, bstrOldId, &bstrNewId);
+    SysFreeString(bstrNewId);
+    if (m_strPreCommand != kPreCancel) {
+      Store(u"toviMeetingKey", W());
+      Store(u"toviInfo", W());
+      ClearForeignData();
+      UpdateUCCapabilities(W());
+      if (!m_bOccurrence) {
+        Store(u"toviRecurringType", W());
+      }
+    } else {
+      spService->ResetMeetingKey();
+    }
+    m_jsonToviInfo = Json::Value();
+    UpdateLocation(nullptr, ServiceRooms());
+    if (m_nMeetingSourceType != MEETING_SOURCE_ADDIN) {
+      spService->Put_MeetingSourceType(0);
+      m_nMeetingSourceType = MEETING_SOURCE_ADDIN;
+    }
+  }
+  m_strMeetingKey.clear();
+  return hr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The commit sequence.
+
+W CToviSchedulerProxy::ComposeToviInfo() const {
+  if (m_strMeetingKey.IsEmpty()) {
+    return WriteCompactJsonW(Json::Value());
+  }
+  Json::Value root(Json::objectValue);
+  root["meetingKey"] = json::Utf8(m_strMeetingKey);
+  return WriteCompactJsonW(root);
+}
+
+W CToviSchedulerProxy::ComposeApptInfo() {
+  CAutoFunTrace trace(u"CToviSchedulerProxy::ComposeApptInfo");
+  const W strInfo = ServiceApptInfo();
+  Json::Value info;
+  if (m_strOwner.IsEmpty() || !ParseJsonTextW(strInfo, info) || !info.isObject()) {
+    return strInfo;
+  }
+  Json::Value owner;
+  if (ParseJsonTextW(m_strOwner, owner) && owner.isArray()) {
+    info["owner"] = owner;
+  }
+  if (m_spApptService) {
+    BSTR bstr = nullptr;
+    m_spApptService->GetInvitees(&bstr);
+    const W strInvitees = Take(bstr);
+    Json::Value invitees;
+    if (!strInvitees.IsEmpty() && ParseJsonTextW(strInvitees, invitees) && invitees.isArray()) {
+      info["invitees"] = invitees;
+    }
+  }
+  if (g_Global && g_Global->IsClientSupportPreSchedule()) {
+    info["PreScheduleFlag"] = m_bNewMeeting != FALSE;
+  }
+  return WriteCompactJsonW(info);
+}
+
+W CToviSchedulerProxy::ComposeMailSegment(const CMeetingInfo& info) {
+  Json::Value root(Json::objectValue);
+  root["txt"] = json::Utf8(info.m_strInvitationText);
+  if (!info.m_strInvitationHtml.IsEmpty()) {
+    root["html"] = json::Utf8(info.m_strInvitationHtml);
+  }
+  return WriteCompactJsonW(root);
+}
+
+HRESULT CToviSchedulerProxy::UpdateSettingAndCommit(SETTING_DIALOG_SHOW_TYPE nShowType,
+                                                    BOOL bCheckInvitation) {
+  CAutoFunTrace trace(u"CToviSchedulerProxy::UpdateSettingAndCommit");
+  if (m_spApptService) {
+    m_spApptService->Put_MeetingSourceType(static_cast<UINT>(m_nMeetingSourceType));
+  }
+  if (!m_spScheduler) {
+    CONSOLE_LOG(0) << u"UpdateSettingAndCommit m_spScheduler is null";
+    return E_FAIL;
+  }
+  // The scheduler's windows run the host's events, in which this item may be let go: hold what
+  // the sequence uses and stop when the bridge was uninitialised meanwhile.
+  CComPtr<IUnknown> spSelf(static_cast<IToviSchedulerProxy*>(this));
+  CComPtr<IAppointmentService> spService(m_spApptService);
+  CComPtr<IToviScheduler> spScheduler(m_spScheduler);
+
+  const bool bHadKey = !m_strMeetingKey.IsEmpty();
+  const W strOldId = InitToviInfoFromMapi();
+  W strLanguage = GetToviInfoValue("toviInvitationLanguage");
+  if (strLanguage.IsEmpty()) {
+    strLanguage = StoreValue(u"toviInvitationLanguage");
+  }
+  const W strApptInfo = ComposeApptInfo();
+  if (m_strPreCommand == kPreSaving && !CheckOccurrenceAndException(strApptInfo)) {
+    CONSOLE_LOG(2) << u"[CToviSchedulerProxy::UpdateSettingAndCommit] "
+                      u"CheckOccurrenceAndException is false, will abort!";
+    return StillAttached() ? E_ABORT : E_FAIL;
+  }
+  if (!StillAttached()) {
+    return E_FAIL;
+  }
+  CComBSTR bstrLanguage(strLanguage.c_str());
+  spScheduler->SetInvitationLanguage(bstrLanguage);
+  CComBSTR bstrToviInfo(ComposeToviInfo().c_str());
+  CComBSTR bstrApptInfo(strApptInfo.c_str());
+  spScheduler->SetMeetingInfo(bstrToviInfo, bstrApptInfo);
+  HRESULT hr = spScheduler->Commit(reinterpret_cast<int64_t>(GetActiveWindow()), nShowType);
+  if (!StillAttached()) {
+    return E_FAIL;
+  }
+  if (hr == E_ABORT) {
+    return hr;
+  }
+  if (FAILED(hr)) {
+    BSTR bstrError = nullptr;
+    spScheduler->GetActionError(&bstrError);
+    const W strError = Take(bstrError);
+    if (!strError.IsEmpty()) {
+      const W strCaption = g_Global ? g_Global->GetResourceLoader().GetString(kCaptionId) : W();
+      MessageBoxW(GetActiveWindow(), strError.c_str(), strCaption.c_str(), MB_OK);
+    }
+    return hr;
+  }
+
+  BSTR bstrMeeting = nullptr;
+  hr = spScheduler->GetMeetingInfo(reinterpret_cast<int64_t>(GetActiveWindow()), &bstrMeeting);
+  const W strMeeting = Take(bstrMeeting);
+  if (!StillAttached()) {
+    return E_FAIL;
+  }
+  CMeetingInfo info;
+  // Nothing usable came back: the item keeps its invitation and values.
+  if (FAILED(hr) || strMeeting.IsEmpty() || !info.ParseFromPBString(strMeeting) ||
+      info.m_strMeetingKey.IsEmpty()) {
+    CONSOLE_LOG(0) << u"UpdateSettingAndCommit no meeting returned";
+    if (g_Global) {
+      g_Global->PopupError(kGeneralError);
+    }
+    return E_FAIL;
+  }
+  m_bLastCommitNewMeeting = m_bNewMeeting;
+  m_strMeetingKey = info.m_strMeetingKey;
+  m_strUnifyId = info.m_strUnifyId;
+  const bool bRewrite = ShouldUpdateInvitation(info);
+  m_strApptInfo = ServiceApptInfo();
+  FillSubjectIfEmpty(info.m_strSubject);
+  W strNewId = strOldId;
+  if (bRewrite || strOldId.IsEmpty()) {
+    const W strSegment = ComposeMailSegment(info);
+    int nWarning = 0;
+    CComBSTR bstrOldId(strOldId.c_str());
+    CComBSTR bstrSegment(strSegment.c_str());
+    if (bHadKey && bCheckInvitation) {
+      VARIANT_BOOL bFind = VARIANT_FALSE;
+      VARIANT_BOOL bChanged = VARIANT_FALSE;
+      spService->CanIdentifySegment(bstrOldId, &bFind);
+      spService->IsInviteChanged(bstrOldId, bstrSegment, &bChanged);
+      if (bChanged == VARIANT_TRUE && bFind != VARIANT_FALSE) {
+        CONSOLE_LOG(2) << u"invite changed, will update tovi information";
+        spService->CopyToviSegmentToClipboard(bstrOldId);
+        nWarning = 5136;
+      }
+    }
+    VARIANT_BOOL bForeignFound = VARIANT_FALSE;
+    if (m_nMeetingSourceType != MEETING_SOURCE_ADDIN &&
+        (spService->CanIdentifyWebAddinMacPluginBody(&bForeignFound),
+         bForeignFound == VARIANT_FALSE)) {
+      spService->CopyAllContentToClipboard();
+      spScheduler->WarningAsNeeded(5135);
+    } else if (nWarning != 0) {
+      spScheduler->WarningAsNeeded(nWarning);
+    }
+    if (!StillAttached()) {
+      return E_FAIL;
+    }
+    if (m_bUpdateRequested) {
+      spService->Put_IsClientSchedule(VARIANT_TRUE);
+    }
+    BSTR bstrNewId = nullptr;
+    spService->CommitCustMailSeg(bstrSegment, bstrOldId, &bstrNewId);
+    if (bstrNewId) {
+      strNewId = Take(bstrNewId);
+    }
+    UpdateLocation(&info, ServiceRooms());
+  } else {
+    CONSOLE_LOG(0) << u"UpdateSettingAndCommit do not update invitation in case of losing HTML "
+                      u"format";
+  }
+  SaveMeetingValues(info, strNewId);
+  return hr;
+}
+
+bool CToviSchedulerProxy::ShouldUpdateInvitation(const CMeetingInfo& info) {
+  CAutoFunTrace trace(u"CToviSchedulerProxy::ShouldUpdateInvitation");
+  if (!m_spApptService) {
+    return false;
+  }
+  if (!IsOnlyMeetingTimeOrNothingChanged()) {
+    return true;
+  }
+  if (!m_jsonToviInfo.isObject() || !m_jsonToviInfo.isMember("html")) {
+    return true;
+  }
+  VARIANT_BOOL bWord = VARIANT_FALSE;
+  m_spApptService->HasWordEditor(&bWord);
+  if (bWord == VARIANT_TRUE) {
+    return true;
+  }
+  return m_strPreCommand != kPreSaving || info.m_strInvitationHtml.IsEmpty();
+}
+
+bool CToviSchedulerProxy::IsOnlyMeetingTimeOrNothingChanged() {
+  const W strNew = ServiceApptInfo();
+  if (m_strApptInfo.IsEmpty() || strNew.IsEmpty()) {
+    return false;
+  }
+  if (m_strApptInfo == strNew) {
+    return true;
+  }
+  Json::Value oldInfo;
+  Json::Value newInfo;
+  if (!ParseJsonTextW(m_strApptInfo, oldInfo) || !ParseJsonTextW(strNew, newInfo)) {
+    return false;
+  }
+  bool bOld = false;
+  bool bNew = false;
+  if (json::ReadBool(oldInfo, "recurrence", bOld) && json::ReadBool(newInfo, "recurrence", bNew) &&
+      bOld != bNew) {
+    return false;
+  }
+  for (const char* szKey : {"recurrenceState", "timezone", "subject"}) {
+    std::string a;
+    std::string b;
+    if (json::ReadString(oldInfo, szKey, a) && json::ReadString(newInfo, szKey, b) && a != b) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void CToviSchedulerProxy::FillSubjectIfEmpty(const W& strTopic) {
+  if (!m_spApptService) {
+    return;
+  }
+  BSTR bstr = nullptr;
+  m_spApptService->get_Subject(&bstr);
+  W strSubject = Take(bstr);
+  strSubject.Trim();
+  if (strSubject.IsEmpty()) {
+    CComBSTR bstrTopic(strTopic.c_str());
+    m_spApptService->put_Subject(bstrTopic);
+  }
+}
+
+W CToviSchedulerProxy::InitToviInfoFromMapi() {
+  CAutoFunTrace trace(u"CToviSchedulerProxy::InitToviInfoFromMapi");
+  if (!m_spApptService) {
+    CONSOLE_LOG(0) << u"[CToviSchedulerProxy::InitToviInfoFromMapi] m_spApptService is NULL!";
+    return W();
+  }
+  W strText = StoreValue(u"toviInfo");
+  if (strText.IsEmpty()) {
+    GetRecurrenceToviInfo(strText);
+  }
+  if (!strText.IsEmpty()) {
+    Json::Value value;
+    if (ParseJsonTextW(strText, value)) {
+      m_jsonToviInfo = value;
+    } else {
+      CONSOLE_LOG(0) << u"InitToviInfoFromMapi failed to parse tovi info";
+    }
+  }
+  return strText;
+}
+
+W CToviSchedulerProxy::GetToviInfoValue(const char* szName) const {
+  W str;
+  json::ReadText(m_jsonToviInfo, szName, str);
+  return str;
+}
+
+void CToviSchedulerProxy::SetToviInfoValue(const char* szName, const W& strValue) {
+  if (!m_jsonToviInfo.isObject()) {
+    m_jsonToviInfo = Json::Value(Json::objectValue);
+  }
+  m_jsonToviInfo[szName] = json::Utf8(strValue);
+}
+
+void CToviSchedulerProxy::SetToviInvitationInfo(const W& strSegId) {
+  Json::Value id;
+  if (!ParseJsonTextW(strSegId, id) || !id.isObject()) {
+    CONSOLE_LOG(0) << u"SetToviInvitationInfo failed to parse invitation info";
+    return;
+  }
+  if (!m_jsonToviInfo.isObject()) {
+    m_jsonToviInfo = Json::Value(Json::objectValue);
+  }
+  for (const std::string& strName : id.getMemberNames()) {
+    m_jsonToviInfo[strName] = id[strName];
+  }
+}
+
+void CToviSchedulerProxy::SaveToviInfo() {
+  Store(u"toviInfo", WriteCompactJsonW(m_jsonToviInfo.isObject() ? m_jsonToviInfo
+                                                                 : Json::Value(Json::objectValue)));
+}
+
+void CToviSchedulerProxy::SaveMeetingValues(const CMeetingInfo& info, const W& strNewId) {
+  CAutoFunTrace trace(u"CToviSchedulerProxy::SaveMeetingValues");
+  if (!m_spApptService || !m_spScheduler) {
+    return;
+  }
+  Store(u"toviMeetingKey", m_strMeetingKey);
+  Store(u"qvMeetingUnifyID", m_strUnifyId);
+  BSTR bstrLanguage = nullptr;
+  m_spScheduler->GetInvitationLangeuage(&bstrLanguage);
+  const W strLanguage = Take(bstrLanguage);
+  SetToviInvitationInfo(strNewId);
+  SetToviInfoValue("toviInvitationLanguage", strLanguage);
+  SetToviInfoValue("meetingStartTime", info.m_strStartTime);
+  SetToviInfoValue("meetingDuration", info.m_strDuration);
+  SetToviInfoValue("meetingTopic", info.m_strSubject);
+  SaveToviInfo();
+  SaveRecurringType(info.m_nRecurringType);
+  UpdateUCCapabilities(info.m_strSipUrl);
+  ClearMeetingSourceMarks();
+}
+
+bool CToviSchedulerProxy::SaveRecurringType(int nType) {
+  CAutoFunTrace trace(u"CToviSchedulerProxy::SaveRecurringType");
+  if (!m_spApptService || !g_Global || !g_Global->IsSupportToviRecurrence()) {
+    CONSOLE_LOG(2) << u"[CToviSchedulerProxy::SaveRecurringType] not stored, type " << nType;
+    return false;
+  }
+  const bool bStored = SUCCEEDED(Store(u"toviRecurringType", NumberText(nType)));
+  if (!bStored) {
+    CONSOLE_LOG(0) << u"[CToviSchedulerProxy::SaveRecurringType] m_spApptService StoreData failed!";
+  }
+  CONSOLE_LOG(2) << u"[CToviSchedulerProxy::SaveRecurringType] " << nType << u" " << bStored;
+  return bStored;
+}
+
+void CToviSchedulerProxy::UpdateUCCapabilities(const W& strSipUrl) {
+  CAutoFunTrace trace(u"CToviSchedulerProxy::UpdateUCCapabilities");
+  CONSOLE_LOG(2) << u"CToviSchedulerProxy::UpdateUCCapabilities " << strSipUrl;
+  if (!m_spApptService) {
+    return;
+  }
+  const W strCurrent = StoreValue(u"UCCapabilities");
+  if (strSipUrl.IsEmpty()) {
+    if (!strCurrent.IsEmpty()) {
+      Store(u"UCCapabilities", W());
+    }
+    return;
+  }
+  std::string strOut;
+  if (ComposeUCCapabilities(json::Utf8(strCurrent), json::Utf8(strSipUrl), strOut)) {
+    Store(u"UCCapabilities", json::Wide(strOut));
+  }
+}
+
+void CToviSchedulerProxy::ClearMeetingSourceMarks() {
+  ClearForeignData();
+  if (m_nMeetingSourceType != MEETING_SOURCE_ADDIN) {
+    if (m_spApptService) {
+      m_spApptService->Put_MeetingSourceType(0);
+    }
+    m_nMeetingSourceType = MEETING_SOURCE_ADDIN;
+  }
+}
+
+}  // namespace calbridge
