@@ -191,4 +191,19 @@ void COutlookConnector::UpdateUI() {
   }
 }
 
+void ReleaseShellForTesting() {
+  if (g_pExpEventsMan) {
+    CExpEventsMan* p = g_pExpEventsMan;
+    g_pExpEventsMan = nullptr;
+    p->Release();
+  }
+  delete g_pApptEventsMan;
+  g_pApptEventsMan = nullptr;
+  if (g_pEventDispatcher) {
+    g_pEventDispatcher->OnDisconnction();
+    delete g_pEventDispatcher;
+    g_pEventDispatcher = nullptr;
+  }
+}
+
 }  // namespace calbridge

@@ -93,4 +93,8 @@ class COutlookConnector
 // The live connector, no reference held.
 extern COutlookConnector* g_pOutlookConnector;
 
+// Test seam: ends the process-wide dispatcher and event managers, which otherwise live until the
+// process ends, so that each test starts from the first initialisation.
+void ReleaseShellForTesting();
+
 }  // namespace calbridge

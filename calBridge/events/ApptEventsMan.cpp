@@ -252,22 +252,23 @@ HRESULT CApptEventsMan::RunPreCommand(IUnknown* pItem, const char16_t* szCommand
   return hr;
 }
 
-HRESULT CApptEventsMan::DispatchCommitEventToAppointment(IUnknown* pItem) {
-  CAutoFunTrace trace(u"CApptEventsMan::DispatchCommitEventToAppointment");
-  m_strPreCommand = u"OutlookSavingOrSending";
-  const W strCommand = m_strPreCommand;
-  const HRESULT hr = RunPreCommand(pItem, strCommand.c_str());
+HRESULT CApptEventsMan::DispatchItemEvent(IUnknown* pItem, const char16_t* szCommand) {
+  // The command stands as the posted one during the call: a pre-command still waiting is
+  // dropped, as its timer finds the text empty afterwards.
+  m_strPreCommand = szCommand;
+  const HRESULT hr = RunPreCommand(pItem, szCommand);
   m_strPreCommand.clear();
   return hr;
 }
 
+HRESULT CApptEventsMan::DispatchCommitEventToAppointment(IUnknown* pItem) {
+  CAutoFunTrace trace(u"CApptEventsMan::DispatchCommitEventToAppointment");
+  return DispatchItemEvent(pItem, u"OutlookSavingOrSending");
+}
+
 HRESULT CApptEventsMan::DispatchDeleteEventToAppointment(IUnknown* pItem) {
   CAutoFunTrace trace(u"CApptEventsMan::DispatchDeleteEventToAppointment");
-  m_strPreCommand = u"OutlookCancellation";
-  const W strCommand = m_strPreCommand;
-  const HRESULT hr = RunPreCommand(pItem, strCommand.c_str());
-  m_strPreCommand.clear();
-  return hr;
+  return DispatchItemEvent(pItem, u"OutlookCancellation");
 }
 
 HRESULT CApptEventsMan::DispatchPreCommandToAppointment(IUnknown* pItem,

@@ -60,6 +60,7 @@ class CApptEventsMan : public CMyTimer<CApptEventsMan> {
   // Runs the ribbon object's pre-command with the item marked busy, so that no detach releases
   // it while the scheduler's windows run inside the call.
   HRESULT RunPreCommand(IUnknown* pItem, const char16_t* szCommand);
+  HRESULT DispatchItemEvent(IUnknown* pItem, const char16_t* szCommand);
   bool IsBusy(IUnknown* pItem) const;
   void DetachAt(size_t nEvents, IUnknown* pItem);
 

@@ -13,11 +13,20 @@ namespace calbridge {
 CExpEventsMan* g_pExpEventsMan = nullptr;
 
 CExpEventsMan::~CExpEventsMan() {
+  ReleaseClosed();
   for (CExpEvents* p : m_vecExpEvents) {
     p->Uninit();
     p->Release();
   }
   m_vecExpEvents.clear();
+}
+
+void CExpEventsMan::ReleaseClosed() {
+  std::vector<CExpEvents*> vecClosed;
+  vecClosed.swap(m_vecClosed);
+  for (CExpEvents* p : vecClosed) {
+    p->Release();
+  }
 }
 
 HRESULT CExpEventsMan::Init(_Application* pApp) {
@@ -42,6 +51,7 @@ HRESULT CExpEventsMan::Init(_Application* pApp) {
 
 HRESULT CExpEventsMan::OnNewExplorer(IDispatch* pExplorer) {
   CAutoFunTrace trace(u"CExpEventsMan::OnNewExplorer");
+  ReleaseClosed();
   jvxwin::CComQIPtr<_Explorer> spExplorer(pExplorer);
   jvxwin::CComObject<CExpEvents>* p = nullptr;
   if (FAILED(jvxwin::CComObject<CExpEvents>::CreateInstance(&p)) || !p) {
@@ -55,11 +65,12 @@ HRESULT CExpEventsMan::OnNewExplorer(IDispatch* pExplorer) {
 
 HRESULT CExpEventsMan::OnExplorerClose(CExpEvents* pEvents) {
   CAutoFunTrace trace(u"CExpEventsMan::OnExplorerClose");
+  ReleaseClosed();
   auto it = std::find(m_vecExpEvents.begin(), m_vecExpEvents.end(), pEvents);
   if (it != m_vecExpEvents.end()) {
     m_vecExpEvents.erase(it);
     pEvents->Uninit();
-    pEvents->Release();
+    m_vecClosed.push_back(pEvents);
   }
   if (m_vecExpEvents.empty() && g_Global) {
     g_Global->Uninit();
@@ -131,8 +142,6 @@ HRESULT CExpEvents::Uninit() {
 HRESULT CExpEvents::OnExplorerClose() {
   CAutoFunTrace trace(u"CExpEvents::OnExplorerClose");
   if (g_pExpEventsMan) {
-    // The manager drops its reference; this object lives to the end of the event.
-    jvxwin::CComPtr<IExpEvents> spSelf(this);
     g_pExpEventsMan->OnExplorerClose(this);
   }
   return S_OK;

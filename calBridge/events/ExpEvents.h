@@ -42,7 +42,12 @@ class CExpEventsMan : public jvxwin::CComObjectRoot,
   size_t ExplorerCount() const { return m_vecExpEvents.size(); }
 
  private:
+  void ReleaseClosed();
+
   std::vector<CExpEvents*> m_vecExpEvents;
+  // Closed explorers' objects, released at the manager's next call: the client still holds the
+  // sink whose Close event ended them, and the sinks count no references.
+  std::vector<CExpEvents*> m_vecClosed;
 };
 
 class CExpEvents : public jvxwin::CComObjectRoot,

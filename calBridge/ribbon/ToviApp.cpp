@@ -62,7 +62,8 @@ STDMETHODIMP CToviApp::GetCustomUI(BSTR bstrRibbonId, BSTR* pbstrXml) {
     nRes = kAppointmentRibbonRes;
   }
   Jvx::CStringT<char16_t> strXml;
-  if (nRes != 0 && g_Global) {
+  // The resource library is loaded on its first use.
+  if (nRes != 0 && g_Global && g_Global->GetResDll()) {
     strXml = g_Global->GetResourceLoader().GetResourceText(nRes, "XML");
   }
   if (pbstrXml) {
@@ -82,7 +83,7 @@ STDMETHODIMP CToviApp::OnLoadImage(BSTR bstrImage, IDispatch** ppPicture) {
 
 HRESULT CToviApp::GetPictureObject(UINT nResId, IDispatch** ppPicture) {
   CAutoFunTrace trace(u"CToviApp::GetPictureObject");
-  HMODULE hRes = g_Global ? g_Global->GetResourceLoader().GetModule() : nullptr;
+  HMODULE hRes = g_Global ? g_Global->GetResDll() : nullptr;
   if (!hRes || nResId == 0) {
     return S_OK;
   }

@@ -96,6 +96,48 @@ class CFakeUserProfile : public jvxwin::CComObjectRoot,
 
 JVX_OBJECT_ENTRY_AUTO(CLSID_ToviUserProfile, CFakeUserProfile);
 
+// The instant-meeting object: records its calls ("Start:<call type>", "About"), with the window
+// each was given.
+class CFakeInstantMeeting
+    : public jvxwin::CComObjectRoot,
+      public jvxwin::CComCoClass<CFakeInstantMeeting, &CLSID_ToviInstantMeeting>,
+      public IToviInstantMeeting {
+ public:
+  JVX_BEGIN_COM_MAP(CFakeInstantMeeting)
+  JVX_COM_INTERFACE_ENTRY(IToviInstantMeeting)
+  JVX_COM_INTERFACE_ENTRY2(IDispatch, IToviInstantMeeting)
+  JVX_END_COM_MAP()
+
+  virtual ~CFakeInstantMeeting() = default;
+
+  STDMETHODIMP GetTypeInfoCount(UINT* p) override {
+    if (p) {
+      *p = 0;
+    }
+    return S_OK;
+  }
+  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*)
+      override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP Advise(IUnknown*) override { return S_OK; }
+  STDMETHODIMP UnAdvise() override { return S_OK; }
+  STDMETHODIMP StartInstantMeeting(int64_t hWndParent, int32_t toviCallType) override {
+    Script().vecCalls.push_back("Start:" + std::to_string(toviCallType));
+    Script().hWndParent = hWndParent;
+    return S_OK;
+  }
+  STDMETHODIMP AboutPlugin(int64_t hWndParent) override {
+    Script().vecCalls.push_back("About");
+    Script().hWndParent = hWndParent;
+    return S_OK;
+  }
+};
+
+JVX_OBJECT_ENTRY_AUTO(CLSID_ToviInstantMeeting, CFakeInstantMeeting);
+
 }  // namespace
 
 FAKE_PLANDESK_API BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
@@ -142,6 +184,9 @@ FAKE_PLANDESK_API const char16_t* FakePlanDeskCustomInfo() {
 }
 FAKE_PLANDESK_API int FakePlanDeskLastSilent() {
   return Script().nSilent;
+}
+FAKE_PLANDESK_API int64_t FakePlanDeskLastWindow() {
+  return Script().hWndParent;
 }
 FAKE_PLANDESK_API int FakePlanDeskSinkHeld() {
   return Script().bSinkHeld ? 1 : 0;
