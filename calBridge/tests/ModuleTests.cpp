@@ -8,6 +8,9 @@
 #include <win/registry.h>
 #include <win/utf.h>
 
+#include <sstream>
+
+#include "MailClient.h"
 #include "TestSupport.h"
 #include "common/ProductIds.h"
 
@@ -135,6 +138,63 @@ TEST_F(AddInRegistrationTest, OnlyTheWholeWordUserRegistersForTheUser) {
   ASSERT_EQ(m_pfnInstall(FALSE, nullptr), S_OK);
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kConnector));
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kLib));
+}
+
+}  // namespace
+}  // namespace calbridgetest
+
+namespace calbridgetest {
+namespace {
+
+// The installed module as the mail client loads it: registered per user, listed with
+// LoadBehavior 3, beside the scripted scheduling server.
+TEST(InstalledAddIn, TheMailClientLoadsItAndItsRibbonAnswers) {
+  jvxtest::TempPrefix prefix;
+  CFakePlanDesk fake;
+  HMODULE h = LoadLibraryW(Wide(CALBRIDGE_TEST_INSTALL "/calBridge64.dll").c_str());
+  ASSERT_NE(h, nullptr);
+  auto pfnInstall = JvxProcAddress<InstallFn>(h, "DllInstall");
+  ASSERT_NE(pfnInstall, nullptr);
+  ASSERT_EQ(pfnInstall(TRUE, u"user"), S_OK);
+  HKEY hKey = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER,
+                            u"Software\\Microsoft\\Office\\Outlook\\Addins\\"
+                            u"CalBridge.OutlookConnector",
+                            0, nullptr, 0, KEY_WRITE, nullptr, &hKey, nullptr),
+            ERROR_SUCCESS);
+  const DWORD dwLoad = 3;
+  RegSetValueExW(hKey, u"LoadBehavior", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dwLoad),
+                 sizeof dwLoad);
+  RegCloseKey(hKey);
+  {
+    std::ostringstream out;
+    mailclient::CMailClient client(&out);
+    std::string error;
+    ASSERT_TRUE(client.Start(true, &error)) << error;
+    EXPECT_NE(out.str().find("CalBridge.OutlookConnector: connected"), std::string::npos)
+        << out.str();
+    const auto run = [&](const std::string& strLine) {
+      std::vector<std::string> words;
+      EXPECT_TRUE(mailclient::SplitCommandLine(strLine, &words, &error));
+      out.str("");
+      EXPECT_TRUE(client.Run(words)) << strLine << ": " << out.str();
+      return out.str();
+    };
+    const std::string strRibbon = run("ribbon explorer");
+    EXPECT_NE(strRibbon.find("tvExpCmdScheduleMeeting visible image"), std::string::npos)
+        << strRibbon;
+    EXPECT_NE(strRibbon.find("tvExpCmdOpenLogFolder hidden"), std::string::npos) << strRibbon;
+    fake.Reset();
+    run("click explorer tvExpCmdStartGroupSharing");
+    run("click explorer tvExpCmdAbout");
+    EXPECT_EQ(fake.Calls(), "Start:4,About");
+    const std::string strClick = run("click explorer tvExpCmdScheduleMeeting");
+    EXPECT_NE(strClick.find("GetCustomUI Microsoft.Outlook.Appointment"), std::string::npos)
+        << strClick;
+    client.Stop();
+  }
+  EXPECT_EQ(pfnInstall(FALSE, u"user"), S_OK);
+  FreeLibrary(h);
 }
 
 }  // namespace
