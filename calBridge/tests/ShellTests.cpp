@@ -18,6 +18,7 @@
 #include "ShellHost.h"
 #include "addin/OutlookConnector.h"
 #include "appointment/AppointmentService.h"
+#include "appointment/ApptHelper.h"
 #include "common/ClientRequests.h"
 #include "common/RegSettings.h"
 #include "events/ApptEventsMan.h"
@@ -568,6 +569,92 @@ TEST_F(ReleaseTest, ClosingTheLastExplorerUninitialisesTheGlobalState) {
   Run("explorer close");
   EXPECT_EQ(g_pExpEventsMan->ExplorerCount(), 0u);
   EXPECT_EQ(m_pGlobal->GetProfileProxy(), nullptr);
+}
+
+}  // namespace
+}  // namespace calbridgetest
+
+namespace calbridgetest {
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Deleting.
+
+// The meeting key stored on the item as the bridge stores it.
+HRESULT StoreKey(_AppointmentItem* pItem, const char16_t* szKey) {
+  calbridge::CApptHelper helper(pItem);
+  return helper.SetData(u"toviMeetingKey", szKey);
+}
+
+struct DeleteCase {
+  const char* szName;
+  const char* szRecipients;  // "recipient" commands after the item id, separated by "|"
+  HRESULT hrDelete;
+  bool bCancelled;
+  size_t nDeletes;
+};
+
+class DeleteTest : public ShellTest, public ::testing::WithParamInterface<DeleteCase> {};
+
+TEST_P(DeleteTest, BeforeDeleteDeletesTheMeetingOfAnAppointmentWithoutAttendees) {
+  Run("owner \"Dana Organizer\" dana@tovi.test");
+  const int64_t nId = NewItem("meeting", "to delete");
+  const std::string strId = std::to_string(nId);
+  std::string strRecipients = GetParam().szRecipients;
+  for (size_t at = 0; !strRecipients.empty();) {
+    const size_t bar = strRecipients.find('|', at);
+    Run("recipient " + strId + " " + strRecipients.substr(at, bar - at));
+    if (bar == std::string::npos) {
+      break;
+    }
+    at = bar + 1;
+  }
+  ASSERT_EQ(StoreKey(Item(nId), u"987654321"), S_OK);
+  Run("save " + strId);
+  Run("open " + strId);
+  Run("close " + strId + " discard");
+  ResetFakeCalls();
+  m_pFake->SetDeleteResult(GetParam().hrDelete);
+  const std::string out = Output("delete " + strId);
+  EXPECT_EQ(out.find("delete cancelled") != std::string::npos, GetParam().bCancelled) << out;
+  EXPECT_EQ(Count(FakeCalls(), "Delete"), GetParam().nDeletes) << FakeCalls() << "\n" << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases,
+    DeleteTest,
+    ::testing::Values(
+        DeleteCase{"NoRecipient", "", S_OK, false, 1},
+        DeleteCase{"NoRecipientFailing", "", E_FAIL, true, 1},
+        DeleteCase{"OnlyTheOrganizer", "\"Dana Organizer <dana@tovi.test>\" organizer", S_OK, false,
+                   1},
+        // BeforeDelete leaves it alone; the item arriving in Deleted Items deletes the meeting.
+        DeleteCase{"TwoAttendees", "\"Ann <ann@tovi.test>\"|\"Bob <bob@tovi.test>\"", S_OK, false,
+                   1}),
+    [](const ::testing::TestParamInfo<DeleteCase>& info) { return info.param.szName; });
+
+TEST_F(ShellTest, WritingACancelledMeetingDeletesItAndAFailureCancelsTheWrite) {
+  for (HRESULT hr : {S_OK, E_FAIL}) {
+    const int64_t nId = NewItem("meeting", "cancelled");
+    const std::string strId = std::to_string(nId);
+    ASSERT_EQ(StoreKey(Item(nId), u"55555"), S_OK);
+    Run("save " + strId);
+    Run("open " + strId);
+    Run("set " + strId + " status 5");
+    ResetFakeCalls();
+    m_pFake->SetDeleteResult(hr);
+    const std::string out = Output("save " + strId);
+    EXPECT_EQ(out.find("save cancelled") != std::string::npos, FAILED(hr)) << out;
+    EXPECT_EQ(FakeCalls(), "Delete");
+  }
+}
+
+TEST_F(ShellTest, AMailItemInDeletedItemsIsIgnoredAndAReceivedMeetingToo) {
+  const int64_t nId = NewItem("meeting", "received");
+  Run("set " + std::to_string(nId) + " status 3");
+  Run("save " + std::to_string(nId));
+  Run("delete " + std::to_string(nId));
+  EXPECT_EQ(g_pApptEventsMan->AttachedCount(), 0u);
 }
 
 }  // namespace

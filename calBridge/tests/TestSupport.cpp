@@ -41,6 +41,9 @@ void CFakePlanDesk::SetBossSetting(const std::u16string& s) {
 void CFakePlanDesk::SetStartGetResult(HRESULT hr) {
   Fn<void (*)(HRESULT)>("FakePlanDeskSetStartGetResult")(hr);
 }
+void CFakePlanDesk::SetDeleteResult(HRESULT hr) {
+  Fn<void (*)(HRESULT)>("FakePlanDeskSetDeleteResult")(hr);
+}
 std::string CFakePlanDesk::Calls() {
   return Fn<const char* (*)()>("FakePlanDeskCalls")();
 }

@@ -22,6 +22,7 @@ class CFakePlanDesk {
   void SetUserConfig(const std::u16string& s);
   void SetBossSetting(const std::u16string& s);
   void SetStartGetResult(HRESULT hr);
+  void SetDeleteResult(HRESULT hr);
   std::string Calls();
   std::u16string CustomInfo();
   int LastSilent();

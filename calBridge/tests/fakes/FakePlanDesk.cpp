@@ -20,6 +20,7 @@ struct SScript {
   std::u16string strUserConfig;
   std::u16string strBossSetting;
   HRESULT hrStartGet = S_OK;
+  HRESULT hrDelete = S_OK;
   // What the add-in did, in order ("Advise", "Init", "StartGet", "UnAdvise", "Release").
   std::vector<std::string> vecCalls;
   std::u16string strCustomInfo;
@@ -138,6 +139,66 @@ class CFakeInstantMeeting
 
 JVX_OBJECT_ENTRY_AUTO(CLSID_ToviInstantMeeting, CFakeInstantMeeting);
 
+// The scheduler object: records "Delete" and "Commit" and answers a delete as scripted; it
+// knows no meeting.
+class CFakeScheduler : public jvxwin::CComObjectRoot,
+                       public jvxwin::CComCoClass<CFakeScheduler, &CLSID_ToviScheduler>,
+                       public IToviScheduler {
+ public:
+  JVX_BEGIN_COM_MAP(CFakeScheduler)
+  JVX_COM_INTERFACE_ENTRY(IToviScheduler)
+  JVX_END_COM_MAP()
+
+  virtual ~CFakeScheduler() = default;
+
+  STDMETHODIMP SetMeetingInfo(BSTR, BSTR) override { return S_OK; }
+  STDMETHODIMP GetMeetingInfo(int64_t, BSTR* p) override {
+    if (p) {
+      *p = nullptr;
+    }
+    return E_FAIL;
+  }
+  STDMETHODIMP ClearMeetingInfo() override { return S_OK; }
+  STDMETHODIMP GetMeetingHostId(BSTR* p) override {
+    if (p) {
+      *p = nullptr;
+    }
+    return S_OK;
+  }
+  STDMETHODIMP Commit(int64_t, SETTING_DIALOG_SHOW_TYPE) override {
+    Script().vecCalls.push_back("Commit");
+    return E_FAIL;
+  }
+  STDMETHODIMP Delete(int64_t) override {
+    Script().vecCalls.push_back("Delete");
+    return Script().hrDelete;
+  }
+  STDMETHODIMP Advise(IUnknown*) override { return S_OK; }
+  STDMETHODIMP UnAdvise() override { return S_OK; }
+  STDMETHODIMP GetActionError(BSTR* p) override {
+    if (p) {
+      *p = nullptr;
+    }
+    return S_OK;
+  }
+  STDMETHODIMP WarningAsNeeded(int32_t) override { return S_OK; }
+  STDMETHODIMP GetInvitationLangeuage(BSTR* p) override {
+    if (p) {
+      *p = nullptr;
+    }
+    return S_OK;
+  }
+  STDMETHODIMP SetInvitationLanguage(BSTR) override { return S_OK; }
+  STDMETHODIMP IsPutInvitationAtTheTop(signed char* p) override {
+    if (p) {
+      *p = 0;
+    }
+    return S_OK;
+  }
+};
+
+JVX_OBJECT_ENTRY_AUTO(CLSID_ToviScheduler, CFakeScheduler);
+
 }  // namespace
 
 FAKE_PLANDESK_API BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
@@ -166,6 +227,9 @@ FAKE_PLANDESK_API void FakePlanDeskSetUserConfig(const char16_t* sz) {
 }
 FAKE_PLANDESK_API void FakePlanDeskSetBossSetting(const char16_t* sz) {
   Script().strBossSetting = sz ? sz : u"";
+}
+FAKE_PLANDESK_API void FakePlanDeskSetDeleteResult(HRESULT hr) {
+  Script().hrDelete = hr;
 }
 FAKE_PLANDESK_API void FakePlanDeskSetStartGetResult(HRESULT hr) {
   Script().hrStartGet = hr;
