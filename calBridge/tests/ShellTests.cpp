@@ -649,6 +649,36 @@ TEST_F(ShellTest, WritingACancelledMeetingDeletesItAndAFailureCancelsTheWrite) {
   }
 }
 
+class DeleteDuringDetachTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    jvxwin::UseVirtualClock(true);
+    ShellTest::SetUp();
+  }
+  void TearDown() override {
+    ShellTest::TearDown();
+    jvxwin::UseVirtualClock(false);
+  }
+};
+
+TEST_F(DeleteDuringDetachTest, AnItemBeingDeletedIsNotReleasedUnderTheScheduler) {
+  const int64_t nId = NewItem("meeting", "deleted unopened");
+  ASSERT_EQ(StoreKey(Item(nId), u"4242"), S_OK);
+  Run("save " + std::to_string(nId));
+  // The folder switch posts the detach; the scheduler's wait dialog runs past it.
+  Run("folder Inbox");
+  ResetFakeCalls();
+  m_pFake->SetDeleteWait(1500);
+  const std::string out = Output("delete " + std::to_string(nId));
+  EXPECT_EQ(out.find("cancelled"), std::string::npos) << out;
+  EXPECT_EQ(FakeCalls(), "Delete");
+  // Kept through the call, released by the detach posted again.
+  EXPECT_EQ(g_pApptEventsMan->AttachedCount(), 1u);
+  m_pFake->SetDeleteWait(0);
+  Run("wait 1001");
+  EXPECT_EQ(g_pApptEventsMan->AttachedCount(), 0u);
+}
+
 TEST_F(ShellTest, AMailItemInDeletedItemsIsIgnoredAndAReceivedMeetingToo) {
   const int64_t nId = NewItem("meeting", "received");
   Run("set " + std::to_string(nId) + " status 3");

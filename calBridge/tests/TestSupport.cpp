@@ -44,6 +44,9 @@ void CFakePlanDesk::SetStartGetResult(HRESULT hr) {
 void CFakePlanDesk::SetDeleteResult(HRESULT hr) {
   Fn<void (*)(HRESULT)>("FakePlanDeskSetDeleteResult")(hr);
 }
+void CFakePlanDesk::SetDeleteWait(uint32_t nMs) {
+  Fn<void (*)(uint32_t)>("FakePlanDeskSetDeleteWait")(nMs);
+}
 std::string CFakePlanDesk::Calls() {
   return Fn<const char* (*)()>("FakePlanDeskCalls")();
 }

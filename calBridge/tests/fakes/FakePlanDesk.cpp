@@ -4,6 +4,7 @@
 
 #include <planDesk/planDesk.h>
 #include <win/atl.h>
+#include <win/message.h>
 #include <win/module.h>
 
 #include <mutex>
@@ -21,6 +22,7 @@ struct SScript {
   std::u16string strBossSetting;
   HRESULT hrStartGet = S_OK;
   HRESULT hrDelete = S_OK;
+  uint32_t nDeleteWaitMs = 0;  // how long a delete runs the message loop, as its wait dialog does
   // What the add-in did, in order ("Advise", "Init", "StartGet", "UnAdvise", "Release").
   std::vector<std::string> vecCalls;
   std::u16string strCustomInfo;
@@ -171,6 +173,9 @@ class CFakeScheduler : public jvxwin::CComObjectRoot,
   }
   STDMETHODIMP Delete(int64_t) override {
     Script().vecCalls.push_back("Delete");
+    if (Script().nDeleteWaitMs > 0) {
+      jvxwin::Advance(Script().nDeleteWaitMs);
+    }
     return Script().hrDelete;
   }
   STDMETHODIMP Advise(IUnknown*) override { return S_OK; }
@@ -230,6 +235,9 @@ FAKE_PLANDESK_API void FakePlanDeskSetBossSetting(const char16_t* sz) {
 }
 FAKE_PLANDESK_API void FakePlanDeskSetDeleteResult(HRESULT hr) {
   Script().hrDelete = hr;
+}
+FAKE_PLANDESK_API void FakePlanDeskSetDeleteWait(uint32_t nMs) {
+  Script().nDeleteWaitMs = nMs;
 }
 FAKE_PLANDESK_API void FakePlanDeskSetStartGetResult(HRESULT hr) {
   Script().hrStartGet = hr;
