@@ -689,3 +689,39 @@ TEST_F(ShellTest, AMailItemInDeletedItemsIsIgnoredAndAReceivedMeetingToo) {
 
 }  // namespace
 }  // namespace calbridgetest
+
+namespace calbridgetest {
+namespace {
+
+struct WindowSizeCase {
+  LONG nWidth, nHeight;
+  LONG nWidthAfter, nHeightAfter;
+};
+
+class WindowSizeTest : public ShellTest, public ::testing::WithParamInterface<WindowSizeCase> {};
+
+TEST_P(WindowSizeTest, ASmallScheduleWindowIsEnlarged) {
+  const int64_t nId = NewItem("meeting", "sized");
+  CComPtr<_Inspector> spInspector;
+  ASSERT_EQ(Item(nId)->GetInspector(&spInspector), S_OK);
+  ASSERT_TRUE(spInspector);
+  spInspector->put_Width(GetParam().nWidth);
+  spInspector->put_Height(GetParam().nHeight);
+  g_pApptEventsMan->SetPendingScheduleType(AUTO_SCHEDULE_ONLINE_MEETING);
+  Run("open " + std::to_string(nId));
+  LONG nWidth = 0;
+  LONG nHeight = 0;
+  spInspector->get_Width(&nWidth);
+  spInspector->get_Height(&nHeight);
+  EXPECT_EQ(nWidth, GetParam().nWidthAfter);
+  EXPECT_EQ(nHeight, GetParam().nHeightAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases,
+                         WindowSizeTest,
+                         ::testing::Values(WindowSizeCase{800, 450, 800, 600},
+                                           WindowSizeCase{390, 700, 800, 600},
+                                           WindowSizeCase{400, 500, 400, 500}));
+
+}  // namespace
+}  // namespace calbridgetest

@@ -19,6 +19,7 @@
 #include "common/RegSettings.h"
 #include "jvxtest/Files.h"
 #include "jvxtest/TestCa.h"
+#include "ribbon/ToviExp.h"
 
 using W = Jvx::CStringT<char16_t>;
 namespace fs = std::filesystem;
@@ -139,6 +140,15 @@ TEST_F(UpdateCheckTest, TheRibbonCommandPromptsAndStartsTheParentFoldersLauncher
   m_pGlobal->LaunchCheckForUpdateProcess(true, false);
   EXPECT_EQ(WaitForRecord(), Expected({"/CheckForUpdate", "/PromptUpToDate"}));
   EXPECT_TRUE(jvxwin::MessageBoxHistory().empty());
+}
+
+TEST_F(UpdateCheckTest, TheExplorersUpdateCommandStartsTheLauncherWithThePrompt) {
+  InstallLauncher(true);
+  jvxwin::CComObject<calbridge::CToviExp>* p = nullptr;
+  ASSERT_EQ(jvxwin::CComObject<calbridge::CToviExp>::CreateInstance(&p), S_OK);
+  jvxwin::CComPtr<ICustCtrl> spCtrl(static_cast<ICustCtrl*>(p));
+  EXPECT_EQ(spCtrl->OnDefaultAction(jvxwin::CComBSTR(u"tvExpCmdCheckForUpdate")), S_OK);
+  EXPECT_EQ(WaitForRecord(), Expected({"/CheckForUpdate", "/PromptUpToDate"}));
 }
 
 TEST_F(UpdateCheckTest, AnUnsignedOrMissingLauncherShowsMessage5208AndStoresTheTime) {
