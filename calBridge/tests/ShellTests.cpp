@@ -725,3 +725,117 @@ INSTANTIATE_TEST_SUITE_P(Cases,
 
 }  // namespace
 }  // namespace calbridgetest
+
+namespace calbridgetest {
+namespace {
+
+// A ribbon control of a window the client does not have: an inspector showing a mail item, or
+// some other context.
+class CMailItemStub : public jvxwin::CComObjectRoot,
+                      public jvxwin::IDispatchImpl<CMailItemStub, _MailItem> {
+ public:
+  JVX_BEGIN_COM_MAP(CMailItemStub)
+  JVX_COM_INTERFACE_ENTRY(_MailItem)
+  JVX_COM_INTERFACE_ENTRY2(IDispatch, _MailItem)
+  JVX_END_COM_MAP()
+  JVX_BEGIN_DISPATCH_MAP(CMailItemStub)
+  JVX_END_DISPATCH_MAP()
+  virtual ~CMailItemStub() = default;
+  STDMETHODIMP get_Subject(BSTR* p) override {
+    *p = SysAllocString(u"mail");
+    return S_OK;
+  }
+};
+
+class CInspectorStub : public jvxwin::CComObjectRoot,
+                       public jvxwin::IDispatchImpl<CInspectorStub, _Inspector> {
+ public:
+  JVX_BEGIN_COM_MAP(CInspectorStub)
+  JVX_COM_INTERFACE_ENTRY(_Inspector)
+  JVX_COM_INTERFACE_ENTRY2(IDispatch, _Inspector)
+  JVX_END_COM_MAP()
+  JVX_BEGIN_DISPATCH_MAP(CInspectorStub)
+  JVX_END_DISPATCH_MAP()
+  virtual ~CInspectorStub() = default;
+  STDMETHODIMP get_Application(_Application** pp) override {
+    *pp = nullptr;
+    return S_OK;
+  }
+  STDMETHODIMP get_CurrentItem(IDispatch** pp) override { return m_spItem.CopyTo(pp); }
+  STDMETHODIMP get_WordEditor(IDispatch** pp) override {
+    *pp = nullptr;
+    return S_OK;
+  }
+  STDMETHODIMP get_Width(LONG* p) override {
+    *p = 0;
+    return S_OK;
+  }
+  STDMETHODIMP put_Width(LONG) override { return S_OK; }
+  STDMETHODIMP get_Height(LONG* p) override {
+    *p = 0;
+    return S_OK;
+  }
+  STDMETHODIMP put_Height(LONG) override { return S_OK; }
+  STDMETHODIMP Display(VARIANT) override { return S_OK; }
+  STDMETHODIMP Close(OlInspectorClose) override { return S_OK; }
+  CComPtr<IDispatch> m_spItem;
+};
+
+class CControlStub : public jvxwin::CComObjectRoot,
+                     public jvxwin::IDispatchImpl<CControlStub, IRibbonControl> {
+ public:
+  JVX_BEGIN_COM_MAP(CControlStub)
+  JVX_COM_INTERFACE_ENTRY(IRibbonControl)
+  JVX_COM_INTERFACE_ENTRY2(IDispatch, IRibbonControl)
+  JVX_END_COM_MAP()
+  JVX_BEGIN_DISPATCH_MAP(CControlStub)
+  JVX_END_DISPATCH_MAP()
+  virtual ~CControlStub() = default;
+  STDMETHODIMP get_Id(BSTR* p) override {
+    *p = SysAllocString(u"tvAptCmdadd");
+    return S_OK;
+  }
+  STDMETHODIMP get_Context(IDispatch** pp) override { return m_spContext.CopyTo(pp); }
+  STDMETHODIMP get_Tag(BSTR* p) override {
+    *p = nullptr;
+    return S_OK;
+  }
+  CComPtr<IDispatch> m_spContext;
+};
+
+template <class T>
+CComPtr<IDispatch> Make(T** ppObject) {
+  jvxwin::CComObject<T>* p = nullptr;
+  jvxwin::CComObject<T>::CreateInstance(&p);
+  *ppObject = p;
+  CComPtr<IDispatch> sp;
+  if (p) {
+    p->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&sp.p));
+  }
+  return sp;
+}
+
+TEST_F(ShellTest, ControlsOfOtherWindowsAnswerNothing) {
+  CMailItemStub* pMail = nullptr;
+  CInspectorStub* pInspector = nullptr;
+  CInspectorStub* pEmptyInspector = nullptr;
+  CControlStub* pControl = nullptr;
+  CComPtr<IDispatch> spMail = Make(&pMail);
+  CComPtr<IDispatch> spInspector = Make(&pInspector);
+  CComPtr<IDispatch> spEmptyInspector = Make(&pEmptyInspector);
+  CComPtr<IDispatch> spControl = Make(&pControl);
+  ASSERT_TRUE(spMail && spInspector && spEmptyInspector && spControl);
+  pInspector->m_spItem = spMail;
+  // A mail item's inspector, an inspector without item, a context that is no window.
+  for (IDispatch* pContext : {spInspector.p, spEmptyInspector.p, spMail.p}) {
+    pControl->m_spContext = pContext;
+    VARIANT_BOOL b = 7;
+    EXPECT_EQ(m_pConnector->OnGetVisible(spControl, &b), S_OK);
+    EXPECT_EQ(b, 7);
+    EXPECT_EQ(m_pConnector->OnDefaultAction(spControl), S_OK);
+  }
+  EXPECT_EQ(g_pApptEventsMan->AttachedCount(), 0u);
+}
+
+}  // namespace
+}  // namespace calbridgetest
