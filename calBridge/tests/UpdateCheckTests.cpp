@@ -17,6 +17,7 @@
 #include "common/ProcessIdentity.h"
 #include "common/ProcessLaunch.h"
 #include "common/RegSettings.h"
+#include "events/ExpEvents.h"
 #include "jvxtest/Files.h"
 #include "jvxtest/TestCa.h"
 #include "ribbon/ToviExp.h"
@@ -207,6 +208,19 @@ TEST_F(UpdateCheckTest, ADueCheckWithAutoUpdateOnAsksForAnUpdate) {
   InstallLauncher(true);
   BeUser(true, 3);
   m_pGlobal->CheckForUpdateIfDue();  // no stored time: due
+  EXPECT_EQ(WaitForRecord(), Expected({"/CheckForUpdate"}));
+}
+
+TEST_F(UpdateCheckTest, TheLastExplorerClosingRunsADueCheck) {
+  InstallLauncher(true);
+  BeUser(true, 3);
+  m_pGlobal->Init();
+  jvxwin::CComObject<calbridge::CExpEventsMan>* p = nullptr;
+  ASSERT_EQ(jvxwin::CComObject<calbridge::CExpEventsMan>::CreateInstance(&p), S_OK);
+  jvxwin::CComPtr<IExpEventsMan> spMan(static_cast<IExpEventsMan*>(p));
+  // No explorer is left open: the state is ended and the due check runs.
+  EXPECT_EQ(p->OnExplorerClose(nullptr), S_OK);
+  EXPECT_EQ(m_pGlobal->GetProfileProxy(), nullptr);
   EXPECT_EQ(WaitForRecord(), Expected({"/CheckForUpdate"}));
 }
 
