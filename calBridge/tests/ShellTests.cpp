@@ -255,7 +255,7 @@ TEST_F(ShellTest, ClicksGoToTheirExplorerAndAnUnknownOneToTheFirst) {
   EXPECT_EQ(
       g_pEventDispatcher->GetExplorerService(reinterpret_cast<_Explorer*>(&nOther))->GetExplorer(),
       pFirst);
-  // A click in the second explorer runs there: the About command of its object.
+  // A click in the active (second) explorer reaches its ribbon object.
   ResetFakeCalls();
   Run("click explorer tvExpCmdAbout");
   EXPECT_EQ(FakeCalls(), "About");
@@ -649,17 +649,8 @@ TEST_F(ShellTest, WritingACancelledMeetingDeletesItAndAFailureCancelsTheWrite) {
   }
 }
 
-class DeleteDuringDetachTest : public ShellTest {
- protected:
-  void SetUp() override {
-    jvxwin::UseVirtualClock(true);
-    ShellTest::SetUp();
-  }
-  void TearDown() override {
-    ShellTest::TearDown();
-    jvxwin::UseVirtualClock(false);
-  }
-};
+// On the virtual clock, as the release tests.
+using DeleteDuringDetachTest = ReleaseTest;
 
 TEST_F(DeleteDuringDetachTest, AnItemBeingDeletedIsNotReleasedUnderTheScheduler) {
   const int64_t nId = NewItem("meeting", "deleted unopened");
