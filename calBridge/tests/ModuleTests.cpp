@@ -82,6 +82,49 @@ class AddInRegistrationTest : public jvxtest::PrefixTest {
   InstallFn m_pfnInstall = nullptr;
 };
 
+TEST_F(AddInRegistrationTest, EveryClassOfTheTableHasAFactoryAndNoOtherHas) {
+  using GetClassObjectFn = HRESULT(WINAPI*)(REFCLSID, REFIID, LPVOID*);
+  using CanUnloadFn = HRESULT(WINAPI*)();
+  auto pfnGet = JvxProcAddress<GetClassObjectFn>(m_hModule, "DllGetClassObject");
+  auto pfnCanUnload = JvxProcAddress<CanUnloadFn>(m_hModule, "DllCanUnloadNow");
+  ASSERT_NE(pfnGet, nullptr);
+  ASSERT_NE(pfnCanUnload, nullptr);
+  ASSERT_TRUE(jvxwin::SetSettingBool("isAdmin", true));
+  ASSERT_EQ(m_pfnInstall(TRUE, u"user"), S_OK);
+  size_t nClasses = 0;
+  for (const char16_t* szProgId :
+       {u"CalBridge.OutlookConnector", u"calBridge.ExpEventsMan", u"calBridge.AppService",
+        u"calBridge.ExplorerService", u"calBridge.MyMailEvents", u"calBridge.ExpEvents",
+        u"calBridge.ToviApp", u"calBridge.MyApptEvents", u"calBridge.ToviAppt",
+        u"calBridge.ToviExp", u"calBridge.AppointmentService", u"calBridge.ToviSchedulerProxy",
+        u"calBridge.ToviUserProfileProxy"}) {
+    CLSID clsid{};
+    ASSERT_EQ(CLSIDFromProgID(szProgId, &clsid), S_OK) << jvxwin::Utf16ToUtf8(szProgId);
+    IClassFactory* pFactory = nullptr;
+    EXPECT_EQ(pfnGet(clsid, IID_IClassFactory, reinterpret_cast<void**>(&pFactory)), S_OK);
+    if (pFactory) {
+      ++nClasses;
+      pFactory->Release();
+    }
+  }
+  EXPECT_EQ(nClasses, 13u);
+  IClassFactory* pFactory = nullptr;
+  EXPECT_EQ(pfnGet(IID_IClassFactory, IID_IClassFactory, reinterpret_cast<void**>(&pFactory)),
+            CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(pFactory, nullptr);
+  // An object of the module keeps it loaded.
+  CLSID clsid{};
+  ASSERT_EQ(CLSIDFromProgID(u"calBridge.ToviApp", &clsid), S_OK);
+  ASSERT_EQ(pfnGet(clsid, IID_IClassFactory, reinterpret_cast<void**>(&pFactory)), S_OK);
+  IUnknown* pApp = nullptr;
+  ASSERT_EQ(pFactory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&pApp)), S_OK);
+  pFactory->Release();
+  EXPECT_EQ(pfnCanUnload(), S_FALSE);
+  pApp->Release();
+  EXPECT_EQ(pfnCanUnload(), S_OK);
+  EXPECT_EQ(m_pfnInstall(FALSE, u"user"), S_OK);
+}
+
 TEST_F(AddInRegistrationTest, AFailedMachineRegistrationIsUndone) {
   ASSERT_TRUE(jvxwin::SetSettingBool("isAdmin", false));
   EXPECT_TRUE(FAILED(m_pfnInstall(TRUE, u"user1")));
