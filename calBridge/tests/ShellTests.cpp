@@ -670,7 +670,7 @@ TEST_F(DeleteDuringDetachTest, AnItemBeingDeletedIsNotReleasedUnderTheScheduler)
   EXPECT_EQ(g_pApptEventsMan->AttachedCount(), 0u);
 }
 
-TEST_F(ShellTest, AMailItemInDeletedItemsIsIgnoredAndAReceivedMeetingToo) {
+TEST_F(ShellTest, AReceivedMeetingArrivingInDeletedItemsIsNotAttached) {
   const int64_t nId = NewItem("meeting", "received");
   Run("set " + std::to_string(nId) + " status 3");
   Run("save " + std::to_string(nId));
