@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "addin/OutlookConnector.h"
 #include "appointment/ApptHelper.h"
 #include "appointment/ApptRules.h"
 #include "appointment/ApptTime.h"
@@ -979,7 +980,9 @@ STDMETHODIMP CAppointmentService::HasWordEditor(VARIANT_BOOL* bHasWordEditor) {
 }
 
 STDMETHODIMP CAppointmentService::Refresh() {
-  // The ribbon is redrawn through the add-in object, which this process does not have yet.
+  if (g_pOutlookConnector) {
+    g_pOutlookConnector->UpdateUI();
+  }
   return S_OK;
 }
 

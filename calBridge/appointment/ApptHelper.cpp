@@ -124,7 +124,15 @@ HRESULT CApptHelper::GetData(const W& strName, BSTR* pbstrValue) {
 
 HRESULT CApptHelper::ResetToviMeetingKey() {
   CAutoFunTrace trace(u"CApptHelper::ResetToviMeetingKey");
-  return SetNamedProperty(W(u"toviMeetingKey"), W());
+  const HRESULT hr = SetNamedProperty(W(u"toviMeetingKey"), W());
+  // The reset comes while the item is being deleted, with no save to follow: the stored item,
+  // which the deletion moves, must lose the key too, or its arrival in Deleted Items deletes
+  // the meeting a second time.
+  CComPtr<IMessage> spMsg;
+  if (SUCCEEDED(hr) && m_spAppt && SUCCEEDED(MessageOf(m_spAppt, &spMsg)) && spMsg) {
+    spMsg->SaveChanges(KEEP_OPEN_READWRITE);
+  }
+  return hr;
 }
 
 HRESULT CApptHelper::SetNamedProperty(const W& strName, const W& strValue) {

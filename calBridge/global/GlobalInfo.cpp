@@ -118,6 +118,13 @@ void CGlobalInfo::LoadPlanDesk() {
 
 void CGlobalInfo::Init() {
   CAutoFunTrace trace(u"CGlobalInfo::Init");
+  // A connector loaded again initialises again: the profile object of the first connection goes
+  // before the module it came from.
+  if (m_pProfileProxy) {
+    m_pProfileProxy->Uninit();
+    static_cast<IToviUserProfileProxy*>(m_pProfileProxy)->Release();
+    m_pProfileProxy = nullptr;
+  }
   FreePlanDesk();
   LoadPlanDesk();
   jvxwin::CComObject<CToviUserProfileProxy>* pProxy = nullptr;

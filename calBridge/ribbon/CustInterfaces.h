@@ -59,3 +59,27 @@ enum MEETING_SOURCE_TYPE : int32_t {
   MEETING_SOURCE_WEB_ADDIN = 1,
   MEETING_SOURCE_MAC_PLUGIN = 2,
 };
+
+// The schedule type an explorer command leaves for the next appointment window.
+enum AUTO_SCHEDULE_MEETING_TYPE : int32_t {
+  AUTO_SCHEDULE_NONE = 0,
+  AUTO_SCHEDULE_PAC_1 = 1,
+  AUTO_SCHEDULE_PAC_2 = 2,
+  AUTO_SCHEDULE_ONLINE_MEETING = 3,
+};
+
+JVX_DECLARE_IID(ICustApp, "7c1b0100-5a2e-4d61-9f3a-0c8e2b6d4a13");
+JVX_DECLARE_IID(ICustExp, "7c1b0100-5a2e-4d61-9f3a-0c8e2b6d4a14");
+
+struct ICustApp : IDispatch {
+  STDMETHOD(GetCustomUI)(BSTR bstrRibbonId, BSTR* pbstrXml) PURE;
+  STDMETHOD(OnLoadImage)(BSTR bstrImage, IDispatch** ppPicture) PURE;
+
+ protected:
+  ~ICustApp() = default;
+};
+
+struct ICustExp : IDispatch {
+ protected:
+  ~ICustExp() = default;
+};

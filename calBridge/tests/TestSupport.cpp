@@ -42,6 +42,12 @@ void CFakePlanDesk::SetBossSetting(const std::u16string& s) {
 void CFakePlanDesk::SetStartGetResult(HRESULT hr) {
   Fn<void (*)(HRESULT)>("FakePlanDeskSetStartGetResult")(hr);
 }
+void CFakePlanDesk::SetDeleteResult(HRESULT hr) {
+  Fn<void (*)(HRESULT)>("FakePlanDeskSetDeleteResult")(hr);
+}
+void CFakePlanDesk::SetDeleteWait(uint32_t nMs) {
+  Fn<void (*)(uint32_t)>("FakePlanDeskSetDeleteWait")(nMs);
+}
 std::string CFakePlanDesk::Calls() {
   return Fn<const char* (*)()>("FakePlanDeskCalls")();
 }

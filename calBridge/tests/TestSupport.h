@@ -23,6 +23,8 @@ class CFakePlanDesk {
   void SetUserConfig(const std::u16string& s);
   void SetBossSetting(const std::u16string& s);
   void SetStartGetResult(HRESULT hr);
+  void SetDeleteResult(HRESULT hr);
+  void SetDeleteWait(uint32_t nMs);
   std::string Calls();
   std::u16string CustomInfo();
   int LastSilent();

@@ -17,8 +17,10 @@
 #include "common/ProcessIdentity.h"
 #include "common/ProcessLaunch.h"
 #include "common/RegSettings.h"
+#include "events/ExpEvents.h"
 #include "jvxtest/Files.h"
 #include "jvxtest/TestCa.h"
+#include "ribbon/ToviExp.h"
 
 using W = Jvx::CStringT<char16_t>;
 namespace fs = std::filesystem;
@@ -141,6 +143,15 @@ TEST_F(UpdateCheckTest, TheRibbonCommandPromptsAndStartsTheParentFoldersLauncher
   EXPECT_TRUE(jvxwin::MessageBoxHistory().empty());
 }
 
+TEST_F(UpdateCheckTest, TheExplorersUpdateCommandStartsTheLauncherWithThePrompt) {
+  InstallLauncher(true);
+  jvxwin::CComObject<calbridge::CToviExp>* p = nullptr;
+  ASSERT_EQ(jvxwin::CComObject<calbridge::CToviExp>::CreateInstance(&p), S_OK);
+  jvxwin::CComPtr<ICustCtrl> spCtrl(static_cast<ICustCtrl*>(p));
+  EXPECT_EQ(spCtrl->OnDefaultAction(jvxwin::CComBSTR(u"tvExpCmdCheckForUpdate")), S_OK);
+  EXPECT_EQ(WaitForRecord(), Expected({"/CheckForUpdate", "/PromptUpToDate"}));
+}
+
 TEST_F(UpdateCheckTest, AnUnsignedOrMissingLauncherShowsMessage5208AndStoresTheTime) {
   for (bool bInstall : {false, true}) {
     if (bInstall) {
@@ -197,6 +208,19 @@ TEST_F(UpdateCheckTest, ADueCheckWithAutoUpdateOnAsksForAnUpdate) {
   InstallLauncher(true);
   BeUser(true, 3);
   m_pGlobal->CheckForUpdateIfDue();  // no stored time: due
+  EXPECT_EQ(WaitForRecord(), Expected({"/CheckForUpdate"}));
+}
+
+TEST_F(UpdateCheckTest, TheLastExplorerClosingRunsADueCheck) {
+  InstallLauncher(true);
+  BeUser(true, 3);
+  m_pGlobal->Init();
+  jvxwin::CComObject<calbridge::CExpEventsMan>* p = nullptr;
+  ASSERT_EQ(jvxwin::CComObject<calbridge::CExpEventsMan>::CreateInstance(&p), S_OK);
+  jvxwin::CComPtr<IExpEventsMan> spMan(static_cast<IExpEventsMan*>(p));
+  // No explorer is left open: the state is ended and the due check runs.
+  EXPECT_EQ(p->OnExplorerClose(nullptr), S_OK);
+  EXPECT_EQ(m_pGlobal->GetProfileProxy(), nullptr);
   EXPECT_EQ(WaitForRecord(), Expected({"/CheckForUpdate"}));
 }
 

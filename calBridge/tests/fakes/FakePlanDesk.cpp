@@ -4,6 +4,7 @@
 
 #include <planDesk/planDesk.h>
 #include <win/atl.h>
+#include <win/message.h>
 #include <win/module.h>
 
 #include <map>
@@ -21,6 +22,8 @@ struct SScript {
   std::u16string strUserConfig;
   std::u16string strBossSetting;
   HRESULT hrStartGet = S_OK;
+  HRESULT hrDelete = S_OK;
+  uint32_t nDeleteWaitMs = 0;  // how long a delete runs the message loop, as its wait dialog does
   // What the add-in did, in order ("Advise", "Init", "StartGet", "UnAdvise", "Release").
   std::vector<std::string> vecCalls;
   std::u16string strCustomInfo;
@@ -128,6 +131,48 @@ class CFakeUserProfile : public jvxwin::CComObjectRoot,
 
 JVX_OBJECT_ENTRY_AUTO(CLSID_ToviUserProfile, CFakeUserProfile);
 
+// The instant-meeting object: records its calls ("Start:<call type>", "About"), with the window
+// each was given.
+class CFakeInstantMeeting
+    : public jvxwin::CComObjectRoot,
+      public jvxwin::CComCoClass<CFakeInstantMeeting, &CLSID_ToviInstantMeeting>,
+      public IToviInstantMeeting {
+ public:
+  JVX_BEGIN_COM_MAP(CFakeInstantMeeting)
+  JVX_COM_INTERFACE_ENTRY(IToviInstantMeeting)
+  JVX_COM_INTERFACE_ENTRY2(IDispatch, IToviInstantMeeting)
+  JVX_END_COM_MAP()
+
+  virtual ~CFakeInstantMeeting() = default;
+
+  STDMETHODIMP GetTypeInfoCount(UINT* p) override {
+    if (p) {
+      *p = 0;
+    }
+    return S_OK;
+  }
+  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*)
+      override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP Advise(IUnknown*) override { return S_OK; }
+  STDMETHODIMP UnAdvise() override { return S_OK; }
+  STDMETHODIMP StartInstantMeeting(int64_t hWndParent, int32_t toviCallType) override {
+    Script().vecCalls.push_back("Start:" + std::to_string(toviCallType));
+    Script().hWndParent = hWndParent;
+    return S_OK;
+  }
+  STDMETHODIMP AboutPlugin(int64_t hWndParent) override {
+    Script().vecCalls.push_back("About");
+    Script().hWndParent = hWndParent;
+    return S_OK;
+  }
+};
+
+JVX_OBJECT_ENTRY_AUTO(CLSID_ToviInstantMeeting, CFakeInstantMeeting);
+
 void Record(const char* szName, std::vector<std::u16string> vecArgs = {}) {
   Sched().vecCalls.push_back(SSchedulerCall{szName, std::move(vecArgs)});
 }
@@ -179,6 +224,7 @@ class CFakeScheduler : public jvxwin::CComObjectRoot,
   }
   STDMETHODIMP Commit(int64_t hWndParent, SETTING_DIALOG_SHOW_TYPE nShowType) override {
     Record("Commit", {Number(hWndParent), Number(nShowType)});
+    Script().vecCalls.push_back("Commit");
     const HRESULT hr = Sched().hrCommit;
     if (Sched().pfnCommitHook) {
       Sched().pfnCommitHook(Sched().pHookContext);
@@ -187,7 +233,11 @@ class CFakeScheduler : public jvxwin::CComObjectRoot,
   }
   STDMETHODIMP Delete(int64_t hWndParent) override {
     Record("Delete", {Number(hWndParent)});
-    const HRESULT hr = Sched().hrDelete;
+    Script().vecCalls.push_back("Delete");
+    if (Script().nDeleteWaitMs > 0) {
+      jvxwin::Advance(Script().nDeleteWaitMs);
+    }
+    const HRESULT hr = FAILED(Script().hrDelete) ? Script().hrDelete : Sched().hrDelete;
     if (Sched().pfnDeleteHook) {
       Sched().pfnDeleteHook(Sched().pHookContext);
     }
@@ -258,6 +308,12 @@ FAKE_PLANDESK_API void FakePlanDeskSetUserConfig(const char16_t* sz) {
 FAKE_PLANDESK_API void FakePlanDeskSetBossSetting(const char16_t* sz) {
   Script().strBossSetting = sz ? sz : u"";
 }
+FAKE_PLANDESK_API void FakePlanDeskSetDeleteResult(HRESULT hr) {
+  Script().hrDelete = hr;
+}
+FAKE_PLANDESK_API void FakePlanDeskSetDeleteWait(uint32_t nMs) {
+  Script().nDeleteWaitMs = nMs;
+}
 FAKE_PLANDESK_API void FakePlanDeskSetStartGetResult(HRESULT hr) {
   Script().hrStartGet = hr;
 }
@@ -275,6 +331,9 @@ FAKE_PLANDESK_API const char16_t* FakePlanDeskCustomInfo() {
 }
 FAKE_PLANDESK_API int FakePlanDeskLastSilent() {
   return Script().nSilent;
+}
+FAKE_PLANDESK_API int64_t FakePlanDeskLastWindow() {
+  return Script().hWndParent;
 }
 FAKE_PLANDESK_API int FakePlanDeskSinkHeld() {
   return Script().bSinkHeld ? 1 : 0;

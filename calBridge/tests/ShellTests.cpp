@@ -1,0 +1,832 @@
+// The add-in's shell on the mail client engine: the connector, the ribbon router, the explorer's
+// ribbon object and commands, and the explorer and appointment events.
+
+#include <gtest/gtest.h>
+#include <schema/SchemaSamples.h>
+#include <win/input.h>
+#include <win/message.h>
+#include <win/picture.h>
+#include <win/prefix.h>
+#include <win/registry.h>
+#include <win/shell.h>
+
+#include <sstream>
+
+#include "Addin.h"
+#include "Engine.h"
+#include "MailClient.h"
+#include "ShellHost.h"
+#include "addin/OutlookConnector.h"
+#include "appointment/AppointmentService.h"
+#include "appointment/ApptHelper.h"
+#include "common/ClientRequests.h"
+#include "common/RegSettings.h"
+#include "events/ApptEventsMan.h"
+#include "events/ExpEvents.h"
+#include "events/ExplorerService.h"
+#include "ribbon/EventDispatcher.h"
+#include "ribbon/ToviApp.h"
+#include "ribbon/ToviExp.h"
+
+namespace sch = jvxtest::schema;
+
+namespace calbridgetest {
+namespace {
+
+using calbridge::g_pApptEventsMan;
+using calbridge::g_pEventDispatcher;
+using calbridge::g_pExpEventsMan;
+using jvxwin::CComBSTR;
+using jvxwin::CComPtr;
+using jvxwin::CComQIPtr;
+
+std::u16string Text(BSTR b) {
+  return b ? std::u16string(b) : std::u16string();
+}
+
+size_t Count(const std::string& strText, const std::string& strPart) {
+  size_t n = 0;
+  for (size_t at = strText.find(strPart); at != std::string::npos;
+       at = strText.find(strPart, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+// The explorer's ribbon object of the first explorer service, as a control target.
+CComPtr<ICustCtrl> FirstExplorerCtrl() {
+  calbridge::CExplorerService* pService = g_pEventDispatcher->GetExplorerService(nullptr);
+  if (!pService) {
+    return CComPtr<ICustCtrl>();
+  }
+  CComPtr<IDispatch> spObj;
+  pService->GetCustObj(&spObj);
+  CComQIPtr<ICustCtrl> spCtrl(spObj.p);
+  return CComPtr<ICustCtrl>(spCtrl.p);
+}
+
+bool Visible(const char16_t* szId) {
+  CComPtr<ICustCtrl> spCtrl = FirstExplorerCtrl();
+  VARIANT_BOOL b = 7;
+  EXPECT_TRUE(spCtrl);
+  if (spCtrl) {
+    EXPECT_EQ(spCtrl->OnGetVisible(CComBSTR(szId), &b), S_OK);
+  }
+  EXPECT_TRUE(b == VARIANT_TRUE || b == VARIANT_FALSE);
+  return b == VARIANT_TRUE;
+}
+
+void Click(const char16_t* szId) {
+  CComPtr<ICustCtrl> spCtrl = FirstExplorerCtrl();
+  ASSERT_TRUE(spCtrl);
+  EXPECT_EQ(spCtrl->OnDefaultAction(CComBSTR(szId)), S_OK);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The connector and the ribbon XML.
+
+struct RibbonIdCase {
+  const char16_t* szRibbonId;
+  const char* szContains;  // null: the empty text
+};
+
+class RibbonXmlTest : public ShellTest, public ::testing::WithParamInterface<RibbonIdCase> {};
+
+TEST_P(RibbonXmlTest, RibbonIdsTakeTheirResourceWithoutCase) {
+  CComBSTR bstrXml;
+  ASSERT_EQ(m_pConnector->GetCustomUI(CComBSTR(GetParam().szRibbonId), &bstrXml), S_OK);
+  const std::string strXml = jvxwin::Utf16ToUtf8(Text(bstrXml));
+  if (GetParam().szContains) {
+    EXPECT_NE(strXml.find("<customUI"), std::string::npos);
+    EXPECT_NE(strXml.find(GetParam().szContains), std::string::npos);
+  } else {
+    EXPECT_NE(bstrXml.m_str, nullptr);
+    EXPECT_TRUE(strXml.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases,
+    RibbonXmlTest,
+    ::testing::Values(RibbonIdCase{u"Microsoft.Outlook.Explorer", "tvExpCmdScheduleMeeting"},
+                      RibbonIdCase{u"microsoft.outlook.explorer", "tvExpCmdScheduleMeeting"},
+                      RibbonIdCase{u"MICROSOFT.OUTLOOK.APPOINTMENT", "tvAptCmdadd"},
+                      RibbonIdCase{u"Microsoft.Outlook.Mail.Read", nullptr},
+                      RibbonIdCase{u"", nullptr}));
+
+TEST_F(ShellTest, ASecondRibbonRequestReloadsTheConfigurationWithoutNewSingletons) {
+  calbridge::CEventDispatcher* pDispatcher = g_pEventDispatcher;
+  calbridge::CExpEventsMan* pExpMan = g_pExpEventsMan;
+  calbridge::CApptEventsMan* pApptMan = g_pApptEventsMan;
+  ASSERT_NE(pDispatcher, nullptr);
+  ASSERT_NE(pExpMan, nullptr);
+  ASSERT_NE(pApptMan, nullptr);
+  EXPECT_FALSE(m_pGlobal->HasPacAccount(0));
+  m_pFake->SetUserConfig(UserConfig("{}", sch::SamplePacResponseText()));
+  CComBSTR bstrXml;
+  ASSERT_EQ(m_pConnector->GetCustomUI(CComBSTR(kRibbonIdAppointment), &bstrXml), S_OK);
+  EXPECT_EQ(g_pEventDispatcher, pDispatcher);
+  EXPECT_EQ(g_pExpEventsMan, pExpMan);
+  EXPECT_EQ(g_pApptEventsMan, pApptMan);
+  EXPECT_TRUE(m_pGlobal->HasPacAccount(0));
+  EXPECT_EQ(m_pGlobal->GetOutlookVersion(), Jvx::CStringT<char16_t>(u"16.0.0.0"));
+}
+
+TEST_F(ShellTest, TheRibbonIsRedrawnOnlyOnceItWasHandedOver) {
+  mailclient::LoadedAddin& addin = *m_pClient->Addins().Addins().back();
+  const int nBefore = addin.nInvalidations;
+  jvxwin::CComObject<calbridge::COutlookConnector>* p = nullptr;
+  ASSERT_EQ(jvxwin::CComObject<calbridge::COutlookConnector>::CreateInstance(&p), S_OK);
+  CComPtr<IUnknown> spFresh(static_cast<IOutlookConnector*>(p));
+  EXPECT_FALSE(p->HasRibbon());
+  p->UpdateUI();  // nothing to redraw yet
+  EXPECT_EQ(addin.nInvalidations, nBefore);
+  spFresh.Release();
+  // The connector the client loaded has its ribbon.
+  ASSERT_TRUE(m_pConnector->HasRibbon());
+  m_pConnector->UpdateUI();
+  EXPECT_EQ(addin.nInvalidations, nBefore + 1);
+}
+
+TEST_F(ShellTest, WithoutDispatcherTheCallbacksFail) {
+  calbridge::ReleaseShellForTesting();
+  VARIANT_BOOL b = VARIANT_FALSE;
+  EXPECT_EQ(m_pConnector->OnGetVisible(nullptr, &b), E_FAIL);
+  EXPECT_EQ(m_pConnector->OnDefaultAction(nullptr), E_FAIL);
+  IDispatch* pPicture = nullptr;
+  EXPECT_EQ(m_pConnector->OnLoadImage(CComBSTR(u"205"), &pPicture), E_FAIL);
+  CComBSTR bstrXml;
+  // Already initialised for this connection: nothing is made again.
+  EXPECT_EQ(m_pConnector->GetCustomUI(CComBSTR(kRibbonIdExplorer), &bstrXml), E_FAIL);
+}
+
+TEST_F(ShellTest, AConnectorLoadedAgainWorksAndTheReleasedOneHearsNothing) {
+  // The client lets go of its add-in as it does at shutdown.
+  {
+    auto& vec = m_pClient->Addins().Addins();
+    SAFEARRAY* custom = nullptr;
+    vec.back()->spExtensibility->OnDisconnection(ext_dm_UserClosed, &custom);
+    vec.clear();
+  }
+  EXPECT_EQ(calbridge::g_pOutlookConnector, nullptr);
+  calbridge::CEventDispatcher* pDispatcher = g_pEventDispatcher;
+  ASSERT_NE(Connect(), nullptr);
+  EXPECT_EQ(g_pEventDispatcher, pDispatcher);
+  EXPECT_EQ(calbridge::g_pOutlookConnector, m_pConnector);
+  EXPECT_EQ(ExplorerControl("tvExpCmdScheduleMeeting"), "visible");
+  const int64_t nId = NewItem("appointment", "again");
+  Run("open " + std::to_string(nId));
+  EXPECT_EQ(g_pApptEventsMan->AttachedCount(), 1u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Images.
+
+TEST(RibbonImage, PixelOffsetsByColourTable) {
+  struct Case {
+    WORD wPlanes;
+    WORD wBits;
+    DWORD dwUsed;
+    DWORD dwOffset;
+  };
+  const Case kCases[] = {{1, 32, 0, 54},      {1, 24, 0, 54},    {1, 8, 0, 54 + 1024},
+                         {1, 8, 16, 54 + 64}, {1, 1, 0, 54 + 8}, {1, 4, 0, 54 + 64},
+                         {2, 8, 0, 54}};
+  for (const Case& c : kCases) {
+    BITMAPINFOHEADER h{};
+    h.biSize = 40;
+    h.biPlanes = c.wPlanes;
+    h.biBitCount = c.wBits;
+    h.biClrUsed = c.dwUsed;
+    EXPECT_EQ(calbridge::BitmapPixelOffset(h), c.dwOffset) << c.wBits << " bits";
+  }
+}
+
+struct ImageCase {
+  const char16_t* szName;
+  bool bPicture;
+};
+
+class RibbonImageTest : public ShellTest, public ::testing::WithParamInterface<ImageCase> {};
+
+TEST_P(RibbonImageTest, ImageNamesAreLeadingDecimalIds) {
+  IDispatch* pPicture = nullptr;
+  EXPECT_EQ(m_pConnector->OnLoadImage(CComBSTR(GetParam().szName), &pPicture), S_OK);
+  EXPECT_EQ(pPicture != nullptr, GetParam().bPicture);
+  if (pPicture) {
+    CComQIPtr<IPicture> spPicture(pPicture);
+    ASSERT_TRUE(spPicture);
+    SHORT nType = 0;
+    spPicture->get_Type(&nType);
+    EXPECT_EQ(nType, PICTYPE_BITMAP);
+    pPicture->Release();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases,
+                         RibbonImageTest,
+                         ::testing::Values(ImageCase{u"205", true},
+                                           ImageCase{u"205a", true},
+                                           ImageCase{u"206", true},
+                                           ImageCase{u"207", true},
+                                           ImageCase{u"abc", false},
+                                           ImageCase{u"999", false}));
+
+TEST_F(ShellTest, TheExplorerRibbonShowsEveryControlWithItsImage) {
+  const std::string strRibbon = Output("ribbon explorer");
+  EXPECT_NE(strRibbon.find("tvExpCmdScheduleMeeting visible image"), std::string::npos)
+      << strRibbon;
+  EXPECT_NE(strRibbon.find("tvExpCmdOpenLogFolder hidden"), std::string::npos) << strRibbon;
+  EXPECT_NE(strRibbon.find("tvExpCmdAbout visible"), std::string::npos) << strRibbon;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Routing.
+
+TEST_F(ShellTest, ClicksGoToTheirExplorerAndAnUnknownOneToTheFirst) {
+  Run("explorer open");
+  ASSERT_EQ(g_pEventDispatcher->ExplorerServiceCount(), 2u);
+  mailclient::CCore& core = m_pClient->Core();
+  _Explorer* pFirst = core.m_vecExplorers[0].p;
+  _Explorer* pSecond = core.m_vecExplorers[1].p;
+  EXPECT_EQ(g_pEventDispatcher->GetExplorerService(pSecond)->GetExplorer(), pSecond);
+  EXPECT_EQ(g_pEventDispatcher->GetExplorerService(pFirst)->GetExplorer(), pFirst);
+  int nOther = 0;
+  EXPECT_EQ(
+      g_pEventDispatcher->GetExplorerService(reinterpret_cast<_Explorer*>(&nOther))->GetExplorer(),
+      pFirst);
+  // A click in the active (second) explorer reaches its ribbon object.
+  ResetFakeCalls();
+  Run("click explorer tvExpCmdAbout");
+  EXPECT_EQ(FakeCalls(), "About");
+  Run("explorer close");
+  EXPECT_EQ(g_pEventDispatcher->ExplorerServiceCount(), 1u);
+}
+
+TEST_F(ShellTest, AControlWithoutIdOrWindowDoesNothing) {
+  EXPECT_EQ(g_pEventDispatcher->OnDefaultAction(nullptr), E_FAIL);
+  // A dispatch object that is no ribbon control has no id.
+  jvxwin::CComObject<calbridge::CToviApp>* pApp = nullptr;
+  ASSERT_EQ(jvxwin::CComObject<calbridge::CToviApp>::CreateInstance(&pApp), S_OK);
+  CComPtr<IDispatch> spNoControl(static_cast<IToviApp*>(pApp));
+  VARIANT_BOOL b = 7;
+  EXPECT_EQ(g_pEventDispatcher->OnGetVisible(spNoControl, &b), S_OK);
+  EXPECT_EQ(b, 7);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The explorer's commands.
+
+struct VisibilityCase {
+  const char* szName;
+  void (*pfnSetUp)();
+  const char16_t* szVisible;  // commands that show, separated by blanks
+};
+
+const char16_t* const kAllCommands[] = {
+    u"ScheduleMeeting",       u"ScheduleOnlineMeeting", u"SchedulePAC",       u"SchedulePAC1",
+    u"SchedulePAC2",          u"StartInstantMeeting",   u"StartVideoMeeting", u"StartGroupSharing",
+    u"InstantMeetingGallery", u"CheckForUpdate",        u"OpenLogFolder",     u"About"};
+
+const uint64_t kSharing = 0x100;
+const uint64_t kNoSharing = 0;
+
+class VisibilityTest : public ShellTest, public ::testing::WithParamInterface<VisibilityCase> {
+ protected:
+  void TearDown() override {
+    SetClientCapabilitiesOverride(nullptr);
+    ShellTest::TearDown();
+  }
+};
+
+TEST_P(VisibilityTest, CommandsShowByAccountsClientAndSettings) {
+  jvxwin::SetSettingBool("isAdmin", true);
+  SetClientCapabilitiesOverride(&kSharing);
+  GetParam().pfnSetUp();
+  m_pGlobal->DataInit();
+  const std::u16string strVisible = std::u16string(u" ") + GetParam().szVisible + u" ";
+  for (const char16_t* szCommand : kAllCommands) {
+    const bool bExpected =
+        strVisible.find(u" " + std::u16string(szCommand) + u" ") != std::u16string::npos;
+    EXPECT_EQ(Visible((u"tvExpCmd" + std::u16string(szCommand)).c_str()), bExpected)
+        << jvxwin::Utf16ToUtf8(szCommand);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases,
+    VisibilityTest,
+    ::testing::Values(
+        VisibilityCase{"Defaults", [] {},
+                       u"ScheduleMeeting ScheduleOnlineMeeting StartInstantMeeting "
+                       u"StartVideoMeeting StartGroupSharing InstantMeetingGallery "
+                       u"CheckForUpdate About"},
+        VisibilityCase{"DisabledForTheUser",
+                       [] {
+                         RegWriteDWORD(HKEY_CURRENT_USER, u"SOFTWARE\\Tovi\\OutlookPlugin",
+                                       u"disableInstantMeeting", 1);
+                       },
+                       u"ScheduleMeeting ScheduleOnlineMeeting About"},
+        VisibilityCase{"DisabledForTheMachine",
+                       [] {
+                         RegWriteDWORD(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tovi\\OutlookPlugin",
+                                       u"disableInstantMeeting", 2);
+                       },
+                       u"ScheduleMeeting ScheduleOnlineMeeting About"},
+        VisibilityCase{"NoSharing", [] { SetClientCapabilitiesOverride(&kNoSharing); },
+                       u"ScheduleMeeting ScheduleOnlineMeeting StartInstantMeeting "
+                       u"StartVideoMeeting InstantMeetingGallery CheckForUpdate About"},
+        VisibilityCase{"AutoUpdateOff",
+                       [] {
+                         RegWriteDWORD(HKEY_CURRENT_USER, u"SOFTWARE\\Tovi\\OutlookPlugin",
+                                       u"autoUpdate", 0);
+                       },
+                       u"ScheduleMeeting ScheduleOnlineMeeting StartInstantMeeting "
+                       u"StartVideoMeeting StartGroupSharing InstantMeetingGallery About"}),
+    [](const ::testing::TestParamInfo<VisibilityCase>& info) { return info.param.szName; });
+
+TEST_F(ShellTest, AccountsDecideTheAudioConferenceCommands) {
+  struct Case {
+    int nAccounts;
+    bool bPac, bPac1, bPac2;
+  };
+  for (const Case& c :
+       {Case{0, false, false, false}, Case{1, true, false, false}, Case{2, false, true, true}}) {
+    sch::pb::Response response = sch::SamplePacResponse();
+    while (response.pacinfo().accounts_size() > c.nAccounts) {
+      response.mutable_pacinfo()->mutable_accounts()->RemoveLast();
+    }
+    m_pFake->SetUserConfig(UserConfig("{}", sch::ToBase64(response)));
+    m_pGlobal->DataInit();
+    EXPECT_EQ(Visible(u"tvExpCmdSchedulePAC"), c.bPac) << c.nAccounts;
+    EXPECT_EQ(Visible(u"tvExpCmdSchedulePAC1"), c.bPac1) << c.nAccounts;
+    EXPECT_EQ(Visible(u"tvExpCmdSchedulePAC2"), c.bPac2) << c.nAccounts;
+  }
+}
+
+TEST_F(ShellTest, ShortIdsAreTakenWholeAndNamesInAnyCase) {
+  EXPECT_EQ(calbridge::CToviExp::GetControlId(u"tvExpCmd"), Jvx::CStringT<char16_t>(u"tvExpCmd"));
+  EXPECT_EQ(calbridge::CToviExp::GetControlId(u"About"), Jvx::CStringT<char16_t>(u"About"));
+  EXPECT_EQ(calbridge::CToviExp::GetControlId(u"tvExpCmdX"), Jvx::CStringT<char16_t>(u"X"));
+  EXPECT_FALSE(Visible(u"tvExpCmdopenlogfolder"));
+  ResetFakeCalls();
+  // Ids of up to 8 characters name no command; a short id does not fault.
+  Click(u"About");
+  Click(u"");
+  Click(u"tvExpCmd");
+  EXPECT_EQ(FakeCalls(), "");
+  Click(u"12345678ABOUT");
+  EXPECT_EQ(FakeCalls(), "About");
+}
+
+TEST_F(ShellTest, InstantMeetingCommandsReachTheSchedulingServer) {
+  ResetFakeCalls();
+  Run("click explorer tvExpCmdStartVideoMeeting");
+  Run("click explorer tvExpCmdStartGroupSharing");
+  Click(u"tvExpCmdStartInstantMeeting");
+  Run("click explorer tvExpCmdAbout");
+  Click(u"tvExpCmdInstantMeetingGallery");
+  EXPECT_EQ(FakeCalls(), "Start:3,Start:4,Start:3,About");
+}
+
+TEST_F(ShellTest, TheLogFolderCommandOpensThePluginsDataFolder) {
+  // A standard user's open goes straight to the shell.
+  ASSERT_TRUE(jvxwin::SetSettingBool("isAdmin", false));
+  Click(u"tvExpCmdOpenLogFolder");
+  const std::vector<std::string> lines = jvxwin::ShellLog();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("Tovi Plugin"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[0].find("KOP-"), std::string::npos) << lines[0];
+}
+
+// ---------------------------------------------------------------------------------------------
+// The new meeting window.
+
+TEST_F(ShellTest, TheShortcutOpensAMeetingRequestWithThePendingType) {
+  Run("slot \"2030-03-04 10:00\" \"2030-03-04 11:00\"");
+  const std::string out = Output("click explorer tvExpCmdScheduleMeeting");
+  EXPECT_NE(out.find("new meeting request"), std::string::npos) << out;
+  // The window's Open turned the pending type into the pre-command, once.
+  EXPECT_EQ(g_pApptEventsMan->GetPendingScheduleType(), AUTO_SCHEDULE_NONE);
+  EXPECT_EQ(std::u16string(g_pApptEventsMan->PostedPreCommand().c_str()), u"toToviMeeting");
+  EXPECT_EQ(g_pApptEventsMan->AttachedCount(), 1u);
+  const int64_t nSecond = NewItem("appointment", "second");
+  Run("open " + std::to_string(nSecond));
+  EXPECT_EQ(g_pApptEventsMan->AttachedCount(), 2u);
+  EXPECT_EQ(g_pApptEventsMan->GetPendingScheduleType(), AUTO_SCHEDULE_NONE);
+}
+
+struct CreateItemCase {
+  const char* szName;
+  bool bFrench;
+  bool bKeyTaken;
+  bool bCalendar;
+};
+
+class NewMeetingTest : public ShellTest, public ::testing::WithParamInterface<CreateItemCase> {};
+
+TEST_P(NewMeetingTest, CreatedItemsTakeTheCalendarSelection) {
+  if (GetParam().bFrench) {
+    jvxwin::SetSettingInt("uiLanguage", 0x040C);
+  }
+  if (GetParam().bKeyTaken) {
+    ASSERT_TRUE(RegisterHotKey(nullptr, 7, MOD_CONTROL | MOD_SHIFT, 0x51));
+  }
+  Run("slot \"2030-03-04 10:00\" \"2030-03-04 11:30\"");
+  if (!GetParam().bCalendar) {
+    Run("folder Inbox");
+  }
+  const std::string out = Output("click explorer tvExpCmdSchedulePAC2");
+  EXPECT_EQ(out.find("new meeting request"), std::string::npos) << out;
+  // The item the add-in created is the one attached at its window's open.
+  ASSERT_EQ(g_pApptEventsMan->AttachedCount(), 1u);
+  EXPECT_EQ(std::u16string(g_pApptEventsMan->PostedPreCommand().c_str()), u"SchedulePAC2");
+  CComPtr<_Inspector> spInspector;
+  m_pClient->Core().m_spApp->ActiveInspector(&spInspector);
+  ASSERT_TRUE(spInspector);
+  CComPtr<IDispatch> spItem;
+  spInspector->get_CurrentItem(&spItem);
+  CComQIPtr<_AppointmentItem> spAppt(spItem.p);
+  ASSERT_TRUE(spAppt);
+  OlMeetingStatus status = olNonMeeting;
+  spAppt->get_MeetingStatus(&status);
+  EXPECT_EQ(status, olMeeting);
+  LONG nMinutes = 0;
+  spAppt->get_Duration(&nMinutes);
+  EXPECT_EQ(nMinutes == 90, GetParam().bCalendar);
+  if (GetParam().bKeyTaken) {
+    UnregisterHotKey(nullptr, 7);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases,
+    NewMeetingTest,
+    ::testing::Values(CreateItemCase{"French", true, false, true},
+                      CreateItemCase{"ShortcutTaken", false, true, true},
+                      CreateItemCase{"FrenchOutsideTheCalendar", true, false, false}),
+    [](const ::testing::TestParamInfo<CreateItemCase>& info) { return info.param.szName; });
+
+TEST_F(ShellTest, WithOnlineMeetingsByDefaultThePendingTypeWaits) {
+  RegWriteDWORD(HKEY_CURRENT_USER, u"SOFTWARE\\Microsoft\\Office\\16.0\\Outlook\\Options\\Calendar",
+                u"OnlineMeetings_EnabledByDefault", 1);
+  Run("click explorer tvExpCmdScheduleMeeting");
+  EXPECT_EQ(g_pApptEventsMan->GetPendingScheduleType(), AUTO_SCHEDULE_ONLINE_MEETING);
+  EXPECT_TRUE(g_pApptEventsMan->PostedPreCommand().IsEmpty());
+  const int64_t nOther = NewItem("appointment", "later");
+  Run("open " + std::to_string(nOther));
+  EXPECT_EQ(g_pApptEventsMan->GetPendingScheduleType(), AUTO_SCHEDULE_ONLINE_MEETING);
+}
+
+TEST_F(ShellTest, AMeetingTheClientMadeGetsTheUpdateCommand) {
+  const int64_t nId = NewItem("meeting", "made by the client");
+  Run("userprop " + std::to_string(nId) + " kSrc client");
+  Run("userprop " + std::to_string(nId) + " toviMeetingKey 123456789");
+  Run("open " + std::to_string(nId));
+  EXPECT_EQ(std::u16string(g_pApptEventsMan->PostedPreCommand().c_str()), u"updateToviMeeting");
+}
+
+TEST_F(ShellTest, ReceivedMeetingsAreNotAttached) {
+  for (int nStatus : {3, 7}) {
+    const int64_t nId = NewItem("meeting", "received");
+    Run("set " + std::to_string(nId) + " status " + std::to_string(nStatus));
+    Run("open " + std::to_string(nId));
+  }
+  EXPECT_EQ(g_pApptEventsMan->AttachedCount(), 0u);
+  const int64_t nOwn = NewItem("meeting", "own");
+  Run("open " + std::to_string(nOwn));
+  Run("open " + std::to_string(nOwn));
+  EXPECT_EQ(g_pApptEventsMan->AttachedCount(), 1u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keeping and releasing the objects of appointments.
+
+class ReleaseTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    jvxwin::UseVirtualClock(true);
+    ShellTest::SetUp();
+  }
+  void TearDown() override {
+    ShellTest::TearDown();
+    jvxwin::UseVirtualClock(false);
+  }
+};
+
+TEST_F(ReleaseTest, ASelectedItemStaysAndAFolderSwitchReleasesTheOthers) {
+  const int64_t nId = NewItem("appointment", "kept");
+  Run("save " + std::to_string(nId));
+  Run("open " + std::to_string(nId));
+  Run("select " + std::to_string(nId));
+  Run("close " + std::to_string(nId));
+  Run("wait 1500");
+  EXPECT_EQ(g_pApptEventsMan->AttachedCount(), 1u);
+  Run("select");
+  Run("folder Inbox");
+  Run("wait 999");
+  EXPECT_EQ(g_pApptEventsMan->AttachedCount(), 1u);
+  Run("wait 2");
+  EXPECT_EQ(g_pApptEventsMan->AttachedCount(), 0u);
+}
+
+TEST_F(ReleaseTest, AnItemDeletedUnopenedIsAttachedOnceAndReleasedLater) {
+  Run("explorer open");
+  const int64_t nId = NewItem("appointment", "never opened");
+  Run("save " + std::to_string(nId));
+  Run("delete " + std::to_string(nId));
+  // Both explorers saw it arrive; it was attached once.
+  EXPECT_EQ(g_pApptEventsMan->AttachedCount(), 1u);
+  Run("folder Calendar");
+  Run("wait 1001");
+  EXPECT_EQ(g_pApptEventsMan->AttachedCount(), 0u);
+}
+
+TEST_F(ReleaseTest, TheCloseCheckSavesOnceWhenTheLinkWasRemoved) {
+  struct Case {
+    const char* szLocation;
+    size_t nWrites;
+  };
+  for (const Case& c :
+       {Case{"Room 4; HTTPS://TOVI.COM/J/1?FROM=PLUGIN", 0}, Case{"Room 4", 1}, Case{"", 1}}) {
+    const int64_t nId = NewItem("appointment", "linked");
+    Run("save " + std::to_string(nId));
+    Run("open " + std::to_string(nId));
+    calbridge::CAppointmentService* pService =
+        g_pApptEventsMan->FindApptService(static_cast<_AppointmentItem*>(Item(nId)));
+    ASSERT_NE(pService, nullptr);
+    ASSERT_EQ(pService->StoreData(CComBSTR(u"toviMeeingLink"),
+                                  CComBSTR(u"https://tovi.com/j/1?from=plugin")),
+              S_OK);
+    Run("set " + std::to_string(nId) + " location \"" + c.szLocation + "\"");
+    const std::string out = Output("close " + std::to_string(nId) + " discard");
+    EXPECT_EQ(Count(out, "event Write"), c.nWrites) << c.szLocation << "\n" << out;
+  }
+}
+
+TEST_F(ReleaseTest, ClosingTheLastExplorerUninitialisesTheGlobalState) {
+  ASSERT_NE(m_pGlobal->GetProfileProxy(), nullptr);
+  Run("explorer close");
+  EXPECT_EQ(g_pExpEventsMan->ExplorerCount(), 0u);
+  EXPECT_EQ(m_pGlobal->GetProfileProxy(), nullptr);
+}
+
+}  // namespace
+}  // namespace calbridgetest
+
+namespace calbridgetest {
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Deleting.
+
+// The meeting key stored on the item as the bridge stores it.
+HRESULT StoreKey(_AppointmentItem* pItem, const char16_t* szKey) {
+  calbridge::CApptHelper helper(pItem);
+  return helper.SetData(u"toviMeetingKey", szKey);
+}
+
+struct DeleteCase {
+  const char* szName;
+  const char* szRecipients;  // "recipient" commands after the item id, separated by "|"
+  HRESULT hrDelete;
+  bool bCancelled;
+  size_t nDeletes;
+};
+
+class DeleteTest : public ShellTest, public ::testing::WithParamInterface<DeleteCase> {};
+
+TEST_P(DeleteTest, BeforeDeleteDeletesTheMeetingOfAnAppointmentWithoutAttendees) {
+  Run("owner \"Dana Organizer\" dana@tovi.test");
+  const int64_t nId = NewItem("meeting", "to delete");
+  const std::string strId = std::to_string(nId);
+  std::string strRecipients = GetParam().szRecipients;
+  for (size_t at = 0; !strRecipients.empty();) {
+    const size_t bar = strRecipients.find('|', at);
+    Run("recipient " + strId + " " + strRecipients.substr(at, bar - at));
+    if (bar == std::string::npos) {
+      break;
+    }
+    at = bar + 1;
+  }
+  ASSERT_EQ(StoreKey(Item(nId), u"987654321"), S_OK);
+  Run("save " + strId);
+  Run("open " + strId);
+  Run("close " + strId + " discard");
+  ResetFakeCalls();
+  m_pFake->SetDeleteResult(GetParam().hrDelete);
+  const std::string out = Output("delete " + strId);
+  EXPECT_EQ(out.find("delete cancelled") != std::string::npos, GetParam().bCancelled) << out;
+  EXPECT_EQ(Count(FakeCalls(), "Delete"), GetParam().nDeletes) << FakeCalls() << "\n" << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases,
+    DeleteTest,
+    ::testing::Values(
+        DeleteCase{"NoRecipient", "", S_OK, false, 1},
+        DeleteCase{"NoRecipientFailing", "", E_FAIL, true, 1},
+        DeleteCase{"OnlyTheOrganizer", "\"Dana Organizer <dana@tovi.test>\" organizer", S_OK, false,
+                   1},
+        // BeforeDelete leaves it alone; the item arriving in Deleted Items deletes the meeting.
+        DeleteCase{"TwoAttendees", "\"Ann <ann@tovi.test>\"|\"Bob <bob@tovi.test>\"", S_OK, false,
+                   1}),
+    [](const ::testing::TestParamInfo<DeleteCase>& info) { return info.param.szName; });
+
+TEST_F(ShellTest, WritingACancelledMeetingDeletesItAndAFailureCancelsTheWrite) {
+  for (HRESULT hr : {S_OK, E_FAIL}) {
+    const int64_t nId = NewItem("meeting", "cancelled");
+    const std::string strId = std::to_string(nId);
+    ASSERT_EQ(StoreKey(Item(nId), u"55555"), S_OK);
+    Run("save " + strId);
+    Run("open " + strId);
+    Run("set " + strId + " status 5");
+    ResetFakeCalls();
+    m_pFake->SetDeleteResult(hr);
+    const std::string out = Output("save " + strId);
+    EXPECT_EQ(out.find("save cancelled") != std::string::npos, FAILED(hr)) << out;
+    EXPECT_EQ(FakeCalls(), "Delete");
+  }
+}
+
+// On the virtual clock, as the release tests.
+using DeleteDuringDetachTest = ReleaseTest;
+
+TEST_F(DeleteDuringDetachTest, AnItemBeingDeletedIsNotReleasedUnderTheScheduler) {
+  const int64_t nId = NewItem("meeting", "deleted unopened");
+  ASSERT_EQ(StoreKey(Item(nId), u"4242"), S_OK);
+  Run("save " + std::to_string(nId));
+  // The folder switch posts the detach; the scheduler's wait dialog runs past it.
+  Run("folder Inbox");
+  ResetFakeCalls();
+  m_pFake->SetDeleteWait(1500);
+  const std::string out = Output("delete " + std::to_string(nId));
+  EXPECT_EQ(out.find("cancelled"), std::string::npos) << out;
+  EXPECT_EQ(FakeCalls(), "Delete");
+  // Kept through the call, released by the detach posted again.
+  EXPECT_EQ(g_pApptEventsMan->AttachedCount(), 1u);
+  m_pFake->SetDeleteWait(0);
+  Run("wait 1001");
+  EXPECT_EQ(g_pApptEventsMan->AttachedCount(), 0u);
+}
+
+TEST_F(ShellTest, AReceivedMeetingArrivingInDeletedItemsIsNotAttached) {
+  const int64_t nId = NewItem("meeting", "received");
+  Run("set " + std::to_string(nId) + " status 3");
+  Run("save " + std::to_string(nId));
+  Run("delete " + std::to_string(nId));
+  EXPECT_EQ(g_pApptEventsMan->AttachedCount(), 0u);
+}
+
+}  // namespace
+}  // namespace calbridgetest
+
+namespace calbridgetest {
+namespace {
+
+struct WindowSizeCase {
+  LONG nWidth, nHeight;
+  LONG nWidthAfter, nHeightAfter;
+};
+
+class WindowSizeTest : public ShellTest, public ::testing::WithParamInterface<WindowSizeCase> {};
+
+TEST_P(WindowSizeTest, ASmallScheduleWindowIsEnlarged) {
+  const int64_t nId = NewItem("meeting", "sized");
+  CComPtr<_Inspector> spInspector;
+  ASSERT_EQ(Item(nId)->GetInspector(&spInspector), S_OK);
+  ASSERT_TRUE(spInspector);
+  spInspector->put_Width(GetParam().nWidth);
+  spInspector->put_Height(GetParam().nHeight);
+  g_pApptEventsMan->SetPendingScheduleType(AUTO_SCHEDULE_ONLINE_MEETING);
+  Run("open " + std::to_string(nId));
+  LONG nWidth = 0;
+  LONG nHeight = 0;
+  spInspector->get_Width(&nWidth);
+  spInspector->get_Height(&nHeight);
+  EXPECT_EQ(nWidth, GetParam().nWidthAfter);
+  EXPECT_EQ(nHeight, GetParam().nHeightAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases,
+                         WindowSizeTest,
+                         ::testing::Values(WindowSizeCase{800, 450, 800, 600},
+                                           WindowSizeCase{390, 700, 800, 600},
+                                           WindowSizeCase{400, 500, 400, 500}));
+
+}  // namespace
+}  // namespace calbridgetest
+
+namespace calbridgetest {
+namespace {
+
+// A ribbon control of a window the client does not have: an inspector showing a mail item, or
+// some other context.
+class CMailItemStub : public jvxwin::CComObjectRoot,
+                      public jvxwin::IDispatchImpl<CMailItemStub, _MailItem> {
+ public:
+  JVX_BEGIN_COM_MAP(CMailItemStub)
+  JVX_COM_INTERFACE_ENTRY(_MailItem)
+  JVX_COM_INTERFACE_ENTRY2(IDispatch, _MailItem)
+  JVX_END_COM_MAP()
+  JVX_BEGIN_DISPATCH_MAP(CMailItemStub)
+  JVX_END_DISPATCH_MAP()
+  virtual ~CMailItemStub() = default;
+  STDMETHODIMP get_Subject(BSTR* p) override {
+    *p = SysAllocString(u"mail");
+    return S_OK;
+  }
+};
+
+class CInspectorStub : public jvxwin::CComObjectRoot,
+                       public jvxwin::IDispatchImpl<CInspectorStub, _Inspector> {
+ public:
+  JVX_BEGIN_COM_MAP(CInspectorStub)
+  JVX_COM_INTERFACE_ENTRY(_Inspector)
+  JVX_COM_INTERFACE_ENTRY2(IDispatch, _Inspector)
+  JVX_END_COM_MAP()
+  JVX_BEGIN_DISPATCH_MAP(CInspectorStub)
+  JVX_END_DISPATCH_MAP()
+  virtual ~CInspectorStub() = default;
+  STDMETHODIMP get_Application(_Application** pp) override {
+    *pp = nullptr;
+    return S_OK;
+  }
+  STDMETHODIMP get_CurrentItem(IDispatch** pp) override { return m_spItem.CopyTo(pp); }
+  STDMETHODIMP get_WordEditor(IDispatch** pp) override {
+    *pp = nullptr;
+    return S_OK;
+  }
+  STDMETHODIMP get_Width(LONG* p) override {
+    *p = 0;
+    return S_OK;
+  }
+  STDMETHODIMP put_Width(LONG) override { return S_OK; }
+  STDMETHODIMP get_Height(LONG* p) override {
+    *p = 0;
+    return S_OK;
+  }
+  STDMETHODIMP put_Height(LONG) override { return S_OK; }
+  STDMETHODIMP Display(VARIANT) override { return S_OK; }
+  STDMETHODIMP Close(OlInspectorClose) override { return S_OK; }
+  CComPtr<IDispatch> m_spItem;
+};
+
+class CControlStub : public jvxwin::CComObjectRoot,
+                     public jvxwin::IDispatchImpl<CControlStub, IRibbonControl> {
+ public:
+  JVX_BEGIN_COM_MAP(CControlStub)
+  JVX_COM_INTERFACE_ENTRY(IRibbonControl)
+  JVX_COM_INTERFACE_ENTRY2(IDispatch, IRibbonControl)
+  JVX_END_COM_MAP()
+  JVX_BEGIN_DISPATCH_MAP(CControlStub)
+  JVX_END_DISPATCH_MAP()
+  virtual ~CControlStub() = default;
+  STDMETHODIMP get_Id(BSTR* p) override {
+    *p = SysAllocString(u"tvAptCmdadd");
+    return S_OK;
+  }
+  STDMETHODIMP get_Context(IDispatch** pp) override { return m_spContext.CopyTo(pp); }
+  STDMETHODIMP get_Tag(BSTR* p) override {
+    *p = nullptr;
+    return S_OK;
+  }
+  CComPtr<IDispatch> m_spContext;
+};
+
+template <class T>
+CComPtr<IDispatch> Make(T** ppObject) {
+  jvxwin::CComObject<T>* p = nullptr;
+  jvxwin::CComObject<T>::CreateInstance(&p);
+  *ppObject = p;
+  CComPtr<IDispatch> sp;
+  if (p) {
+    p->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&sp.p));
+  }
+  return sp;
+}
+
+TEST_F(ShellTest, ControlsOfOtherWindowsAnswerNothing) {
+  CMailItemStub* pMail = nullptr;
+  CInspectorStub* pInspector = nullptr;
+  CInspectorStub* pEmptyInspector = nullptr;
+  CControlStub* pControl = nullptr;
+  CComPtr<IDispatch> spMail = Make(&pMail);
+  CComPtr<IDispatch> spInspector = Make(&pInspector);
+  CComPtr<IDispatch> spEmptyInspector = Make(&pEmptyInspector);
+  CComPtr<IDispatch> spControl = Make(&pControl);
+  ASSERT_TRUE(spMail && spInspector && spEmptyInspector && spControl);
+  pInspector->m_spItem = spMail;
+  // A mail item's inspector, an inspector without item, a context that is no window.
+  for (IDispatch* pContext : {spInspector.p, spEmptyInspector.p, spMail.p}) {
+    pControl->m_spContext = pContext;
+    VARIANT_BOOL b = 7;
+    EXPECT_EQ(m_pConnector->OnGetVisible(spControl, &b), S_OK);
+    EXPECT_EQ(b, 7);
+    EXPECT_EQ(m_pConnector->OnDefaultAction(spControl), S_OK);
+  }
+  EXPECT_EQ(g_pApptEventsMan->AttachedCount(), 0u);
+}
+
+}  // namespace
+}  // namespace calbridgetest
