@@ -13,6 +13,7 @@
 #include <strbank/strbank.h>
 
 #include "OutlookPluginSetup.h"
+#include "SipHandler.h"
 #include "UpdateCheck.h"
 #include "common/AutoFunTrace.h"
 #include "common/ResourceLoader.h"
@@ -48,6 +49,9 @@ CLauncherJobs LauncherJobs() {
   jobs.pfnLyncCheckForUpdate = &RunLyncPluginCheckForUpdate;
   jobs.pfnInstall = &RunOutlookPluginInstall;
   jobs.pfnUninstall = &RunOutlookPluginUninstall;
+  jobs.pfnRegisterSipHandler = &RegisterSipHandler;
+  jobs.pfnUnregisterSipHandler = &UnregisterSipHandler;
+  jobs.pfnHandleSipUrl = &HandleSipUrl;
   return jobs;
 }
 
