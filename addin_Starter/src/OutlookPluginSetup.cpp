@@ -35,16 +35,27 @@ void CallSetupHooks(const char* szExport, bool bTrace) {
 
 }  // namespace
 
-bool GetSetupHooksPath(Jvx::CStringT<char16_t>& strPath) {
-  CAutoFunTrace trace(u"GetSetupHooksPath");
+bool GetLauncherFolder(Jvx::CStringT<char16_t>& strFolder) {
   char16_t szModule[MAX_PATH] = {};
   const DWORD n = GetModuleFileNameW(nullptr, szModule, MAX_PATH);
   if (n == 0 || n >= MAX_PATH) {
-    strPath.clear();
+    strFolder.clear();
     return false;
   }
-  strPath = szModule;
-  CPathApi::RemoveFileSpec(strPath);
+  strFolder = szModule;
+  CPathApi::RemoveFileSpec(strFolder);
+  if (strFolder.IsEmpty() || (strFolder[strFolder.GetLength() - 1] != u'\\' &&
+                              strFolder[strFolder.GetLength() - 1] != u'/')) {
+    strFolder += u"\\";
+  }
+  return true;
+}
+
+bool GetSetupHooksPath(Jvx::CStringT<char16_t>& strPath) {
+  CAutoFunTrace trace(u"GetSetupHooksPath");
+  if (!GetLauncherFolder(strPath)) {
+    return false;
+  }
   strPath = PathJoin(strPath, Jvx::CStringT<char16_t>(u"SetupHooks.dll"));
   return true;
 }

@@ -18,3 +18,5 @@ int RunOutlookPluginUninstall();
 // The launcher's own path with its file name replaced by "SetupHooks.dll"; false when the
 // launcher's path cannot be had.
 bool GetSetupHooksPath(Jvx::CStringT<char16_t>& strPath);
+// The launcher's folder with its trailing separator; false when its path cannot be had.
+bool GetLauncherFolder(Jvx::CStringT<char16_t>& strFolder);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "OutlookPluginSetup.h"
 #include "common/AutoFunTrace.h"
 #include "common/ClientRequests.h"
 #include "common/DebugOutput.h"
@@ -77,22 +78,6 @@ void JoinWithClient(const WString& strNumber, bool bClientWindow) {
 }
 
 }  // namespace
-
-bool GetLauncherFolder(WString& strFolder) {
-  char16_t szModule[MAX_PATH] = {};
-  const DWORD n = GetModuleFileNameW(nullptr, szModule, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) {
-    strFolder.clear();
-    return false;
-  }
-  strFolder = szModule;
-  CPathApi::RemoveFileSpec(strFolder);
-  if (strFolder.IsEmpty() || (strFolder[strFolder.GetLength() - 1] != u'\\' &&
-                              strFolder[strFolder.GetLength() - 1] != u'/')) {
-    strFolder += u"\\";
-  }
-  return true;
-}
 
 bool StartVerifiedBesideLauncher(const char16_t* szFile, const WString& strArgs, bool* pbRefused) {
   CAutoFunTrace trace(u"StartVerifiedBesideLauncher");

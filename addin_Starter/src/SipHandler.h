@@ -26,9 +26,6 @@ bool ParseSipCommandLine(const Jvx::CStringT<char16_t>& strCmdLine,
 // only when it is all digits; empty for any other link.
 Jvx::CStringT<char16_t> GatewayMeetingNumber(const Jvx::CStringT<char16_t>& strLink);
 
-// The launcher's folder with its trailing separator; false when its path cannot be had.
-bool GetLauncherFolder(Jvx::CStringT<char16_t>& strFolder);
-
 // Starts a program beside the launcher ("m_addin_starter.exe", "addin_Starter.exe") with the
 // arguments, without waiting, only as the open file that passed the maker's signature check
 // ("The %s check right!" / "The %s check failed!" on the debugger output). False when it is

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "LauncherFixture.h"
+#include "OutlookPluginSetup.h"
 #include "SipHandler.h"
 #include "common/RegSettings.h"
 
