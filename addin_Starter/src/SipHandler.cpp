@@ -157,14 +157,17 @@ WString GetLyncExePath() {
   if (strValue.IsEmpty()) {
     return WString();
   }
+  // Found in a lower-cased copy, cut from the value itself: the letters keep their case, which
+  // a file system that tells cases apart needs (ASCII lower-casing keeps every position).
   const std::u16string strLower(View(AsciiLower(strValue)));
   const size_t nAt = strLower.find(u"lync.exe");
   if (nAt == std::u16string::npos) {
     return WString();
   }
-  const size_t nStart = strLower.find_first_not_of(u'"');
+  const std::u16string strOriginal(View(strValue));
+  const size_t nStart = strOriginal.find_first_not_of(u'"');
   const std::u16string strFolder =
-      nStart < nAt ? strLower.substr(nStart, nAt - nStart) : std::u16string();
+      nStart < nAt ? strOriginal.substr(nStart, nAt - nStart) : std::u16string();
   CDebugOutputLine() << u"Lync path:" << strFolder.c_str();
   return WString(strFolder.c_str());
 }

@@ -91,9 +91,9 @@ TEST_F(SipRegistration, UndoingWithoutABackupKeepsTheCommandAndDeletesBothValues
 TEST_F(SipRegistration, LyncsFolderFromTheBackupElseFromTheIcon) {
   EXPECT_EQ(WString(), GetLyncExePath());
   ASSERT_TRUE(RegWriteString(HKEY_CURRENT_USER, kIconKey, u"", u"\"C:\\Office15\\LYNC.EXE\",1"));
-  EXPECT_EQ(WString(u"c:\\office15\\"), GetLyncExePath());
+  EXPECT_EQ(WString(u"C:\\Office15\\"), GetLyncExePath());
   ASSERT_TRUE(RegWriteString(HKEY_CURRENT_USER, kCommandKey, u"lyncbak", kLyncCommand));
-  EXPECT_EQ(WString(u"c:\\program files\\microsoft office\\root\\office16\\"), GetLyncExePath());
+  EXPECT_EQ(WString(u"C:\\Program Files\\Microsoft Office\\Root\\Office16\\"), GetLyncExePath());
   // A backup that names no Lync gives nothing, and the icon is not asked then.
   ASSERT_TRUE(RegWriteString(HKEY_CURRENT_USER, kCommandKey, u"lyncbak", u"phone.exe %1"));
   EXPECT_EQ(WString(), GetLyncExePath());
