@@ -12,6 +12,7 @@
 #include <dui/AtlApp.h>
 #include <strbank/strbank.h>
 
+#include "LyncInvite.h"
 #include "OutlookPluginSetup.h"
 #include "SipHandler.h"
 #include "UpdateCheck.h"
@@ -47,6 +48,7 @@ CLauncherJobs LauncherJobs() {
   CLauncherJobs jobs;
   jobs.pfnCheckForUpdate = &RunOutlookPluginCheckForUpdate;
   jobs.pfnLyncCheckForUpdate = &RunLyncPluginCheckForUpdate;
+  jobs.pfnLyncInvite = &RunLyncInvite;
   jobs.pfnInstall = &RunOutlookPluginInstall;
   jobs.pfnUninstall = &RunOutlookPluginUninstall;
   jobs.pfnRegisterSipHandler = &RegisterSipHandler;

@@ -35,7 +35,21 @@ void CallSetupHooks(const char* szExport, bool bTrace) {
 
 }  // namespace
 
+namespace {
+
+Jvx::CStringT<char16_t> g_strTestFolder;
+
+}  // namespace
+
+void SetLauncherFolderForTesting(const char16_t* szFolder) {
+  g_strTestFolder = szFolder ? Jvx::CStringT<char16_t>(szFolder) : Jvx::CStringT<char16_t>();
+}
+
 bool GetLauncherFolder(Jvx::CStringT<char16_t>& strFolder) {
+  if (!g_strTestFolder.IsEmpty()) {
+    strFolder = g_strTestFolder;
+    return true;
+  }
   char16_t szModule[MAX_PATH] = {};
   const DWORD n = GetModuleFileNameW(nullptr, szModule, MAX_PATH);
   if (n == 0 || n >= MAX_PATH) {

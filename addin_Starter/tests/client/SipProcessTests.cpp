@@ -78,13 +78,6 @@ class SipProcess : public LauncherProcess {
     CloseHandle(sei.hProcess);
   }
 
-  static std::vector<std::string> Args(const Json::Value& line) {
-    std::vector<std::string> v;
-    for (const Json::Value& a : line["args"]) {
-      v.push_back(a.asString());
-    }
-    return v;
-  }
   std::vector<std::string> ClientJoins() const {
     std::vector<std::string> numbers;
     for (const Json::Value& line : toviclient::testing::TranscriptLines("note")) {

@@ -498,6 +498,10 @@ std::string CRequestHandler::Invite() const {
   }
   Json::Value answer(Json::objectValue);
   answer["joinUrl"] = instant["joinUrl"];
+  const std::string strHost = m_scenario.JoinHost();
+  if (!strHost.empty() && Member(instant, "number").isString()) {
+    answer["joinUrl"] = "https://" + strHost + "/j/" + instant["number"].asString();
+  }
   return Compact(answer);
 }
 
