@@ -171,6 +171,19 @@ TEST_P(SipProcess, AGatewayMeetingReachesTheClientOnItsCommandLineOrOverTheChann
   ASSERT_TRUE(WaitUntil([&] { return ClientJoins().size() == 2; }));
   EXPECT_EQ("555000111", ClientJoins()[1]);
   EXPECT_TRUE(Transcript("lync.exe.log").empty());
+  // A later invitation answers the joined meeting's link into the conversation.
+  Json::Value scenario;
+  scenario["joinHost"] = "tovi.com";
+  toviclient::testing::WriteScenario(scenario);
+  AddCompanion(true);
+  EXPECT_EQ(0, Start(m_dir, u"/Invite Host=alice Contacts=bob"));
+  ASSERT_TRUE(WaitUntil([] { return !Transcript("m_addin_starter.exe.log").empty(); }));
+  const std::vector<std::string> args = Args(Transcript("m_addin_starter.exe.log")[0]);
+  ASSERT_EQ(5u, args.size());
+  EXPECT_EQ("/SendLyncMessage", args[1]);
+  EXPECT_EQ("Message=Join my Tovi meeting: https://tovi.com/j/555000111", args[2]);
+  EXPECT_EQ("Host=alice", args[3]);
+  EXPECT_EQ("Contacts=bob", args[4]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds,
