@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string strError;
   const bool bOk =
       ParseFileScript(std::string(reinterpret_cast<const char*>(data), size), script, strError);
-  if (bOk == strError.empty() && !bOk) {
+  if (!bOk && strError.empty()) {
     std::abort();  // a refusal always says why
   }
   if (!bOk && (!script.vecWindows.empty() || !script.vecAnswers.empty())) {

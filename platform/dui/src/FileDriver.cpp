@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <utility>
 
 #include <win/prefix.h>
 #include <win/utf.h>
@@ -155,8 +156,10 @@ std::string DriverTranscriptPath() {
   return jvxwin::PrefixPath("run") + "/duidriver.log";
 }
 
-bool ParseFileScript(const std::string& strJson, FileScript& script, std::string& strError) {
-  script = FileScript();
+bool ParseFileScript(const std::string& strJson, FileScript& out, std::string& strError) {
+  // Filled aside and handed over whole: a script refused late leaves nothing half-read.
+  out = FileScript();
+  FileScript script;
   Json::Value root;
   Json::CharReaderBuilder b;
   b["collectComments"] = false;
@@ -209,6 +212,7 @@ bool ParseFileScript(const std::string& strJson, FileScript& script, std::string
       script.vecAnswers.push_back(nId);
     }
   }
+  out = std::move(script);
   return true;
 }
 

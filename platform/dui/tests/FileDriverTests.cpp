@@ -56,6 +56,9 @@ const BadScript kBadScripts[] = {
     {"AnswersObject", R"({"messageBoxes": {"a": 1}})", "not an array"},
     {"AnswerUnknownName", R"({"messageBoxes": ["maybe"]})", "neither a button id"},
     {"AnswerZero", R"({"messageBoxes": [0]})", "neither a button id"},
+    {"BadAnswerAfterGoodSteps",
+     R"({"windows": {"W": [{"action": "click", "name": "btn_ok"}]}, "messageBoxes": [7, "o$"]})",
+     "neither a button id"},
 };
 
 class BadScriptTest : public FileDriverTest, public ::testing::WithParamInterface<BadScript> {};
