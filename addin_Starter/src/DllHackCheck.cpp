@@ -1,14 +1,19 @@
 #include "DllHackCheck.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/auxv.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <win/folders.h>
 #include <win/kernel.h>
 #include <win/trust.h>
 #include <win/utf.h>
 #include <windows.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <mutex>
 
@@ -188,4 +193,106 @@ CModuleDecision DecideModule(const CGuardState& state, const char16_t* szPath, s
     }
   }
   return accepted;
+}
+
+std::u16string HackCheckLogFolder() {
+  PWSTR pszFolder = nullptr;
+  if (FAILED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &pszFolder)) || !pszFolder) {
+    return std::u16string();
+  }
+  std::u16string strFolder = WithSeparator(pszFolder) + u"Tovi";
+  CoTaskMemFree(pszFolder);
+  return strFolder;
+}
+
+CHackCheckLog::~CHackCheckLog() {
+  Stop();
+}
+
+bool CHackCheckLog::Open(const std::u16string& strFolder) {
+  CAutoFunTrace trace(u"OpenHackCheckLog");
+  if (m_bOpened) {
+    return IsEnabled();
+  }
+  m_bOpened = true;
+  if (strFolder.empty()) {
+    return false;
+  }
+  const std::string strNative = jvxwin::NativePath(strFolder);
+  std::error_code ec;
+  std::filesystem::create_directories(strNative, ec);
+  const std::string strFile = strNative + "/appsafecheck.txt";
+  m_nFd = open(strFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
+  if (m_nFd < 0) {
+    return false;
+  }
+  m_writer = std::thread([this] { WriterLoop(); });
+  return true;
+}
+
+void CHackCheckLog::LogRefusedModule(const std::u16string& strModule,
+                                     const std::u16string& strLauncherPath,
+                                     uint32_t nCode) {
+  std::u16string strLine = strModule + u" loaded by " + strLauncherPath + u"(" +
+                           jvxwin::Utf8ToUtf16(std::to_string(GetCurrentProcessId())) + u")" +
+                           u" didn't pass the verification, error code " +
+                           jvxwin::Utf8ToUtf16(std::to_string(nCode)) + u"\n";
+  {
+    std::lock_guard<std::mutex> lk(m_lock);
+    if (m_nFd < 0 || m_bStop) {
+      return;  // logging is off
+    }
+    m_vecQueue.push_back(std::move(strLine));
+    ++m_nSignals;
+  }
+  m_wake.notify_one();
+}
+
+void CHackCheckLog::WriterLoop() {
+  for (;;) {
+    std::vector<std::u16string> vecLines;
+    {
+      std::unique_lock<std::mutex> lk(m_lock);
+      m_wake.wait(lk, [this] { return m_nSignals > 0 || m_bStop; });
+      if (m_nSignals == 0) {
+        return;  // stopped with nothing left
+      }
+      m_nSignals = 0;
+      vecLines.swap(m_vecQueue);
+    }
+    for (const std::u16string& strLine : vecLines) {
+      // UTF-16LE, whatever the machine's byte order.
+      std::string bytes;
+      bytes.reserve(strLine.size() * 2);
+      for (char16_t c : strLine) {
+        bytes += static_cast<char>(c & 0xFF);
+        bytes += static_cast<char>(c >> 8);
+      }
+      if (write(m_nFd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+        continue;  // a full disk loses the line, never the launcher
+      }
+      fdatasync(m_nFd);
+    }
+  }
+}
+
+void CHackCheckLog::Stop() {
+  {
+    std::lock_guard<std::mutex> lk(m_lock);
+    m_bStop = true;
+  }
+  m_wake.notify_one();
+  if (m_writer.joinable()) {
+    m_writer.join();
+  }
+  std::lock_guard<std::mutex> lk(m_lock);
+  if (m_nFd >= 0) {
+    close(m_nFd);
+    m_nFd = -1;
+  }
+}
+
+bool CHackCheckLog::IsEnabled() const {
+  std::lock_guard<std::mutex> lk(m_lock);
+  return m_nFd >= 0 && !m_bStop;
 }

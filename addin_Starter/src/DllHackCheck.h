@@ -4,8 +4,11 @@
 
 #include <win/types.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // One allow-list entry: the flags, the file name as it is on disk, the publisher whose signature
@@ -51,3 +54,40 @@ CModuleDecision DecideModule(const CGuardState& state, const char16_t* szPath, s
 // "DWORD Disable3rdModuleVerify" under the machine's policy key: false only when it reads as a
 // DWORD that is not 0.
 bool IsThirdModuleVerifyEnabled();
+
+// The guard's log "appsafecheck.txt": emptied when opened, one UTF-16LE line (no byte-order mark,
+// ended by a line feed) per refused module. A loading thread only queues its line; the writer
+// thread takes the whole queue and writes outside the lock, flushing after each line.
+class CHackCheckLog {
+ public:
+  CHackCheckLog() = default;
+  ~CHackCheckLog();
+  CHackCheckLog(const CHackCheckLog&) = delete;
+  CHackCheckLog& operator=(const CHackCheckLog&) = delete;
+
+  // Once: the folder is made, the file created empty and the writer started. False (logging
+  // stays off) when the file cannot be made.
+  bool Open(const std::u16string& strFolder);
+  // "<module> loaded by <launcher>(<pid>) didn't pass the verification, error code <code>".
+  void LogRefusedModule(const std::u16string& strModule,
+                        const std::u16string& strLauncherPath,
+                        uint32_t nCode);
+  // Ends the writer once the queued lines are written, and closes the file.
+  void Stop();
+  bool IsEnabled() const;
+
+ private:
+  void WriterLoop();
+
+  int m_nFd = -1;
+  bool m_bOpened = false;
+  mutable std::mutex m_lock;
+  std::condition_variable m_wake;
+  size_t m_nSignals = 0;  // the semaphore's count
+  bool m_bStop = false;
+  std::vector<std::u16string> m_vecQueue;
+  std::thread m_writer;
+};
+
+// The folder of the log: the roaming application-data folder and "Tovi"; empty when unknown.
+std::u16string HackCheckLogFolder();

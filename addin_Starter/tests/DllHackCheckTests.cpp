@@ -9,6 +9,9 @@
 #include "LauncherFixture.h"
 #include "common/RegSettings.h"
 
+#include <map>
+#include <thread>
+
 namespace launchertest {
 namespace {
 
@@ -153,6 +156,103 @@ TEST(AllowList, MatchesTheFileNamePartWithoutRegardToCase) {
     EXPECT_EQ(c.bListed, FindAllowListEntry(c.szPath, n) != nullptr) << Narrow(WString(c.szPath));
   }
   EXPECT_EQ(nullptr, FindAllowListEntry(nullptr, 0));
+}
+
+}  // namespace
+}  // namespace launchertest
+
+namespace launchertest {
+namespace {
+
+class HackCheckLog : public LauncherPrefixTest {
+ protected:
+  // The file's text, checked to be UTF-16LE without a byte-order mark.
+  std::u16string Text() const {
+    const std::string bytes = ReadFile(m_file);
+    EXPECT_EQ(0u, bytes.size() % 2);
+    std::u16string text;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+      text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                    (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    }
+    EXPECT_TRUE(text.empty() || text[0] != u'\xFEFF');
+    return text;
+  }
+  std::u16string Folder() const { return HackCheckLogFolder(); }
+  void SetUp() override {
+    LauncherPrefixTest::SetUp();
+    ASSERT_FALSE(Folder().empty());
+    m_file = fs::path(jvxwin::NativePath(Folder())) / "appsafecheck.txt";
+  }
+  fs::path m_file;
+};
+
+TEST_F(HackCheckLog, IsEmptiedAtEveryStartAndHoldsThePartsText) {
+  WriteFile(m_file, "old lines");
+  {
+    CHackCheckLog log;
+    ASSERT_TRUE(log.Open(Folder()));
+    EXPECT_TRUE(log.Open(Folder()));  // once only
+    log.LogRefusedModule(u"C:\\Apps\\Tovi\\plugin.dll", u"C:\\Apps\\Tovi\\addin_Starter.exe",
+                         0x800B0100);
+    log.LogRefusedModule(u"C:\\Temp\\SetupHooks.dll", u"C:\\Apps\\Tovi\\addin_Starter.exe",
+                         kModuleOutOfPlace);
+    log.Stop();
+    EXPECT_FALSE(log.IsEnabled());
+    log.LogRefusedModule(u"late.dll", u"x", 1);  // after the stop: nothing
+  }
+  const std::u16string pid = jvxwin::Utf8ToUtf16(std::to_string(GetCurrentProcessId()));
+  EXPECT_EQ(u"C:\\Apps\\Tovi\\plugin.dll loaded by C:\\Apps\\Tovi\\addin_Starter.exe(" + pid +
+                u") didn't pass the verification, error code 2148204800\n"
+                u"C:\\Temp\\SetupHooks.dll loaded by C:\\Apps\\Tovi\\addin_Starter.exe(" +
+                pid + u") didn't pass the verification, error code 3131965166\n",
+            Text());
+  CHackCheckLog again;
+  ASSERT_TRUE(again.Open(Folder()));
+  again.Stop();
+  EXPECT_TRUE(Text().empty());
+}
+
+TEST_F(HackCheckLog, LinesFromTwoLoadingThreadsComeOutWhole) {
+  CHackCheckLog log;
+  ASSERT_TRUE(log.Open(Folder()));
+  constexpr int kLines = 200;
+  auto load = [&](const char16_t* szName) {
+    for (int i = 0; i < kLines; ++i) {
+      log.LogRefusedModule(szName, u"/opt/tovi/addin_Starter.exe", static_cast<uint32_t>(i));
+    }
+  };
+  std::thread a(load, u"/tmp/a/first-thread-module.so");
+  std::thread b(load, u"/tmp/b/second-thread-module.so");
+  a.join();
+  b.join();
+  log.Stop();
+  const std::u16string text = Text();
+  std::map<std::u16string, int> next;  // per module, the next code expected
+  size_t nLines = 0;
+  for (size_t at = 0; at < text.size();) {
+    const size_t nl = text.find(u'\n', at);
+    ASSERT_NE(std::u16string::npos, nl);
+    const std::u16string line = text.substr(at, nl - at);
+    const size_t loaded = line.find(u" loaded by /opt/tovi/addin_Starter.exe(");
+    ASSERT_NE(std::u16string::npos, loaded) << Narrow(WString(line.c_str()));
+    const size_t code = line.rfind(u"error code ");
+    ASSERT_NE(std::u16string::npos, code);
+    const std::u16string module = line.substr(0, loaded);
+    EXPECT_EQ(jvxwin::Utf8ToUtf16(std::to_string(next[module]++)), line.substr(code + 11));
+    ++nLines;
+    at = nl + 1;
+  }
+  EXPECT_EQ(2u * kLines, nLines);
+  EXPECT_EQ(2u, next.size());
+}
+
+TEST_F(HackCheckLog, WithoutAFolderLoggingStaysOff) {
+  CHackCheckLog log;
+  EXPECT_FALSE(log.Open(u""));
+  EXPECT_FALSE(log.IsEnabled());
+  log.LogRefusedModule(u"x.so", u"y", 1);
+  log.Stop();
 }
 
 }  // namespace
