@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 
+#include "ToviWindowsUtil.h"
 #include "common/AutoFunTrace.h"
 #include "common/FileSignatureOpen.h"
 #include "common/PathApi.h"
@@ -46,13 +47,7 @@ constexpr CAllowListEntry kAllowList[] = {
 };
 
 std::u16string Lower(std::u16string_view s) {
-  std::u16string out(s);
-  for (char16_t& c : out) {
-    if (c >= u'A' && c <= u'Z') {
-      c = static_cast<char16_t>(c - u'A' + u'a');
-    }
-  }
-  return out;
+  return tovi_windows_util::AsciiLowerCopy(s);
 }
 
 // Separators made one, letters made small: how the guard compares paths.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "OutlookPluginSetup.h"
+#include "ToviWindowsUtil.h"
 #include "common/AutoFunTrace.h"
 #include "common/ClientRequests.h"
 #include "common/DebugOutput.h"
@@ -35,13 +36,8 @@ constexpr char16_t kDisabledRegistrations[] = u"DisabledProtocolHandlerRegistrat
 constexpr char16_t kCompanion[] = u"m_addin_starter.exe";
 
 WString AsciiLower(const WString& s) {
-  std::u16string out(s.c_str(), s.GetLength());
-  for (char16_t& c : out) {
-    if (c >= u'A' && c <= u'Z') {
-      c = static_cast<char16_t>(c - u'A' + u'a');
-    }
-  }
-  return WString(out.c_str());
+  return WString(
+      tovi_windows_util::AsciiLowerCopy(std::u16string_view(s.c_str(), s.GetLength())).c_str());
 }
 
 std::u16string_view View(const WString& s) {
