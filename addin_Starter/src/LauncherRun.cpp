@@ -12,7 +12,9 @@
 #include <dui/AtlApp.h>
 #include <strbank/strbank.h>
 
+#include "LyncInvite.h"
 #include "OutlookPluginSetup.h"
+#include "SipHandler.h"
 #include "UpdateCheck.h"
 #include "common/AutoFunTrace.h"
 #include "common/ResourceLoader.h"
@@ -46,8 +48,12 @@ CLauncherJobs LauncherJobs() {
   CLauncherJobs jobs;
   jobs.pfnCheckForUpdate = &RunOutlookPluginCheckForUpdate;
   jobs.pfnLyncCheckForUpdate = &RunLyncPluginCheckForUpdate;
+  jobs.pfnLyncInvite = &RunLyncInvite;
   jobs.pfnInstall = &RunOutlookPluginInstall;
   jobs.pfnUninstall = &RunOutlookPluginUninstall;
+  jobs.pfnRegisterSipHandler = &RegisterSipHandler;
+  jobs.pfnUnregisterSipHandler = &UnregisterSipHandler;
+  jobs.pfnHandleSipUrl = &HandleSipUrl;
   return jobs;
 }
 

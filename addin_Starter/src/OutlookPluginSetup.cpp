@@ -35,16 +35,41 @@ void CallSetupHooks(const char* szExport, bool bTrace) {
 
 }  // namespace
 
-bool GetSetupHooksPath(Jvx::CStringT<char16_t>& strPath) {
-  CAutoFunTrace trace(u"GetSetupHooksPath");
+namespace {
+
+Jvx::CStringT<char16_t> g_strTestFolder;
+
+}  // namespace
+
+void SetLauncherFolderForTesting(const char16_t* szFolder) {
+  g_strTestFolder = szFolder ? Jvx::CStringT<char16_t>(szFolder) : Jvx::CStringT<char16_t>();
+}
+
+bool GetLauncherFolder(Jvx::CStringT<char16_t>& strFolder) {
+  if (!g_strTestFolder.IsEmpty()) {
+    strFolder = g_strTestFolder;
+    return true;
+  }
   char16_t szModule[MAX_PATH] = {};
   const DWORD n = GetModuleFileNameW(nullptr, szModule, MAX_PATH);
   if (n == 0 || n >= MAX_PATH) {
-    strPath.clear();
+    strFolder.clear();
     return false;
   }
-  strPath = szModule;
-  CPathApi::RemoveFileSpec(strPath);
+  strFolder = szModule;
+  CPathApi::RemoveFileSpec(strFolder);
+  if (strFolder.IsEmpty() || (strFolder[strFolder.GetLength() - 1] != u'\\' &&
+                              strFolder[strFolder.GetLength() - 1] != u'/')) {
+    strFolder += u"\\";
+  }
+  return true;
+}
+
+bool GetSetupHooksPath(Jvx::CStringT<char16_t>& strPath) {
+  CAutoFunTrace trace(u"GetSetupHooksPath");
+  if (!GetLauncherFolder(strPath)) {
+    return false;
+  }
   strPath = PathJoin(strPath, Jvx::CStringT<char16_t>(u"SetupHooks.dll"));
   return true;
 }

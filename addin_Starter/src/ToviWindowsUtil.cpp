@@ -197,4 +197,14 @@ bool FileExistsA(const char* szPath) {
   return szPath && *szPath && stat(szPath, &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+std::u16string AsciiLowerCopy(std::u16string_view text) {
+  std::u16string out(text);
+  for (char16_t& c : out) {
+    if (c >= u'A' && c <= u'Z') {
+      c = static_cast<char16_t>(c - u'A' + u'a');
+    }
+  }
+  return out;
+}
+
 }  // namespace tovi_windows_util

@@ -5,6 +5,8 @@
 #include <win/types.h>
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 #include "jvxkit/JvxString.h"
 
@@ -32,5 +34,7 @@ bool StartsWithNoCase(const char16_t* szText, size_t nLength, const char16_t* sz
 const Jvx::CStringT<char16_t>& GetProgramFilesX86Folder();
 const Jvx::CStringT<char16_t>& GetProgramFiles64Folder();
 bool FileExistsA(const char* szPath);
+// The text with its ASCII capitals made small (every position kept).
+std::u16string AsciiLowerCopy(std::u16string_view text);
 
 }  // namespace tovi_windows_util

@@ -72,6 +72,30 @@ inline std::vector<Json::Value> WaitForTranscript(const std::string& strName) {
   return lines;
 }
 
+// The recorded argument vector of a simulator's transcript line.
+inline std::vector<std::string> Args(const Json::Value& line) {
+  std::vector<std::string> v;
+  for (const Json::Value& a : line["args"]) {
+    v.push_back(a.asString());
+  }
+  return v;
+}
+
+// The Lync plug-in registered with a module whose sidecar carries the version.
+inline void RegisterLyncPlugin(const fs::path& prefix, const std::string& strVersion) {
+  const fs::path module = prefix / "Lync" / "ToviLync.dll";
+  WriteFile(module, "module");
+  WriteFile(module.string() + ".version", strVersion + "\n");
+  const std::u16string strKey =
+      std::u16string(u"SOFTWARE\\Microsoft\\Communicator\\SessionManager\\Apps\\{") +
+      TOVI_LYNC_PLUGIN_APP_ID + u"}";
+  const std::u16string strPath = jvxwin::Utf8ToUtf16(module.string());
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegSetKeyValueW(HKEY_LOCAL_MACHINE, strKey.c_str(), u"ApplicationInstallPath", REG_SZ,
+                            strPath.c_str(),
+                            static_cast<DWORD>((strPath.size() + 1) * sizeof(char16_t))));
+}
+
 class LauncherPrefixTest : public jvxtest::PrefixTest {
  protected:
   void SetUp() override {

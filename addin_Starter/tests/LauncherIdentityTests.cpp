@@ -105,17 +105,7 @@ TEST_F(LauncherIdentity, ReadsFollowTheSignedInUserWhenElevated) {
 TEST_F(LauncherIdentity, AnElevatedLyncCheckWritesTheChoiceIntoTheSignedInUsersHive) {
   Be(false, 2, true);
   ASSERT_TRUE(StartLauncherResources(u"" LAUNCHER_KOPRC_DIR));
-  const fs::path module = prefix() / "Lync" / "ToviLync.dll";
-  WriteFile(module, "module");
-  WriteFile(module.string() + ".version", "5.17.10.0\n");
-  const std::u16string strKey =
-      std::u16string(u"SOFTWARE\\Microsoft\\Communicator\\SessionManager\\Apps\\{") +
-      TOVI_LYNC_PLUGIN_APP_ID + u"}";
-  const std::u16string strPath = jvxwin::Utf8ToUtf16(module.string());
-  ASSERT_EQ(ERROR_SUCCESS,
-            RegSetKeyValueW(HKEY_LOCAL_MACHINE, strKey.c_str(), u"ApplicationInstallPath", REG_SZ,
-                            strPath.c_str(),
-                            static_cast<DWORD>((strPath.size() + 1) * sizeof(char16_t))));
+  RegisterLyncPlugin(prefix(), "5.17.10.0");
   const fs::path folder =
       jvxwin::NativePath(std::u16string_view(GetLyncPluginUpdateFolder().c_str()));
   WriteFile(folder / "5.17.11.msi", "lync package");

@@ -536,6 +536,40 @@ INSTANTIATE_TEST_SUITE_P(
                       ResultRow{"Launched", EState::Launched, {0, 0, 0, 5, 0, 5, 5}}),
     jvxtest::CaseName());
 
+TEST_F(ClientRoad, AJoinReachesTheRunningClientOverTheChannelOrStartsIt) {
+  EXPECT_EQ(JoinMeetingWithClient("123456789", 1), 2u);  // no client installed
+  SetPluginProductType(2);
+  Install();
+  EXPECT_EQ(JoinMeetingWithClient(nullptr, 1), 1u);
+  EXPECT_EQ(JoinMeetingWithClient("", 1), 1u);
+  // Not running: the client starts with the join on its command line.
+  EXPECT_EQ(JoinMeetingWithClient("123456789", 3), 0u);
+  ASSERT_TRUE(WaitUntil([] { return IsToviClientWindowPresent(); }));
+  auto joins = [] {
+    std::vector<std::string> numbers;
+    for (const Json::Value& line : TranscriptLines("note")) {
+      if (line["note"].asString() == "join") {
+        numbers.push_back(line["text"].asString());
+      }
+    }
+    return numbers;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return joins().size() == 1; }));
+  EXPECT_EQ(TranscriptLines("in").at(0)["text"].asString(),
+            "tovilaunch://win.launch?action=join&confno=123456789&");
+  // Running: over the channel, and the joined meeting is the one an invite answers.
+  OpenChannel();
+  ASSERT_EQ(Type(), 1);
+  EXPECT_EQ(JoinMeetingWithClient("555000111", 1), 0u);
+  ASSERT_TRUE(WaitUntil([&] { return joins().size() == 2; }));
+  EXPECT_EQ(joins()[1], "555000111");
+  EXPECT_EQ(SendInviteRequestToClient(1), 0u);
+  ASSERT_TRUE(WaitForAnswers(1));
+  EXPECT_EQ(m_sink.m_got[0].nAction, 8u);
+  EXPECT_NE(m_sink.m_got[0].strText.find(u"555000111"), std::u16string::npos);
+  EndClientsStartedFrom(m_install.strProgram);
+}
+
 TEST_F(ClientRoad, EmptyAndOversizedRequestTexts) {
   Install();
   OpenChannel();

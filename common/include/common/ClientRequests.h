@@ -21,6 +21,10 @@ uint32_t SendBossSettingRequestToClient(int nChannel, Jvx::CStringT<char16_t> st
 uint32_t SendWebServiceRequestToClient(int nChannel, Jvx::CStringT<char16_t> strText);
 // Action 8, the join link of the client's current meeting (the sender id only).
 uint32_t SendInviteRequestToClient(int nChannel);
+// Joins the meeting with the number (UTF-8): 1 for a missing number, 2 no client installed; to a
+// running client over the channel (0, or 999 without a channel or on a failed send), else by
+// starting the client (0 started, 4 not found, 999 other).
+uint32_t JoinMeetingWithClient(const char* szMeetingNumber, int nChannel);
 
 // A request that must wait for a started client is queued with a ticket (never 0); the caller of
 // a sender reads it right after the send: 0 when that send queued nothing.

@@ -14,3 +14,7 @@ bool VerifyFileSignature(const char16_t* szFilePath,
                          const char16_t* szExpectedSigner,
                          LONG* plTrustResult,
                          bool bRootRequired);
+
+// The same trust check without any signer test: true when the signature is trusted, whoever
+// signed it. *plTrustResult (when given) receives the trust check's result.
+bool IsFileTrusted(const char16_t* szFilePath, LONG* plTrustResult);

@@ -204,6 +204,25 @@ uint32_t SendInviteRequestToClient(int nChannel) {
   return SendWithSenderId(nChannel, std::string(), 8, 5);
 }
 
+uint32_t JoinMeetingWithClient(const char* szMeetingNumber, int nChannel) {
+  CAutoFunTrace trace(u"JoinMeetingWithClient");
+  if (szMeetingNumber == nullptr || *szMeetingNumber == 0) {
+    return 1;
+  }
+  CPluginImpHelper* pHelper = GetPluginImpHelper();
+  if (!Prologue(pHelper, nChannel)) {
+    return 2;
+  }
+  pHelper->SetParam("action", "join");
+  if (!pHelper->SetParam("confno", szMeetingNumber)) {
+    return 999;  // too long to be carried whole
+  }
+  if (IsToviClientWindowPresent()) {
+    return pHelper->SendToRunningClient(std::string(), nChannel, 1) ? 0 : 999;
+  }
+  return LaunchPlain(pHelper, false);
+}
+
 namespace {
 
 uint32_t SendListRequest(int nChannel, const Jvx::CStringT<char16_t>& strText, uint32_t nAction) {

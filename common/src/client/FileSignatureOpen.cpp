@@ -82,3 +82,21 @@ bool VerifyFileSignature(const char16_t* szFilePath,
   trustcall::CloseTrust(&data);
   return bOk;
 }
+
+bool IsFileTrusted(const char16_t* szFilePath, LONG* plTrustResult) {
+  CAutoFunTrace trace(u"IsFileTrusted");
+  if (plTrustResult) {
+    *plTrustResult = TRUST_E_NOSIGNATURE;
+  }
+  if (!szFilePath || !*szFilePath) {
+    return false;
+  }
+  WINTRUST_DATA data;
+  WINTRUST_FILE_INFO file;
+  const LONG rc = trustcall::VerifyTrust(szFilePath, &data, &file);
+  if (plTrustResult) {
+    *plTrustResult = rc;
+  }
+  trustcall::CloseTrust(&data);
+  return rc == ERROR_SUCCESS;
+}

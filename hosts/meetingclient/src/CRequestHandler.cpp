@@ -195,6 +195,11 @@ CParsedRequest ParseRequest(const CClientRequest& request) {
   }
   if (StartsWith(strText, kCommandStart)) {
     auto options = ParseCommandOptions(strText);
+    if (request.nAction == 1 && !options["conf.no"].empty()) {
+      parsed.nAction = kJoinRequest;
+      parsed.strMeetingNumber = options["conf.no"];
+      return parsed;
+    }
     parsed.strPayload = PercentDecode(options["uname"]);
     if (request.nAction == 6) {
       parsed.nAction = 6;
@@ -231,6 +236,9 @@ CParsedRequest ParseLaunchRequest(const std::map<std::string, std::string>& para
   } else if (strAction == "start") {
     parsed.nAction = 12;
     parsed.strLaunchType = find("launchtype");
+  } else if (strAction == "join" && !find("confno").empty()) {
+    parsed.nAction = kJoinRequest;
+    parsed.strMeetingNumber = find("confno");
   }
   return parsed;
 }
@@ -265,6 +273,9 @@ std::vector<CClientAnswer> CRequestHandler::Handle(const CParsedRequest& request
       break;
     case 12:
       StartMeeting(request.strLaunchType);
+      break;
+    case kJoinRequest:
+      Join(request.strMeetingNumber);
       break;
     case 13:
       answer(BossSetting(request.strPayload));
@@ -560,6 +571,10 @@ std::string CRequestHandler::Invite() const {
   }
   Json::Value answer(Json::objectValue);
   answer["joinUrl"] = instant["joinUrl"];
+  const std::string strHost = m_scenario.JoinHost();
+  if (!strHost.empty() && Member(instant, "number").isString()) {
+    answer["joinUrl"] = "https://" + strHost + "/j/" + instant["number"].asString();
+  }
   return Compact(answer);
 }
 
@@ -572,6 +587,15 @@ void CRequestHandler::StartMeeting(const std::string& strLaunchType) {
   Json::Value instant(Json::objectValue);
   instant["number"] = strNumber;
   instant["launchType"] = strLaunchType;
+  instant["joinUrl"] = JoinUrl(strNumber);
+  m_store.SetInstant(instant);
+  m_store.Save();
+}
+
+void CRequestHandler::Join(const std::string& strNumber) {
+  Json::Value instant(Json::objectValue);
+  instant["number"] = strNumber;
+  instant["joined"] = true;
   instant["joinUrl"] = JoinUrl(strNumber);
   m_store.SetInstant(instant);
   m_store.Save();

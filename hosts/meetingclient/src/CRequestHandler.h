@@ -22,6 +22,10 @@ struct CClientRequest {
   bool bStartMeeting = false;  // the start-meeting message of the IPC channel
 };
 
+// A join (the launch URL's "join" with "confno", or the join command over the channel): not a
+// client action, never answered.
+inline constexpr uint32_t kJoinRequest = 1000;
+
 struct CClientAnswer {
   uint32_t nAction = 0;
   std::string strText;
@@ -32,7 +36,8 @@ struct CParsedRequest {
   uint32_t nAction = 0;  // 0: nothing the client answers
   std::string strSenderId;
   std::string strPayload;
-  std::string strLaunchType;  // start meeting only
+  std::string strLaunchType;     // start meeting only
+  std::string strMeetingNumber;  // join only
 };
 
 CParsedRequest ParseRequest(const CClientRequest& request);
@@ -69,6 +74,8 @@ class CRequestHandler {
   std::string TemplateList() const;
   std::string Invite() const;
   void StartMeeting(const std::string& strLaunchType);
+  // The joined meeting becomes the current one, so that an invite answers its link.
+  void Join(const std::string& strNumber);
 
   CMeetingStore& m_store;
   const CScenario& m_scenario;

@@ -54,6 +54,10 @@ class CScenario {
   const Json::Value& Templates() const { return m_root["templates"]; }
   const Json::Value& PacAccounts() const { return m_root["pacAccounts"]; }
   const Json::Value& DataCenters() const { return m_root["dataCenters"]; }
+  // The host of the join links the client answers invites with ("joinHost"), empty: its own.
+  std::string JoinHost() const {
+    return m_root["joinHost"].isString() ? m_root["joinHost"].asString() : std::string();
+  }
   // "scheduleForError" when it is an object; a missing or odd "errorCode" reads as "1", a
   // missing or odd "message" as empty.
   CScheduleForError ScheduleForError() const;

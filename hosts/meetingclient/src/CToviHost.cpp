@@ -116,6 +116,15 @@ void CToviHost::QueueLaunch(const std::string& strUrl, bool bForwarded) {
   CLaunch launch;
   launch.request = ParseLaunchRequest(ParseLaunchUrl(strUrl));
   launch.bForwarded = bForwarded;
+  if (launch.request.nAction == kJoinRequest) {
+    // A join needs no plug-in to answer to: the client joins at once.
+    m_transcript.Write("note", "launch", 0, launch.request.strMeetingNumber, "join");
+    if (!m_store.Load()) {
+      m_transcript.Write("note", "launch", 0, m_store.Path(), "meeting store does not parse");
+    }
+    CRequestHandler(m_store, m_scenario).Handle(launch.request);
+    return;
+  }
   if (launch.request.nAction != 0) {
     m_launches.push_back(launch);
     if (m_launches.size() == 1) {
@@ -241,6 +250,9 @@ void CToviHost::HandleRequest(Via via,
                               const std::string& strText,
                               wqt_ipc::CIPCServer::ConnectionId nConnection) {
   m_transcript.Write("in", ViaName(via), nWireAction, strText);
+  if (request.nAction == kJoinRequest) {
+    m_transcript.Write("note", ViaName(via), 0, request.strMeetingNumber, "join");
+  }
   if (!m_scenario.Load(m_options.strScenarioPath)) {
     m_transcript.Write("note", ViaName(via), 0, m_options.strScenarioPath,
                        "scenario does not parse");

@@ -457,6 +457,37 @@ TEST_F(HandlerTest, InviteKnowsTheInstantMeetingOnceStarted) {
   EXPECT_NE(invite["joinUrl"].asString().find("https://"), std::string::npos);
 }
 
+TEST(JoinRequest, FromTheLaunchUrlAndFromTheChannelsCommandText) {
+  const CParsedRequest launched =
+      ParseLaunchRequest(ParseLaunchUrl("tovilaunch://win.launch?action=join&confno=123456789&"));
+  EXPECT_EQ(launched.nAction, kJoinRequest);
+  EXPECT_EQ(launched.strMeetingNumber, "123456789");
+  const CParsedRequest sent = ParseRequest(
+      {1,
+       "Tovi --cid= --conf.no=987654321 --kc= --pwd= --pk= --tk= --browser= --sid= --stype= "
+       "--token= --uid= --uname= --rtoken=",
+       false});
+  EXPECT_EQ(sent.nAction, kJoinRequest);
+  EXPECT_EQ(sent.strMeetingNumber, "987654321");
+  // Without a number there is nothing to join.
+  EXPECT_NE(ParseLaunchRequest(ParseLaunchUrl("tovilaunch://win.launch?action=join&")).nAction,
+            kJoinRequest);
+}
+
+TEST_F(HandlerTest, AJoinedMeetingIsTheOneAnInviteAnswers) {
+  CMeetingStore store(StorePath());
+  store.Load();
+  CRequestHandler handler(store, m_scenario);
+  CParsedRequest join;
+  join.nAction = kJoinRequest;
+  join.strMeetingNumber = "555123";
+  EXPECT_TRUE(handler.Handle(join).empty());  // a join is not answered
+  Json::Value invite;
+  Json::Reader reader;
+  ASSERT_TRUE(reader.parse(Answer(8, ""), invite));
+  EXPECT_NE(invite["joinUrl"].asString().find("555123"), std::string::npos);
+}
+
 TEST(Scenario, FaultsByActionWithAWildcard) {
   Json::Value root(Json::objectValue);
   root["faults"]["6"]["delayMs"] = 250;

@@ -117,6 +117,26 @@ TEST_F(Processes, StartWithTheSplitArgumentsAndReportTheExitCode) {
   EXPECT_FALSE(CloseHandle(pi.hProcess));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 
+  // A path whose file name differs only in letter case names the file, as on Windows.
+  const fs::path renamed = work.path() / "Proc_Helper.exe";
+  fs::copy_file(JVXWIN_PROC_HELPER, renamed);
+  std::u16string lower =
+      jvxwin::JoinCommandLine({jvxwin::Utf8ToUtf16((work.path() / "proc_helper.exe").string()),
+                               jvxwin::Utf8ToUtf16(out), u"3", u"cased"});
+  ASSERT_TRUE(CreateProcessW(nullptr, lower.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                             dir.c_str(), &si, &pi));
+  ASSERT_EQ(WaitForSingleObject(pi.hProcess, 30000), static_cast<DWORD>(WAIT_OBJECT_0));
+  ASSERT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+  EXPECT_EQ(code, 3u);
+  EXPECT_EQ(jvxtest::ReadFileBytes(out), "[cased]\ncwd=" + work.str() + "\n");
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  // Another name in the same folder is still missing.
+  std::u16string other = jvxwin::Utf8ToUtf16((work.path() / "proc_helper2.exe").string());
+  EXPECT_FALSE(CreateProcessW(nullptr, other.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                              &si, &pi));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+
   std::u16string missing = u"no-such-program-here.exe arg";
   EXPECT_FALSE(CreateProcessW(nullptr, missing.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                               &si, &pi));

@@ -150,4 +150,34 @@ INSTANTIATE_TEST_SUITE_P(
                    false}),
     jvxtest::CaseName());
 
+// The handler's command line is its template filled in: an argument the template quotes keeps its
+// quotes (a "sip:" handler reads them), unless the value needs the quoting rules itself.
+class ShellHandlerLine : public ShellAssociation {};
+
+TEST_F(ShellHandlerLine, KeepsTheTemplatesQuotesAroundAFilledArgument) {
+  struct {
+    const char* szUrl;
+    const char* szTail;  // the end of the handler's command line
+  } const cases[] = {
+      {"jvxmeet:join?id=1", " 0 url \"jvxmeet:join?id=1\""},
+      {"jvxmeet:a\"b", " 0 url \"jvxmeet:a\\\"b\""},
+  };
+  for (const auto& c : cases) {
+    const std::u16string file = jvxwin::Utf8ToUtf16(c.szUrl);
+    SHELLEXECUTEINFOW sei{};
+    sei.cbSize = sizeof sei;
+    sei.fMask = SEE_MASK_NOCLOSEPROCESS;
+    sei.lpFile = file.c_str();
+    ASSERT_TRUE(ShellExecuteExW(&sei)) << c.szUrl;
+    ASSERT_NE(sei.hProcess, nullptr);
+    EXPECT_EQ(WaitForSingleObject(sei.hProcess, 30000), static_cast<DWORD>(WAIT_OBJECT_0));
+    CloseHandle(sei.hProcess);
+    const std::string line = jvxtest::ReadFileBytes(jvxwin::Utf16ToUtf8(Out()) + ".line");
+    const std::string tail = c.szTail;
+    ASSERT_GE(line.size(), tail.size()) << line;
+    EXPECT_EQ(line.substr(line.size() - tail.size()), tail) << line;
+    EXPECT_EQ(line.rfind("\"" JVXWIN_PROC_HELPER "\" \"", 0), 0u) << line;
+  }
+}
+
 }  // namespace

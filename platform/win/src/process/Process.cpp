@@ -204,6 +204,47 @@ std::string SelfExe() {
   return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
 }
 
+// The file of the path's folder whose name equals the path's file name but for the letter case
+// of ASCII letters; empty when there is none (or more than one: no guess between them).
+std::string FindInFolderIgnoringCase(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    return {};
+  }
+  const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+  const std::string wanted = path.substr(slash + 1);
+  auto lower = [](std::string s) {
+    for (char& c : s) {
+      if (c >= 'A' && c <= 'Z') {
+        c = static_cast<char>(c - 'A' + 'a');
+      }
+    }
+    return s;
+  };
+  const std::string wantedLower = lower(wanted);
+  std::string found;
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) {
+    return {};
+  }
+  while (const dirent* entry = readdir(dir)) {
+    const std::string entryName = entry->d_name;
+    if (lower(entryName) != wantedLower) {
+      continue;
+    }
+    const std::string candidate = (slash == 0 ? "" : folder) + "/" + entryName;
+    if (IsExecutableFile(candidate)) {
+      if (!found.empty()) {
+        found.clear();
+        break;
+      }
+      found = candidate;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
 // The program a command names: a path as it stands, a bare name searched for as Windows does.
 std::string FindProgram(const std::string& name, const std::string& cwd) {
   auto candidates = [&](const std::string& base) {
@@ -219,6 +260,12 @@ std::string FindProgram(const std::string& name, const std::string& cwd) {
     for (const std::string& c : candidates(full)) {
       if (IsExecutableFile(c)) {
         return c;
+      }
+    }
+    // Windows file names ignore letter case: "addin_starter.exe" names "addin_Starter.exe".
+    for (const std::string& c : candidates(full)) {
+      if (std::string found = FindInFolderIgnoringCase(c); !found.empty()) {
+        return found;
       }
     }
     return {};

@@ -105,24 +105,56 @@ std::optional<std::u16string> DocumentCommand(const std::string& path, std::u16s
   return ClassCommand(ext, verb);
 }
 
+// Which arguments of a template are written in double quotes, token by token (blanks outside
+// quotes separate); empty when the tokens do not line up with the split arguments.
+std::vector<bool> QuotedTemplateTokens(const std::u16string& tmpl, size_t nArgs) {
+  std::vector<bool> quoted;
+  bool inQuotes = false;
+  bool inToken = false;
+  for (char16_t c : tmpl) {
+    if (!inQuotes && (c == u' ' || c == u'\t')) {
+      inToken = false;
+      continue;
+    }
+    if (!inToken) {
+      quoted.push_back(c == u'"');
+      inToken = true;
+    }
+    if (c == u'"') {
+      inQuotes = !inQuotes;
+    }
+  }
+  return quoted.size() == nArgs ? quoted : std::vector<bool>{};
+}
+
+struct CHandlerCommand {
+  std::vector<std::u16string> args;
+  std::vector<bool> quoted;  // the template's own quotes, per argument
+};
+
 // The handler's argument vector: the template is split first and the names filled into its
 // arguments afterwards, so a quote or blank in a URL or file name can never add an argument.
 // %1 and %L are the target, %2..%9 the parameters one by one (%2 the first), %* all of them,
 // %% a '%'. A template without %1 or %L gets the target as a last argument, as the shell does.
-std::vector<std::u16string> HandlerArguments(const std::u16string& tmpl,
-                                             std::u16string_view target,
-                                             std::u16string_view params) {
+CHandlerCommand HandlerCommand(const std::u16string& tmpl,
+                               std::u16string_view target,
+                               std::u16string_view params) {
   const std::vector<std::u16string> extra = params.empty() ? std::vector<std::u16string>{} : [&] {
     // Split as the tail of a command line, not as a program name.
     auto v = SplitCommandLine(u"x " + std::u16string(params));
     v.erase(v.begin());
     return v;
   }();
-  std::vector<std::u16string> out;
+  CHandlerCommand command;
+  std::vector<std::u16string>& out = command.args;
   bool usedTarget = false;
-  for (const std::u16string& arg : SplitCommandLine(tmpl)) {
+  const std::vector<std::u16string> tmplArgs = SplitCommandLine(tmpl);
+  const std::vector<bool> tmplQuoted = QuotedTemplateTokens(tmpl, tmplArgs.size());
+  for (size_t a = 0; a < tmplArgs.size(); ++a) {
+    const std::u16string& arg = tmplArgs[a];
     if (arg == u"%*") {
       out.insert(out.end(), extra.begin(), extra.end());
+      command.quoted.insert(command.quoted.end(), extra.size(), false);
       continue;
     }
     std::u16string filled;
@@ -154,11 +186,13 @@ std::vector<std::u16string> HandlerArguments(const std::u16string& tmpl,
       }
     }
     out.push_back(std::move(filled));
+    command.quoted.push_back(!tmplQuoted.empty() && tmplQuoted[a]);
   }
   if (!usedTarget && !out.empty()) {
     out.emplace_back(target);
+    command.quoted.push_back(false);
   }
-  return out;
+  return command;
 }
 
 // Starts a program from a command line that CreateProcessW splits; the shell's result code.
@@ -183,14 +217,23 @@ INT_PTR Launch(std::u16string cmd, LPCWSTR lpDirectory, HANDLE* phProcess) {
 
 // A handler's argument vector, joined by the quoting rules CreateProcessW splits by again, so
 // the same vector arrives.
-INT_PTR LaunchHandler(const std::vector<std::u16string>& args,
-                      LPCWSTR lpDirectory,
-                      HANDLE* phProcess) {
+// An argument the template wrote in quotes keeps them, as the shell fills the template's text,
+// unless the value itself needs the quoting rules (a quote inside, a backslash at its end).
+INT_PTR LaunchHandler(const CHandlerCommand& command, LPCWSTR lpDirectory, HANDLE* phProcess) {
+  const std::vector<std::u16string>& args = command.args;
   if (args.empty() || args[0].empty()) {
     SetLastError(ERROR_NO_ASSOCIATION);
     return SE_ERR_NOASSOC;
   }
-  return Launch(JoinCommandLine(args), lpDirectory, phProcess);
+  std::u16string line;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::u16string& arg = args[i];
+    const bool bPlainQuotes = i < command.quoted.size() && command.quoted[i] &&
+                              arg.find(u'"') == std::u16string::npos &&
+                              (arg.empty() || arg.back() != u'\\');
+    line += (i ? u" " : u"") + (bPlainQuotes ? u"\"" + arg + u"\"" : QuoteArgument(arg));
+  }
+  return Launch(line, lpDirectory, phProcess);
 }
 
 // The shell's work for both entry points: a result above 32 on success.
@@ -211,8 +254,7 @@ INT_PTR Execute(LPCWSTR lpVerb,
   const bool plainVerb = verb.empty() || verb == u"open" || verb == u"explore" || verb == u"runas";
   if (IsUrl(file)) {
     if (const auto cmd = SchemeCommand(file, verb)) {
-      return LaunchHandler(HandlerArguments(*cmd, file, View(lpParameters)), lpDirectory,
-                           phProcess);
+      return LaunchHandler(HandlerCommand(*cmd, file, View(lpParameters)), lpDirectory, phProcess);
     }
     if (!plainVerb) {
       SetLastError(ERROR_NO_ASSOCIATION);
@@ -233,7 +275,7 @@ INT_PTR Execute(LPCWSTR lpVerb,
   if (!IsProgram(path)) {
     if (!S_ISDIR(st.st_mode)) {
       if (const auto cmd = DocumentCommand(path, verb)) {
-        return LaunchHandler(HandlerArguments(*cmd, Utf8ToUtf16(path), View(lpParameters)),
+        return LaunchHandler(HandlerCommand(*cmd, Utf8ToUtf16(path), View(lpParameters)),
                              lpDirectory, phProcess);
       }
     }

@@ -1,0 +1,93 @@
+#pragma once
+// The module-load guard's decision: whether a module in the launcher's process may run, from its
+// path, the allow list, the folders it lies in and its signature.
+
+#include <win/types.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// One allow-list entry: the flags, the file name as it is on disk, the publisher whose signature
+// is required (null: the maker's, with an accepted root).
+struct CAllowListEntry {
+  uint8_t bVerify;     // in the launcher's or the data folder it must pass the signature check
+  uint8_t bElsewhere;  // outside the launcher's, the data and the system folders it is refused
+  uint8_t bReserved;   // kept in the table, not used by the launcher
+  const char16_t* szName;
+  const char16_t* szSigner;
+};
+
+// The entry for the file-name part of a module's path (after the last "\" or "/"), matched
+// without regard to letter case; null when the name is not listed.
+const CAllowListEntry* FindAllowListEntry(const char16_t* szPath, size_t nLength);
+
+// What the guard knows of its process.
+struct CGuardState {
+  bool bElevated = false;
+  bool bStartedBySharingService = false;
+  bool bThirdModuleVerify = true;    // the policy switch
+  std::u16string strLauncherFolder;  // with its trailing separator
+  std::u16string strDataFolder;      // roaming application data + "Tovi" + separator, or empty
+  // Folders only administrators write, each with its trailing separator.
+  std::vector<std::u16string> vecSystemFolders;
+};
+
+// The system folders on this platform: the Windows folder's System32, SysWOW64 and WinSxS, and
+// the folders of the C library and of the dynamic loader this process runs with.
+std::vector<std::u16string> GuardSystemFolders();
+
+// 3131965166: an allow-listed name found where it has no business.
+inline constexpr uint32_t kModuleOutOfPlace = 0xBAADFEEE;
+
+// The decision for one module: accepted, or refused with the code the prompt and the log name (a
+// trust result, or kModuleOutOfPlace).
+struct CModuleDecision {
+  bool bAccepted = true;
+  uint32_t nCode = 0;
+};
+CModuleDecision DecideModule(const CGuardState& state, const char16_t* szPath, size_t nLength);
+
+// "DWORD Disable3rdModuleVerify" under the machine's policy key: false only when it reads as a
+// DWORD that is not 0.
+bool IsThirdModuleVerifyEnabled();
+
+// The guard's log "appsafecheck.txt": emptied when opened, one UTF-16LE line (no byte-order mark,
+// ended by a line feed) per refused module. A loading thread only queues its line; the writer
+// thread takes the whole queue and writes outside the lock, flushing after each line.
+class CHackCheckLog {
+ public:
+  CHackCheckLog() = default;
+  ~CHackCheckLog();
+  CHackCheckLog(const CHackCheckLog&) = delete;
+  CHackCheckLog& operator=(const CHackCheckLog&) = delete;
+
+  // Once: the folder is made, the file created empty and the writer started. False (logging
+  // stays off) when the file cannot be made.
+  bool Open(const std::u16string& strFolder);
+  // "<module> loaded by <launcher>(<pid>) didn't pass the verification, error code <code>".
+  void LogRefusedModule(const std::u16string& strModule,
+                        const std::u16string& strLauncherPath,
+                        uint32_t nCode);
+  // Ends the writer once the queued lines are written, and closes the file.
+  void Stop();
+  bool IsEnabled() const;
+
+ private:
+  void WriterLoop();
+
+  int m_nFd = -1;
+  bool m_bOpened = false;
+  mutable std::mutex m_lock;
+  std::condition_variable m_wake;
+  size_t m_nSignals = 0;  // the semaphore's count
+  bool m_bStop = false;
+  std::vector<std::u16string> m_vecQueue;
+  std::thread m_writer;
+};
+
+// The folder of the log: the roaming application-data folder and "Tovi"; empty when unknown.
+std::u16string HackCheckLogFolder();
