@@ -87,6 +87,28 @@ bool ResourceImage::LoadFromStream(IStream* pStream) {
   return true;
 }
 
+bool ResourceImage::RotateFlip(Gdiplus::RotateFlipType type) {
+  return pBitmap && pBitmap->RotateFlip(type) == Gdiplus::Ok;
+}
+
+bool ResourceImage::Draw(HDC hdc, const RECT& rc, const DuiLib::IScalable* pScale) const {
+  CAutoFunTrace trace(u"ResourceImage::Draw");
+  if (!pBitmap || !hdc) {
+    return false;
+  }
+  RECT rcDraw = rc;
+  if (Width(rcDraw) <= 0 || Height(rcDraw) <= 0) {
+    rcDraw = RECT{rc.left, rc.top, rc.left + static_cast<LONG>(GetWidth()),
+                  rc.top + static_cast<LONG>(GetHeight())};
+  }
+  const int nScale = pScale ? pScale->GetScaleFactor() : DuiLib::CHighDpi::GetScaleFactor();
+  auto px = [nScale](LONG n) { return static_cast<LONG>(static_cast<int64_t>(n) * nScale / 100); };
+  rcDraw = RECT{px(rcDraw.left), px(rcDraw.top), px(rcDraw.right), px(rcDraw.bottom)};
+  Gdiplus::Graphics graphics(hdc);
+  graphics.DrawImage(pBitmap.get(), rcDraw.left, rcDraw.top, Width(rcDraw), Height(rcDraw));
+  return true;
+}
+
 void ResourceImage::Clear() {
   vecFrameDelays.clear();
   pBitmap.reset();

@@ -11,6 +11,10 @@
 
 #include "jvxkit/JvxString.h"
 
+namespace DuiLib {
+class IScalable;
+}
+
 // A GDI+ bitmap loaded from a resource, with its GIF frames.
 struct ResourceImage {
   ResourceImage() = default;
@@ -23,6 +27,10 @@ struct ResourceImage {
   UINT GetWidth() const { return pBitmap ? pBitmap->GetWidth() : 0; }
   UINT GetHeight() const { return pBitmap ? pBitmap->GetHeight() : 0; }
   bool IsEmpty() const { return !pBitmap; }
+  // Turns the image (90 and 270 swap its sides); false without an image.
+  bool RotateFlip(Gdiplus::RotateFlipType type);
+  // The whole image into rc (logical units of pScale; the image's size when rc has no area).
+  bool Draw(HDC hdc, const RECT& rc, const DuiLib::IScalable* pScale) const;
   void Clear();
 
   std::unique_ptr<Gdiplus::Bitmap> pBitmap;

@@ -274,6 +274,9 @@ Status Graphics::DrawImage(Image* image, INT x, INT y, INT width, INT height) {
   rec.rc = RECT{x, y, x + width, y + height};
   rec.strImage = image->NameForLog();
   rec.nFrame = image->ActiveFrame();
+  if (image->RotationForLog() != 0) {
+    rec.strText = u"rotate " + jvxwin::Utf8ToUtf16(std::to_string(image->RotationForLog()));
+  }
   return Record(rec);
 }
 
