@@ -350,6 +350,47 @@ TEST_F(PopupWindow, TheContainerPaintsItsFocusFrameUnderOutlineFocus) {
   EXPECT_EQ(Frames(), 0);
 }
 
+TEST_F(PopupWindow, TheContainerKeepsItsChildrenOutOfAVisibleScrollBar) {
+  HWND h = Create();
+  ASSERT_NE(h, nullptr);
+  ASSERT_TRUE(m_popup.ShowAtRect(RECT{800, 400, 900, 430}, 1, 0.5f, 0, true));
+  SendMessageW(h, WM_PAINT, 0, 0);  // laid out
+  DuiLib::CContainerUI* pAll = m_popup.GetContent();
+  const RECT rcAll = pAll->GetPos();
+  const RECT inset = pAll->GetInset();
+  pAll->EnableScrollBar(true, false);
+  DuiLib::CScrollBarUI* pBar = pAll->GetVerticalScrollBar();
+  ASSERT_NE(pBar, nullptr);
+  pBar->SetFixedWidth(10);
+  // A child that lies only where the bar is, inside the inset.
+  auto* pChild = new DuiLib::CControlUI;
+  pChild->SetBkColor(0xFF123456u);
+  ASSERT_TRUE(pAll->Add(pChild));
+  const LONG right = rcAll.right - inset.right;
+  pChild->SetPos(RECT{right - 8, rcAll.top + inset.top, right - 1, rcAll.top + inset.top + 20},
+                 false);
+  auto Painted = [&] {
+    HDC hdc = GetDC(h);
+    jvxwin::ClearDrawingLog(h);
+    pAll->DoPaint(hdc, rcAll);
+    ReleaseDC(h, hdc);
+    bool b = false;
+    for (const auto& rec : jvxwin::DrawingLog(h)) {
+      b |= rec.strOp == "FillRectangle" && rec.nColor == 0xFF123456u;
+    }
+    return b;
+  };
+  EXPECT_FALSE(Painted());
+  pBar->SetVisible(false);
+  EXPECT_TRUE(Painted());
+  // A floating child is kept only to the container's whole position.
+  pBar->SetVisible(true);
+  pChild->SetFloat(true);
+  pChild->SetPos(RECT{right - 8, rcAll.top + inset.top, right - 1, rcAll.top + inset.top + 20},
+                 false);
+  EXPECT_TRUE(Painted());
+}
+
 TEST_F(PopupWindow, PictureOfTheBubbleAboveAnEdit) {
   HWND h = Create();
   ASSERT_NE(h, nullptr);
