@@ -195,3 +195,96 @@ TEST_F(Pictures, NoBitmapDrawsNothing) {
 
 }  // namespace
 }  // namespace dialogtest
+
+namespace dialogtest {
+namespace {
+
+// The GDI+ drawing of the target, by operation.
+std::vector<jvxwin::DrawRecord> GdiplusCalls(HBITMAP hTarget, const char* szOp) {
+  std::vector<jvxwin::DrawRecord> calls;
+  jvxwin::BitmapInfo(hTarget, nullptr, &calls);
+  std::erase_if(calls, [&](const jvxwin::DrawRecord& r) { return r.strOp != szOp; });
+  return calls;
+}
+
+TEST_F(Pictures, GdiplusNineGridKeepsTheCornersAndFlipsTheTiles) {
+  // GRID.PNG is 40 x 44 with corners 11, 14, 12, 14.
+  CKPPicture* p = Get(u"grid.png", 1, RECT{11, 14, 12, 14});
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(p->DrawStateGdiplus(0, m_hdc, RECT{0, 0, 200, 100}, false));
+  const auto parts = GdiplusCalls(m_hTarget, "DrawImage");
+  ASSERT_EQ(parts.size(), 9u);
+  struct Part {
+    RECT rcDest;
+    RECT rcSource;
+    int nWrap;
+  };
+  const Part expected[] = {
+      {{0, 0, 11, 14}, {0, 0, 11, 14}, -1},     {{188, 0, 200, 14}, {28, 0, 40, 14}, -1},
+      {{0, 86, 11, 100}, {0, 30, 11, 44}, -1},  {{188, 86, 200, 100}, {28, 30, 40, 44}, -1},
+      {{11, 0, 188, 14}, {11, 0, 28, 14}, 1},   {{11, 86, 188, 100}, {11, 30, 28, 44}, 1},
+      {{0, 14, 11, 86}, {0, 14, 11, 30}, 2},    {{188, 14, 200, 86}, {28, 14, 40, 30}, 2},
+      {{11, 14, 188, 86}, {11, 14, 27, 29}, 3},
+  };
+  for (size_t i = 0; i < 9; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(Same(parts[i].rc, expected[i].rcDest));
+    EXPECT_TRUE(Same(parts[i].rcSource, expected[i].rcSource));
+    EXPECT_EQ(parts[i].nValue, expected[i].nWrap);
+  }
+  // Hollow: no centre.
+  ASSERT_TRUE(p->DrawStateGdiplus(0, m_hdc, RECT{0, 0, 200, 100}, true));
+  EXPECT_EQ(GdiplusCalls(m_hTarget, "DrawImage").size(), 9u + 8u);
+}
+
+TEST_F(Pictures, GdiplusWithoutCornersStretchesTheStateBicubic) {
+  CKPPicture* p = Get(u"strip.png", 3);
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(p->DrawStateGdiplus(2, m_hdc, RECT{5, 5, 105, 65}, false));
+  const auto modes = GdiplusCalls(m_hTarget, "SetInterpolationMode");
+  ASSERT_EQ(modes.size(), 1u);
+  EXPECT_EQ(modes[0].nValue, 7);
+  const auto parts = GdiplusCalls(m_hTarget, "DrawImage");
+  ASSERT_EQ(parts.size(), 1u);
+  EXPECT_TRUE(Same(parts[0].rc, RECT{5, 5, 105, 65}));
+  EXPECT_TRUE(Same(parts[0].rcSource, RECT{66, 0, 99, 30}));
+  // An empty rectangle draws nothing.
+  EXPECT_FALSE(p->DrawStateGdiplus(0, m_hdc, RECT{5, 5, 5, 65}, false));
+}
+
+TEST_F(Pictures, GdiplusTilingFillsWithTheStateAsATexture) {
+  CKPPicture* p = Get(u"strip.png", 3);
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(p->TileStateGdiplus(1, m_hdc, RECT{0, 0, 150, 70}));
+  const auto fills = GdiplusCalls(m_hTarget, "FillTexture");
+  ASSERT_EQ(fills.size(), 1u);
+  EXPECT_TRUE(Same(fills[0].rc, RECT{0, 0, 150, 70}));
+  // One tile is the 33 x 30 state, copied into an ARGB bitmap of its size.
+  EXPECT_EQ(fills[0].strImage, u"argb 33x30");
+  EXPECT_TRUE(Same(fills[0].rcSource, RECT{0, 0, 33, 30}));
+  EXPECT_EQ(fills[0].nValue, Gdiplus::WrapModeTile);
+}
+
+TEST_F(Pictures, AResourceImageTurnsAndDrawsWhole) {
+  ResourceImage image;
+  EXPECT_FALSE(image.RotateFlip(Gdiplus::Rotate90FlipNone));  // nothing loaded
+  EXPECT_FALSE(image.Draw(m_hdc, RECT{0, 0, 10, 10}, nullptr));
+  ASSERT_TRUE(image.LoadFromResource(m_hPictures, u"STRIP.PNG", u"KPIMGRES"));
+  ASSERT_TRUE(image.RotateFlip(Gdiplus::Rotate90FlipNone));
+  EXPECT_EQ(image.GetWidth(), 30u);
+  EXPECT_EQ(image.GetHeight(), 100u);
+  EXPECT_FALSE(image.Draw(nullptr, RECT{0, 0, 10, 10}, nullptr));
+  // A rectangle without area takes the image's size; a scale of 150% makes pixels of it.
+  DuiLib::CScalable scale;
+  scale.SetScaleFactor(150);
+  ASSERT_TRUE(image.Draw(m_hdc, RECT{10, 20, 10, 20}, &scale));
+  ASSERT_TRUE(image.Draw(m_hdc, RECT{0, 0, 40, 40}, nullptr));
+  const auto draws = GdiplusCalls(m_hTarget, "DrawImage");
+  ASSERT_EQ(draws.size(), 2u);
+  EXPECT_TRUE(Same(draws[0].rc, RECT{15, 30, 60, 180}));
+  EXPECT_EQ(draws[0].strText, u"rotate 90");
+  EXPECT_TRUE(Same(draws[1].rc, RECT{0, 0, 40, 40}));
+}
+
+}  // namespace
+}  // namespace dialogtest

@@ -87,6 +87,28 @@ bool ResourceImage::LoadFromStream(IStream* pStream) {
   return true;
 }
 
+bool ResourceImage::RotateFlip(Gdiplus::RotateFlipType type) {
+  return pBitmap && pBitmap->RotateFlip(type) == Gdiplus::Ok;
+}
+
+bool ResourceImage::Draw(HDC hdc, const RECT& rc, const DuiLib::IScalable* pScale) const {
+  CAutoFunTrace trace(u"ResourceImage::Draw");
+  if (!pBitmap || !hdc) {
+    return false;
+  }
+  RECT rcDraw = rc;
+  if (Width(rcDraw) <= 0 || Height(rcDraw) <= 0) {
+    rcDraw = RECT{rc.left, rc.top, rc.left + static_cast<LONG>(GetWidth()),
+                  rc.top + static_cast<LONG>(GetHeight())};
+  }
+  const int nScale = pScale ? pScale->GetScaleFactor() : DuiLib::CHighDpi::GetScaleFactor();
+  auto px = [nScale](LONG n) { return static_cast<LONG>(static_cast<int64_t>(n) * nScale / 100); };
+  rcDraw = RECT{px(rcDraw.left), px(rcDraw.top), px(rcDraw.right), px(rcDraw.bottom)};
+  Gdiplus::Graphics graphics(hdc);
+  graphics.DrawImage(pBitmap.get(), rcDraw.left, rcDraw.top, Width(rcDraw), Height(rcDraw));
+  return true;
+}
+
 void ResourceImage::Clear() {
   vecFrameDelays.clear();
   pBitmap.reset();
@@ -285,6 +307,86 @@ bool CKPPicture::TileState(int nState, HDC hdc, const RECT& rc, bool bAlpha) {
   }
   SelectObject(hdcMem, hOld);
   DeleteDC(hdcMem);
+  return true;
+}
+
+bool CKPPicture::DrawStateGdiplus(int nState, HDC hdc, const RECT& rc, bool bHollow) {
+  CAutoFunTrace trace(u"CKPPicture::DrawStateGdiplus");
+  Gdiplus::Bitmap* pImage = m_image.pBitmap.get();
+  const RECT d = DuiLib::CHighDpi::ToPhysical(rc);
+  const RECT s = StateRect(nState);
+  if (!pImage || Width(d) <= 0 || Height(d) <= 0 || Width(s) <= 0 || Height(s) <= 0) {
+    return false;
+  }
+  Gdiplus::Graphics graphics(hdc);
+  auto part = [&](const RECT& rcDest, const RECT& rcSrc, const Gdiplus::ImageAttributes* pAttr) {
+    if (Width(rcDest) > 0 && Height(rcDest) > 0 && Width(rcSrc) > 0 && Height(rcSrc) > 0) {
+      graphics.DrawImage(
+          pImage, Gdiplus::Rect(rcDest.left, rcDest.top, Width(rcDest), Height(rcDest)), rcSrc.left,
+          rcSrc.top, Width(rcSrc), Height(rcSrc), Gdiplus::UnitPixel, pAttr);
+    }
+  };
+  if (m_nLeft == 0 && m_nTop == 0 && m_nRight == 0 && m_nBottom == 0) {
+    graphics.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
+    part(d, s, nullptr);
+    return true;
+  }
+  // The corners keep their size; the edges and the centre are filled with flipped tiles.
+  const int l = m_nLeft;
+  const int t = m_nTop;
+  const int r = m_nRight;
+  const int b = m_nBottom;
+  Gdiplus::ImageAttributes flipX;
+  flipX.SetWrapMode(Gdiplus::WrapModeTileFlipX);
+  Gdiplus::ImageAttributes flipY;
+  flipY.SetWrapMode(Gdiplus::WrapModeTileFlipY);
+  Gdiplus::ImageAttributes flipXY;
+  flipXY.SetWrapMode(Gdiplus::WrapModeTileFlipXY);
+  part(RECT{d.left, d.top, d.left + l, d.top + t}, RECT{s.left, s.top, s.left + l, s.top + t},
+       nullptr);
+  part(RECT{d.right - r, d.top, d.right, d.top + t}, RECT{s.right - r, s.top, s.right, s.top + t},
+       nullptr);
+  part(RECT{d.left, d.bottom - b, d.left + l, d.bottom},
+       RECT{s.left, s.bottom - b, s.left + l, s.bottom}, nullptr);
+  part(RECT{d.right - r, d.bottom - b, d.right, d.bottom},
+       RECT{s.right - r, s.bottom - b, s.right, s.bottom}, nullptr);
+  part(RECT{d.left + l, d.top, d.right - r, d.top + t},
+       RECT{s.left + l, s.top, s.right - r, s.top + t}, &flipX);
+  part(RECT{d.left + l, d.bottom - b, d.right - r, d.bottom},
+       RECT{s.left + l, s.bottom - b, s.right - r, s.bottom}, &flipX);
+  part(RECT{d.left, d.top + t, d.left + l, d.bottom - b},
+       RECT{s.left, s.top + t, s.left + l, s.bottom - b}, &flipY);
+  part(RECT{d.right - r, d.top + t, d.right, d.bottom - b},
+       RECT{s.right - r, s.top + t, s.right, s.bottom - b}, &flipY);
+  if (!bHollow) {
+    // One pixel narrower and lower than the centre, so the flipped tiles do not bleed in the
+    // edge's last row and column.
+    part(RECT{d.left + l, d.top + t, d.right - r, d.bottom - b},
+         RECT{s.left + l, s.top + t, s.right - r - 1, s.bottom - b - 1}, &flipXY);
+  }
+  return true;
+}
+
+bool CKPPicture::TileStateGdiplus(int nState, HDC hdc, const RECT& rc) {
+  CAutoFunTrace trace(u"CKPPicture::TileStateGdiplus");
+  Gdiplus::Bitmap* pImage = m_image.pBitmap.get();
+  const RECT s = StateRect(nState);
+  if (!pImage || Width(s) <= 0 || Height(s) <= 0) {
+    return false;
+  }
+  Gdiplus::Bitmap tile(Width(s), Height(s), Gdiplus::PixelFormat32bppARGB);
+  if (tile.GetLastStatus() != Gdiplus::Ok) {
+    return false;
+  }
+  {
+    Gdiplus::Graphics copy(&tile);
+    copy.DrawImage(pImage, Gdiplus::Rect(0, 0, Width(s), Height(s)), s.left, s.top, Width(s),
+                   Height(s), Gdiplus::UnitPixel);
+  }
+  const RECT d = DuiLib::CHighDpi::ToPhysical(rc);
+  Gdiplus::TextureBrush brush(&tile);
+  Gdiplus::Graphics graphics(hdc);
+  graphics.FillRectangle(&brush, d.left, d.top, Width(d), Height(d));
   return true;
 }
 

@@ -354,6 +354,11 @@ class CSvgImages {
       strName.resize(at);
     }
     const TImageInfo* img = nTurn >= 0 ? m_pManager->GetImage(CDuiString(strName)) : nullptr;
+    if (!img && nTurn >= 0 && !strName.empty()) {
+      // A bitmap made through GDI+ from a picture of the resource library, which the window's
+      // own cache has not needed.
+      img = m_pManager->GetImageEx(CDuiString(strName), _T("KPIMGRES"));
+    }
     const char* mime = img ? ImageMime(img->strBytes) : nullptr;
     if (!mime || img->nX <= 0 || img->nY <= 0) {
       return std::string();  // the labelled rectangle

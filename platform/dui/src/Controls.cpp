@@ -89,6 +89,22 @@ void CLabelUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
   }
 }
 
+void CLabelUI::PaintText(HDC hDC) {
+  if (!m_bShowHtml) {
+    CControlUI::PaintText(hDC);
+    return;
+  }
+  if (m_sText.IsEmpty()) {
+    return;
+  }
+  RECT rc{m_rcItem.left + m_rcTextPadding.left, m_rcItem.top + m_rcTextPadding.top,
+          m_rcItem.right - m_rcTextPadding.right, m_rcItem.bottom - m_rcTextPadding.bottom};
+  const DWORD color = IsEnabled() ? m_dwTextColor : m_dwDisabledTextColor;
+  int nLinks = 0;
+  CRenderEngine::DrawHtmlText(hDC, m_pManager, rc, m_sText, color, nullptr, nullptr, nLinks,
+                              m_uTextStyle);
+}
+
 // Text -----------------------------------------------------------------------------------------
 
 CTextUI::CTextUI() {
@@ -362,6 +378,24 @@ LPVOID CCheckBoxUI::GetInterface(LPCTSTR pstrName) {
     return static_cast<CCheckBoxUI*>(this);
   }
   return COptionUI::GetInterface(pstrName);
+}
+
+void CCheckBoxUI::PaintStatusImage(HDC hDC) {
+  // A 13-pixel box, centred in the height, 2 pixels in from the left.
+  constexpr int kBox = 13;
+  const int top = (m_rcItem.top + m_rcItem.bottom - kBox) / 2;
+  const RECT rcBox{m_rcItem.left + 2, top, m_rcItem.left + 2 + kBox, top + kBox};
+  const DWORD dwFrame = IsEnabled() ? 0xFF606060u : 0xFFB0B0B0u;
+  CRenderEngine::DrawColor(hDC, rcBox, 0xFFFFFFFFu);
+  CRenderEngine::DrawRect(hDC, rcBox, 1, dwFrame);
+  if (m_bSelected) {
+    // The tick: down to the lower third, then up to the top right.
+    const POINT a{rcBox.left + 3, rcBox.top + 6};
+    const POINT b{rcBox.left + 5, rcBox.top + 9};
+    const POINT c{rcBox.left + 10, rcBox.top + 3};
+    CRenderEngine::DrawLine(hDC, RECT{a.x, a.y, b.x, b.y}, 2, dwFrame);
+    CRenderEngine::DrawLine(hDC, RECT{b.x, b.y, c.x, c.y}, 2, dwFrame);
+  }
 }
 
 void CCheckBoxUI::DescribeState(std::vector<std::string>& vecParts) const {

@@ -4,6 +4,7 @@
 #include <win/gdi.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace DuiLib {
 
@@ -53,30 +54,151 @@ int CRenderEngine::LineHeight(const TFontInfo& font) {
   return s + s / 3 + 1;
 }
 
-CDuiString CRenderEngine::StripMarkup(LPCTSTR pstrText) {
-  const std::u16string_view s = pstrText ? std::u16string_view(pstrText) : std::u16string_view();
-  std::u16string out;
+namespace {
+
+// Rich text as its plain characters, each with the link it belongs to (-1: none) and the colour
+// of the "{c}" around it (0: none). Only the library's own tags are markup: a lone brace is text.
+struct TRichText {
+  std::u16string strPlain;
+  std::vector<int> vecLink;
+  std::vector<DWORD> vecColor;
+};
+
+TRichText ParseRich(std::u16string_view s) {
+  TRichText out;
+  std::vector<DWORD> colors;
+  int nLink = -1;
+  int nLinks = 0;
+  auto add = [&](char16_t ch) {
+    out.strPlain += ch;
+    out.vecLink.push_back(nLink);
+    out.vecColor.push_back(colors.empty() ? 0 : colors.back());
+  };
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] == u'{') {
       const size_t close = s.find(u'}', i);
-      // Only the library's own tags are markup: a lone brace is text.
       if (close != std::u16string_view::npos && close > i + 1) {
         const std::u16string_view tag = s.substr(i + 1, close - i - 1);
-        const char16_t t = tag[0] == u'/' && tag.size() > 1 ? tag[1] : tag[0];
+        const bool bEnd = tag[0] == u'/' && tag.size() > 1;
+        const char16_t t = bEnd ? tag[1] : tag[0];
         if (std::u16string_view(u"abcfinpsux").find(t) != std::u16string_view::npos &&
             (tag.size() == 1 || tag[1] == u' ' || tag[0] == u'/')) {
           if (tag == u"n") {
-            out += u'\n';
+            add(u'\n');
+          } else if (t == u'a') {
+            nLink = bEnd ? -1 : nLinks++;
+          } else if (t == u'c' && bEnd) {
+            if (!colors.empty()) {
+              colors.pop_back();
+            }
+          } else if (t == u'c' && tag.size() > 2) {
+            std::u16string value(tag.substr(2));
+            while (!value.empty() && value.front() == u' ') {
+              value.erase(0, 1);
+            }
+            DWORD c = ParseColor(value.c_str());
+            if (value.size() == 7 && (c >> 24) == 0) {
+              c |= 0xFF000000u;  // "#RRGGBB" is opaque
+            }
+            colors.push_back(c);
           }
           i = close;
           continue;
         }
       }
     }
-    out += s[i];
+    add(s[i]);
   }
-  return CDuiString(out);
+  return out;
 }
+
+}  // namespace
+
+CDuiString CRenderEngine::StripMarkup(LPCTSTR pstrText) {
+  return CDuiString(
+      ParseRich(pstrText ? std::u16string_view(pstrText) : std::u16string_view()).strPlain);
+}
+
+namespace {
+
+// One line of laid-out text: the part [nStart, nEnd) of the text.
+struct TLine {
+  size_t nStart;
+  size_t nEnd;
+};
+
+// Greedy word wrap within nLimit pixels (no limit when 0): breaks at blanks, inside a word wider
+// than the line, and at every "\n"; the blanks at a break belong to no line.
+std::vector<TLine> BreakLines(const TFontInfo& font, std::u16string_view text, int nLimit) {
+  std::vector<TLine> lines;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t nl = text.find(u'\n', start);
+    if (nl == std::u16string_view::npos) {
+      nl = text.size();
+    }
+    size_t paraEnd = nl;
+    if (paraEnd > start && text[paraEnd - 1] == u'\r') {
+      --paraEnd;
+    }
+    size_t lineStart = start;
+    size_t lineEnd = start;  // end of the last word on the line
+    int lineW = 0;
+    bool bAny = false;
+    size_t i = start;
+    while (i < paraEnd) {
+      size_t j = i;
+      while (j < paraEnd && text[j] != u' ') {
+        ++j;
+      }
+      const std::u16string_view word = text.substr(i, j - i);
+      const int ww = Width(font, word);
+      const int sp = bAny ? CRenderEngine::CharAdvance(font, u' ') : 0;
+      if (bAny && nLimit > 0 && lineW + sp + ww > nLimit) {
+        lines.push_back(TLine{lineStart, lineEnd});
+        lineStart = i;
+        lineEnd = i;
+        lineW = 0;
+        bAny = false;
+        continue;  // the word starts the next line
+      }
+      if (!bAny && nLimit > 0 && ww > nLimit) {
+        // A word wider than the line is broken where it reaches the edge.
+        int w = 0;
+        size_t k = 0;
+        while (k < word.size() &&
+               (w + CRenderEngine::CharAdvance(font, word[k]) <= nLimit || k == 0)) {
+          w += CRenderEngine::CharAdvance(font, word[k]);
+          ++k;
+        }
+        lines.push_back(TLine{i, i + k});
+        i += k;
+        lineStart = i;
+        lineEnd = i;
+        continue;
+      }
+      lineW += sp + ww;
+      bAny = true;
+      lineEnd = j;
+      i = j;
+      while (i < paraEnd && text[i] == u' ') {
+        ++i;
+      }
+    }
+    lines.push_back(TLine{lineStart, bAny ? lineEnd : lineStart});
+    start = nl + 1;
+    if (nl == text.size()) {
+      break;
+    }
+  }
+  return lines;
+}
+
+bool IsWrapped(UINT uStyle) {
+  return (uStyle & DT_WORDBREAK) && !(uStyle & DT_SINGLELINE);
+}
+
+}  // namespace
 
 SIZE CRenderEngine::NewGetTextSize(HDC hDC,
                                    CPaintManagerUI* pManager,
@@ -89,12 +211,10 @@ SIZE CRenderEngine::NewGetTextSize(HDC hDC,
   const TFontInfo& font = FontOf(pManager, iFont, fallback);
   const int lh = LineHeight(font);
   const std::u16string_view text = pstrText ? std::u16string_view(pstrText) : std::u16string_view();
-  const bool bWrap = (uStyle & DT_WORDBREAK) && !(uStyle & DT_SINGLELINE);
-  const int limit = rc.right - rc.left;
   if (text.empty()) {
     return SIZE{0, lh};
   }
-  if (!bWrap) {
+  if (!IsWrapped(uStyle)) {
     // A single line: line breaks are drawn as nothing.
     std::u16string one;
     for (char16_t c : text) {
@@ -104,65 +224,12 @@ SIZE CRenderEngine::NewGetTextSize(HDC hDC,
     }
     return SIZE{Width(font, one), lh};
   }
-  int lines = 0;
+  const std::vector<TLine> lines = BreakLines(font, text, rc.right - rc.left);
   int widest = 0;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t nl = text.find(u'\n', start);
-    if (nl == std::u16string_view::npos) {
-      nl = text.size();
-    }
-    std::u16string_view para = text.substr(start, nl - start);
-    if (!para.empty() && para.back() == u'\r') {
-      para.remove_suffix(1);
-    }
-    // Greedy fill of one paragraph.
-    int lineW = 0;
-    bool bAny = false;
-    size_t i = 0;
-    while (i < para.size()) {
-      size_t j = i;
-      while (j < para.size() && para[j] != u' ') {
-        ++j;
-      }
-      const std::u16string_view word = para.substr(i, j - i);
-      const int ww = Width(font, word);
-      const int sp = bAny ? CharAdvance(font, u' ') : 0;
-      if (bAny && limit > 0 && lineW + sp + ww > limit) {
-        widest = std::max(widest, lineW);
-        ++lines;
-        lineW = 0;
-        bAny = false;
-        continue;  // the word starts the next line
-      }
-      if (!bAny && limit > 0 && ww > limit) {
-        // A word wider than the line is broken where it reaches the edge.
-        int w = 0;
-        size_t k = 0;
-        while (k < word.size() && (w + CharAdvance(font, word[k]) <= limit || k == 0)) {
-          w += CharAdvance(font, word[k]);
-          ++k;
-        }
-        widest = std::max(widest, w);
-        ++lines;
-        i += k;
-        continue;
-      }
-      lineW += sp + ww;
-      bAny = true;
-      i = j;
-      while (i < para.size() && para[i] == u' ') {
-        ++i;
-      }
-    }
-    widest = std::max(widest, lineW);
-    ++lines;
-    start = nl + 1;
-    if (nl == text.size()) {
-      break;
-    }
+  for (const TLine& l : lines) {
+    widest = std::max(widest, Width(font, text.substr(l.nStart, l.nEnd - l.nStart)));
   }
-  return SIZE{widest, lines * lh};
+  return SIZE{widest, static_cast<int>(lines.size()) * lh};
 }
 
 SIZE CRenderEngine::GetTextSize(HDC hDC,
@@ -289,6 +356,55 @@ void CRenderEngine::DrawRect(HDC hDC, const RECT& rc, int nSize, DWORD dwPenColo
   DrawLine(hDC, RECT{r.left, r.bottom, r.left, r.top}, nSize, dwPenColor, nStyle);
 }
 
+namespace {
+
+// The default colour of a link without a "{c}" of its own.
+constexpr DWORD kLinkColor = 0xFF0C63CE;
+
+void RecordText(HDC hDC,
+                CPaintManagerUI* pManager,
+                const RECT& rc,
+                std::u16string_view text,
+                DWORD dwColor,
+                int iFont,
+                UINT uStyle) {
+  jvxwin::DrawRecord rec;
+  rec.strOp = "DrawText";
+  rec.rc = rc;
+  rec.nColor = (dwColor >> 24) == 0 ? (dwColor | 0xFF000000u) : dwColor;
+  rec.strText = std::u16string(text);
+  rec.strFont = FaceOf(pManager, iFont, &rec.nFontHeight, &rec.nFontWeight);
+  rec.nValue = static_cast<int>(uStyle);
+  jvxwin::RecordDrawing(hDC, rec);
+}
+
+// The top of the first of nLines lines in rc, as the vertical alignment puts them; a block
+// taller than rc starts at its top.
+int FirstLineTop(const RECT& rc, int nLines, int lh, UINT uStyle) {
+  const int nFree = (rc.bottom - rc.top) - nLines * lh;
+  if (nFree <= 0) {
+    return rc.top;
+  }
+  if (uStyle & DT_VCENTER) {
+    return rc.top + nFree / 2;
+  }
+  if (uStyle & DT_BOTTOM) {
+    return rc.top + nFree;
+  }
+  return rc.top;
+}
+
+// Each laid-out line or run is drawn as a single line of its own whose rectangle is the text's
+// own extent (DT_NOCLIP tells a picture so).
+constexpr UINT kLineStyle = DT_SINGLELINE | DT_VCENTER | DT_NOCLIP;
+
+int AlignedLeft(const RECT& rc, int nWidth, UINT uStyle) {
+  const int nFree = std::max(0, static_cast<int>(rc.right - rc.left) - nWidth);
+  return rc.left + ((uStyle & DT_CENTER) ? nFree / 2 : (uStyle & DT_RIGHT) ? nFree : 0);
+}
+
+}  // namespace
+
 void CRenderEngine::DrawText(HDC hDC,
                              CPaintManagerUI* pManager,
                              RECT& rc,
@@ -305,14 +421,29 @@ void CRenderEngine::DrawText(HDC hDC,
   if (!pstrText || !*pstrText) {
     return;
   }
-  jvxwin::DrawRecord rec;
-  rec.strOp = "DrawText";
-  rec.rc = rc;
-  rec.nColor = (dwTextColor >> 24) == 0 ? (dwTextColor | 0xFF000000u) : dwTextColor;
-  rec.strText = pstrText;
-  rec.strFont = FaceOf(pManager, iFont, &rec.nFontHeight, &rec.nFontWeight);
-  rec.nValue = static_cast<int>(uStyle);
-  jvxwin::RecordDrawing(hDC, rec);
+  if (!IsWrapped(uStyle)) {
+    RecordText(hDC, pManager, rc, pstrText, dwTextColor, iFont, uStyle);
+    return;
+  }
+  // Wrapped text: one line after the other inside the rectangle's width.
+  TFontInfo fallback;
+  const TFontInfo& font = FontOf(pManager, iFont, fallback);
+  const int lh = LineHeight(font);
+  const std::u16string_view text(pstrText);
+  const std::vector<TLine> lines = BreakLines(font, text, rc.right - rc.left);
+  int y = FirstLineTop(rc, static_cast<int>(lines.size()), lh, uStyle);
+  for (size_t i = 0; i < lines.size(); ++i, y += lh) {
+    if (i > 0 && y + lh > rc.bottom) {
+      break;  // the lines below the rectangle are cut off
+    }
+    const std::u16string_view line = text.substr(lines[i].nStart, lines[i].nEnd - lines[i].nStart);
+    if (!line.empty()) {
+      const int nWidth = Width(font, line);
+      const int x = AlignedLeft(rc, nWidth, uStyle);
+      RecordText(hDC, pManager, RECT{x, y, x + nWidth, y + lh}, line, dwTextColor, iFont,
+                 kLineStyle);
+    }
+  }
 }
 
 void CRenderEngine::DrawHtmlText(HDC hDC,
@@ -324,10 +455,96 @@ void CRenderEngine::DrawHtmlText(HDC hDC,
                                  CDuiString* sLinks,
                                  int& nLinkRects,
                                  UINT uStyle) {
-  (void)pLinks, (void)sLinks;
+  // nLinkRects comes in as the room of pLinks and sLinks and goes out as what was filled.
+  const int nRoom = pLinks ? std::max(0, nLinkRects) : 0;
   nLinkRects = 0;
-  const CDuiString text = StripMarkup(pstrText);
-  DrawText(hDC, pManager, rc, text, dwTextColor, -1, uStyle);
+  if (uStyle & DT_CALCRECT) {
+    DrawText(hDC, pManager, rc, StripMarkup(pstrText), dwTextColor, -1, uStyle);
+    return;
+  }
+  const std::u16string_view source =
+      pstrText ? std::u16string_view(pstrText) : std::u16string_view();
+  const TRichText rich = ParseRich(source);
+  if (rich.strPlain.empty()) {
+    return;
+  }
+  TFontInfo fallback;
+  const TFontInfo& font = FontOf(pManager, -1, fallback);
+  const int lh = LineHeight(font);
+  const std::u16string_view text(rich.strPlain);
+  std::vector<TLine> lines;
+  if (IsWrapped(uStyle)) {
+    lines = BreakLines(font, text, rc.right - rc.left);
+  } else {
+    lines.push_back(TLine{0, text.size()});
+  }
+  std::vector<CDuiString> vecTargets;
+  if (sLinks) {
+    // The link targets in order, as the markup gives them.
+    size_t i = 0;
+    while ((i = source.find(u"{a", i)) != std::u16string_view::npos) {
+      const size_t close = source.find(u'}', i);
+      if (close == std::u16string_view::npos) {
+        break;
+      }
+      if (close == i + 2 || source[i + 2] == u' ') {
+        vecTargets.emplace_back(close > i + 3 ? CDuiString(source.substr(i + 3, close - i - 3))
+                                              : CDuiString());
+      }
+      i = close;
+    }
+  }
+  int y = FirstLineTop(rc, static_cast<int>(lines.size()), lh, uStyle);
+  for (size_t n = 0; n < lines.size(); ++n, y += lh) {
+    if (n > 0 && y + lh > rc.bottom) {
+      break;
+    }
+    const TLine& l = lines[n];
+    int nLineW = 0;
+    for (size_t i = l.nStart; i < l.nEnd; ++i) {
+      nLineW += text[i] == u'\n' || text[i] == u'\r' ? 0 : CharAdvance(font, text[i]);
+    }
+    int x = AlignedLeft(rc, nLineW, uStyle);
+    // The line in runs of one link and one colour.
+    size_t i = l.nStart;
+    while (i < l.nEnd) {
+      size_t j = i;
+      std::u16string strRun;
+      int nRunW = 0;
+      while (j < l.nEnd && rich.vecLink[j] == rich.vecLink[i] &&
+             rich.vecColor[j] == rich.vecColor[i]) {
+        if (text[j] != u'\n' && text[j] != u'\r') {
+          strRun += text[j];
+          nRunW += CharAdvance(font, text[j]);
+        }
+        ++j;
+      }
+      const int nLink = rich.vecLink[i];
+      const DWORD dwRunColor = rich.vecColor[i] != 0 ? rich.vecColor[i]
+                               : nLink >= 0          ? kLinkColor
+                                                     : dwTextColor;
+      const RECT rcRun{x, y, x + nRunW, y + lh};
+      if (!strRun.empty()) {
+        RecordText(hDC, pManager, rcRun, strRun, dwRunColor, -1, kLineStyle);
+        if (nLink >= 0) {
+          // A link is underlined, and its place is told to the caller.
+          DrawLine(hDC, RECT{rcRun.left, rcRun.bottom - 2, rcRun.right, rcRun.bottom - 2}, 1,
+                   (dwRunColor >> 24) == 0 ? (dwRunColor | 0xFF000000u) : dwRunColor);
+          if (nLinkRects < nRoom) {
+            pLinks[nLinkRects] = rcRun;
+            if (sLinks) {
+              sLinks[nLinkRects] = static_cast<size_t>(nLink) < vecTargets.size()
+                                       ? vecTargets[static_cast<size_t>(nLink)]
+                                       : CDuiString();
+            }
+            ++nLinkRects;
+          }
+        }
+      }
+      x += nRunW;
+      i = j;
+    }
+  }
 }
 
 }  // namespace DuiLib

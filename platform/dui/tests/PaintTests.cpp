@@ -195,10 +195,28 @@ TEST_F(PaintTest, RenderEngineRecordsWhatItIsGiven) {
   int nLinks = 5;
   CRenderEngine::DrawHtmlText(hdc, &m_wnd.m_pm, rc, u"See {a x}help{/a}", 0xFF000000u, nullptr,
                               nullptr, nLinks, DT_SINGLELINE);
+  // The plain run, then the link in the link colour, underlined; no room was given for links.
   const auto log = jvxwin::DrawingLog(m_hWnd);
-  ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0].strText, u"See help");
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0].strText, u"See ");
+  EXPECT_EQ(log[0].nColor, 0xFF000000u);
+  EXPECT_EQ(log[1].strText, u"help");
+  EXPECT_EQ(log[1].nColor, 0xFF0C63CEu);
+  EXPECT_EQ(log[1].rc.left, log[0].rc.right);
+  EXPECT_EQ(log[2].strOp, "DrawLine");
+  EXPECT_EQ(log[2].rc.left, log[1].rc.left);
+  EXPECT_EQ(log[2].rc.right, log[1].rc.right);
   EXPECT_EQ(nLinks, 0);
+  // With room, the link's place and target come back.
+  RECT rcLinks[2]{};
+  CDuiString sLinks[2];
+  nLinks = 2;
+  CRenderEngine::DrawHtmlText(hdc, &m_wnd.m_pm, rc, u"{c #FF112233}See{/c} {a x}help{/a}",
+                              0xFF000000u, rcLinks, sLinks, nLinks, DT_SINGLELINE);
+  ASSERT_EQ(nLinks, 1);
+  EXPECT_EQ(sLinks[0], CDuiString(u"x"));
+  EXPECT_EQ(rcLinks[0].left, log[1].rc.left);
+  EXPECT_EQ(jvxwin::DrawingLog(m_hWnd)[3].nColor, 0xFF112233u);
   // Measuring draws nothing.
   jvxwin::ClearDrawingLog(m_hWnd);
   RECT rcCalc{0, 0, 100, 20};
@@ -318,6 +336,118 @@ TEST_F(PictureTest, ATurnedBitmapIsDrawnTurned) {
   DeleteObject(hbm);
   DeleteObject(hOther);
   ReleaseDC(m_hWnd, hdc);
+}
+
+}  // namespace
+}  // namespace duitest
+
+namespace duitest {
+namespace {
+
+inline const char16_t* kTextLayout =
+    uR"(<?xml version="1.0" encoding="utf-8"?>
+<Window size="200,160">
+  <Font id="0" name="Segoe UI" size="12" default="true"/>
+  <VerticalLayout name="root">
+    <Label name="lb_wrap" height="60" multiline="true" textcolor="#FF222222"
+           text="one two three four five six seven eight nine ten"/>
+    <Text name="tx_link" height="20" textcolor="#FF222222" text="Go {a https://x.test/}there{/a} now"/>
+    <CheckBox name="chk" height="20" textpadding="20,0,0,0" align="left" text="Box"/>
+  </VerticalLayout>
+</Window>)";
+
+class PaintText : public DuiTest {
+ protected:
+  void SetUp() override {
+    DuiTest::SetUp();
+    m_hWnd = m_wnd.CreatePopup();
+    ASSERT_NE(m_hWnd, nullptr) << m_wnd.m_strBuildError;
+    SetWindowPos(m_hWnd, nullptr, 0, 0, 200, 160, SWP_NOZORDER | SWP_NOMOVE);
+    m_wnd.m_pm.UpdateLayout();
+  }
+  void TearDown() override {
+    DestroyWindow(m_hWnd);
+    DuiTest::TearDown();
+  }
+  std::vector<jvxwin::DrawRecord> Paint(const char* szOp) {
+    jvxwin::ClearDrawingLog(m_hWnd);
+    SendMessageW(m_hWnd, WM_PAINT, 0, 0);
+    auto log = jvxwin::DrawingLog(m_hWnd);
+    std::erase_if(log, [&](const jvxwin::DrawRecord& r) { return r.strOp != szOp; });
+    return log;
+  }
+
+  CTestWindow m_wnd{u"JvxDuiPaintTextWnd", kTextLayout};
+  HWND m_hWnd = nullptr;
+};
+
+TEST_F(PaintText, WrappedTextIsDrawnLineByLineInsideItsWidth) {
+  const auto texts = Paint("DrawText");
+  std::vector<jvxwin::DrawRecord> lines;
+  for (const auto& r : texts) {
+    if (r.rc.bottom <= 60) {
+      lines.push_back(r);
+    }
+  }
+  // Characters of 6 pixels in 200: "one ... seven" takes 198, the rest goes below.
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rc.right, 198);
+  std::u16string strJoined;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_LE(lines[i].rc.right, 200);
+    EXPECT_EQ(lines[i].rc.left, 0);
+    if (i > 0) {
+      EXPECT_EQ(lines[i].rc.top, lines[i - 1].rc.bottom);
+    }
+    strJoined += (i ? u" " : u"") + lines[i].strText;
+  }
+  EXPECT_EQ(strJoined, u"one two three four five six seven eight nine ten");
+}
+
+TEST_F(PaintText, ALinkIsDrawnAsALinkNotAsItsMarkup) {
+  const auto texts = Paint("DrawText");
+  std::u16string strShown;
+  const jvxwin::DrawRecord* pLink = nullptr;
+  for (const auto& r : texts) {
+    if (r.rc.top >= 60 && r.rc.bottom <= 80) {
+      strShown += r.strText;
+      if (r.strText == u"there") {
+        pLink = &r;
+      }
+    }
+  }
+  EXPECT_EQ(strShown, u"Go there now");
+  ASSERT_NE(pLink, nullptr);
+  EXPECT_EQ(pLink->nColor, 0xFF0C63CEu);
+  bool bUnderlined = false;
+  for (const auto& r : Paint("DrawLine")) {
+    bUnderlined |= r.rc.left == pLink->rc.left && r.rc.right == pLink->rc.right &&
+                   r.rc.top == r.rc.bottom && r.rc.top > pLink->rc.top;
+  }
+  EXPECT_TRUE(bUnderlined);
+}
+
+TEST_F(PaintText, ACheckBoxHasABoxThatIsTickedWhenChecked) {
+  auto* pCheck = static_cast<CCheckBoxUI*>(m_wnd.m_pm.FindControl(u"chk"));
+  ASSERT_NE(pCheck, nullptr);
+  const RECT rcCheck = pCheck->GetPos();
+  auto BoxLines = [&] {
+    size_t n = 0;
+    for (const auto& r : Paint("DrawLine")) {
+      n += r.rc.left >= rcCheck.left && r.rc.right <= rcCheck.left + 16 &&
+           r.rc.top >= rcCheck.top && r.rc.bottom <= rcCheck.bottom;
+    }
+    return n;
+  };
+  EXPECT_EQ(BoxLines(), 4u);  // the frame
+  pCheck->SetCheck(true, false);
+  EXPECT_EQ(BoxLines(), 6u);  // and the tick
+  // The text starts after the box, at its padding.
+  for (const auto& r : Paint("DrawText")) {
+    if (r.strText == u"Box") {
+      EXPECT_EQ(r.rc.left, rcCheck.left + 20);
+    }
+  }
 }
 
 }  // namespace

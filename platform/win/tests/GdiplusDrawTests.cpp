@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "jvxtest/PngFixture.h"
@@ -277,6 +278,67 @@ TEST(ImageTurn, TheBitmapOfATurnedImageNamesTheTurn) {
     EXPECT_EQ(type == Gdiplus::Rotate270FlipNone ? 60 : 150, sz.cx);
     DeleteObject(h);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ArgbBitmap, IsDrawnIntoAndRefusesABadSizeOrFormat) {
+  Gdiplus::Bitmap bitmap(33, 30, Gdiplus::PixelFormat32bppARGB);
+  ASSERT_EQ(Gdiplus::Ok, bitmap.GetLastStatus());
+  EXPECT_EQ(33u, bitmap.GetWidth());
+  EXPECT_EQ(30u, bitmap.GetHeight());
+  EXPECT_EQ(bitmap.NameForLog(), u"argb 33x30");
+  IStream* stream = StreamOf(jvxtest::MakePng(100, 30));
+  Gdiplus::Bitmap source(stream);
+  stream->Release();
+  source.SetNameForLog(u"strip.png");
+  {
+    Gdiplus::Graphics graphics(&bitmap);
+    ASSERT_EQ(Gdiplus::Ok, graphics.GetLastStatus());
+    EXPECT_EQ(Gdiplus::Ok, graphics.DrawImage(&source, Gdiplus::Rect(0, 0, 33, 30), 33, 0, 33, 30,
+                                              Gdiplus::UnitPixel));
+  }
+  ASSERT_EQ(bitmap.CallsForLog().size(), 1u);
+  EXPECT_EQ(bitmap.CallsForLog()[0].strImage, u"strip.png");
+  EXPECT_EQ(bitmap.CallsForLog()[0].rcSource.left, 33);
+  for (const auto& [cx, cy, format] :
+       {std::tuple<INT, INT, Gdiplus::PixelFormat>{0, 10, Gdiplus::PixelFormat32bppARGB},
+        {10, -1, Gdiplus::PixelFormat32bppARGB},
+        {10, 10, 0x00021808}}) {
+    Gdiplus::Bitmap bad(cx, cy, format);
+    EXPECT_EQ(Gdiplus::InvalidParameter, bad.GetLastStatus());
+    Gdiplus::Graphics graphics(&bad);
+    EXPECT_EQ(Gdiplus::InvalidParameter, graphics.GetLastStatus());
+  }
+}
+
+TEST(TextureBrush, FillsWithItsImageAndWrapMode) {
+  HDC hdc = CreateCompatibleDC(nullptr);
+  HBITMAP hTarget = CreateCompatibleBitmap(hdc, 200, 100);
+  HGDIOBJ hOld = SelectObject(hdc, hTarget);
+  Gdiplus::Bitmap tile(20, 10, Gdiplus::PixelFormat32bppARGB);
+  {
+    Gdiplus::TextureBrush brush(&tile, Gdiplus::WrapModeTileFlipXY);
+    ASSERT_EQ(Gdiplus::Ok, brush.GetLastStatus());
+    Gdiplus::Graphics graphics(hdc);
+    EXPECT_EQ(Gdiplus::Ok, graphics.FillRectangle(&brush, 5, 5, 150, 70));
+  }
+  std::vector<jvxwin::DrawRecord> calls;
+  ASSERT_TRUE(jvxwin::BitmapInfo(hTarget, nullptr, &calls));
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].strOp, "FillTexture");
+  EXPECT_EQ(calls[0].strImage, u"argb 20x10");
+  EXPECT_EQ(calls[0].nValue, Gdiplus::WrapModeTileFlipXY);
+  EXPECT_EQ(calls[0].rc.right, 155);
+  EXPECT_EQ(calls[0].rcSource.right, 20);
+  Gdiplus::Bitmap bad(0, 0, Gdiplus::PixelFormat32bppARGB);
+  EXPECT_EQ(Gdiplus::InvalidParameter, Gdiplus::TextureBrush(&bad).GetLastStatus());
+  EXPECT_EQ(Gdiplus::InvalidParameter, Gdiplus::TextureBrush(nullptr).GetLastStatus());
+  SelectObject(hdc, hOld);
+  DeleteObject(hTarget);
+  DeleteDC(hdc);
 }
 
 }  // namespace

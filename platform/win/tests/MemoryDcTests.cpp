@@ -3,10 +3,14 @@
 
 #include <win/gdi.h>
 #include <win/gdiplus.h>
+#include <win/memory.h>
 #include <win/window.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "jvxtest/PngFixture.h"
 #include "jvxtest/TempDir.h"
 
 namespace {
@@ -106,6 +110,46 @@ TEST_F(MemoryDc, DrawingGoesToTheSelectedBitmap) {
   EXPECT_FALSE(DeleteDC(hdcWnd));  // a window's context is released
   ReleaseDC(hWnd, hdcWnd);
   DestroyWindow(hWnd);
+}
+
+// A bitmap of no image that an image is drawn over whole (a turned one with its turn) names that
+// image, so a blit from it says which image it shows; a part drawn into it does not.
+TEST_F(MemoryDc, ABitmapDrawnOverWithAnImageTakesItsOrigin) {
+  const std::string png = jvxtest::MakePng(60, 20);
+  HGLOBAL hMem = GlobalAlloc(GMEM_MOVEABLE, png.size());
+  std::memcpy(GlobalLock(hMem), png.data(), png.size());
+  GlobalUnlock(hMem);
+  IStream* pStream = nullptr;
+  ASSERT_EQ(S_OK, CreateStreamOnHGlobal(hMem, TRUE, &pStream));
+  Gdiplus::Bitmap image(pStream);
+  pStream->Release();
+  ASSERT_EQ(image.GetLastStatus(), Gdiplus::Ok);
+  image.SetNameForLog(u"bubble.png");
+  ASSERT_EQ(image.RotateFlip(Gdiplus::Rotate90FlipNone), Gdiplus::Ok);
+
+  HDC hdcMem = CreateCompatibleDC(nullptr);
+  HBITMAP hPart = CreateCompatibleBitmap(hdcMem, 20, 60);
+  HBITMAP hWhole = CreateCompatibleBitmap(hdcMem, 20, 60);
+  HGDIOBJ hOld = SelectObject(hdcMem, hPart);
+  {
+    Gdiplus::Graphics graphics(hdcMem);
+    graphics.DrawImage(&image, 0, 0, 10, 60);
+  }
+  SelectObject(hdcMem, hWhole);
+  {
+    Gdiplus::Graphics graphics(hdcMem);
+    graphics.DrawImage(&image, 0, 0, 20, 60);
+  }
+  SelectObject(hdcMem, hOld);
+  EXPECT_EQ(jvxwin::BitmapOrigin(hPart), u"");
+  EXPECT_EQ(jvxwin::BitmapOrigin(hWhole), u"bubble.png rotate 90");
+  std::vector<jvxwin::DrawRecord> calls;
+  ASSERT_TRUE(jvxwin::BitmapInfo(hWhole, nullptr, &calls));
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].strText, u"rotate 90");
+  DeleteObject(hPart);
+  DeleteObject(hWhole);
+  DeleteDC(hdcMem);
 }
 
 TEST_F(MemoryDc, LayeredWindowTakesTheBitmapsPicture) {

@@ -89,4 +89,17 @@ TEST_F(MonitorList, NoDisplayGivesNoMonitor) {
   EXPECT_FALSE(GetMonitorInfoW(reinterpret_cast<HMONITOR>(static_cast<uintptr_t>(0x10001)), &info));
 }
 
+TEST_F(MonitorList, TheDesktopIsNoWindowAndLiesOnThePrimaryScreen) {
+  ASSERT_TRUE(jvxwin::SetSettingString("monitors", "0,0,1920,1080,0,0,1920,1040;1920,0,3200,1024"));
+  HWND hDesktop = GetDesktopWindow();
+  ASSERT_NE(hDesktop, nullptr);
+  EXPECT_EQ(GetDesktopWindow(), hDesktop);
+  EXPECT_FALSE(IsWindow(hDesktop));
+  MONITORINFO info{};
+  info.cbSize = sizeof(info);
+  ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(hDesktop, MONITOR_DEFAULTTONEAREST), &info));
+  EXPECT_EQ(info.dwFlags, MONITORINFOF_PRIMARY);
+  EXPECT_EQ(info.rcWork.bottom, 1040);
+}
+
 }  // namespace

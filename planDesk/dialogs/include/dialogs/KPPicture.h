@@ -11,6 +11,10 @@
 
 #include "jvxkit/JvxString.h"
 
+namespace DuiLib {
+class IScalable;
+}
+
 // A GDI+ bitmap loaded from a resource, with its GIF frames.
 struct ResourceImage {
   ResourceImage() = default;
@@ -23,6 +27,10 @@ struct ResourceImage {
   UINT GetWidth() const { return pBitmap ? pBitmap->GetWidth() : 0; }
   UINT GetHeight() const { return pBitmap ? pBitmap->GetHeight() : 0; }
   bool IsEmpty() const { return !pBitmap; }
+  // Turns the image (90 and 270 swap its sides); false without an image.
+  bool RotateFlip(Gdiplus::RotateFlipType type);
+  // The whole image into rc (logical units of pScale; the image's size when rc has no area).
+  bool Draw(HDC hdc, const RECT& rc, const DuiLib::IScalable* pScale) const;
   void Clear();
 
   std::unique_ptr<Gdiplus::Bitmap> pBitmap;
@@ -41,6 +49,10 @@ class IKPUIPicEx {
                                     bool bHollow,
                                     bool bAlpha) = 0;
   virtual bool TileState(int nState, HDC hdc, const RECT& rc, bool bAlpha) = 0;
+  // Through GDI+ from the decoded image (its selected frame): the nine-grid with the picture's
+  // corners at their size, and the state as a texture over the rectangle.
+  virtual bool DrawStateGdiplus(int nState, HDC hdc, const RECT& rc, bool bHollow) = 0;
+  virtual bool TileStateGdiplus(int nState, HDC hdc, const RECT& rc) = 0;
   virtual void SetStateCount(int nCount) = 0;
   virtual void SetCorners(int nLeft, int nTop, int nRight, int nBottom) = 0;
   // Pictures belong to the cache.
@@ -75,6 +87,8 @@ class CKPPicture final : public IKPUIPicEx {
                             bool bHollow,
                             bool bAlpha) override;
   bool TileState(int nState, HDC hdc, const RECT& rc, bool bAlpha) override;
+  bool DrawStateGdiplus(int nState, HDC hdc, const RECT& rc, bool bHollow) override;
+  bool TileStateGdiplus(int nState, HDC hdc, const RECT& rc) override;
   void SetStateCount(int nCount) override { m_nStateCount = nCount; }
   void SetCorners(int nLeft, int nTop, int nRight, int nBottom) override;
   void Release() override {}

@@ -21,6 +21,9 @@ class JVXDUI_API CLabelUI : public CControlUI {
   void SetShowHtml(bool bShowHtml = true);
   SIZE EstimateSize(SIZE szAvailable) override;
   void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
+  // With rich text shown, the markup is drawn as what it means (links underlined in their
+  // colour), never as text.
+  void PaintText(HDC hDC) override;
 
  protected:
   bool m_bAutoCalcWidth = false;
@@ -118,6 +121,9 @@ class JVXDUI_API CCheckBoxUI : public COptionUI {
   LPCTSTR GetClass() const override { return _T("CheckBoxUI"); }
   LPVOID GetInterface(LPCTSTR pstrName) override;
   void SetCheck(bool bCheck, bool bTriggerEvent = true) { Selected(bCheck, bTriggerEvent); }
+  // The box at the left of the control (its text sits after its text padding), ticked when
+  // checked.
+  void PaintStatusImage(HDC hDC) override;
   bool GetCheck() const { return IsSelected(); }
   void DescribeState(std::vector<std::string>& vecParts) const override;
 };

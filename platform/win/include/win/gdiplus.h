@@ -101,6 +101,9 @@ enum WrapMode {
   WrapModeClamp = 4,
 };
 
+typedef INT PixelFormat;
+constexpr PixelFormat PixelFormat32bppARGB = 0x0026200A;
+
 struct Rect {
   Rect() = default;
   Rect(INT x, INT y, INT width, INT height) : X(x), Y(y), Width(width), Height(height) {}
@@ -138,10 +141,15 @@ class Color {
   ARGB m_argb = 0xFF000000u;
 };
 
+class Image;
+
 class Brush {
  public:
   virtual ~Brush() = default;
   ARGB ArgbForLog() const { return m_argb; }
+  // The image a texture brush fills with, and its wrap mode (stand-in only).
+  virtual Image* TextureForLog() const { return nullptr; }
+  virtual int WrapForLog() const { return -1; }
 
  protected:
   ARGB m_argb = 0;
@@ -150,6 +158,21 @@ class Brush {
 class SolidBrush : public Brush {
  public:
   explicit SolidBrush(const Color& color) { m_argb = color.GetValue(); }
+};
+
+// Fills with copies of an image laid from the context's origin (the brush keeps the image as
+// its caller gives it; it must outlive the brush).
+class JVXWIN_API TextureBrush : public Brush {
+ public:
+  explicit TextureBrush(Image* image, WrapMode wrapMode = WrapModeTile);
+  Status GetLastStatus() const { return m_status; }
+  Image* TextureForLog() const override { return m_pImage; }
+  int WrapForLog() const override { return m_wrap; }
+
+ private:
+  Image* m_pImage;
+  WrapMode m_wrap;
+  Status m_status;
 };
 
 // Only the wrap mode is kept: it is what drawing with attributes records.
@@ -208,6 +231,9 @@ class JVXWIN_API Image {
   UINT ActiveFrame() const { return m_nActive; }
   // How far the image is turned: 0, 90, 180 or 270 degrees.
   int RotationForLog() const { return m_nQuarterTurns * 90; }
+  // What a Graphics on the image drew into it (a bitmap made at a size).
+  const std::vector<jvxwin::DrawRecord>& CallsForLog() const { return m_calls; }
+  void RecordForLog(jvxwin::DrawRecord rec) { m_calls.push_back(std::move(rec)); }
 
  protected:
   // A subclass that finds its bytes itself reads them with LoadFromStream.
@@ -230,6 +256,9 @@ class JVXWIN_API Image {
   UINT m_nActive = 0;
   int m_nQuarterTurns = 0;
   std::u16string m_strName;
+  std::vector<jvxwin::DrawRecord> m_calls;
+
+  friend class Bitmap;
 };
 
 // A bitmap read from a stream, as Image; GetHBITMAP makes a GDI bitmap of its size whose origin
@@ -239,12 +268,18 @@ class JVXWIN_API Bitmap : public Image {
  public:
   explicit Bitmap(IStream* stream, BOOL useEmbeddedColorManagement = FALSE)
       : Image(stream, useEmbeddedColorManagement) {}
+  // An empty bitmap of a size to draw into (Graphics on it); 32-bit ARGB only. Its name for the
+  // log is "argb <width>x<height>".
+  Bitmap(INT width, INT height, PixelFormat format);
   Status GetHBITMAP(const Color& colorBackground, HBITMAP* phBitmap);
 };
 
 class JVXWIN_API Graphics {
  public:
   explicit Graphics(HDC hdc);
+  // Drawing into an image: the calls are kept with it (Image::CallsForLog).
+  explicit Graphics(Image* image);
+  static Graphics* FromImage(Image* image) { return new Graphics(image); }
   ~Graphics() = default;
   Graphics(const Graphics&) = delete;
   Graphics& operator=(const Graphics&) = delete;
@@ -270,7 +305,8 @@ class JVXWIN_API Graphics {
 
  private:
   Status Record(jvxwin::DrawRecord rec);
-  HDC m_hdc;
+  HDC m_hdc = nullptr;
+  Image* m_pImage = nullptr;
   Status m_status;
 };
 

@@ -339,6 +339,9 @@ JVXWIN_API BOOL WINAPI IsZoomed(HWND hWnd);
 JVXWIN_API BOOL WINAPI EnableWindow(HWND hWnd, BOOL bEnable);
 JVXWIN_API BOOL WINAPI IsWindowEnabled(HWND hWnd);
 JVXWIN_API HWND WINAPI GetActiveWindow();
+// The desktop: a handle of its own that is no window of the table; the monitor lookups take it
+// as the primary screen.
+JVXWIN_API HWND WINAPI GetDesktopWindow();
 JVXWIN_API HWND WINAPI SetActiveWindow(HWND hWnd);
 JVXWIN_API HWND WINAPI GetForegroundWindow();
 JVXWIN_API BOOL WINAPI SetForegroundWindow(HWND hWnd);

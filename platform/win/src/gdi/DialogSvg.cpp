@@ -64,10 +64,25 @@ std::string Element(const DrawRecord& r) {
   }
   if (r.strOp == "DrawText") {
     const LONG h = r.nFontHeight > 0 ? r.nFontHeight : 12;
-    return "<text x=\"" + N(r.rc.left) + "\" y=\"" + N((r.rc.top + r.rc.bottom) / 2 + h / 3) +
-           "\" font-family=\"" + Escape(Utf16ToUtf8(r.strFont)) + "\" font-size=\"" + N(h) +
-           "\" font-weight=\"" + N(r.nFontWeight > 0 ? r.nFontWeight : 400) + "\" fill=\"" +
-           Hex(r.nColor) + "\">" + Escape(Utf16ToUtf8(r.strText)) + "</text>\n";
+    // DT_CENTER (1) and DT_RIGHT (2) of the recorded style.
+    const bool bCenter = (r.nValue & 1) != 0;
+    const bool bRight = !bCenter && (r.nValue & 2) != 0;
+    const LONG x = bCenter ? (r.rc.left + r.rc.right) / 2 : bRight ? r.rc.right : r.rc.left;
+    // DT_NOCLIP (0x100): the rectangle is the text's own extent, which the picture keeps to.
+    const bool bFitted = (r.nValue & 0x100) != 0 && r.rc.right > r.rc.left;
+    return "<text x=\"" + N(x) + "\" y=\"" + N((r.rc.top + r.rc.bottom) / 2 + h / 3) + "\"" +
+           (bCenter  ? " text-anchor=\"middle\""
+            : bRight ? " text-anchor=\"end\""
+                     : "") +
+           (bFitted ? " textLength=\"" + N(r.rc.right - r.rc.left) +
+                          "\" lengthAdjust=\"spacingAndGlyphs\" xml:space=\"preserve\""
+                    : std::string()) +
+           // A fitted text is a little smaller, so that viewers that do not fit it to its
+           // length still keep the runs of one line apart.
+           " font-family=\"" + Escape(Utf16ToUtf8(r.strFont)) + "\" font-size=\"" +
+           N(bFitted ? h * 11 / 12 : h) + "\" font-weight=\"" +
+           N(r.nFontWeight > 0 ? r.nFontWeight : 400) + "\" fill=\"" + Hex(r.nColor) + "\">" +
+           Escape(Utf16ToUtf8(r.strText)) + "</text>\n";
   }
   if (r.strOp == "DrawImage") {
     const std::string strLabel = Utf16ToUtf8(r.strImage) + " frame " + std::to_string(r.nFrame);

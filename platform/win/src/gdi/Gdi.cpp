@@ -71,6 +71,17 @@ bool RecordOnDcLocked(CGdi& g, HDC hdc, jvxwin::DrawRecord rec) {
   if (it->second.bMemory) {
     auto bm = g.bitmaps.find(it->second.hBitmap);
     if (bm != g.bitmaps.end()) {
+      // A bitmap of no image that an image is drawn over whole becomes that image's: a blit
+      // from it then says which part of the image went where.
+      const RECT& rc = rec.rc;
+      if (bm->second.strOrigin.empty() && rec.strOp == "DrawImage" && !rec.strImage.empty() &&
+          rc.left == 0 && rc.top == 0 && rc.right == bm->second.size.cx &&
+          rc.bottom == bm->second.size.cy) {
+        bm->second.strOrigin = rec.strImage;
+        if (rec.strText.rfind(u"rotate ", 0) == 0) {
+          bm->second.strOrigin += u" " + rec.strText;
+        }
+      }
       bm->second.calls.push_back(std::move(rec));
     }
     return true;

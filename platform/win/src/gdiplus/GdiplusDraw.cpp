@@ -218,12 +218,39 @@ Status Bitmap::GetHBITMAP(const Color&, HBITMAP* phBitmap) {
   return *phBitmap ? Ok : OutOfMemory;
 }
 
+Bitmap::Bitmap(INT width, INT height, PixelFormat format) {
+  if (width <= 0 || height <= 0 || format != PixelFormat32bppARGB) {
+    m_status = InvalidParameter;
+    return;
+  }
+  m_nWidth = static_cast<UINT>(width);
+  m_nHeight = static_cast<UINT>(height);
+  m_frames.push_back(Frame{m_nWidth, m_nHeight, 0});
+  SetNameForLog(u"argb " +
+                jvxwin::Utf8ToUtf16(std::to_string(width) + "x" + std::to_string(height)));
+}
+
+TextureBrush::TextureBrush(Image* image, WrapMode wrapMode)
+    : m_pImage(image),
+      m_wrap(wrapMode),
+      m_status(image && image->GetLastStatus() == Ok && wrapMode >= WrapModeTile &&
+                       wrapMode <= WrapModeClamp
+                   ? Ok
+                   : InvalidParameter) {}
+
 Graphics::Graphics(HDC hdc)
     : m_hdc(hdc), m_status(jvxwin::IsDrawingContext(hdc) ? Ok : InvalidParameter) {}
+
+Graphics::Graphics(Image* image)
+    : m_pImage(image), m_status(image && image->GetLastStatus() == Ok ? Ok : InvalidParameter) {}
 
 Status Graphics::Record(jvxwin::DrawRecord rec) {
   if (m_status != Ok) {
     return m_status;
+  }
+  if (m_pImage) {
+    m_pImage->RecordForLog(std::move(rec));
+    return Ok;
   }
   return jvxwin::RecordDrawing(m_hdc, rec) ? Ok : Win32Error;
 }
@@ -250,6 +277,14 @@ Status Graphics::FillRectangle(const Brush* brush, INT x, INT y, INT width, INT 
   rec.strOp = "FillRectangle";
   rec.nColor = brush->ArgbForLog();
   rec.rc = RECT{x, y, x + width, y + height};
+  if (Image* pTexture = brush->TextureForLog()) {
+    // A texture: the image that fills, its wrap mode, and its size as the source of one tile.
+    rec.strOp = "FillTexture";
+    rec.strImage = pTexture->NameForLog();
+    rec.nValue = brush->WrapForLog();
+    rec.rcSource = RECT{0, 0, static_cast<LONG>(pTexture->GetWidth()),
+                        static_cast<LONG>(pTexture->GetHeight())};
+  }
   return Record(rec);
 }
 
@@ -274,6 +309,9 @@ Status Graphics::DrawImage(Image* image, INT x, INT y, INT width, INT height) {
   rec.rc = RECT{x, y, x + width, y + height};
   rec.strImage = image->NameForLog();
   rec.nFrame = image->ActiveFrame();
+  if (image->RotationForLog() != 0) {
+    rec.strText = u"rotate " + jvxwin::Utf8ToUtf16(std::to_string(image->RotationForLog()));
+  }
   return Record(rec);
 }
 

@@ -1281,6 +1281,11 @@ BOOL WINAPI IsWindowEnabled(HWND hWnd) {
   return w && !(w->style & WS_DISABLED) ? TRUE : FALSE;
 }
 
+HWND WINAPI GetDesktopWindow() {
+  // Block 0 is never handed out, so the value names no window of the table.
+  return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x0010));
+}
+
 HWND WINAPI GetActiveWindow() {
   auto q = CurrentQueue();
   CState& st = State();
