@@ -75,6 +75,7 @@ void CMeetingSummaryTemplateComboItem::DrawItemText(HDC hDC, const RECT& rcItem)
 
 void CDuiSettingWnd::BindSummaryTemplateControls(DuiLib::CPaintManagerUI* pManager) {
   CAutoFunTrace trace(u"CDuiSettingWnd::BindSummaryTemplateControls");
+  m_pOptionGroupManager = pManager;
   auto find = [pManager](const char16_t* name, const char16_t* iface) -> void* {
     DuiLib::CControlUI* p = pManager ? pManager->FindControl(name) : nullptr;
     return p ? p->GetInterface(iface) : nullptr;

@@ -337,6 +337,22 @@ class CDuiSettingWnd : public DuiLib::CWindowWnd, public ISettingWnd, public ITo
   DuiLib::CButtonUI* m_pBtnChangeDefaultSummaryTemplate = nullptr;
   DuiLib::COptionUI* m_pOptEndToEndEncryption = nullptr;
 
+  // ---- Dial-in countries and join regions ----
+  bool ComputeDialInConflicts(const W& strHostId,
+                              const std::vector<W>& vecCheckedDataCenters,
+                              const std::vector<W>& vecRegionCodes,
+                              int nRegionType,
+                              DialinCountrySetting& dialin,
+                              std::vector<W>& vecConflicts);
+  void UpdateDialInCountrySelector(bool bShow);
+  void ShowJoinRegionSummary(const RegionPolicySetting& choice);
+  void ShowJoinRegionPolicy(const RegionPolicySetting& choice);
+  W FormatDialInCountryDigest();
+  // The prefix of the rule and the region names; with bCutLongList "..." after ten names.
+  W FormatJoinRegionText(const RegionPolicySetting& choice, bool bCutLongList);
+  // The paint manager whose controls the option groups find by name (set by the binding).
+  DuiLib::CPaintManagerUI* m_pOptionGroupManager = nullptr;
+
  private:
   std::shared_ptr<CTemplateIconDownloader> m_pIconDownloader =
       std::make_shared<CTemplateIconDownloader>();
