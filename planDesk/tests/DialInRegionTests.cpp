@@ -17,7 +17,7 @@ using settingtest::U8;
 using settingtest::Wd;
 typedef Jvx::CStringT<char16_t> W;
 
-std::vector<W> Codes(std::initializer_list<const char16_t*> codes) {
+std::vector<W> CountryCodes(std::initializer_list<const char16_t*> codes) {
   std::vector<W> out;
   for (const char16_t* c : codes) {
     out.emplace_back(c);
@@ -25,7 +25,7 @@ std::vector<W> Codes(std::initializer_list<const char16_t*> codes) {
   return out;
 }
 
-std::string Joined(const std::vector<W>& codes) {
+std::string JoinedCodes(const std::vector<W>& codes) {
   std::string out;
   for (const W& c : codes) {
     out += (out.empty() ? "" : ",") + U8(c);
@@ -45,13 +45,14 @@ class DialInRegionTest : public settingtest::SettingTest {
     Load(HostProfileBuilder().KeyVal("EU", "1").KeyVal("US", "1"));
     m_wnd = NewWindow();
     CountryCatalog& c = m_wnd->m_maximumDialinCountry;
-    c.maximumDialinCountries = Codes({u"DE", u"FR", u"US", u"CA"});
-    c.pstnDcWithCountries = {{u"EU", Codes({u"DE", u"FR"})}, {u"us", Codes({u"US", u"CA", u"FR"})}};
+    c.maximumDialinCountries = CountryCodes({u"DE", u"FR", u"US", u"CA"});
+    c.pstnDcWithCountries = {{u"EU", CountryCodes({u"DE", u"FR"})},
+                             {u"us", CountryCodes({u"US", u"CA", u"FR"})}};
     // France is served by EU alone or by US alone; Germany only by EU.
-    c.pstnCountryWithDCs[u"DE"] = {Codes({u"EU"})};
-    c.pstnCountryWithDCs[u"FR"] = {Codes({u"EU"}), Codes({u"US"})};
-    c.pstnCountryWithDCs[u"US"] = {Codes({u"US"})};
-    c.pstnCountryWithDCs[u"CA"] = {Codes({u"US"})};
+    c.pstnCountryWithDCs[u"DE"] = {CountryCodes({u"EU"})};
+    c.pstnCountryWithDCs[u"FR"] = {CountryCodes({u"EU"}), CountryCodes({u"US"})};
+    c.pstnCountryWithDCs[u"US"] = {CountryCodes({u"US"})};
+    c.pstnCountryWithDCs[u"CA"] = {CountryCodes({u"US"})};
     m_wnd->m_mapCountryCodeToName[u"DE"] = u"Germany";
     m_wnd->m_mapCountryCodeToName[u"FR"] = u"France";
     m_wnd->m_mapCountryCodeToName[u"US"] = u"United States";
@@ -69,7 +70,7 @@ class DialInRegionTest : public settingtest::SettingTest {
   std::unique_ptr<CDuiSettingWnd> m_wnd;
 };
 
-struct SConflictCase {
+struct SDialInConflictCase {
   const char* name;
   std::vector<W> checkedDcs;
   std::vector<W> regionCodes;
@@ -80,65 +81,65 @@ struct SConflictCase {
   std::string offered;
 };
 
-const SConflictCase kConflicts[] = {
+const SDialInConflictCase kDialInConflicts[] = {
     {"NoRestriction",
-     Codes({u"EU", u"US"}),
+     CountryCodes({u"EU", u"US"}),
      {},
      -1,
-     Codes({u"DE", u"US"}),
+     CountryCodes({u"DE", u"US"}),
      "",
      "DE,US",
      "DE,FR,US,CA"},
-    {"BlockedRegionRemovesACountry", Codes({u"EU", u"US"}), Codes({u"de"}), 1,
-     Codes({u"DE", u"US"}), "DE", "US", "FR,US,CA"},
-    {"AdmittedRegionsOnly", Codes({u"EU", u"US"}), Codes({u"US", u"CA"}), 0, Codes({u"DE", u"US"}),
-     "DE", "US", "US,CA"},
+    {"BlockedRegionRemovesACountry", CountryCodes({u"EU", u"US"}), CountryCodes({u"de"}), 1,
+     CountryCodes({u"DE", u"US"}), "DE", "US", "FR,US,CA"},
+    {"AdmittedRegionsOnly", CountryCodes({u"EU", u"US"}), CountryCodes({u"US", u"CA"}), 0,
+     CountryCodes({u"DE", u"US"}), "DE", "US", "US,CA"},
     {"OnlyDataCentreOfACountryUnchecked",
-     Codes({u"US"}),
+     CountryCodes({u"US"}),
      {},
      -1,
-     Codes({u"DE", u"US"}),
+     CountryCodes({u"DE", u"US"}),
      "DE",
      "US",
      "FR,US,CA"},
     {"AnotherCheckedGroupKeepsACountry",
-     Codes({u"us"}),
+     CountryCodes({u"us"}),
      {},
      -1,
-     Codes({u"FR", u"CA"}),
+     CountryCodes({u"FR", u"CA"}),
      "",
      "FR,CA",
      "FR,US,CA"},
-    {"NoDataCentreChecked", {}, {}, -1, Codes({u"FR", u"DE", u"CA"}), "FR,DE,CA", "", ""},
+    {"NoDataCentreChecked", {}, {}, -1, CountryCodes({u"FR", u"DE", u"CA"}), "FR,DE,CA", "", ""},
 };
 
 class DialInConflictTest : public DialInRegionTest,
-                           public ::testing::WithParamInterface<SConflictCase> {};
+                           public ::testing::WithParamInterface<SDialInConflictCase> {};
 
 TEST_P(DialInConflictTest, RemovesTheCountriesThatConflict) {
-  const SConflictCase& c = GetParam();
+  const SDialInConflictCase& c = GetParam();
   DialinCountrySetting dialin;
   dialin.selectedCountries = c.selected;
-  std::vector<W> conflicts = Codes({u"stale"});
+  std::vector<W> conflicts = CountryCodes({u"stale"});
   ASSERT_TRUE(m_wnd->ComputeDialInConflicts(W(), c.checkedDcs, c.regionCodes, c.regionType, dialin,
                                             conflicts));
-  EXPECT_EQ(Joined(conflicts), c.conflicts);
-  EXPECT_EQ(Joined(dialin.selectedCountries), c.remaining);
-  EXPECT_EQ(Joined(dialin.allCountries), c.offered);
+  EXPECT_EQ(JoinedCodes(conflicts), c.conflicts);
+  EXPECT_EQ(JoinedCodes(dialin.selectedCountries), c.remaining);
+  EXPECT_EQ(JoinedCodes(dialin.allCountries), c.offered);
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue,
                          DialInConflictTest,
-                         ::testing::ValuesIn(kConflicts),
+                         ::testing::ValuesIn(kDialInConflicts),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DialInRegionTest, WithoutACatalogueNothingChanges) {
   DialinCountrySetting dialin;
-  dialin.selectedCountries = Codes({u"DE"});
+  dialin.selectedCountries = CountryCodes({u"DE"});
   std::vector<W> conflicts;
   m_wnd->m_maximumDialinCountry.maximumDialinCountries.clear();
   EXPECT_FALSE(m_wnd->ComputeDialInConflicts(W(), {}, {}, -1, dialin, conflicts));
-  EXPECT_EQ(Joined(dialin.selectedCountries), "DE");
+  EXPECT_EQ(JoinedCodes(dialin.selectedCountries), "DE");
   EXPECT_TRUE(conflicts.empty());
 }
 
@@ -149,14 +150,14 @@ TEST_F(DialInRegionTest, CountryDigests) {
   };
   const SCase cases[] = {
       {{}, LoadResStringEx(5434)},
-      {Codes({u"DE"}), FormatResString(5148, "s", u"Germany")},
-      {Codes({u"DE", u"FR"}), FormatResString(5149, "ss", u"Germany", u"France")},
-      {Codes({u"DE", u"FR", u"CA"}), FormatResString(5150, "sd", u"Germany", 2)},
-      {Codes({u"XX"}), FormatResString(5148, "s", u"")},
+      {CountryCodes({u"DE"}), FormatResString(5148, "s", u"Germany")},
+      {CountryCodes({u"DE", u"FR"}), FormatResString(5149, "ss", u"Germany", u"France")},
+      {CountryCodes({u"DE", u"FR", u"CA"}), FormatResString(5150, "sd", u"Germany", 2)},
+      {CountryCodes({u"XX"}), FormatResString(5148, "s", u"")},
   };
   for (const auto& c : cases) {
     m_wnd->m_dialinCountry.selectedCountries = c.selected;
-    EXPECT_EQ(m_wnd->FormatDialInCountryDigest(), c.expected) << Joined(c.selected);
+    EXPECT_EQ(m_wnd->FormatDialInCountryDigest(), c.expected) << JoinedCodes(c.selected);
   }
   EXPECT_EQ(U8(FormatResString(5150, "sd", u"Germany", 2)), "Germany and 2 more");
   EXPECT_FALSE(LoadResStringEx(5434).IsEmpty());
@@ -199,6 +200,50 @@ TEST_F(DialInRegionTest, JoinRegionSummariesCutOnlyThePolicyText) {
   none.defaultRegionCode = u"US";
   m_wnd->ShowJoinRegionPolicy(none);
   EXPECT_EQ(W(label->GetText().GetData()), LoadResStringEx(5423));
+}
+
+}  // namespace
+
+namespace {
+
+class SecurityWarningTest : public DialInRegionTest {};
+
+TEST_F(SecurityWarningTest, ShownOncePerKindWhileTheWaitingRoomIsChecked) {
+  DuiLib::CPaintManagerUI pm;
+  DuiLib::CDialogBuilder builder;
+  DuiLib::CControlUI* root = builder.Create(
+      u"<VerticalLayout><CheckBox name=\"chk_waitingroom\"/>"
+      u"<HorizontalLayout name=\"panel_security_warning\" visible=\"false\">"
+      u"<Label name=\"lb_security_warning\"/></HorizontalLayout></VerticalLayout>",
+      static_cast<LPCTSTR>(nullptr), nullptr, &pm);
+  ASSERT_NE(root, nullptr);
+  pm.AttachDialog(root);
+  m_wnd->BindSummaryTemplateControls(&pm);
+  auto* box = static_cast<DuiLib::CCheckBoxUI*>(pm.FindControl(u"chk_waitingroom"));
+  DuiLib::CControlUI* panel = pm.FindControl(u"panel_security_warning");
+  DuiLib::CControlUI* label = pm.FindControl(u"lb_security_warning");
+
+  // Unchecked: nothing shown and the kind is not used up.
+  box->SetCheck(false);
+  m_wnd->ShowSecurityWarning(1);
+  EXPECT_FALSE(panel->IsVisible());
+  EXPECT_FALSE(m_wnd->IsWarningSuppressed(1));
+
+  box->SetCheck(true);
+  struct SCase {
+    int kind;
+    UINT id;
+  };
+  for (const SCase& c : {SCase{1, 5297}, SCase{2, 5296}, SCase{3, 5297}}) {
+    panel->SetVisible(false);
+    m_wnd->ShowSecurityWarning(c.kind);
+    EXPECT_TRUE(panel->IsVisible()) << c.kind;
+    EXPECT_EQ(W(label->GetText().GetData()), LoadResStringEx(c.id)) << c.kind;
+    EXPECT_TRUE(m_wnd->IsWarningSuppressed(c.kind));
+    // The second time for the same user the panel stays hidden.
+    m_wnd->ShowSecurityWarning(c.kind);
+    EXPECT_FALSE(panel->IsVisible()) << c.kind;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The meeting-summary template row: the answer of the template-list request, the combo, the
 // row's visibility, the icon cache helpers and the icon downloads from a local HTTPS server.
+#include <dui/Automation.h>
 #include <dui/Container.h>
 #include <dui/Controls.h>
 #include <dui/DialogBuilder.h>
@@ -28,18 +29,18 @@ typedef Jvx::CStringT<char16_t> W;
 
 constexpr const char* kIconHost = "icons.tovicdn.com";
 
-std::vector<std::u16string>& CapturedLines() {
+std::vector<std::u16string>& TemplateLogLines() {
   static std::vector<std::u16string> lines;
   return lines;
 }
 
-void CaptureLine(const std::u16string& line) {
-  CapturedLines().push_back(line);
+void CaptureTemplateLogLine(const std::u16string& line) {
+  TemplateLogLines().push_back(line);
 }
 
-bool Logged(const std::string& text) {
+bool TemplateLogged(const std::string& text) {
   const std::u16string wanted = Wd(text).c_str();
-  for (const auto& line : CapturedLines()) {
+  for (const auto& line : TemplateLogLines()) {
     if (line.find(wanted) != std::u16string::npos) {
       return true;
     }
@@ -47,13 +48,13 @@ bool Logged(const std::string& text) {
   return false;
 }
 
-std::string ReadFile(const std::filesystem::path& p) {
+std::string ReadCachedFile(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // A PNG-like body of n bytes (the cache only stores bytes).
-std::string IconBytes(size_t n, char fill = 'p') {
+std::string TemplateIconBytes(size_t n, char fill = 'p') {
   std::string s(n, fill);
   const char sig[] = "\x89PNG\r\n\x1a\n";
   s.replace(0, std::min<size_t>(8, n), sig, std::min<size_t>(8, n));
@@ -74,8 +75,8 @@ class TemplateRowTest : public settingtest::SettingTest {
  protected:
   void SetUp() override {
     SettingTest::SetUp();
-    CapturedLines().clear();
-    SetConsoleLineObserverForTesting(CaptureLine);
+    TemplateLogLines().clear();
+    SetConsoleLineObserverForTesting(CaptureTemplateLogLine);
     m_wnd = NewWindow(u"123");
     DuiLib::CDialogBuilder builder;
     m_pRoot = builder.Create(kRowLayout, static_cast<LPCTSTR>(nullptr), nullptr, &m_pm);
@@ -134,7 +135,7 @@ std::string ManyTemplates(int n) {
 const std::string kId129(129, 'x');
 const std::string kId128(128, 'y');
 
-const SAnswerCase kAnswers[] = {
+const SAnswerCase kTemplateAnswers[] = {
     {"SeventyGiveSixtyFour", ManyTemplates(70), "", "", true, 64, -1, "",
      "[ToviFeedback] template list truncated from 70 to 64"},
     {"BadIdsAreSkipped",
@@ -194,13 +195,13 @@ TEST_P(TemplateAnswerTest, FillsTheListAndTheCombo) {
   EXPECT_EQ(Combo()->GetCurSel(), c.selected);
   EXPECT_EQ(U8(m_wnd->m_strMeetingSummaryTemplateId), c.selectedId);
   if (!c.log.empty()) {
-    EXPECT_TRUE(Logged(c.log)) << c.log;
+    EXPECT_TRUE(TemplateLogged(c.log)) << c.log;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers,
                          TemplateAnswerTest,
-                         ::testing::ValuesIn(kAnswers),
+                         ::testing::ValuesIn(kTemplateAnswers),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TemplateRowTest, ItemsShowNameOrIdWithTheirDescription) {
@@ -218,9 +219,9 @@ TEST_F(TemplateRowTest, AnUnparsableOrNullAnswerChangesNothing) {
   Answer(R"({"status":true,"templates":[{"id":"a","name":"A"}]})");
   const uint32_t batch = m_wnd->m_nIconBatchId;
   Answer("{not json");
-  EXPECT_TRUE(Logged("[ToviFeedback] Failed to parse meeting summary template list JSON"));
+  EXPECT_TRUE(TemplateLogged("[ToviFeedback] Failed to parse meeting summary template list JSON"));
   m_wnd->ToviFeedback(16, nullptr);
-  EXPECT_TRUE(Logged("[ToviFeedback] Meeting summary template list params is NULL"));
+  EXPECT_TRUE(TemplateLogged("[ToviFeedback] Meeting summary template list params is NULL"));
   m_wnd->ToviFeedback(6, u"{}");  // another action is not this window's answer
   EXPECT_TRUE(m_wnd->m_bSummaryTemplatesLoaded);
   EXPECT_EQ(m_wnd->m_vecSummaryTemplates.size(), 1u);
@@ -259,7 +260,7 @@ struct SVisibilityCase {
   bool enabled;
 };
 
-const SVisibilityCase kVisibility[] = {
+const SVisibilityCase kTemplateRowVisibility[] = {
     {"Shown", false, false, false, false, true, true, true},
     {"EndToEndHides", true, false, false, false, false, false, false},
     {"LockedKeepsRowHidesButton", false, true, false, false, true, false, false},
@@ -289,7 +290,7 @@ TEST_P(TemplateVisibilityTest, RowButtonAndEnableState) {
 
 INSTANTIATE_TEST_SUITE_P(Rules,
                          TemplateVisibilityTest,
-                         ::testing::ValuesIn(kVisibility),
+                         ::testing::ValuesIn(kTemplateRowVisibility),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Helpers ----
@@ -408,10 +409,10 @@ struct SDownloadCase {
 
 using Mode = jvxtest::CLocalHttpsServer::EBodyMode;
 
-jvxtest::CLocalHttpsServer::SRoute Route(int status,
-                                         std::string body,
-                                         Mode mode = Mode::Normal,
-                                         uint64_t announced = 0) {
+jvxtest::CLocalHttpsServer::SRoute IconRoute(int status,
+                                             std::string body,
+                                             Mode mode = Mode::Normal,
+                                             uint64_t announced = 0) {
   jvxtest::CLocalHttpsServer::SRoute r{status, {}, std::move(body), mode, announced};
   if (status == 302) {
     r.headers.push_back({"Location", "https://icons.tovicdn.com/ok.png"});
@@ -419,18 +420,21 @@ jvxtest::CLocalHttpsServer::SRoute Route(int status,
   return r;
 }
 
-const SDownloadCase kDownloads[] = {
-    {"Good", Route(200, IconBytes(3000)), true},
-    {"AtTheLimit", Route(200, IconBytes(0x40000)), true},
-    {"NoLengthWithinTheLimit", Route(200, IconBytes(5000), Mode::NoContentLength), true},
-    {"SlowBody", Route(200, IconBytes(20000), Mode::Slow), true},
-    {"Redirect", Route(302, ""), false},
-    {"ErrorStatus", Route(404, "missing"), false},
-    {"LengthZero", Route(200, ""), false},
-    {"LengthOverTheLimit", Route(200, IconBytes(0x40001)), false},
-    {"BodyBeyondTheLimit", Route(200, IconBytes(0x40001), Mode::NoContentLength), false},
-    {"CutMidBody", Route(200, IconBytes(100000), Mode::CutMidBody), false},
-    {"AnnouncedLessThanSent", Route(200, IconBytes(0x40001), Mode::LongerThanLength, 1000), true},
+const SDownloadCase kIconDownloads[] = {
+    {"Good", IconRoute(200, TemplateIconBytes(3000)), true},
+    {"AtTheLimit", IconRoute(200, TemplateIconBytes(0x40000)), true},
+    {"NoLengthWithinTheLimit", IconRoute(200, TemplateIconBytes(5000), Mode::NoContentLength),
+     true},
+    {"SlowBody", IconRoute(200, TemplateIconBytes(20000), Mode::Slow), true},
+    {"Redirect", IconRoute(302, ""), false},
+    {"ErrorStatus", IconRoute(404, "missing"), false},
+    {"LengthZero", IconRoute(200, ""), false},
+    {"LengthOverTheLimit", IconRoute(200, TemplateIconBytes(0x40001)), false},
+    {"BodyBeyondTheLimit", IconRoute(200, TemplateIconBytes(0x40001), Mode::NoContentLength),
+     false},
+    {"CutMidBody", IconRoute(200, TemplateIconBytes(100000), Mode::CutMidBody), false},
+    {"AnnouncedLessThanSent",
+     IconRoute(200, TemplateIconBytes(0x40001), Mode::LongerThanLength, 1000), true},
 };
 
 class TemplateDownloadCaseTest : public TemplateDownloadTest,
@@ -446,7 +450,7 @@ TEST_P(TemplateDownloadCaseTest, LeavesAWholeFileOrNone) {
     const std::string& body = c.route.strBody;
     const size_t expected =
         c.route.mode == Mode::LongerThanLength ? c.route.nAnnouncedLength : body.size();
-    EXPECT_EQ(ReadFile(Native(path)), body.substr(0, expected));
+    EXPECT_EQ(ReadCachedFile(Native(path)), body.substr(0, expected));
   }
   // Nothing else is left behind: no staging folder, no partial file.
   EXPECT_EQ(EntriesInCache(), c.ok ? 1u : 0u);
@@ -457,7 +461,7 @@ TEST_P(TemplateDownloadCaseTest, LeavesAWholeFileOrNone) {
 
 INSTANTIATE_TEST_SUITE_P(Answers,
                          TemplateDownloadCaseTest,
-                         ::testing::ValuesIn(kDownloads),
+                         ::testing::ValuesIn(kIconDownloads),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TemplateDownloadTest, AnUntrustedCertificateLeavesNoFile) {
@@ -465,7 +469,7 @@ TEST_F(TemplateDownloadTest, AnUntrustedCertificateLeavesNoFile) {
   m_server.reset();
   m_server = std::make_unique<jvxtest::CLocalHttpsServer>(stranger.IssueServer({kIconHost}),
                                                           std::vector<std::string>{kIconHost});
-  m_server->SetRoute("/icon.png", Route(200, IconBytes(100)));
+  m_server->SetRoute("/icon.png", IconRoute(200, TemplateIconBytes(100)));
   const W path = CachePath("t1.png");
   EXPECT_FALSE(DownloadFileToPath(u"https://icons.tovicdn.com/icon.png", path, 0x40000));
   EXPECT_FALSE(IsExistingFile(path));
@@ -473,7 +477,7 @@ TEST_F(TemplateDownloadTest, AnUntrustedCertificateLeavesNoFile) {
 }
 
 TEST_F(TemplateDownloadTest, HostsOutsideTheTableOrTheServiceAreNeverConnected) {
-  m_server->SetRoute("/icon.png", Route(200, IconBytes(100)));
+  m_server->SetRoute("/icon.png", IconRoute(200, TemplateIconBytes(100)));
   for (const char16_t* url :
        {u"https://cdn.tovi.com/icon.png", u"https://icons.example.test/icon.png",
         u"https://127.0.0.1/icon.png", u"http://icons.tovicdn.com/icon.png"}) {
@@ -484,20 +488,20 @@ TEST_F(TemplateDownloadTest, HostsOutsideTheTableOrTheServiceAreNeverConnected) 
 }
 
 TEST_F(TemplateDownloadTest, AFileAlreadyThereIsNeverReplaced) {
-  m_server->SetRoute("/icon.png", Route(200, IconBytes(100, 'n')));
+  m_server->SetRoute("/icon.png", IconRoute(200, TemplateIconBytes(100, 'n')));
   const W path = CachePath("t1.png");
   {
     std::ofstream out(Native(path), std::ios::binary);
     out << "old and complete";
   }
   EXPECT_TRUE(DownloadFileToPath(u"https://icons.tovicdn.com/icon.png", path, 0x40000));
-  EXPECT_EQ(ReadFile(Native(path)), "old and complete");
+  EXPECT_EQ(ReadCachedFile(Native(path)), "old and complete");
   EXPECT_EQ(EntriesInCache(), 1u);
 }
 
 TEST_F(TemplateDownloadTest, NoPartialFileIsEverVisibleUnderTheCacheName) {
-  const std::string body = IconBytes(200000);
-  m_server->SetRoute("/slow.png", Route(200, body, Mode::Slow));
+  const std::string body = TemplateIconBytes(200000);
+  m_server->SetRoute("/slow.png", IconRoute(200, body, Mode::Slow));
   const W path = CachePath("t1.png");
   const std::filesystem::path native = Native(path);
   std::atomic<bool> done{false};
@@ -517,7 +521,7 @@ TEST_F(TemplateDownloadTest, NoPartialFileIsEverVisibleUnderTheCacheName) {
   watcher.join();
   EXPECT_TRUE(ok);
   EXPECT_FALSE(sawPartial);
-  EXPECT_EQ(ReadFile(native).size(), body.size());
+  EXPECT_EQ(ReadCachedFile(native).size(), body.size());
 }
 
 // ---- Batches through the window ----
@@ -530,8 +534,8 @@ std::string TwoIconTemplates() {
 }
 
 TEST_F(TemplateDownloadTest, AnAnswerDownloadsTheIconsAndTheComboShowsThem) {
-  m_server->SetRoute("/one.png", Route(200, IconBytes(500)));
-  m_server->SetRoute("/two.svg", Route(200, "<svg/>"));
+  m_server->SetRoute("/one.png", IconRoute(200, TemplateIconBytes(500)));
+  m_server->SetRoute("/two.svg", IconRoute(200, "<svg/>"));
   Answer(TwoIconTemplates());
   ASSERT_TRUE(m_wnd->IconDownloader()->WaitIdle(std::chrono::minutes(1)));
   EXPECT_TRUE(IsExistingFile(CachePath("one.png")));
@@ -544,6 +548,27 @@ TEST_F(TemplateDownloadTest, AnAnswerDownloadsTheIconsAndTheComboShowsThem) {
   EXPECT_EQ(U8(m_wnd->m_vecSummaryTemplates[1].localIconPath), U8(CachePath("two.svg")));
   EXPECT_TRUE(m_wnd->m_vecSummaryTemplates[2].localIconPath.IsEmpty());
 
+  // The row with its icons, for a person to look at.
+  HWND hWnd = m_wnd->Create(nullptr, u"settings", WS_POPUP | WS_VISIBLE, 0, 0, 0, 420, 240);
+  ASSERT_NE(hWnd, nullptr);
+  m_pm.Init(hWnd);
+  m_pm.AttachDialog(m_pRoot);
+  m_pRoot->SetPos(RECT{0, 0, 420, 240});
+  m_wnd->m_pLbSummaryTemplate->SetText(u"Summary template");
+  m_wnd->m_pBtnChangeDefaultSummaryTemplate->SetText(u"Change default template");
+  Combo()->ChooseItem(0);
+  EXPECT_TRUE(DuiLib::Automation::SavePicture(hWnd, "settings-templates"));
+  EXPECT_TRUE(std::filesystem::exists(prefix() / "run/pictures/settings-templates.svg"));
+  const std::string svg = ReadCachedFile(prefix() / "run/pictures/settings-templates.svg");
+  EXPECT_NE(svg.find("combo_meeting_summary_template"), std::string::npos);
+  EXPECT_NE(svg.find("Summary template"), std::string::npos);
+  if (const char* keep = std::getenv("JVX_KEEP_PICTURES")) {
+    std::filesystem::copy_file(prefix() / "run/pictures/settings-templates.svg",
+                               std::filesystem::path(keep) / "settings-templates.svg",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  DestroyWindow(hWnd);
+
   // A second answer finds the files in the cache: no new download.
   Answer(TwoIconTemplates());
   EXPECT_FALSE(m_wnd->m_vecSummaryTemplates[0].localIconPath.IsEmpty());
@@ -552,7 +577,7 @@ TEST_F(TemplateDownloadTest, AnAnswerDownloadsTheIconsAndTheComboShowsThem) {
 }
 
 TEST_F(TemplateDownloadTest, TheThreadPostsItsBatchToTheWindow) {
-  m_server->SetRoute("/one.png", Route(200, IconBytes(500)));
+  m_server->SetRoute("/one.png", IconRoute(200, TemplateIconBytes(500)));
   HWND hWnd = m_wnd->Create(nullptr, u"settings", WS_POPUP, 0);
   ASSERT_NE(hWnd, nullptr);
   Answer(TwoIconTemplates());
@@ -568,7 +593,7 @@ TEST_F(TemplateDownloadTest, TheThreadPostsItsBatchToTheWindow) {
 }
 
 TEST_F(TemplateDownloadTest, AStaleBatchDownloadsNothing) {
-  m_server->SetRoute("/one.png", Route(200, IconBytes(500)));
+  m_server->SetRoute("/one.png", IconRoute(200, TemplateIconBytes(500)));
   auto downloader = std::make_shared<CTemplateIconDownloader>();
   downloader->SetCurrentBatch(2);
   auto* job = new TemplateIconDownloadJob;
@@ -581,8 +606,8 @@ TEST_F(TemplateDownloadTest, AStaleBatchDownloadsNothing) {
 }
 
 TEST_F(TemplateDownloadTest, ASecondAnswerRunsOneThreadAtATime) {
-  m_server->SetRoute("/one.png", Route(200, IconBytes(100000), Mode::Slow));
-  m_server->SetRoute("/two.svg", Route(200, IconBytes(100000), Mode::Slow));
+  m_server->SetRoute("/one.png", IconRoute(200, TemplateIconBytes(100000), Mode::Slow));
+  m_server->SetRoute("/two.svg", IconRoute(200, TemplateIconBytes(100000), Mode::Slow));
   Answer(TwoIconTemplates());
   Answer(TwoIconTemplates());
   Answer(TwoIconTemplates());
@@ -591,7 +616,7 @@ TEST_F(TemplateDownloadTest, ASecondAnswerRunsOneThreadAtATime) {
   m_wnd->OnTemplateIconsDownloaded();
   EXPECT_TRUE(IsExistingFile(CachePath("one.png")));
   EXPECT_TRUE(IsExistingFile(CachePath("two.svg")));
-  EXPECT_EQ(ReadFile(Native(CachePath("one.png"))).size(), 100000u);
+  EXPECT_EQ(ReadCachedFile(Native(CachePath("one.png"))).size(), 100000u);
   EXPECT_EQ(EntriesInCache(), 2u);
 }
 

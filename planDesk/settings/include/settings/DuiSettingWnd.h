@@ -350,6 +350,8 @@ class CDuiSettingWnd : public DuiLib::CWindowWnd, public ISettingWnd, public ITo
   W FormatDialInCountryDigest();
   // The prefix of the rule and the region names; with bCutLongList "..." after ten names.
   W FormatJoinRegionText(const RegionPolicySetting& choice, bool bCutLongList);
+  // Kind 1 waiting room, 2 passcode, 3 waiting room turned on by the window.
+  void ShowSecurityWarning(int nKind);
   // The paint manager whose controls the option groups find by name (set by the binding).
   DuiLib::CPaintManagerUI* m_pOptionGroupManager = nullptr;
 
