@@ -188,6 +188,13 @@ class HostProfileBuilder {
     p->set_flag4(bDefault);
     return Proto();
   }
+  // A key-value option of the protobuf profile (its data-centre keys, for one).
+  HostProfileBuilder& KeyVal(const std::string& strKey, const std::string& strValue) {
+    pb::KeyValOption* p = m_extra.add_keyvaloption67();
+    p->set_key(strKey);
+    p->set_val(strValue);
+    return Proto();
+  }
   HostProfileBuilder& ScheduleFor(const std::string& strHostId,
                                   const std::string& strEmail,
                                   const std::string& strPmi = "") {

@@ -156,7 +156,7 @@ void CDuiSettingWnd::InitDefaultSettings(bool keepPmiChoice) {
   m_strDefaultTemplateName.clear();
   m_bSummaryTemplatesLoaded = false;
   m_bSummaryTemplatesRequested = false;
-  ++m_nIconBatchId;
+  RaiseIconBatch();
   m_vecSummaryTemplates.clear();
   if (!m_bChangingSetting) {
     m_strMeetingSummaryTemplateId = m_strProfileDefaultTemplateId;

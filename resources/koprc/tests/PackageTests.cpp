@@ -31,6 +31,9 @@ const std::map<UINT, std::string> kFormatStrings = {
     {5151, "s"}, {5241, "s"}, {5257, "s"}, {5284, "s"}, {5285, "ss"}, {5438, "s"},
     {5442, "s"}, {5448, "s"}, {5449, "s"}, {5452, "s"}, {5453, "s"}, {5460, "d"},
     {5473, "d"},
+    // clang-format off
+    {5148, "s"}, {5149, "ss"}, {5150, "sd"},
+    // clang-format on
 };
 
 class Module {

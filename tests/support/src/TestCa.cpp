@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <vector>
 
 namespace jvxtest {
 
@@ -45,8 +46,11 @@ bool AddExtension(X509* cert, X509* issuer, int nid, const char* value) {
   return ok;
 }
 
-// A certificate for cn, self-signed when issuer is null.
-CTestIdentity MakeIdentity(const std::string& cn, const CTestIdentity::SData* issuer) {
+// A certificate for cn, self-signed when issuer is null; a TLS server's for the names when
+// serverNames is given.
+CTestIdentity MakeIdentity(const std::string& cn,
+                           const CTestIdentity::SData* issuer,
+                           const std::vector<std::string>* serverNames = nullptr) {
   auto data = std::make_shared<CTestIdentity::SData>();
   data->strCommonName = cn;
   data->pKey = EVP_EC_gen("P-256");
@@ -69,7 +73,17 @@ CTestIdentity MakeIdentity(const std::string& cn, const CTestIdentity::SData* is
        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, c, -1, -1, 0) == 1 &&
        X509_set_issuer_name(cert, issuer ? X509_get_subject_name(issuer->pCert) : name) == 1;
   X509* issuerCert = issuer ? issuer->pCert : cert;
-  if (issuer) {
+  if (issuer && serverNames) {
+    std::string alt;
+    for (const auto& n : *serverNames) {
+      alt += (alt.empty() ? "DNS:" : ",DNS:") + n;
+    }
+    ok = ok && !alt.empty() &&
+         AddExtension(cert, issuerCert, NID_basic_constraints, "critical,CA:FALSE") &&
+         AddExtension(cert, issuerCert, NID_key_usage, "critical,digitalSignature") &&
+         AddExtension(cert, issuerCert, NID_ext_key_usage, "serverAuth") &&
+         AddExtension(cert, issuerCert, NID_subject_alt_name, alt.c_str());
+  } else if (issuer) {
     ok = ok && AddExtension(cert, issuerCert, NID_basic_constraints, "critical,CA:FALSE") &&
          AddExtension(cert, issuerCert, NID_key_usage, "critical,digitalSignature") &&
          AddExtension(cert, issuerCert, NID_ext_key_usage, "codeSigning");
@@ -94,6 +108,18 @@ std::string CTestIdentity::CertificatePem() const {
   BioPtr bio(BIO_new(BIO_s_mem()));
   if (!bio || PEM_write_bio_X509(bio.get(), m_data->pCert) != 1) {
     ADD_FAILURE() << "could not write the certificate of " << m_data->strCommonName;
+    return {};
+  }
+  char* p = nullptr;
+  const long n = BIO_get_mem_data(bio.get(), &p);
+  return std::string(p, static_cast<size_t>(n));
+}
+
+std::string CTestIdentity::PrivateKeyPem() const {
+  BioPtr bio(BIO_new(BIO_s_mem()));
+  if (!bio || PEM_write_bio_PrivateKey(bio.get(), m_data->pKey, nullptr, nullptr, 0, nullptr,
+                                       nullptr) != 1) {
+    ADD_FAILURE() << "could not write the key of " << m_data->strCommonName;
     return {};
   }
   char* p = nullptr;
@@ -138,6 +164,14 @@ CTestCa CTestCa::Create(const std::string& strCommonName) {
 
 CTestIdentity CTestCa::Issue(const std::string& strCommonName) const {
   return MakeIdentity(strCommonName, &m_root.Data());
+}
+
+CTestIdentity CTestCa::IssueServer(const std::vector<std::string>& names) const {
+  if (names.empty()) {
+    ADD_FAILURE() << "a server certificate needs at least one name";
+  }
+  return MakeIdentity(names.empty() ? std::string("server") : names.front(), &m_root.Data(),
+                      &names);
 }
 
 bool CTestCa::SignFile(const std::filesystem::path& file, const CTestIdentity& signer) {

@@ -15,20 +15,27 @@
 
 #include <dui/WindowWnd.h>
 
+#include "ToviService.h"
 #include "jvxkit/JvxString.h"
 #include "scheduler/CoreSeams.h"
 #include "scheduler/UserProfile.h"
+#include "settings/SummaryTemplates.h"
 
 class CUserProfile;
 namespace DuiLib {
 class CCheckBoxUI;
 class COptionUI;
 class CComboUI;
+class CButtonUI;
+class CLabelUI;
+class CPaintManagerUI;
+class CVerticalLayoutUI;
 }  // namespace DuiLib
+class CMeetingSummaryTemplateComboItem;
 
 typedef MaximumDialinCountrySetting CountryCatalog;
 
-class CDuiSettingWnd : public DuiLib::CWindowWnd, public ISettingWnd {
+class CDuiSettingWnd : public DuiLib::CWindowWnd, public ISettingWnd, public IToviServiceCallback {
  public:
   typedef Jvx::CStringT<char16_t> W;
   // The random source of the passcode generator: a number below n (0 for n 0 or 1).
@@ -267,8 +274,8 @@ class CDuiSettingWnd : public DuiLib::CWindowWnd, public ISettingWnd {
   W m_strDefaultTemplateName;
   bool m_bSummaryTemplatesLoaded = false;
   bool m_bSummaryTemplatesRequested = false;
-  int m_nIconBatchId = 0;
-  std::vector<MeetingTemplateInfo> m_vecSummaryTemplates;
+  uint32_t m_nIconBatchId = 0;
+  std::vector<SummaryTemplateInfo> m_vecSummaryTemplates;
   std::vector<MeetingTemplateInfo> m_vecMeetingTemplates;
   bool m_bMeetingTemplatesSupported = false;
   bool m_bTemplateOption4Bit33 = false;
@@ -302,6 +309,55 @@ class CDuiSettingWnd : public DuiLib::CWindowWnd, public ISettingWnd {
   DuiLib::CComboUI* m_pComboTsp = nullptr;
   // The authentication id kept from the meeting (the display half sets it).
   W m_strStoredAuthId;
+
+  // ---- Meeting-summary templates ----
+  // The template-list request (type 6) and its answer (action 16).
+  void EnsureMeetingSummaryTemplateListLoaded(bool bForce);
+  void ToviFeedback(int nAction, const char16_t* szText) override;
+  void PopulateMeetingSummaryTemplateCombo();
+  CMeetingSummaryTemplateComboItem* CreateTemplateComboItem(const SummaryTemplateInfo& info,
+                                                            unsigned nPosition);
+  void UpdateMeetingSummaryTemplateVisibility();
+  void ApplyCachedTemplateIcons();
+  void StartMeetingSummaryTemplateIconDownload();
+  // The work of WM_TEMPLATE_ICONS_DOWNLOADED once its batch id is the current one.
+  void OnTemplateIconsDownloaded();
+  void OnChangeDefaultSummaryTemplate();
+  void OnMeetingSummaryTemplateChosen();
+  // Finds the row's controls (and the end-to-end encryption option it reads) by name.
+  void BindSummaryTemplateControls(DuiLib::CPaintManagerUI* pManager);
+  // Raises the icon batch id, so that a running batch stops and late results are ignored.
+  void RaiseIconBatch();
+  const std::shared_ptr<CTemplateIconDownloader>& IconDownloader() const {
+    return m_pIconDownloader;
+  }
+  DuiLib::CVerticalLayoutUI* m_pVlSummaryTemplate = nullptr;
+  DuiLib::CLabelUI* m_pLbSummaryTemplate = nullptr;
+  DuiLib::CComboUI* m_pComboSummaryTemplate = nullptr;
+  DuiLib::CButtonUI* m_pBtnChangeDefaultSummaryTemplate = nullptr;
+  DuiLib::COptionUI* m_pOptEndToEndEncryption = nullptr;
+
+  // ---- Dial-in countries and join regions ----
+  bool ComputeDialInConflicts(const W& strHostId,
+                              const std::vector<W>& vecCheckedDataCenters,
+                              const std::vector<W>& vecRegionCodes,
+                              int nRegionType,
+                              DialinCountrySetting& dialin,
+                              std::vector<W>& vecConflicts);
+  void UpdateDialInCountrySelector(bool bShow);
+  void ShowJoinRegionSummary(const RegionPolicySetting& choice);
+  void ShowJoinRegionPolicy(const RegionPolicySetting& choice);
+  W FormatDialInCountryDigest();
+  // The prefix of the rule and the region names; with bCutLongList "..." after ten names.
+  W FormatJoinRegionText(const RegionPolicySetting& choice, bool bCutLongList);
+  // Kind 1 waiting room, 2 passcode, 3 waiting room turned on by the window.
+  void ShowSecurityWarning(int nKind);
+  // The paint manager whose controls the option groups find by name (set by the binding).
+  DuiLib::CPaintManagerUI* m_pOptionGroupManager = nullptr;
+
+ private:
+  std::shared_ptr<CTemplateIconDownloader> m_pIconDownloader =
+      std::make_shared<CTemplateIconDownloader>();
 
  private:
   // The host profile for m_hostInfo's host id; null without the global state.

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace jvxtest {
 
@@ -24,6 +25,8 @@ class CTestIdentity {
   std::string CertificatePem() const;
   // The certificate in DER.
   std::string CertificateDer() const;
+  // The private key as unencrypted PEM text, for a test server's own use.
+  std::string PrivateKeyPem() const;
 
   struct SData;
   explicit CTestIdentity(std::shared_ptr<SData> data) : m_data(std::move(data)) {}
@@ -44,6 +47,9 @@ class CTestCa {
 
   // A signer certificate (CA:FALSE, digital signature, code signing) issued by this CA.
   CTestIdentity Issue(const std::string& strCommonName) const;
+  // A TLS server certificate (CA:FALSE, server authentication) issued by this CA for the names,
+  // which it carries as subject alternative names; the first is also its common name.
+  CTestIdentity IssueServer(const std::vector<std::string>& names) const;
 
   const CTestIdentity& Root() const { return m_root; }
 
