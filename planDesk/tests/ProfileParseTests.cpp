@@ -12,7 +12,7 @@ using namespace profiletest;
 namespace {
 
 CProfileText Text(const char* sz) {
-  return W(sz);
+  return ProfileW(sz);
 }
 
 }  // namespace
@@ -21,8 +21,8 @@ TEST(ProfileJsonParse, ProtoOnlyAndWithoutProto) {
   const pb::UserProfile message = jvxtest::schema::SampleProfile();
   CUserProfile profile;
   EXPECT_TRUE(profile.Parse(ProfileText(Json::Value(), &message)));
-  EXPECT_EQ(W(message.email()), profile.GetEmail());
-  EXPECT_EQ(W(message.id()), profile.GetHostId());
+  EXPECT_EQ(ProfileW(message.email()), profile.GetEmail());
+  EXPECT_EQ(ProfileW(message.id()), profile.GetHostId());
   ASSERT_NE(nullptr, profile.GetPBUserProfile());
 
   CUserProfile keysOnly;
@@ -37,7 +37,7 @@ TEST(ProfileJsonParse, TextsThatAreNotProfileObjectsChangeNothing) {
                                      std::string("42"), std::string()}) {
     CUserProfile profile;
     ASSERT_TRUE(profile.ParseSettingJson(Text(R"({"userOption3":512,"passwordMinLength":7})")));
-    EXPECT_FALSE(profile.Parse(W(strText))) << strText;
+    EXPECT_FALSE(profile.Parse(ProfileW(strText))) << strText;
     EXPECT_TRUE(profile.IsWaitingRoomOnByDefault()) << strText;
     EXPECT_EQ(7, profile.GetPasswordMinLength()) << strText;
     EXPECT_EQ(nullptr, profile.GetPBUserProfile()) << strText;
@@ -50,11 +50,11 @@ TEST(ProfileJsonParse, KeyConversions) {
     std::function<std::string(const CUserProfile&)> read;
     std::string strExpected;
   } kCases[] = {
-      {R"({"roomMeetingId":12345678901})", [](const CUserProfile& p) { return U8(p.GetPmi()); },
-       "12345678901"},
-      {R"({"roomMeetingId":"0012 345"})", [](const CUserProfile& p) { return U8(p.GetPmi()); },
-       "0012 345"},
-      {R"({"roomMeetingId":[1]})", [](const CUserProfile& p) { return U8(p.GetPmi()); }, ""},
+      {R"({"roomMeetingId":12345678901})",
+       [](const CUserProfile& p) { return ProfileU8(p.GetPmi()); }, "12345678901"},
+      {R"({"roomMeetingId":"0012 345"})",
+       [](const CUserProfile& p) { return ProfileU8(p.GetPmi()); }, "0012 345"},
+      {R"({"roomMeetingId":[1]})", [](const CUserProfile& p) { return ProfileU8(p.GetPmi()); }, ""},
       {R"({"userOption":"5"})",
        [](const CUserProfile& p) { return std::to_string(p.UserOption1Bit5()); }, "0"},
       {R"({"userOption10":1.5})",
@@ -81,7 +81,8 @@ TEST(ProfileJsonParse, KeyConversions) {
       {R"({"passwordMinLength":true,"useRandomPasswordByDefault":2,"thirdPartyAudio":12})",
        [](const CUserProfile& p) {
          return std::to_string(p.GetPasswordMinLength()) +
-                std::to_string(p.IsUseRandomPasswordByDefault()) + U8(p.GetThirdPartyAudio());
+                std::to_string(p.IsUseRandomPasswordByDefault()) +
+                ProfileU8(p.GetThirdPartyAudio());
        },
        "1112"},
       // a word with its top bit set arrives unsigned
@@ -93,7 +94,7 @@ TEST(ProfileJsonParse, KeyConversions) {
           "selectedCountries":["US",3,"DE"],"allCountries":["US"]}})",
        [](const CUserProfile& p) {
          const DialinCountrySetting d = p.GetAvailableDialinCountry();
-         return U8(d.hash) + std::to_string(d.includedTollfree) +
+         return ProfileU8(d.hash) + std::to_string(d.includedTollfree) +
                 std::to_string(d.enableIncludeTollFree) +
                 std::to_string(d.selectedCountries.size()) + std::to_string(d.allCountries.size());
        },
@@ -102,7 +103,7 @@ TEST(ProfileJsonParse, KeyConversions) {
           "totalRegions":["US","CA",{}],"selectedRegions":["CA"],"regionType":2}})",
        [](const CUserProfile& p) {
          const RegionPolicySetting r = p.GetRegionPolicy();
-         return U8(r.totalRegionCodesHash) + U8(r.defaultRegionCode) +
+         return ProfileU8(r.totalRegionCodesHash) + ProfileU8(r.defaultRegionCode) +
                 std::to_string(r.totalRegions.size()) + std::to_string(r.selectedRegions.size()) +
                 std::to_string(r.regionType);
        },
@@ -122,13 +123,13 @@ TEST(ProfileJsonParse, KeyConversions) {
          const auto it = m.pstnCountryWithDCs.find(u"US");
          return it == m.pstnCountryWithDCs.end()
                     ? std::string("none")
-                    : U8(it->second.at(0).at(0)) + std::to_string(it->second.at(0).size());
+                    : ProfileU8(it->second.at(0).at(0)) + std::to_string(it->second.at(0).size());
        },
        "a2"},
       {R"({"meetingAuths":[{"authId":"x","authName":"Sign in"},7]})",
        [](const CUserProfile& p) {
          const auto v = p.GetMeetingAuths();
-         return std::to_string(v.size()) + U8(v[0].authId) + std::to_string(v[0].authType) +
+         return std::to_string(v.size()) + ProfileU8(v[0].authId) + std::to_string(v[0].authType) +
                 std::to_string(v[0].defaultAuth);
        },
        "1x-10"},
@@ -319,5 +320,5 @@ TEST(ProfilePBParse, DamagedOrEmptyTexts) {
   EXPECT_TRUE(profile.ParsePB(u"@@@@ not base64 \u00e9\u4e2d"));
   EXPECT_NE(nullptr, profile.GetPBUserProfile());
   const std::string strGood = jvxtest::schema::SampleProfileText();
-  EXPECT_TRUE(profile.ParsePB(W(strGood.substr(0, strGood.size() / 2))));
+  EXPECT_TRUE(profile.ParsePB(ProfileW(strGood.substr(0, strGood.size() / 2))));
 }

@@ -16,7 +16,7 @@ using namespace profiletest;
 namespace {
 
 CUserProfile* MakeProfile(CUserProfile& profile, const std::string& strJson) {
-  EXPECT_TRUE(profile.ParseSettingJson(W(strJson))) << strJson;
+  EXPECT_TRUE(profile.ParseSettingJson(ProfileW(strJson))) << strJson;
   return &profile;
 }
 

@@ -15,10 +15,10 @@ namespace profiletest {
 
 namespace pb = ::com::vandrel::webapp::proto;
 
-inline CProfileText W(const std::string& s) {
+inline CProfileText ProfileW(const std::string& s) {
   return Jvx::A2BT<65001, char, char16_t>(s);
 }
-inline std::string U8(const CProfileText& s) {
+inline std::string ProfileU8(const CProfileText& s) {
   return Jvx::A2BT<65001, char16_t, char>(s);
 }
 
@@ -30,7 +30,7 @@ inline CProfileText ProfileText(Json::Value root, const pb::UserProfile* pMessag
   if (pMessage) {
     root["proto"] = jvxtest::schema::ToBase64(*pMessage);
   }
-  return W(WriteCompactJson(root));
+  return ProfileW(WriteCompactJson(root));
 }
 
 inline Json::Value ParseJson(const std::string& strText) {

@@ -169,41 +169,41 @@ std::string Snapshot(CUserProfile& p) {
   auto add = [&](const std::string& key, const std::string& value) {
     s += key + "=" + value + ";";
   };
-  add("hostId", U8(p.GetHostId()));
-  add("email", U8(p.GetEmail()));
-  add("displayName", U8(p.GetDisplayName()));
-  add("pmi", U8(p.GetPmi()));
-  add("vanityUrl", U8(p.GetVanityUrl()));
-  add("profileText", U8(p.GetProfileText()));
-  add("bosses", U8(p.GetBossesText()));
-  add("thirdParty", U8(p.GetThirdPartyAudio()));
-  add("tspProvider", U8(p.GetTspServiceProvider()));
+  add("hostId", ProfileU8(p.GetHostId()));
+  add("email", ProfileU8(p.GetEmail()));
+  add("displayName", ProfileU8(p.GetDisplayName()));
+  add("pmi", ProfileU8(p.GetPmi()));
+  add("vanityUrl", ProfileU8(p.GetVanityUrl()));
+  add("profileText", ProfileU8(p.GetProfileText()));
+  add("bosses", ProfileU8(p.GetBossesText()));
+  add("thirdParty", ProfileU8(p.GetThirdPartyAudio()));
+  add("tspProvider", ProfileU8(p.GetTspServiceProvider()));
   add("audio", std::to_string(p.GetDefaultAudioType()));
   add("tsp", std::to_string(p.GetTspAccountCount()));
   add("pstn", std::to_string(p.IsEnablePSTN()));
   add("paid", std::to_string(p.IsPaidUser()));
   add("rules", std::to_string(p.GetPasswordRulesOption()));
   add("cmc", std::to_string(p.GetCMCFeatureUserType()));
-  add("summaryId", U8(p.GetDefaultMeetingSummaryTemplateId()));
-  add("cmr", U8(p.GetCmrSettingLink()));
+  add("summaryId", ProfileU8(p.GetDefaultMeetingSummaryTemplateId()));
+  add("cmr", ProfileU8(p.GetCmrSettingLink()));
   add("max", std::to_string(p.GetMaxDaily()) + std::to_string(p.GetMaxWeekly()));
   const DialinCountrySetting d = p.GetAvailableDialinCountry();
-  add("dial", U8(d.hash) + std::to_string(d.allCountries.size()) +
+  add("dial", ProfileU8(d.hash) + std::to_string(d.allCountries.size()) +
                   std::to_string(d.selectedCountries.size()) + std::to_string(d.includedTollfree) +
                   std::to_string(d.enableIncludeTollFree));
   const RegionPolicySetting r = p.GetRegionPolicy();
-  add("region", U8(r.defaultRegionCode) + std::to_string(r.totalRegions.size()) +
+  add("region", ProfileU8(r.defaultRegionCode) + std::to_string(r.totalRegions.size()) +
                     std::to_string(r.regionType));
   std::vector<TrackingField> fields;
   p.GetTrackingFields(fields);
   for (const TrackingField& f : fields) {
-    add("tf", U8(f.id) + U8(f.mtValue) + std::to_string(f.required));
+    add("tf", ProfileU8(f.id) + ProfileU8(f.mtValue) + std::to_string(f.required));
   }
   for (const auto& kv : p.GetKeyValOptions()) {
-    add("kv", U8(kv.first) + U8(kv.second));
+    add("kv", ProfileU8(kv.first) + ProfileU8(kv.second));
   }
   for (const auto& dc : p.GetUncheckedCustomDC()) {
-    add("dc", U8(dc.first) + U8(dc.second));
+    add("dc", ProfileU8(dc.first) + ProfileU8(dc.second));
   }
   add("dcWeb", std::to_string(p.GetDataCenterFromWeb().size()));
   add("templates", std::to_string(p.GetMeetingTemplates().size()));

@@ -14,7 +14,7 @@ using namespace profiletest;
 namespace {
 
 bool ParseJsonKeys(CUserProfile& profile, const std::string& strJson) {
-  return profile.ParseSettingJson(W(strJson));
+  return profile.ParseSettingJson(ProfileW(strJson));
 }
 
 }  // namespace
@@ -95,9 +95,9 @@ TEST(UserProfile, ResetClearsAndKeepsAsTabled) {
        false},
       {"useRandomPassword",
        [](CUserProfile& p) { return std::to_string(p.IsUseRandomPasswordByDefault()); }, false},
-      {"thirdPartyAudio", [](CUserProfile& p) { return U8(p.GetThirdPartyAudio()); }, false},
-      {"pmi", [](CUserProfile& p) { return U8(p.GetPmi()); }, false},
-      {"bossesText", [](CUserProfile& p) { return U8(p.GetBossesText()); }, false},
+      {"thirdPartyAudio", [](CUserProfile& p) { return ProfileU8(p.GetThirdPartyAudio()); }, false},
+      {"pmi", [](CUserProfile& p) { return ProfileU8(p.GetPmi()); }, false},
+      {"bossesText", [](CUserProfile& p) { return ProfileU8(p.GetBossesText()); }, false},
       {"tspAccountCount", [](CUserProfile& p) { return std::to_string(p.GetTspAccountCount()); },
        false},
       {"isTaiWanZH", [](CUserProfile& p) { return std::to_string(p.IsTaiWanZH()); }, false},
@@ -106,9 +106,10 @@ TEST(UserProfile, ResetClearsAndKeepsAsTabled) {
        false},
       {"words", [](CUserProfile& p) { return std::to_string(p.UserOption10Bit5() + 0); }, false},
       {"jbh", [](CUserProfile& p) { return std::to_string(p.GetDefaultJbhTime()); }, false},
-      {"templateLink", [](CUserProfile& p) { return U8(p.GetTemplateLinkWithoutId()); }, false},
+      {"templateLink", [](CUserProfile& p) { return ProfileU8(p.GetTemplateLinkWithoutId()); },
+       false},
       {"summaryTemplateId",
-       [](CUserProfile& p) { return U8(p.GetDefaultMeetingSummaryTemplateId()); }, false},
+       [](CUserProfile& p) { return ProfileU8(p.GetDefaultMeetingSummaryTemplateId()); }, false},
       {"lockSummaryPair",
        [](CUserProfile& p) { return std::to_string(p.IsLockMeetingSummaryTemplate()); }, false},
       {"newWaitingRoom",
@@ -117,15 +118,19 @@ TEST(UserProfile, ResetClearsAndKeepsAsTabled) {
       {"cmcUserType", [](CUserProfile& p) { return std::to_string(p.GetCMCFeatureUserType()); },
        false},
       {"maxDaily", [](CUserProfile& p) { return std::to_string(p.GetMaxDaily()); }, true},
-      {"tspServiceProvider", [](CUserProfile& p) { return U8(p.GetTspServiceProvider()); }, true},
-      {"publicEventList", [](CUserProfile& p) { return U8(p.GetPublicEventListUrl()); }, true},
-      {"trashCanLink", [](CUserProfile& p) { return U8(p.GetTrashCanLink()); }, true},
-      {"profileSettingURL", [](CUserProfile& p) { return U8(p.GetProfileSettingURL()); }, true},
-      {"authBlockList", [](CUserProfile& p) { return U8(p.GetAuthBlockList()); }, true},
-      {"cmrSettingLink", [](CUserProfile& p) { return U8(p.GetCmrSettingLink()); }, true},
+      {"tspServiceProvider", [](CUserProfile& p) { return ProfileU8(p.GetTspServiceProvider()); },
+       true},
+      {"publicEventList", [](CUserProfile& p) { return ProfileU8(p.GetPublicEventListUrl()); },
+       true},
+      {"trashCanLink", [](CUserProfile& p) { return ProfileU8(p.GetTrashCanLink()); }, true},
+      {"profileSettingURL", [](CUserProfile& p) { return ProfileU8(p.GetProfileSettingURL()); },
+       true},
+      {"authBlockList", [](CUserProfile& p) { return ProfileU8(p.GetAuthBlockList()); }, true},
+      {"cmrSettingLink", [](CUserProfile& p) { return ProfileU8(p.GetCmrSettingLink()); }, true},
       {"hybridAudio", [](CUserProfile& p) { return std::to_string(p.IsTspSupportHybirdAudio()); },
        true},
-      {"upgradeLink", [](CUserProfile& p) { return U8(p.GetUpgradeInfo().upgradeLink); }, true},
+      {"upgradeLink", [](CUserProfile& p) { return ProfileU8(p.GetUpgradeInfo().upgradeLink); },
+       true},
   };
   CUserProfile fresh;
   CUserProfile profile;
@@ -291,7 +296,7 @@ TEST_P(ProfileBitGetter, ReadsExactlyItsWordAndBit) {
   Json::Value root(Json::objectValue);
   root[WordKey(c.nWord)] = WordValue(c.nBit);
   CUserProfile one;
-  ASSERT_TRUE(one.ParseSettingJson(W(WriteCompactJson(root))));
+  ASSERT_TRUE(one.ParseSettingJson(ProfileW(WriteCompactJson(root))));
   EXPECT_EQ(!c.bInverted, c.get(one)) << "only its bit set";
 
   // Every other word full: the getter still reads only its own.
@@ -304,7 +309,7 @@ TEST_P(ProfileBitGetter, ReadsExactlyItsWordAndBit) {
   others["userOption2"] =
       c.nWord == 2 ? Json::Value(0) : Json::Value(Json::Int64{-1} ^ (Json::Int64{1} << 39));
   CUserProfile rest;
-  ASSERT_TRUE(rest.ParseSettingJson(W(WriteCompactJson(others))));
+  ASSERT_TRUE(rest.ParseSettingJson(ProfileW(WriteCompactJson(others))));
   EXPECT_EQ(c.bInverted, c.get(rest)) << "every other word set";
 
   if (c.nWord >= 1 && c.nWord <= 5) {
@@ -315,7 +320,7 @@ TEST_P(ProfileBitGetter, ReadsExactlyItsWordAndBit) {
     Json::Value withTemplate(Json::objectValue);
     withTemplate["meetingTemplates"].append(tmpl);
     CUserProfile owner;
-    ASSERT_TRUE(owner.ParseSettingJson(W(WriteCompactJson(withTemplate))));
+    ASSERT_TRUE(owner.ParseSettingJson(ProfileW(WriteCompactJson(withTemplate))));
     EXPECT_EQ(c.bInverted, c.get(owner)) << "the owner's own words stay 0";
     EXPECT_EQ(!c.bInverted, c.get(*owner.GetTemplateProfile(u"tmpl"))) << "template profile";
   }
@@ -330,7 +335,7 @@ TEST(UserProfileBits, RecordingGateOfUserOption2Bit39) {
   for (const char* szWords : {R"({"userOption":0,"userOption2":549755813888})",
                               R"({"userOption":2251800082120704,"userOption2":549755813888})"}) {
     CUserProfile profile;
-    ASSERT_TRUE(profile.ParseSettingJson(W(szWords)));
+    ASSERT_TRUE(profile.ParseSettingJson(ProfileW(szWords)));
     EXPECT_FALSE(profile.UserOption1Bit28Gated()) << szWords;
     EXPECT_FALSE(profile.NotUserOption1Bit51Gated()) << szWords;
   }
@@ -357,7 +362,7 @@ TEST(UserProfileBits, PresenceOverridesTheBit) {
   };
   for (const auto& c : kCases) {
     CUserProfile profile;
-    ASSERT_TRUE(profile.ParseSettingJson(W(c.szJson)));
+    ASSERT_TRUE(profile.ParseSettingJson(ProfileW(c.szJson)));
     EXPECT_EQ(c.bSupport, profile.IsSupportMeetingSummaryTemplate()) << c.szJson;
     EXPECT_EQ(c.bLock, profile.IsLockMeetingSummaryTemplate()) << c.szJson;
     EXPECT_EQ(c.bAuto, profile.IsSupportAutoMeetingSummary()) << c.szJson;
@@ -395,7 +400,7 @@ TEST(UserProfileBits, Ops1GatesUserOption7Bit38) {
 
 TEST(UserProfileTemplate, FirstMatchWinsAndNoMatchKeepsTheLastWords) {
   CUserProfile profile;
-  ASSERT_TRUE(profile.ParseSettingJson(W(R"({"meetingTemplates":[
+  ASSERT_TRUE(profile.ParseSettingJson(ProfileW(R"({"meetingTemplates":[
       {"templateId":"a","templateOption3":512},
       {"templateId":"a","templateOption3":65536},
       {"templateId":"b","templateOption4":2}]})")));
