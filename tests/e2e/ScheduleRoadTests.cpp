@@ -273,6 +273,28 @@ TEST_F(ScheduleRoad, ANewMeetingIsCommittedStoredAndReadBack) {
   ReleaseAndFree();
 }
 
+TEST_F(ScheduleRoad, AChangedDurationSendsOneUpdateAndTheStoreFollows) {
+  InstallClient("7.2.0.0");
+  LoadModule();
+  MakeObjects(30);
+  ASSERT_EQ(S_OK, m_pScheduler->Commit(0, NOT_SHOW_SETTING));
+  const Json::Value before = StoredMeetings();
+  ASSERT_EQ(1u, before.size());
+  const std::string strKey = before.getMemberNames()[0];
+
+  SetAppointment(u"{\"meetingKey\":\"" + jvxwin::Utf8ToUtf16(strKey) + u"\"}", 45);
+  ASSERT_EQ(S_OK, m_pScheduler->Commit(0, NOT_SHOW_SETTING));
+  const std::vector<std::string> updates = ReceivedStartingWith("2;");
+  ASSERT_EQ(1u, updates.size());
+  const std::string strHeader = std::string("2") + kHeader13;
+  EXPECT_EQ(strHeader, updates[0].substr(0, strHeader.size())) << updates[0];
+  EXPECT_NE(std::string::npos, updates[0].find("\"meetingKey\"")) << updates[0];
+  const Json::Value after = StoredMeetings();
+  ASSERT_EQ(1u, after.size());
+  EXPECT_EQ("45", after[strKey]["duration"].asString());
+  ReleaseAndFree();
+}
+
 TEST_F(ScheduleRoad, DeleteRemovesTheMeetingFromTheClient) {
   InstallClient("7.2.0.0");
   LoadModule();
