@@ -1,7 +1,8 @@
 // The scheduling road as the mail add-in drives it, through the built planDesk64.dll: this
 // program loads the module by path, makes its objects through DllGetClassObject and commits,
 // updates and deletes meetings against the meeting-client simulator in a process of its own.
-// Each test runs in its own process, so each loads the module once and frees it at the end.
+// Each test loads the module and frees it at the end; run all in one process, they also check
+// that a freed module loads again.
 
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -202,6 +203,15 @@ class ScheduleRoad : public jvxtest::PrefixTest {
     return std::string();
   }
 
+  Json::Value KeptUserSetting() const {
+    Json::Value kept;
+    Json::CharReaderBuilder builder;
+    std::string strErrors;
+    std::istringstream file(UserSettingFile());
+    EXPECT_TRUE(Json::parseFromStream(builder, file, &kept, &strErrors)) << strErrors;
+    return kept;
+  }
+
   toviclient::CInstallResult m_install;
   CClientProcess m_client;
   HMODULE m_hModule = nullptr;
@@ -265,9 +275,7 @@ TEST_F(ScheduleRoad, ANewMeetingIsCommittedStoredAndReadBack) {
 
   m_pScheduler.Release();
   m_pProfile.Release();
-  Json::Value kept;
-  std::istringstream file(UserSettingFile());
-  ASSERT_TRUE(Json::parseFromStream(builder, file, &kept, &strErrors)) << strErrors;
+  const Json::Value kept = KeptUserSetting();
   EXPECT_TRUE(kept["profile"].isString() && !kept["profile"].asString().empty());
   EXPECT_TRUE(kept["pac"].isString() && !kept["pac"].asString().empty());
   ReleaseAndFree();
@@ -307,6 +315,54 @@ TEST_F(ScheduleRoad, DeleteRemovesTheMeetingFromTheClient) {
   ASSERT_EQ(S_OK, m_pScheduler->Delete(0));
   EXPECT_EQ(std::vector<std::string>{"3;" + strKey + ";msOutlook;"}, ReceivedStartingWith("3;"));
   EXPECT_EQ(0u, StoredMeetings().size());
+  ReleaseAndFree();
+}
+
+TEST_F(ScheduleRoad, AProtocolOneClientGetsTheVersionOneRecordAndNoProfileRequest) {
+  // A profile kept from an earlier run, whose commit fetched it from a protocol-2 client: a
+  // protocol-1 client is never asked for one.
+  InstallClient("7.2.0.0");
+  LoadModule();
+  MakeObjects();
+  ASSERT_EQ(S_OK, m_pScheduler->Commit(0, NOT_SHOW_SETTING));
+  m_pScheduler.Release();
+  m_pProfile.Release();
+  const Json::Value kept = KeptUserSetting();
+  ASSERT_TRUE(kept["profile"].isString() && !kept["profile"].asString().empty())
+      << "no profile was kept for the next run";
+  ReleaseAndFree();
+  m_client.Stop();
+  EndClientsStartedFrom(m_install.strProgram);
+
+  InstallClient("3.4.9.0");
+  const size_t nBefore = Received().size();
+  const Json::Value first = StoredMeetings();
+  LoadModule();
+  MakeObjects();
+  ASSERT_EQ(S_OK, m_pScheduler->Commit(0, NOT_SHOW_SETTING));
+  const std::vector<std::string> all = Received();
+  ASSERT_LT(nBefore, all.size());
+  const std::vector<std::string> now(all.begin() + static_cast<long>(nBefore), all.end());
+  std::vector<std::string> commits;
+  for (const std::string& s : now) {
+    EXPECT_NE(0u, s.rfind("6;", 0)) << "a protocol-1 client was asked for the profile";
+    if (s.rfind("1;", 0) == 0) {
+      commits.push_back(s);
+    }
+  }
+  ASSERT_EQ(1u, commits.size()) << "requests: " << now.size();
+  EXPECT_EQ("1;;0;1767225600;30;UTC;", commits[0].substr(0, 23)) << commits[0];
+  EXPECT_EQ(";Design review;", commits[0].substr(commits[0].size() - 15)) << commits[0];
+  EXPECT_EQ(std::string::npos, commits[0].find('{')) << "a JSON payload reached a 3.4 client";
+
+  const Json::Value meetings = StoredMeetings();
+  ASSERT_EQ(first.size() + 1, meetings.size());
+  for (const std::string& strKey : meetings.getMemberNames()) {
+    if (!first.isMember(strKey)) {
+      EXPECT_EQ("Design review", meetings[strKey]["topic"].asString());
+      EXPECT_EQ("30", meetings[strKey]["duration"].asString());
+    }
+  }
   ReleaseAndFree();
 }
 
