@@ -55,27 +55,6 @@ std::vector<std::string> Split(const std::string& s, char c) {
   return out;
 }
 
-// A request's text as the client read it: a start command line's payload percent-decoded.
-std::string PayloadOf(const std::string& strText) {
-  const size_t start = strText.find("--uname=");
-  if (start == std::string::npos) {
-    return strText;
-  }
-  const size_t end = strText.find(' ', start);
-  const std::string strCoded =
-      strText.substr(start + 8, end == std::string::npos ? end : end - start - 8);
-  std::string out;
-  for (size_t i = 0; i < strCoded.size(); ++i) {
-    if (strCoded[i] == '%' && i + 2 < strCoded.size()) {
-      out += static_cast<char>(std::stoi(strCoded.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += strCoded[i];
-    }
-  }
-  return out;
-}
-
 class ScheduleRoad : public jvxtest::PrefixTest {
  protected:
   void SetUp() override {
@@ -157,7 +136,7 @@ class ScheduleRoad : public jvxtest::PrefixTest {
   static std::vector<std::string> Received() {
     std::vector<std::string> out;
     for (const Json::Value& line : TranscriptLines("in")) {
-      out.push_back(PayloadOf(line["text"].asString()));
+      out.push_back(RequestPayload(line["text"].asString()));
     }
     return out;
   }
