@@ -220,12 +220,6 @@ TEST_F(ScheduleRoad, ANewMeetingIsCommittedStoredAndReadBack) {
   EXPECT_TRUE(payload["setting"].isMember("meetingPassword")) << commits[0];
   EXPECT_EQ("msOutlook", payload["setting"]["qvSrc"].asString());
 
-  // The profile and pac requests come first, the commit's fetch after it.
-  const std::vector<std::string> all = Received();
-  const auto itCommit = std::find(all.begin(), all.end(), commits[0]);
-  ASSERT_NE(all.end(), itCommit);
-  EXPECT_GE(itCommit - all.begin(), 2) << "no profile and pac requests before the commit";
-
   const Json::Value meetings = StoredMeetings();
   ASSERT_EQ(1u, meetings.size());
   const std::string strKey = meetings.getMemberNames()[0];
@@ -233,7 +227,23 @@ TEST_F(ScheduleRoad, ANewMeetingIsCommittedStoredAndReadBack) {
   EXPECT_EQ("Design review", stored["topic"].asString());
   EXPECT_EQ("1767225600", stored["startTime"].asString());
   EXPECT_EQ("30", stored["duration"].asString());
-  EXPECT_FALSE(FetchedMeetingTexts(strKey).empty()) << "no fetch followed the commit";
+
+  // The profile and pac requests come first, the commit's fetch of the new meeting after it.
+  const std::vector<Json::Value> lines = TranscriptLines("in");
+  const auto itCommit = std::find_if(lines.begin(), lines.end(), [](const Json::Value& line) {
+    return RequestPayload(line["text"].asString()).rfind("1;", 0) == 0;
+  });
+  ASSERT_NE(lines.end(), itCommit);
+  const auto asked = [&](auto first, auto last, unsigned nAction, const std::string& strStart) {
+    return std::any_of(first, last, [&](const Json::Value& line) {
+      return line["action"].asUInt() == nAction &&
+             RequestPayload(line["text"].asString()).rfind(strStart, 0) == 0;
+    });
+  };
+  EXPECT_TRUE(asked(lines.begin(), itCommit, 6, "6;;")) << "no profile request before the commit";
+  EXPECT_TRUE(asked(lines.begin(), itCommit, 9, "")) << "no pac request before the commit";
+  EXPECT_TRUE(asked(itCommit + 1, lines.end(), 4, "4;" + strKey + ";")) << "no fetch after it";
+  EXPECT_FALSE(FetchedMeetingTexts(strKey).empty()) << "the fetch was not answered";
 
   jvxwin::CComBSTR meeting;
   ASSERT_EQ(S_OK, m_pScheduler->GetMeetingInfo(0, &meeting));
@@ -247,16 +257,26 @@ TEST_F(ScheduleRoad, ANewMeetingIsCommittedStoredAndReadBack) {
   ASSERT_EQ(S_OK, m_pScheduler->GetActionError(&error));
   EXPECT_EQ("", Text(error));
 
-  // Nothing changed: a second commit sends nothing.
-  const size_t nBefore = Received().size();
-  ASSERT_EQ(S_OK, m_pScheduler->Commit(0, NOT_SHOW_SETTING));
-  EXPECT_EQ(nBefore, Received().size());
-
   m_pScheduler.Release();
   m_pProfile.Release();
   const Json::Value kept = KeptUserSetting();
   EXPECT_TRUE(kept["profile"].isString() && !kept["profile"].asString().empty());
   EXPECT_TRUE(kept["pac"].isString() && !kept["pac"].asString().empty());
+  ReleaseAndFree();
+}
+
+TEST_F(ScheduleRoad, ASecondCommitWithNothingChangedSendsNothing) {
+  InstallClient("7.2.0.0");
+  LoadModule();
+  MakeObjects();
+  ASSERT_EQ(S_OK, m_pScheduler->Commit(0, NOT_SHOW_SETTING));
+  ASSERT_EQ(1u, ReceivedStartingWith("1;").size());
+  const Json::Value before = StoredMeetings();
+
+  const size_t nBefore = Received().size();
+  ASSERT_EQ(S_OK, m_pScheduler->Commit(0, NOT_SHOW_SETTING));
+  EXPECT_EQ(nBefore, Received().size()) << "a request went out for an unchanged meeting";
+  EXPECT_EQ(before, StoredMeetings());
   ReleaseAndFree();
 }
 
