@@ -122,29 +122,7 @@ class ActionTest : public servicetest::ServiceTest {
   static std::vector<std::pair<unsigned, std::string>> Received() {
     std::vector<std::pair<unsigned, std::string>> out;
     for (const Json::Value& line : TranscriptLines("in")) {
-      out.emplace_back(line["action"].asUInt(), PayloadOf(line["text"].asString()));
-    }
-    return out;
-  }
-  static std::string PayloadOf(const std::string& strText) {
-    const size_t start = strText.find("--uname=");
-    if (start == std::string::npos) {
-      return strText;
-    }
-    const size_t end = strText.find(' ', start);
-    const std::string strCoded =
-        strText.substr(start + 8, end == std::string::npos ? end : end - start - 8);
-    if (strCoded.empty()) {
-      return strText;  // a start command: its options are what it says
-    }
-    std::string out;
-    for (size_t i = 0; i < strCoded.size(); ++i) {
-      if (strCoded[i] == '%' && i + 2 < strCoded.size()) {
-        out += static_cast<char>(std::stoi(strCoded.substr(i + 1, 2), nullptr, 16));
-        i += 2;
-      } else {
-        out += strCoded[i];
-      }
+      out.emplace_back(line["action"].asUInt(), RequestPayload(line["text"].asString()));
     }
     return out;
   }

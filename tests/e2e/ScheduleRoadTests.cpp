@@ -1,7 +1,8 @@
 // The scheduling road as the mail add-in drives it, through the built planDesk64.dll: this
 // program loads the module by path, makes its objects through DllGetClassObject and commits,
 // updates and deletes meetings against the meeting-client simulator in a process of its own.
-// Each test runs in its own process, so each loads the module once and frees it at the end.
+// Each test loads the module and frees it at the end; run all in one process, they also check
+// that a freed module loads again.
 
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -50,27 +51,6 @@ std::vector<std::string> Split(const std::string& s, char c) {
   std::istringstream in(s);
   while (std::getline(in, part, c)) {
     out.push_back(part);
-  }
-  return out;
-}
-
-// A request's text as the client read it: a start command line's payload percent-decoded.
-std::string PayloadOf(const std::string& strText) {
-  const size_t start = strText.find("--uname=");
-  if (start == std::string::npos) {
-    return strText;
-  }
-  const size_t end = strText.find(' ', start);
-  const std::string strCoded =
-      strText.substr(start + 8, end == std::string::npos ? end : end - start - 8);
-  std::string out;
-  for (size_t i = 0; i < strCoded.size(); ++i) {
-    if (strCoded[i] == '%' && i + 2 < strCoded.size()) {
-      out += static_cast<char>(std::stoi(strCoded.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += strCoded[i];
-    }
   }
   return out;
 }
@@ -156,7 +136,7 @@ class ScheduleRoad : public jvxtest::PrefixTest {
   static std::vector<std::string> Received() {
     std::vector<std::string> out;
     for (const Json::Value& line : TranscriptLines("in")) {
-      out.push_back(PayloadOf(line["text"].asString()));
+      out.push_back(RequestPayload(line["text"].asString()));
     }
     return out;
   }
@@ -202,6 +182,15 @@ class ScheduleRoad : public jvxtest::PrefixTest {
     return std::string();
   }
 
+  Json::Value KeptUserSetting() const {
+    Json::Value kept;
+    Json::CharReaderBuilder builder;
+    std::string strErrors;
+    std::istringstream file(UserSettingFile());
+    EXPECT_TRUE(Json::parseFromStream(builder, file, &kept, &strErrors)) << strErrors;
+    return kept;
+  }
+
   toviclient::CInstallResult m_install;
   CClientProcess m_client;
   HMODULE m_hModule = nullptr;
@@ -231,12 +220,6 @@ TEST_F(ScheduleRoad, ANewMeetingIsCommittedStoredAndReadBack) {
   EXPECT_TRUE(payload["setting"].isMember("meetingPassword")) << commits[0];
   EXPECT_EQ("msOutlook", payload["setting"]["qvSrc"].asString());
 
-  // The profile and pac requests come first, the commit's fetch after it.
-  const std::vector<std::string> all = Received();
-  const auto itCommit = std::find(all.begin(), all.end(), commits[0]);
-  ASSERT_NE(all.end(), itCommit);
-  EXPECT_GE(itCommit - all.begin(), 2) << "no profile and pac requests before the commit";
-
   const Json::Value meetings = StoredMeetings();
   ASSERT_EQ(1u, meetings.size());
   const std::string strKey = meetings.getMemberNames()[0];
@@ -244,7 +227,23 @@ TEST_F(ScheduleRoad, ANewMeetingIsCommittedStoredAndReadBack) {
   EXPECT_EQ("Design review", stored["topic"].asString());
   EXPECT_EQ("1767225600", stored["startTime"].asString());
   EXPECT_EQ("30", stored["duration"].asString());
-  EXPECT_FALSE(FetchedMeetingTexts(strKey).empty()) << "no fetch followed the commit";
+
+  // The profile and pac requests come first, the commit's fetch of the new meeting after it.
+  const std::vector<Json::Value> lines = TranscriptLines("in");
+  const auto itCommit = std::find_if(lines.begin(), lines.end(), [](const Json::Value& line) {
+    return RequestPayload(line["text"].asString()).rfind("1;", 0) == 0;
+  });
+  ASSERT_NE(lines.end(), itCommit);
+  const auto asked = [&](auto first, auto last, unsigned nAction, const std::string& strStart) {
+    return std::any_of(first, last, [&](const Json::Value& line) {
+      return line["action"].asUInt() == nAction &&
+             RequestPayload(line["text"].asString()).rfind(strStart, 0) == 0;
+    });
+  };
+  EXPECT_TRUE(asked(lines.begin(), itCommit, 6, "6;;")) << "no profile request before the commit";
+  EXPECT_TRUE(asked(lines.begin(), itCommit, 9, "")) << "no pac request before the commit";
+  EXPECT_TRUE(asked(itCommit + 1, lines.end(), 4, "4;" + strKey + ";")) << "no fetch after it";
+  EXPECT_FALSE(FetchedMeetingTexts(strKey).empty()) << "the fetch was not answered";
 
   jvxwin::CComBSTR meeting;
   ASSERT_EQ(S_OK, m_pScheduler->GetMeetingInfo(0, &meeting));
@@ -258,18 +257,48 @@ TEST_F(ScheduleRoad, ANewMeetingIsCommittedStoredAndReadBack) {
   ASSERT_EQ(S_OK, m_pScheduler->GetActionError(&error));
   EXPECT_EQ("", Text(error));
 
-  // Nothing changed: a second commit sends nothing.
-  const size_t nBefore = Received().size();
-  ASSERT_EQ(S_OK, m_pScheduler->Commit(0, NOT_SHOW_SETTING));
-  EXPECT_EQ(nBefore, Received().size());
-
   m_pScheduler.Release();
   m_pProfile.Release();
-  Json::Value kept;
-  std::istringstream file(UserSettingFile());
-  ASSERT_TRUE(Json::parseFromStream(builder, file, &kept, &strErrors)) << strErrors;
+  const Json::Value kept = KeptUserSetting();
   EXPECT_TRUE(kept["profile"].isString() && !kept["profile"].asString().empty());
   EXPECT_TRUE(kept["pac"].isString() && !kept["pac"].asString().empty());
+  ReleaseAndFree();
+}
+
+TEST_F(ScheduleRoad, ASecondCommitWithNothingChangedSendsNothing) {
+  InstallClient("7.2.0.0");
+  LoadModule();
+  MakeObjects();
+  ASSERT_EQ(S_OK, m_pScheduler->Commit(0, NOT_SHOW_SETTING));
+  ASSERT_EQ(1u, ReceivedStartingWith("1;").size());
+  const Json::Value before = StoredMeetings();
+
+  const size_t nBefore = Received().size();
+  ASSERT_EQ(S_OK, m_pScheduler->Commit(0, NOT_SHOW_SETTING));
+  EXPECT_EQ(nBefore, Received().size()) << "a request went out for an unchanged meeting";
+  EXPECT_EQ(before, StoredMeetings());
+  ReleaseAndFree();
+}
+
+TEST_F(ScheduleRoad, AChangedDurationSendsOneUpdateAndTheStoreFollows) {
+  InstallClient("7.2.0.0");
+  LoadModule();
+  MakeObjects(30);
+  ASSERT_EQ(S_OK, m_pScheduler->Commit(0, NOT_SHOW_SETTING));
+  const Json::Value before = StoredMeetings();
+  ASSERT_EQ(1u, before.size());
+  const std::string strKey = before.getMemberNames()[0];
+
+  SetAppointment(u"{\"meetingKey\":\"" + jvxwin::Utf8ToUtf16(strKey) + u"\"}", 45);
+  ASSERT_EQ(S_OK, m_pScheduler->Commit(0, NOT_SHOW_SETTING));
+  const std::vector<std::string> updates = ReceivedStartingWith("2;");
+  ASSERT_EQ(1u, updates.size());
+  const std::string strHeader = std::string("2") + kHeader13;
+  EXPECT_EQ(strHeader, updates[0].substr(0, strHeader.size())) << updates[0];
+  EXPECT_NE(std::string::npos, updates[0].find("\"meetingKey\"")) << updates[0];
+  const Json::Value after = StoredMeetings();
+  ASSERT_EQ(1u, after.size());
+  EXPECT_EQ("45", after[strKey]["duration"].asString());
   ReleaseAndFree();
 }
 
@@ -285,6 +314,54 @@ TEST_F(ScheduleRoad, DeleteRemovesTheMeetingFromTheClient) {
   ASSERT_EQ(S_OK, m_pScheduler->Delete(0));
   EXPECT_EQ(std::vector<std::string>{"3;" + strKey + ";msOutlook;"}, ReceivedStartingWith("3;"));
   EXPECT_EQ(0u, StoredMeetings().size());
+  ReleaseAndFree();
+}
+
+TEST_F(ScheduleRoad, AProtocolOneClientGetsTheVersionOneRecordAndNoProfileRequest) {
+  // A profile kept from an earlier run, whose commit fetched it from a protocol-2 client: a
+  // protocol-1 client is never asked for one.
+  InstallClient("7.2.0.0");
+  LoadModule();
+  MakeObjects();
+  ASSERT_EQ(S_OK, m_pScheduler->Commit(0, NOT_SHOW_SETTING));
+  m_pScheduler.Release();
+  m_pProfile.Release();
+  const Json::Value kept = KeptUserSetting();
+  ASSERT_TRUE(kept["profile"].isString() && !kept["profile"].asString().empty())
+      << "no profile was kept for the next run";
+  ReleaseAndFree();
+  m_client.Stop();
+  EndClientsStartedFrom(m_install.strProgram);
+
+  InstallClient("3.4.9.0");
+  const size_t nBefore = Received().size();
+  const Json::Value first = StoredMeetings();
+  LoadModule();
+  MakeObjects();
+  ASSERT_EQ(S_OK, m_pScheduler->Commit(0, NOT_SHOW_SETTING));
+  const std::vector<std::string> all = Received();
+  ASSERT_LT(nBefore, all.size());
+  const std::vector<std::string> now(all.begin() + static_cast<long>(nBefore), all.end());
+  std::vector<std::string> commits;
+  for (const std::string& s : now) {
+    EXPECT_NE(0u, s.rfind("6;", 0)) << "a protocol-1 client was asked for the profile";
+    if (s.rfind("1;", 0) == 0) {
+      commits.push_back(s);
+    }
+  }
+  ASSERT_EQ(1u, commits.size()) << "requests: " << now.size();
+  EXPECT_EQ("1;;0;1767225600;30;UTC;", commits[0].substr(0, 23)) << commits[0];
+  EXPECT_EQ(";Design review;", commits[0].substr(commits[0].size() - 15)) << commits[0];
+  EXPECT_EQ(std::string::npos, commits[0].find('{')) << "a JSON payload reached a 3.4 client";
+
+  const Json::Value meetings = StoredMeetings();
+  ASSERT_EQ(first.size() + 1, meetings.size());
+  for (const std::string& strKey : meetings.getMemberNames()) {
+    if (!first.isMember(strKey)) {
+      EXPECT_EQ("Design review", meetings[strKey]["topic"].asString());
+      EXPECT_EQ("30", meetings[strKey]["duration"].asString());
+    }
+  }
   ReleaseAndFree();
 }
 

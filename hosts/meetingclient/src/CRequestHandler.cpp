@@ -188,7 +188,8 @@ CScheduleForAsk ParseScheduleForAsk(std::string_view payload) {
 CParsedRequest ParseRequest(const CClientRequest& request) {
   CParsedRequest parsed;
   const std::string& strText = request.strText;
-  if (request.bStartMeeting || (request.nAction == 2 && StartsWith(strText, kCommandStart))) {
+  if (request.bStartMeeting ||
+      (request.bCopyData && request.nAction == 2 && StartsWith(strText, kCommandStart))) {
     parsed.nAction = 12;
     parsed.strLaunchType = ParseCommandOptions(strText)["launchtype"];
     return parsed;

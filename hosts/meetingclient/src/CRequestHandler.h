@@ -20,6 +20,9 @@ struct CClientRequest {
   uint32_t nAction = 0;        // dwData, the IPC action, or the launch URL's action
   std::string strText;         // UTF-8
   bool bStartMeeting = false;  // the start-meeting message of the IPC channel
+  // Came by WM_COPYDATA, where a schedule request always says 4 and dwData 2 with a command
+  // text is the start-meeting command; on the IPC channel action 2 is a schedule update.
+  bool bCopyData = false;
 };
 
 // A join (the launch URL's "join" with "confno", or the join command over the channel): not a

@@ -188,7 +188,7 @@ LRESULT CToviHost::OnCopyData(HWND, const COPYDATASTRUCT* pCds) {
     return OnHandOver(strText);
   }
   const uint32_t nAction = static_cast<uint32_t>(pCds->dwData);
-  const CParsedRequest request = ParseRequest({nAction, strText, false});
+  const CParsedRequest request = ParseRequest({nAction, strText, false, true});
   HandleRequest(Via::CopyData, request, nAction, strText, 0);
   return 0;
 }

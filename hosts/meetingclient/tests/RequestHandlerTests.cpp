@@ -63,6 +63,7 @@ struct ParseCase {
   uint32_t nAction;
   const char* text;
   bool bStart;
+  bool bCopyData;
   uint32_t nExpected;
   const char* sender;
   const char* payload;
@@ -72,7 +73,7 @@ class ParseRequestTest : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseRequestTest, FindsActionSenderAndPayload) {
   const ParseCase& c = GetParam();
-  const CParsedRequest parsed = ParseRequest({c.nAction, c.text, c.bStart});
+  const CParsedRequest parsed = ParseRequest({c.nAction, c.text, c.bStart, c.bCopyData});
   EXPECT_EQ(parsed.nAction, c.nExpected);
   EXPECT_EQ(parsed.strSenderId, c.sender);
   EXPECT_EQ(parsed.strPayload, c.payload);
@@ -82,21 +83,24 @@ INSTANTIATE_TEST_SUITE_P(
     Cases,
     ParseRequestTest,
     ::testing::Values(
-        ParseCase{"ProfileCommand", 6, "Tovi --cid= --uname=6%3b%3b --rtoken=", false, 6, "",
+        ParseCase{"ProfileCommand", 6, "Tovi --cid= --uname=6%3b%3b --rtoken=", false, false, 6, "",
                   "6;;"},
         // On the window channel a schedule request always says 4; its text says what it is.
-        ParseCase{"CommitOverCopyData", 4, "Tovi --cid= --uname=1%3b%3b0 --rtoken=", false, 1, "",
-                  "1;;0"},
-        ParseCase{"DeleteOverIpc", 3, "Tovi --cid= --uname=3%3b815%3b --rtoken=", false, 3, "",
-                  "3;815;"},
-        ParseCase{"EmptySchedule", 4, "Tovi --cid= --uname= --rtoken=", false, 4, "", ""},
-        ParseCase{"PacSenderOnly", 9, "1234", false, 9, "1234", ""},
-        ParseCase{"BossSetting", 13, "1234;13;h1,h2", false, 13, "1234", "13;h1,h2"},
+        ParseCase{"CommitOverCopyData", 4, "Tovi --cid= --uname=1%3b%3b0 --rtoken=", false, true, 1,
+                  "", "1;;0"},
+        ParseCase{"DeleteOverIpc", 3, "Tovi --cid= --uname=3%3b815%3b --rtoken=", false, false, 3,
+                  "", "3;815;"},
+        // On the IPC channel the request carries the schedule action: 2 is an update there.
+        ParseCase{"UpdateOverIpc", 2, "Tovi --cid= --uname=2%3b%3b%7b%7d --rtoken=", false, false,
+                  2, "", "2;;{}"},
+        ParseCase{"EmptySchedule", 4, "Tovi --cid= --uname= --rtoken=", false, true, 4, "", ""},
+        ParseCase{"PacSenderOnly", 9, "1234", false, true, 9, "1234", ""},
+        ParseCase{"BossSetting", 13, "1234;13;h1,h2", false, false, 13, "1234", "13;h1,h2"},
         ParseCase{"ScheduleForWithLanguage", 11, "1234;ScheduleFor,ScheduleDataCenter;en", false,
-                  11, "1234", "ScheduleFor,ScheduleDataCenter;en"},
-        ParseCase{"StartOverIpc", 2, "Tovi --launchtype=groupVideo", true, 12, "", ""},
-        ParseCase{"StartOverCopyData", 2, "Tovi --sid=fakedsid --launchtype=groupVideo", false, 12,
-                  "", ""}),
+                  false, 11, "1234", "ScheduleFor,ScheduleDataCenter;en"},
+        ParseCase{"StartOverIpc", 2, "Tovi --launchtype=groupVideo", true, false, 12, "", ""},
+        ParseCase{"StartOverCopyData", 2, "Tovi --sid=fakedsid --launchtype=groupVideo", false,
+                  true, 12, "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class HandlerTest : public jvxtest::PrefixTest {

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "ClientText.h"
 #include "jvxtest/TestCa.h"
 
 extern char** environ;
@@ -177,6 +178,19 @@ std::vector<Json::Value> TranscriptLines(const char* szDirection) {
     }
   }
   return out;
+}
+
+std::string RequestPayload(const std::string& strText) {
+  if (strText.rfind("Tovi ", 0) != 0) {
+    return strText;
+  }
+  const auto options = ParseCommandOptions(strText);
+  const auto it = options.find("uname");
+  // A start command's "uname" is empty: its options are what it says.
+  if (it == options.end() || it->second.empty()) {
+    return strText;
+  }
+  return PercentDecode(it->second);
 }
 
 bool WaitUntil(const std::function<bool()>& fn, std::chrono::milliseconds timeout) {

@@ -69,6 +69,9 @@ void WriteScenario(const Json::Value& scenario);
 std::vector<Json::Value> ReadTranscript();
 // Lines of the transcript with the direction ("in", "out", "note").
 std::vector<Json::Value> TranscriptLines(const char* szDirection);
+// A request's text as the client read it: the percent-decoded "uname" of a schedule or profile
+// command; any other text (a start command, a sender id and its request, a launch URL) as it is.
+std::string RequestPayload(const std::string& strText);
 
 // Polls fn (every 10 ms, running this thread's messages meanwhile) until it holds or the time
 // is up; the last answer.
