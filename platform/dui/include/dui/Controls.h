@@ -198,9 +198,29 @@ class JVXDUI_API CRichEditUI : public CEditUI {
   void DoEvent(TEventUI& event) override;
   void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
 
+  // Background colours of text ranges, set on the selection as its character format (only
+  // CFM_BACKCOLOR is honoured; CFE_AUTOBACKCOLOR clears). Typing keeps the colours of the text
+  // it leaves alone; SetText clears them all. The tree dump lists the coloured runs.
+  bool SetSelectionCharFormat(CHARFORMAT2& cf);
+  void SetText(LPCTSTR pstrText) override;
+  void SetReplaceSel(LPCTSTR lpszReplace);
+  static constexpr DWORD kNoBkColor = 0xFFFFFFFF;
+  // The background colour of unit i (a COLORREF), or kNoBkColor.
+  DWORD GetBkColorAt(long i) const;
+  struct TBkColorRun {
+    long nStart;
+    long nEnd;
+    DWORD crBack;
+  };
+  std::vector<TBkColorRun> GetBkColorRuns() const;
+  void DescribeState(std::vector<std::string>& vecParts) const override;
+
  protected:
   LONG m_lEventMask = 0;
   bool m_bMultiLine = false;
+  // One colour per unit of the text while any is set, else empty.
+  std::vector<DWORD> m_vecBkColors;
+  void KeepBkColors(const std::u16string& strOld);
 };
 
 class CListUI;
