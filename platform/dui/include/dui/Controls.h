@@ -234,6 +234,7 @@ struct TListInfoUI {
   DWORD dwSelectedTextColor = 0;
   DWORD dwSelectedBkColor = 0;
   DWORD dwHotBkColor = 0;
+  DWORD dwHotTextColor = 0;
   DWORD dwDisabledTextColor = 0;
   bool bMultiExpandable = false;
 };
@@ -373,7 +374,14 @@ class JVXDUI_API CComboUI : public CContainerUI, public IListOwnerUI {
   bool ChooseItem(int iIndex);
   bool IsDropped() const { return m_bDropped; }
   bool IsEditable() const { return m_bEditable; }
-  void SetEditable(bool bEditable) { m_bEditable = bEditable; }
+  // An editable combo types into a rich edit of its own, made the first time the combo becomes
+  // editable: its text is the combo's text, and its notifications ("textchanged" with
+  // ENM_CHANGE) come from the edit. Choosing a row puts the row's text into it.
+  void SetEditable(bool bEditable);
+  CRichEditUI* GetEdit() const { return m_pEdit.get(); }
+  void SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bool bInit = true) override;
+  // The attributes given through "dropbox", kept for the drop-down box.
+  CDuiString GetDropBoxAttributeList() const { return m_sDropBoxAttributes; }
   bool Activate() override;
   void SetPos(RECT rc, bool bNeedInvalidate = true) override;
   void DoEvent(TEventUI& event) override;
@@ -387,7 +395,8 @@ class JVXDUI_API CComboUI : public CContainerUI, public IListOwnerUI {
   int m_iCurSel = -1;
   bool m_bEditable = false;
   bool m_bDropped = false;
-  CDuiString m_sEditText;
+  std::unique_ptr<CRichEditUI> m_pEdit;
+  CDuiString m_sDropBoxAttributes;
   SIZE m_szDropBox{0, 150};
 };
 
