@@ -351,7 +351,18 @@ bool CListUI::SelectItem(int iIndex, bool bTakeFocus, bool bTriggerEvent) {
 }
 
 int CListUI::FindSelectable(int iIndex, bool bForward) const {
-  return FindSelectableIn(*this, iIndex, bForward, false);
+  const int n = GetCount();
+  if (!m_bLoop || n == 0) {
+    return FindSelectableIn(*this, iIndex, bForward, false);
+  }
+  const int nStart = ((iIndex % n) + n) % n;
+  for (int k = 0; k < n; ++k) {
+    const int i = bForward ? (nStart + k) % n : (nStart - k + n) % n;
+    if (IsSelectable(GetItemAt(i), false)) {
+      return i;
+    }
+  }
+  return -1;
 }
 
 void CListUI::EnsureVisible(int iIndex) {
@@ -422,7 +433,9 @@ static bool SetListInfoAttribute(TListInfoUI& info, const CDuiString& name, LPCT
 }
 
 void CListUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-  if (!SetListInfoAttribute(m_ListInfo, CDuiString(pstrName), pstrValue)) {
+  if (CDuiString(pstrName) == _T("loop")) {
+    SetLoop(ParseBool(pstrValue));
+  } else if (!SetListInfoAttribute(m_ListInfo, CDuiString(pstrName), pstrValue)) {
     CVerticalLayoutUI::SetAttribute(pstrName, pstrValue);
   }
 }

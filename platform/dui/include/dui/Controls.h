@@ -336,8 +336,12 @@ class JVXDUI_API CListUI : public CVerticalLayoutUI, public IListOwnerUI {
   TListInfoUI* GetListInfo() override { return &m_ListInfo; }
   int GetCurSel() const override { return m_iCurSel; }
   bool SelectItem(int iIndex, bool bTakeFocus = false, bool bTriggerEvent = true) override;
-  // The first row from iIndex on (backward: down to 0) that is visible and enabled, or -1.
+  // The first row from iIndex on (backward: down to 0) that is visible and enabled, or -1. A
+  // looping list goes on from the other end, so the arrows wrap from the last row to the first
+  // and back.
   int FindSelectable(int iIndex, bool bForward = true) const;
+  bool IsLoop() const { return m_bLoop; }
+  void SetLoop(bool bLoop) { m_bLoop = bLoop; }
   void EnsureVisible(int iIndex);
   void DoEvent(TEventUI& event) override;
   void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
@@ -347,6 +351,7 @@ class JVXDUI_API CListUI : public CVerticalLayoutUI, public IListOwnerUI {
   void Reindex();
   TListInfoUI m_ListInfo;
   int m_iCurSel = -1;
+  bool m_bLoop = false;
 };
 
 // A drop-down list. Its items are list rows; the shown text is the selected row's text (or the
