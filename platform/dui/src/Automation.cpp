@@ -587,9 +587,10 @@ bool CSession::SetText(const std::string& strName, const std::string& strText) {
       return Fail("set text of \"" + strName + "\": the combo is not editable");
     }
     ++m_nActions;
-    pm->SetFocus(c);
-    c->SetText(FromUtf8(strText));
-    pm->SendNotify(c, DUI_MSGTYPE_TEXTCHANGED);
+    CRichEditUI* e = c->GetEdit();
+    pm->SetFocus(e);
+    e->SetSelAll();
+    e->TypeText(FromUtf8(strText));
     return true;
   }
   return Fail("set text of \"" + strName + "\": the control takes no typing");

@@ -273,6 +273,14 @@ void CAccessibility::NotifyEvent(CControlUI* pControl, DWORD dwEvent) {
   AccLog().events.push_back(e);
 }
 
+void CAccProxyObject::NotifyAccNameChanged() {
+  CAccessibility::NotifyEvent(m_pOwner, EVENT_OBJECT_NAMECHANGE);
+}
+
+void CAccProxyObject::NotifyAccStateChanged() {
+  CAccessibility::NotifyEvent(m_pOwner, EVENT_OBJECT_STATECHANGE);
+}
+
 namespace {
 // -1: follow the prefix setting; 0 or 1: a test's choice.
 std::atomic<int> g_nAccSupportForTesting{-1};

@@ -5,6 +5,7 @@
 #include <dui/Render.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace DuiLib {
 
@@ -641,8 +642,10 @@ int CRichEditUI::TypeText(LPCTSTR pstrText) {
   if (!(m_lEventMask & ENM_CHANGE)) {
     m_pManager = nullptr;
   }
+  const std::u16string strOld = m_sText.str();
   const int n = CEditUI::TypeText(pstrText);
   m_pManager = pm;
+  KeepBkColors(strOld);
   return n;
 }
 
@@ -651,13 +654,96 @@ void CRichEditUI::TypeBackspace() {
   if (!(m_lEventMask & ENM_CHANGE)) {
     m_pManager = nullptr;
   }
+  const std::u16string strOld = m_sText.str();
   CEditUI::TypeBackspace();
   m_pManager = pm;
+  KeepBkColors(strOld);
 }
 
 void CRichEditUI::ReplaceSel(LPCTSTR lpszNewText, bool bCanUndo) {
   (void)bCanUndo;
   SetReplaceSel(lpszNewText);
+}
+
+void CRichEditUI::SetReplaceSel(LPCTSTR lpszReplace) {
+  const std::u16string strOld = m_sText.str();
+  CEditUI::SetReplaceSel(lpszReplace);
+  KeepBkColors(strOld);
+}
+
+void CRichEditUI::SetText(LPCTSTR pstrText) {
+  m_vecBkColors.clear();
+  CEditUI::SetText(pstrText);
+}
+
+// The units the change left at both ends keep their colours; new units have none.
+void CRichEditUI::KeepBkColors(const std::u16string& strOld) {
+  if (m_vecBkColors.empty()) {
+    return;
+  }
+  const std::u16string& strNew = m_sText.str();
+  const size_t nMin = std::min(strOld.size(), strNew.size());
+  size_t nHead = 0;
+  while (nHead < nMin && strOld[nHead] == strNew[nHead]) {
+    ++nHead;
+  }
+  size_t nTail = 0;
+  while (nTail < nMin - nHead &&
+         strOld[strOld.size() - 1 - nTail] == strNew[strNew.size() - 1 - nTail]) {
+    ++nTail;
+  }
+  m_vecBkColors.resize(strOld.size(), kNoBkColor);
+  m_vecBkColors.erase(m_vecBkColors.begin() + static_cast<std::ptrdiff_t>(nHead),
+                      m_vecBkColors.end() - static_cast<std::ptrdiff_t>(nTail));
+  m_vecBkColors.insert(m_vecBkColors.begin() + static_cast<std::ptrdiff_t>(nHead),
+                       strNew.size() - nHead - nTail, kNoBkColor);
+}
+
+bool CRichEditUI::SetSelectionCharFormat(CHARFORMAT2& cf) {
+  if (!(cf.dwMask & CFM_BACKCOLOR)) {
+    return true;
+  }
+  const long n = m_sText.GetLength();
+  const long s = std::clamp<long>(std::min(m_nSelStart, m_nSelEnd), 0, n);
+  const long e = std::clamp<long>(std::max(m_nSelStart, m_nSelEnd), 0, n);
+  if (s == e) {
+    return true;
+  }
+  m_vecBkColors.resize(static_cast<size_t>(n), kNoBkColor);
+  const DWORD cr = (cf.dwEffects & CFE_AUTOBACKCOLOR) ? kNoBkColor : (cf.crBackColor & 0xFFFFFF);
+  std::fill(m_vecBkColors.begin() + s, m_vecBkColors.begin() + e, cr);
+  Invalidate();
+  return true;
+}
+
+DWORD CRichEditUI::GetBkColorAt(long i) const {
+  return i >= 0 && static_cast<size_t>(i) < m_vecBkColors.size() ? m_vecBkColors[i] : kNoBkColor;
+}
+
+std::vector<CRichEditUI::TBkColorRun> CRichEditUI::GetBkColorRuns() const {
+  std::vector<TBkColorRun> vec;
+  for (size_t i = 0; i < m_vecBkColors.size(); ++i) {
+    const DWORD cr = m_vecBkColors[i];
+    if (cr == kNoBkColor) {
+      continue;
+    }
+    if (!vec.empty() && vec.back().nEnd == static_cast<long>(i) && vec.back().crBack == cr) {
+      ++vec.back().nEnd;
+    } else {
+      vec.push_back(TBkColorRun{static_cast<long>(i), static_cast<long>(i) + 1, cr});
+    }
+  }
+  return vec;
+}
+
+void CRichEditUI::DescribeState(std::vector<std::string>& vecParts) const {
+  CEditUI::DescribeState(vecParts);
+  for (const TBkColorRun& run : GetBkColorRuns()) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "bk[%ld,%ld)=%06X", run.nStart, run.nEnd,
+                  static_cast<unsigned>(run.crBack));
+    vecParts.emplace_back(buf);
+  }
 }
 
 POINT CRichEditUI::GetCaretPos() const {

@@ -351,7 +351,18 @@ bool CListUI::SelectItem(int iIndex, bool bTakeFocus, bool bTriggerEvent) {
 }
 
 int CListUI::FindSelectable(int iIndex, bool bForward) const {
-  return FindSelectableIn(*this, iIndex, bForward, false);
+  const int n = GetCount();
+  if (!m_bLoop || n == 0) {
+    return FindSelectableIn(*this, iIndex, bForward, false);
+  }
+  const int nStart = ((iIndex % n) + n) % n;
+  for (int k = 0; k < n; ++k) {
+    const int i = bForward ? (nStart + k) % n : (nStart - k + n) % n;
+    if (IsSelectable(GetItemAt(i), false)) {
+      return i;
+    }
+  }
+  return -1;
 }
 
 void CListUI::EnsureVisible(int iIndex) {
@@ -396,24 +407,35 @@ void CListUI::DoEvent(TEventUI& event) {
   CVerticalLayoutUI::DoEvent(event);
 }
 
-void CListUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-  const CDuiString name(pstrName);
+// The row attributes lists and combos share; false for any other name.
+static bool SetListInfoAttribute(TListInfoUI& info, const CDuiString& name, LPCTSTR pstrValue) {
   RECT rc{0, 0, 0, 0};
   if (name == _T("itemfont")) {
-    m_ListInfo.iFont = ParseInt(pstrValue);
+    info.iFont = ParseInt(pstrValue);
   } else if (name == _T("itemtextpadding")) {
     if (ParseRect(pstrValue, rc)) {
-      m_ListInfo.rcTextPadding = rc;
+      info.rcTextPadding = rc;
     }
   } else if (name == _T("itemtextcolor")) {
-    m_ListInfo.dwTextColor = ParseColor(pstrValue);
+    info.dwTextColor = ParseColor(pstrValue);
+  } else if (name == _T("itemhottextcolor")) {
+    info.dwHotTextColor = ParseColor(pstrValue);
   } else if (name == _T("itemselectedtextcolor")) {
-    m_ListInfo.dwSelectedTextColor = ParseColor(pstrValue);
+    info.dwSelectedTextColor = ParseColor(pstrValue);
   } else if (name == _T("itemselectedbkcolor")) {
-    m_ListInfo.dwSelectedBkColor = ParseColor(pstrValue);
+    info.dwSelectedBkColor = ParseColor(pstrValue);
   } else if (name == _T("itemhotbkcolor")) {
-    m_ListInfo.dwHotBkColor = ParseColor(pstrValue);
+    info.dwHotBkColor = ParseColor(pstrValue);
   } else {
+    return false;
+  }
+  return true;
+}
+
+void CListUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+  if (CDuiString(pstrName) == _T("loop")) {
+    SetLoop(ParseBool(pstrValue));
+  } else if (!SetListInfoAttribute(m_ListInfo, CDuiString(pstrName), pstrValue)) {
     CVerticalLayoutUI::SetAttribute(pstrName, pstrValue);
   }
 }
@@ -444,20 +466,39 @@ LPVOID CComboUI::GetInterface(LPCTSTR pstrName) {
 }
 
 CDuiString CComboUI::GetText() const {
-  if (m_bEditable && !m_sEditText.IsEmpty()) {
-    return m_sEditText;
+  if (m_bEditable && m_pEdit) {
+    return m_pEdit->GetText();
   }
   if (m_iCurSel >= 0) {
     return ItemText(GetItemAt(m_iCurSel));
   }
-  return m_bEditable ? m_sEditText : m_sText;
+  return m_sText;
 }
 
 void CComboUI::SetText(LPCTSTR pstrText) {
-  if (m_bEditable) {
-    m_sEditText = pstrText;
+  if (m_bEditable && m_pEdit) {
+    m_pEdit->SetText(pstrText);
   } else {
     CContainerUI::SetText(pstrText);
+  }
+}
+
+void CComboUI::SetEditable(bool bEditable) {
+  m_bEditable = bEditable;
+  if (m_bEditable && !m_pEdit) {
+    m_pEdit = std::make_unique<CRichEditUI>();
+    m_pEdit->SetMultiLine(false);
+    m_pEdit->SetText(m_iCurSel >= 0 ? ItemText(GetItemAt(m_iCurSel)).GetData() : m_sText.GetData());
+    if (m_pManager) {
+      m_pEdit->SetManager(m_pManager, this, true);
+    }
+  }
+}
+
+void CComboUI::SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bool bInit) {
+  CContainerUI::SetManager(pManager, pParent, bInit);
+  if (m_pEdit) {
+    m_pEdit->SetManager(pManager, this, bInit);
   }
 }
 
@@ -525,7 +566,9 @@ bool CComboUI::SelectItem(int iIndex, bool bTakeFocus, bool bTriggerEvent) {
   }
   m_iCurSel = iIndex;
   it->Select(true, false);
-  m_sEditText.Empty();
+  if (m_pEdit) {
+    m_pEdit->SetText(ItemText(p).GetData());
+  }
   if (bTakeFocus && m_pManager) {
     m_pManager->SetFocus(this);
   }
@@ -575,8 +618,15 @@ bool CComboUI::Activate() {
 }
 
 void CComboUI::SetPos(RECT rc, bool bNeedInvalidate) {
-  // The rows are laid out by the drop-down list, not inside the combo.
+  // The rows are laid out by the drop-down list, not inside the combo; the edit fills the combo
+  // within its text padding.
   CControlUI::SetPos(rc, bNeedInvalidate);
+  if (m_pEdit) {
+    m_pEdit->SetPos(
+        RECT{m_rcItem.left + m_rcTextPadding.left, m_rcItem.top + m_rcTextPadding.top,
+             m_rcItem.right - m_rcTextPadding.right, m_rcItem.bottom - m_rcTextPadding.bottom},
+        bNeedInvalidate);
+  }
 }
 
 void CComboUI::DoEvent(TEventUI& event) {
@@ -615,15 +665,13 @@ void CComboUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
   if (name == _T("editable") || name == _T("edit")) {
     SetEditable(ParseBool(pstrValue));
   } else if (name == _T("dropbox")) {
-    ApplyAttributeList(pstrValue);
+    m_sDropBoxAttributes = pstrValue;
   } else if (name == _T("dropboxsize")) {
     if (ParseSize(pstrValue, sz)) {
       m_szDropBox = sz;
     }
-  } else if (name == _T("itemfont")) {
-    m_ListInfo.iFont = ParseInt(pstrValue);
-  } else if (name == _T("itemtextcolor")) {
-    m_ListInfo.dwTextColor = ParseColor(pstrValue);
+  } else if (SetListInfoAttribute(m_ListInfo, name, pstrValue)) {
+    return;
   } else {
     CContainerUI::SetAttribute(pstrName, pstrValue);
   }

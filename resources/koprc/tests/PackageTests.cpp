@@ -27,14 +27,16 @@ namespace {
 
 // The conversions each format string carries, in order, as its callers pass their arguments.
 // A string with a conversion that is not listed here fails the check below.
+// clang-format off
 const std::map<UINT, std::string> kFormatStrings = {
     {5151, "s"}, {5241, "s"}, {5257, "s"}, {5284, "s"}, {5285, "ss"}, {5438, "s"},
     {5442, "s"}, {5448, "s"}, {5449, "s"}, {5452, "s"}, {5453, "s"}, {5460, "d"},
     {5473, "d"},
-    // clang-format off
     {5148, "s"}, {5149, "ss"}, {5150, "sd"},
-    // clang-format on
+    {5144, "d"}, {5191, "s"}, {5192, "sd"}, {5262, "d"}, {5291, "d"}, {5435, "sd"},
+    {5436, "s"}, {5437, "s"}, {5447, "ss"},
 };
+// clang-format on
 
 class Module {
  public:

@@ -26,6 +26,35 @@ typedef WCHAR* LPTSTR;
 #define ENM_CHANGE 0x00000001
 #endif
 
+// A rich edit's character format; the library's rich edit honours the background colour.
+#ifndef CFM_BACKCOLOR
+#define CFM_BACKCOLOR 0x04000000
+#define CFE_AUTOBACKCOLOR CFM_BACKCOLOR
+struct CHARFORMAT2W {
+  UINT cbSize;
+  DWORD dwMask;
+  DWORD dwEffects;
+  LONG yHeight;
+  LONG yOffset;
+  DWORD crTextColor;
+  BYTE bCharSet;
+  BYTE bPitchAndFamily;
+  WCHAR szFaceName[32];
+  WORD wWeight;
+  SHORT sSpacing;
+  DWORD crBackColor;
+  DWORD lcid;
+  DWORD dwReserved;
+  SHORT sStyle;
+  WORD wKerning;
+  BYTE bUnderlineType;
+  BYTE bAnimation;
+  BYTE bRevAuthor;
+  BYTE bUnderlineColor;
+};
+typedef CHARFORMAT2W CHARFORMAT2;
+#endif
+
 // Text styles of labels and the text measure (DrawText flags, standard values).
 #ifndef DT_LEFT
 #define DT_TOP 0x00000000u

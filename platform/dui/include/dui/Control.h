@@ -56,6 +56,9 @@ class JVXDUI_API CAccProxyObject {
   int GetLabelType() const { return m_nLabelType; }
   // The name as read out.
   CDuiString GetName() const;
+  // Tell assistive technology that the name or the state changed (a WinEvent in the log).
+  void NotifyAccNameChanged();
+  void NotifyAccStateChanged();
 
  private:
   CControlUI* m_pOwner;
@@ -70,6 +73,10 @@ class JVXDUI_API CAccProxyObject {
 // Events of the accessibility layer, recorded process-wide so a test can read what a screen reader
 // would have heard: announcements (alerts) and focus events.
 #define EVENT_SYSTEM_ALERT 0x0002
+#ifndef EVENT_OBJECT_STATECHANGE
+#define EVENT_OBJECT_STATECHANGE 0x800A
+#define EVENT_OBJECT_NAMECHANGE 0x800C
+#endif
 
 struct TAccEvent {
   CDuiString sKind;  // "announce", "focus" or "event" (dwFlags is the event, sText the name)

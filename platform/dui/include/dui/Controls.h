@@ -204,9 +204,29 @@ class JVXDUI_API CRichEditUI : public CEditUI {
   void DoEvent(TEventUI& event) override;
   void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
 
+  // Background colours of text ranges, set on the selection as its character format (only
+  // CFM_BACKCOLOR is honoured; CFE_AUTOBACKCOLOR clears). Typing keeps the colours of the text
+  // it leaves alone; SetText clears them all. The tree dump lists the coloured runs.
+  bool SetSelectionCharFormat(CHARFORMAT2& cf);
+  void SetText(LPCTSTR pstrText) override;
+  void SetReplaceSel(LPCTSTR lpszReplace);
+  static constexpr DWORD kNoBkColor = 0xFFFFFFFF;
+  // The background colour of unit i (a COLORREF), or kNoBkColor.
+  DWORD GetBkColorAt(long i) const;
+  struct TBkColorRun {
+    long nStart;
+    long nEnd;
+    DWORD crBack;
+  };
+  std::vector<TBkColorRun> GetBkColorRuns() const;
+  void DescribeState(std::vector<std::string>& vecParts) const override;
+
  protected:
   LONG m_lEventMask = 0;
   bool m_bMultiLine = false;
+  // One colour per unit of the text while any is set, else empty.
+  std::vector<DWORD> m_vecBkColors;
+  void KeepBkColors(const std::u16string& strOld);
 };
 
 class CListUI;
@@ -220,6 +240,7 @@ struct TListInfoUI {
   DWORD dwSelectedTextColor = 0;
   DWORD dwSelectedBkColor = 0;
   DWORD dwHotBkColor = 0;
+  DWORD dwHotTextColor = 0;
   DWORD dwDisabledTextColor = 0;
   bool bMultiExpandable = false;
 };
@@ -321,8 +342,12 @@ class JVXDUI_API CListUI : public CVerticalLayoutUI, public IListOwnerUI {
   TListInfoUI* GetListInfo() override { return &m_ListInfo; }
   int GetCurSel() const override { return m_iCurSel; }
   bool SelectItem(int iIndex, bool bTakeFocus = false, bool bTriggerEvent = true) override;
-  // The first row from iIndex on (backward: down to 0) that is visible and enabled, or -1.
+  // The first row from iIndex on (backward: down to 0) that is visible and enabled, or -1. A
+  // looping list goes on from the other end, so the arrows wrap from the last row to the first
+  // and back.
   int FindSelectable(int iIndex, bool bForward = true) const;
+  bool IsLoop() const { return m_bLoop; }
+  void SetLoop(bool bLoop) { m_bLoop = bLoop; }
   void EnsureVisible(int iIndex);
   void DoEvent(TEventUI& event) override;
   void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
@@ -332,6 +357,7 @@ class JVXDUI_API CListUI : public CVerticalLayoutUI, public IListOwnerUI {
   void Reindex();
   TListInfoUI m_ListInfo;
   int m_iCurSel = -1;
+  bool m_bLoop = false;
 };
 
 // A drop-down list. Its items are list rows; the shown text is the selected row's text (or the
@@ -359,7 +385,14 @@ class JVXDUI_API CComboUI : public CContainerUI, public IListOwnerUI {
   bool ChooseItem(int iIndex);
   bool IsDropped() const { return m_bDropped; }
   bool IsEditable() const { return m_bEditable; }
-  void SetEditable(bool bEditable) { m_bEditable = bEditable; }
+  // An editable combo types into a rich edit of its own, made the first time the combo becomes
+  // editable: its text is the combo's text, and its notifications ("textchanged" with
+  // ENM_CHANGE) come from the edit. Choosing a row puts the row's text into it.
+  void SetEditable(bool bEditable);
+  CRichEditUI* GetEdit() const { return m_pEdit.get(); }
+  void SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bool bInit = true) override;
+  // The attributes given through "dropbox", kept for the drop-down box.
+  CDuiString GetDropBoxAttributeList() const { return m_sDropBoxAttributes; }
   bool Activate() override;
   void SetPos(RECT rc, bool bNeedInvalidate = true) override;
   void DoEvent(TEventUI& event) override;
@@ -373,7 +406,8 @@ class JVXDUI_API CComboUI : public CContainerUI, public IListOwnerUI {
   int m_iCurSel = -1;
   bool m_bEditable = false;
   bool m_bDropped = false;
-  CDuiString m_sEditText;
+  std::unique_ptr<CRichEditUI> m_pEdit;
+  CDuiString m_sDropBoxAttributes;
   SIZE m_szDropBox{0, 150};
 };
 

@@ -1,0 +1,194 @@
+// The dial-in country selection, opened as the settings window opens it and played by the driver.
+
+#include "DialogTestSupport.h"
+#include "dialogs/DialogFactories.h"
+#include "dialogs/PluginAccNotifyWnd.h"
+#include "dialogs/SelectCountries.h"
+
+namespace dialogtest {
+namespace {
+
+struct CRecordingSink : ICountrySelectionDoneSink {
+  void OnCountrySelectionDone(const std::vector<W>& vecCodes, bool bTollFree) override {
+    std::string str;
+    for (const W& strCode : vecCodes) {
+      str += U8(strCode) + " ";
+    }
+    vecReports.push_back(str + (bTollFree ? "tollfree" : "-"));
+  }
+  std::vector<std::string> vecReports;
+};
+
+class SelectCountries : public DialogTest {
+ protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    InstallDialogFactories();
+    m_hOwner = MakeWindow(u"SettingsOwnerForTest", RECT{100, 100, 900, 700});
+    m_catalogue = {{u"DE", u"Deutschland"}, {u"AT", u"\u00d6sterreich"}, {u"OM", u"Oman"},
+                   {u"PL", u"Polen"},       {u"BE", u"Belgien"},         {u"NO", u"Norwegen"}};
+  }
+  void TearDown() override {
+    if (m_pWnd && m_pWnd->IsWindow()) {
+      m_pWnd->DestroyWindow();
+    }
+    m_pWnd.reset();
+    DestroyInstance();
+    ::DestroyWindow(m_hOwner);
+    DialogTest::TearDown();
+  }
+  CSession Open(const TelephonyCountries& data) {
+    m_pWnd = std::make_unique<CSelectCountries>(&m_catalogue, &m_sink);
+    EXPECT_NE(m_pWnd->Create(m_hOwner, Res(5142), 0x86C80000, WS_EX_WINDOWEDGE, 0, 0, 0, 0),
+              nullptr);
+    m_pWnd->SetData(data);
+    m_pWnd->CenterWindow(m_hOwner);
+    m_pWnd->ShowWindow(SW_SHOW);
+    Pump();
+    return CSession(m_pWnd->GetHWND());
+  }
+  static TelephonyCountries Data(std::vector<W> vecChosen = {}, bool bOffered = true) {
+    TelephonyCountries data;
+    data.vecAvailable = {u"DE", u"AT", u"OM", u"PL", u"BE", u"NO", u"XX"};
+    data.vecSelected = std::move(vecChosen);
+    data.bTollFreeOffered = bOffered;
+    return data;
+  }
+  DuiLib::CListUI* List() const {
+    return static_cast<DuiLib::CListUI*>(
+        m_pWnd->GetUiPaintManager()->FindControl(u"list_countries"));
+  }
+  std::vector<std::string> VisibleNames() const {
+    std::vector<std::string> vec;
+    for (int i = 0; i < List()->GetCount(); ++i) {
+      auto* pRow = dynamic_cast<CSelectCountryItem*>(List()->GetItemAt(i));
+      if (pRow && pRow->IsVisible()) {
+        vec.push_back(U8(pRow->GetCountryName()));
+      }
+    }
+    return vec;
+  }
+  std::vector<std::string> Alerts() const {
+    std::vector<std::string> vec;
+    for (const auto& e : DuiLib::CAccessibility::GetEvents()) {
+      if (e.sKind == DuiLib::CDuiString(u"event") && e.dwFlags == EVENT_SYSTEM_ALERT) {
+        vec.push_back(U8(e.sText.str()));
+      }
+    }
+    return vec;
+  }
+
+  HWND m_hOwner = nullptr;
+  CountryCatalogue m_catalogue;
+  CRecordingSink m_sink;
+  std::unique_ptr<CSelectCountries> m_pWnd;
+};
+
+TEST_F(SelectCountries, GermanInterfaceSortsUmlautsWithTheirLetters) {
+  jvxwin::SetSettingInt("uiLanguage", 1031);
+  Open(Data());
+  EXPECT_EQ(VisibleNames(), (std::vector<std::string>{"", "Belgien", "Deutschland", "Norwegen",
+                                                      "Oman", "\xC3\x96sterreich", "Polen"}));
+}
+
+TEST_F(SelectCountries, EnglishInterfaceSortsByCodeUnit) {
+  jvxwin::SetSettingInt("uiLanguage", 1033);
+  Open(Data());
+  EXPECT_EQ(VisibleNames(), (std::vector<std::string>{"", "Belgien", "Deutschland", "Norwegen",
+                                                      "Oman", "Polen", "\xC3\x96sterreich"}));
+}
+
+TEST_F(SelectCountries, SearchShowsTheMatchesAndAnnouncesTheirCount) {
+  ASSERT_NE(GetInstance(), nullptr);
+  CSession s = Open(Data());
+  ASSERT_TRUE(s.SetText("edit_search", "o"));
+  EXPECT_EQ(VisibleNames(), std::vector<std::string>{"Oman"});  // "\u00d6" is no "o"
+  EXPECT_EQ(m_pWnd->GetMatchCount(), 1u);
+  ASSERT_TRUE(s.SetText("edit_search", "OM"));
+  EXPECT_EQ(VisibleNames(), std::vector<std::string>{"Oman"});
+  ASSERT_TRUE(s.SetText("edit_search", "zz"));
+  EXPECT_TRUE(VisibleNames().empty());
+  const auto vecAlerts = Alerts();
+  ASSERT_GE(vecAlerts.size(), 2u);
+  EXPECT_EQ(vecAlerts[vecAlerts.size() - 2], U8(FormatResString(5192, "sd", u"OM", 1)));
+  EXPECT_EQ(vecAlerts.back(), U8(FormatResString(5191, "s", u"zz")));
+}
+
+TEST_F(SelectCountries, SelectAllAlsoChoosesHiddenRowsAndStartsAsClearAll) {
+  CSession s = Open(Data({u"PL"}));
+  EXPECT_EQ(s.Query("btn_select_all").strText, U8(Res(5321)));
+  ASSERT_TRUE(s.Click("btn_select_all"));  // first click empties the choice
+  Pump();
+  EXPECT_TRUE(m_pWnd->GetChosenCodes().empty());
+  EXPECT_FALSE(s.Query("btn_done").bEnabled);
+  EXPECT_TRUE(s.Query("lb_empty_sele").bVisible);
+  EXPECT_FALSE(s.Query("txt_selected").bVisible);
+  EXPECT_EQ(s.Query("btn_select_all").strText, U8(Res(5320)));
+  ASSERT_TRUE(s.SetText("edit_search", "Pol"));
+  ASSERT_TRUE(s.Click("btn_select_all"));
+  Pump();
+  EXPECT_EQ(m_pWnd->GetChosenCodes().size(), 7u);
+  EXPECT_TRUE(s.Query("btn_done").bEnabled);
+  EXPECT_EQ(s.Query("lb_selected_title").strText, U8(FormatResString(5144, "d", 7)));
+  bool bNameChange = false;
+  for (const auto& e : DuiLib::CAccessibility::GetEvents()) {
+    bNameChange |= e.dwFlags == EVENT_OBJECT_NAMECHANGE;
+  }
+  EXPECT_TRUE(bNameChange);
+}
+
+TEST_F(SelectCountries, ChecksFollowTheChoiceAndDoneReportsItInOrder) {
+  CSession s = Open(Data({u"PL"}, false));
+  EXPECT_FALSE(s.Query("chk_toll_free").bVisible);
+  auto* pRow = dynamic_cast<CSelectCountryItem*>(List()->GetItemAt(2));  // Deutschland
+  ASSERT_NE(pRow, nullptr);
+  pRow->GetCheckBox()->SetCheck(true);  // the user's click on the box
+  EXPECT_EQ(s.Query("txt_selected").strText, "Polen\r\nDeutschland");
+  ASSERT_TRUE(s.Click("btn_done"));
+  Pump();
+  EXPECT_FALSE(m_pWnd->IsWindow());
+  EXPECT_EQ(m_sink.vecReports, std::vector<std::string>{"PL DE -"});
+}
+
+TEST_F(SelectCountries, TheKeyboardToggleChangesTheChoiceAndTheArrowsWrap) {
+  CSession s = Open(Data());
+  ASSERT_TRUE(List()->SelectItem(List()->GetCount() - 1, false, false));
+  ASSERT_TRUE(s.Key(VK_DOWN));
+  EXPECT_EQ(List()->GetCurSel(), 0);
+  ASSERT_TRUE(s.Key(VK_UP));
+  EXPECT_EQ(List()->GetCurSel(), List()->GetCount() - 1);
+  ASSERT_TRUE(s.Key(VK_SPACE));
+  auto* pRow = dynamic_cast<CSelectCountryItem*>(List()->GetItemAt(List()->GetCount() - 1));
+  EXPECT_TRUE(pRow->GetCheckBox()->GetCheck());
+  ASSERT_EQ(m_pWnd->GetChosenCodes().size(), 1u);
+  EXPECT_EQ(m_pWnd->GetChosenCodes()[0], pRow->GetCode());
+  ASSERT_TRUE(s.Key(VK_RETURN));
+  EXPECT_TRUE(m_pWnd->GetChosenCodes().empty());
+  EXPECT_FALSE(pRow->GetCheckBox()->GetCheck());
+}
+
+TEST_F(SelectCountries, CancelReportsNothing) {
+  CSession s = Open(Data({u"DE"}, true));
+  EXPECT_TRUE(s.Query("chk_toll_free").bVisible);
+  ASSERT_TRUE(s.Click("btn_cancel"));
+  Pump();
+  EXPECT_FALSE(m_pWnd->IsWindow());
+  EXPECT_TRUE(m_sink.vecReports.empty());
+}
+
+TEST_F(SelectCountries, PictureOfASearchWithThreeMatchesAndTwoChosen) {
+  m_catalogue[u"BY"] = u"Belarus";
+  m_catalogue[u"BJ"] = u"Benin";
+  TelephonyCountries data = Data({u"BE", u"PL"});
+  data.vecAvailable.push_back(u"BY");
+  data.vecAvailable.push_back(u"BJ");
+  CSession s = Open(data);
+  ASSERT_TRUE(s.SetText("edit_search", "be"));
+  EXPECT_EQ(VisibleNames(), (std::vector<std::string>{"Belarus", "Belgien", "Benin"}));
+  EXPECT_EQ(s.Query("txt_selected").strText, "Belgien\r\nPolen");
+  Pump();
+  EXPECT_TRUE(Picture(m_pWnd->GetHWND(), "country-selection"));
+}
+
+}  // namespace
+}  // namespace dialogtest

@@ -1,0 +1,172 @@
+// Tracking-field rows, each built in a test host window.
+
+#include "ControlHostSupport.h"
+#include "DialogTestSupport.h"
+#include "dialogs/TrackingFieldItem.h"
+
+namespace dialogtest {
+namespace {
+
+const char kNormalFrame[] = "res = 'g_combox.svg|x0.75' restype = 'KPIMGRES' corner = '8,8,40,8'";
+const char kErrorFrame[] = "res='g_combox.svg?error.24' restype='KPIMGRES' corner='8,8,40,8'";
+
+TrackingField Field(const char16_t* szName,
+                    const char16_t* szOptions,
+                    const char16_t* szValue,
+                    bool bRequired) {
+  TrackingField field;
+  field.id = u"tf1";
+  field.trackField = szName;
+  field.trackValue = szOptions;
+  field.mtValue = szValue;
+  field.required = bRequired;
+  return field;
+}
+
+class TrackingRow : public DialogTest {
+ protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    ASSERT_NE(m_host.Open(), nullptr);
+    Pump();
+  }
+  void TearDown() override {
+    m_item.Destroy();
+    ::DestroyWindow(m_host.GetHWND());
+    DialogTest::TearDown();
+  }
+  std::vector<std::string> Items() const {
+    std::vector<std::string> vec;
+    for (int i = 0; i < m_item.GetCombo()->GetCount(); ++i) {
+      vec.push_back(U8(m_item.GetCombo()->GetItemAt(i)->GetText().str()));
+    }
+    return vec;
+  }
+  std::string Frame() const { return U8(m_item.GetCombo()->GetAttribute(u"normalimage").str()); }
+
+  CControlHostWnd m_host;
+  CTrackingFieldItem m_item;
+};
+
+TEST_F(TrackingRow, ARequiredEmptyFieldHasTheErrorFrameAndNoMarker) {
+  m_item.Create(m_host.Root(), Field(u"Cost centre", u"A^^^B", u"", true));
+  ASSERT_NE(m_item.GetCombo(), nullptr);
+  EXPECT_EQ(Frame(), kErrorFrame);
+  EXPECT_EQ(U8(m_item.GetCombo()->GetAttribute(u"focusedimage").str()), kErrorFrame);
+  // Name label, line, reminder panel; the line holds the combo only.
+  DuiLib::CVerticalLayoutUI* pRow = m_item.GetRow();
+  ASSERT_EQ(pRow->GetCount(), 3);
+  EXPECT_EQ(U8(pRow->GetItemAt(0)->GetText().str()), "Cost centre:");
+  auto* pLine = static_cast<DuiLib::CContainerUI*>(pRow->GetItemAt(1)->GetInterface(u"Container"));
+  ASSERT_NE(pLine, nullptr);
+  EXPECT_EQ(pLine->GetCount(), 1);
+  EXPECT_FALSE(m_item.GetReminderPanel()->IsVisible());
+  EXPECT_EQ(pRow->GetFixedHeight(), 48);
+  EXPECT_FALSE(m_item.IsValid());
+  EXPECT_TRUE(m_item.IsRequired());
+}
+
+TEST_F(TrackingRow, AnOptionalFieldShowsTheMarkerAndTheNormalFrame) {
+  m_item.Create(m_host.Root(), Field(u"Project", u"X", u"", false));
+  EXPECT_EQ(Frame(), kNormalFrame);
+  auto* pLine =
+      static_cast<DuiLib::CContainerUI*>(m_item.GetRow()->GetItemAt(1)->GetInterface(u"Container"));
+  ASSERT_EQ(pLine->GetCount(), 2);
+  EXPECT_EQ(pLine->GetItemAt(1)->GetText(), DuiLib::CDuiString(Res(5122).c_str()));
+  EXPECT_EQ(pLine->GetItemAt(1)->GetTextColor(), 0xFF9B9B9Bu);
+  EXPECT_TRUE(m_item.IsValid());  // not required: valid even when empty
+}
+
+TEST_F(TrackingRow, OptionsSplitAtTheSeparator) {
+  struct Case {
+    const char16_t* szOptions;
+    std::vector<std::string> vecItems;
+  };
+  for (const Case& c : {Case{u"a^^^^^^b", {"a", "", "b"}}, Case{u"a^^^", {"a"}}, Case{u"", {}},
+                        Case{u"one", {"one"}}, Case{u"^^^x", {"", "x"}}}) {
+    SCOPED_TRACE(U8(c.szOptions));
+    m_item.Create(m_host.Root(), Field(u"F", c.szOptions, u"", false));
+    EXPECT_EQ(Items(), c.vecItems);
+    m_item.Destroy();
+  }
+}
+
+TEST_F(TrackingRow, BlankTextIsNotValidAndAChosenItemIs) {
+  m_item.Create(m_host.Root(), Field(u"F", u"first^^^second", u"", true));
+  m_item.GetCombo()->SetName(u"combo_tf");
+  Pump();
+  CSession s(m_host.GetHWND());
+  ASSERT_TRUE(s.SetText("combo_tf", "   "));
+  EXPECT_FALSE(m_item.IsValid());
+  ASSERT_TRUE(s.SetText("combo_tf", " own "));
+  EXPECT_TRUE(m_item.IsValid());
+  ASSERT_TRUE(s.ChooseComboItem("combo_tf", 1));
+  m_item.GetCombo()->SetText(u"   ");
+  EXPECT_TRUE(m_item.IsValid());  // an item is selected, whatever the text
+}
+
+TEST_F(TrackingRow, TheEditTakesAtMostFiftyCharacters) {
+  m_item.Create(m_host.Root(), Field(u"F", u"", u"", false));
+  m_item.GetCombo()->SetName(u"combo_tf");
+  Pump();
+  DuiLib::CRichEditUI* pEdit = m_item.GetCombo()->GetEdit();
+  ASSERT_NE(pEdit, nullptr);
+  EXPECT_TRUE(pEdit->GetEventMask() & ENM_CHANGE);
+  EXPECT_FALSE(pEdit->IsMultiLine());
+  CSession s(m_host.GetHWND());
+  m_host.vecNotes.clear();
+  ASSERT_TRUE(s.SetText("combo_tf", std::string(60, 'x')));
+  EXPECT_EQ(m_item.GetCombo()->GetText().GetLength(), 50);
+  TrackingField field;
+  m_item.GetData(field);
+  EXPECT_EQ(field.mtValue, W(std::u16string(50, u'x')));
+  EXPECT_EQ(field.id, W(u"tf1"));
+  // The change comes from the combo's edit.
+  EXPECT_NE(std::find(m_host.vecNotes.begin(), m_host.vecNotes.end(), u"textchanged:"),
+            m_host.vecNotes.end());
+}
+
+TEST_F(TrackingRow, SetDataClearsTheChoiceForAnEmptyValue) {
+  m_item.Create(m_host.Root(), Field(u"F", u"a^^^b", u"a", true));
+  EXPECT_EQ(U8(m_item.GetCombo()->GetText().str()), "a");
+  EXPECT_EQ(Frame(), kNormalFrame);
+  m_item.GetCombo()->SelectItem(1, false, false);
+  m_host.vecNotes.clear();
+  m_item.SetData(Field(u"F", u"a^^^b", u"", true));
+  EXPECT_EQ(m_item.GetCombo()->GetCurSel(), -1);
+  EXPECT_TRUE(m_item.GetCombo()->GetText().IsEmpty());
+  EXPECT_TRUE(m_host.vecNotes.empty());
+  m_item.SetData(Field(u"F", u"a^^^b", u"typed", true));
+  EXPECT_EQ(U8(m_item.GetCombo()->GetText().str()), "typed");
+}
+
+TEST_F(TrackingRow, DestroyTakesTheRowOutAndKeepsTheParent) {
+  m_item.Create(m_host.Root(), Field(u"F", u"a", u"", false));
+  EXPECT_EQ(m_host.Root()->GetCount(), 1);
+  m_item.SetHeight(60);
+  EXPECT_EQ(m_item.GetRow()->GetFixedHeight(), 60);
+  m_item.SetVisible(false);
+  EXPECT_FALSE(m_item.IsVisible());
+  m_item.Destroy();
+  EXPECT_EQ(m_host.Root()->GetCount(), 0);
+  EXPECT_EQ(m_item.GetCombo(), nullptr);
+  EXPECT_EQ(m_item.GetRow(), nullptr);
+  EXPECT_TRUE(m_item.IsValid());  // no combo
+  m_item.Destroy();               // nothing left: nothing happens
+  // Built again in the same parent.
+  m_item.Create(m_host.Root(), Field(u"G", u"", u"", false));
+  EXPECT_EQ(m_host.Root()->GetCount(), 1);
+}
+
+TEST_F(TrackingRow, WithoutAParentNothingIsBuilt) {
+  m_item.Create(nullptr, Field(u"F", u"a", u"", true));
+  EXPECT_EQ(m_item.GetRow(), nullptr);
+  EXPECT_TRUE(m_item.IsValid());
+  TrackingField field;
+  m_item.SetData(Field(u"F", u"a", u"v", true));
+  m_item.GetData(field);
+  EXPECT_EQ(field.mtValue, W(u"v"));
+}
+
+}  // namespace
+}  // namespace dialogtest
