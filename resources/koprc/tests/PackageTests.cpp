@@ -26,11 +26,12 @@ namespace fs = std::filesystem;
 namespace {
 
 // The conversions each format string carries, in order, as its callers pass their arguments.
-// A string with a conversion that is not listed here fails the check below.
+// A string with a conversion that is not listed here fails the check below. 5407 holds "%1",
+// where the settings window splits it: it is never formatted.
 const std::map<UINT, std::string> kFormatStrings = {
     {5151, "s"}, {5241, "s"}, {5257, "s"}, {5284, "s"}, {5285, "ss"}, {5438, "s"},
     {5442, "s"}, {5448, "s"}, {5449, "s"}, {5452, "s"}, {5453, "s"}, {5460, "d"},
-    {5473, "d"},
+    {5473, "d"}, {5239, "s"}, {5433, "s"}, {5486, "s"}, {5489, "d"}, {5407, "!"},
 };
 
 class Module {

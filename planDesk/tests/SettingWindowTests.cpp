@@ -1,0 +1,542 @@
+// The settings window as a window, played through the driver on a temporary prefix: building it
+// from the packaged layout, the modal run, the per-language layout, the deferred relayout, the
+// audio choices and the display of the model.
+
+#include <UIlib.h>
+#include <strbank/strbank.h>
+#include <win/debug.h>
+#include <win/prefix.h>
+#include <win/utf.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../settings/src/SettingWndControls.h"
+#include "SettingTestSupport.h"
+#include "common/WLog.h"
+
+namespace settingtest {
+namespace {
+
+using namespace DuiLib;
+using namespace DuiLib::Automation;
+
+const char kClass[] = "DUIMainFrame";
+
+std::vector<std::string>* g_pLines = nullptr;
+void KeepLine(const std::u16string& strLine) {
+  if (g_pLines) {
+    g_pLines->push_back(U8(W(strLine.c_str())));
+  }
+}
+
+// The controls the window binds: name, kind of class, bound before the host profile is looked up.
+struct BoundControl {
+  const char* szName;
+  const char* szKind;
+  bool bAlways;
+};
+const BoundControl kBound[] = {
+    {"panel_meetingpassword_change_reminder", "C", true},
+    {"panel_video_change_reminder", "C", true},
+    {"panel_audio_change_reminder", "C", true},
+    {"panel_joinbeforehost_reminder", "C", true},
+    {"panel_muteuponentry_reminder", "C", true},
+    {"panel_signedinuser_reminder", "C", true},
+    {"panel_audiowatermark_reminder", "C", true},
+    {"panel_watermark_reminder", "C", true},
+    {"panel_auto_record_reminder", "C", true},
+    {"panel_alternatehost_reminder", "C", true},
+    {"panel_chk_focus_mode_reminder", "C", true},
+    {"panel_unmuteall_reminder", "H", true},
+    {"panel_encryption_reminder", "H", true},
+    {"panel_allowdeny_region_reminder", "H", true},
+    {"panel_dc_reminder", "H", true},
+    {"panel_qa_reminder", "H", true},
+    {"layout_durationWarning", "C", true},
+    {"lb_needUpgrade", "T", true},
+    {"chk_warningNotShow", "K", true},
+    {"schedule_epidemic_tip", "L", true},
+    {"publcEventLayout", "C", false},
+    {"chk_publicEvent", "K", false},
+    {"txt_publicEvent", "T", false},
+    {"panel_inviteLanguage", "C", false},
+    {"rootOptionPanel", "V", false},
+    {"panel_schedulefor", "C", false},
+    {"lb_scheduleforname", "L", false},
+    {"group_schedulefor", "L", false},
+    {"combo_schedulefor", "M", false},
+    {"panel_meetingtemplate", "V", false},
+    {"panel_viewtemplate", "V", false},
+    {"lb_meetingtemplate", "L", false},
+    {"combo_meetingtemplate", "M", false},
+    {"link_viewtemplate", "T", false},
+    {"lb_template_error", "L", false},
+    {"group_meetingidOption", "L", false},
+    {"new_meetingid", "O", false},
+    {"personal_meetingid", "O", false},
+    {"panel_meetingid", "C", false},
+    {"panel_disablepmi_warning", "C", false},
+    {"icon_disablepmi_warning_close", "X", false},
+    {"lb_disablepmi_warning", "L", false},
+    {"ctl_disablepmi_blank", "X", false},
+    {"group_meetingPasswordOption", "L", false},
+    {"chk_password", "K", false},
+    {"edit_pwd", "E", false},
+    {"lb_passwordhelp", "L", false},
+    {"lb_passcode_embedded_help", "L", false},
+    {"lb_pwd_Embedded", "L", false},
+    {"lb_pwderr_info", "L", false},
+    {"lb_security_info", "L", false},
+    {"panel_passcode", "H", false},
+    {"panel_security_warning", "H", false},
+    {"lb_security_warning", "T", false},
+    {"btn_security_warning_close", "B", false},
+    {"ctl_security_line", "X", false},
+    {"group_videoOption", "L", false},
+    {"lb_videooptionhosttitle", "L", false},
+    {"lb_videooptionattendeetitle", "L", false},
+    {"radiobtn_hostvideoon", "O", false},
+    {"radiobtn_hostvideooff", "O", false},
+    {"radiobtn_attendeevideoon", "O", false},
+    {"radiobtn_attendeevideooff", "O", false},
+    {"chk_disableParticipantVideo", "K", false},
+    {"group_audioOption", "C", false},
+    {"audio_line", "X", false},
+    {"radiobtn_audio_telephony", "O", false},
+    {"radiobtn_audio_voip", "O", false},
+    {"radiobtn_audio_both", "O", false},
+    {"radiobtn_audio_3rd", "O", false},
+    {"radiotsp_audio_telephony", "O", false},
+    {"edit_3rdPartyAudio", "R", false},
+    {"audioLayout", "TILE", false},
+    {"audioSimpleLayout", "C", false},
+    {"combo_tsp", "M", false},
+    {"chk_reduceBitRateForAudio", "K", false},
+    {"ctl_audio_tele_blank", "X", false},
+    {"group_meetingOption", "C", false},
+    {"btn_more", "B", false},
+    {"btn_less", "B", false},
+    {"chk_waitingroom", "K", false},
+    {"panel_wr_user_options", "V", false},
+    {"follow_defalut_wr_options", "O", false},
+    {"select_wr_user_options", "O", false},
+    {"combo_wr_user_options", "M", false},
+    {"lb_wr_user_option_ext", "L", false},
+    {"lb_wr_Embedded", "L", false},
+    {"layout_chkbox_waitingroom", "C", false},
+    {"btn_waitingroom_help", "B", false},
+    {"panel_waitingroom_suboptions", "V", false},
+    {"radiobtn_wr_auto_admit", "O", false},
+    {"radiobtn_wr_manual_admit", "O", false},
+    {"combo_wr_auto_time", "M", false},
+    {"combo_wr_manaul_time", "M", false},
+    {"panel_warning_no_jbh", "V", false},
+    {"lb_warning_no_jbh", "T", false},
+    {"icon_nojbh_warning_close", "X", false},
+    {"panel_securityerr_info", "V", false},
+    {"chk_joinbeforehost", "K", false},
+    {"panel_jbh", "C", false},
+    {"combo_jbhtime", "M", false},
+    {"lb_jhbbeforestart", "L", false},
+    {"chk_approve_or_block", "K", false},
+    {"panel_region_editor", "C", false},
+    {"lb_approve_or_block", "L", false},
+    {"link_ab_country_edit", "T", false},
+    {"panel_allowdeny_conflict_warning", "C", false},
+    {"lb_allowdeny_conflict_warning", "T", false},
+    {"panel_dc_conflict_warning", "C", false},
+    {"lb_dc_conflict_warning", "T", false},
+    {"chk_muteuponentry", "K", false},
+    {"chk_unmute_all", "K", false},
+    {"chk_moderated_unmute", "K", false},
+    {"chk_focus_mode", "K", false},
+    {"chk_qa", "K", false},
+    {"chk_signedinuser", "K", false},
+    {"combo_authlist", "M", false},
+    {"panel_domain_editor", "C", false},
+    {"domain_digest", "L", false},
+    {"link_domain_edit", "T", false},
+    {"panel_auth_deleted_error", "C", false},
+    {"text_auth_deleted_error", "T", false},
+    {"chk_audiowatermark", "K", false},
+    {"chk_watermark", "K", false},
+    {"vl_aihm", "V", false},
+    {"lb_meeting_aihm", "L", false},
+    {"chk_auto_meeting_aihm", "K", false},
+    {"btn_chk_auto_meeting_aihm_help", "B", false},
+    {"chk_auto_meeting_summary", "K", false},
+    {"lb_meeting_summary_privilege", "B", false},
+    {"combo_meeting_summary_privilege", "M", false},
+    {"vl_meeting_summary_template", "V", false},
+    {"lb_meeting_summary_template", "L", false},
+    {"combo_meeting_summary_template", "M", false},
+    {"btn_change_default_summary_template", "B", false},
+    {"chk_auto_meeting_query", "K", false},
+    {"lb_meeting_query_privilege", "B", false},
+    {"combo_meeting_query_privilege", "M", false},
+    {"panel_auto_record", "C", false},
+    {"chk_auto_record", "K", false},
+    {"radiobtn_local_record", "O", false},
+    {"radiobtn_cloud_record", "O", false},
+    {"panel_warning_cmr_overused", "V", false},
+    {"lb_warning_cmr_overused", "T", false},
+    {"panel_tracking", "C", false},
+    {"btn_continue", "B", false},
+    {"btn_cancel", "B", false},
+    {"chk_saveandnotshowagain", "K", false},
+    {"panel_alternatehost", "C", false},
+    {"lb_alternatehost", "L", false},
+    {"selectedbox_alternatehost", "C", false},
+    {"chk_cohost_launch_poll", "K", false},
+    {"chk_url_in_location", "K", false},
+    {"chk_invitation_top", "K", false},
+    {"lb_inviteLanguage", "L", false},
+    {"combo_inviteLanguage", "M", false},
+    {"panel_country_selector", "C", false},
+    {"country_digest", "L", false},
+    {"link_country_select", "T", false},
+    {"vl_meeting_chat", "V", false},
+    {"lb_meeting_chat", "L", false},
+    {"chk_invitees", "K", false},
+    {"chk_auto_add_all_users", "O", false},
+    {"chk_auto_add_same_org_users", "O", false},
+    {"chk_auto_add_same_org_invitees", "O", false},
+    {"btn_invitees_help", "B", false},
+    {"panel_data_center_region", "C", false},
+    {"chk_additional_dc_regions", "K", false},
+    {"panel_unchecked_dc_list", "C", false},
+    {"panel_dc_list_left", "C", false},
+    {"panel_dc_list_right", "C", false},
+    {"lb_check_dc_note", "L", false},
+    {"vl_private_mode", "V", false},
+    {"lb_private_mode", "L", false},
+    {"chk_private_mode", "K", false},
+    {"panel_private_mode_note", "H", false},
+    {"icon_private_mode_note", "X", false},
+    {"text_private_mode_note", "T", false},
+    {"btn_private_mode_note_close", "B", false},
+    {"group_encryptionOption", "L", false},
+    {"panel_enhanced_encryption", "H", false},
+    {"panel_end_to_end_encryption", "H", false},
+    {"panel_encryption_note", "H", false},
+    {"enhanced_encryption", "O", false},
+    {"end_to_end_encryption", "O", false},
+    {"tooltip_enhanced_encryption", "X", false},
+    {"tooltip_end_to_end_encryption", "X", false},
+    {"text_encryption_note", "T", false},
+    {"btn_encryption_note_close", "B", false},
+    {"panel_usingwebsetting_warning", "H", false},
+    {"lb_using_web_setting_warning", "L", false},
+    {"icon_using_web_setting_warning_close", "B", false},
+    {"ctl_using_web_setting_blank", "X", false},
+    {"lb_change_setting_link", "T", false},
+    {"panel_opensource", "H", false},
+    {"txt_opensource", "T", false},
+    {"lb_opensourcelink", "L", false},
+};
+
+// The class names a kind of control may have in the layout.
+std::vector<std::string> ClassesOf(const std::string& strKind) {
+  if (strKind == "H")
+    return {"HorizontalLayoutUI"};
+  if (strKind == "V")
+    return {"VerticalLayoutUI"};
+  if (strKind == "C")
+    return {"HorizontalLayoutUI", "VerticalLayoutUI", "ContainerUI"};
+  if (strKind == "L")
+    return {"LabelUI"};
+  if (strKind == "T")
+    return {"TextUI"};
+  if (strKind == "B")
+    return {"ButtonUI"};
+  if (strKind == "K")
+    return {"CheckBoxUI"};
+  if (strKind == "O")
+    return {"OptionUI"};
+  if (strKind == "M")
+    return {"ComboUI"};
+  if (strKind == "E")
+    return {"EditUI"};
+  if (strKind == "R")
+    return {"RichEditUI"};
+  if (strKind == "X")
+    return {"ControlUI"};
+  return {"TileLayoutUI"};
+}
+
+class SettingWindow : public SettingTest {
+ protected:
+  void SetUp() override {
+    SettingTest::SetUp();
+    jvxwin::UseVirtualClock(true);
+    ClearDrivers();
+    const std::filesystem::path package(KOPRC_PACKAGE);
+    ASSERT_TRUE(m_pGlobal->LoadFromFolder(Wd(package.parent_path().string()), u"koprc.dll"));
+    m_pGlobal->InitDuiResource();
+    ASSERT_NE(0, StrbankStartup(m_pGlobal->GetResDll(), 5000));
+    g_pLines = &m_lines;
+    SetConsoleLineObserverForTesting(&KeepLine);
+  }
+  void TearDown() override {
+    SetConsoleLineObserverForTesting(nullptr);
+    g_pLines = nullptr;
+    jvxwin::SetDebugOutputSink({});
+    jvxwin::FailNextWindowCreations(u"DUIMainFrame", 0, 0);
+    ClearDrivers();
+    SettingTest::TearDown();
+    jvxwin::UseVirtualClock(false);
+  }
+  // A host profile with the usual options of a paid account.
+  HostProfileBuilder Host() {
+    HostProfileBuilder b;
+    b.Key("isPaidUser", true);
+    return b;
+  }
+  // Runs the window modally; fnLook sees it once it is built, then the close box ends it.
+  UINT Run(CDuiSettingWnd& wnd, std::function<void(CSession&)> fnLook, HWND hParent = nullptr) {
+    RegisterDriver(kClass, Script({[&wnd, fnLook](CSession& s) {
+                                     fnLook(s);
+                                     (void)wnd;
+                                     s.MarkActed();
+                                   },
+                                   [](CSession& s) { s.Close(0); }}));
+    return wnd.ShowModal(hParent);
+  }
+  bool Logged(const std::string& strText) const {
+    for (const std::string& s : m_lines) {
+      if (s.find(strText) != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  }
+  static CControlUI* Find(CSession& s, const char16_t* szName) {
+    return s.GetManager()->FindControl(szName);
+  }
+
+  std::vector<std::string> m_lines;
+};
+
+TEST_F(SettingWindow, EveryControlIsBoundWithItsClassFromThePackagedLayout) {
+  ASSERT_TRUE(jvxwin::SetSettingBool("duiLogPackage", true));
+  std::vector<std::string> vecDebug;
+  jvxwin::SetDebugOutputSink([&](std::string_view s) { vecDebug.emplace_back(s); });
+  Load(Host());
+  auto pWnd = NewWindow();
+  bool bLooked = false;
+  Run(*pWnd, [&](CSession& s) {
+    bLooked = true;
+    for (const BoundControl& c : kBound) {
+      const ControlState st = s.Query(c.szName);
+      ASSERT_TRUE(st.bExists) << c.szName;
+      const std::vector<std::string> vecClasses = ClassesOf(c.szKind);
+      EXPECT_NE(std::find(vecClasses.begin(), vecClasses.end(), st.strClass), vecClasses.end())
+          << c.szName << " is " << st.strClass;
+    }
+    // The members the option rules use are bound.
+    EXPECT_NE(pWnd->m_pChkPassword, nullptr);
+    EXPECT_NE(pWnd->m_pComboJbhTime, nullptr);
+    EXPECT_NE(pWnd->m_pPanelOpensource, nullptr);
+    EXPECT_NE(pWnd->m_durationWarnLayout, nullptr);
+    EXPECT_TRUE(SavePicture(s.GetHWND(), "settings-new-meeting"));
+  });
+  EXPECT_TRUE(bLooked);
+  for (const std::string& s : vecDebug) {
+    EXPECT_EQ(s.find("Attach UI fails"), std::string::npos) << s;
+  }
+  EXPECT_TRUE(std::filesystem::exists(jvxwin::PrefixPath("run/pictures/settings-new-meeting.svg")));
+  EXPECT_FALSE(Logged("failed to parse/load XML"));
+}
+
+TEST_F(SettingWindow, AControlOfAnotherClassIsNeverBoundAndIsReported) {
+  ASSERT_TRUE(jvxwin::SetSettingBool("duiLogPackage", true));
+  std::vector<std::string> vecDebug;
+  jvxwin::SetDebugOutputSink([&](std::string_view s) { vecDebug.emplace_back(s); });
+  CPaintManagerUI pm;
+  HWND h = CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                           nullptr);
+  pm.Init(h);
+  CDialogBuilder builder;
+  CControlUI* pRoot = builder.Create(
+      STRINGorID(u"<VerticalLayout><Label name=\"panel_qa_reminder\"/></VerticalLayout>"),
+      STRINGorID(static_cast<LPCTSTR>(nullptr)), nullptr, &pm);
+  ASSERT_NE(pRoot, nullptr);
+  pm.AttachDialog(pRoot);
+  CHorizontalLayoutUI* pMember = reinterpret_cast<CHorizontalLayoutUI*>(1);
+  settingwnd::AttachControl(&pm, pMember, u"panel_qa_reminder");
+  EXPECT_EQ(pMember, nullptr);
+  ASSERT_EQ(vecDebug.size(), 1u);
+  EXPECT_EQ(vecDebug[0], "panel_qa_reminder Attach UI fails. Check XML please!!!\n");
+  DestroyWindow(h);
+}
+
+TEST_F(SettingWindow, TheCloseBoxGivesTheLibrarysCloseCodeAndDropsTheControls) {
+  Load(Host());
+  auto pWnd = NewWindow();
+  EXPECT_EQ(Run(*pWnd, [](CSession&) {}), 0u);
+  EXPECT_TRUE(Logged("[KOP_UNIQUE_SHOWMODAL_ENTRY_V1] CDuiSettingWnd::ShowModal begin"));
+  EXPECT_TRUE(Logged("CDuiSettingWnd::Create success=1, isWindow=1, isVisible=1, isEnabled=1"));
+  EXPECT_TRUE(Logged("CDuiSettingWnd::OnCreate AttachDialog done"));
+  EXPECT_TRUE(pWnd->m_bWindowInitialized);
+  EXPECT_TRUE(pWnd->m_bWindowDestroyed);
+  EXPECT_EQ(g_nCreatingSettingWnd, 0);
+}
+
+struct ParentCase {
+  const char* szWhat;
+  DWORD dwStyle;
+  bool bDisable;
+  bool bInvalid;
+};
+
+TEST_F(SettingWindow, AHiddenOrDisabledParentIsReplacedByNone) {
+  Load(Host());
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"rctrl_renwnd32";
+  RegisterClassExW(&wc);
+  const ParentCase kCases[] = {
+      {"visible and enabled", WS_POPUP | WS_VISIBLE, false, false},
+      {"hidden", WS_POPUP, false, true},
+      {"disabled", WS_POPUP | WS_VISIBLE, true, true},
+  };
+  for (const ParentCase& c : kCases) {
+    SCOPED_TRACE(c.szWhat);
+    m_lines.clear();
+    HWND hParent = CreateWindowExW(0, u"rctrl_renwnd32", u"mail", c.dwStyle, 0, 0, 800, 600,
+                                   nullptr, nullptr, nullptr, nullptr);
+    if (c.bDisable) {
+      EnableWindow(hParent, FALSE);
+    }
+    auto pWnd = NewWindow();
+    HWND hOwner = reinterpret_cast<HWND>(1);
+    RECT rc{};
+    Run(
+        *pWnd,
+        [&](CSession& s) {
+          hOwner = GetWindow(s.GetHWND(), GW_OWNER);
+          GetWindowRect(s.GetHWND(), &rc);
+        },
+        hParent);
+    EXPECT_EQ(Logged("CDuiSettingWnd::ShowModal hWndParent is invalid"), c.bInvalid);
+    EXPECT_EQ(Logged("[KOP_UNIQUE_CREATEFROMOLK_TRY1_V1] parent_is_null=1"), c.bInvalid);
+    EXPECT_EQ(hOwner, c.bInvalid ? nullptr : hParent);
+    // Centred on the parent, else on the work area (1920 × 1040).
+    EXPECT_NEAR((rc.left + rc.right) / 2, c.bInvalid ? 960 : 400, 1);
+    DestroyWindow(hParent);
+  }
+}
+
+TEST_F(SettingWindow, ACreationFailureIsRetriedWithoutAParentAndTwoGiveZero) {
+  Load(Host());
+  {
+    jvxwin::FailNextWindowCreations(u"DUIMainFrame", 1, ERROR_NOT_ENOUGH_MEMORY);
+    auto pWnd = NewWindow();
+    bool bShown = false;
+    Run(*pWnd, [&](CSession&) { bShown = true; });
+    EXPECT_TRUE(bShown);
+    EXPECT_TRUE(Logged("CDuiSettingWnd::Create success=0"));
+    EXPECT_TRUE(Logged("CDuiSettingWnd::Create create_error:2, last_error:8"));
+    EXPECT_TRUE(Logged("[KOP_UNIQUE_CREATEFROMOLK_TRY2_V1] parent=NULL"));
+    EXPECT_TRUE(Logged("CDuiSettingWnd::ReCreate success=1"));
+  }
+  m_lines.clear();
+  jvxwin::FailNextWindowCreations(u"DUIMainFrame", 2, ERROR_NOT_ENOUGH_MEMORY);
+  auto pWnd = NewWindow();
+  EXPECT_EQ(pWnd->ShowModal(nullptr), 0u);
+  EXPECT_TRUE(Logged("CDuiSettingWnd::ReCreate create_error:2, last_error:8"));
+  EXPECT_TRUE(
+      Logged("CDuiSettingWnd::ShowModal CreateFromOLK failed, create_error=2, last_error=8"));
+}
+
+struct LanguageCase {
+  LANGID wLanguage;
+  int nWidth;  // client width
+  int nJbhWidth;
+  bool bSignedInTooltip;
+  int nDurationHeight;
+};
+
+TEST_F(SettingWindow, TheLayoutFollowsTheUserInterfaceLanguage) {
+  Load(Host());
+  const LanguageCase kCases[] = {
+      {0x0409, 560, 100, false, 56},  // English keeps the layout's width
+      {0x0C0A, 620, 140, false, 56},  // Spanish
+      {0x0419, 680, 100, true, 56},   // Russian
+      {0x0804, 560, 100, false, 69},  // Chinese (Simplified)
+      {0x0415, 590, 100, false, 56},  // Polish ends after the width
+  };
+  for (const LanguageCase& c : kCases) {
+    SCOPED_TRACE(c.wLanguage);
+    ASSERT_TRUE(jvxwin::SetSettingInt("uiLanguage", c.wLanguage));
+    auto pWnd = NewWindow();
+    Run(*pWnd, [&](CSession& s) {
+      RECT rc{};
+      GetClientRect(s.GetHWND(), &rc);
+      EXPECT_EQ(rc.right - rc.left, c.nWidth);
+      EXPECT_EQ(Find(s, u"combo_jbhtime")->GetFixedWidth(), c.nJbhWidth);
+      CControlUI* pSignedIn = Find(s, u"chk_signedinuser");
+      EXPECT_EQ(!pSignedIn->GetToolTip().IsEmpty(), c.bSignedInTooltip);
+      if (c.bSignedInTooltip) {
+        EXPECT_EQ(pSignedIn->GetToolTip(), pSignedIn->GetText());
+      }
+      EXPECT_EQ(Find(s, u"layout_durationWarning")->GetFixedHeight(), c.nDurationHeight);
+    });
+  }
+}
+
+TEST_F(SettingWindow, ABurstOfChangesCostsOneRelayout) {
+  Load(Host());
+  auto pWnd = NewWindow();
+  Run(*pWnd, [&](CSession& s) {
+    s.Wait(100);
+    CControlUI* pRoot = Find(s, u"rootPanel");
+    const int nLaidOut = pRoot->GetFixedHeight();
+    ASSERT_GT(nLaidOut, 0);
+    for (int i = 0; i < 10; ++i) {
+      pWnd->StartRelayoutTimer();
+      pRoot->SetFixedHeight(1);  // a mark the relayout overwrites
+      s.Wait(1);
+    }
+    s.Wait(15);  // 25 ms after the first start, 16 after the last
+    EXPECT_EQ(pRoot->GetFixedHeight(), 1);
+    s.Wait(10);
+    EXPECT_EQ(pRoot->GetFixedHeight(), nLaidOut);
+    pRoot->SetFixedHeight(1);
+    s.Wait(100);
+    EXPECT_EQ(pRoot->GetFixedHeight(), 1);  // one shot
+  });
+}
+
+TEST_F(SettingWindow, TheRootPanelIsCappedAt752AndAtTheScreenHeight) {
+  Load(Host());
+  for (int nScreen : {1080, 600}) {
+    SCOPED_TRACE(nScreen);
+    ASSERT_TRUE(jvxwin::SetSettingInt("screenHeight", nScreen));
+    auto pWnd = NewWindow();
+    Run(*pWnd, [&](CSession& s) {
+      auto* pOptions = static_cast<CContainerUI*>(Find(s, u"rootOptionPanel"));
+      for (int i = 0; i < pOptions->GetCount(); ++i) {
+        pOptions->GetItemAt(i)->SetVisible(true);
+      }
+      pWnd->RelayoutRootPanel();
+      EXPECT_GT(pOptions->GetFixedHeight(), 752);
+      const int nCap = std::min(752, nScreen);
+      EXPECT_EQ(Find(s, u"rootPanel")->GetFixedHeight(), nCap);
+      RECT rcWindow{};
+      GetWindowRect(s.GetHWND(), &rcWindow);
+      const int nWork = nScreen - 40;
+      EXPECT_LE(rcWindow.bottom - rcWindow.top, nWork);
+      EXPECT_GE(rcWindow.top, 0);
+    });
+  }
+}
+
+}  // namespace
+}  // namespace settingtest
