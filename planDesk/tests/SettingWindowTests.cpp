@@ -4,10 +4,12 @@
 
 #include <UIlib.h>
 #include <strbank/strbank.h>
+#include <unzip.h>
 #include <win/debug.h>
 #include <win/prefix.h>
 #include <win/utf.h>
 #include <windows.h>
+#include <zip.h>
 
 #include <filesystem>
 #include <fstream>
@@ -17,7 +19,11 @@
 
 #include "../settings/src/SettingWndControls.h"
 #include "SettingTestSupport.h"
+#include "common/AtomicFile.h"
+#include "common/PathApi.h"
+#include "common/ResourceLoader.h"
 #include "common/WLog.h"
+#include "scheduler/SharedFunctions.h"
 
 namespace settingtest {
 namespace {
@@ -315,6 +321,20 @@ class SettingWindow : public SettingTest {
     }
     return false;
   }
+  // Saves the window's picture into the prefix; with JVX_KEEP_PICTURES set, a copy goes to that
+  // folder too, for a person to look at after the prefix is gone.
+  static bool Picture(HWND hWnd, const std::string& strName) {
+    if (!SavePicture(hWnd, strName)) {
+      return false;
+    }
+    if (const char* szKeep = std::getenv("JVX_KEEP_PICTURES")) {
+      std::error_code ec;
+      std::filesystem::copy_file(jvxwin::PrefixPath("run/pictures/" + strName + ".svg"),
+                                 std::filesystem::path(szKeep) / (strName + ".svg"),
+                                 std::filesystem::copy_options::overwrite_existing, ec);
+    }
+    return true;
+  }
   static CControlUI* Find(CSession& s, const char16_t* szName) {
     return s.GetManager()->FindControl(szName);
   }
@@ -343,7 +363,17 @@ TEST_F(SettingWindow, EveryControlIsBoundWithItsClassFromThePackagedLayout) {
     EXPECT_NE(pWnd->m_pComboJbhTime, nullptr);
     EXPECT_NE(pWnd->m_pPanelOpensource, nullptr);
     EXPECT_NE(pWnd->m_durationWarnLayout, nullptr);
-    EXPECT_TRUE(SavePicture(s.GetHWND(), "settings-new-meeting"));
+    s.Wait(50);  // the deferred relayout
+    EXPECT_TRUE(Picture(s.GetHWND(), "settings-new-meeting"));
+    const std::string strDump = DumpTree(s.GetManager());
+    const std::filesystem::path golden =
+        std::filesystem::path(PLANDESK_SETTINGS_GOLDEN_DIR) / "settings-new-meeting.txt";
+    if (std::getenv("JVX_UPDATE_GOLDEN")) {
+      std::ofstream(golden, std::ios::binary) << strDump;
+    }
+    std::ifstream in(golden, std::ios::binary);
+    const std::string strGolden((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(strDump, strGolden);
   });
   EXPECT_TRUE(bLooked);
   for (const std::string& s : vecDebug) {
@@ -536,6 +566,409 @@ TEST_F(SettingWindow, TheRootPanelIsCappedAt752AndAtTheScreenHeight) {
       EXPECT_GE(rcWindow.top, 0);
     });
   }
+}
+
+// A copy of the package without one of its entries.
+void CopyPackageWithout(const std::filesystem::path& from,
+                        const std::filesystem::path& to,
+                        const std::string& strLeftOut) {
+  unzFile in = unzOpen64(from.c_str());
+  ASSERT_NE(in, nullptr);
+  zipFile out = zipOpen64(to.c_str(), APPEND_STATUS_CREATE);
+  ASSERT_NE(out, nullptr);
+  for (int rc = unzGoToFirstFile(in); rc == UNZ_OK; rc = unzGoToNextFile(in)) {
+    char szName[512];
+    unz_file_info64 info{};
+    unzGetCurrentFileInfo64(in, &info, szName, sizeof szName, nullptr, 0, nullptr, 0);
+    if (strLeftOut == szName) {
+      continue;
+    }
+    std::string strBytes(static_cast<size_t>(info.uncompressed_size), '\0');
+    unzOpenCurrentFile(in);
+    unzReadCurrentFile(in, strBytes.data(), static_cast<unsigned>(strBytes.size()));
+    unzCloseCurrentFile(in);
+    zip_fileinfo zi{};
+    zipOpenNewFileInZip64(out, szName, &zi, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0);
+    zipWriteInFileInZip(out, strBytes.data(), static_cast<unsigned>(strBytes.size()));
+    zipCloseFileInZip(out);
+  }
+  zipClose(out, nullptr);
+  unzClose(in);
+}
+
+TEST_F(SettingWindow, APackageWithoutTheLayoutLeavesAnEmptyWindowThatCloses) {
+  jvxtest::TempDir dir;
+  CopyPackageWithout(KOPRC_PACKAGE, dir.path() / "koprc.dll", "XML/601");
+  m_pGlobal.reset();
+  m_pGlobal = std::make_unique<CGlobalInfo>();
+  ASSERT_TRUE(m_pGlobal->LoadFromFolder(Wd(dir.path().string()), u"koprc.dll"));
+  m_pGlobal->InitDuiResource();
+  Load(Host());
+  auto pWnd = NewWindow();
+  bool bLooked = false;
+  EXPECT_EQ(Run(*pWnd,
+                [&](CSession& s) {
+                  bLooked = true;
+                  EXPECT_EQ(s.GetManager()->GetRoot(), nullptr);
+                }),
+            0u);
+  EXPECT_TRUE(bLooked);
+  EXPECT_TRUE(Logged("CDuiSettingWnd::OnCreate load xml, xml_len=0"));
+  EXPECT_TRUE(Logged("CDuiSettingWnd::OnCreate xml is empty, resource id=601"));
+  EXPECT_TRUE(Logged("CDuiSettingWnd::OnCreate failed to parse/load XML, resource id=601"));
+  EXPECT_EQ(pWnd->m_pChkPassword, nullptr);
+  EXPECT_EQ(g_nCreatingSettingWnd, 0);
+}
+
+// ---- The fillers and the display of the model ----
+
+TEST_F(SettingWindow, TheInvitationLanguageComboSelectsTheCodeIgnoringCase) {
+  Load(Host());
+  struct Case {
+    const char16_t* szCode;
+    const char* szSelected;  // null: nothing selected
+  };
+  const Case kCases[] = {{u"ru", "Ru"}, {u"ZH-cn", "zh-CN"}, {u"xx", nullptr}};
+  for (const Case& c : kCases) {
+    auto pWnd = NewWindow();
+    pWnd->SetInvitationLanguage(c.szCode);
+    Run(*pWnd, [&](CSession& s) {
+      const ControlState st = s.Query("combo_inviteLanguage");
+      ASSERT_EQ(st.vecItems.size(), pWnd->GetLanguageList().size());
+      if (!c.szSelected) {
+        EXPECT_EQ(st.nSelected, -1);
+        return;
+      }
+      ASSERT_GE(st.nSelected, 0);
+      EXPECT_EQ(U8(pWnd->GetLanguageList()[static_cast<size_t>(st.nSelected)].second),
+                c.szSelected);
+    });
+  }
+}
+
+TEST_F(SettingWindow, TheJoinBeforeHostTimeSelectsItsItem) {
+  Load(Host().Bit("UserOption3Bit27"));
+  const std::pair<int, int> kCases[] = {{0, 3}, {5, 0}, {10, 1}, {15, 2}};
+  for (const auto& [nMinutes, nItem] : kCases) {
+    SCOPED_TRACE(nMinutes);
+    auto pWnd = NewWindow();
+    pWnd->m_nJbhPriorTime = nMinutes;
+    Run(*pWnd, [&](CSession& s) {
+      const ControlState st = s.Query("combo_jbhtime");
+      EXPECT_EQ(st.vecItems,
+                (std::vector<std::string>{"5 minutes", "10 minutes", "15 minutes", "Any time"}));
+      EXPECT_EQ(st.nSelected, nItem);
+    });
+  }
+  // A recurring meeting without a recurrence type keeps the combo as it was filled.
+  auto pWnd = NewWindow();
+  pWnd->m_nJbhPriorTime = 10;
+  pWnd->LoadApptInfo(u"{\"recurrence\":true,\"recurrenceType\":0}");
+  Run(*pWnd, [&](CSession& s) { EXPECT_EQ(s.Query("combo_jbhtime").nSelected, -1); });
+}
+
+TEST_F(SettingWindow, TheMeetingIdRowsFollowThePersonalMeetingId) {
+  {
+    Load(Host().Key("roomMeetingId", ""));
+    auto pWnd = NewWindow();
+    Run(*pWnd, [&](CSession& s) {
+      EXPECT_FALSE(s.Query("personal_meetingid").bVisible);
+      EXPECT_TRUE(s.Query("new_meetingid").bChecked);
+    });
+  }
+  Load(Host().Key("roomMeetingId", "1234567890"));
+  auto pWnd = NewWindow(u"9876543210");
+  Run(*pWnd, [&](CSession& s) {
+    const ControlState st = s.Query("personal_meetingid");
+    EXPECT_EQ(st.strText,
+              U8(FormatResString(5239, "s", FormatMeetingNumber(u"1234567890", u" ").c_str())));
+    EXPECT_EQ(s.Query("new_meetingid").strText,
+              U8(FormatResString(5241, "s", FormatMeetingNumber(u"9876543210", u" ").c_str())));
+  });
+}
+
+TEST_F(SettingWindow, TspProviderNamesUpToSixteenCharactersAreUsedWhole) {
+  Load(Host());
+  const std::pair<const char16_t*, const char*> kCases[] = {
+      {u"Sixteen-Letters!", "Sixteen-Letters!"}, {u"Seventeen-Letters", "Seventeen-Let"}};
+  for (const auto& [szName, szShown] : kCases) {
+    auto pWnd = NewWindow();
+    pWnd->m_bPstnEnabled = true;
+    pWnd->m_bEnableTSP = true;
+    pWnd->m_nTspAccountCount = 2;
+    pWnd->m_strTspServiceProvider = szName;
+    const bool bWhole = std::u16string(szName).size() <= 16;
+    Run(*pWnd, [&](CSession& s) {
+      const ControlState st = s.Query("combo_tsp");
+      ASSERT_EQ(st.vecItems.size(), 2u);
+      EXPECT_EQ(st.vecItems[0], szShown + U8(LoadResStringEx(bWhole ? 5161 : 5163)));
+      EXPECT_EQ(st.vecItems[1], szShown + U8(LoadResStringEx(bWhole ? 5162 : 5164)));
+    });
+  }
+}
+
+struct AudioCase {
+  const char* szWhat;
+  int nTspAccounts;
+  bool bHybrid;
+  bool bTelephony;
+  bool bThirdParty;
+  int nAudioOption;     // the model's, for an existing meeting
+  int nTspAudioOption;  // the model's
+  std::vector<std::string> vecShown;
+  const char* szSelected;
+  int nTspItems;
+};
+
+TEST_F(SettingWindow, TheAudioChoicesFollowTheAccountsAndTheModel) {
+  Load(Host());
+  const std::vector<AudioCase> kCases = {
+      {"no TSP, telephony, third party, both chosen",
+       0,
+       false,
+       true,
+       true,
+       2,
+       1,
+       {"radiobtn_audio_telephony", "radiobtn_audio_voip", "radiobtn_audio_both",
+        "radiobtn_audio_3rd"},
+       "radiobtn_audio_both",
+       0},
+      {"no TSP, no telephony: both becomes computer audio",
+       0,
+       false,
+       false,
+       false,
+       2,
+       1,
+       {"radiobtn_audio_telephony", "radiobtn_audio_voip"},
+       "radiobtn_audio_voip",
+       0},
+      {"one TSP account, telephone",
+       1,
+       false,
+       true,
+       false,
+       0,
+       1,
+       {"radiotsp_audio_telephony", "radiobtn_audio_voip", "radiobtn_audio_both"},
+       "radiotsp_audio_telephony",
+       0},
+      {"one TSP account without hybrid audio: 4 becomes 1",
+       1,
+       false,
+       false,
+       false,
+       0,
+       4,
+       {"radiotsp_audio_telephony", "radiobtn_audio_voip"},
+       "radiotsp_audio_telephony",
+       0},
+      {"two TSP accounts, hybrid, second account both",
+       2,
+       true,
+       false,
+       false,
+       0,
+       5,
+       {"radiotsp_audio_telephony", "radiobtn_audio_voip", "radiobtn_audio_both", "combo_tsp"},
+       "radiobtn_audio_both",
+       2},
+  };
+  const char* const kAll[] = {"radiobtn_audio_telephony", "radiotsp_audio_telephony",
+                              "radiobtn_audio_voip",      "radiobtn_audio_both",
+                              "radiobtn_audio_3rd",       "combo_tsp"};
+  for (const AudioCase& c : kCases) {
+    SCOPED_TRACE(c.szWhat);
+    auto pWnd = NewWindow(u"1112223334");
+    pWnd->m_bPstnEnabled = true;
+    pWnd->m_bEnableTSP = c.nTspAccounts > 0;
+    pWnd->m_nTspAccountCount = c.nTspAccounts;
+    pWnd->m_strTspServiceProvider = u"Conf";
+    pWnd->m_bTspSupportHybirdAudio = c.bHybrid;
+    pWnd->m_bTelephonySupported = c.bTelephony;
+    pWnd->m_bThirdPartyAudioEnabled = c.bThirdParty;
+    pWnd->m_nAudioOption = c.nAudioOption;
+    pWnd->m_nTspAudioOption = c.nTspAudioOption;
+    Run(*pWnd, [&](CSession& s) {
+      for (const char* szName : kAll) {
+        const bool bShown =
+            std::find(c.vecShown.begin(), c.vecShown.end(), szName) != c.vecShown.end();
+        EXPECT_EQ(s.Query(szName).bVisible, bShown) << szName;
+      }
+      EXPECT_TRUE(s.Query(c.szSelected).bChecked) << c.szSelected;
+      const ControlState tsp = s.Query("combo_tsp");
+      EXPECT_EQ(static_cast<int>(tsp.vecItems.size()), c.nTspItems);
+      if (c.nTspItems == 2) {
+        EXPECT_EQ(tsp.nSelected, 1);  // option 5: the second account
+      }
+      EXPECT_EQ(pWnd->m_nVisibleAudioOptions,
+                static_cast<int>(c.vecShown.size()) - (c.nTspItems ? 1 : 0));
+    });
+  }
+}
+
+TEST_F(SettingWindow, ANewMeetingTakesTheTspAccountStoredInTheDefaults) {
+  Load(Host());
+  char16_t szPath[MAX_PATH] = {0};
+  ASSERT_NE(GetPluginAppDataPath(u"defaultSetting.json", szPath), 0);
+  // 1 is the second account; a value that is not an integer is passed over.
+  const std::pair<const char*, int> kCases[] = {{"1", 1}, {"\"1\"", 0}};
+  for (const auto& [szStored, nSelected] : kCases) {
+    SCOPED_TRACE(szStored);
+    ASSERT_TRUE(WriteFileReplacing(szPath, std::string("{\"TSPComboSelect\":") + szStored + "}"));
+    W strRead;
+    ReadDefaultSetting(strRead);
+    ASSERT_NE(U8(strRead).find("TSPComboSelect"), std::string::npos);
+    auto pWnd = NewWindow();
+    pWnd->m_bPstnEnabled = true;
+    pWnd->m_bEnableTSP = true;
+    pWnd->m_nTspAccountCount = 2;
+    pWnd->m_strTspServiceProvider = u"Conf";
+    pWnd->m_nTspAudioOption = 1;
+    Run(*pWnd, [&](CSession& s) { EXPECT_EQ(s.Query("combo_tsp").nSelected, nSelected); });
+  }
+}
+
+// ---- Layout ----
+
+TEST_F(SettingWindow, FiveAudioChoicesTakeTwoColumnsAndThreeOneRow) {
+  Load(Host());
+  auto pWnd = NewWindow();
+  Run(*pWnd, [&](CSession& s) {
+    Find(s, u"group_audioOption")->SetVisible(true);
+    for (const char16_t* szName : {u"panel_country_selector", u"combo_tsp",
+                                   u"chk_reduceBitRateForAudio", u"edit_3rdPartyAudio"}) {
+      Find(s, szName)->SetVisible(false);
+    }
+    const char16_t* const kChoices[] = {u"radiobtn_audio_telephony", u"radiotsp_audio_telephony",
+                                        u"radiobtn_audio_voip", u"radiobtn_audio_both",
+                                        u"radiobtn_audio_3rd"};
+    for (const char16_t* szName : kChoices) {
+      Find(s, szName)->SetVisible(true);
+    }
+    pWnd->RelayoutAudioOptions();
+    EXPECT_EQ(pWnd->m_pAudioLayout->GetColumns(), 2);
+    EXPECT_EQ(pWnd->m_pAudioLayout->GetFixedHeight(), 60);
+    EXPECT_EQ(pWnd->m_pGroupAudioOption->GetFixedHeight(), 73);
+    Find(s, u"radiotsp_audio_telephony")->SetVisible(false);
+    Find(s, u"radiobtn_audio_3rd")->SetVisible(false);
+    Find(s, u"panel_country_selector")->SetVisible(true);
+    pWnd->RelayoutAudioOptions();
+    EXPECT_EQ(pWnd->m_pGroupAudioOption->GetFixedHeight(), 43 + 30);
+  });
+}
+
+TEST_F(SettingWindow, TheManualAdmitLabelWrapsToThePanel) {
+  Load(Host());
+  auto pWnd = NewWindow();
+  Run(*pWnd, [&](CSession& s) {
+    pWnd->m_pPanelWaitingroomSuboptions->SetVisible(true);
+    s.Wait(50);
+    COptionUI* pLabel = pWnd->m_pRadiobtnWrManualAdmit;
+    const int nWidth = pWnd->m_pPanelWaitingroomSuboptions->GetWidth() - pLabel->GetPadding().left -
+                       pLabel->GetPadding().right;
+    ASSERT_GT(nWidth, 60);
+    // The stand-in's 12-pixel font advances 6 pixels a character; lines are 17 high.
+    const int nPerLine = nWidth / 6;
+    struct Case {
+      int nLines;
+      int nHeight;
+      int nTopPadding;
+    };
+    for (const Case& c : {Case{1, 30, 6}, Case{3, 3 * 17 + 4, 0}}) {
+      SCOPED_TRACE(c.nLines);
+      std::u16string strText;
+      for (int i = 0; i < c.nLines; ++i) {
+        strText += std::u16string(static_cast<size_t>(nPerLine - 2), u'x') + u" ";
+      }
+      pLabel->SetText(strText.c_str());
+      pLabel->SetFixedHeight(1);
+      pWnd->FitManualAdmitLabel();
+      EXPECT_EQ(pLabel->GetFixedHeight(), c.nHeight);
+      EXPECT_EQ(pLabel->GetTextPadding().top, c.nTopPadding);
+      EXPECT_EQ(pLabel->GetMaxWidth(), nWidth);
+    }
+  });
+}
+
+TEST_F(SettingWindow, FoldingAndExpandingTheAdvancedRows) {
+  Load(Host().Bit("UserOption3Bit27").Bit("UserOption8Bit37").Bit("IsModerateUnmuteLocked"));
+  auto pWnd = NewWindow();
+  pWnd->LoadApptInfo(u"{\"recurrence\":true,\"recurrenceType\":0}");
+  Run(*pWnd, [&](CSession& s) {
+    // The host locks moderated unmuting: checked and both boxes disabled, even folded.
+    EXPECT_TRUE(s.Query("chk_moderated_unmute").bChecked);
+    EXPECT_FALSE(s.Query("chk_moderated_unmute").bEnabled);
+    EXPECT_FALSE(s.Query("chk_unmute_all").bEnabled);
+    pWnd->ShowMoreOptionsAndFocus(true);
+    EXPECT_TRUE(s.Query("btn_less").bVisible);
+    EXPECT_FALSE(s.Query("btn_more").bVisible);
+    EXPECT_TRUE(s.Query("chk_joinbeforehost").bVisible);
+    EXPECT_TRUE(s.Query("chk_joinbeforehost").bFocused);
+    // Recurrence type 0: no time to join before the host.
+    EXPECT_FALSE(s.Query("combo_jbhtime").bVisible);
+    EXPECT_FALSE(s.Query("lb_jhbbeforestart").bVisible);
+    EXPECT_TRUE(pWnd->m_bMoreOptionsShown);
+    pWnd->ShowMoreOptionsAndFocus(false);
+    EXPECT_FALSE(s.Query("chk_joinbeforehost").bVisible);
+    EXPECT_TRUE(s.Query("btn_more").bFocused);
+    EXPECT_FALSE(pWnd->m_bMoreOptionsShown);
+  });
+}
+
+TEST_F(SettingWindow, TheDataCentreNoteStaysHiddenAfterFoldingAndExpanding) {
+  Load(Host());
+  auto pWnd = NewWindow();
+  Run(*pWnd, [&](CSession& s) {
+    pWnd->m_pPanelDataCenterRegion->SetVisible(true);
+    pWnd->ShowMoreOptions(true);
+    pWnd->m_pLbCheckDcNote->SetVisible(true);
+    pWnd->ShowMoreOptions(false);
+    EXPECT_FALSE(s.Query("lb_check_dc_note").bVisible);
+    pWnd->ShowMoreOptions(true);
+    EXPECT_FALSE(pWnd->m_pLbCheckDcNote->IsOwnVisible());
+  });
+}
+
+TEST_F(SettingWindow, TheOptionGroupHeightSumsItsVisibleRows) {
+  Load(Host());
+  auto pWnd = NewWindow();
+  Run(*pWnd, [&](CSession& s) {
+    (void)s;
+    pWnd->ShowMoreOptions(false);
+    for (CControlUI* p : std::initializer_list<CControlUI*>{
+             pWnd->m_pChkMuteuponentry, pWnd->m_pChkQa, pWnd->m_pPanelQaReminder}) {
+      p->SetVisible(true);
+    }
+    pWnd->m_pPanelDataCenterRegion->SetVisible(false);
+    pWnd->m_pPanelAlternatehost->SetVisible(false);
+    const int nBefore = pWnd->m_pGroupMeetingOption->GetFixedHeight();
+    pWnd->UpdateOptionGroupHeight();
+    // Two rows, one reminder, the group's own 30; the data-centre panel keeps its boxes' height.
+    EXPECT_EQ(pWnd->m_pGroupMeetingOption->GetFixedHeight(),
+              57 + 2 * 30 + pWnd->m_pPanelDataCenterRegion->GetFixedHeight() + 30 +
+                  pWnd->m_pPanelTracking->GetFixedHeight());
+    EXPECT_NE(nBefore, pWnd->m_pGroupMeetingOption->GetFixedHeight());
+  });
+}
+
+TEST_F(SettingWindow, ALateIconBatchOrOneAfterTheWindowClosedReachesNothing) {
+  Load(Host());
+  auto pWnd = NewWindow();
+  HWND hWnd = nullptr;
+  int nBatch = -1;
+  Run(*pWnd, [&](CSession& s) {
+    hWnd = s.GetHWND();
+    nBatch = pWnd->m_nIconBatchId;
+    EXPECT_EQ(SendMessageW(hWnd, CDuiSettingWnd::kTemplateIconsMessage,
+                           static_cast<WPARAM>(nBatch - 1), 0),
+              0);
+  });
+  EXPECT_EQ(pWnd->m_nIconBatchId, nBatch + 1);
+  EXPECT_FALSE(IsWindow(hWnd));
+  EXPECT_FALSE(PostMessageW(hWnd, CDuiSettingWnd::kTemplateIconsMessage,
+                            static_cast<WPARAM>(nBatch + 1), 0));
 }
 
 }  // namespace

@@ -316,6 +316,7 @@ void CDuiSettingWnd::OnCreate() {
   StartRelayoutTimer();
   if (m_bUsePMI && m_nOpenReason == 0) {
     ResetForPersonalMeeting();
+    LoadPMIMeetingSettings();
     RefreshAfterPersonalMeeting();
   }
   FocusVisibleOptionGroups();

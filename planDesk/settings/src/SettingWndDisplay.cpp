@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "SettingWndControls.h"
+#include "TickGetMeeting.h"
 #include "common/AutoFunTrace.h"
 #include "common/JsonText.h"
 #include "common/WLog.h"
@@ -559,13 +560,33 @@ void CDuiSettingWnd::UpdateUsingWebSettingWarning() {
 
 void CDuiSettingWnd::ShowHostPersonalMeetingId() {
   CAutoFunTrace trace(u"CDuiSettingWnd::ShowHostPersonalMeetingId");
-  if (!HostProfile() || !m_pPersonalMeetingId || m_strPmiTextFormat.IsEmpty()) {
+  CUserProfile* pHost = HostProfile();
+  const W strPmi = pHost ? pHost->GetPmi() : W();
+  if (strPmi.IsEmpty() || m_strPmiTextFormat.IsEmpty()) {
     return;
   }
-  if (!m_strHostPmiShown.IsEmpty()) {
+  m_strHostPmiShown = strPmi;
+  if (m_pPersonalMeetingId) {
     m_pPersonalMeetingId->SetText(
-        FormatResText(m_strPmiTextFormat, "s", FormatMeetingNumber(m_strHostPmiShown, u" ").c_str())
-            .c_str());
+        FormatResText(m_strPmiTextFormat, "s", FormatMeetingNumber(strPmi, u" ").c_str()).c_str());
+  }
+}
+
+void CDuiSettingWnd::LoadPMIMeetingSettings() {
+  CAutoFunTrace trace(u"CDuiSettingWnd::LoadPMIMeetingSettings");
+  const bool bKeepPasscode = m_nOpenReason == 2 && !m_bWindowInitialized;
+  const W strKept = m_strMeetingPassword;
+  ShowHostPersonalMeetingId();
+  CTickGetMeeting fetch;
+  fetch.SetMeetingKey(m_strHostPmiShown);
+  fetch.SetMode(1);
+  if (fetch.Action(m_hWnd) == 6) {
+    GetDataFromJson(fetch.GetJsonMeetingInfo(), true);
+    m_bUsePMI = true;
+    UpdateDataToUI();
+  }
+  if (bKeepPasscode && strKept != m_strMeetingPassword && m_pEditPwd) {
+    m_pEditPwd->SetText(strKept.c_str());
   }
 }
 

@@ -367,6 +367,7 @@ class CDuiSettingWnd : public DuiLib::CWindowWnd,
   void TSPComboSelect();
   void UpdateUsingWebSettingWarning();
   void ShowHostPersonalMeetingId();
+  void LoadPMIMeetingSettings();
   void RemovePMIChangeReminder();
   // Selection readers.
   // The records of the selected entries; null when nothing is selected.
