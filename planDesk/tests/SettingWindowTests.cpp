@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../settings/src/SettingWndControls.h"
+#include "DialogTestSupport.h"
 #include "SettingTestSupport.h"
 #include "common/AtomicFile.h"
 #include "common/PathApi.h"
@@ -32,6 +33,11 @@ using namespace DuiLib;
 using namespace DuiLib::Automation;
 
 const char kClass[] = "DUIMainFrame";
+
+// The dialog tests' picture saving (a copy kept with JVX_KEEP_PICTURES).
+struct KeptPicture : dialogtest::DialogTest {
+  using DialogTest::Picture;
+};
 
 std::vector<std::string>* g_pLines = nullptr;
 void KeepLine(const std::u16string& strLine) {
@@ -321,20 +327,6 @@ class SettingWindow : public SettingTest {
     }
     return false;
   }
-  // Saves the window's picture into the prefix; with JVX_KEEP_PICTURES set, a copy goes to that
-  // folder too, for a person to look at after the prefix is gone.
-  static bool Picture(HWND hWnd, const std::string& strName) {
-    if (!SavePicture(hWnd, strName)) {
-      return false;
-    }
-    if (const char* szKeep = std::getenv("JVX_KEEP_PICTURES")) {
-      std::error_code ec;
-      std::filesystem::copy_file(jvxwin::PrefixPath("run/pictures/" + strName + ".svg"),
-                                 std::filesystem::path(szKeep) / (strName + ".svg"),
-                                 std::filesystem::copy_options::overwrite_existing, ec);
-    }
-    return true;
-  }
   static CControlUI* Find(CSession& s, const char16_t* szName) {
     return s.GetManager()->FindControl(szName);
   }
@@ -364,7 +356,7 @@ TEST_F(SettingWindow, EveryControlIsBoundWithItsClassFromThePackagedLayout) {
     EXPECT_NE(pWnd->m_pPanelOpensource, nullptr);
     EXPECT_NE(pWnd->m_durationWarnLayout, nullptr);
     s.Wait(50);  // the deferred relayout
-    EXPECT_TRUE(Picture(s.GetHWND(), "settings-new-meeting"));
+    EXPECT_TRUE(KeptPicture::Picture(s.GetHWND(), "settings-new-meeting"));
     const std::string strDump = DumpTree(s.GetManager());
     const std::filesystem::path golden =
         std::filesystem::path(PLANDESK_SETTINGS_GOLDEN_DIR) / "settings-new-meeting.txt";
