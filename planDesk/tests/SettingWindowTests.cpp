@@ -822,6 +822,27 @@ TEST_F(SettingWindow, ANewMeetingTakesTheTspAccountStoredInTheDefaults) {
   }
 }
 
+TEST_F(SettingWindow, OneOccurrenceOfARecurringMeetingLocksItsOptions) {
+  const char* const kLocked[] = {"chk_signedinuser",    "chk_password",         "edit_pwd",
+                                 "radiobtn_audio_voip", "chk_approve_or_block", "chk_qa"};
+  for (bool bRecurrenceSupported : {true, false}) {
+    SCOPED_TRACE(bRecurrenceSupported);
+    Load(Host().Bit("UserOption6Bit23", bRecurrenceSupported));
+    m_lines.clear();
+    auto pWnd = NewWindow(u"1112223334");
+    pWnd->LoadApptInfo(u"{\"originalStartTime\":1700000000,\"recurrence\":true}");
+    Run(*pWnd, [&](CSession& s) {
+      for (const char* szName : kLocked) {
+        EXPECT_EQ(s.Query(szName).bEnabled, !bRecurrenceSupported) << szName;
+      }
+    });
+    EXPECT_EQ(Logged("bLockOccurrenceOrException is false, do not need check lock options!"),
+              !bRecurrenceSupported);
+    EXPECT_EQ(Logged("[CDuiSettingWnd::CheckLockForOccurrenceOrException] bRet:1"),
+              bRecurrenceSupported);
+  }
+}
+
 // ---- Layout ----
 
 TEST_F(SettingWindow, FiveAudioChoicesTakeTwoColumnsAndThreeOneRow) {

@@ -320,6 +320,7 @@ void CDuiSettingWnd::OnCreate() {
     RefreshAfterPersonalMeeting();
   }
   FocusVisibleOptionGroups();
+  CheckLockForOccurrenceOrException();
   m_bWindowInitialized = true;
 }
 

@@ -590,6 +590,56 @@ void CDuiSettingWnd::LoadPMIMeetingSettings() {
   }
 }
 
+bool CDuiSettingWnd::CheckLockForOccurrenceOrException() {
+  CAutoFunTrace trace(u"CDuiSettingWnd::CheckLockForOccurrenceOrException");
+  UpdateOccurrenceLock();
+  if (!m_bLockOccurrenceOrException) {
+    CONSOLE_LOG(2) << u"[CDuiSettingWnd::CheckLockForOccurrenceOrException] "
+                      u"bLockOccurrenceOrException is false, do not need check lock options! ";
+    return false;
+  }
+  const std::initializer_list<CControlUI*> vecLocked = {m_pChkSignedInUser,
+                                                        m_pChkPublicEvent,
+                                                        m_pChkUrlInLocation,
+                                                        m_pComboMeetingtemplate,
+                                                        m_pComboJbhTime,
+                                                        m_pChkPassword,
+                                                        m_pEditPwd,
+                                                        m_pChkUnmuteAll,
+                                                        m_pChkModeratedUnmute,
+                                                        m_pChkAdditionalDcRegions,
+                                                        m_pChkApproveOrBlock,
+                                                        m_pLinkDomainEdit,
+                                                        m_pLinkAbCountryEdit,
+                                                        m_pEnhancedEncryption,
+                                                        m_pEndToEndEncryption,
+                                                        m_pRadiobtnAudioTelephony,
+                                                        m_pRadiotspAudioTelephony,
+                                                        m_pRadiobtnAudioVoip,
+                                                        m_pRadiobtnAudioBoth,
+                                                        m_pRadiobtnAudio3rd,
+                                                        m_pLinkCountrySelect,
+                                                        m_pChkQa,
+                                                        m_pChkPrivateMode,
+                                                        m_pChkInvitees};
+  for (CControlUI* p : vecLocked) {
+    if (p && p->IsEnabled()) {
+      p->SetEnabled(false);
+    }
+  }
+  SetVisibleOf(m_pLinkCountrySelect, false);
+  for (CControlUI* p : {static_cast<CControlUI*>(m_pComboMeetingSummaryPrivilege),
+                        static_cast<CControlUI*>(m_pLbMeetingSummaryPrivilege),
+                        static_cast<CControlUI*>(m_pComboMeetingQueryPrivilege),
+                        static_cast<CControlUI*>(m_pLbMeetingQueryPrivilege)}) {
+    if (p) {
+      p->SetEnabled(false);
+    }
+  }
+  CONSOLE_LOG(2) << u"[CDuiSettingWnd::CheckLockForOccurrenceOrException] bRet:" << 1;
+  return true;
+}
+
 void CDuiSettingWnd::RemovePMIChangeReminder() {
   // The change reminder under a row comes with the event handling of the window.
 }

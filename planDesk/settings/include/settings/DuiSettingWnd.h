@@ -368,6 +368,7 @@ class CDuiSettingWnd : public DuiLib::CWindowWnd,
   void UpdateUsingWebSettingWarning();
   void ShowHostPersonalMeetingId();
   void LoadPMIMeetingSettings();
+  bool CheckLockForOccurrenceOrException();
   void RemovePMIChangeReminder();
   // Selection readers.
   // The records of the selected entries; null when nothing is selected.
