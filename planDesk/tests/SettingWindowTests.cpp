@@ -843,6 +843,38 @@ TEST_F(SettingWindow, OneOccurrenceOfARecurringMeetingLocksItsOptions) {
   }
 }
 
+TEST_F(SettingWindow, TheSingleAuthenticationOptionNamesItselfInTheLabel) {
+  const std::string strLead = U8(LoadResStringEx(5123)) + ": ";
+  const std::string str40(40, 'a');
+  const std::string str41 = std::string(35, 'b') + "cdefgh";
+  struct Case {
+    std::string strName;
+    std::string strText;
+    std::string strTip;
+  };
+  const Case kCases[] = {
+      {str40, strLead + str40, ""},
+      {str41, strLead + std::string(35, 'b') + "...", strLead + str41},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.strName.size());
+    HostProfileBuilder b = Host();
+    b.Auth("auth-1", c.strName, 0, true).SignedInUsersFeature().Proto();
+    Load(b);
+    auto pWnd = NewWindow();
+    Run(*pWnd, [&](CSession& s) {
+      for (int nRefill = 0; nRefill < 3; ++nRefill) {
+        SCOPED_TRACE(nRefill);
+        const ControlState st = s.Query("chk_signedinuser");
+        EXPECT_EQ(st.strText, c.strText);
+        EXPECT_EQ(U8(W(pWnd->m_pChkSignedInUser->GetToolTip().GetData())), c.strTip);
+        pWnd->FillAuthList();
+      }
+      EXPECT_EQ(s.Query("combo_authlist").vecItems, std::vector<std::string>{c.strName});
+    });
+  }
+}
+
 // ---- Layout ----
 
 TEST_F(SettingWindow, FiveAudioChoicesTakeTwoColumnsAndThreeOneRow) {

@@ -308,6 +308,7 @@ void CDuiSettingWnd::OnCreate() {
   FillInvitationLanguageCombo();
   FillJbhTimeCombo();
   FillTspAudioOptions();
+  FillAuthList();
   ShowHostPersonalMeetingId();
   SetUpOptionGroupsOnCreate();
   UpdateDataToUI();

@@ -196,6 +196,62 @@ void CDuiSettingWnd::ClearScheduleForCombo() {
   ClearComboRecords<HostInfo>(m_pComboSchedulefor);
 }
 
+void CDuiSettingWnd::FillAuthList() {
+  CAutoFunTrace trace(u"CDuiSettingWnd::FillAuthList");
+  if (!IsSignedInUsersSupported()) {
+    return;
+  }
+  if (m_pChkSignedInUser) {
+    m_pChkSignedInUser->SetEnabled(!m_bSignedInUsersLocked);
+    m_pChkSignedInUser->SetCheck(m_bSignedInUsersOnly, false);
+  }
+  SetVisibleOf(m_pComboAuthList, m_bSignedInUsersOnly && m_vecMeetingAuths.size() > 1);
+  if (m_vecMeetingAuths.size() == 1) {
+    SetSingleAuthOptionLabel(m_vecMeetingAuths[0].authName);
+  }
+  if (!m_pComboAuthList) {
+    return;
+  }
+  ClearAuthList();
+  int nSelected = -1;
+  for (const MeetingAuthOption& auth : m_vecMeetingAuths) {
+    CListLabelElementUI* pItem = AddItem(m_pComboAuthList, auth.authName);
+    auto* pRecord = new MeetingAuthOption(auth);
+    pItem->SetTag(reinterpret_cast<UINT_PTR>(pRecord));
+    if (nSelected < 0 && auth.authId.CompareNoCase(m_meetingAuth.authId) == 0) {
+      nSelected = m_pComboAuthList->GetCount() - 1;
+      if (pRecord->authType == 1 && m_meetingAuth.authType == 1) {
+        pRecord->authDomain = m_meetingAuth.authDomain;
+      }
+    }
+  }
+  if (nSelected >= 0) {
+    m_pComboAuthList->SelectItem(nSelected, false, false);
+  }
+  const MeetingAuthOption* pSelected = nSelected >= 0 ? GetSelectedAuthOptionData() : nullptr;
+  const bool bDomain = pSelected && pSelected->authType == 1 && m_bSignedInUsersOnly;
+  SetVisibleOf(m_pPanelDomainEditor, bDomain);
+  SetVisibleOf(m_pDomainDigest, bDomain);
+  SetVisibleOf(m_pLinkDomainEdit, bDomain);
+}
+
+void CDuiSettingWnd::SetSingleAuthOptionLabel(const W& strName) {
+  if (!m_pChkSignedInUser) {
+    return;
+  }
+  // Built afresh from the string each time: appending to the current text would grow it with
+  // every refill.
+  const W strLead = LoadResStringEx(5123) + W(u": ");
+  const std::u16string strWhole(strName.c_str());
+  if (strWhole.size() > 40) {
+    m_pChkSignedInUser->SetText((strLead + W(strWhole.substr(0, 35).c_str()) + W(u"...")).c_str());
+    m_pChkSignedInUser->SetToolTip((strLead + strName).c_str());
+  } else {
+    m_pChkSignedInUser->SetText((strLead + strName).c_str());
+    m_pChkSignedInUser->SetToolTip(u"");
+  }
+}
+
 void CDuiSettingWnd::ClearAuthList() {
   ClearComboRecords<MeetingAuthOption>(m_pComboAuthList);
   m_strTemporaryAuthId.clear();

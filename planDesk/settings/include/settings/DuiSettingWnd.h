@@ -353,6 +353,9 @@ class CDuiSettingWnd : public DuiLib::CWindowWnd,
   void FillWaitTimeCombos();
   void FillTspAudioOptions();
   void FillScheduleForCombo();
+  void FillAuthList();
+  // The label of chk_signedinuser naming the account's one authentication option.
+  void SetSingleAuthOptionLabel(const W& strName);
   void ClearScheduleForCombo();
   void ClearAuthList();
   void ClearMeetingTemplateCombo();
