@@ -409,6 +409,22 @@ TEST_F(SettingWindow, TheCloseBoxGivesTheLibrarysCloseCodeAndDropsTheControls) {
   EXPECT_EQ(g_nCreatingSettingWnd, 0);
 }
 
+TEST_F(SettingWindow, TheCoresFactoryMakesTheRealWindow) {
+  Load(Host());
+  InstallDuiSettingWnd();
+  std::unique_ptr<ISettingWnd> pWnd = CreateSettingWnd(W(), W(), HostInfo(), 0);
+  ASSERT_NE(pWnd, nullptr);
+  bool bShown = false;
+  RegisterDriver(kClass, Script({[&](CSession& s) {
+                                   bShown = s.Query("btn_continue").bVisible;
+                                   s.MarkActed();
+                                 },
+                                 [](CSession& s) { s.Close(2); }}));
+  EXPECT_EQ(pWnd->ShowModal(nullptr), 2u);
+  EXPECT_TRUE(bShown);
+  SetSettingWndFactory(nullptr);
+}
+
 struct ParentCase {
   const char* szWhat;
   DWORD dwStyle;
@@ -641,7 +657,9 @@ TEST_F(SettingWindow, TheInvitationLanguageComboSelectsTheCodeIgnoringCase) {
 TEST_F(SettingWindow, TheJoinBeforeHostTimeSelectsItsItem) {
   Load(Host().Bit("UserOption3Bit27"));
   const std::pair<int, int> kCases[] = {{0, 3}, {5, 0}, {10, 1}, {15, 2}};
-  for (const auto& [nMinutes, nItem] : kCases) {
+  for (const auto& kCase : kCases) {
+    const int nMinutes = kCase.first;
+    const int nItem = kCase.second;
     SCOPED_TRACE(nMinutes);
     auto pWnd = NewWindow();
     pWnd->m_nJbhPriorTime = nMinutes;
@@ -683,7 +701,9 @@ TEST_F(SettingWindow, TspProviderNamesUpToSixteenCharactersAreUsedWhole) {
   Load(Host());
   const std::pair<const char16_t*, const char*> kCases[] = {
       {u"Sixteen-Letters!", "Sixteen-Letters!"}, {u"Seventeen-Letters", "Seventeen-Let"}};
-  for (const auto& [szName, szShown] : kCases) {
+  for (const auto& kCase : kCases) {
+    const char16_t* const szName = kCase.first;
+    const char* const szShown = kCase.second;
     auto pWnd = NewWindow();
     pWnd->m_bPstnEnabled = true;
     pWnd->m_bEnableTSP = true;
@@ -806,7 +826,9 @@ TEST_F(SettingWindow, ANewMeetingTakesTheTspAccountStoredInTheDefaults) {
   ASSERT_NE(GetPluginAppDataPath(u"defaultSetting.json", szPath), 0);
   // 1 is the second account; a value that is not an integer is passed over.
   const std::pair<const char*, int> kCases[] = {{"1", 1}, {"\"1\"", 0}};
-  for (const auto& [szStored, nSelected] : kCases) {
+  for (const auto& kCase : kCases) {
+    const char* const szStored = kCase.first;
+    const int nSelected = kCase.second;
     SCOPED_TRACE(szStored);
     ASSERT_TRUE(WriteFileReplacing(szPath, std::string("{\"TSPComboSelect\":") + szStored + "}"));
     W strRead;
