@@ -422,7 +422,9 @@ TEST_F(SettingWindow, TheCoresFactoryMakesTheRealWindow) {
                                  [](CSession& s) { s.Close(2); }}));
   EXPECT_EQ(pWnd->ShowModal(nullptr), 2u);
   EXPECT_TRUE(bShown);
+  // Both seams back at their defaults for the next tests.
   SetSettingWndFactory(nullptr);
+  SetSettingChangedFunc(nullptr);
 }
 
 struct ParentCase {
