@@ -9,3 +9,10 @@ if(PLANDESK_SETTINGS_SOURCES AND TARGET planDesk_core)
   target_link_libraries(planDesk_settings PUBLIC planDesk_core common jvxdui jvxutil)
   list(APPEND PLANDESK_TEST_LIBS planDesk_settings)
 endif()
+# The settings window's tests compare its control tree with a golden text.
+if(TARGET planDesk_settings)
+  add_library(planDesk_settings_test_paths INTERFACE)
+  target_compile_definitions(planDesk_settings_test_paths INTERFACE
+    PLANDESK_SETTINGS_GOLDEN_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/golden")
+  list(APPEND PLANDESK_TEST_LIBS planDesk_settings_test_paths)
+endif()

@@ -430,3 +430,23 @@ TEST_F(Windows, HandleBlocksOfDeadProcessesAreTakenAgain) {
 }
 
 }  // namespace
+
+TEST_F(Windows, ForcedCreationFailuresOfOneClassRunOut) {
+  RegisterLog();
+  jvxwin::FailNextWindowCreations(u"JVXLOG", 2, ERROR_NOT_ENOUGH_MEMORY);
+  for (int i = 0; i < 2; ++i) {
+    SetLastError(0);
+    EXPECT_EQ(Make(u"failed"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+  }
+  EXPECT_TRUE(g_log.empty());  // the procedure never heard of the failed ones
+  HWND h = Make(u"third");
+  ASSERT_NE(h, nullptr);
+  DestroyWindow(h);
+
+  jvxwin::FailNextWindowCreations(u"jvxlog", 1, ERROR_ACCESS_DENIED);
+  jvxwin::FailNextWindowCreations(u"jvxlog", 0, 0);  // cancelled before it was used
+  h = Make(u"made");
+  EXPECT_NE(h, nullptr);
+  DestroyWindow(h);
+}

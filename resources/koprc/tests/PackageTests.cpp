@@ -26,7 +26,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // The conversions each format string carries, in order, as its callers pass their arguments.
-// A string with a conversion that is not listed here fails the check below.
+// A string with a conversion that is not listed here fails the check below. 5407 holds "%1",
+// where the settings window splits it: it is never formatted.
 // clang-format off
 const std::map<UINT, std::string> kFormatStrings = {
     {5151, "s"}, {5241, "s"}, {5257, "s"}, {5284, "s"}, {5285, "ss"}, {5438, "s"},
@@ -35,6 +36,7 @@ const std::map<UINT, std::string> kFormatStrings = {
     {5148, "s"}, {5149, "ss"}, {5150, "sd"},
     {5144, "d"}, {5191, "s"}, {5192, "sd"}, {5262, "d"}, {5291, "d"}, {5435, "sd"},
     {5436, "s"}, {5437, "s"}, {5447, "ss"},
+    {5239, "s"}, {5433, "s"}, {5486, "s"}, {5489, "d"}, {5407, "!"},
 };
 // clang-format on
 

@@ -1,8 +1,8 @@
 #pragma once
 // The meeting settings window. The scheduler core makes one for each commit attempt, loads the
 // meeting's values and the host account's rules into its setting model, runs its checks (and,
-// when asked, the window) and reads the setting JSON back. This half of the class is the model:
-// every control pointer stays null here, and each step that needs a control takes its
+// when asked, the window) and reads the setting JSON back. Until the window is built (and after
+// it is destroyed) every control pointer is null, and each step that needs a control takes its
 // "control missing" branch.
 
 #include <json/value.h>
@@ -13,7 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include <dui/WindowWnd.h>
+#include <UIlib.h>
+#include <common/MyTimer.h>
 
 #include "ToviService.h"
 #include "jvxkit/JvxString.h"
@@ -33,9 +34,18 @@ class CVerticalLayoutUI;
 }  // namespace DuiLib
 class CMeetingSummaryTemplateComboItem;
 
+// Raised while the window's code changes controls (building, refreshing), so that the handlers
+// of user changes can tell code from the user.
+extern int g_nCreatingSettingWnd;
+
 typedef MaximumDialinCountrySetting CountryCatalog;
 
-class CDuiSettingWnd : public DuiLib::CWindowWnd, public ISettingWnd, public IToviServiceCallback {
+class CDuiSettingWnd : public DuiLib::CWindowWnd,
+                       public DuiLib::INotifyUI,
+                       public DuiLib::IDialogBuilderCallback,
+                       public CMyTimer<CDuiSettingWnd>,
+                       public IToviServiceCallback,
+                       public ISettingWnd {
  public:
   typedef Jvx::CStringT<char16_t> W;
   // The random source of the passcode generator: a number below n (0 for n 0 or 1).
@@ -46,6 +56,13 @@ class CDuiSettingWnd : public DuiLib::CWindowWnd, public ISettingWnd, public ITo
 
   // CWindowWnd.
   LPCTSTR GetWindowClassName() const override { return u"DUIMainFrame"; }
+  LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+  DuiLib::CPaintManagerUI* GetUiPaintManager() override { return m_pPM; }
+  // INotifyUI, IDialogBuilderCallback, CMyTimer, IToviServiceCallback.
+  void Notify(DuiLib::TNotifyUI& msg) override;
+  DuiLib::CControlUI* CreateControl(LPCTSTR pstrClass) override;
+  void OnTimer(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  void ToviFeedback(int nAction, const char16_t* szText) override;
 
   // ISettingWnd: what the scheduler core calls.
   void SetInvitationLanguage(const W& code) override;
@@ -313,7 +330,6 @@ class CDuiSettingWnd : public DuiLib::CWindowWnd, public ISettingWnd, public ITo
   // ---- Meeting-summary templates ----
   // The template-list request (type 6) and its answer (action 16).
   void EnsureMeetingSummaryTemplateListLoaded(bool bForce);
-  void ToviFeedback(int nAction, const char16_t* szText) override;
   void PopulateMeetingSummaryTemplateCombo();
   CMeetingSummaryTemplateComboItem* CreateTemplateComboItem(const SummaryTemplateInfo& info,
                                                             unsigned nPosition);
@@ -355,11 +371,284 @@ class CDuiSettingWnd : public DuiLib::CWindowWnd, public ISettingWnd, public ITo
   // The paint manager whose controls the option groups find by name (set by the binding).
   DuiLib::CPaintManagerUI* m_pOptionGroupManager = nullptr;
 
+  // ---- The window: building, display and layout ----
+  enum : UINT { kRelayoutTimerId = 2124, kRelayoutDelayMs = 20, kTemplateIconsMessage = 0xB046 };
+  enum : UINT { kSkinId = 601, kIconId = 125 };
+  void OnCreate();
+  void InitWindow();
+  void OnDestroy();
+  void SetWindowIcons();
+  void DestroyWindowIcons();
+  void SplitJoinBeforeHostText();
+  void SetOpenSourceLink();
+  void CollectAlternateHostCandidates(std::vector<StringPair>& out);
+  void RemoveHostFromCandidates();
+  void ResetForPersonalMeeting();
+  void RefreshAfterPersonalMeeting();
+  void UpdateAccessibleNames();
+  void StartRelayoutTimer();
+  void OnTimer(UINT nId);
+  void RelayoutRootPanel();
+  void RelayoutNow();
+  void ApplyLanguageLayout();
+  void FocusVisibleOptionGroups();
+  void ShowSecurityOptions(bool bShow);
+  void UpdateJbhLockedText();
+  void UpdatePublicEventText();
+  void ShowMoreOptions(bool bShow);
+  void ShowMoreOptionsAndFocus(bool bShow);
+  void UpdateOptionGroupHeight();
+  void FitContainerHeight(DuiLib::CContainerUI* pContainer);
+  void RelayoutAudioOptions();
+  void FitManualAdmitLabel();
+  // Fillers.
+  void FillInvitationLanguageCombo();
+  void FillJbhTimeCombo();
+  void FillWaitTimeCombos();
+  void FillTspAudioOptions();
+  void FillScheduleForCombo();
+  void FillAuthList();
+  // The label of chk_signedinuser naming the account's one authentication option.
+  void SetSingleAuthOptionLabel(const W& strName);
+  void ClearScheduleForCombo();
+  void ClearAuthList();
+  void ClearMeetingTemplateCombo();
+  void ClearDataCenterRegionList();
+  // Display. The option groups' own rules run at fixed places of the display order: after the
+  // meeting-id rows of UpdateDataToUI, among the set-up steps of OnCreate, and in the refresh
+  // after the personal meeting's values arrived.
+  void ShowOptionGroupsInUpdate();
+  void SetUpOptionGroupsOnCreate();
+  void RefreshOptionGroupsForPersonalMeeting();
+  void UpdateDataToUI();
+  void TSPComboSelect();
+  void UpdateUsingWebSettingWarning();
+  void ShowHostPersonalMeetingId();
+  void LoadPMIMeetingSettings();
+  bool CheckLockForOccurrenceOrException();
+  void RemovePMIChangeReminder();
+  // Selection readers.
+  // The records of the selected entries; null when nothing is selected.
+  const MeetingAuthOption* GetSelectedAuthOptionData();
+  const MeetingTemplateInfo* GetSelectedMeetingTemplateData();
+  W GetSelectedScheduleForEmail();
+  W GetSelectedScheduleForUser();
+  bool SelectScheduleForByEmail(const W& email);
+  int GetWaitingRoomAdmitMinutes(DuiLib::CComboUI* pCombo, bool bManual);
+  void CollectAlternateHostEmails(std::vector<W>& out);
+
+  DuiLib::CPaintManagerUI* m_pPM = nullptr;
+  HICON m_hSmallIcon = nullptr;
+  HICON m_hBigIcon = nullptr;
+  bool m_bWindowInitialized = false;
+  bool m_bMoreOptionsShown = false;
+  bool m_bWindowDestroyed = false;
+  bool m_bRegionConflict = false;
+  bool m_bDataCenterConflict = false;
+  W m_strPmiTextFormat;
+  W m_strJbhTextBefore;
+  W m_strJbhTextAfter;
+  W m_strTemporaryAuthId;
+  std::vector<StringPair> m_vecAltHostCandidatesFiltered;
+  DuiLib::CControlUI* m_pTrackingSpacer = nullptr;
+  // The audio arrangement TSPComboSelect leaves.
+  DuiLib::COptionUI* m_pSelectedAudioOption = nullptr;
+  int m_nVisibleAudioOptions = 0;
+  bool m_bTspBothSupported = false;
+  // Bound controls (null when the layout lacks them).
+  DuiLib::CContainerUI* m_pPanelMeetingpasswordChangeReminder = nullptr;
+  DuiLib::CContainerUI* m_pPanelVideoChangeReminder = nullptr;
+  DuiLib::CContainerUI* m_pPanelAudioChangeReminder = nullptr;
+  DuiLib::CContainerUI* m_pPanelJoinbeforehostReminder = nullptr;
+  DuiLib::CContainerUI* m_pPanelMuteuponentryReminder = nullptr;
+  DuiLib::CContainerUI* m_pPanelSignedinuserReminder = nullptr;
+  DuiLib::CContainerUI* m_pPanelAudiowatermarkReminder = nullptr;
+  DuiLib::CContainerUI* m_pPanelWatermarkReminder = nullptr;
+  DuiLib::CContainerUI* m_pPanelAutoRecordReminder = nullptr;
+  DuiLib::CContainerUI* m_pPanelAlternatehostReminder = nullptr;
+  DuiLib::CContainerUI* m_pPanelChkFocusModeReminder = nullptr;
+  DuiLib::CHorizontalLayoutUI* m_pPanelUnmuteallReminder = nullptr;
+  DuiLib::CHorizontalLayoutUI* m_pPanelEncryptionReminder = nullptr;
+  DuiLib::CHorizontalLayoutUI* m_pPanelAllowdenyRegionReminder = nullptr;
+  DuiLib::CHorizontalLayoutUI* m_pPanelDcReminder = nullptr;
+  DuiLib::CHorizontalLayoutUI* m_pPanelQaReminder = nullptr;
+  DuiLib::CContainerUI* m_durationWarnLayout = nullptr;
+  DuiLib::CTextUI* m_linkNeedUpgrade = nullptr;
+  DuiLib::CCheckBoxUI* m_chkWarningNotShow = nullptr;
+  DuiLib::CLabelUI* m_pScheduleEpidemicTip = nullptr;
+  DuiLib::CContainerUI* m_pPublcEventLayout = nullptr;
+  DuiLib::CCheckBoxUI* m_pChkPublicEvent = nullptr;
+  DuiLib::CTextUI* m_pTxtPublicEvent = nullptr;
+  DuiLib::CContainerUI* m_pPanelInviteLanguage = nullptr;
+  DuiLib::CVerticalLayoutUI* m_pRootOptionPanel = nullptr;
+  DuiLib::CContainerUI* m_pPanelSchedulefor = nullptr;
+  DuiLib::CLabelUI* m_pLbScheduleforname = nullptr;
+  DuiLib::CLabelUI* m_pGroupSchedulefor = nullptr;
+  DuiLib::CComboUI* m_pComboSchedulefor = nullptr;
+  DuiLib::CVerticalLayoutUI* m_pPanelMeetingtemplate = nullptr;
+  DuiLib::CVerticalLayoutUI* m_pPanelViewtemplate = nullptr;
+  DuiLib::CLabelUI* m_pLbMeetingtemplate = nullptr;
+  DuiLib::CComboUI* m_pComboMeetingtemplate = nullptr;
+  DuiLib::CTextUI* m_pLinkViewtemplate = nullptr;
+  DuiLib::CLabelUI* m_pLbTemplateError = nullptr;
+  DuiLib::CLabelUI* m_pGroupMeetingidOption = nullptr;
+  DuiLib::COptionUI* m_pNewMeetingid = nullptr;
+  DuiLib::CContainerUI* m_pPanelMeetingid = nullptr;
+  DuiLib::CContainerUI* m_pPanelDisablepmiWarning = nullptr;
+  DuiLib::CControlUI* m_pIconDisablepmiWarningClose = nullptr;
+  DuiLib::CLabelUI* m_pLbDisablepmiWarning = nullptr;
+  DuiLib::CControlUI* m_pCtlDisablepmiBlank = nullptr;
+  DuiLib::CLabelUI* m_pGroupMeetingPasswordOption = nullptr;
+  DuiLib::CEditUI* m_pEditPwd = nullptr;
+  DuiLib::CLabelUI* m_pLbPasswordhelp = nullptr;
+  DuiLib::CLabelUI* m_pLbPasscodeEmbeddedHelp = nullptr;
+  DuiLib::CLabelUI* m_pLbPwdEmbedded = nullptr;
+  DuiLib::CLabelUI* m_pLbPwderrInfo = nullptr;
+  DuiLib::CLabelUI* m_pLbSecurityInfo = nullptr;
+  DuiLib::CHorizontalLayoutUI* m_pPanelPasscode = nullptr;
+  DuiLib::CHorizontalLayoutUI* m_pPanelSecurityWarning = nullptr;
+  DuiLib::CTextUI* m_pLbSecurityWarning = nullptr;
+  DuiLib::CButtonUI* m_pBtnSecurityWarningClose = nullptr;
+  DuiLib::CControlUI* m_pCtlSecurityLine = nullptr;
+  DuiLib::CLabelUI* m_pGroupVideoOption = nullptr;
+  DuiLib::CLabelUI* m_pLbVideooptionhosttitle = nullptr;
+  DuiLib::CLabelUI* m_pLbVideooptionattendeetitle = nullptr;
+  DuiLib::COptionUI* m_pRadiobtnHostvideoon = nullptr;
+  DuiLib::COptionUI* m_pRadiobtnHostvideooff = nullptr;
+  DuiLib::COptionUI* m_pRadiobtnAttendeevideoon = nullptr;
+  DuiLib::COptionUI* m_pRadiobtnAttendeevideooff = nullptr;
+  DuiLib::CCheckBoxUI* m_pChkDisableParticipantVideo = nullptr;
+  DuiLib::CContainerUI* m_pGroupAudioOption = nullptr;
+  DuiLib::CControlUI* m_pAudioLine = nullptr;
+  DuiLib::COptionUI* m_pRadiobtnAudioTelephony = nullptr;
+  DuiLib::COptionUI* m_pRadiobtnAudioVoip = nullptr;
+  DuiLib::COptionUI* m_pRadiobtnAudioBoth = nullptr;
+  DuiLib::COptionUI* m_pRadiobtnAudio3rd = nullptr;
+  DuiLib::COptionUI* m_pRadiotspAudioTelephony = nullptr;
+  DuiLib::CRichEditUI* m_pEdit3rdPartyAudio = nullptr;
+  DuiLib::CTileLayoutUI* m_pAudioLayout = nullptr;
+  DuiLib::CContainerUI* m_pAudioSimpleLayout = nullptr;
+  DuiLib::CCheckBoxUI* m_pChkReduceBitRateForAudio = nullptr;
+  DuiLib::CControlUI* m_pCtlAudioTeleBlank = nullptr;
+  DuiLib::CContainerUI* m_pGroupMeetingOption = nullptr;
+  DuiLib::CButtonUI* m_pBtnMore = nullptr;
+  DuiLib::CButtonUI* m_pBtnLess = nullptr;
+  DuiLib::CCheckBoxUI* m_pChkWaitingroom = nullptr;
+  DuiLib::CVerticalLayoutUI* m_pPanelWrUserOptions = nullptr;
+  DuiLib::COptionUI* m_pFollowDefalutWrOptions = nullptr;
+  DuiLib::COptionUI* m_pSelectWrUserOptions = nullptr;
+  DuiLib::CComboUI* m_pComboWrUserOptions = nullptr;
+  DuiLib::CLabelUI* m_pLbWrUserOptionExt = nullptr;
+  DuiLib::CLabelUI* m_pLbWrEmbedded = nullptr;
+  DuiLib::CContainerUI* m_pLayoutChkboxWaitingroom = nullptr;
+  DuiLib::CButtonUI* m_pBtnWaitingroomHelp = nullptr;
+  DuiLib::CVerticalLayoutUI* m_pPanelWaitingroomSuboptions = nullptr;
+  DuiLib::COptionUI* m_pRadiobtnWrAutoAdmit = nullptr;
+  DuiLib::COptionUI* m_pRadiobtnWrManualAdmit = nullptr;
+  DuiLib::CComboUI* m_pComboWrAutoTime = nullptr;
+  DuiLib::CComboUI* m_pComboWrManaulTime = nullptr;
+  DuiLib::CVerticalLayoutUI* m_pPanelWarningNoJbh = nullptr;
+  DuiLib::CTextUI* m_pLbWarningNoJbh = nullptr;
+  DuiLib::CControlUI* m_pIconNojbhWarningClose = nullptr;
+  DuiLib::CVerticalLayoutUI* m_pPanelSecurityerrInfo = nullptr;
+  DuiLib::CContainerUI* m_pPanelJbh = nullptr;
+  DuiLib::CLabelUI* m_pLbJhbbeforestart = nullptr;
+  DuiLib::CCheckBoxUI* m_pChkApproveOrBlock = nullptr;
+  DuiLib::CContainerUI* m_pPanelRegionEditor = nullptr;
+  DuiLib::CLabelUI* m_pLbApproveOrBlock = nullptr;
+  DuiLib::CTextUI* m_pLinkAbCountryEdit = nullptr;
+  DuiLib::CContainerUI* m_pPanelAllowdenyConflictWarning = nullptr;
+  DuiLib::CTextUI* m_pLbAllowdenyConflictWarning = nullptr;
+  DuiLib::CContainerUI* m_pPanelDcConflictWarning = nullptr;
+  DuiLib::CTextUI* m_pLbDcConflictWarning = nullptr;
+  DuiLib::CCheckBoxUI* m_pChkMuteuponentry = nullptr;
+  DuiLib::CCheckBoxUI* m_pChkUnmuteAll = nullptr;
+  DuiLib::CCheckBoxUI* m_pChkModeratedUnmute = nullptr;
+  DuiLib::CCheckBoxUI* m_pChkFocusMode = nullptr;
+  DuiLib::CCheckBoxUI* m_pChkQa = nullptr;
+  DuiLib::CContainerUI* m_pPanelDomainEditor = nullptr;
+  DuiLib::CLabelUI* m_pDomainDigest = nullptr;
+  DuiLib::CTextUI* m_pLinkDomainEdit = nullptr;
+  DuiLib::CContainerUI* m_pPanelAuthDeletedError = nullptr;
+  DuiLib::CTextUI* m_pTextAuthDeletedError = nullptr;
+  DuiLib::CCheckBoxUI* m_pChkAudiowatermark = nullptr;
+  DuiLib::CCheckBoxUI* m_pChkWatermark = nullptr;
+  DuiLib::CVerticalLayoutUI* m_pVlAihm = nullptr;
+  DuiLib::CLabelUI* m_pLbMeetingAihm = nullptr;
+  DuiLib::CCheckBoxUI* m_pChkAutoMeetingAihm = nullptr;
+  DuiLib::CButtonUI* m_pBtnChkAutoMeetingAihmHelp = nullptr;
+  DuiLib::CCheckBoxUI* m_pChkAutoMeetingSummary = nullptr;
+  DuiLib::CButtonUI* m_pLbMeetingSummaryPrivilege = nullptr;
+  DuiLib::CComboUI* m_pComboMeetingSummaryPrivilege = nullptr;
+  DuiLib::CVerticalLayoutUI* m_pVlMeetingSummaryTemplate = nullptr;
+  DuiLib::CLabelUI* m_pLbMeetingSummaryTemplate = nullptr;
+  DuiLib::CComboUI* m_pComboMeetingSummaryTemplate = nullptr;
+  DuiLib::CCheckBoxUI* m_pChkAutoMeetingQuery = nullptr;
+  DuiLib::CButtonUI* m_pLbMeetingQueryPrivilege = nullptr;
+  DuiLib::CComboUI* m_pComboMeetingQueryPrivilege = nullptr;
+  DuiLib::CContainerUI* m_pPanelAutoRecord = nullptr;
+  DuiLib::CCheckBoxUI* m_pChkAutoRecord = nullptr;
+  DuiLib::COptionUI* m_pRadiobtnLocalRecord = nullptr;
+  DuiLib::COptionUI* m_pRadiobtnCloudRecord = nullptr;
+  DuiLib::CVerticalLayoutUI* m_pPanelWarningCmrOverused = nullptr;
+  DuiLib::CTextUI* m_pLbWarningCmrOverused = nullptr;
+  DuiLib::CContainerUI* m_pPanelTracking = nullptr;
+  DuiLib::CButtonUI* m_pBtnContinue = nullptr;
+  DuiLib::CButtonUI* m_pBtnCancel = nullptr;
+  DuiLib::CCheckBoxUI* m_pChkSaveandnotshowagain = nullptr;
+  DuiLib::CContainerUI* m_pPanelAlternatehost = nullptr;
+  DuiLib::CLabelUI* m_pLbAlternatehost = nullptr;
+  DuiLib::CContainerUI* m_pSelectedboxAlternatehost = nullptr;
+  DuiLib::CCheckBoxUI* m_pChkCohostLaunchPoll = nullptr;
+  DuiLib::CCheckBoxUI* m_pChkUrlInLocation = nullptr;
+  DuiLib::CCheckBoxUI* m_pChkInvitationTop = nullptr;
+  DuiLib::CLabelUI* m_pLbInviteLanguage = nullptr;
+  DuiLib::CComboUI* m_pComboInviteLanguage = nullptr;
+  DuiLib::CContainerUI* m_pPanelCountrySelector = nullptr;
+  DuiLib::CLabelUI* m_pCountryDigest = nullptr;
+  DuiLib::CTextUI* m_pLinkCountrySelect = nullptr;
+  DuiLib::CVerticalLayoutUI* m_pVlMeetingChat = nullptr;
+  DuiLib::CLabelUI* m_pLbMeetingChat = nullptr;
+  DuiLib::CCheckBoxUI* m_pChkInvitees = nullptr;
+  DuiLib::COptionUI* m_pChkAutoAddAllUsers = nullptr;
+  DuiLib::COptionUI* m_pChkAutoAddSameOrgUsers = nullptr;
+  DuiLib::COptionUI* m_pChkAutoAddSameOrgInvitees = nullptr;
+  DuiLib::CButtonUI* m_pBtnInviteesHelp = nullptr;
+  DuiLib::CContainerUI* m_pPanelDataCenterRegion = nullptr;
+  DuiLib::CCheckBoxUI* m_pChkAdditionalDcRegions = nullptr;
+  DuiLib::CContainerUI* m_pPanelUncheckedDcList = nullptr;
+  DuiLib::CContainerUI* m_pPanelDcListLeft = nullptr;
+  DuiLib::CContainerUI* m_pPanelDcListRight = nullptr;
+  DuiLib::CLabelUI* m_pLbCheckDcNote = nullptr;
+  DuiLib::CVerticalLayoutUI* m_pVlPrivateMode = nullptr;
+  DuiLib::CLabelUI* m_pLbPrivateMode = nullptr;
+  DuiLib::CCheckBoxUI* m_pChkPrivateMode = nullptr;
+  DuiLib::CHorizontalLayoutUI* m_pPanelPrivateModeNote = nullptr;
+  DuiLib::CControlUI* m_pIconPrivateModeNote = nullptr;
+  DuiLib::CTextUI* m_pTextPrivateModeNote = nullptr;
+  DuiLib::CButtonUI* m_pBtnPrivateModeNoteClose = nullptr;
+  DuiLib::CLabelUI* m_pGroupEncryptionOption = nullptr;
+  DuiLib::CHorizontalLayoutUI* m_pPanelEnhancedEncryption = nullptr;
+  DuiLib::CHorizontalLayoutUI* m_pPanelEndToEndEncryption = nullptr;
+  DuiLib::CHorizontalLayoutUI* m_pPanelEncryptionNote = nullptr;
+  DuiLib::COptionUI* m_pEnhancedEncryption = nullptr;
+  DuiLib::COptionUI* m_pEndToEndEncryption = nullptr;
+  DuiLib::CControlUI* m_pTooltipEnhancedEncryption = nullptr;
+  DuiLib::CControlUI* m_pTooltipEndToEndEncryption = nullptr;
+  DuiLib::CTextUI* m_pTextEncryptionNote = nullptr;
+  DuiLib::CButtonUI* m_pBtnEncryptionNoteClose = nullptr;
+  DuiLib::CHorizontalLayoutUI* m_pPanelUsingwebsettingWarning = nullptr;
+  DuiLib::CLabelUI* m_pLbUsingWebSettingWarning = nullptr;
+  DuiLib::CButtonUI* m_pIconUsingWebSettingWarningClose = nullptr;
+  DuiLib::CControlUI* m_pCtlUsingWebSettingBlank = nullptr;
+  DuiLib::CTextUI* m_pLbChangeSettingLink = nullptr;
+  DuiLib::CHorizontalLayoutUI* m_pPanelOpensource = nullptr;
+  DuiLib::CTextUI* m_pTxtOpensource = nullptr;
+  DuiLib::CLabelUI* m_pLbOpensourcelink = nullptr;
+
  private:
   std::shared_ptr<CTemplateIconDownloader> m_pIconDownloader =
       std::make_shared<CTemplateIconDownloader>();
-
- private:
   // The host profile for m_hostInfo's host id; null without the global state.
   CUserProfile* HostProfile() const;
   static CUserProfile* SignedInProfile();

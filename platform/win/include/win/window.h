@@ -392,6 +392,10 @@ JVXWIN_API int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, 
 
 namespace jvxwin {
 
+// Makes the next nCount CreateWindowExW calls for a window class (name, ignoring case) fail with
+// dwError as the last error, as a desktop out of resources would; nCount 0 cancels. Process-wide.
+JVXWIN_API void FailNextWindowCreations(const std::u16string& strClass, int nCount, DWORD dwError);
+
 // A window handle as the decimal text the product sends ("0" for null), and back (null when the
 // text is not a decimal number).
 JVXWIN_API std::string HandleToDecimal(HWND hWnd);

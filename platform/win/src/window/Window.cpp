@@ -8,11 +8,44 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "window/WindowState.h"
 
 #define ERROR_CANNOT_FIND_WND_CLASS 1407L
+
+namespace {
+
+// Creations a test asked to fail, by folded class name: how many more, and with which error.
+struct CForcedFailures {
+  std::mutex lock;
+  std::map<std::u16string, std::pair<int, DWORD>> byClass;
+};
+
+CForcedFailures& ForcedFailures() {
+  static CForcedFailures s;
+  return s;
+}
+
+// True (and the error set) when this creation of the class is one a test made fail.
+bool TakeForcedFailure(const std::u16string& strClass) {
+  CForcedFailures& f = ForcedFailures();
+  std::lock_guard<std::mutex> lk(f.lock);
+  const auto it = f.byClass.find(jvxwin::detail::Fold(strClass));
+  if (it == f.byClass.end()) {
+    return false;
+  }
+  const DWORD dwError = it->second.second;
+  if (--it->second.first <= 0) {
+    f.byClass.erase(it);
+  }
+  SetLastError(dwError);
+  return true;
+}
+
+}  // namespace
 
 namespace jvxwin::detail {
 
@@ -470,6 +503,9 @@ HWND WINAPI CreateWindowExW(DWORD dwExStyle,
     w->cls = FindClassLocked(st, lpClassName, hInstance);
     if (!w->cls) {
       SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+      return nullptr;
+    }
+    if (TakeForcedFailure(w->cls->strName)) {
       return nullptr;
     }
     const bool bChild = (dwStyle & WS_CHILD) != 0;
@@ -1716,6 +1752,16 @@ UINT WINAPI GetDpiForSystem() {
 }  // extern "C"
 
 namespace jvxwin {
+
+void FailNextWindowCreations(const std::u16string& strClass, int nCount, DWORD dwError) {
+  CForcedFailures& f = ForcedFailures();
+  std::lock_guard<std::mutex> lk(f.lock);
+  if (nCount <= 0) {
+    f.byClass.erase(detail::Fold(strClass));
+  } else {
+    f.byClass[detail::Fold(strClass)] = {nCount, dwError};
+  }
+}
 
 std::string HandleToDecimal(HWND hWnd) {
   return std::to_string(static_cast<int64_t>(reinterpret_cast<intptr_t>(hWnd)));

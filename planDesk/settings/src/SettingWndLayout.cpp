@@ -1,0 +1,534 @@
+// The settings window's layout: the deferred relayout of the root panel, the heights of the
+// option groups, the audio choices' arrangement, folding the advanced rows and the per-language
+// adjustments.
+#include <dui/Render.h>
+#include <win/debug.h>
+#include <win/nls.h>
+
+#include <algorithm>
+#include <initializer_list>
+
+#include "SettingWndControls.h"
+#include "common/AutoFunTrace.h"
+#include "common/HostInfo.h"
+#include "common/WLog.h"
+#include "scheduler/GlobalInfo.h"
+#include "settings/DuiSettingWnd.h"
+
+using namespace DuiLib;
+using namespace settingwnd;
+
+namespace settingwnd {
+
+void ReportAttachFailure(LPCTSTR pstrName) {
+  // One buffer per process, as the window library's debug lines have it: at most 100 characters
+  // of the name.
+  static char16_t s_szLine[160];
+  std::u16string strName(pstrName ? pstrName : u"");
+  if (strName.size() > 100) {
+    strName.resize(100);
+  }
+  const std::u16string strLine = strName + u" Attach UI fails. Check XML please!!!\n";
+  std::copy(strLine.begin(), strLine.end(), s_szLine);
+  s_szLine[strLine.size()] = 0;
+  OutputDebugStringW(s_szLine);
+}
+
+void SetAccName(CControlUI* p, const W& strName) {
+  if (p && p->GetAccObject()) {
+    p->GetAccObject()->SetDisplayName(strName.c_str());
+  }
+}
+
+void SetAccPrefix(CControlUI* p, const W& strPrefix) {
+  if (p && p->GetAccObject()) {
+    p->GetAccObject()->SetPrefix(strPrefix.c_str());
+  }
+}
+
+W TextBefore(const W& strText, const char16_t* szMarker) {
+  const std::u16string s(strText.c_str());
+  const size_t nAt = s.find(szMarker);
+  return nAt == std::u16string::npos ? strText : W(s.substr(0, nAt).c_str());
+}
+
+W LinkText(const W& strUrl, const W& strText, bool bColoured) {
+  W strLink;
+  strLink += u"{f 1}{a ";
+  strLink += strUrl;
+  strLink += u"}";
+  if (bColoured) {
+    strLink += u"{c #0C63CE}";
+  }
+  strLink += strText;
+  if (bColoured) {
+    strLink += u"{/c}";
+  }
+  strLink += u"{/a}{/f}";
+  return strLink;
+}
+
+W PasscodeValidChars(bool bCapability24) {
+  W strChars(u"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz!@#$%^&*.?_-");
+  if (bCapability24) {
+    strChars += u"+";
+  }
+  strChars += u"=<>()[]{},'\"/\\|:";
+  if (bCapability24) {
+    strChars += u";";
+  }
+  strChars += u"~`";
+  return strChars;
+}
+
+int SumChildHeights(CContainerUI* pContainer, int nFirstChildHeight) {
+  int nSum = 0;
+  for (int i = 0; i < pContainer->GetCount(); ++i) {
+    CControlUI* p = pContainer->GetItemAt(i);
+    if (i == 0 && nFirstChildHeight >= 0) {
+      nSum += nFirstChildHeight;
+      continue;
+    }
+    if (!p || !p->IsVisible() || p->IsFloat()) {
+      continue;
+    }
+    const RECT rc = p->GetPadding();
+    nSum += rc.top + rc.bottom + p->GetFixedHeight();
+  }
+  return nSum;
+}
+
+}  // namespace settingwnd
+
+// ---- Deferred relayout ----
+
+void CDuiSettingWnd::RelayoutRootPanel() {
+  CAutoFunTrace trace(u"CDuiSettingWnd::RelayoutRootPanel");
+  if (!m_pPM || !m_hWnd) {
+    return;
+  }
+  if (m_pGroupAudioOption && m_pRadiobtnAudio3rd && m_pEdit3rdPartyAudio) {
+    m_pEdit3rdPartyAudio->SetVisible(m_pRadiobtnAudio3rd->IsSelected());
+  }
+  RelayoutAudioOptions();
+  int nOptionHeight = 0;
+  if (m_pRootOptionPanel) {
+    nOptionHeight = SumChildHeights(m_pRootOptionPanel);
+    m_pRootOptionPanel->SetFixedHeight(nOptionHeight);
+  }
+  int nHeight = 0;
+  if (auto* pRoot = dynamic_cast<CContainerUI*>(m_pPM->FindControl(u"rootPanel"))) {
+    nHeight = SumChildHeights(pRoot, nOptionHeight);
+    nHeight = std::min({nHeight, 752, GetSystemMetrics(SM_CYSCREEN)});
+    pRoot->SetFixedHeight(nHeight);
+  }
+  RECT rcWindow{};
+  CHighDpi::GetWindowRectHdpi(m_hWnd, &rcWindow);
+  RECT rcWork{};
+  CHighDpi::GetNearScreenRectByRectHdpi(rcWindow, &rcWork, true);
+  const int nWorkHeight = rcWork.bottom - rcWork.top;
+  RECT rcNew = rcWindow;
+  if (nHeight > 0) {
+    RECT rcClient{0, 0, rcWindow.right - rcWindow.left, nHeight};
+    const DWORD dwStyle = static_cast<DWORD>(GetWindowLongW(m_hWnd, GWL_STYLE));
+    const DWORD dwExStyle = static_cast<DWORD>(GetWindowLongW(m_hWnd, GWL_EXSTYLE));
+    // The settings window has no menu bar.
+    AdjustWindowRectEx(&rcClient, dwStyle, FALSE, dwExStyle);
+    const int nWindowHeight = rcClient.bottom - rcClient.top;
+    if (nWorkHeight < nWindowHeight) {
+      rcNew.top = rcWork.top;
+      rcNew.bottom = rcWork.bottom;
+    } else {
+      rcNew.bottom = rcNew.top + nWindowHeight;
+    }
+  } else if (rcWindow.bottom - rcWindow.top > nWorkHeight) {
+    rcNew.top = rcWork.top;
+    rcNew.bottom = rcWork.bottom;
+  }
+  CHighDpi::SetWindowPosHdpi(m_hWnd, nullptr, rcNew.left, rcNew.top, rcNew.right - rcNew.left,
+                             rcNew.bottom - rcNew.top, 0x204);
+  FitManualAdmitLabel();
+  CHighDpi::GetWindowRectHdpi(m_hWnd, &rcWindow);
+  if (rcWindow.bottom > rcWork.bottom) {
+    CenterWindow();
+  }
+}
+
+void CDuiSettingWnd::RelayoutNow() {
+  CAutoFunTrace trace(u"CDuiSettingWnd::RelayoutNow");
+  UpdateOptionGroupHeight();
+  StartRelayoutTimer();
+  if (m_hWnd) {
+    UpdateWindow(m_hWnd);
+  }
+}
+
+// ---- Heights ----
+
+void CDuiSettingWnd::FitContainerHeight(CContainerUI* pContainer) {
+  if (pContainer) {
+    pContainer->SetFixedHeight(SumChildHeights(pContainer));
+  }
+}
+
+void CDuiSettingWnd::UpdateOptionGroupHeight() {
+  CAutoFunTrace trace(u"CDuiSettingWnd::UpdateOptionGroupHeight");
+  const std::initializer_list<CControlUI*> vecReminders = {m_pPanelJoinbeforehostReminder,
+                                                           m_pPanelMuteuponentryReminder,
+                                                           m_pPanelQaReminder,
+                                                           m_pPanelAutoRecordReminder,
+                                                           m_pPanelAlternatehostReminder,
+                                                           m_pPanelAudiowatermarkReminder,
+                                                           m_pPanelWatermarkReminder,
+                                                           m_pPanelUnmuteallReminder,
+                                                           m_pPanelAllowdenyRegionReminder,
+                                                           m_pPanelDcReminder,
+                                                           m_pPanelChkFocusModeReminder};
+  const std::initializer_list<CControlUI*> vecRows = {m_pChkPublicEvent,
+                                                      m_pChkJoinBeforeHost,
+                                                      m_pChkMuteuponentry,
+                                                      m_pChkAudiowatermark,
+                                                      m_pChkWatermark,
+                                                      m_pChkAutoRecord,
+                                                      m_pPanelAutoRecord,
+                                                      m_pChkUrlInLocation,
+                                                      m_pChkInvitationTop,
+                                                      m_pLbInviteLanguage,
+                                                      m_pChkUnmuteAll,
+                                                      m_pChkModeratedUnmute,
+                                                      m_pChkApproveOrBlock,
+                                                      m_pPanelRegionEditor,
+                                                      m_pChkCohostLaunchPoll,
+                                                      m_pChkFocusMode,
+                                                      m_pChkQa};
+  const std::initializer_list<CControlUI*> vecOthers = {m_pPanelDcConflictWarning,
+                                                        m_pPanelAllowdenyConflictWarning,
+                                                        m_pPanelWarningCmrOverused,
+                                                        m_pPanelWarningNoJbh,
+                                                        m_pChkAdditionalDcRegions,
+                                                        m_pPanelUncheckedDcList,
+                                                        m_pLbCheckDcNote,
+                                                        m_pPanelDataCenterRegion,
+                                                        m_pSelectedboxAlternatehost,
+                                                        m_pPanelAlternatehost,
+                                                        m_pPanelTracking,
+                                                        m_pGroupMeetingOption};
+  for (auto* list : {&vecReminders, &vecRows, &vecOthers}) {
+    if (std::any_of(list->begin(), list->end(), [](CControlUI* p) { return !p; })) {
+      return;
+    }
+  }
+  const int nReminder = std::any_of(vecReminders.begin(), vecReminders.end(), IsVisibleOf) ? 57 : 0;
+  const int nRows =
+      30 * static_cast<int>(std::count_if(vecRows.begin(), vecRows.end(), IsVisibleOf));
+  int nWarnings = 0;
+  for (CControlUI* p : {m_pPanelDcConflictWarning, m_pPanelAllowdenyConflictWarning}) {
+    nWarnings += p->IsVisible() ? p->GetFixedHeight() : 0;
+  }
+  for (CControlUI* p : {m_pPanelWarningCmrOverused, m_pPanelWarningNoJbh}) {
+    nWarnings += p->IsVisible() ? p->GetHeight() : 0;
+  }
+  int nDataCentre = 0;
+  for (CControlUI* p : {static_cast<CControlUI*>(m_pChkAdditionalDcRegions),
+                        static_cast<CControlUI*>(m_pPanelUncheckedDcList),
+                        static_cast<CControlUI*>(m_pLbCheckDcNote)}) {
+    nDataCentre += p->IsVisible() ? p->GetFixedHeight() : 0;
+  }
+  m_pPanelDataCenterRegion->SetFixedHeight(nDataCentre);
+  const int nBox = m_pSelectedboxAlternatehost->GetFixedHeight();
+  m_pPanelAlternatehost->SetFixedHeight(nBox + 22);
+  const int nAlternate = m_pPanelAlternatehost->IsVisible() ? nBox + 32 : 0;
+  // Tracking-field rows come with their own row class; the panel keeps the rows' height.
+  const int nTracking = m_pPanelTracking->GetFixedHeight();
+  m_pGroupMeetingOption->SetFixedHeight(nReminder + nRows + nWarnings + nDataCentre + nAlternate +
+                                        30 + nTracking);
+}
+
+void CDuiSettingWnd::RelayoutAudioOptions() {
+  CAutoFunTrace trace(u"CDuiSettingWnd::RelayoutAudioOptions");
+  if (!m_pAudioLayout || !m_pAudioSimpleLayout || !m_pGroupAudioOption ||
+      !m_pRadiobtnAudioTelephony || !m_pRadiobtnAudioVoip || !m_pRadiobtnAudioBoth ||
+      !m_pRadiobtnAudio3rd || !m_pEdit3rdPartyAudio || !m_pCtlAudioTeleBlank ||
+      !m_pPanelCountrySelector || !m_pComboTsp || !m_pChkReduceBitRateForAudio) {
+    return;
+  }
+  const int n = CountVisible({m_pRadiobtnAudioTelephony, m_pRadiotspAudioTelephony,
+                              m_pRadiobtnAudioVoip, m_pRadiobtnAudioBoth, m_pRadiobtnAudio3rd});
+  if (n == 0) {
+    return;
+  }
+  if (n > 3) {
+    m_pAudioLayout->SetItemSize(SIZE{0, 0});
+    for (COptionUI* p : {m_pRadiobtnAudioVoip, m_pRadiobtnAudioBoth, m_pRadiobtnAudio3rd,
+                         m_pRadiobtnAudioTelephony}) {
+      p->SetFixedWidth(0);
+    }
+    m_pAudioLayout->SetColumns(2);
+    m_pAudioLayout->SetFixedHeight(60);
+  } else {
+    for (int i = m_pAudioSimpleLayout->GetCount() - 1; i >= 0; --i) {
+      if (CControlUI* p = m_pAudioSimpleLayout->GetItemAt(i)) {
+        p->SetFixedWidth(0);
+      }
+    }
+    for (COptionUI* p : {m_pRadiotspAudioTelephony, m_pRadiobtnAudioTelephony, m_pRadiobtnAudioVoip,
+                         m_pRadiobtnAudioBoth}) {
+      if (p) {
+        p->SetAutoCalcWidth(true);
+      }
+    }
+    m_pAudioSimpleLayout->NeedUpdate();
+  }
+  if (m_pComboTsp->IsVisible() && m_pComboTsp->GetCount() > 0) {
+    if (CControlUI* pFirst = m_pComboTsp->GetItemAt(0)) {
+      const int w = pFirst->EstimateSize(SIZE{1000, 100}).cx;
+      m_pComboTsp->SetFixedWidth(w + 30);
+      if (CControlUI* pSecond = m_pComboTsp->GetItemAt(1)) {
+        pSecond->SetFixedWidth(w + 30);
+      }
+    }
+  }
+  int nHeight = 43;
+  nHeight += m_pEdit3rdPartyAudio->IsVisible() ? 84 : 0;
+  for (CControlUI* p :
+       {static_cast<CControlUI*>(m_pChkReduceBitRateForAudio),
+        static_cast<CControlUI*>(m_pComboTsp), static_cast<CControlUI*>(m_pPanelCountrySelector)}) {
+    nHeight += p->IsVisible() ? 30 : 0;
+  }
+  nHeight += n > 3 ? 30 : 0;
+  m_pGroupAudioOption->SetFixedHeight(std::min(nHeight, 247));
+}
+
+void CDuiSettingWnd::FitManualAdmitLabel() {
+  CAutoFunTrace trace(u"CDuiSettingWnd::FitManualAdmitLabel");
+  if (!m_pPanelWaitingroomSuboptions || !m_pRadiobtnWrManualAdmit ||
+      !m_pPanelWaitingroomSuboptions->IsVisible()) {
+    return;
+  }
+  const RECT rcPad = m_pRadiobtnWrManualAdmit->GetPadding();
+  const int nWidth = m_pPanelWaitingroomSuboptions->GetWidth() - rcPad.left - rcPad.right;
+  if (nWidth < 1) {
+    return;
+  }
+  if (m_pRadiobtnWrManualAdmit->GetMaxWidth() != nWidth) {
+    m_pRadiobtnWrManualAdmit->SetMaxWidth(nWidth);
+    m_pRadiobtnWrManualAdmit->SetFixedWidth(0);
+  }
+  const SIZE szText = CRenderEngine::NewGetTextSize(
+      m_pPM->GetPaintDC(), m_pPM, RECT{0, 0, nWidth, 9999}, m_pRadiobtnWrManualAdmit->GetText(),
+      m_pRadiobtnWrManualAdmit->GetFont(), DT_WORDBREAK);
+  const int h = szText.cy;
+  if (h <= 0) {
+    return;
+  }
+  const int nWanted = h >= 30 ? h + 4 : 30;
+  if (nWanted == m_pRadiobtnWrManualAdmit->GetFixedHeight()) {
+    return;
+  }
+  m_pRadiobtnWrManualAdmit->SetFixedHeight(nWanted);
+  RECT rcText = m_pRadiobtnWrManualAdmit->GetTextPadding();
+  rcText.top = h >= 30 ? 0 : 6;
+  m_pRadiobtnWrManualAdmit->SetTextPadding(rcText);
+}
+
+// ---- Folding ----
+
+void CDuiSettingWnd::ShowMoreOptions(bool bShow) {
+  CAutoFunTrace trace(u"CDuiSettingWnd::ShowMoreOptions");
+  CUserProfile* pHost = HostProfile();
+  if (!pHost) {
+    return;
+  }
+  SetVisibleOf(m_pBtnLess, bShow);
+  SetVisibleOf(m_pBtnMore, !bShow);
+  if (m_pChkJoinBeforeHost) {
+    m_pChkJoinBeforeHost->SetVisible(bShow);
+    m_pChkJoinBeforeHost->SetText(LoadResStringEx(5408).c_str());
+  }
+  if (m_pComboJbhTime && m_pLbJhbbeforestart) {
+    const bool bTimeOffered = IsJbhTimeSupported() &&
+                              !(m_pPersonalMeetingId && m_pPersonalMeetingId->IsSelected()) &&
+                              !(m_bRecurrence && m_nRecurrenceType == 0);
+    m_pLbJhbbeforestart->SetVisible(bShow && bTimeOffered);
+    m_pComboJbhTime->SetVisible(
+        bShow && bTimeOffered &&
+        !(pHost->IsJoinBeforeHostLocked() && pHost->IsJoinBeforeHostOnByDefault()));
+  }
+  SetVisibleOf(m_pChkMuteuponentry, bShow);
+  const bool bPublic = bShow && IsPublicEventSupported();
+  SetVisibleOf(m_pChkPublicEvent, bPublic);
+  SetVisibleOf(m_pPublcEventLayout, bPublic);
+  if (m_pChkPublicEvent && m_pChkPublicEvent->GetCheck()) {
+    SetVisibleOf(m_pTxtPublicEvent, true);
+  }
+  SetVisibleOf(m_pChkUnmuteAll, bShow && CapBit(26) && pHost->UserOption3Bit49());
+  SetVisibleOf(m_pChkModeratedUnmute, bShow && CapBit(39) && pHost->UserOption8Bit37());
+  if (pHost->UserOption8Bit37() && pHost->IsModerateUnmuteLocked()) {
+    if (m_pChkModeratedUnmute) {
+      m_pChkModeratedUnmute->SetCheck(true);
+      m_pChkModeratedUnmute->SetEnabled(false);
+    }
+    if (m_pChkUnmuteAll) {
+      m_pChkUnmuteAll->SetEnabled(false);
+    }
+  }
+  const bool bLanguage = bShow && ClientSupportsInvitationLanguage();
+  SetVisibleOf(m_pPanelInviteLanguage, bLanguage);
+  SetVisibleOf(m_pLbInviteLanguage, bLanguage);
+  SetVisibleOf(m_pComboInviteLanguage, bLanguage);
+  if (m_pChkAudiowatermark && m_pChkSignedInUser) {
+    m_pChkAudiowatermark->SetVisible(bShow && m_pChkSignedInUser->GetCheck() &&
+                                     IsSignedInUsersSupported() && !m_vecMeetingAuths.empty() &&
+                                     m_bAudioWatermarkSupported);
+  }
+  SetVisibleOf(m_pChkUrlInLocation, bShow && GetPluginProductType() != 1);
+  SetVisibleOf(m_pChkInvitationTop, bShow && !m_bChangingSetting);
+  if (m_pPanelAlternatehost && m_pLbAlternatehost && m_pSelectedboxAlternatehost) {
+    const bool bAlternate = bShow && IsAlternateHostSupported();
+    m_pPanelAlternatehost->SetVisible(bAlternate);
+    m_pLbAlternatehost->SetVisible(bAlternate);
+    m_pSelectedboxAlternatehost->SetVisible(bAlternate);
+  }
+  if (m_pChkApproveOrBlock && m_pLbApproveOrBlock && m_pLinkAbCountryEdit) {
+    const bool bOffered =
+        (!pHost->IsAllowDenyRegionLocked() || pHost->IsAllowDenyRegionOnByDefault()) &&
+        ClientSupportsCapability28();
+    m_pChkApproveOrBlock->SetVisible(bShow && bOffered);
+    const bool bEditor = bShow && bOffered && m_pChkApproveOrBlock->GetCheck();
+    SetVisibleOf(m_pPanelRegionEditor, bEditor);
+    m_pLbApproveOrBlock->SetVisible(bEditor);
+    m_pLinkAbCountryEdit->SetVisible(bEditor);
+  }
+  if (m_pPanelDataCenterRegion && m_pPanelUncheckedDcList && m_pChkAdditionalDcRegions &&
+      m_pPanelDataCenterRegion->IsVisible()) {
+    m_pChkAdditionalDcRegions->SetVisible(bShow);
+    m_pPanelUncheckedDcList->SetVisible(bShow && m_pChkAdditionalDcRegions->GetCheck());
+    if (!bShow) {
+      SetVisibleOf(m_pLbCheckDcNote, false);
+    }
+  }
+  UpdateJbhLockedText();
+  UpdateOptionGroupHeight();
+  StartRelayoutTimer();
+  if (m_hWnd) {
+    UpdateWindow(m_hWnd);
+  }
+  m_bMoreOptionsShown = bShow;
+}
+
+void CDuiSettingWnd::ShowMoreOptionsAndFocus(bool bShow) {
+  CAutoFunTrace trace(u"CDuiSettingWnd::ShowMoreOptionsAndFocus");
+  ShowMoreOptions(bShow);
+  if (!m_pPM) {
+    return;
+  }
+  if (bShow) {
+    if (m_pRootOptionPanel) {
+      m_pRootOptionPanel->SetScrollPos(SIZE{0, 780});
+    }
+    if (m_pChkJoinBeforeHost && m_pChkJoinBeforeHost->IsVisible()) {
+      m_pPM->SetFocus(m_pChkJoinBeforeHost, false);
+    }
+  } else if (m_pBtnMore) {
+    m_pPM->SetFocus(m_pBtnMore, false);
+  }
+}
+
+// ---- Per-language layout ----
+
+void CDuiSettingWnd::ApplyLanguageLayout() {
+  CAutoFunTrace trace(u"CDuiSettingWnd::ApplyLanguageLayout");
+  enum : int {
+    kGerman = 0x07,
+    kEnglish = 0x09,
+    kSpanish = 0x0A,
+    kFrench = 0x0C,
+    kItalian = 0x10,
+    kJapanese = 0x11,
+    kKorean = 0x12,
+    kDutch = 0x13,
+    kPolish = 0x15,
+    kPortuguese = 0x16,
+    kRussian = 0x19,
+    kTurkish = 0x1F,
+    kIndonesian = 0x21,
+    kVietnamese = 0x2A,
+  };
+  const LANGID wLanguage = GetUserDefaultUILanguage();
+  const bool bChineseSimplified = wLanguage == 0x0804;
+  const int nPrimary = wLanguage & 0x3FF;
+  const auto is = [nPrimary](std::initializer_list<int> list) {
+    return std::find(list.begin(), list.end(), nPrimary) != list.end();
+  };
+  if (bChineseSimplified && m_durationWarnLayout) {
+    m_durationWarnLayout->SetFixedHeight(69);
+  }
+  int nWidth = 0;
+  switch (nPrimary) {
+    case kSpanish:
+    case kGerman:
+      nWidth = 620;
+      break;
+    case kVietnamese:
+    case kItalian:
+      nWidth = 610;
+      break;
+    case kPolish:
+      nWidth = 590;
+      break;
+    case kTurkish:
+      nWidth = 600;
+      break;
+    case kIndonesian:
+    case kJapanese:
+      nWidth = 560;
+      break;
+    case kDutch:
+      nWidth = 650;
+      break;
+    case kRussian:
+      nWidth = 680;
+      break;
+    case kFrench:
+    case kPortuguese:
+      nWidth = 570;
+      break;
+    default:
+      break;
+  }
+  if (nWidth > 0 && m_hWnd) {
+    ResizeClient(CHighDpi::ToPhysical(nWidth), -1);
+  }
+  if (is({kPolish, kTurkish, kIndonesian, kDutch})) {
+    return;
+  }
+  if (m_pComboJbhTime && (nPrimary == kSpanish || nPrimary == kVietnamese)) {
+    m_pComboJbhTime->SetFixedWidth(nPrimary == kSpanish ? 140 : 110);
+  }
+  if (m_pChkSignedInUser && is({kRussian, kJapanese, kGerman, kItalian})) {
+    m_pChkSignedInUser->SetToolTip(m_pChkSignedInUser->GetText());
+  }
+  if (is({kKorean, kGerman, kRussian, kEnglish, kJapanese, kVietnamese, kPortuguese, kItalian,
+          kFrench, kSpanish})) {
+    if (m_pPanelSecurityWarning) {
+      m_pPanelSecurityWarning->SetFixedHeight(52);
+    }
+    if (m_pLbSecurityWarning) {
+      m_pLbSecurityWarning->SetFixedHeight(52);
+    }
+    SetPaddingOf(m_pBtnSecurityWarningClose, RECT{4, 13, 13, 13});
+  }
+  if (m_pPanelUsingwebsettingWarning &&
+      (bChineseSimplified || is({kItalian, kKorean, kRussian, kVietnamese, kSpanish, kJapanese}))) {
+    m_pPanelUsingwebsettingWarning->SetFixedHeight(55);
+  }
+  if (m_pPanelEncryptionNote && (bChineseSimplified || is({kVietnamese, kKorean}))) {
+    m_pPanelEncryptionNote->SetFixedHeight(52);
+  }
+  if (m_pTextEncryptionNote &&
+      is({kVietnamese, kRussian, kSpanish, kFrench, kItalian, kPortuguese})) {
+    m_pTextEncryptionNote->SetMaxWidth(nPrimary == kFrench       ? 495
+                                       : nPrimary == kPortuguese ? 475
+                                                                 : 515);
+  }
+}

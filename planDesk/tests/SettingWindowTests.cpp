@@ -1,0 +1,1044 @@
+// The settings window as a window, played through the driver on a temporary prefix: building it
+// from the packaged layout, the modal run, the per-language layout, the deferred relayout, the
+// audio choices and the display of the model.
+
+#include <UIlib.h>
+#include <strbank/strbank.h>
+#include <unzip.h>
+#include <win/debug.h>
+#include <win/prefix.h>
+#include <win/utf.h>
+#include <windows.h>
+#include <zip.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../settings/src/SettingWndControls.h"
+#include "DialogTestSupport.h"
+#include "SettingTestSupport.h"
+#include "common/AtomicFile.h"
+#include "common/PathApi.h"
+#include "common/ResourceLoader.h"
+#include "common/WLog.h"
+#include "scheduler/SharedFunctions.h"
+
+namespace settingtest {
+namespace {
+
+using namespace DuiLib;
+using namespace DuiLib::Automation;
+
+const char kClass[] = "DUIMainFrame";
+
+// The dialog tests' picture saving (a copy kept with JVX_KEEP_PICTURES).
+struct KeptPicture : dialogtest::DialogTest {
+  using DialogTest::Picture;
+};
+
+std::vector<std::string>* g_pLines = nullptr;
+void KeepLine(const std::u16string& strLine) {
+  if (g_pLines) {
+    g_pLines->push_back(U8(W(strLine.c_str())));
+  }
+}
+
+// The controls the window binds: name, kind of class, bound before the host profile is looked up.
+struct BoundControl {
+  const char* szName;
+  const char* szKind;
+  bool bAlways;
+};
+const BoundControl kBound[] = {
+    {"panel_meetingpassword_change_reminder", "C", true},
+    {"panel_video_change_reminder", "C", true},
+    {"panel_audio_change_reminder", "C", true},
+    {"panel_joinbeforehost_reminder", "C", true},
+    {"panel_muteuponentry_reminder", "C", true},
+    {"panel_signedinuser_reminder", "C", true},
+    {"panel_audiowatermark_reminder", "C", true},
+    {"panel_watermark_reminder", "C", true},
+    {"panel_auto_record_reminder", "C", true},
+    {"panel_alternatehost_reminder", "C", true},
+    {"panel_chk_focus_mode_reminder", "C", true},
+    {"panel_unmuteall_reminder", "H", true},
+    {"panel_encryption_reminder", "H", true},
+    {"panel_allowdeny_region_reminder", "H", true},
+    {"panel_dc_reminder", "H", true},
+    {"panel_qa_reminder", "H", true},
+    {"layout_durationWarning", "C", true},
+    {"lb_needUpgrade", "T", true},
+    {"chk_warningNotShow", "K", true},
+    {"schedule_epidemic_tip", "L", true},
+    {"publcEventLayout", "C", false},
+    {"chk_publicEvent", "K", false},
+    {"txt_publicEvent", "T", false},
+    {"panel_inviteLanguage", "C", false},
+    {"rootOptionPanel", "V", false},
+    {"panel_schedulefor", "C", false},
+    {"lb_scheduleforname", "L", false},
+    {"group_schedulefor", "L", false},
+    {"combo_schedulefor", "M", false},
+    {"panel_meetingtemplate", "V", false},
+    {"panel_viewtemplate", "V", false},
+    {"lb_meetingtemplate", "L", false},
+    {"combo_meetingtemplate", "M", false},
+    {"link_viewtemplate", "T", false},
+    {"lb_template_error", "L", false},
+    {"group_meetingidOption", "L", false},
+    {"new_meetingid", "O", false},
+    {"personal_meetingid", "O", false},
+    {"panel_meetingid", "C", false},
+    {"panel_disablepmi_warning", "C", false},
+    {"icon_disablepmi_warning_close", "X", false},
+    {"lb_disablepmi_warning", "L", false},
+    {"ctl_disablepmi_blank", "X", false},
+    {"group_meetingPasswordOption", "L", false},
+    {"chk_password", "K", false},
+    {"edit_pwd", "E", false},
+    {"lb_passwordhelp", "L", false},
+    {"lb_passcode_embedded_help", "L", false},
+    {"lb_pwd_Embedded", "L", false},
+    {"lb_pwderr_info", "L", false},
+    {"lb_security_info", "L", false},
+    {"panel_passcode", "H", false},
+    {"panel_security_warning", "H", false},
+    {"lb_security_warning", "T", false},
+    {"btn_security_warning_close", "B", false},
+    {"ctl_security_line", "X", false},
+    {"group_videoOption", "L", false},
+    {"lb_videooptionhosttitle", "L", false},
+    {"lb_videooptionattendeetitle", "L", false},
+    {"radiobtn_hostvideoon", "O", false},
+    {"radiobtn_hostvideooff", "O", false},
+    {"radiobtn_attendeevideoon", "O", false},
+    {"radiobtn_attendeevideooff", "O", false},
+    {"chk_disableParticipantVideo", "K", false},
+    {"group_audioOption", "C", false},
+    {"audio_line", "X", false},
+    {"radiobtn_audio_telephony", "O", false},
+    {"radiobtn_audio_voip", "O", false},
+    {"radiobtn_audio_both", "O", false},
+    {"radiobtn_audio_3rd", "O", false},
+    {"radiotsp_audio_telephony", "O", false},
+    {"edit_3rdPartyAudio", "R", false},
+    {"audioLayout", "TILE", false},
+    {"audioSimpleLayout", "C", false},
+    {"combo_tsp", "M", false},
+    {"chk_reduceBitRateForAudio", "K", false},
+    {"ctl_audio_tele_blank", "X", false},
+    {"group_meetingOption", "C", false},
+    {"btn_more", "B", false},
+    {"btn_less", "B", false},
+    {"chk_waitingroom", "K", false},
+    {"panel_wr_user_options", "V", false},
+    {"follow_defalut_wr_options", "O", false},
+    {"select_wr_user_options", "O", false},
+    {"combo_wr_user_options", "M", false},
+    {"lb_wr_user_option_ext", "L", false},
+    {"lb_wr_Embedded", "L", false},
+    {"layout_chkbox_waitingroom", "C", false},
+    {"btn_waitingroom_help", "B", false},
+    {"panel_waitingroom_suboptions", "V", false},
+    {"radiobtn_wr_auto_admit", "O", false},
+    {"radiobtn_wr_manual_admit", "O", false},
+    {"combo_wr_auto_time", "M", false},
+    {"combo_wr_manaul_time", "M", false},
+    {"panel_warning_no_jbh", "V", false},
+    {"lb_warning_no_jbh", "T", false},
+    {"icon_nojbh_warning_close", "X", false},
+    {"panel_securityerr_info", "V", false},
+    {"chk_joinbeforehost", "K", false},
+    {"panel_jbh", "C", false},
+    {"combo_jbhtime", "M", false},
+    {"lb_jhbbeforestart", "L", false},
+    {"chk_approve_or_block", "K", false},
+    {"panel_region_editor", "C", false},
+    {"lb_approve_or_block", "L", false},
+    {"link_ab_country_edit", "T", false},
+    {"panel_allowdeny_conflict_warning", "C", false},
+    {"lb_allowdeny_conflict_warning", "T", false},
+    {"panel_dc_conflict_warning", "C", false},
+    {"lb_dc_conflict_warning", "T", false},
+    {"chk_muteuponentry", "K", false},
+    {"chk_unmute_all", "K", false},
+    {"chk_moderated_unmute", "K", false},
+    {"chk_focus_mode", "K", false},
+    {"chk_qa", "K", false},
+    {"chk_signedinuser", "K", false},
+    {"combo_authlist", "M", false},
+    {"panel_domain_editor", "C", false},
+    {"domain_digest", "L", false},
+    {"link_domain_edit", "T", false},
+    {"panel_auth_deleted_error", "C", false},
+    {"text_auth_deleted_error", "T", false},
+    {"chk_audiowatermark", "K", false},
+    {"chk_watermark", "K", false},
+    {"vl_aihm", "V", false},
+    {"lb_meeting_aihm", "L", false},
+    {"chk_auto_meeting_aihm", "K", false},
+    {"btn_chk_auto_meeting_aihm_help", "B", false},
+    {"chk_auto_meeting_summary", "K", false},
+    {"lb_meeting_summary_privilege", "B", false},
+    {"combo_meeting_summary_privilege", "M", false},
+    {"vl_meeting_summary_template", "V", false},
+    {"lb_meeting_summary_template", "L", false},
+    {"combo_meeting_summary_template", "M", false},
+    {"btn_change_default_summary_template", "B", false},
+    {"chk_auto_meeting_query", "K", false},
+    {"lb_meeting_query_privilege", "B", false},
+    {"combo_meeting_query_privilege", "M", false},
+    {"panel_auto_record", "C", false},
+    {"chk_auto_record", "K", false},
+    {"radiobtn_local_record", "O", false},
+    {"radiobtn_cloud_record", "O", false},
+    {"panel_warning_cmr_overused", "V", false},
+    {"lb_warning_cmr_overused", "T", false},
+    {"panel_tracking", "C", false},
+    {"btn_continue", "B", false},
+    {"btn_cancel", "B", false},
+    {"chk_saveandnotshowagain", "K", false},
+    {"panel_alternatehost", "C", false},
+    {"lb_alternatehost", "L", false},
+    {"selectedbox_alternatehost", "C", false},
+    {"chk_cohost_launch_poll", "K", false},
+    {"chk_url_in_location", "K", false},
+    {"chk_invitation_top", "K", false},
+    {"lb_inviteLanguage", "L", false},
+    {"combo_inviteLanguage", "M", false},
+    {"panel_country_selector", "C", false},
+    {"country_digest", "L", false},
+    {"link_country_select", "T", false},
+    {"vl_meeting_chat", "V", false},
+    {"lb_meeting_chat", "L", false},
+    {"chk_invitees", "K", false},
+    {"chk_auto_add_all_users", "O", false},
+    {"chk_auto_add_same_org_users", "O", false},
+    {"chk_auto_add_same_org_invitees", "O", false},
+    {"btn_invitees_help", "B", false},
+    {"panel_data_center_region", "C", false},
+    {"chk_additional_dc_regions", "K", false},
+    {"panel_unchecked_dc_list", "C", false},
+    {"panel_dc_list_left", "C", false},
+    {"panel_dc_list_right", "C", false},
+    {"lb_check_dc_note", "L", false},
+    {"vl_private_mode", "V", false},
+    {"lb_private_mode", "L", false},
+    {"chk_private_mode", "K", false},
+    {"panel_private_mode_note", "H", false},
+    {"icon_private_mode_note", "X", false},
+    {"text_private_mode_note", "T", false},
+    {"btn_private_mode_note_close", "B", false},
+    {"group_encryptionOption", "L", false},
+    {"panel_enhanced_encryption", "H", false},
+    {"panel_end_to_end_encryption", "H", false},
+    {"panel_encryption_note", "H", false},
+    {"enhanced_encryption", "O", false},
+    {"end_to_end_encryption", "O", false},
+    {"tooltip_enhanced_encryption", "X", false},
+    {"tooltip_end_to_end_encryption", "X", false},
+    {"text_encryption_note", "T", false},
+    {"btn_encryption_note_close", "B", false},
+    {"panel_usingwebsetting_warning", "H", false},
+    {"lb_using_web_setting_warning", "L", false},
+    {"icon_using_web_setting_warning_close", "B", false},
+    {"ctl_using_web_setting_blank", "X", false},
+    {"lb_change_setting_link", "T", false},
+    {"panel_opensource", "H", false},
+    {"txt_opensource", "T", false},
+    {"lb_opensourcelink", "L", false},
+};
+
+// The class names a kind of control may have in the layout.
+std::vector<std::string> ClassesOf(const std::string& strKind) {
+  if (strKind == "H")
+    return {"HorizontalLayoutUI"};
+  if (strKind == "V")
+    return {"VerticalLayoutUI"};
+  if (strKind == "C")
+    return {"HorizontalLayoutUI", "VerticalLayoutUI", "ContainerUI"};
+  if (strKind == "L")
+    return {"LabelUI"};
+  if (strKind == "T")
+    return {"TextUI"};
+  if (strKind == "B")
+    return {"ButtonUI"};
+  if (strKind == "K")
+    return {"CheckBoxUI"};
+  if (strKind == "O")
+    return {"OptionUI"};
+  if (strKind == "M")
+    return {"ComboUI"};
+  if (strKind == "E")
+    return {"EditUI"};
+  if (strKind == "R")
+    return {"RichEditUI"};
+  if (strKind == "X")
+    return {"ControlUI"};
+  return {"TileLayoutUI"};
+}
+
+class SettingWindow : public SettingTest {
+ protected:
+  void SetUp() override {
+    SettingTest::SetUp();
+    jvxwin::UseVirtualClock(true);
+    ClearDrivers();
+    const std::filesystem::path package(KOPRC_PACKAGE);
+    ASSERT_TRUE(m_pGlobal->LoadFromFolder(Wd(package.parent_path().string()), u"koprc.dll"));
+    m_pGlobal->InitDuiResource();
+    ASSERT_NE(0, StrbankStartup(m_pGlobal->GetResDll(), 5000));
+    g_pLines = &m_lines;
+    SetConsoleLineObserverForTesting(&KeepLine);
+  }
+  void TearDown() override {
+    SetConsoleLineObserverForTesting(nullptr);
+    g_pLines = nullptr;
+    jvxwin::SetDebugOutputSink({});
+    jvxwin::FailNextWindowCreations(u"DUIMainFrame", 0, 0);
+    ClearDrivers();
+    SettingTest::TearDown();
+    jvxwin::UseVirtualClock(false);
+  }
+  // A host profile with the usual options of a paid account.
+  HostProfileBuilder Host() {
+    HostProfileBuilder b;
+    b.Key("isPaidUser", true);
+    return b;
+  }
+  // Runs the window modally; fnLook sees it once it is built, then the close box ends it.
+  UINT Run(CDuiSettingWnd& wnd, std::function<void(CSession&)> fnLook, HWND hParent = nullptr) {
+    RegisterDriver(kClass, Script({[&wnd, fnLook](CSession& s) {
+                                     fnLook(s);
+                                     (void)wnd;
+                                     s.MarkActed();
+                                   },
+                                   [](CSession& s) { s.Close(0); }}));
+    return wnd.ShowModal(hParent);
+  }
+  bool Logged(const std::string& strText) const {
+    for (const std::string& s : m_lines) {
+      if (s.find(strText) != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  }
+  static CControlUI* Find(CSession& s, const char16_t* szName) {
+    return s.GetManager()->FindControl(szName);
+  }
+
+  std::vector<std::string> m_lines;
+};
+
+TEST_F(SettingWindow, EveryControlIsBoundWithItsClassFromThePackagedLayout) {
+  ASSERT_TRUE(jvxwin::SetSettingBool("duiLogPackage", true));
+  std::vector<std::string> vecDebug;
+  jvxwin::SetDebugOutputSink([&](std::string_view s) { vecDebug.emplace_back(s); });
+  Load(Host());
+  auto pWnd = NewWindow();
+  bool bLooked = false;
+  Run(*pWnd, [&](CSession& s) {
+    bLooked = true;
+    for (const BoundControl& c : kBound) {
+      const ControlState st = s.Query(c.szName);
+      ASSERT_TRUE(st.bExists) << c.szName;
+      const std::vector<std::string> vecClasses = ClassesOf(c.szKind);
+      EXPECT_NE(std::find(vecClasses.begin(), vecClasses.end(), st.strClass), vecClasses.end())
+          << c.szName << " is " << st.strClass;
+    }
+    // The members the option rules use are bound.
+    EXPECT_NE(pWnd->m_pChkPassword, nullptr);
+    EXPECT_NE(pWnd->m_pComboJbhTime, nullptr);
+    EXPECT_NE(pWnd->m_pPanelOpensource, nullptr);
+    EXPECT_NE(pWnd->m_durationWarnLayout, nullptr);
+    s.Wait(50);  // the deferred relayout
+    EXPECT_TRUE(KeptPicture::Picture(s.GetHWND(), "settings-new-meeting"));
+    const std::string strDump = DumpTree(s.GetManager());
+    const std::filesystem::path golden =
+        std::filesystem::path(PLANDESK_SETTINGS_GOLDEN_DIR) / "settings-new-meeting.txt";
+    if (std::getenv("JVX_UPDATE_GOLDEN")) {
+      std::ofstream(golden, std::ios::binary) << strDump;
+    }
+    std::ifstream in(golden, std::ios::binary);
+    const std::string strGolden((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(strDump, strGolden);
+  });
+  EXPECT_TRUE(bLooked);
+  for (const std::string& s : vecDebug) {
+    EXPECT_EQ(s.find("Attach UI fails"), std::string::npos) << s;
+  }
+  EXPECT_TRUE(std::filesystem::exists(jvxwin::PrefixPath("run/pictures/settings-new-meeting.svg")));
+  EXPECT_FALSE(Logged("failed to parse/load XML"));
+}
+
+TEST_F(SettingWindow, AControlOfAnotherClassIsNeverBoundAndIsReported) {
+  ASSERT_TRUE(jvxwin::SetSettingBool("duiLogPackage", true));
+  std::vector<std::string> vecDebug;
+  jvxwin::SetDebugOutputSink([&](std::string_view s) { vecDebug.emplace_back(s); });
+  CPaintManagerUI pm;
+  HWND h = CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                           nullptr);
+  pm.Init(h);
+  CDialogBuilder builder;
+  CControlUI* pRoot = builder.Create(
+      STRINGorID(u"<VerticalLayout><Label name=\"panel_qa_reminder\"/></VerticalLayout>"),
+      STRINGorID(static_cast<LPCTSTR>(nullptr)), nullptr, &pm);
+  ASSERT_NE(pRoot, nullptr);
+  pm.AttachDialog(pRoot);
+  CHorizontalLayoutUI* pMember = reinterpret_cast<CHorizontalLayoutUI*>(1);
+  settingwnd::AttachControl(&pm, pMember, u"panel_qa_reminder");
+  EXPECT_EQ(pMember, nullptr);
+  ASSERT_EQ(vecDebug.size(), 1u);
+  EXPECT_EQ(vecDebug[0], "panel_qa_reminder Attach UI fails. Check XML please!!!\n");
+  DestroyWindow(h);
+}
+
+TEST_F(SettingWindow, TheCloseBoxGivesTheLibrarysCloseCodeAndDropsTheControls) {
+  Load(Host());
+  auto pWnd = NewWindow();
+  EXPECT_EQ(Run(*pWnd, [](CSession&) {}), 0u);
+  EXPECT_TRUE(Logged("[KOP_UNIQUE_SHOWMODAL_ENTRY_V1] CDuiSettingWnd::ShowModal begin"));
+  EXPECT_TRUE(Logged("CDuiSettingWnd::Create success=1, isWindow=1, isVisible=1, isEnabled=1"));
+  EXPECT_TRUE(Logged("CDuiSettingWnd::OnCreate AttachDialog done"));
+  EXPECT_TRUE(pWnd->m_bWindowInitialized);
+  EXPECT_TRUE(pWnd->m_bWindowDestroyed);
+  EXPECT_EQ(g_nCreatingSettingWnd, 0);
+}
+
+TEST_F(SettingWindow, TheCoresFactoryMakesTheRealWindow) {
+  Load(Host());
+  InstallDuiSettingWnd();
+  std::unique_ptr<ISettingWnd> pWnd = CreateSettingWnd(W(), W(), HostInfo(), 0);
+  ASSERT_NE(pWnd, nullptr);
+  bool bShown = false;
+  RegisterDriver(kClass, Script({[&](CSession& s) {
+                                   bShown = s.Query("btn_continue").bVisible;
+                                   s.MarkActed();
+                                 },
+                                 [](CSession& s) { s.Close(2); }}));
+  EXPECT_EQ(pWnd->ShowModal(nullptr), 2u);
+  EXPECT_TRUE(bShown);
+  // Both seams back at their defaults for the next tests.
+  SetSettingWndFactory(nullptr);
+  SetSettingChangedFunc(nullptr);
+}
+
+struct ParentCase {
+  const char* szWhat;
+  DWORD dwStyle;
+  bool bDisable;
+  bool bInvalid;
+};
+
+TEST_F(SettingWindow, AHiddenOrDisabledParentIsReplacedByNone) {
+  Load(Host());
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"rctrl_renwnd32";
+  RegisterClassExW(&wc);
+  const ParentCase kCases[] = {
+      {"visible and enabled", WS_POPUP | WS_VISIBLE, false, false},
+      {"hidden", WS_POPUP, false, true},
+      {"disabled", WS_POPUP | WS_VISIBLE, true, true},
+  };
+  for (const ParentCase& c : kCases) {
+    SCOPED_TRACE(c.szWhat);
+    m_lines.clear();
+    HWND hParent = CreateWindowExW(0, u"rctrl_renwnd32", u"mail", c.dwStyle, 0, 0, 800, 600,
+                                   nullptr, nullptr, nullptr, nullptr);
+    if (c.bDisable) {
+      EnableWindow(hParent, FALSE);
+    }
+    auto pWnd = NewWindow();
+    HWND hOwner = reinterpret_cast<HWND>(1);
+    RECT rc{};
+    Run(
+        *pWnd,
+        [&](CSession& s) {
+          hOwner = GetWindow(s.GetHWND(), GW_OWNER);
+          GetWindowRect(s.GetHWND(), &rc);
+        },
+        hParent);
+    EXPECT_EQ(Logged("CDuiSettingWnd::ShowModal hWndParent is invalid"), c.bInvalid);
+    EXPECT_EQ(Logged("[KOP_UNIQUE_CREATEFROMOLK_TRY1_V1] parent_is_null=1"), c.bInvalid);
+    EXPECT_EQ(hOwner, c.bInvalid ? nullptr : hParent);
+    // Centred on the parent, else on the work area (1920 × 1040).
+    EXPECT_NEAR((rc.left + rc.right) / 2, c.bInvalid ? 960 : 400, 1);
+    DestroyWindow(hParent);
+  }
+}
+
+TEST_F(SettingWindow, ACreationFailureIsRetriedWithoutAParentAndTwoGiveZero) {
+  Load(Host());
+  {
+    jvxwin::FailNextWindowCreations(u"DUIMainFrame", 1, ERROR_NOT_ENOUGH_MEMORY);
+    auto pWnd = NewWindow();
+    bool bShown = false;
+    Run(*pWnd, [&](CSession&) { bShown = true; });
+    EXPECT_TRUE(bShown);
+    EXPECT_TRUE(Logged("CDuiSettingWnd::Create success=0"));
+    EXPECT_TRUE(Logged("CDuiSettingWnd::Create create_error:2, last_error:8"));
+    EXPECT_TRUE(Logged("[KOP_UNIQUE_CREATEFROMOLK_TRY2_V1] parent=NULL"));
+    EXPECT_TRUE(Logged("CDuiSettingWnd::ReCreate success=1"));
+  }
+  m_lines.clear();
+  jvxwin::FailNextWindowCreations(u"DUIMainFrame", 2, ERROR_NOT_ENOUGH_MEMORY);
+  auto pWnd = NewWindow();
+  EXPECT_EQ(pWnd->ShowModal(nullptr), 0u);
+  EXPECT_TRUE(Logged("CDuiSettingWnd::ReCreate create_error:2, last_error:8"));
+  EXPECT_TRUE(
+      Logged("CDuiSettingWnd::ShowModal CreateFromOLK failed, create_error=2, last_error=8"));
+}
+
+struct LanguageCase {
+  LANGID wLanguage;
+  int nWidth;  // client width
+  int nJbhWidth;
+  bool bSignedInTooltip;
+  int nDurationHeight;
+};
+
+TEST_F(SettingWindow, TheLayoutFollowsTheUserInterfaceLanguage) {
+  Load(Host());
+  const LanguageCase kCases[] = {
+      {0x0409, 560, 100, false, 56},  // English keeps the layout's width
+      {0x0C0A, 620, 140, false, 56},  // Spanish
+      {0x0419, 680, 100, true, 56},   // Russian
+      {0x0804, 560, 100, false, 69},  // Chinese (Simplified)
+      {0x0415, 590, 100, false, 56},  // Polish ends after the width
+  };
+  for (const LanguageCase& c : kCases) {
+    SCOPED_TRACE(c.wLanguage);
+    ASSERT_TRUE(jvxwin::SetSettingInt("uiLanguage", c.wLanguage));
+    auto pWnd = NewWindow();
+    Run(*pWnd, [&](CSession& s) {
+      RECT rc{};
+      GetClientRect(s.GetHWND(), &rc);
+      EXPECT_EQ(rc.right - rc.left, c.nWidth);
+      EXPECT_EQ(Find(s, u"combo_jbhtime")->GetFixedWidth(), c.nJbhWidth);
+      CControlUI* pSignedIn = Find(s, u"chk_signedinuser");
+      EXPECT_EQ(!pSignedIn->GetToolTip().IsEmpty(), c.bSignedInTooltip);
+      if (c.bSignedInTooltip) {
+        EXPECT_EQ(pSignedIn->GetToolTip(), pSignedIn->GetText());
+      }
+      EXPECT_EQ(Find(s, u"layout_durationWarning")->GetFixedHeight(), c.nDurationHeight);
+    });
+  }
+}
+
+TEST_F(SettingWindow, ABurstOfChangesCostsOneRelayout) {
+  Load(Host());
+  auto pWnd = NewWindow();
+  Run(*pWnd, [&](CSession& s) {
+    s.Wait(100);
+    CControlUI* pRoot = Find(s, u"rootPanel");
+    const int nLaidOut = pRoot->GetFixedHeight();
+    ASSERT_GT(nLaidOut, 0);
+    for (int i = 0; i < 10; ++i) {
+      pWnd->StartRelayoutTimer();
+      pRoot->SetFixedHeight(1);  // a mark the relayout overwrites
+      s.Wait(1);
+    }
+    s.Wait(15);  // 25 ms after the first start, 16 after the last
+    EXPECT_EQ(pRoot->GetFixedHeight(), 1);
+    s.Wait(10);
+    EXPECT_EQ(pRoot->GetFixedHeight(), nLaidOut);
+    pRoot->SetFixedHeight(1);
+    s.Wait(100);
+    EXPECT_EQ(pRoot->GetFixedHeight(), 1);  // one shot
+  });
+}
+
+TEST_F(SettingWindow, TheRootPanelIsCappedAt752AndAtTheScreenHeight) {
+  Load(Host());
+  for (int nScreen : {1080, 600}) {
+    SCOPED_TRACE(nScreen);
+    ASSERT_TRUE(jvxwin::SetSettingInt("screenHeight", nScreen));
+    auto pWnd = NewWindow();
+    Run(*pWnd, [&](CSession& s) {
+      auto* pOptions = static_cast<CContainerUI*>(Find(s, u"rootOptionPanel"));
+      for (int i = 0; i < pOptions->GetCount(); ++i) {
+        pOptions->GetItemAt(i)->SetVisible(true);
+      }
+      pWnd->RelayoutRootPanel();
+      EXPECT_GT(pOptions->GetFixedHeight(), 752);
+      const int nCap = std::min(752, nScreen);
+      EXPECT_EQ(Find(s, u"rootPanel")->GetFixedHeight(), nCap);
+      RECT rcWindow{};
+      GetWindowRect(s.GetHWND(), &rcWindow);
+      const int nWork = nScreen - 40;
+      EXPECT_LE(rcWindow.bottom - rcWindow.top, nWork);
+      EXPECT_GE(rcWindow.top, 0);
+    });
+  }
+}
+
+// A copy of the package without one of its entries.
+void CopyPackageWithout(const std::filesystem::path& from,
+                        const std::filesystem::path& to,
+                        const std::string& strLeftOut) {
+  unzFile in = unzOpen64(from.c_str());
+  ASSERT_NE(in, nullptr);
+  zipFile out = zipOpen64(to.c_str(), APPEND_STATUS_CREATE);
+  ASSERT_NE(out, nullptr);
+  for (int rc = unzGoToFirstFile(in); rc == UNZ_OK; rc = unzGoToNextFile(in)) {
+    char szName[512];
+    unz_file_info64 info{};
+    unzGetCurrentFileInfo64(in, &info, szName, sizeof szName, nullptr, 0, nullptr, 0);
+    if (strLeftOut == szName) {
+      continue;
+    }
+    std::string strBytes(static_cast<size_t>(info.uncompressed_size), '\0');
+    unzOpenCurrentFile(in);
+    unzReadCurrentFile(in, strBytes.data(), static_cast<unsigned>(strBytes.size()));
+    unzCloseCurrentFile(in);
+    zip_fileinfo zi{};
+    zipOpenNewFileInZip64(out, szName, &zi, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0);
+    zipWriteInFileInZip(out, strBytes.data(), static_cast<unsigned>(strBytes.size()));
+    zipCloseFileInZip(out);
+  }
+  zipClose(out, nullptr);
+  unzClose(in);
+}
+
+TEST_F(SettingWindow, APackageWithoutTheLayoutLeavesAnEmptyWindowThatCloses) {
+  jvxtest::TempDir dir;
+  CopyPackageWithout(KOPRC_PACKAGE, dir.path() / "koprc.dll", "XML/601");
+  m_pGlobal.reset();
+  m_pGlobal = std::make_unique<CGlobalInfo>();
+  ASSERT_TRUE(m_pGlobal->LoadFromFolder(Wd(dir.path().string()), u"koprc.dll"));
+  m_pGlobal->InitDuiResource();
+  Load(Host());
+  auto pWnd = NewWindow();
+  bool bLooked = false;
+  EXPECT_EQ(Run(*pWnd,
+                [&](CSession& s) {
+                  bLooked = true;
+                  EXPECT_EQ(s.GetManager()->GetRoot(), nullptr);
+                }),
+            0u);
+  EXPECT_TRUE(bLooked);
+  EXPECT_TRUE(Logged("CDuiSettingWnd::OnCreate load xml, xml_len=0"));
+  EXPECT_TRUE(Logged("CDuiSettingWnd::OnCreate xml is empty, resource id=601"));
+  EXPECT_TRUE(Logged("CDuiSettingWnd::OnCreate failed to parse/load XML, resource id=601"));
+  EXPECT_EQ(pWnd->m_pChkPassword, nullptr);
+  EXPECT_EQ(g_nCreatingSettingWnd, 0);
+}
+
+// ---- The fillers and the display of the model ----
+
+TEST_F(SettingWindow, TheInvitationLanguageComboSelectsTheCodeIgnoringCase) {
+  Load(Host());
+  struct Case {
+    const char16_t* szCode;
+    const char* szSelected;  // null: nothing selected
+  };
+  const Case kCases[] = {{u"ru", "Ru"}, {u"ZH-cn", "zh-CN"}, {u"xx", nullptr}};
+  for (const Case& c : kCases) {
+    auto pWnd = NewWindow();
+    pWnd->SetInvitationLanguage(c.szCode);
+    Run(*pWnd, [&](CSession& s) {
+      const ControlState st = s.Query("combo_inviteLanguage");
+      ASSERT_EQ(st.vecItems.size(), pWnd->GetLanguageList().size());
+      if (!c.szSelected) {
+        EXPECT_EQ(st.nSelected, -1);
+        return;
+      }
+      ASSERT_GE(st.nSelected, 0);
+      EXPECT_EQ(U8(pWnd->GetLanguageList()[static_cast<size_t>(st.nSelected)].second),
+                c.szSelected);
+    });
+  }
+}
+
+TEST_F(SettingWindow, TheJoinBeforeHostTimeSelectsItsItem) {
+  Load(Host().Bit("UserOption3Bit27"));
+  const std::pair<int, int> kCases[] = {{0, 3}, {5, 0}, {10, 1}, {15, 2}};
+  for (const auto& kCase : kCases) {
+    const int nMinutes = kCase.first;
+    const int nItem = kCase.second;
+    SCOPED_TRACE(nMinutes);
+    auto pWnd = NewWindow();
+    pWnd->m_nJbhPriorTime = nMinutes;
+    Run(*pWnd, [&](CSession& s) {
+      const ControlState st = s.Query("combo_jbhtime");
+      EXPECT_EQ(st.vecItems,
+                (std::vector<std::string>{"5 minutes", "10 minutes", "15 minutes", "Any time"}));
+      EXPECT_EQ(st.nSelected, nItem);
+    });
+  }
+  // A recurring meeting without a recurrence type keeps the combo as it was filled.
+  auto pWnd = NewWindow();
+  pWnd->m_nJbhPriorTime = 10;
+  pWnd->LoadApptInfo(u"{\"recurrence\":true,\"recurrenceType\":0}");
+  Run(*pWnd, [&](CSession& s) { EXPECT_EQ(s.Query("combo_jbhtime").nSelected, -1); });
+}
+
+TEST_F(SettingWindow, TheMeetingIdRowsFollowThePersonalMeetingId) {
+  {
+    Load(Host().Key("roomMeetingId", ""));
+    auto pWnd = NewWindow();
+    Run(*pWnd, [&](CSession& s) {
+      EXPECT_FALSE(s.Query("personal_meetingid").bVisible);
+      EXPECT_TRUE(s.Query("new_meetingid").bChecked);
+    });
+  }
+  Load(Host().Key("roomMeetingId", "1234567890"));
+  auto pWnd = NewWindow(u"9876543210");
+  Run(*pWnd, [&](CSession& s) {
+    const ControlState st = s.Query("personal_meetingid");
+    EXPECT_EQ(st.strText,
+              U8(FormatResString(5239, "s", FormatMeetingNumber(u"1234567890", u" ").c_str())));
+    EXPECT_EQ(s.Query("new_meetingid").strText,
+              U8(FormatResString(5241, "s", FormatMeetingNumber(u"9876543210", u" ").c_str())));
+  });
+}
+
+TEST_F(SettingWindow, TspProviderNamesUpToSixteenCharactersAreUsedWhole) {
+  Load(Host());
+  const std::pair<const char16_t*, const char*> kCases[] = {
+      {u"Sixteen-Letters!", "Sixteen-Letters!"}, {u"Seventeen-Letters", "Seventeen-Let"}};
+  for (const auto& kCase : kCases) {
+    const char16_t* const szName = kCase.first;
+    const char* const szShown = kCase.second;
+    auto pWnd = NewWindow();
+    pWnd->m_bPstnEnabled = true;
+    pWnd->m_bEnableTSP = true;
+    pWnd->m_nTspAccountCount = 2;
+    pWnd->m_strTspServiceProvider = szName;
+    const bool bWhole = std::u16string(szName).size() <= 16;
+    Run(*pWnd, [&](CSession& s) {
+      const ControlState st = s.Query("combo_tsp");
+      ASSERT_EQ(st.vecItems.size(), 2u);
+      EXPECT_EQ(st.vecItems[0], szShown + U8(LoadResStringEx(bWhole ? 5161 : 5163)));
+      EXPECT_EQ(st.vecItems[1], szShown + U8(LoadResStringEx(bWhole ? 5162 : 5164)));
+    });
+  }
+}
+
+struct AudioCase {
+  const char* szWhat;
+  int nTspAccounts;
+  bool bHybrid;
+  bool bTelephony;
+  bool bThirdParty;
+  int nAudioOption;     // the model's, for an existing meeting
+  int nTspAudioOption;  // the model's
+  std::vector<std::string> vecShown;
+  const char* szSelected;
+  int nTspItems;
+};
+
+TEST_F(SettingWindow, TheAudioChoicesFollowTheAccountsAndTheModel) {
+  Load(Host());
+  const std::vector<AudioCase> kCases = {
+      {"no TSP, telephony, third party, both chosen",
+       0,
+       false,
+       true,
+       true,
+       2,
+       1,
+       {"radiobtn_audio_telephony", "radiobtn_audio_voip", "radiobtn_audio_both",
+        "radiobtn_audio_3rd"},
+       "radiobtn_audio_both",
+       0},
+      {"no TSP, no telephony: both becomes computer audio",
+       0,
+       false,
+       false,
+       false,
+       2,
+       1,
+       {"radiobtn_audio_telephony", "radiobtn_audio_voip"},
+       "radiobtn_audio_voip",
+       0},
+      {"one TSP account, telephone",
+       1,
+       false,
+       true,
+       false,
+       0,
+       1,
+       {"radiotsp_audio_telephony", "radiobtn_audio_voip", "radiobtn_audio_both"},
+       "radiotsp_audio_telephony",
+       0},
+      {"one TSP account without hybrid audio: 4 becomes 1",
+       1,
+       false,
+       false,
+       false,
+       0,
+       4,
+       {"radiotsp_audio_telephony", "radiobtn_audio_voip"},
+       "radiotsp_audio_telephony",
+       0},
+      {"two TSP accounts, hybrid, second account both",
+       2,
+       true,
+       false,
+       false,
+       0,
+       5,
+       {"radiotsp_audio_telephony", "radiobtn_audio_voip", "radiobtn_audio_both", "combo_tsp"},
+       "radiobtn_audio_both",
+       2},
+  };
+  const char* const kAll[] = {"radiobtn_audio_telephony", "radiotsp_audio_telephony",
+                              "radiobtn_audio_voip",      "radiobtn_audio_both",
+                              "radiobtn_audio_3rd",       "combo_tsp"};
+  for (const AudioCase& c : kCases) {
+    SCOPED_TRACE(c.szWhat);
+    auto pWnd = NewWindow(u"1112223334");
+    pWnd->m_bPstnEnabled = true;
+    pWnd->m_bEnableTSP = c.nTspAccounts > 0;
+    pWnd->m_nTspAccountCount = c.nTspAccounts;
+    pWnd->m_strTspServiceProvider = u"Conf";
+    pWnd->m_bTspSupportHybirdAudio = c.bHybrid;
+    pWnd->m_bTelephonySupported = c.bTelephony;
+    pWnd->m_bThirdPartyAudioEnabled = c.bThirdParty;
+    pWnd->m_nAudioOption = c.nAudioOption;
+    pWnd->m_nTspAudioOption = c.nTspAudioOption;
+    Run(*pWnd, [&](CSession& s) {
+      for (const char* szName : kAll) {
+        const bool bShown =
+            std::find(c.vecShown.begin(), c.vecShown.end(), szName) != c.vecShown.end();
+        EXPECT_EQ(s.Query(szName).bVisible, bShown) << szName;
+      }
+      EXPECT_TRUE(s.Query(c.szSelected).bChecked) << c.szSelected;
+      const ControlState tsp = s.Query("combo_tsp");
+      EXPECT_EQ(static_cast<int>(tsp.vecItems.size()), c.nTspItems);
+      if (c.nTspItems == 2) {
+        EXPECT_EQ(tsp.nSelected, 1);  // option 5: the second account
+      }
+      EXPECT_EQ(pWnd->m_nVisibleAudioOptions,
+                static_cast<int>(c.vecShown.size()) - (c.nTspItems ? 1 : 0));
+    });
+  }
+}
+
+TEST_F(SettingWindow, ANewMeetingTakesTheTspAccountStoredInTheDefaults) {
+  Load(Host());
+  char16_t szPath[MAX_PATH] = {0};
+  ASSERT_NE(GetPluginAppDataPath(u"defaultSetting.json", szPath), 0);
+  // 1 is the second account; a value that is not an integer is passed over.
+  const std::pair<const char*, int> kCases[] = {{"1", 1}, {"\"1\"", 0}};
+  for (const auto& kCase : kCases) {
+    const char* const szStored = kCase.first;
+    const int nSelected = kCase.second;
+    SCOPED_TRACE(szStored);
+    ASSERT_TRUE(WriteFileReplacing(szPath, std::string("{\"TSPComboSelect\":") + szStored + "}"));
+    W strRead;
+    ReadDefaultSetting(strRead);
+    ASSERT_NE(U8(strRead).find("TSPComboSelect"), std::string::npos);
+    auto pWnd = NewWindow();
+    pWnd->m_bPstnEnabled = true;
+    pWnd->m_bEnableTSP = true;
+    pWnd->m_nTspAccountCount = 2;
+    pWnd->m_strTspServiceProvider = u"Conf";
+    pWnd->m_nTspAudioOption = 1;
+    Run(*pWnd, [&](CSession& s) { EXPECT_EQ(s.Query("combo_tsp").nSelected, nSelected); });
+  }
+}
+
+TEST_F(SettingWindow, OneOccurrenceOfARecurringMeetingLocksItsOptions) {
+  const char* const kLocked[] = {"chk_signedinuser",    "chk_password",         "edit_pwd",
+                                 "radiobtn_audio_voip", "chk_approve_or_block", "chk_qa"};
+  for (bool bRecurrenceSupported : {true, false}) {
+    SCOPED_TRACE(bRecurrenceSupported);
+    Load(Host().Bit("UserOption6Bit23", bRecurrenceSupported));
+    m_lines.clear();
+    auto pWnd = NewWindow(u"1112223334");
+    pWnd->LoadApptInfo(u"{\"originalStartTime\":1700000000,\"recurrence\":true}");
+    Run(*pWnd, [&](CSession& s) {
+      for (const char* szName : kLocked) {
+        EXPECT_EQ(s.Query(szName).bEnabled, !bRecurrenceSupported) << szName;
+      }
+    });
+    EXPECT_EQ(Logged("bLockOccurrenceOrException is false, do not need check lock options!"),
+              !bRecurrenceSupported);
+    EXPECT_EQ(Logged("[CDuiSettingWnd::CheckLockForOccurrenceOrException] bRet:1"),
+              bRecurrenceSupported);
+  }
+}
+
+TEST_F(SettingWindow, TheSingleAuthenticationOptionNamesItselfInTheLabel) {
+  const std::string strLead = U8(LoadResStringEx(5123)) + ": ";
+  const std::string str40(40, 'a');
+  const std::string str41 = std::string(35, 'b') + "cdefgh";
+  struct Case {
+    std::string strName;
+    std::string strText;
+    std::string strTip;
+  };
+  const Case kCases[] = {
+      {str40, strLead + str40, ""},
+      {str41, strLead + std::string(35, 'b') + "...", strLead + str41},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.strName.size());
+    HostProfileBuilder b = Host();
+    b.Auth("auth-1", c.strName, 0, true).SignedInUsersFeature().Proto();
+    Load(b);
+    auto pWnd = NewWindow();
+    Run(*pWnd, [&](CSession& s) {
+      for (int nRefill = 0; nRefill < 3; ++nRefill) {
+        SCOPED_TRACE(nRefill);
+        const ControlState st = s.Query("chk_signedinuser");
+        EXPECT_EQ(st.strText, c.strText);
+        EXPECT_EQ(U8(W(pWnd->m_pChkSignedInUser->GetToolTip().GetData())), c.strTip);
+        pWnd->FillAuthList();
+      }
+      EXPECT_EQ(s.Query("combo_authlist").vecItems, std::vector<std::string>{c.strName});
+    });
+  }
+}
+
+// ---- Layout ----
+
+TEST_F(SettingWindow, FiveAudioChoicesTakeTwoColumnsAndThreeOneRow) {
+  Load(Host());
+  auto pWnd = NewWindow();
+  Run(*pWnd, [&](CSession& s) {
+    Find(s, u"group_audioOption")->SetVisible(true);
+    for (const char16_t* szName : {u"panel_country_selector", u"combo_tsp",
+                                   u"chk_reduceBitRateForAudio", u"edit_3rdPartyAudio"}) {
+      Find(s, szName)->SetVisible(false);
+    }
+    const char16_t* const kChoices[] = {u"radiobtn_audio_telephony", u"radiotsp_audio_telephony",
+                                        u"radiobtn_audio_voip", u"radiobtn_audio_both",
+                                        u"radiobtn_audio_3rd"};
+    for (const char16_t* szName : kChoices) {
+      Find(s, szName)->SetVisible(true);
+    }
+    pWnd->RelayoutAudioOptions();
+    EXPECT_EQ(pWnd->m_pAudioLayout->GetColumns(), 2);
+    EXPECT_EQ(pWnd->m_pAudioLayout->GetFixedHeight(), 60);
+    EXPECT_EQ(pWnd->m_pGroupAudioOption->GetFixedHeight(), 73);
+    Find(s, u"radiotsp_audio_telephony")->SetVisible(false);
+    Find(s, u"radiobtn_audio_3rd")->SetVisible(false);
+    Find(s, u"panel_country_selector")->SetVisible(true);
+    pWnd->RelayoutAudioOptions();
+    EXPECT_EQ(pWnd->m_pGroupAudioOption->GetFixedHeight(), 43 + 30);
+  });
+}
+
+TEST_F(SettingWindow, TheManualAdmitLabelWrapsToThePanel) {
+  Load(Host());
+  auto pWnd = NewWindow();
+  Run(*pWnd, [&](CSession& s) {
+    pWnd->m_pPanelWaitingroomSuboptions->SetVisible(true);
+    s.Wait(50);
+    COptionUI* pLabel = pWnd->m_pRadiobtnWrManualAdmit;
+    const int nWidth = pWnd->m_pPanelWaitingroomSuboptions->GetWidth() - pLabel->GetPadding().left -
+                       pLabel->GetPadding().right;
+    ASSERT_GT(nWidth, 60);
+    // The stand-in's 12-pixel font advances 6 pixels a character; lines are 17 high.
+    const int nPerLine = nWidth / 6;
+    struct Case {
+      int nLines;
+      int nHeight;
+      int nTopPadding;
+    };
+    for (const Case& c : {Case{1, 30, 6}, Case{3, 3 * 17 + 4, 0}}) {
+      SCOPED_TRACE(c.nLines);
+      std::u16string strText;
+      for (int i = 0; i < c.nLines; ++i) {
+        strText += std::u16string(static_cast<size_t>(nPerLine - 2), u'x') + u" ";
+      }
+      pLabel->SetText(strText.c_str());
+      pLabel->SetFixedHeight(1);
+      pWnd->FitManualAdmitLabel();
+      EXPECT_EQ(pLabel->GetFixedHeight(), c.nHeight);
+      EXPECT_EQ(pLabel->GetTextPadding().top, c.nTopPadding);
+      EXPECT_EQ(pLabel->GetMaxWidth(), nWidth);
+    }
+  });
+}
+
+TEST_F(SettingWindow, FoldingAndExpandingTheAdvancedRows) {
+  Load(Host().Bit("UserOption3Bit27").Bit("UserOption8Bit37").Bit("IsModerateUnmuteLocked"));
+  auto pWnd = NewWindow();
+  pWnd->LoadApptInfo(u"{\"recurrence\":true,\"recurrenceType\":0}");
+  Run(*pWnd, [&](CSession& s) {
+    // The host locks moderated unmuting: checked and both boxes disabled, even folded.
+    EXPECT_TRUE(s.Query("chk_moderated_unmute").bChecked);
+    EXPECT_FALSE(s.Query("chk_moderated_unmute").bEnabled);
+    EXPECT_FALSE(s.Query("chk_unmute_all").bEnabled);
+    pWnd->ShowMoreOptionsAndFocus(true);
+    EXPECT_TRUE(s.Query("btn_less").bVisible);
+    EXPECT_FALSE(s.Query("btn_more").bVisible);
+    EXPECT_TRUE(s.Query("chk_joinbeforehost").bVisible);
+    EXPECT_TRUE(s.Query("chk_joinbeforehost").bFocused);
+    // Recurrence type 0: no time to join before the host.
+    EXPECT_FALSE(s.Query("combo_jbhtime").bVisible);
+    EXPECT_FALSE(s.Query("lb_jhbbeforestart").bVisible);
+    EXPECT_TRUE(pWnd->m_bMoreOptionsShown);
+    pWnd->ShowMoreOptionsAndFocus(false);
+    EXPECT_FALSE(s.Query("chk_joinbeforehost").bVisible);
+    EXPECT_TRUE(s.Query("btn_more").bFocused);
+    EXPECT_FALSE(pWnd->m_bMoreOptionsShown);
+  });
+}
+
+TEST_F(SettingWindow, TheDataCentreNoteStaysHiddenAfterFoldingAndExpanding) {
+  Load(Host());
+  auto pWnd = NewWindow();
+  Run(*pWnd, [&](CSession& s) {
+    pWnd->m_pPanelDataCenterRegion->SetVisible(true);
+    pWnd->ShowMoreOptions(true);
+    pWnd->m_pLbCheckDcNote->SetVisible(true);
+    pWnd->ShowMoreOptions(false);
+    EXPECT_FALSE(s.Query("lb_check_dc_note").bVisible);
+    pWnd->ShowMoreOptions(true);
+    EXPECT_FALSE(pWnd->m_pLbCheckDcNote->IsOwnVisible());
+  });
+}
+
+TEST_F(SettingWindow, TheOptionGroupHeightSumsItsVisibleRows) {
+  Load(Host());
+  auto pWnd = NewWindow();
+  Run(*pWnd, [&](CSession& s) {
+    (void)s;
+    pWnd->ShowMoreOptions(false);
+    for (CControlUI* p : std::initializer_list<CControlUI*>{
+             pWnd->m_pChkMuteuponentry, pWnd->m_pChkQa, pWnd->m_pPanelQaReminder}) {
+      p->SetVisible(true);
+    }
+    pWnd->m_pPanelDataCenterRegion->SetVisible(false);
+    pWnd->m_pPanelAlternatehost->SetVisible(false);
+    const int nBefore = pWnd->m_pGroupMeetingOption->GetFixedHeight();
+    pWnd->UpdateOptionGroupHeight();
+    // Two rows, one reminder, the group's own 30; the data-centre panel keeps its boxes' height.
+    EXPECT_EQ(pWnd->m_pGroupMeetingOption->GetFixedHeight(),
+              57 + 2 * 30 + pWnd->m_pPanelDataCenterRegion->GetFixedHeight() + 30 +
+                  pWnd->m_pPanelTracking->GetFixedHeight());
+    EXPECT_NE(nBefore, pWnd->m_pGroupMeetingOption->GetFixedHeight());
+  });
+}
+
+TEST_F(SettingWindow, ALateIconBatchOrOneAfterTheWindowClosedReachesNothing) {
+  Load(Host());
+  auto pWnd = NewWindow();
+  HWND hWnd = nullptr;
+  int nBatch = -1;
+  Run(*pWnd, [&](CSession& s) {
+    hWnd = s.GetHWND();
+    nBatch = pWnd->m_nIconBatchId;
+    EXPECT_EQ(SendMessageW(hWnd, CDuiSettingWnd::kTemplateIconsMessage,
+                           static_cast<WPARAM>(nBatch - 1), 0),
+              0);
+  });
+  EXPECT_EQ(pWnd->m_nIconBatchId, nBatch + 1);
+  EXPECT_FALSE(IsWindow(hWnd));
+  EXPECT_FALSE(PostMessageW(hWnd, CDuiSettingWnd::kTemplateIconsMessage,
+                            static_cast<WPARAM>(nBatch + 1), 0));
+}
+
+}  // namespace
+}  // namespace settingtest
