@@ -1,5 +1,8 @@
 # The WinINet stand-in: a library of its own (libjvxwininet.so, over libcurl), so that only the
-# modules that download link an HTTP client.
+# modules that download link an HTTP client. The 32-bit tree's launcher downloads nothing.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  return()
+endif()
 find_package(CURL REQUIRED)
 jvx_shared_library(jvxwininet SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/wininet/src/WinInet.cpp
                    EXPORT_MACRO JVXWININET_API)
