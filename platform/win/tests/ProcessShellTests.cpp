@@ -383,8 +383,12 @@ TEST_F(Processes, AThirtyTwoBitProgramStartsThroughTheNamedEmulator) {
   // The emulator is given the program's own argv[0], the program and its arguments.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   std::string strArgs;
-  while ((strArgs = jvxtest::ReadFileBytes(out)).find("cwd=") == std::string::npos &&
-         std::chrono::steady_clock::now() < until) {
+  // The emulator writes its file once it runs: read it only once it is there.
+  while (std::chrono::steady_clock::now() < until) {
+    if (fs::exists(out) &&
+        (strArgs = jvxtest::ReadFileBytes(out)).find("cwd=") != std::string::npos) {
+      break;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(strArgs, "[-0]\n[" + program.string() + "]\n[" + program.string() +
