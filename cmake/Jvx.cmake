@@ -71,7 +71,9 @@ function(jvx_add_test)
     set_target_properties(${ARG_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
     # In a batch every file but the first is an included file, where GCC takes a fixture in an
     # anonymous namespace for a header's type.
-    target_compile_options(${ARG_NAME} PRIVATE -Wno-subobject-linkage)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${ARG_NAME} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} jvx_test_support GTest::gmock
                                             GTest::gtest_main Threads::Threads)

@@ -39,8 +39,8 @@ std::string Rewrite(const std::string& s) {
 TEST(JoinLinkRewrite, MatchesTheReferenceForm) {
   const char* kCases[] = {
       "https://tovi.com/launch/edl?muid=abc123",
-      "Join: https://us02web.tovi.com/launch/edl?muid=X-1 and "
-      "https://us02web.tovi.com/launch/edl?muid=X-1.",
+      ("Join: https://us02web.tovi.com/launch/edl?muid=X-1 and "
+       "https://us02web.tovi.com/launch/edl?muid=X-1."),
       "https://tovi.com/launch/edl?muid=abc&pwd=1",
       "https://example.com/launch/edl?muid=abc",
       "https://tovi.com/launch/edl?id=abc",

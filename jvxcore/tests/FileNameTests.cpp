@@ -93,7 +93,8 @@ TEST(FileName, ValueSemanticsAndSlash) {
   CFileName moved(std::move(a));
   EXPECT_EQ(moved.GetCData(), u"D:\\x");
   EXPECT_TRUE(a.IsEmpty());  // NOLINT: the moved-from name is empty by contract
-  copy = copy;
+  const CFileName& same = copy;
+  copy = same;
   EXPECT_EQ(copy.GetCData(), u"D:\\x");
   copy.MakeSlash();
   EXPECT_EQ(copy.GetCData(), u"D:\\x\\");

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "StringTestUtil.h"
 #include "jvxkit/JvxGUID.h"
@@ -20,8 +21,11 @@ TEST(JvxGUID, MadeGuidsHaveBothForms) {
   EXPECT_EQ(braced.back(), '}');
   EXPECT_EQ(Ascii(a.GetStr(1)), braced.substr(1, 36));
   EXPECT_EQ(braced.find_first_of("abcdef"), std::string::npos);  // upper case
-  EXPECT_EQ(a == b, 0);
-  EXPECT_EQ(a == a, 1);
+  // Both forms: the constant one and the one for a non-constant object.
+  EXPECT_EQ(std::as_const(a).operator==(b), 0);
+  EXPECT_EQ(a.operator==(b), 0);
+  EXPECT_EQ(a.operator==(a), 1);
+  EXPECT_EQ(std::as_const(a).operator==(a), 1);
 }
 
 TEST(JvxGUID, GivenTextsAndBytes) {
@@ -34,7 +38,7 @@ TEST(JvxGUID, GivenTextsAndBytes) {
 
   Jvx::JvxGUID naked(WText(u"00112233-4455-6677-8899-aabbccddeeff"));
   Jvx::JvxGUID braced(WText(u"{00112233-4455-6677-8899-AABBCCDDEEFF}"));
-  EXPECT_EQ(naked == braced, 0);
+  EXPECT_EQ(std::as_const(naked).operator==(braced), 0);
   unsigned char b1[16], b2[16];
   uint32_t s1 = 16, s2 = 16;
   ASSERT_EQ(naked.GetByte(b1, s1), 1);

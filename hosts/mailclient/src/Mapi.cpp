@@ -13,7 +13,7 @@ namespace {
 // Fills property values into one MAPI buffer (texts and bytes linked to it).
 class CPropBuffer {
  public:
-  explicit CPropBuffer(ULONG nCount) : m_nCount(nCount) {
+  explicit CPropBuffer(ULONG nCount) {
     if (FAILED(MAPIAllocateBuffer(static_cast<ULONG>(sizeof(SPropValue) * (nCount ? nCount : 1)),
                                   reinterpret_cast<void**>(&m_p)))) {
       throw std::bad_alloc();
@@ -104,7 +104,6 @@ class CPropBuffer {
 
  private:
   LPSPropValue m_p = nullptr;
-  ULONG m_nCount;
   bool m_bErrors = false;
 };
 

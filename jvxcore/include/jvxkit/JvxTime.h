@@ -216,6 +216,7 @@ class JVXCORE_API TimeTicks {
   int64_t ToInternalValue() const { return m_llTicks; }
   bool is_null() const { return m_llTicks == 0; }
 
+  TimeTicks(const TimeTicks& other) = default;
   TimeTicks& operator=(const TimeTicks& other) = default;
   TimeDelta operator-(TimeTicks other) const { return TimeDelta(m_llTicks - other.m_llTicks); }
   TimeTicks operator+(TimeDelta delta) const { return TimeTicks(m_llTicks + delta.m_llDelta); }
@@ -318,6 +319,7 @@ class JVXCORE_API CSeconds {
   CSeconds(int64_t llSeconds = 0) : m_llSeconds(llSeconds) {}
   CSeconds(int64_t llDays, int64_t llHours, int64_t llMinutes, int64_t llSeconds)
       : m_llSeconds(llDays * 86400 + llHours * 3600 + llMinutes * 60 + llSeconds) {}
+  CSeconds(const CSeconds& other) = default;
   CSeconds& operator=(const CSeconds& other) = default;
   CSeconds& operator=(int64_t llSeconds) {
     m_llSeconds = llSeconds;
