@@ -2,9 +2,11 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <gnu/libc-version.h>
 #include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unwind.h>
 
 #include <win/folders.h>
 #include <win/kernel.h>
@@ -28,6 +30,16 @@
 #include "common/PathApi.h"
 #include "common/RegSettings.h"
 #include "common/WLog.h"
+
+#if defined(__x86_64__)
+#define JVX_GUARD_MULTIARCH u"x86_64-linux-gnu"
+#elif defined(__i386__)
+#define JVX_GUARD_MULTIARCH u"i386-linux-gnu"
+#elif defined(__aarch64__)
+#define JVX_GUARD_MULTIARCH u"aarch64-linux-gnu"
+#else
+#error "no system library folder known for this machine"
+#endif
 
 namespace {
 
@@ -130,14 +142,21 @@ std::vector<std::u16string> GuardSystemFolders() {
       folders.push_back(strWindows + szSub);
     }
   }
-  // The C library's folder, the C++ runtime's and the dynamic loader's, as this process was
-  // started with them, and the folder the loader takes the system's own libraries from (the
-  // stand-in's). With /lib a link to /usr/lib, either spelling names one folder.
+  // The system's library folders of this bitness, the folders of the C library, the C++ and
+  // compiler run times and the dynamic loader as this process was started with them, and the
+  // folder the loader takes the system's own libraries from (the stand-in's). With /lib a link
+  // to /usr/lib, either spelling names one folder.
+  std::vector<std::u16string> vecFound{u"/lib/" JVX_GUARD_MULTIARCH u"/",
+                                       u"/usr/lib/" JVX_GUARD_MULTIARCH u"/"};
   for (const void* p :
-       {reinterpret_cast<const void*>(&std::fopen), reinterpret_cast<const void*>(&std::terminate),
+       {reinterpret_cast<const void*>(&gnu_get_libc_version),
+        reinterpret_cast<const void*>(&std::fopen), reinterpret_cast<const void*>(&std::terminate),
+        reinterpret_cast<const void*>(&_Unwind_Backtrace),
         reinterpret_cast<const void*>(getauxval(AT_BASE)),
         reinterpret_cast<const void*>(&GetWindowsDirectoryW)}) {
-    const std::u16string strFolder = FolderOfObject(p);
+    vecFound.push_back(FolderOfObject(p));
+  }
+  for (const std::u16string& strFolder : vecFound) {
     if (strFolder.empty()) {
       continue;
     }
