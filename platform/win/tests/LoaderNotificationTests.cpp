@@ -139,6 +139,49 @@ TEST(LoaderNotification, ADisabledEntryFailsTheLoadAndUnmapsTheModule) {
   EXPECT_FALSE(jvxwin::DisableModuleEntryPoint(nullptr));
 }
 
+// Records, and disables the dependency when the sink says so.
+void WINAPI RecordAndRefuseDependency(ULONG nReason, PCLDR_DLL_NOTIFICATION_DATA pData, PVOID p) {
+  RecordLoad(nReason, pData, p);
+  auto* sink = static_cast<NotifySink*>(p);
+  if (sink->bDisable && sink->vecEvents.back().strBase == u"libnotifydep.so") {
+    jvxwin::DisableModuleEntryPoint(static_cast<HMODULE>(pData->Loaded.DllBase));
+  }
+}
+
+TEST(LoaderNotification, ALibraryALoadBringsAlongIsToldFirstAndCanFailTheLoad) {
+  const std::u16string strTop = jvxwin::Utf8ToUtf16(JVX_TEST_BINARY_DIR "/notifylib/notifyTop.dll");
+  for (const bool bDisableDependency : {true, false}) {
+    NotifySink sink;
+    PVOID pCookie = nullptr;
+    ASSERT_EQ(STATUS_SUCCESS,
+              LdrRegisterDllNotification(0, &RecordAndRefuseDependency, &sink, &pCookie));
+    sink.bDisable = bDisableDependency;
+    SetLastError(0);
+    HMODULE h = LoadLibraryW(strTop.c_str());
+    EXPECT_EQ(STATUS_SUCCESS, LdrUnregisterDllNotification(pCookie));
+    std::vector<std::u16string> names;
+    for (const LoadEvent& e : sink.vecEvents) {
+      if (e.nReason == LDR_DLL_NOTIFICATION_REASON_LOADED) {
+        names.push_back(e.strBase);
+      }
+    }
+    EXPECT_EQ((std::vector<std::u16string>{u"libnotifydep.so", u"notifyTop.dll"}), names)
+        << bDisableDependency;
+    if (bDisableDependency) {
+      EXPECT_EQ(nullptr, h);
+      EXPECT_EQ(static_cast<DWORD>(ERROR_DLL_INIT_FAILED), GetLastError());
+      EXPECT_EQ(nullptr, GetModuleHandleW(u"libnotifydep.so"));  // what the load mapped went
+      EXPECT_EQ(nullptr, GetModuleHandleW(u"notifyTop.dll"));
+    } else {
+      ASSERT_NE(nullptr, h) << GetLastError();
+      auto pfn = JvxProcAddress<int (*)()>(h, "NotifyTopValue");
+      ASSERT_NE(nullptr, pfn);
+      EXPECT_EQ(8, pfn());
+      FreeLibrary(h);
+    }
+  }
+}
+
 TEST(LoaderNotification, RegistrationWantsACallbackAndACookie) {
   NotifySink sink;
   PVOID pCookie = nullptr;
