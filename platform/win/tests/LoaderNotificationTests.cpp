@@ -177,7 +177,14 @@ TEST(LoaderNotification, ALibraryALoadBringsAlongIsToldFirstAndCanFailTheLoad) {
       auto pfn = JvxProcAddress<int (*)()>(h, "NotifyTopValue");
       ASSERT_NE(nullptr, pfn);
       EXPECT_EQ(8, pfn());
+      HMODULE hDep = GetModuleHandleW(u"libnotifydep.so");
+      ASSERT_NE(nullptr, hDep);
       FreeLibrary(h);
+      // Gone with the library that brought it: its handle is stale now, and refused.
+      EXPECT_EQ(nullptr, GetModuleHandleW(u"libnotifydep.so"));
+      SetLastError(0);
+      EXPECT_EQ(nullptr, GetProcAddress(hDep, "NotifyDepValue"));
+      EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_HANDLE), GetLastError());
     }
   }
 }

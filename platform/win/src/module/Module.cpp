@@ -424,6 +424,24 @@ std::vector<std::pair<HMODULE, std::string>> AnnounceNewObjects(
   return vecAnnounced;
 }
 
+// Under the table's lock: handles the process holds no reference to (libraries a load brought
+// along, the module list's) are forgotten once their object is gone, so a stale one is refused.
+void ForgetUnreferencedGone() {
+  CModuleTable& t = Modules();
+  const std::string strProgram = ProgramPath();
+  for (auto it = t.m_mapModules.begin(); it != t.m_mapModules.end();) {
+    const ModuleEntry& e = it->second;
+    if (e.nRefs == 0 && !e.bPinned && !e.strPath.empty() && e.strPath != strProgram &&
+        !PresentHandle(e.strPath)) {
+      jvxwin::detail::ForgetModuleClasses(AsModule(it->first));
+      t.m_setDisabled.erase(it->first);
+      it = t.m_mapModules.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
 bool IsDisabled(HMODULE h) {
   return Modules().m_setDisabled.count(h) != 0;
 }
@@ -557,6 +575,7 @@ BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
     Modules().m_setDisabled.erase(hLibModule);
     Notify(LDR_DLL_NOTIFICATION_REASON_UNLOADED, hLibModule, strPath, 0);
   }
+  ForgetUnreferencedGone();
   return TRUE;
 }
 
