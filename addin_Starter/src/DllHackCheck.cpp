@@ -2,26 +2,44 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <gnu/libc-version.h>
 #include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unwind.h>
 
 #include <win/folders.h>
 #include <win/kernel.h>
+#include <win/process.h>
 #include <win/trust.h>
 #include <win/utf.h>
+#include <win/winsta.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "ToviWindowsUtil.h"
 #include "common/AutoFunTrace.h"
 #include "common/FileSignatureOpen.h"
 #include "common/PathApi.h"
 #include "common/RegSettings.h"
+#include "common/WLog.h"
+
+#if defined(__x86_64__)
+#define JVX_GUARD_MULTIARCH u"x86_64-linux-gnu"
+#elif defined(__i386__)
+#define JVX_GUARD_MULTIARCH u"i386-linux-gnu"
+#elif defined(__aarch64__)
+#define JVX_GUARD_MULTIARCH u"aarch64-linux-gnu"
+#else
+#error "no system library folder known for this machine"
+#endif
 
 namespace {
 
@@ -124,12 +142,34 @@ std::vector<std::u16string> GuardSystemFolders() {
       folders.push_back(strWindows + szSub);
     }
   }
-  // The C library's folder and the dynamic loader's, as this process was started with them.
-  for (const void* p : {reinterpret_cast<const void*>(&std::fopen),
-                        reinterpret_cast<const void*>(getauxval(AT_BASE))}) {
-    std::u16string strFolder = FolderOfObject(p);
-    if (!strFolder.empty()) {
-      folders.push_back(std::move(strFolder));
+  // The system's library folders of this bitness, the folders of the C library, the C++ and
+  // compiler run times and the dynamic loader as this process was started with them, and the
+  // folder the loader takes the system's own libraries from (the stand-in's). With /lib a link
+  // to /usr/lib, either spelling names one folder.
+  std::vector<std::u16string> vecFound{u"/lib/" JVX_GUARD_MULTIARCH u"/",
+                                       u"/usr/lib/" JVX_GUARD_MULTIARCH u"/"};
+  for (const void* p :
+       {reinterpret_cast<const void*>(&gnu_get_libc_version),
+        reinterpret_cast<const void*>(&std::fopen), reinterpret_cast<const void*>(&std::terminate),
+        reinterpret_cast<const void*>(&_Unwind_Backtrace),
+        reinterpret_cast<const void*>(getauxval(AT_BASE)),
+        reinterpret_cast<const void*>(&GetWindowsDirectoryW)}) {
+    vecFound.push_back(FolderOfObject(p));
+  }
+  for (const std::u16string& strFolder : vecFound) {
+    if (strFolder.empty()) {
+      continue;
+    }
+    std::vector<std::u16string> spellings{strFolder};
+    if (strFolder.rfind(u"/usr/lib", 0) == 0) {
+      spellings.push_back(strFolder.substr(4));
+    } else if (strFolder.rfind(u"/lib", 0) == 0) {
+      spellings.push_back(u"/usr" + strFolder);
+    }
+    for (std::u16string& f : spellings) {
+      if (std::find(folders.begin(), folders.end(), f) == folders.end()) {
+        folders.push_back(std::move(f));
+      }
     }
   }
   return folders;
@@ -290,4 +330,345 @@ void CHackCheckLog::Stop() {
 bool CHackCheckLog::IsEnabled() const {
   std::lock_guard<std::mutex> lk(m_lock);
   return m_nFd >= 0 && !m_bStop;
+}
+
+namespace {
+
+constexpr char16_t kProductDisplayName[] = u"Tovi Meetings";
+
+std::u16string FileNameOf(const std::u16string& strPath) {
+  const size_t n = strPath.find_last_of(u"\\/");
+  return n == std::u16string::npos ? strPath : strPath.substr(n + 1);
+}
+
+std::u16string ProgramFilePath() {
+  char16_t szPath[tovi_windows_util::kPathBufferSize] = {};
+  const DWORD n = GetModuleFileNameW(nullptr, szPath, tovi_windows_util::kPathBufferSize - 1);
+  return n > 0 && n < tovi_windows_util::kPathBufferSize - 1 ? std::u16string(szPath, n)
+                                                             : std::u16string();
+}
+
+// A provider's library: relative names come from the system folder only.
+void LoadProviderLibrary(const std::u16string& strValue) {
+  if (strValue.empty() || strValue[0] == u'%') {
+    return;
+  }
+  std::u16string strPath = strValue;
+  const bool bAbsolute =
+      strValue[0] == u'\\' || strValue[0] == u'/' || (strValue.size() > 1 && strValue[1] == u':');
+  if (!bAbsolute) {
+    char16_t szSystem[MAX_PATH] = {};
+    const UINT n = GetSystemDirectoryW(szSystem, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) {
+      return;
+    }
+    strPath = WithSeparator(szSystem) + strValue;
+  }
+  if (!LoadLibraryW(strPath.c_str())) {
+    CONSOLE_LOG(1) << u"Crypto provider not loaded: " << strPath.c_str();
+  }
+}
+
+// For each sub-key of the machine's key, its string value of the name.
+void LoadProvidersUnder(const char16_t* szKey, const char16_t* szValue) {
+  HKEY hKey = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, szKey, 0, KEY_READ, &hKey) != ERROR_SUCCESS) {
+    return;
+  }
+  for (DWORD i = 0;; ++i) {
+    char16_t szName[200] = {};
+    DWORD cch = 200;
+    const LSTATUS st = RegEnumKeyExW(hKey, i, szName, &cch, nullptr, nullptr, nullptr, nullptr);
+    if (st == ERROR_MORE_DATA) {
+      continue;  // a name longer than 199 characters is skipped
+    }
+    if (st != ERROR_SUCCESS) {
+      break;
+    }
+    const std::u16string strSub = std::u16string(szKey) + u"\\" + szName;
+    Jvx::CStringT<char16_t> strValue;
+    if (RegReadString(HKEY_LOCAL_MACHINE, strSub.c_str(), szValue, strValue)) {
+      LoadProviderLibrary(std::u16string(strValue.c_str(), strValue.GetLength()));
+    }
+  }
+  RegCloseKey(hKey);
+}
+
+struct CProcessRow {
+  DWORD dwParent = 0;
+  std::u16string strImage;
+};
+
+std::u16string ProcessImagePath(DWORD dwPid) {
+  HANDLE hProcess = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, dwPid);
+  if (!hProcess) {
+    hProcess = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, dwPid);
+  }
+  if (!hProcess) {
+    return std::u16string();
+  }
+  char16_t szPath[3000] = {};
+  DWORD cch = 2999;
+  std::u16string strPath;
+  if (QueryFullProcessImageNameW(hProcess, 0, szPath, &cch)) {
+    strPath.assign(szPath, cch);
+  } else if (const DWORD n = GetModuleFileNameExW(hProcess, nullptr, szPath, 2999)) {
+    strPath.assign(szPath, n);
+  }
+  CloseHandle(hProcess);
+  return strPath;
+}
+
+// Each process of the snapshot with its parent, when the parent was listed before it.
+std::map<DWORD, CProcessRow> BuildProcessTable() {
+  std::map<DWORD, CProcessRow> table;
+  HANDLE hSnapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (hSnapshot == INVALID_HANDLE_VALUE || !hSnapshot) {
+    return table;
+  }
+  PROCESSENTRY32W pe{};
+  pe.dwSize = sizeof(pe);
+  for (BOOL b = Process32FirstW(hSnapshot, &pe); b; b = Process32NextW(hSnapshot, &pe)) {
+    CProcessRow row;
+    row.dwParent = table.count(pe.th32ParentProcessID) ? pe.th32ParentProcessID : 0;
+    row.strImage = ProcessImagePath(pe.th32ProcessID);
+    table[pe.th32ProcessID] = std::move(row);
+  }
+  CloseHandle(hSnapshot);
+  return table;
+}
+
+}  // namespace
+
+std::u16string UnknownPublisherPrompt(const std::u16string& strLauncherName,
+                                      const std::u16string& strModule) {
+  return strLauncherName + u" is using " + FileNameOf(strModule) + u" from an unknown publisher." +
+         u" Are you sure you want to run this software?";
+}
+
+void PreloadCryptoProviders() {
+  CAutoFunTrace trace(u"PreloadCryptoProviders");
+  LoadProvidersUnder(
+      u"SOFTWARE\\Microsoft\\Cryptography\\OID\\EncodingType 0\\CertDllOpenStoreProv", u"Dll");
+  LoadProvidersUnder(u"SOFTWARE\\Microsoft\\Cryptography\\Defaults\\Provider", u"Image Path");
+  LoadProviderLibrary(u"cryptnet.dll");
+}
+
+void DisableModuleEntry(PVOID pBase) {
+  MODULEINFO info{};
+  // Only a base the loader knows as a module; anything else is left alone.
+  if (!pBase || !GetModuleInformation(GetCurrentProcess(), static_cast<HMODULE>(pBase), &info,
+                                      sizeof(info))) {
+    return;
+  }
+  jvxwin::DisableModuleEntryPoint(static_cast<HMODULE>(pBase));
+}
+
+std::u16string FindSharingServiceAncestor() {
+  const std::map<DWORD, CProcessRow> table = BuildProcessTable();
+  static constexpr std::u16string_view kSuffix = u"/sharesvc.exe";
+  std::set<DWORD> visited;
+  auto it = table.find(GetCurrentProcessId());
+  while (it != table.end() && visited.insert(it->first).second) {
+    const DWORD dwParent = it->second.dwParent;
+    if (dwParent == 0) {
+      break;
+    }
+    it = table.find(dwParent);
+    if (it == table.end()) {
+      break;
+    }
+    const std::u16string strKey = PathKey(it->second.strImage);
+    if (strKey.size() > kSuffix.size() &&
+        strKey.compare(strKey.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0) {
+      return it->second.strImage;
+    }
+  }
+  return std::u16string();
+}
+
+bool IsStartedBySharingService() {
+  CAutoFunTrace trace(u"IsStartedBySharingService");
+  const std::u16string strPath = FindSharingServiceAncestor();
+  LONG lTrust = 0;
+  return !strPath.empty() && VerifyFileSignature(strPath.c_str(), nullptr, nullptr, &lTrust, true);
+}
+
+bool IsInteractiveWindowStation() {
+  USEROBJECTFLAGS flags{};
+  DWORD cb = 0;
+  // When the station cannot be asked, the user is asked rather than the process ended.
+  if (!GetUserObjectInformationW(GetProcessWindowStation(), UOI_FLAGS, &flags, sizeof(flags),
+                                 &cb)) {
+    return true;
+  }
+  return (flags.dwFlags & WSF_VISIBLE) != 0;
+}
+
+CDllHackCheck::CDllHackCheck() = default;
+
+CDllHackCheck::~CDllHackCheck() {
+  UnregisterDllLoadNotification();
+  m_log.Stop();
+}
+
+void CDllHackCheck::SetLauncherPath(const std::u16string& strPath) {
+  m_strLauncherPath = strPath;
+  m_strLauncherName = FileNameOf(strPath);
+  const size_t n = strPath.find_last_of(u"\\/");
+  m_state.strLauncherFolder =
+      n == std::u16string::npos ? std::u16string() : strPath.substr(0, n + 1);
+}
+
+void CDllHackCheck::SetupGuardPaths() {
+  SetLauncherPath(ProgramFilePath());
+  m_state.strDataFolder.clear();
+  PWSTR pszRoaming = nullptr;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &pszRoaming)) &&
+      pszRoaming) {
+    char16_t szData[tovi_windows_util::kPathBufferSize] = {};
+    const std::u16string_view roaming(pszRoaming);
+    if (roaming.size() < tovi_windows_util::kPathBufferSize - 1) {
+      std::copy(roaming.begin(), roaming.end(), szData);
+      if (tovi_windows_util::AppendDataFolderName(szData)) {
+        m_state.strDataFolder = szData;
+      }
+    }
+    CoTaskMemFree(pszRoaming);
+  }
+  m_state.vecSystemFolders = GuardSystemFolders();
+}
+
+int CDllHackCheck::Start() {
+  CAutoFunTrace trace(u"StartDllHackCheck");
+  SetDllDirectoryW(u"");
+  FindAllowListEntry(u"", 0);  // the lookup table is built now, before any load is watched
+  if (tovi_windows_util::IsOlderThanVista() || tovi_windows_util::IsWindows7()) {
+    return 1;
+  }
+  tovi_windows_util::GetProgramFilesX86Folder();
+  tovi_windows_util::GetProgramFiles64Folder();
+  PreloadCryptoProviders();
+  m_state.bElevated = tovi_windows_util::IsProcessElevated();
+  m_state.bThirdModuleVerify = IsThirdModuleVerifyEnabled();
+  m_log.Open(HackCheckLogFolder());
+  SetupGuardPaths();
+  if (m_state.bElevated) {
+    m_state.bStartedBySharingService = IsStartedBySharingService();
+  }
+  if (!CheckLoadedModules()) {
+    return 0;
+  }
+  RegisterDllLoadNotification();
+  return 1;
+}
+
+void CDllHackCheck::Stop() {
+  m_log.Stop();
+}
+
+bool CDllHackCheck::CheckLoadedModules() {
+  HMODULE modules[8000 / sizeof(HMODULE)] = {};
+  DWORD cbNeeded = 0;
+  if (!EnumProcessModules(GetCurrentProcess(), modules, sizeof(modules), &cbNeeded)) {
+    return false;
+  }
+  const size_t nModules = std::min<size_t>(cbNeeded / sizeof(HMODULE), std::size(modules));
+  for (size_t i = 0; i < nModules; ++i) {
+    char16_t szPath[tovi_windows_util::kPathBufferSize] = {};
+    const DWORD n = GetModuleFileNameW(modules[i], szPath, tovi_windows_util::kPathBufferSize - 1);
+    if (n == 0) {
+      continue;
+    }
+    const UNICODE_STRING path{static_cast<USHORT>(n * sizeof(char16_t)),
+                              static_cast<USHORT>((n + 1) * sizeof(char16_t)), szPath};
+    CheckModule(&path, modules[i], false);
+  }
+  return true;
+}
+
+bool CDllHackCheck::CheckModule(PCUNICODE_STRING pPath, PVOID pBase, bool bFromNotification) {
+  // The loader never gives an empty or odd-length path; refusing one would be a guess.
+  if (!pPath || !pPath->Buffer || pPath->Length == 0 || pPath->Length % 2 != 0) {
+    return true;
+  }
+  const size_t nLength = pPath->Length / sizeof(char16_t);
+  const CModuleDecision decision = DecideModule(m_state, pPath->Buffer, nLength);
+  if (decision.bAccepted) {
+    return true;
+  }
+  return PromptUnknownPublisher(std::u16string(pPath->Buffer, nLength), pBase, bFromNotification,
+                                decision.nCode);
+}
+
+bool CDllHackCheck::PromptUnknownPublisher(const std::u16string& strModule,
+                                           PVOID pBase,
+                                           bool bFromNotification,
+                                           uint32_t nCode) {
+  const std::u16string strPrompt = UnknownPublisherPrompt(m_strLauncherName, strModule);
+  if (bFromNotification) {
+    m_log.LogRefusedModule(strModule, m_strLauncherPath, nCode);
+    DisableModuleEntry(pBase);
+    return false;
+  }
+  if (!IsInteractiveWindowStation()) {
+    TerminateProcess(GetCurrentProcess(), 0);  // no one to ask
+    return false;
+  }
+  if (MessageBoxW(nullptr, strPrompt.c_str(), kProductDisplayName,
+                  MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES) {
+    return true;
+  }
+  TerminateProcess(GetCurrentProcess(), 0);
+  return false;
+}
+
+void WINAPI CDllHackCheck::OnDllLoadNotification(ULONG nReason,
+                                                 PCLDR_DLL_NOTIFICATION_DATA pData,
+                                                 PVOID pContext) {
+  if (nReason != LDR_DLL_NOTIFICATION_REASON_LOADED || !pData || !pContext) {
+    return;
+  }
+  static_cast<CDllHackCheck*>(pContext)->CheckModule(pData->Loaded.FullDllName,
+                                                     pData->Loaded.DllBase, true);
+}
+
+bool CDllHackCheck::RegisterDllLoadNotification() {
+  HMODULE hNtdll = GetModuleHandleW(u"ntdll.dll");
+  auto pfnRegister =
+      JvxProcAddress<PFN_LdrRegisterDllNotification>(hNtdll, "LdrRegisterDllNotification");
+  auto pfnUnregister =
+      JvxProcAddress<PFN_LdrUnregisterDllNotification>(hNtdll, "LdrUnregisterDllNotification");
+  if (!pfnRegister || !pfnUnregister || m_pCookie) {
+    return false;
+  }
+  if (pfnRegister(0, &CDllHackCheck::OnDllLoadNotification, this, &m_pCookie) != STATUS_SUCCESS) {
+    m_pCookie = nullptr;
+    return false;
+  }
+  m_pfnUnregister = pfnUnregister;
+  return true;
+}
+
+void CDllHackCheck::UnregisterDllLoadNotification() {
+  if (m_pCookie && m_pfnUnregister) {
+    m_pfnUnregister(m_pCookie);
+  }
+  m_pCookie = nullptr;
+}
+
+namespace {
+CDllHackCheck g_dllHackCheck;  // InitDllHackCheckState: cleared before wWinMain
+}  // namespace
+
+CDllHackCheck& DllHackCheckState() {
+  return g_dllHackCheck;
+}
+
+int StartDllHackCheck() {
+  return g_dllHackCheck.Start();
+}
+
+void StopDllHackCheck() {
+  g_dllHackCheck.Stop();
 }

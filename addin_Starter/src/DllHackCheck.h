@@ -2,6 +2,7 @@
 // The module-load guard's decision: whether a module in the launcher's process may run, from its
 // path, the allow list, the folders it lies in and its signature.
 
+#include <win/module.h>
 #include <win/types.h>
 
 #include <condition_variable>
@@ -91,3 +92,69 @@ class CHackCheckLog {
 
 // The folder of the log: the roaming application-data folder and "Tovi"; empty when unknown.
 std::u16string HackCheckLogFolder();
+
+// The guard itself: the process-wide record of what it knows, the start-up check of every module
+// in the process and the loader notification that checks each module loaded afterwards.
+class CDllHackCheck {
+ public:
+  CDllHackCheck();   // cleared, as before wWinMain
+  ~CDllHackCheck();  // unregisters the notification and ends the log writer
+  CDllHackCheck(const CDllHackCheck&) = delete;
+  CDllHackCheck& operator=(const CDllHackCheck&) = delete;
+
+  // 1 armed (or not needed on this Windows), 0 when the start-up check could not run.
+  int Start();
+  // The log writer ends; the notification stays registered.
+  void Stop();
+
+  // Every module of the process through CheckModule, as not raised by the notification.
+  bool CheckLoadedModules();
+  // True accepted. A refused module goes to PromptUnknownPublisher.
+  bool CheckModule(PCUNICODE_STRING pPath, PVOID pBase, bool bFromNotification);
+  // From the notification: logged and disabled, false. From the start-up check: the user is
+  // asked; "No" (or no interactive station) ends the process with 0.
+  bool PromptUnknownPublisher(const std::u16string& strModule,
+                              PVOID pBase,
+                              bool bFromNotification,
+                              uint32_t nCode);
+  static void WINAPI OnDllLoadNotification(ULONG nReason,
+                                           PCLDR_DLL_NOTIFICATION_DATA pData,
+                                           PVOID pContext);
+  // Through "ntdll.dll"; false (later loads unwatched) when it cannot be made.
+  bool RegisterDllLoadNotification();
+  void UnregisterDllLoadNotification();
+
+  // The launcher's path, file name and folder, the data folder and the system folders.
+  void SetupGuardPaths();
+  CGuardState& Guard() { return m_state; }
+  const std::u16string& LauncherPath() const { return m_strLauncherPath; }
+  void SetLauncherPath(const std::u16string& strPath);
+  CHackCheckLog& Log() { return m_log; }
+
+ private:
+  CGuardState m_state;
+  std::u16string m_strLauncherPath;
+  std::u16string m_strLauncherName;
+  PVOID m_pCookie = nullptr;
+  PFN_LdrUnregisterDllNotification m_pfnUnregister = nullptr;
+  CHackCheckLog m_log;
+};
+
+// The process's guard, built before wWinMain.
+CDllHackCheck& DllHackCheckState();
+int StartDllHackCheck();
+void StopDllHackCheck();
+
+// The certificate-store and cryptographic-provider libraries the machine's registry names, and
+// "cryptnet.dll", loaded before the notification exists (relative names from the system folder).
+void PreloadCryptoProviders();
+// Marks the module's entry disabled when the loader knows the base as a module.
+void DisableModuleEntry(PVOID pBase);
+// An elevated launcher started, through its ancestors, by the maker's signed "ShareSvc.exe".
+bool IsStartedBySharingService();
+// The path of the nearest ancestor whose path ends with "\ShareSvc.exe", or empty.
+std::u16string FindSharingServiceAncestor();
+bool IsInteractiveWindowStation();
+// The prompt's text for a refused module.
+std::u16string UnknownPublisherPrompt(const std::u16string& strLauncherName,
+                                      const std::u16string& strModule);

@@ -12,6 +12,7 @@
 #include <dui/AtlApp.h>
 #include <strbank/strbank.h>
 
+#include "DllHackCheck.h"
 #include "LyncInvite.h"
 #include "OutlookPluginSetup.h"
 #include "SipHandler.h"
@@ -131,7 +132,8 @@ void StopLauncherResources() {
 int wWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPWSTR lpCmdLine, int nShowCmd) {
   (void)hPrevInstance;
   (void)nShowCmd;
-  // The module-load guard is armed here by the build that carries it, before any other load.
+  // Before anything else, so that every module loaded afterwards is checked.
+  StartDllHackCheck();
   CoInitialize(nullptr);
   DefWindowProcW(nullptr, 0, 0, 0);
   INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_BAR_CLASSES};

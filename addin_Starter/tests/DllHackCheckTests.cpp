@@ -1,5 +1,7 @@
 // The module-load guard's decision over fixture paths and signed or unsigned files.
 
+#include <dlfcn.h>
+#include <gnu/libc-version.h>
 #include <gtest/gtest.h>
 
 #include <win/folders.h>
@@ -115,6 +117,23 @@ TEST_F(GuardDecision, BackslashesAndSlashesAreOneSeparator) {
   EXPECT_FALSE(DecideModule(m_state, strPath.c_str(), strPath.size()).bAccepted);
   EXPECT_TRUE(DecideModule(m_state, nullptr, 0).bAccepted);  // the loader never gives none
   EXPECT_TRUE(DecideModule(m_state, u"", 0).bAccepted);
+}
+
+TEST_F(GuardDecision, TheSystemsLibraryFoldersNeedNoSignature) {
+  // The strictest case: elevated by the sharing service, where an unsigned file elsewhere fails.
+  m_state.bElevated = m_state.bStartedBySharingService = true;
+  Dl_info info{};
+  ASSERT_TRUE(dladdr(reinterpret_cast<const void*>(&gnu_get_libc_version), &info));
+  const fs::path libc = fs::path(info.dli_fname).parent_path();
+  ASSERT_TRUE(dladdr(reinterpret_cast<const void*>(&GetWindowsDirectoryW), &info));
+  const fs::path standIn = fs::path(info.dli_fname).parent_path();
+  const std::string strLibc = libc.string();
+  const fs::path twin =
+      strLibc.rfind("/usr/", 0) == 0 ? fs::path(strLibc.substr(4)) : fs::path("/usr" + strLibc);
+  for (const fs::path& folder : {libc, twin, standIn}) {
+    EXPECT_TRUE(Decide(folder / "libnone-here.so").bAccepted) << folder;
+  }
+  EXPECT_FALSE(Decide(prefix() / "Temp" / "libnone-here.so").bAccepted);
 }
 
 TEST_F(GuardDecision, ThePolicySwitchTurnsTheSharingServiceCheckOff) {

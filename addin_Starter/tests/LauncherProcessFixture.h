@@ -65,17 +65,21 @@ class LauncherProcess : public LauncherPrefixTest,
 
   // Starts the launcher from another working directory and waits (bounded) for its exit code.
   int Start(const fs::path& dir, const std::u16string& strArgs) {
+    return RunLine(u"\"" + jvxwin::Utf8ToUtf16((dir / "addin_Starter.exe").string()) + u"\" " +
+                   strArgs);
+  }
+
+  // Starts a command line from another working directory and waits (bounded) for its exit code.
+  int RunLine(std::u16string strLine) {
     const fs::path cwd = prefix() / "elsewhere";
     fs::create_directories(cwd);
-    std::u16string strLine =
-        u"\"" + jvxwin::Utf8ToUtf16((dir / "addin_Starter.exe").string()) + u"\" " + strArgs;
     STARTUPINFOW si{};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};
     const std::u16string strCwd = jvxwin::Utf8ToUtf16(cwd.string());
     if (!CreateProcessW(nullptr, strLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                         strCwd.c_str(), &si, &pi)) {
-      ADD_FAILURE() << "the launcher did not start: " << GetLastError();
+      ADD_FAILURE() << "not started: " << GetLastError();
       return -100;
     }
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pi.hProcess, 60000));

@@ -61,6 +61,9 @@
 #if __has_include(<win/window.h>)
 #include <win/window.h>
 #endif
+#if __has_include(<win/winsta.h>)
+#include <win/winsta.h>
+#endif
 #if __has_include(<win/message.h>)
 #include <win/message.h>
 #endif

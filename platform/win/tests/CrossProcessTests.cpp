@@ -217,6 +217,36 @@ TEST_F(CrossBitness, TheTwoFindEachOthersWindowsAndExchangeCopyData) {
   EXPECT_EQ(g_received[0].senderWindow, m_hPeer);
 }
 
+// Each process reads and writes the machine's software key in its own default view: the 32-bit
+// one in WOW6432Node, the 64-bit one beside it.
+TEST_F(CrossBitness, EachReadsTheRegistryInItsOwnDefaultView) {
+  const char16_t* szKey = u"SOFTWARE\\Tovi\\CrossBitness";
+  for (const REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
+    HKEY hKey = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, szKey, 0, nullptr, 0,
+                                             KEY_ALL_ACCESS | view, nullptr, &hKey, nullptr));
+    const DWORD dwProbe = view == KEY_WOW64_64KEY ? 64 : 32;
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(hKey, u"Probe", 0, REG_DWORD,
+                                            reinterpret_cast<const BYTE*>(&dwProbe), 4));
+    RegCloseKey(hKey);
+  }
+  EXPECT_EQ(Send(7, "Probe"), 32);  // this process's write into WOW6432Node
+  EXPECT_EQ(Send(8, "Written"), 1);
+  const auto read = [&](const char16_t* szSubKey, REGSAM view) {
+    DWORD dwValue = 0;
+    DWORD cb = sizeof(dwValue);
+    const LSTATUS st =
+        RegGetValueW(HKEY_LOCAL_MACHINE, szSubKey, u"Written",
+                     RRF_RT_REG_DWORD | (view == KEY_WOW64_32KEY ? RRF_SUBKEY_WOW6432KEY : 0),
+                     nullptr, &dwValue, &cb);
+    return st == ERROR_SUCCESS ? static_cast<int>(dwValue) : -static_cast<int>(st);
+  };
+  // The 32-bit peer's write is in WOW6432Node, and not in this process's default view.
+  EXPECT_EQ(read(szKey, KEY_WOW64_32KEY), 32);
+  EXPECT_EQ(read(u"SOFTWARE\\WOW6432Node\\Tovi\\CrossBitness", 0), 32);
+  EXPECT_EQ(read(szKey, 0), -static_cast<int>(ERROR_FILE_NOT_FOUND));
+}
+
 TEST_F(CrossProcess, TimeoutsAndMessagesThatDoNotCross) {
   COPYDATASTRUCT cds{5, 3, const_cast<char*>("300")};
   DWORD_PTR result = 1;

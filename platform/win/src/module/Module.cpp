@@ -10,6 +10,7 @@
 
 #include <win/folders.h>
 #include <win/module.h>
+#include <win/process.h>
 #include <win/utf.h>
 
 #include <algorithm>
@@ -19,7 +20,9 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "module/DataFile.h"
 #include "window/WindowState.h"
@@ -33,10 +36,21 @@ struct ModuleEntry {
   bool bPinned = false;
 };
 
+struct NotificationEntry {
+  PLDR_DLL_NOTIFICATION_FUNCTION pfn = nullptr;
+  PVOID pContext = nullptr;
+};
+
 class CModuleTable {
  public:
   std::recursive_mutex m_mutex;
   std::map<void*, ModuleEntry> m_mapModules;
+  // Under m_mutex: the registered load notifications by cookie, the modules whose entry a
+  // notification disabled, the folder SetDllDirectoryW was given.
+  std::map<uintptr_t, NotificationEntry> m_mapNotifications;
+  uintptr_t m_nNextCookie = 1;
+  std::set<void*> m_setDisabled;
+  std::u16string m_strDllDirectory;
 };
 
 CModuleTable& Modules() {
@@ -299,6 +313,153 @@ PDLLMAIN EntryPoint(void* h) {
   return reinterpret_cast<PDLLMAIN>(p);
 }
 
+// The objects of the base namespace, the program first, in the dynamic loader's order.
+std::vector<link_map*> LoadedObjects() {
+  std::vector<link_map*> v;
+  void* hProgram = dlopen(nullptr, RTLD_NOW);
+  link_map* lm = hProgram ? LinkMapOf(AsModule(hProgram)) : nullptr;
+  if (hProgram) {
+    dlclose(hProgram);
+  }
+  while (lm && lm->l_prev) {
+    lm = lm->l_prev;
+  }
+  for (; lm; lm = lm->l_next) {
+    v.push_back(lm);
+  }
+  return v;
+}
+
+// The span of an object's loaded segments.
+ULONG ImageSize(const link_map* lm) {
+  struct Search {
+    const link_map* lm;
+    ULONG nSize;
+  } search{lm, 0};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) -> int {
+        auto* s = static_cast<Search*>(data);
+        if (info->dlpi_addr != s->lm->l_addr ||
+            std::strcmp(info->dlpi_name ? info->dlpi_name : "",
+                        s->lm->l_name ? s->lm->l_name : "") != 0) {
+          return 0;
+        }
+        uintptr_t nLow = UINTPTR_MAX;
+        uintptr_t nHigh = 0;
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          const auto& ph = info->dlpi_phdr[i];
+          if (ph.p_type == PT_LOAD) {
+            nLow = std::min<uintptr_t>(nLow, ph.p_vaddr);
+            nHigh = std::max<uintptr_t>(nHigh, ph.p_vaddr + ph.p_memsz);
+          }
+        }
+        s->nSize = nHigh > nLow ? static_cast<ULONG>(nHigh - nLow) : 0;
+        return 1;
+      },
+      &search);
+  return search.nSize;
+}
+
+std::string FullPath(const std::string& strPath) {
+  if (!strPath.empty() && strPath[0] != '/') {
+    if (char* full = realpath(strPath.c_str(), nullptr)) {
+      std::string s = full;
+      std::free(full);
+      return s;
+    }
+  }
+  return strPath;
+}
+
+// Under the table's lock: tells every registered callback that a module is now present (or gone).
+void Notify(ULONG nReason, HMODULE h, const std::string& strPath, ULONG nSize) {
+  CModuleTable& t = Modules();
+  if (t.m_mapNotifications.empty()) {
+    return;
+  }
+  std::u16string strFull = jvxwin::Utf8ToUtf16(FullPath(strPath));
+  const size_t nSlash = strFull.rfind(u'/');
+  std::u16string strBase = nSlash == std::u16string::npos ? strFull : strFull.substr(nSlash + 1);
+  const auto counted = [](std::u16string& s) {
+    const USHORT n = static_cast<USHORT>(std::min<size_t>(s.size(), 0x7FFF) * sizeof(char16_t));
+    return UNICODE_STRING{n, static_cast<USHORT>(n + sizeof(char16_t)), s.data()};
+  };
+  const UNICODE_STRING full = counted(strFull);
+  const UNICODE_STRING base = counted(strBase);
+  LDR_DLL_NOTIFICATION_DATA data{};
+  data.Loaded = LDR_DLL_LOADED_NOTIFICATION_DATA{0, &full, &base, h, nSize};
+  // A callback may register or unregister others: it works on a copy.
+  const auto callbacks = t.m_mapNotifications;
+  for (const auto& [cookie, entry] : callbacks) {
+    (void)cookie;
+    entry.pfn(nReason, &data, entry.pContext);
+  }
+}
+
+// Under the table's lock: the objects a dlopen made present, not counting those there before,
+// the libraries it brought first. Each is remembered and announced.
+std::vector<std::pair<HMODULE, std::string>> AnnounceNewObjects(
+    void* h,
+    const std::vector<link_map*>& vecBefore) {
+  const std::set<link_map*> setBefore(vecBefore.begin(), vecBefore.end());
+  link_map* lmMain = LinkMapOf(AsModule(h));
+  std::vector<std::pair<HMODULE, link_map*>> vecNew;
+  for (link_map* lm : LoadedObjects()) {
+    if (setBefore.count(lm) || lm == lmMain || !lm->l_name || !std::strchr(lm->l_name, '/')) {
+      continue;
+    }
+    if (void* hDep = PresentHandle(lm->l_name)) {
+      RememberHandle(hDep, lm->l_name);
+      vecNew.emplace_back(AsModule(hDep), lm);
+    }
+  }
+  if (lmMain && !setBefore.count(lmMain)) {
+    vecNew.emplace_back(AsModule(h), lmMain);
+  }
+  std::vector<std::pair<HMODULE, std::string>> vecAnnounced;
+  for (const auto& [hNew, lm] : vecNew) {
+    vecAnnounced.emplace_back(hNew, lm->l_name);
+    Notify(LDR_DLL_NOTIFICATION_REASON_LOADED, hNew, lm->l_name, ImageSize(lm));
+  }
+  return vecAnnounced;
+}
+
+// Under the table's lock: handles the process holds no reference to (libraries a load brought
+// along, the module list's) are forgotten once their object is gone, so a stale one is refused.
+void ForgetUnreferencedGone() {
+  CModuleTable& t = Modules();
+  const std::string strProgram = ProgramPath();
+  for (auto it = t.m_mapModules.begin(); it != t.m_mapModules.end();) {
+    const ModuleEntry& e = it->second;
+    if (e.nRefs == 0 && !e.bPinned && !e.strPath.empty() && e.strPath != strProgram &&
+        !PresentHandle(e.strPath)) {
+      jvxwin::detail::ForgetModuleClasses(AsModule(it->first));
+      t.m_setDisabled.erase(it->first);
+      it = t.m_mapModules.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+bool IsDisabled(HMODULE h) {
+  return Modules().m_setDisabled.count(h) != 0;
+}
+
+// Under the table's lock, after a refused load's dlclose: the announced objects that are gone
+// are forgotten; one the dynamic loader keeps stays marked, so it is refused again.
+void ForgetRefused(const std::vector<std::pair<HMODULE, std::string>>& vecAnnounced) {
+  CModuleTable& t = Modules();
+  for (const auto& [h, strPath] : vecAnnounced) {
+    auto it = t.m_mapModules.find(h);
+    if (it != t.m_mapModules.end() && it->second.nRefs == 0 && !PresentHandle(strPath)) {
+      jvxwin::detail::ForgetModuleClasses(h);
+      t.m_mapModules.erase(it);
+      t.m_setDisabled.erase(h);
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -323,16 +484,44 @@ HMODULE WINAPI LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags
     return jvxwin::OpenDataFileModule(strPath, dwFlags);
   }
   if (IsResourcePackage(strPath)) {
-    return jvxwin::OpenDataFileModule(strPath, LOAD_LIBRARY_AS_DATAFILE);
+    // Mapped as a module, so the load is announced like any other.
+    HMODULE hPackage = jvxwin::OpenDataFileModule(strPath, LOAD_LIBRARY_AS_DATAFILE);
+    if (!hPackage) {
+      return nullptr;
+    }
+    std::lock_guard<std::recursive_mutex> lock(Modules().m_mutex);
+    struct stat st {};
+    Notify(LDR_DLL_NOTIFICATION_REASON_LOADED, hPackage, strPath,
+           stat(strPath.c_str(), &st) == 0 ? static_cast<ULONG>(st.st_size) : 0);
+    if (Modules().m_setDisabled.erase(hPackage)) {
+      jvxwin::CloseDataFileModule(hPackage);
+      SetLastError(ERROR_DLL_INIT_FAILED);
+      return nullptr;
+    }
+    return hPackage;
   }
 
   std::lock_guard<std::recursive_mutex> lock(Modules().m_mutex);
+  const std::vector<link_map*> vecBefore = LoadedObjects();
   void* h = dlopen(strPath.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!h) {
     SetLastError(LoadError(strPath));
     return nullptr;
   }
   RememberHandle(h, strPath);
+  // The callbacks see the new objects before any DllMain; one whose entry they disabled makes
+  // the whole load fail, and what the load mapped goes again.
+  const auto vecAnnounced = AnnounceNewObjects(h, vecBefore);
+  bool bRefused = IsDisabled(AsModule(h));
+  for (const auto& announced : vecAnnounced) {
+    bRefused = bRefused || IsDisabled(announced.first);
+  }
+  if (bRefused) {
+    dlclose(h);
+    ForgetRefused(vecAnnounced);
+    SetLastError(ERROR_DLL_INIT_FAILED);
+    return nullptr;
+  }
   ModuleEntry& e = Modules().m_mapModules[h];
   ++e.nRefs;
   if (e.nRefs == 1 && !e.bAttached && !(dwFlags & DONT_RESOLVE_DLL_REFERENCES)) {
@@ -383,7 +572,10 @@ BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
   if (Modules().m_mapModules[hLibModule].nRefs == 0 && !PresentHandle(strPath)) {
     jvxwin::detail::ForgetModuleClasses(hLibModule);
     Modules().m_mapModules.erase(hLibModule);
+    Modules().m_setDisabled.erase(hLibModule);
+    Notify(LDR_DLL_NOTIFICATION_REASON_UNLOADED, hLibModule, strPath, 0);
   }
+  ForgetUnreferencedGone();
   return TRUE;
 }
 
@@ -502,4 +694,122 @@ BOOL WINAPI DisableThreadLibraryCalls(HMODULE hLibModule) {
   return IsKnownHandle(hLibModule) ? TRUE : FALSE;
 }
 
+NTSTATUS WINAPI LdrRegisterDllNotification(ULONG Flags,
+                                           PLDR_DLL_NOTIFICATION_FUNCTION pfn,
+                                           PVOID Context,
+                                           PVOID* Cookie) {
+  if (Flags != 0 || !pfn || !Cookie) {
+    return STATUS_INVALID_PARAMETER;
+  }
+  std::lock_guard<std::recursive_mutex> lock(Modules().m_mutex);
+  const uintptr_t nCookie = Modules().m_nNextCookie++;
+  Modules().m_mapNotifications[nCookie] = NotificationEntry{pfn, Context};
+  *Cookie = reinterpret_cast<PVOID>(nCookie);
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS WINAPI LdrUnregisterDllNotification(PVOID Cookie) {
+  std::lock_guard<std::recursive_mutex> lock(Modules().m_mutex);
+  return Modules().m_mapNotifications.erase(reinterpret_cast<uintptr_t>(Cookie))
+             ? STATUS_SUCCESS
+             : STATUS_DLL_NOT_FOUND;
+}
+
+BOOL WINAPI EnumProcessModules(HANDLE hProcess, HMODULE* lphModule, DWORD cb, LPDWORD lpcbNeeded) {
+  if (!lpcbNeeded || (!lphModule && cb)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (hProcess != GetCurrentProcess() && GetProcessId(hProcess) != GetCurrentProcessId()) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  std::vector<HMODULE> vecModules;
+  {
+    std::lock_guard<std::recursive_mutex> lock(Modules().m_mutex);
+    for (link_map* lm : LoadedObjects()) {
+      if (!lm->l_name || !*lm->l_name) {
+        if (vecModules.empty()) {
+          vecModules.push_back(ProgramHandle());
+        }
+        continue;
+      }
+      // Objects without a file (the kernel's vDSO) are no modules.
+      if (!std::strchr(lm->l_name, '/')) {
+        continue;
+      }
+      if (void* h = PresentHandle(lm->l_name)) {
+        RememberHandle(h, lm->l_name);
+        vecModules.push_back(AsModule(h));
+      }
+    }
+  }
+  const size_t nFit = std::min<size_t>(cb / sizeof(HMODULE), vecModules.size());
+  std::copy(vecModules.begin(), vecModules.begin() + static_cast<std::ptrdiff_t>(nFit), lphModule);
+  *lpcbNeeded = static_cast<DWORD>(vecModules.size() * sizeof(HMODULE));
+  return TRUE;
+}
+
+BOOL WINAPI GetModuleInformation(HANDLE hProcess,
+                                 HMODULE hModule,
+                                 LPMODULEINFO lpmodinfo,
+                                 DWORD cb) {
+  if (!lpmodinfo || cb < sizeof(MODULEINFO)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  if (hProcess != GetCurrentProcess() && GetProcessId(hProcess) != GetCurrentProcessId()) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (!hModule) {
+    hModule = ProgramHandle();
+  }
+  if (jvxwin::IsDataFileModule(hModule)) {
+    *lpmodinfo = MODULEINFO{hModule, 0, nullptr};
+    return TRUE;
+  }
+  if (!IsKnownHandle(hModule)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  link_map* lm = LinkMapOf(hModule);
+  if (!lm) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  *lpmodinfo = MODULEINFO{hModule, ImageSize(lm), reinterpret_cast<LPVOID>(EntryPoint(hModule))};
+  return TRUE;
+}
+
+BOOL WINAPI SetDllDirectoryW(LPCWSTR lpPathName) {
+  std::lock_guard<std::recursive_mutex> lock(Modules().m_mutex);
+  Modules().m_strDllDirectory = lpPathName ? std::u16string(jvxwin::View(lpPathName)) : u"";
+  return TRUE;
+}
+
+DWORD WINAPI GetDllDirectoryW(DWORD nBufferLength, LPWSTR lpBuffer) {
+  std::lock_guard<std::recursive_mutex> lock(Modules().m_mutex);
+  const std::u16string& s = Modules().m_strDllDirectory;
+  if (!lpBuffer || nBufferLength <= s.size()) {
+    return static_cast<DWORD>(s.size() + 1);
+  }
+  std::copy(s.begin(), s.end(), lpBuffer);
+  lpBuffer[s.size()] = 0;
+  return static_cast<DWORD>(s.size());
+}
+
 }  // extern "C"
+
+namespace jvxwin {
+
+bool DisableModuleEntryPoint(HMODULE hModule) {
+  std::lock_guard<std::recursive_mutex> lock(Modules().m_mutex);
+  if (!hModule || (!jvxwin::IsDataFileModule(hModule) && !Modules().m_mapModules.count(hModule))) {
+    return false;
+  }
+  Modules().m_setDisabled.insert(hModule);
+  return true;
+}
+
+}  // namespace jvxwin

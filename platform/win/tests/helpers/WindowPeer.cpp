@@ -8,6 +8,10 @@
 //   4  the bytes are a window handle in decimal: sends it WM_COPYDATA 102 "hello from peer"
 //      and returns that send's result
 //   5  the bytes are a number of milliseconds to sleep before answering 5
+//   7  returns the DWORD value the bytes name under the machine's "SOFTWARE\Tovi\CrossBitness"
+//      in this process's default registry view, or -1
+//   8  writes the DWORD value the bytes name there, in its default view, as this process's
+//      bitness (32 or 64); returns 1
 #include <win/utf.h>
 #include <windows.h>
 
@@ -67,6 +71,27 @@ LRESULT CALLBACK PeerProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case 6:
       PostMessageW(h, WM_APP + 6, 0, 0);
       return 6;
+    case 7:
+    case 8: {
+      const std::u16string name = jvxwin::Utf8ToUtf16(Text(cds));
+      HKEY hKey = nullptr;
+      if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tovi\\CrossBitness", 0, nullptr, 0,
+                          KEY_ALL_ACCESS, nullptr, &hKey, nullptr) != ERROR_SUCCESS) {
+        return -1;
+      }
+      DWORD dwValue = static_cast<DWORD>(sizeof(void*) * 8);
+      DWORD cb = sizeof(dwValue);
+      LSTATUS st = ERROR_SUCCESS;
+      if (cds->dwData == 8) {
+        st = RegSetValueExW(hKey, name.c_str(), 0, REG_DWORD,
+                            reinterpret_cast<const BYTE*>(&dwValue), cb);
+      } else {
+        st = RegQueryValueExW(hKey, name.c_str(), nullptr, nullptr,
+                              reinterpret_cast<BYTE*>(&dwValue), &cb);
+      }
+      RegCloseKey(hKey);
+      return st != ERROR_SUCCESS ? -1 : cds->dwData == 8 ? 1 : static_cast<LRESULT>(dwValue);
+    }
     case 5:
       usleep(static_cast<useconds_t>(std::stoul(Text(cds))) * 1000);
       return 5;
