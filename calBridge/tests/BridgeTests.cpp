@@ -18,8 +18,6 @@ using W = Jvx::CStringT<char16_t>;
 namespace calbridgetest {
 namespace {
 
-const std::u16string kJoinUrl = u"https://us02web.tovi.com/launch/edl?muid=9384756123&from=plugin";
-
 Json::Value ParseU16(const std::u16string& s) {
   Json::Value v;
   EXPECT_TRUE(ParseJsonText(U8(s), v)) << U8(s);
