@@ -152,6 +152,7 @@ class MailAddinRoad : public jvxtest::PrefixTest {
       scenario["pacAccounts"].append(account);
     }
     WriteScenario(scenario);
+    m_scenario = scenario;
   }
   void TearDown() override {
     if (!m_install.strProgram.empty()) {
@@ -239,7 +240,28 @@ class MailAddinRoad : public jvxtest::PrefixTest {
     return out;
   }
 
+  // The appointment made a meeting from its window at 10:00 and saved.
+  std::string ScheduleInWindow() {
+    return Road({
+        "new meeting \"Design review\"",
+        "set 1 start \"2030-03-05 10:00\"",
+        "set 1 end \"2030-03-05 11:00\"",
+        "recipient 1 \"Bea <bea@example.com>\" required",
+        "open 1",
+        "echo == ribbon",
+        "ribbon inspector 1",
+        "click inspector 1 tvAptCmdAdd",
+        "echo == scheduled",
+        "show 1",
+        "ribbon inspector 1",
+        "picture inspector 1",
+        "close 1 save",
+        "echo == end",
+    });
+  }
+
   toviclient::CInstallResult m_install;
+  Json::Value m_scenario;
   fs::path m_addin;
 };
 
@@ -247,22 +269,7 @@ TEST_F(MailAddinRoad, AMeetingIsScheduledFromTheWindowMovedAndDeleted) {
   // 10:00 in W. Europe in March is 09:00 UTC; 14:00 is four hours later.
   const std::string strStart = "1898931600";
   const std::string strMoved = "1898946000";
-  const std::string strOut = Road({
-      "new meeting \"Design review\"",
-      "set 1 start \"2030-03-05 10:00\"",
-      "set 1 end \"2030-03-05 11:00\"",
-      "recipient 1 \"Bea <bea@example.com>\" required",
-      "open 1",
-      "echo == ribbon",
-      "ribbon inspector 1",
-      "click inspector 1 tvAptCmdAdd",
-      "echo == scheduled",
-      "show 1",
-      "ribbon inspector 1",
-      "picture inspector 1",
-      "close 1 save",
-      "echo == end",
-  });
+  const std::string strOut = ScheduleInWindow();
   ASSERT_FALSE(HasFailure());
   EXPECT_NE(std::string::npos, strOut.find("CalBridge.OutlookConnector: connected")) << strOut;
   EXPECT_NE(std::string::npos, Section(strOut, "ribbon").find("tvAptCmdAdd visible"))
@@ -376,6 +383,39 @@ TEST_F(MailAddinRoad, AMeetingIsScheduledFromTheWindowMovedAndDeleted) {
       EXPECT_EQ("", named["value"]["text"].asString());
     }
   }
+}
+
+// An update the client refuses is shown to the user and changes nothing on the item.
+TEST_F(MailAddinRoad, ARefusedUpdateIsShownAndChangesNothing) {
+  const std::string strScheduled = Section(ScheduleInWindow(), "scheduled");
+  ASSERT_EQ(1u, StoredMeetings().size());
+  ASSERT_FALSE(NamedValue(strScheduled, "mapi_toviInfo").empty()) << strScheduled;
+  Json::Value scenario = m_scenario;
+  scenario["faults"]["2"]["errorText"] = "0;Error 9999 the meeting is locked";
+  WriteScenario(scenario);
+
+  const std::string strOut = Road({
+      "open 1",
+      "set 1 start \"2030-03-05 14:00\"",
+      "set 1 end \"2030-03-05 15:00\"",
+      "echo == saving",
+      "save 1",
+      "echo == shown",
+      "show 1",
+      "close 1 discard",
+      "echo == end",
+  });
+  EXPECT_EQ(1u, Received("2;").size());
+  // Message boxes are reported on standard error, which is not buffered: anywhere in the output.
+  EXPECT_NE(std::string::npos,
+            strOut.find("message box \"Tovi Meetings\": Error 9999 the meeting is locked"))
+      << strOut;
+  EXPECT_NE(std::string::npos, Section(strOut, "saving").find("save cancelled"));
+  const std::string strShown = Section(strOut, "shown");
+  EXPECT_EQ(NamedValue(strScheduled, "mapi_toviInfo"), NamedValue(strShown, "mapi_toviInfo"));
+  EXPECT_EQ(NamedValue(strScheduled, "mapi_toviMeetingKey"),
+            NamedValue(strShown, "mapi_toviMeetingKey"));
+  EXPECT_EQ(Line(strScheduled, "location: "), Line(strShown, "location: "));
 }
 
 }  // namespace
