@@ -41,6 +41,8 @@ bool FindZone(const std::u16string& strKey, TIME_ZONE_INFORMATION* pInfo);
 std::u16string DesktopZone();
 int64_t UtcToZone(int64_t nUtc, const std::u16string& strZone);
 int64_t ZoneToUtc(int64_t nLocal, const std::u16string& strZone);
+// The desktop's time now, in Unix seconds (UTC).
+int64_t NowUtc();
 
 std::u16string LowerAscii(std::u16string_view s);
 bool EqualNoCase(std::u16string_view a, std::u16string_view b);

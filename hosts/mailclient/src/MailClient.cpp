@@ -1,11 +1,14 @@
 #include "MailClient.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <sstream>
 
 #include <win/message.h>
+#include <win/utf.h>
+#include <win/window.h>
 
 #include "Addin.h"
 #include "Engine.h"
@@ -28,6 +31,23 @@ int64_t DaysFromCivil(int y, int m, int d) {
 
 // "YYYY-MM-DD[ HH:MM]" (or with 'T') in the desktop's local time, as Unix seconds of local time.
 bool ParseLocal(const std::string& s, int64_t* pLocal) {
+  // "today HH:MM" and "tomorrow HH:MM": the desktop's date now, so that scripts need no date.
+  for (const auto& [szWord, nDays] : {std::pair<const char*, int>{"today ", 0}, {"tomorrow ", 1}}) {
+    const std::string strWord(szWord);
+    if (s.rfind(strWord, 0) != 0) {
+      continue;
+    }
+    int h = -1, mi = -1;
+    char tail = 0;
+    if (std::sscanf(s.c_str() + strWord.size(), "%2d:%2d%c", &h, &mi, &tail) != 2 || h < 0 ||
+        h > 23 || mi < 0 || mi > 59) {
+      return false;
+    }
+    const int64_t nLocal = UtcToZone(NowUtc(), std::u16string());
+    const int64_t nDay = nLocal / kDay - (nLocal % kDay < 0 ? 1 : 0);
+    *pLocal = (nDay + nDays) * kDay + h * 3600 + mi * 60;
+    return true;
+  }
   int y = 0, mo = 0, d = 0, h = 0, mi = 0;
   char sep = 0;
   const int n = std::sscanf(s.c_str(), "%4d-%2d-%2d%c%2d:%2d", &y, &mo, &d, &sep, &h, &mi);
@@ -158,6 +178,59 @@ CMailClient::CMailClient(std::ostream* pOut) : m_pOut(pOut), m_pCore(std::make_u
 
 CMailClient::~CMailClient() {
   Stop();
+  if (m_bMessageHook) {
+    jvxwin::SetMessageBoxHook({});
+  }
+}
+
+namespace {
+
+constexpr std::pair<const char*, int> kButtons[] = {
+    {"ok", IDOK},       {"cancel", IDCANCEL},     {"abort", IDABORT},
+    {"retry", IDRETRY}, {"ignore", IDIGNORE},     {"yes", IDYES},
+    {"no", IDNO},       {"tryagain", IDTRYAGAIN}, {"continue", IDCONTINUE}};
+
+int ButtonId(const std::string& strName) {
+  for (const auto& [szName, nId] : kButtons) {
+    if (strName == szName) {
+      return nId;
+    }
+  }
+  return 0;
+}
+
+const char* ButtonText(int nId) {
+  for (const auto& [szName, nButton] : kButtons) {
+    if (nButton == nId) {
+      return szName;
+    }
+  }
+  return "?";
+}
+
+}  // namespace
+
+void CMailClient::AnswerMessages(const std::vector<int>& vecAnswers) {
+  m_dequeAnswers.insert(m_dequeAnswers.end(), vecAnswers.begin(), vecAnswers.end());
+  if (m_bMessageHook) {
+    return;
+  }
+  m_bMessageHook = true;
+  jvxwin::SetMessageBoxHook([this](const jvxwin::MessageBoxRecord& rec) {
+    if (m_dequeAnswers.empty()) {
+      return 0;  // the box takes its default and says so
+    }
+    const int nAnswer = m_dequeAnswers.front();
+    m_dequeAnswers.pop_front();
+    const bool bHas =
+        std::find(rec.vecButtons.begin(), rec.vecButtons.end(), nAnswer) != rec.vecButtons.end();
+    if (m_pOut) {
+      *m_pOut << "event message \"" << jvxwin::Utf16ToUtf8(rec.strCaption)
+              << "\": " << Escaped(rec.strText) << " -> "
+              << (bHas ? ButtonText(nAnswer) : "(default)") << "\n";
+    }
+    return bHas ? nAnswer : 0;
+  });
 }
 
 bool CMailClient::Start(bool bAddins, std::string* pError) {
@@ -285,7 +358,54 @@ bool CMailClient::Run(const std::vector<std::string>& w) {
     if (!need(2) || !ParseInt(w[1], &ms) || ms < 0) {
       return fail("wait needs milliseconds");
     }
-    jvxwin::Advance(static_cast<uint32_t>(ms));
+    if (w.size() == 2) {
+      jvxwin::Advance(static_cast<uint32_t>(ms));
+      return true;
+    }
+    // wait MS until open|closed ID / until has NAME ID: the loop runs until the state holds.
+    const bool bHas = w.size() == 6 && w[2] == "until" && w[3] == "has";
+    if (!bHas && (w.size() != 5 || w[2] != "until" || (w[3] != "open" && w[3] != "closed"))) {
+      return fail("wait MS until open|closed ID, or wait MS until has NAME ID");
+    }
+    const std::string& strItem = bHas ? w[5] : w[4];
+    auto holds = [&]() {
+      CComObject<CAppointment>* p = item(strItem);
+      if (!p) {
+        return w[3] == "closed";  // a new item closed unsaved is gone with its window
+      }
+      if (!bHas) {
+        const bool bOpen = p->m_pInspector && p->m_pInspector->m_bDisplayed;
+        return w[3] == "open" ? bOpen : !bOpen;
+      }
+      for (const auto& n : p->m_data.vecNamed) {
+        if (n.bString && U8(n.strName) == w[4] && n.value.nType == 0x001F &&
+            !n.value.strText.empty()) {
+          return true;
+        }
+      }
+      return false;
+    };
+    for (int64_t waited = 0; !holds(); waited += 10) {
+      if (waited >= ms) {
+        return fail("waited " + w[1] + " ms: the condition never held");
+      }
+      jvxwin::Advance(10);
+    }
+    return true;
+  }
+  if (cmd == "answer") {
+    if (!need(3) || w[1] != "message") {
+      return fail("answer message BUTTON...");
+    }
+    std::vector<int> vecAnswers;
+    for (size_t i = 2; i < w.size(); ++i) {
+      const int nId = ButtonId(w[i]);
+      if (!nId) {
+        return fail("no button " + w[i]);
+      }
+      vecAnswers.push_back(nId);
+    }
+    AnswerMessages(vecAnswers);
     return true;
   }
   if (cmd == "list") {

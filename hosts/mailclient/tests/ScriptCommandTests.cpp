@@ -1,0 +1,92 @@
+// Script commands that play the user without dates or timing of their own: times relative to
+// today, answers to message boxes, waits that end once a state holds.
+
+#include <win/window.h>
+
+#include <ctime>
+
+#include "Fixture.h"
+
+namespace mailclient::test {
+namespace {
+
+using ScriptCommands = MailClientTest;
+
+struct RelativeTimeCase {
+  const char* szText;
+  bool bOk;
+  int nDays;  // from today, in the desktop's zone (UTC here)
+  int nMinutes;
+};
+
+std::ostream& operator<<(std::ostream& os, const RelativeTimeCase& c) {
+  return os << "\"" << c.szText << "\"";
+}
+
+TEST_F(ScriptCommands, TodayAndTomorrowTakeTheDesktopsDate) {
+  StartClient(false);
+  const RelativeTimeCase kCases[] = {{"today 09:30", true, 0, 9 * 60 + 30},
+                                     {"tomorrow 00:00", true, 1, 0},
+                                     {"tomorrow 23:59", true, 1, 23 * 60 + 59},
+                                     {"today 24:00", false, 0, 0},
+                                     {"tomorrow", false, 0, 0},
+                                     {"today 10:00x", false, 0, 0},
+                                     {"yesterday 10:00", false, 0, 0}};
+  for (const RelativeTimeCase& c : kCases) {
+    CComObject<CAppointment>* p = NewMeeting("relative");
+    const int64_t nId = p->m_data.nId;
+    const int64_t nBefore = std::time(nullptr) / 86400;
+    const bool bOk = Run("set " + std::to_string(nId) + " start \"" + c.szText + "\"");
+    const int64_t nAfter = std::time(nullptr) / 86400;
+    EXPECT_EQ(bOk, c.bOk) << c << m_out.str();
+    if (!bOk || !c.bOk) {
+      continue;
+    }
+    // A run across midnight may take either day.
+    const int64_t nStart = p->m_data.nStartUtc;
+    EXPECT_TRUE(nStart == (nBefore + c.nDays) * 86400 + c.nMinutes * 60 ||
+                nStart == (nAfter + c.nDays) * 86400 + c.nMinutes * 60)
+        << c << " gave " << nStart;
+  }
+}
+
+TEST_F(ScriptCommands, MessageBoxesTakeTheAnswersInOrderThenTheirDefault) {
+  StartClient(false);
+  ASSERT_TRUE(Run("answer message no yes"));
+  EXPECT_EQ(IDNO, MessageBoxW(nullptr, u"Keep it?", u"Question", MB_YESNO));
+  // The next answer is no button of this box: it takes its default.
+  EXPECT_EQ(IDCANCEL, MessageBoxW(nullptr, u"Go on?", u"Question", MB_OKCANCEL | MB_DEFBUTTON2));
+  EXPECT_EQ(IDOK, MessageBoxW(nullptr, u"Done", u"Note", MB_OK));
+  const std::string strOut = m_out.str();
+  EXPECT_NE(strOut.find("event message \"Question\": Keep it? -> no\n"), std::string::npos)
+      << strOut;
+  EXPECT_NE(strOut.find("event message \"Question\": Go on? -> (default)\n"), std::string::npos)
+      << strOut;
+  EXPECT_EQ(strOut.find("Done"), std::string::npos) << "a box past the answers is not scripted";
+  const std::vector<jvxwin::MessageBoxRecord> history = jvxwin::MessageBoxHistory();
+  ASSERT_GE(history.size(), 3u);
+  EXPECT_TRUE(history[history.size() - 3].bByHook);
+  EXPECT_FALSE(history.back().bByHook);
+
+  EXPECT_FALSE(Run("answer message maybe"));
+  EXPECT_FALSE(Run("answer window"));
+}
+
+TEST_F(ScriptCommands, WaitUntilEndsOnceTheStateHoldsAndFailsWhenItNeverDoes) {
+  StartClient(false);
+  const std::string strId = std::to_string(NewMeeting("waited for")->m_data.nId);
+  ASSERT_TRUE(Run("open " + strId));
+  EXPECT_TRUE(Run("wait 60000 until open " + strId));
+  EXPECT_FALSE(Run("wait 30 until closed " + strId));
+  EXPECT_NE(m_out.str().find("the condition never held"), std::string::npos) << m_out.str();
+  EXPECT_FALSE(Run("wait 30 until has toviMeetingKey " + strId));
+  ASSERT_TRUE(Run("userprop " + strId + " toviMeetingKey 123456789"));
+  EXPECT_TRUE(Run("wait 60000 until has toviMeetingKey " + strId));
+  ASSERT_TRUE(Run("close " + strId + " discard"));
+  EXPECT_TRUE(Run("wait 60000 until closed " + strId));
+  EXPECT_FALSE(Run("wait 10 until gone " + strId));
+  EXPECT_FALSE(Run("wait 10 until open 999"));
+}
+
+}  // namespace
+}  // namespace mailclient::test
