@@ -355,6 +355,7 @@ HRESULT CCore::OpenInspector(CAppointment* pItem) {
   }
   CComPtr<CComObject<CInspector>> hold(pInsp);
   pInsp->m_bDisplayed = true;
+  m_nActiveItem = pItem->m_data.nId;
   if (!pInsp->m_hWnd) {
     pInsp->m_hWnd = MakeWindow(kInspectorClass, u"Appointment", nullptr);
     pInsp->m_hEditorWnd = pInsp->m_hWnd ? MakeWindow(kEditorClass, u"", pInsp->m_hWnd) : nullptr;

@@ -306,7 +306,9 @@ bool CMailClient::Run(const std::vector<std::string>& w) {
   auto item = [&](const std::string& s) -> CComObject<CAppointment>* {
     const size_t at = s.find('@');
     int64_t id = 0;
-    if (!ParseInt(s.substr(0, at), &id)) {
+    if (s.substr(0, at) == "active") {
+      id = core.m_nActiveItem;
+    } else if (!ParseInt(s.substr(0, at), &id)) {
       return nullptr;
     }
     auto it = core.m_mapItems.find(id);
@@ -672,7 +674,23 @@ bool CMailClient::Run(const std::vector<std::string>& w) {
       return false;
     }
     CComObject<CAppointment>* p = itemArg(1);
-    return p && hrOk(core.OpenInspector(p), "open");
+    if (!p) {
+      return false;
+    }
+    if (w.size() > 2) {
+      // The window's size as the client restores it, before the add-ins hear of the window.
+      int cx = 0, cy = 0;
+      char tail = 0;
+      if (std::sscanf(w[2].c_str(), "%dx%d%c", &cx, &cy, &tail) != 2 || cx <= 0 || cy <= 0) {
+        return fail("open ID [WIDTHxHEIGHT]");
+      }
+      CComObject<CInspector>* pInsp = core.InspectorFor(p, true);
+      if (pInsp && !pInsp->m_bDisplayed) {
+        pInsp->m_nWidth = cx;
+        pInsp->m_nHeight = cy;
+      }
+    }
+    return hrOk(core.OpenInspector(p), "open");
   }
   if (cmd == "save" || cmd == "send" || cmd == "delete") {
     if (!need(2)) {

@@ -88,5 +88,30 @@ TEST_F(ScriptCommands, WaitUntilEndsOnceTheStateHoldsAndFailsWhenItNeverDoes) {
   EXPECT_FALSE(Run("wait 10 until open 999"));
 }
 
+TEST_F(ScriptCommands, AWindowOpensInTheGivenSizeAndActiveNamesTheLastOpened) {
+  StartClient(false);
+  CComObject<CAppointment>* pFirst = NewMeeting("first");
+  CComObject<CAppointment>* pSecond = NewMeeting("second");
+  const std::string strFirst = std::to_string(pFirst->m_data.nId);
+  const std::string strSecond = std::to_string(pSecond->m_data.nId);
+  EXPECT_FALSE(Run("show active")) << "no window opened yet";
+  for (const char* szBad : {"0x450", "800x", "800x450px", "wide"}) {
+    EXPECT_FALSE(Run("open " + strFirst + " " + szBad)) << szBad;
+  }
+  ASSERT_TRUE(Run("open " + strFirst + " 390x700"));
+  CComObject<CInspector>* pInsp = Core().InspectorFor(pFirst, false);
+  ASSERT_NE(pInsp, nullptr);
+  EXPECT_EQ(pInsp->m_nWidth, 390);
+  EXPECT_EQ(pInsp->m_nHeight, 700);
+  ASSERT_TRUE(Run("open " + strSecond));
+  ASSERT_TRUE(Run("set active subject renamed"));
+  EXPECT_EQ(pSecond->m_data.strSubject, u"renamed");
+  // Closed, the last opened stays the active item.
+  ASSERT_TRUE(Run("close " + strSecond + " save"));
+  m_out.str("");
+  ASSERT_TRUE(Run("show active"));
+  EXPECT_NE(m_out.str().find("subject: renamed"), std::string::npos) << m_out.str();
+}
+
 }  // namespace
 }  // namespace mailclient::test
