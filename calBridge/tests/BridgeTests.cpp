@@ -125,6 +125,10 @@ struct SFailure {
   const char* szBoxText;  // empty: no message box
 };
 
+std::ostream& operator<<(std::ostream& os, const SFailure& c) {
+  return os << c.szName;
+}
+
 class BridgeFailure : public Bridge, public ::testing::WithParamInterface<SFailure> {};
 
 TEST_P(BridgeFailure, TouchesNothingOnTheItem) {

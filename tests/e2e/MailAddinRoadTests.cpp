@@ -243,6 +243,8 @@ class MailAddinRoad : public jvxtest::PrefixTest {
   // The appointment made a meeting from its window at 10:00 and saved.
   std::string ScheduleInWindow() {
     return Road({
+        "slot \"2030-03-05 10:00\" \"2030-03-05 11:00\"",
+        "picture explorer",
         "new meeting \"Design review\"",
         "set 1 start \"2030-03-05 10:00\"",
         "set 1 end \"2030-03-05 11:00\"",
@@ -328,6 +330,15 @@ TEST_F(MailAddinRoad, AMeetingIsScheduledFromTheWindowMovedAndDeleted) {
   EXPECT_FALSE(NamedValue(strScheduled, "mapi_qvMeetingUnifyID").empty()) << strScheduled;
   EXPECT_NE(std::string::npos, strScheduled.find("user property: UCCapabilities = "));
   EXPECT_NE(std::string::npos, strScheduled.find("tvAptCmdCancel visible")) << strScheduled;
+
+  // The main window's picture shows the add-in's controls.
+  tinyxml2::XMLDocument explorer;
+  ASSERT_EQ(tinyxml2::XML_SUCCESS,
+            explorer.LoadFile((prefix() / "run" / "pictures" / "explorer.svg").c_str()));
+  tinyxml2::XMLPrinter explorerText;
+  explorer.Print(&explorerText);
+  EXPECT_NE(std::string::npos, std::string(explorerText.CStr())
+                                   .find("data-id=\"tvExpCmdScheduleMeeting\" data-visible=\"1\""));
 
   // The window's picture shows the segment between its bookmarks.
   tinyxml2::XMLDocument svg;

@@ -813,8 +813,22 @@ bool CMailClient::Run(const std::vector<std::string>& w) {
     return hrOk(m_pAddins->Click(pWindow, szRibbon, U16(w[next])), "click " + w[next]);
   }
   if (cmd == "picture") {
+    if (w.size() >= 2 && w[1] == "explorer") {
+      CComObject<CExplorer>* pExp = core.ActiveExplorer();
+      if (!pExp) {
+        return fail("no explorer");
+      }
+      std::string path;
+      const std::vector<RibbonState> ribbon =
+          m_pAddins->Show(static_cast<_Explorer*>(pExp), kRibbonIdExplorer);
+      if (!SaveExplorerPicture(core, pExp, ribbon, w.size() > 2 ? w[2] : std::string(), &path)) {
+        return fail("the picture cannot be written");
+      }
+      out << "picture " << path << "\n";
+      return true;
+    }
     if (!need(3) || w[1] != "inspector") {
-      return fail("picture inspector ID [FILE]");
+      return fail("picture explorer [FILE] | picture inspector ID [FILE]");
     }
     std::string path, error;
     if (!SaveInspectorPicture(w[2], w.size() > 3 ? w[3] : std::string(), &path, &error)) {
@@ -923,8 +937,8 @@ bool CMailClient::SaveInspectorPicture(const std::string& strItem,
                                        const std::string& strFile,
                                        std::string* pPath,
                                        std::string* pError) {
-  int64_t id = 0;
-  if (!ParseInt(strItem, &id)) {
+  int64_t id = strItem == "active" ? m_pCore->m_nActiveItem : 0;
+  if (!id && !ParseInt(strItem, &id)) {
     *pError = "not an item id: " + strItem;
     return false;
   }
@@ -939,7 +953,7 @@ bool CMailClient::SaveInspectorPicture(const std::string& strItem,
   if (p->m_pInspector) {
     ribbon = m_pAddins->Show(static_cast<_Inspector*>(p->m_pInspector), kRibbonIdAppointment);
   }
-  if (!mailclient::SaveInspectorPicture(p, ribbon, strItem, strFile, pPath)) {
+  if (!mailclient::SaveInspectorPicture(p, ribbon, std::to_string(id), strFile, pPath)) {
     *pError = "the picture cannot be written";
     return false;
   }

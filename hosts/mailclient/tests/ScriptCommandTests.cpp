@@ -3,7 +3,11 @@
 
 #include <win/window.h>
 
+#include <tinyxml2.h>
+
 #include <ctime>
+#include <fstream>
+#include <sstream>
 
 #include "Fixture.h"
 
@@ -111,6 +115,41 @@ TEST_F(ScriptCommands, AWindowOpensInTheGivenSizeAndActiveNamesTheLastOpened) {
   m_out.str("");
   ASSERT_TRUE(Run("show active"));
   EXPECT_NE(m_out.str().find("subject: renamed"), std::string::npos) << m_out.str();
+}
+
+std::string ReadPicture(const std::filesystem::path& file) {
+  tinyxml2::XMLDocument doc;
+  EXPECT_EQ(doc.LoadFile(file.c_str()), tinyxml2::XML_SUCCESS) << file;
+  std::ifstream in(file);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TEST_F(ScriptCommands, TheExplorersPictureShowsItsControlsSlotAndItems) {
+  StartClient();
+  ASSERT_TRUE(Run("slot \"2030-03-05 10:00\" \"2030-03-05 11:00\""));
+  ASSERT_TRUE(Run("new appointment \"Stand-up & review\""));
+  const std::string strId = std::to_string(Core().m_mapItems.rbegin()->first);
+  ASSERT_TRUE(Run("set " + strId + " start \"2030-03-05 09:00\""));
+  ASSERT_TRUE(Run("set " + strId + " end \"2030-03-05 09:15\""));
+  ASSERT_TRUE(Run("save " + strId));
+  ASSERT_TRUE(Run("picture explorer"));
+  const std::string svg = ReadPicture(prefix() / "run" / "pictures" / "explorer.svg");
+  EXPECT_NE(svg.find("Selected: 2030-03-05 10:00 - 2030-03-05 11:00"), std::string::npos) << svg;
+  EXPECT_NE(svg.find("2030-03-05 09:00 - 2030-03-05 09:15  Stand-up &amp; review"),
+            std::string::npos)
+      << svg;
+  EXPECT_NE(svg.find("data-id=\"TestBtn_ScheduleMeeting\" data-visible=\"1\""), std::string::npos)
+      << svg;
+  EXPECT_NE(svg.find("data-id=\"TestBtn_Hidden\" data-visible=\"0\""), std::string::npos);
+
+  // The active item's window by its number.
+  ASSERT_TRUE(Run("open " + strId));
+  ASSERT_TRUE(Run("picture inspector active"));
+  EXPECT_NE(ReadPicture(prefix() / "run" / "pictures" / ("inspector-" + strId + ".svg"))
+                .find("Stand-up &amp; review"),
+            std::string::npos);
 }
 
 }  // namespace
