@@ -358,7 +358,7 @@ TEST_F(MailAddinRoad, AMeetingIsScheduledFromTheWindowMovedAndDeleted) {
       "show 1",
       "close 1",
       "new appointment \"Second\"",
-      "open 2",
+      "open 1",
       "echo == second",
       "ribbon inspector 2",
       "close 2 discard",
@@ -427,6 +427,41 @@ TEST_F(MailAddinRoad, ARefusedUpdateIsShownAndChangesNothing) {
   EXPECT_EQ(NamedValue(strScheduled, "mapi_toviMeetingKey"),
             NamedValue(strShown, "mapi_toviMeetingKey"));
   EXPECT_EQ(Line(strScheduled, "location: "), Line(strShown, "location: "));
+}
+
+// The appointment information the add-in writes reaches the client in the commit: the series'
+// times and both attendees, the directory one by its SMTP address.
+TEST_F(MailAddinRoad, TheCommitCarriesTheSeriesAndItsAttendees) {
+  Road({
+      "directory add \"Carl Jones\" carl.jones@example.com ex=/o=Example/cn=carl",
+      "new meeting \"Weekly sync\"",
+      "set 1 start \"2030-03-04 09:00\"",
+      "set 1 end \"2030-03-04 09:45\"",
+      "recur 1 weekly days=mo,we count=6",
+      "recipient 1 \"Bea <bea@example.com>\" required",
+      "recipient 1 \"/o=Example/cn=carl\" required",
+      "open 1",
+      "click inspector 1 tvAptCmdAdd",
+      "close 1 save",
+  });
+  const std::vector<std::string> commits = Received("1;");
+  ASSERT_EQ(1u, commits.size());
+  const std::string strHeader = "1;;;;;;;;;;;;;";
+  ASSERT_EQ(0u, commits[0].rfind(strHeader, 0)) << commits[0];
+  const Json::Value payload = ParseJson(commits[0].substr(strHeader.size()));
+  ASSERT_TRUE(payload.isObject()) << commits[0];
+  const Json::Value& appt = payload["apptInfo"];
+  // 09:00 in W. Europe in March is 08:00 UTC.
+  EXPECT_EQ("1898841600", appt["startTime"].asString()) << commits[0];
+  EXPECT_EQ("45", appt["duration"].asString());
+  EXPECT_EQ("W. Europe Standard Time", appt["timezone"].asString());
+  EXPECT_TRUE(appt["recurrence"].asBool());
+  std::vector<std::string> vecEmails;
+  for (const Json::Value& attendee : appt["attendees"]) {
+    vecEmails.push_back(attendee["email"].asString());
+  }
+  EXPECT_EQ((std::vector<std::string>{"bea@example.com", "carl.jones@example.com"}), vecEmails)
+      << commits[0];
 }
 
 }  // namespace
