@@ -358,7 +358,7 @@ TEST_F(MailAddinRoad, AMeetingIsScheduledFromTheWindowMovedAndDeleted) {
       "show 1",
       "close 1",
       "new appointment \"Second\"",
-      "open 1",
+      "open 2",
       "echo == second",
       "ribbon inspector 2",
       "close 2 discard",
