@@ -1,12 +1,15 @@
 #include "MailClient.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <sstream>
 
+#include <dui/FileDriver.h>
 #include <win/message.h>
+#include <win/prefix.h>
 #include <win/utf.h>
 #include <win/window.h>
 
@@ -181,6 +184,9 @@ CMailClient::~CMailClient() {
   if (m_bMessageHook) {
     jvxwin::SetMessageBoxHook({});
   }
+  for (const std::string& strClass : m_vecAnsweredClasses) {
+    DuiLib::Automation::UnregisterDriver(strClass);
+  }
 }
 
 namespace {
@@ -209,6 +215,57 @@ const char* ButtonText(int nId) {
 }
 
 }  // namespace
+
+void CMailClient::AnswerWindow(const std::string& strClass,
+                               const std::vector<std::pair<std::string, std::string>>& vecSteps) {
+  struct CState {
+    std::vector<DuiLib::Automation::ScriptStep> vecSteps;
+    size_t nNext = 0;
+    std::vector<HWND> vecSeen;
+  };
+  auto state = std::make_shared<CState>();
+  for (const auto& [strAction, strName] : vecSteps) {
+    DuiLib::Automation::ScriptStep step;
+    step.strAction = strAction;
+    step.strName = strName;
+    state->vecSteps.push_back(step);
+  }
+  if (std::find(m_vecAnsweredClasses.begin(), m_vecAnsweredClasses.end(), strClass) ==
+      m_vecAnsweredClasses.end()) {
+    m_vecAnsweredClasses.push_back(strClass);
+  }
+  DuiLib::Automation::RegisterDriver(
+      strClass, [this, strClass, state](DuiLib::Automation::CSession& s) {
+        std::ostringstream discard;
+        std::ostream& out = m_pOut ? *m_pOut : discard;
+        if (std::find(state->vecSeen.begin(), state->vecSeen.end(), s.GetHWND()) ==
+            state->vecSeen.end()) {
+          state->vecSeen.push_back(s.GetHWND());
+          out << "event window " << strClass << "\n";
+          // One picture per window of the class: its name without the characters of a path.
+          std::string strName = "window-";
+          for (char c : strClass) {
+            strName += std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
+          }
+          if (state->vecSeen.size() > 1) {
+            strName += "-" + std::to_string(state->vecSeen.size());
+          }
+          if (DuiLib::Automation::SavePicture(s.GetHWND(), strName)) {
+            out << "picture " << jvxwin::PrefixPath("run/pictures") << "/" << strName << ".svg\n";
+          }
+        }
+        // Past its steps the driver does nothing: the window takes its default action.
+        if (state->nNext < state->vecSteps.size()) {
+          const DuiLib::Automation::ScriptStep& step = state->vecSteps[state->nNext++];
+          const bool bOk = DuiLib::Automation::RunScriptStep(s, step);
+      if (!bOk) {
+        s.MarkActed();  // a step that missed keeps the script in charge for its next step
+      }
+          out << "event step " << step.strAction << " " << step.strName << (bOk ? " ok" : " failed")
+              << "\n";
+        }
+      });
+}
 
 void CMailClient::AnswerMessages(const std::vector<int>& vecAnswers) {
   m_dequeAnswers.insert(m_dequeAnswers.end(), vecAnswers.begin(), vecAnswers.end());
@@ -396,8 +453,25 @@ bool CMailClient::Run(const std::vector<std::string>& w) {
     return true;
   }
   if (cmd == "answer") {
+    if (w.size() >= 2 && w[1] == "window") {
+      // answer window CLASS ACTION NAME [ACTION NAME ...]
+      static const char* const kActions[] = {"click", "doubleClick", "check", "select", "focus"};
+      if (w.size() < 5 || (w.size() - 3) % 2 != 0) {
+        return fail("answer window CLASS ACTION CONTROL...");
+      }
+      std::vector<std::pair<std::string, std::string>> vecSteps;
+      for (size_t i = 3; i + 1 < w.size(); i += 2) {
+        if (std::find_if(std::begin(kActions), std::end(kActions),
+                         [&](const char* sz) { return w[i] == sz; }) == std::end(kActions)) {
+          return fail("no window action " + w[i]);
+        }
+        vecSteps.emplace_back(w[i], w[i + 1]);
+      }
+      AnswerWindow(w[2], vecSteps);
+      return true;
+    }
     if (!need(3) || w[1] != "message") {
-      return fail("answer message BUTTON...");
+      return fail("answer message BUTTON... | answer window CLASS ACTION CONTROL...");
     }
     std::vector<int> vecAnswers;
     for (size_t i = 2; i < w.size(); ++i) {

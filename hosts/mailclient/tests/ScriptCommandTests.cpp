@@ -1,5 +1,5 @@
 // Script commands that play the user without dates or timing of their own: times relative to
-// today, answers to message boxes, waits that end once a state holds.
+// today, answers to message boxes and windows, waits that end once a state holds.
 
 #include <win/window.h>
 
@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "Fixture.h"
+#include "TestWindow.h"
 
 namespace mailclient::test {
 namespace {
@@ -150,6 +151,39 @@ TEST_F(ScriptCommands, TheExplorersPictureShowsItsControlsSlotAndItems) {
   EXPECT_NE(ReadPicture(prefix() / "run" / "pictures" / ("inspector-" + strId + ".svg"))
                 .find("Stand-up &amp; review"),
             std::string::npos);
+}
+
+TEST_F(ScriptCommands, AWindowTakesItsStepsInOrderAndIsPictured) {
+  StartClient(false);
+  EXPECT_FALSE(Run("answer window JvxDuiTestWnd click"));
+  EXPECT_FALSE(Run("answer window JvxDuiTestWnd press btn_ok"));
+  ASSERT_TRUE(Run("answer window JvxDuiTestWnd check chk_password click btn_missing click btn_ok"));
+  {
+    duitest::CTestWindow w;
+    ASSERT_NE(nullptr, w.CreatePopup());
+    EXPECT_EQ(1u, w.ShowModal());
+  }
+  const std::string strOut = m_out.str();
+  const size_t nWindow = strOut.find("event window JvxDuiTestWnd\n");
+  const size_t nCheck = strOut.find("event step check chk_password ok\n");
+  const size_t nMissing = strOut.find("event step click btn_missing failed\n");
+  const size_t nOk = strOut.find("event step click btn_ok ok\n");
+  ASSERT_NE(nOk, std::string::npos) << strOut;
+  EXPECT_LT(nWindow, nCheck) << strOut;
+  EXPECT_LT(nCheck, nMissing) << strOut;
+  EXPECT_LT(nMissing, nOk) << strOut;
+  EXPECT_EQ(strOut.find("event window JvxDuiTestWnd", nWindow + 1), std::string::npos)
+      << "one window, one event";
+  ReadPicture(prefix() / "run" / "pictures" / "window-JvxDuiTestWnd.svg");
+
+  // Past its steps a window of the class takes its default action.
+  m_out.str("");
+  duitest::CTestWindow second;
+  ASSERT_NE(nullptr, second.CreatePopup());
+  EXPECT_EQ(1u, second.ShowModal());
+  EXPECT_NE(m_out.str().find("event window JvxDuiTestWnd\n"), std::string::npos) << m_out.str();
+  EXPECT_EQ(m_out.str().find("event step"), std::string::npos) << m_out.str();
+  ReadPicture(prefix() / "run" / "pictures" / "window-JvxDuiTestWnd-2.svg");
 }
 
 }  // namespace
