@@ -57,7 +57,7 @@ endfunction()
 set(JVX_UNITY_TEST_PROGRAMS
   jvxwin_tests jvxdui_tests jvxkit_tests jvxoffice_tests jvxutil_tests strbank_tests
   koprc_tests schema_tests mailclient_tests meetingclient_tests test_support_tests
-  jvxcore_tests common_tests planDesk_tests addin_starter_tests)
+  jvxcore_tests common_tests planDesk_tests addin_starter_tests calBridge_tests)
 
 # A module's GoogleTest program, registered test by test with ctest.
 #   jvx_add_test(NAME jvxcore_tests SOURCES a.cpp b.cpp LIBS jvxcore [ENV K=V ...])

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "appointment/ApptAddress.h"
 #include "appointment/ApptRules.h"
 #include "appointment/ApptTime.h"
@@ -18,10 +19,6 @@ using namespace calbridge;
 
 namespace calbridgetest {
 namespace {
-
-std::string U8(const W& s) {
-  return jvxwin::Utf16ToUtf8(s.GetCData());
-}
 
 DATE Date(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
   SYSTEMTIME st{};

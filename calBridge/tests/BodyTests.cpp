@@ -40,14 +40,6 @@ using jvxwin::CComQIPtr;
 namespace calbridgetest {
 namespace {
 
-std::string U8(const W& s) {
-  return jvxwin::Utf16ToUtf8(s.GetCData());
-}
-
-W U16(const std::string& s) {
-  return W(jvxwin::Utf8ToUtf16(s));
-}
-
 // A segment input; html is left out when null.
 W Seg(const char* szTxt, const char* szHtml = nullptr) {
   Json::Value v(Json::objectValue);
@@ -154,7 +146,7 @@ class BodyTest : public ApptHostTest {
     return std::u16string(b ? static_cast<const char16_t*>(b) : u"", b.Length());
   }
   static std::u16string BookmarkOf(const W& strId) {
-    return U16(Parse(strId)["bookmark"].asString()).GetCData();
+    return U16(Parse(strId)["bookmark"].asString());
   }
   void Caret(int64_t id, int a, int b) {
     Run("editor " + std::to_string(id) + " caret " + std::to_string(a) + " " + std::to_string(b));

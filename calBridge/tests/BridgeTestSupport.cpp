@@ -7,13 +7,6 @@
 
 namespace calbridgetest {
 
-std::string U8(const std::u16string& s) {
-  return jvxwin::Utf16ToUtf8(s);
-}
-std::u16string U16(const std::string& s) {
-  return jvxwin::Utf8ToUtf16(s);
-}
-
 void BridgeTest::SetUp() {
   GlobalStateTest::SetUp();
   m_pGlobal->Init();

@@ -56,7 +56,8 @@ class BridgeTest : public GlobalStateTest {
   jvxwin::CComPtr<IToviSchedulerProxy> m_spBridge;
 };
 
-std::string U8(const std::u16string& s);
-std::u16string U16(const std::string& s);
+// The sample meeting's join link as the bridge writes it into the location.
+inline const std::u16string kJoinUrl =
+    u"https://us02web.tovi.com/launch/edl?muid=9384756123&from=plugin";
 
 }  // namespace calbridgetest

@@ -18,8 +18,6 @@ using W = Jvx::CStringT<char16_t>;
 namespace calbridgetest {
 namespace {
 
-const std::u16string kJoinUrl = u"https://us02web.tovi.com/launch/edl?muid=9384756123&from=plugin";
-
 Json::Value ParseU16(const std::u16string& s) {
   Json::Value v;
   EXPECT_TRUE(ParseJsonText(U8(s), v)) << U8(s);
@@ -126,6 +124,10 @@ struct SFailure {
   HRESULT hrExpected;
   const char* szBoxText;  // empty: no message box
 };
+
+std::ostream& operator<<(std::ostream& os, const SFailure& c) {
+  return os << c.szName;
+}
 
 class BridgeFailure : public Bridge, public ::testing::WithParamInterface<SFailure> {};
 

@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
     RibbonXmlTest,
     ::testing::Values(RibbonIdCase{u"Microsoft.Outlook.Explorer", "tvExpCmdScheduleMeeting"},
                       RibbonIdCase{u"microsoft.outlook.explorer", "tvExpCmdScheduleMeeting"},
-                      RibbonIdCase{u"MICROSOFT.OUTLOOK.APPOINTMENT", "tvAptCmdadd"},
+                      RibbonIdCase{u"MICROSOFT.OUTLOOK.APPOINTMENT", "tvAptCmdAdd"},
                       RibbonIdCase{u"Microsoft.Outlook.Mail.Read", nullptr},
                       RibbonIdCase{u"", nullptr}));
 
@@ -231,6 +231,17 @@ INSTANTIATE_TEST_SUITE_P(Cases,
                                            ImageCase{u"207", true},
                                            ImageCase{u"abc", false},
                                            ImageCase{u"999", false}));
+
+// The appointment ribbon's controls are named by the states the ribbon object writes.
+TEST_F(ShellTest, TheAppointmentRibbonShowsAddForANewAppointment) {
+  const int64_t nId = NewItem("appointment", "plain");
+  Run("open " + std::to_string(nId));
+  const std::string strRibbon = Output("ribbon inspector " + std::to_string(nId));
+  for (const char* szLine : {"tvAptCmdGroup visible", "tvAptCmdAdd visible image",
+                             "tvAptCmdSetting hidden", "tvAptCmdCancel hidden"}) {
+    EXPECT_NE(strRibbon.find(szLine), std::string::npos) << szLine << "\n" << strRibbon;
+  }
+}
 
 TEST_F(ShellTest, TheExplorerRibbonShowsEveryControlWithItsImage) {
   const std::string strRibbon = Output("ribbon explorer");
@@ -783,7 +794,7 @@ class CControlStub : public jvxwin::CComObjectRoot,
   JVX_END_DISPATCH_MAP()
   virtual ~CControlStub() = default;
   STDMETHODIMP get_Id(BSTR* p) override {
-    *p = SysAllocString(u"tvAptCmdadd");
+    *p = SysAllocString(u"tvAptCmdAdd");
     return S_OK;
   }
   STDMETHODIMP get_Context(IDispatch** pp) override { return m_spContext.CopyTo(pp); }

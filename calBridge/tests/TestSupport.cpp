@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include <json/json.h>
+#include <win/utf.h>
 
 #include "common/JsonText.h"
 #include "jvxkit/JvxStringConvert.h"
@@ -136,6 +137,14 @@ void GlobalStateTest::TearDown() {
 
 std::u16string Wide(const std::string& s) {
   return Jvx::A2BT<65001, char, char16_t>(s.c_str()).c_str();
+}
+
+std::string U8(const std::u16string& s) {
+  return jvxwin::Utf16ToUtf8(s);
+}
+
+std::u16string U16(const std::string& s) {
+  return jvxwin::Utf8ToUtf16(s);
 }
 
 std::u16string UserConfig(const std::string& strProfile, const std::string& strPac) {

@@ -68,5 +68,8 @@ class GlobalStateTest : public jvxtest::PrefixTest {
 // A user configuration text with the profile text (a JSON object) and the pac text.
 std::u16string UserConfig(const std::string& strProfile, const std::string& strPac);
 std::u16string Wide(const std::string& s);
+// UTF-8 and UTF-16 texts for comparisons and JSON (shared by every test file).
+std::string U8(const std::u16string& s);
+std::u16string U16(const std::string& s);
 
 }  // namespace calbridgetest

@@ -16,8 +16,6 @@ using jvxwin::CComBSTR;
 namespace calbridgetest {
 namespace {
 
-const std::u16string kJoinUrl = u"https://us02web.tovi.com/launch/edl?muid=9384756123&from=plugin";
-
 // The ribbon's control ids carry an 8-character prefix.
 CComBSTR Control(const char16_t* szName) {
   return CComBSTR((std::u16string(u"tovi.ctl") + szName).c_str());

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "RoadClient.h"
 #include "jvxtest/TempDir.h"
 #include "meetingclient/TestClient.h"
 #include "planDesk/planDesk.h"
@@ -71,17 +72,8 @@ class ScheduleRoad : public jvxtest::PrefixTest {
   // The client of a version installed with an account that needs no passcode, no tracking
   // field and schedules for nobody; started unless bRun is false.
   void InstallClient(const char* szVersion, bool bRun = true) {
-    toviclient::CInstallOptions options;
-    options.strClientVersion = szVersion;
-    m_install = InstallSignedClient(options);
+    m_install = e2etest::InstallRoadClient(szVersion);
     ASSERT_TRUE(m_install.bOk) << m_install.strError;
-    Json::Value scenario(Json::objectValue);
-    Json::Value account(Json::objectValue);
-    account["dialInCode"] = "4455667";
-    account["invitationEmail"] = "Dial in: +1 555 0100, code 4455667";
-    account["location"] = "Conference line";
-    scenario["pacAccounts"].append(account);
-    WriteScenario(scenario);
     if (bRun) {
       ASSERT_TRUE(m_client.Start(m_install.strProgram));
     }

@@ -78,6 +78,12 @@ std::u16string DesktopZone() {
   return std::u16string(jvxwin::View(d.TimeZoneKeyName));
 }
 
+int64_t NowUtc() {
+  SYSTEMTIME now{};
+  GetSystemTime(&now);
+  return FromSystemTime(now);
+}
+
 int64_t UtcToZone(int64_t nUtc, const std::u16string& strZone) {
   TIME_ZONE_INFORMATION tz{};
   if (!FindZone(strZone, &tz)) {
@@ -293,9 +299,7 @@ CComPtr<CComObject<CAppointment>> CCore::NewAppointment() {
   CoCreateGuid(&g);
   d.strGlobalId = GuidText(g);
   // The next full half hour, as the client proposes.
-  SYSTEMTIME now{};
-  GetSystemTime(&now);
-  const int64_t nNow = FromSystemTime(now);
+  const int64_t nNow = NowUtc();
   d.nStartUtc = (nNow / 1800 + 1) * 1800;
   d.nEndUtc = d.nStartUtc + 1800;
   d.strStartZone = DesktopZone();
@@ -351,6 +355,7 @@ HRESULT CCore::OpenInspector(CAppointment* pItem) {
   }
   CComPtr<CComObject<CInspector>> hold(pInsp);
   pInsp->m_bDisplayed = true;
+  m_nActiveItem = pItem->m_data.nId;
   if (!pInsp->m_hWnd) {
     pInsp->m_hWnd = MakeWindow(kInspectorClass, u"Appointment", nullptr);
     pInsp->m_hEditorWnd = pInsp->m_hWnd ? MakeWindow(kEditorClass, u"", pInsp->m_hWnd) : nullptr;

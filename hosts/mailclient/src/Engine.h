@@ -41,6 +41,8 @@ bool FindZone(const std::u16string& strKey, TIME_ZONE_INFORMATION* pInfo);
 std::u16string DesktopZone();
 int64_t UtcToZone(int64_t nUtc, const std::u16string& strZone);
 int64_t ZoneToUtc(int64_t nLocal, const std::u16string& strZone);
+// The desktop's time now, in Unix seconds (UTC).
+int64_t NowUtc();
 
 std::u16string LowerAscii(std::u16string_view s);
 bool EqualNoCase(std::u16string_view a, std::u16string_view b);
@@ -673,7 +675,8 @@ class CCore {
   CStore m_store;
   std::ostream* m_pOut = nullptr;  // where the client reports what it does (may be null)
   std::u16string m_strVersion = u"16.0.0.0";
-  int64_t m_nSlotStart = 0;  // the calendar's selected slot (UTC)
+  int64_t m_nActiveItem = 0;  // the item whose window opened last ("active" in scripts)
+  int64_t m_nSlotStart = 0;   // the calendar's selected slot (UTC)
   int64_t m_nSlotEnd = 0;
   std::set<WORD> m_setKeysDown;  // keys held, as the synthetic input left them
   jvxwin::KeyInputHook m_fnPrevKeyHook;

@@ -1,11 +1,17 @@
 #include "MailClient.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <sstream>
 
+#include <dui/FileDriver.h>
 #include <win/message.h>
+#include <win/prefix.h>
+#include <win/utf.h>
+#include <win/window.h>
 
 #include "Addin.h"
 #include "Engine.h"
@@ -28,6 +34,23 @@ int64_t DaysFromCivil(int y, int m, int d) {
 
 // "YYYY-MM-DD[ HH:MM]" (or with 'T') in the desktop's local time, as Unix seconds of local time.
 bool ParseLocal(const std::string& s, int64_t* pLocal) {
+  // "today HH:MM" and "tomorrow HH:MM": the desktop's date now, so that scripts need no date.
+  for (const auto& [szWord, nDays] : {std::pair<const char*, int>{"today ", 0}, {"tomorrow ", 1}}) {
+    const std::string strWord(szWord);
+    if (s.rfind(strWord, 0) != 0) {
+      continue;
+    }
+    int h = -1, mi = -1;
+    char tail = 0;
+    if (std::sscanf(s.c_str() + strWord.size(), "%2d:%2d%c", &h, &mi, &tail) != 2 || h < 0 ||
+        h > 23 || mi < 0 || mi > 59) {
+      return false;
+    }
+    const int64_t nLocal = UtcToZone(NowUtc(), std::u16string());
+    const int64_t nDay = nLocal / kDay - (nLocal % kDay < 0 ? 1 : 0);
+    *pLocal = (nDay + nDays) * kDay + h * 3600 + mi * 60;
+    return true;
+  }
   int y = 0, mo = 0, d = 0, h = 0, mi = 0;
   char sep = 0;
   const int n = std::sscanf(s.c_str(), "%4d-%2d-%2d%c%2d:%2d", &y, &mo, &d, &sep, &h, &mi);
@@ -158,6 +181,113 @@ CMailClient::CMailClient(std::ostream* pOut) : m_pOut(pOut), m_pCore(std::make_u
 
 CMailClient::~CMailClient() {
   Stop();
+  if (m_bMessageHook) {
+    jvxwin::SetMessageBoxHook({});
+  }
+  for (const std::string& strClass : m_vecAnsweredClasses) {
+    DuiLib::Automation::UnregisterDriver(strClass);
+  }
+}
+
+namespace {
+
+constexpr std::pair<const char*, int> kButtons[] = {
+    {"ok", IDOK},       {"cancel", IDCANCEL},     {"abort", IDABORT},
+    {"retry", IDRETRY}, {"ignore", IDIGNORE},     {"yes", IDYES},
+    {"no", IDNO},       {"tryagain", IDTRYAGAIN}, {"continue", IDCONTINUE}};
+
+int ButtonId(const std::string& strName) {
+  for (const auto& [szName, nId] : kButtons) {
+    if (strName == szName) {
+      return nId;
+    }
+  }
+  return 0;
+}
+
+const char* ButtonText(int nId) {
+  for (const auto& [szName, nButton] : kButtons) {
+    if (nButton == nId) {
+      return szName;
+    }
+  }
+  return "?";
+}
+
+}  // namespace
+
+void CMailClient::AnswerWindow(const std::string& strClass,
+                               const std::vector<std::pair<std::string, std::string>>& vecSteps) {
+  struct CState {
+    std::vector<DuiLib::Automation::ScriptStep> vecSteps;
+    size_t nNext = 0;
+    std::vector<HWND> vecSeen;
+  };
+  auto state = std::make_shared<CState>();
+  for (const auto& [strAction, strName] : vecSteps) {
+    DuiLib::Automation::ScriptStep step;
+    step.strAction = strAction;
+    step.strName = strName;
+    state->vecSteps.push_back(step);
+  }
+  if (std::find(m_vecAnsweredClasses.begin(), m_vecAnsweredClasses.end(), strClass) ==
+      m_vecAnsweredClasses.end()) {
+    m_vecAnsweredClasses.push_back(strClass);
+  }
+  DuiLib::Automation::RegisterDriver(
+      strClass, [this, strClass, state](DuiLib::Automation::CSession& s) {
+        std::ostringstream discard;
+        std::ostream& out = m_pOut ? *m_pOut : discard;
+        if (std::find(state->vecSeen.begin(), state->vecSeen.end(), s.GetHWND()) ==
+            state->vecSeen.end()) {
+          state->vecSeen.push_back(s.GetHWND());
+          out << "event window " << strClass << "\n";
+          // One picture per window of the class: its name without the characters of a path.
+          std::string strName = "window-";
+          for (char c : strClass) {
+            strName += std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
+          }
+          if (state->vecSeen.size() > 1) {
+            strName += "-" + std::to_string(state->vecSeen.size());
+          }
+          if (DuiLib::Automation::SavePicture(s.GetHWND(), strName)) {
+            out << "picture " << jvxwin::PrefixPath("run/pictures") << "/" << strName << ".svg\n";
+          }
+        }
+        // Past its steps the driver does nothing: the window takes its default action.
+        if (state->nNext < state->vecSteps.size()) {
+          const DuiLib::Automation::ScriptStep& step = state->vecSteps[state->nNext++];
+          const bool bOk = DuiLib::Automation::RunScriptStep(s, step);
+      if (!bOk) {
+        s.MarkActed();  // a step that missed keeps the script in charge for its next step
+      }
+          out << "event step " << step.strAction << " " << step.strName << (bOk ? " ok" : " failed")
+              << "\n";
+        }
+      });
+}
+
+void CMailClient::AnswerMessages(const std::vector<int>& vecAnswers) {
+  m_dequeAnswers.insert(m_dequeAnswers.end(), vecAnswers.begin(), vecAnswers.end());
+  if (m_bMessageHook) {
+    return;
+  }
+  m_bMessageHook = true;
+  jvxwin::SetMessageBoxHook([this](const jvxwin::MessageBoxRecord& rec) {
+    if (m_dequeAnswers.empty()) {
+      return 0;  // the box takes its default and says so
+    }
+    const int nAnswer = m_dequeAnswers.front();
+    m_dequeAnswers.pop_front();
+    const bool bHas =
+        std::find(rec.vecButtons.begin(), rec.vecButtons.end(), nAnswer) != rec.vecButtons.end();
+    if (m_pOut) {
+      *m_pOut << "event message \"" << jvxwin::Utf16ToUtf8(rec.strCaption)
+              << "\": " << Escaped(rec.strText) << " -> "
+              << (bHas ? ButtonText(nAnswer) : "(default)") << "\n";
+    }
+    return bHas ? nAnswer : 0;
+  });
 }
 
 bool CMailClient::Start(bool bAddins, std::string* pError) {
@@ -233,7 +363,9 @@ bool CMailClient::Run(const std::vector<std::string>& w) {
   auto item = [&](const std::string& s) -> CComObject<CAppointment>* {
     const size_t at = s.find('@');
     int64_t id = 0;
-    if (!ParseInt(s.substr(0, at), &id)) {
+    if (s.substr(0, at) == "active") {
+      id = core.m_nActiveItem;
+    } else if (!ParseInt(s.substr(0, at), &id)) {
       return nullptr;
     }
     auto it = core.m_mapItems.find(id);
@@ -285,7 +417,71 @@ bool CMailClient::Run(const std::vector<std::string>& w) {
     if (!need(2) || !ParseInt(w[1], &ms) || ms < 0) {
       return fail("wait needs milliseconds");
     }
-    jvxwin::Advance(static_cast<uint32_t>(ms));
+    if (w.size() == 2) {
+      jvxwin::Advance(static_cast<uint32_t>(ms));
+      return true;
+    }
+    // wait MS until open|closed ID / until has NAME ID: the loop runs until the state holds.
+    const bool bHas = w.size() == 6 && w[2] == "until" && w[3] == "has";
+    if (!bHas && (w.size() != 5 || w[2] != "until" || (w[3] != "open" && w[3] != "closed"))) {
+      return fail("wait MS until open|closed ID, or wait MS until has NAME ID");
+    }
+    const std::string& strItem = bHas ? w[5] : w[4];
+    auto holds = [&]() {
+      CComObject<CAppointment>* p = item(strItem);
+      if (!p) {
+        return w[3] == "closed";  // a new item closed unsaved is gone with its window
+      }
+      if (!bHas) {
+        const bool bOpen = p->m_pInspector && p->m_pInspector->m_bDisplayed;
+        return w[3] == "open" ? bOpen : !bOpen;
+      }
+      for (const auto& n : p->m_data.vecNamed) {
+        if (n.bString && U8(n.strName) == w[4] && n.value.nType == 0x001F &&
+            !n.value.strText.empty()) {
+          return true;
+        }
+      }
+      return false;
+    };
+    for (int64_t waited = 0; !holds(); waited += 10) {
+      if (waited >= ms) {
+        return fail("waited " + w[1] + " ms: the condition never held");
+      }
+      jvxwin::Advance(10);
+    }
+    return true;
+  }
+  if (cmd == "answer") {
+    if (w.size() >= 2 && w[1] == "window") {
+      // answer window CLASS ACTION NAME [ACTION NAME ...]
+      static const char* const kActions[] = {"click", "doubleClick", "check", "select", "focus"};
+      if (w.size() < 5 || (w.size() - 3) % 2 != 0) {
+        return fail("answer window CLASS ACTION CONTROL...");
+      }
+      std::vector<std::pair<std::string, std::string>> vecSteps;
+      for (size_t i = 3; i + 1 < w.size(); i += 2) {
+        if (std::find_if(std::begin(kActions), std::end(kActions),
+                         [&](const char* sz) { return w[i] == sz; }) == std::end(kActions)) {
+          return fail("no window action " + w[i]);
+        }
+        vecSteps.emplace_back(w[i], w[i + 1]);
+      }
+      AnswerWindow(w[2], vecSteps);
+      return true;
+    }
+    if (!need(3) || w[1] != "message") {
+      return fail("answer message BUTTON... | answer window CLASS ACTION CONTROL...");
+    }
+    std::vector<int> vecAnswers;
+    for (size_t i = 2; i < w.size(); ++i) {
+      const int nId = ButtonId(w[i]);
+      if (!nId) {
+        return fail("no button " + w[i]);
+      }
+      vecAnswers.push_back(nId);
+    }
+    AnswerMessages(vecAnswers);
     return true;
   }
   if (cmd == "list") {
@@ -552,7 +748,23 @@ bool CMailClient::Run(const std::vector<std::string>& w) {
       return false;
     }
     CComObject<CAppointment>* p = itemArg(1);
-    return p && hrOk(core.OpenInspector(p), "open");
+    if (!p) {
+      return false;
+    }
+    if (w.size() > 2) {
+      // The window's size as the client restores it, before the add-ins hear of the window.
+      int cx = 0, cy = 0;
+      char tail = 0;
+      if (std::sscanf(w[2].c_str(), "%dx%d%c", &cx, &cy, &tail) != 2 || cx <= 0 || cy <= 0) {
+        return fail("open ID [WIDTHxHEIGHT]");
+      }
+      CComObject<CInspector>* pInsp = core.InspectorFor(p, true);
+      if (pInsp && !pInsp->m_bDisplayed) {
+        pInsp->m_nWidth = cx;
+        pInsp->m_nHeight = cy;
+      }
+    }
+    return hrOk(core.OpenInspector(p), "open");
   }
   if (cmd == "save" || cmd == "send" || cmd == "delete") {
     if (!need(2)) {
@@ -675,8 +887,22 @@ bool CMailClient::Run(const std::vector<std::string>& w) {
     return hrOk(m_pAddins->Click(pWindow, szRibbon, U16(w[next])), "click " + w[next]);
   }
   if (cmd == "picture") {
+    if (w.size() >= 2 && w[1] == "explorer") {
+      CComObject<CExplorer>* pExp = core.ActiveExplorer();
+      if (!pExp) {
+        return fail("no explorer");
+      }
+      std::string path;
+      const std::vector<RibbonState> ribbon =
+          m_pAddins->Show(static_cast<_Explorer*>(pExp), kRibbonIdExplorer);
+      if (!SaveExplorerPicture(core, pExp, ribbon, w.size() > 2 ? w[2] : std::string(), &path)) {
+        return fail("the picture cannot be written");
+      }
+      out << "picture " << path << "\n";
+      return true;
+    }
     if (!need(3) || w[1] != "inspector") {
-      return fail("picture inspector ID [FILE]");
+      return fail("picture explorer [FILE] | picture inspector ID [FILE]");
     }
     std::string path, error;
     if (!SaveInspectorPicture(w[2], w.size() > 3 ? w[3] : std::string(), &path, &error)) {
@@ -785,8 +1011,8 @@ bool CMailClient::SaveInspectorPicture(const std::string& strItem,
                                        const std::string& strFile,
                                        std::string* pPath,
                                        std::string* pError) {
-  int64_t id = 0;
-  if (!ParseInt(strItem, &id)) {
+  int64_t id = strItem == "active" ? m_pCore->m_nActiveItem : 0;
+  if (!id && !ParseInt(strItem, &id)) {
     *pError = "not an item id: " + strItem;
     return false;
   }
@@ -801,7 +1027,7 @@ bool CMailClient::SaveInspectorPicture(const std::string& strItem,
   if (p->m_pInspector) {
     ribbon = m_pAddins->Show(static_cast<_Inspector*>(p->m_pInspector), kRibbonIdAppointment);
   }
-  if (!mailclient::SaveInspectorPicture(p, ribbon, strItem, strFile, pPath)) {
+  if (!mailclient::SaveInspectorPicture(p, ribbon, std::to_string(id), strFile, pPath)) {
     *pError = "the picture cannot be written";
     return false;
   }

@@ -2,6 +2,7 @@
 // The mail client: the engine with its add-ins, driven by commands (one per line in a script, or
 // one on the program's command line). hosts/mailclient/README.md describes the commands.
 
+#include <deque>
 #include <istream>
 #include <memory>
 #include <ostream>
@@ -49,7 +50,18 @@ class CMailClient {
   CAddinHost& Addins() { return *m_pAddins; }
 
  private:
+  // Message boxes take these answers in order (button ids), then their default button; each one
+  // answered is reported as "event message".
+  void AnswerMessages(const std::vector<int>& vecAnswers);
+  // The windows of the class take these steps (action and control name), one per user step:
+  // the first look at each window reports "event window CLASS" and saves its picture.
+  void AnswerWindow(const std::string& strClass,
+                    const std::vector<std::pair<std::string, std::string>>& vecSteps);
+
   std::ostream* m_pOut;
+  std::deque<int> m_dequeAnswers;
+  bool m_bMessageHook = false;
+  std::vector<std::string> m_vecAnsweredClasses;
   std::unique_ptr<CCore> m_pCore;
   std::unique_ptr<CAddinHost> m_pAddins;
   bool m_bQuit = false;

@@ -91,19 +91,9 @@ std::vector<Place> Layout(const std::u16string& text) {
   return places;
 }
 
-}  // namespace
-
-std::string InspectorPictureSvg(CAppointment* pItem, const std::vector<RibbonState>& vecRibbon) {
-  const std::u16string& text = pItem->Doc().Text();
-  const std::vector<Place> places = Layout(text);
-  const std::vector<BookmarkData> marks = pItem->Doc().BookmarksWithin(0, pItem->Doc().Length());
-  DATE start = 0, end = 0;
-  pItem->get_Start(&start);
-  pItem->get_End(&end);
-
+// The add-ins' controls of a ribbon as boxes from y on, greyed when hidden; y ends below them.
+std::string RibbonSvg(const std::vector<RibbonState>& vecRibbon, int& y) {
   std::string body;
-  int y = kMargin;
-  // The ribbon's controls.
   int x = kMargin;
   y += 4;
   for (const RibbonState& s : vecRibbon) {
@@ -122,6 +112,49 @@ std::string InspectorPictureSvg(CAppointment* pItem, const std::vector<RibbonSta
       y += 30;
     }
   }
+  return body;
+}
+
+std::string Document(int height, const std::string& body) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+         "width=\"" +
+         std::to_string(kWidth) + "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " +
+         std::to_string(kWidth) + " " + std::to_string(height) +
+         "\" font-family=\"sans-serif\">\n<rect width=\"100%\" height=\"100%\" "
+         "fill=\"#f7f7f7\"/>\n" +
+         body + "</svg>\n";
+}
+
+// Writes through a temporary file and a rename.
+bool WriteSvg(const std::string& path, const std::string& svg) {
+  const std::string temp = path + ".tmp";
+  {
+    std::ofstream f(temp, std::ios::binary | std::ios::trunc);
+    f << svg;
+    if (!f.flush()) {
+      std::remove(temp.c_str());
+      return false;
+    }
+  }
+  if (std::rename(temp.c_str(), path.c_str()) != 0) {
+    std::remove(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string InspectorPictureSvg(CAppointment* pItem, const std::vector<RibbonState>& vecRibbon) {
+  const std::u16string& text = pItem->Doc().Text();
+  const std::vector<Place> places = Layout(text);
+  const std::vector<BookmarkData> marks = pItem->Doc().BookmarksWithin(0, pItem->Doc().Length());
+  DATE start = 0, end = 0;
+  pItem->get_Start(&start);
+  pItem->get_End(&end);
+
+  int y = kMargin;
+  std::string body = RibbonSvg(vecRibbon, y);
   y += 40;
   // The fields.
   const std::pair<const char*, std::u16string> fields[] = {
@@ -186,14 +219,7 @@ std::string InspectorPictureSvg(CAppointment* pItem, const std::vector<RibbonSta
             "\" font-family=\"monospace\" font-size=\"12\" xml:space=\"preserve\">" + Xml(rows[r]) +
             "</text>\n";
   }
-  const int height = nBodyTop + nRows * kLine + kMargin;
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
-         "width=\"" +
-         std::to_string(kWidth) + "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " +
-         std::to_string(kWidth) + " " + std::to_string(height) +
-         "\" font-family=\"sans-serif\">\n<rect width=\"100%\" height=\"100%\" "
-         "fill=\"#f7f7f7\"/>\n" +
-         body + "</svg>\n";
+  return Document(nBodyTop + nRows * kLine + kMargin, body);
 }
 
 bool SaveInspectorPicture(CAppointment* pItem,
@@ -204,17 +230,63 @@ bool SaveInspectorPicture(CAppointment* pItem,
   const std::string path =
       strFile.empty() ? jvxwin::PrefixPath("run/pictures", true) + "/inspector-" + strId + ".svg"
                       : strFile;
-  const std::string temp = path + ".tmp";
-  {
-    std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-    f << InspectorPictureSvg(pItem, vecRibbon);
-    if (!f.flush()) {
-      std::remove(temp.c_str());
-      return false;
-    }
+  if (!WriteSvg(path, InspectorPictureSvg(pItem, vecRibbon))) {
+    return false;
   }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    std::remove(temp.c_str());
+  if (pPath) {
+    *pPath = path;
+  }
+  return true;
+}
+
+std::string ExplorerPictureSvg(CCore& core,
+                               CExplorer* pExplorer,
+                               const std::vector<RibbonState>& vecRibbon) {
+  int y = kMargin;
+  std::string body = RibbonSvg(vecRibbon, y);
+  y += 40;
+  const std::string strFolder = pExplorer && pExplorer->m_spFolder
+                                    ? pExplorer->m_spFolder->m_strName
+                                    : std::string("Calendar");
+  body += "<text x=\"" + std::to_string(kMargin) + "\" y=\"" + std::to_string(y) +
+          "\" font-size=\"15\" font-weight=\"bold\" class=\"folder\">" +
+          Xml(jvxwin::Utf8ToUtf16(strFolder)) + "</text>\n";
+  y += 24;
+  if (core.m_nSlotEnd > core.m_nSlotStart) {
+    const std::u16string slot = Date(UnixToDate(UtcToZone(core.m_nSlotStart, std::u16string()))) +
+                                u" - " +
+                                Date(UnixToDate(UtcToZone(core.m_nSlotEnd, std::u16string())));
+    body += "<rect x=\"" + std::to_string(kMargin - 4) + "\" y=\"" + std::to_string(y - 15) +
+            "\" width=\"" + std::to_string(kWidth - 2 * kMargin + 8) +
+            "\" height=\"22\" fill=\"#dde8f8\" stroke=\"#3060c0\"/><text x=\"" +
+            std::to_string(kMargin) + "\" y=\"" + std::to_string(y) +
+            "\" font-size=\"13\" class=\"slot\">Selected: " + Xml(slot) + "</text>\n";
+    y += 28;
+  }
+  for (CComObject<CAppointment>* p : core.ItemsIn(strFolder)) {
+    DATE start = 0, end = 0;
+    p->get_Start(&start);
+    p->get_End(&end);
+    std::u16string row = Date(start) + u" - " + Date(end) + u"  " + p->m_data.strSubject;
+    if (!p->m_data.strLocation.empty()) {
+      row += u"  @ " + p->m_data.strLocation;
+    }
+    body += "<text x=\"" + std::to_string(kMargin) + "\" y=\"" + std::to_string(y) +
+            "\" font-size=\"12\" class=\"item\" data-id=\"" + std::to_string(p->m_data.nId) +
+            "\">" + Xml(row) + "</text>\n";
+    y += 20;
+  }
+  return Document(y + kMargin, body);
+}
+
+bool SaveExplorerPicture(CCore& core,
+                         CExplorer* pExplorer,
+                         const std::vector<RibbonState>& vecRibbon,
+                         const std::string& strFile,
+                         std::string* pPath) {
+  const std::string path =
+      strFile.empty() ? jvxwin::PrefixPath("run/pictures", true) + "/explorer.svg" : strFile;
+  if (!WriteSvg(path, ExplorerPictureSvg(core, pExplorer, vecRibbon))) {
     return false;
   }
   if (pPath) {

@@ -1,6 +1,6 @@
 #pragma once
-// The picture of an appointment window: its fields, the body as the editor holds it with every
-// bookmark's span outlined and named, and the add-ins' controls of its ribbon.
+// Pictures of the client's windows. An appointment window: its fields, the body as the editor holds
+// it with every bookmark's span outlined and named, and the add-ins' controls of its ribbon.
 
 #include <cstdint>
 #include <string>
@@ -9,6 +9,8 @@
 namespace mailclient {
 
 class CAppointment;
+class CCore;
+class CExplorer;
 struct RibbonState;
 
 // A well-formed SVG document.
@@ -20,5 +22,16 @@ bool SaveInspectorPicture(CAppointment* pItem,
                           const std::string& strId,
                           const std::string& strFile,
                           std::string* pPath);
+
+// The picture of an explorer: the add-ins' controls of its ribbon, its folder, the calendar's
+// selected slot and the folder's items; to strFile or to $JVX_PREFIX/run/pictures/explorer.svg.
+std::string ExplorerPictureSvg(CCore& core,
+                               CExplorer* pExplorer,
+                               const std::vector<RibbonState>& vecRibbon);
+bool SaveExplorerPicture(CCore& core,
+                         CExplorer* pExplorer,
+                         const std::vector<RibbonState>& vecRibbon,
+                         const std::string& strFile,
+                         std::string* pPath);
 
 }  // namespace mailclient

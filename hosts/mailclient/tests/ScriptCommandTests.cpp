@@ -1,0 +1,190 @@
+// Script commands that play the user without dates or timing of their own: times relative to
+// today, answers to message boxes and windows, waits that end once a state holds.
+
+#include <win/window.h>
+
+#include <tinyxml2.h>
+
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "Fixture.h"
+#include "TestWindow.h"
+
+namespace mailclient::test {
+namespace {
+
+using ScriptCommands = MailClientTest;
+
+struct RelativeTimeCase {
+  const char* szText;
+  bool bOk;
+  int nDays;  // from today, in the desktop's zone (UTC here)
+  int nMinutes;
+};
+
+std::ostream& operator<<(std::ostream& os, const RelativeTimeCase& c) {
+  return os << "\"" << c.szText << "\"";
+}
+
+TEST_F(ScriptCommands, TodayAndTomorrowTakeTheDesktopsDate) {
+  StartClient(false);
+  const RelativeTimeCase kCases[] = {{"today 09:30", true, 0, 9 * 60 + 30},
+                                     {"tomorrow 00:00", true, 1, 0},
+                                     {"tomorrow 23:59", true, 1, 23 * 60 + 59},
+                                     {"today 24:00", false, 0, 0},
+                                     {"tomorrow", false, 0, 0},
+                                     {"today 10:00x", false, 0, 0},
+                                     {"yesterday 10:00", false, 0, 0}};
+  for (const RelativeTimeCase& c : kCases) {
+    CComObject<CAppointment>* p = NewMeeting("relative");
+    const int64_t nId = p->m_data.nId;
+    const int64_t nBefore = std::time(nullptr) / 86400;
+    const bool bOk = Run("set " + std::to_string(nId) + " start \"" + c.szText + "\"");
+    const int64_t nAfter = std::time(nullptr) / 86400;
+    EXPECT_EQ(bOk, c.bOk) << c << m_out.str();
+    if (!bOk || !c.bOk) {
+      continue;
+    }
+    // A run across midnight may take either day.
+    const int64_t nStart = p->m_data.nStartUtc;
+    EXPECT_TRUE(nStart == (nBefore + c.nDays) * 86400 + c.nMinutes * 60 ||
+                nStart == (nAfter + c.nDays) * 86400 + c.nMinutes * 60)
+        << c << " gave " << nStart;
+  }
+}
+
+TEST_F(ScriptCommands, MessageBoxesTakeTheAnswersInOrderThenTheirDefault) {
+  StartClient(false);
+  ASSERT_TRUE(Run("answer message no yes"));
+  EXPECT_EQ(IDNO, MessageBoxW(nullptr, u"Keep it?", u"Question", MB_YESNO));
+  // The next answer is no button of this box: it takes its default.
+  EXPECT_EQ(IDCANCEL, MessageBoxW(nullptr, u"Go on?", u"Question", MB_OKCANCEL | MB_DEFBUTTON2));
+  EXPECT_EQ(IDOK, MessageBoxW(nullptr, u"Done", u"Note", MB_OK));
+  const std::string strOut = m_out.str();
+  EXPECT_NE(strOut.find("event message \"Question\": Keep it? -> no\n"), std::string::npos)
+      << strOut;
+  EXPECT_NE(strOut.find("event message \"Question\": Go on? -> (default)\n"), std::string::npos)
+      << strOut;
+  EXPECT_EQ(strOut.find("Done"), std::string::npos) << "a box past the answers is not scripted";
+  const std::vector<jvxwin::MessageBoxRecord> history = jvxwin::MessageBoxHistory();
+  ASSERT_GE(history.size(), 3u);
+  EXPECT_TRUE(history[history.size() - 3].bByHook);
+  EXPECT_FALSE(history.back().bByHook);
+
+  EXPECT_FALSE(Run("answer message maybe"));
+  EXPECT_FALSE(Run("answer window"));
+}
+
+TEST_F(ScriptCommands, WaitUntilEndsOnceTheStateHoldsAndFailsWhenItNeverDoes) {
+  StartClient(false);
+  const std::string strId = std::to_string(NewMeeting("waited for")->m_data.nId);
+  ASSERT_TRUE(Run("open " + strId));
+  EXPECT_TRUE(Run("wait 60000 until open " + strId));
+  EXPECT_FALSE(Run("wait 30 until closed " + strId));
+  EXPECT_NE(m_out.str().find("the condition never held"), std::string::npos) << m_out.str();
+  EXPECT_FALSE(Run("wait 30 until has toviMeetingKey " + strId));
+  ASSERT_TRUE(Run("userprop " + strId + " toviMeetingKey 123456789"));
+  EXPECT_TRUE(Run("wait 60000 until has toviMeetingKey " + strId));
+  ASSERT_TRUE(Run("close " + strId + " discard"));
+  EXPECT_TRUE(Run("wait 60000 until closed " + strId));
+  EXPECT_FALSE(Run("wait 10 until gone " + strId));
+  EXPECT_FALSE(Run("wait 10 until open 999"));
+}
+
+TEST_F(ScriptCommands, AWindowOpensInTheGivenSizeAndActiveNamesTheLastOpened) {
+  StartClient(false);
+  CComObject<CAppointment>* pFirst = NewMeeting("first");
+  CComObject<CAppointment>* pSecond = NewMeeting("second");
+  const std::string strFirst = std::to_string(pFirst->m_data.nId);
+  const std::string strSecond = std::to_string(pSecond->m_data.nId);
+  EXPECT_FALSE(Run("show active")) << "no window opened yet";
+  for (const char* szBad : {"0x450", "800x", "800x450px", "wide"}) {
+    EXPECT_FALSE(Run("open " + strFirst + " " + szBad)) << szBad;
+  }
+  ASSERT_TRUE(Run("open " + strFirst + " 390x700"));
+  CComObject<CInspector>* pInsp = Core().InspectorFor(pFirst, false);
+  ASSERT_NE(pInsp, nullptr);
+  EXPECT_EQ(pInsp->m_nWidth, 390);
+  EXPECT_EQ(pInsp->m_nHeight, 700);
+  ASSERT_TRUE(Run("open " + strSecond));
+  ASSERT_TRUE(Run("set active subject renamed"));
+  EXPECT_EQ(pSecond->m_data.strSubject, u"renamed");
+  // Closed, the last opened stays the active item.
+  ASSERT_TRUE(Run("close " + strSecond + " save"));
+  m_out.str("");
+  ASSERT_TRUE(Run("show active"));
+  EXPECT_NE(m_out.str().find("subject: renamed"), std::string::npos) << m_out.str();
+}
+
+std::string ReadPicture(const std::filesystem::path& file) {
+  tinyxml2::XMLDocument doc;
+  EXPECT_EQ(doc.LoadFile(file.c_str()), tinyxml2::XML_SUCCESS) << file;
+  std::ifstream in(file);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TEST_F(ScriptCommands, TheExplorersPictureShowsItsControlsSlotAndItems) {
+  StartClient();
+  ASSERT_TRUE(Run("slot \"2030-03-05 10:00\" \"2030-03-05 11:00\""));
+  ASSERT_TRUE(Run("new appointment \"Stand-up & review\""));
+  const std::string strId = std::to_string(Core().m_mapItems.rbegin()->first);
+  ASSERT_TRUE(Run("set " + strId + " start \"2030-03-05 09:00\""));
+  ASSERT_TRUE(Run("set " + strId + " end \"2030-03-05 09:15\""));
+  ASSERT_TRUE(Run("save " + strId));
+  ASSERT_TRUE(Run("picture explorer"));
+  const std::string svg = ReadPicture(prefix() / "run" / "pictures" / "explorer.svg");
+  EXPECT_NE(svg.find("Selected: 2030-03-05 10:00 - 2030-03-05 11:00"), std::string::npos) << svg;
+  EXPECT_NE(svg.find("2030-03-05 09:00 - 2030-03-05 09:15  Stand-up &amp; review"),
+            std::string::npos)
+      << svg;
+  EXPECT_NE(svg.find("data-id=\"TestBtn_ScheduleMeeting\" data-visible=\"1\""), std::string::npos)
+      << svg;
+  EXPECT_NE(svg.find("data-id=\"TestBtn_Hidden\" data-visible=\"0\""), std::string::npos);
+
+  // The active item's window by its number.
+  ASSERT_TRUE(Run("open " + strId));
+  ASSERT_TRUE(Run("picture inspector active"));
+  EXPECT_NE(ReadPicture(prefix() / "run" / "pictures" / ("inspector-" + strId + ".svg"))
+                .find("Stand-up &amp; review"),
+            std::string::npos);
+}
+
+TEST_F(ScriptCommands, AWindowTakesItsStepsInOrderAndIsPictured) {
+  StartClient(false);
+  EXPECT_FALSE(Run("answer window JvxDuiTestWnd click"));
+  EXPECT_FALSE(Run("answer window JvxDuiTestWnd press btn_ok"));
+  ASSERT_TRUE(Run("answer window JvxDuiTestWnd check chk_password click btn_missing click btn_ok"));
+  {
+    duitest::CTestWindow w;
+    ASSERT_NE(nullptr, w.CreatePopup());
+    EXPECT_EQ(1u, w.ShowModal());
+  }
+  const std::string strOut = m_out.str();
+  const size_t nWindow = strOut.find("event window JvxDuiTestWnd\n");
+  const size_t nCheck = strOut.find("event step check chk_password ok\n");
+  const size_t nMissing = strOut.find("event step click btn_missing failed\n");
+  const size_t nOk = strOut.find("event step click btn_ok ok\n");
+  ASSERT_NE(nOk, std::string::npos) << strOut;
+  EXPECT_LT(nWindow, nCheck) << strOut;
+  EXPECT_LT(nCheck, nMissing) << strOut;
+  EXPECT_LT(nMissing, nOk) << strOut;
+  EXPECT_EQ(strOut.find("event window JvxDuiTestWnd", nWindow + 1), std::string::npos)
+      << "one window, one event";
+  ReadPicture(prefix() / "run" / "pictures" / "window-JvxDuiTestWnd.svg");
+
+  // Past its steps a window of the class takes its default action.
+  m_out.str("");
+  duitest::CTestWindow second;
+  ASSERT_NE(nullptr, second.CreatePopup());
+  EXPECT_EQ(1u, second.ShowModal());
+  EXPECT_NE(m_out.str().find("event window JvxDuiTestWnd\n"), std::string::npos) << m_out.str();
+  EXPECT_EQ(m_out.str().find("event step"), std::string::npos) << m_out.str();
+  ReadPicture(prefix() / "run" / "pictures" / "window-JvxDuiTestWnd-2.svg");
+}
+
+}  // namespace
+}  // namespace mailclient::test
