@@ -65,24 +65,26 @@ typedef float REAL;
 typedef uint32_t ARGB;
 typedef ULONG PROPID;
 
-enum SmoothingMode {
+// The modes take a fixed int as their type: a caller may pass any number, which the functions
+// check and refuse, as the system's functions do.
+enum SmoothingMode : int {
   SmoothingModeDefault = 0,
   SmoothingModeHighQuality = 2,
   SmoothingModeAntiAlias = 4
 };
-enum TextRenderingHint {
+enum TextRenderingHint : int {
   TextRenderingHintSystemDefault = 0,
   TextRenderingHintAntiAlias = 4,
   TextRenderingHintClearTypeGridFit = 5,
 };
 
-enum RotateFlipType {
+enum RotateFlipType : int {
   RotateNoneFlipNone = 0,
   Rotate90FlipNone = 1,
   Rotate180FlipNone = 2,
   Rotate270FlipNone = 3,
 };
-enum InterpolationMode {
+enum InterpolationMode : int {
   InterpolationModeDefault = 0,
   InterpolationModeLowQuality = 1,
   InterpolationModeHighQuality = 2,
@@ -92,8 +94,8 @@ enum InterpolationMode {
   InterpolationModeHighQualityBilinear = 6,
   InterpolationModeHighQualityBicubic = 7,
 };
-enum Unit { UnitWorld = 0, UnitDisplay = 1, UnitPixel = 2 };
-enum WrapMode {
+enum Unit : int { UnitWorld = 0, UnitDisplay = 1, UnitPixel = 2 };
+enum WrapMode : int {
   WrapModeTile = 0,
   WrapModeTileFlipX = 1,
   WrapModeTileFlipY = 2,
