@@ -93,12 +93,6 @@ class EditRegion : public DialogTest {
     }
     return vec;
   }
-  // The window painted afresh, then its picture.
-  static bool FreshPicture(HWND hWnd, const std::string& strName) {
-    ::InvalidateRect(hWnd, nullptr, FALSE);
-    Pump();
-    return Picture(hWnd, strName);
-  }
   static std::vector<std::string> Alerts() {
     std::vector<std::string> vec;
     for (const auto& e : DuiLib::CAccessibility::GetEvents()) {

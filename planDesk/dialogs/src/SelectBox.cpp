@@ -94,11 +94,6 @@ void DestroyResults(TWnd*& pWnd) {
   pWnd = nullptr;
 }
 
-template <class TWnd>
-bool IsVisibleWnd(const TWnd* pWnd) {
-  return pWnd && pWnd->IsWindow() && pWnd->IsWindowVisible();
-}
-
 }  // namespace
 
 CControlUI* CreateSelectBoxControl(LPCTSTR pstrClass) {
@@ -258,7 +253,8 @@ void CSelectBoxBaseUI::RestoreInputIfEmpty() {
 
 bool CSelectBoxBaseUI::Remove(CControlUI* pControl, bool bDoNotDestroy) {
   if (pControl && pControl != m_pInput && GetItemIndex(pControl) >= 0) {
-    DuiLib::CContainerUI::Remove(pControl, bDoNotDestroy);
+    // The container's own removal by index: the box's RemoveAt would tell the owner twice.
+    DuiLib::CContainerUI::RemoveAt(GetItemIndex(pControl), bDoNotDestroy);
   }
   RestoreInputIfEmpty();
   if (m_pManager) {
@@ -601,55 +597,8 @@ bool CBuddySelectBoxUI::OnBoxSize(void*) {
   return true;
 }
 
-CBuddySelectHandler::CBuddySelectHandler(DuiLib::CPaintManagerUI* pManager,
-                                         DuiLib::IDialogBuilderCallback* pCallback)
-    : m_pManager(pManager), m_pCallback(pCallback) {}
-
-CBuddySelectHandler::~CBuddySelectHandler() {
-  DestroyResults(m_pResultsWnd);
-  SetSelectBox(nullptr);
-}
-
-void CBuddySelectHandler::SetSelectBox(CBuddySelectBoxUI* pBox) {
-  if (m_pBox) {
-    m_pBox->GetInput()->OnNotify -= DuiLib::MakeDelegate(this, &CBuddySelectHandler::OnEditNotify);
-    if (m_pBox->GetManager()) {
-      m_pBox->GetManager()->RemovePreMessageFilter(this);
-    }
-  }
-  m_pBox = pBox;
-  if (m_pBox && m_pBox->GetInput()) {
-    m_pBox->GetInput()->OnNotify += DuiLib::MakeDelegate(this, &CBuddySelectHandler::OnEditNotify);
-    if (m_pBox->GetManager()) {
-      m_pBox->GetManager()->AddPreMessageFilter(this);
-    }
-  }
-}
-
 void CBuddySelectHandler::SetCandidates(std::vector<StringPair>&& vecCandidates) {
   m_vecCandidates = std::move(vecCandidates);
-}
-
-void CBuddySelectHandler::DestroyResultsWnd() {
-  DestroyResults(m_pResultsWnd);
-}
-
-bool CBuddySelectHandler::IsResultsWndVisible() const {
-  return IsVisibleWnd(m_pResultsWnd);
-}
-
-bool CBuddySelectHandler::OnEditNotify(DuiLib::TNotifyUI* pMsg) {
-  if (!pMsg || !m_pBox || pMsg->pSender != m_pBox->GetInput()) {
-    return true;
-  }
-  if (pMsg->sType == DUI_MSGTYPE_TEXTCHANGED || pMsg->sType == DUI_MSGTYPE_SETFOCUS) {
-    Search();
-    ShowResults();
-  } else if (pMsg->sType == DUI_MSGTYPE_KILLFOCUS && !m_pBox->GetInput()->IsFocused() &&
-             m_nReporting == 0) {
-    DestroyResults(m_pResultsWnd);
-  }
-  return true;
 }
 
 void CBuddySelectHandler::Search() {
@@ -689,7 +638,12 @@ void CBuddySelectHandler::Search() {
   }
 }
 
-void CBuddySelectHandler::ShowResults() {
+void CBuddySelectHandler::BindSink(CSearchResultsWnd* pWnd) {
+  pWnd->m_pSink = this;
+}
+
+void CBuddySelectHandler::SearchAndShow() {
+  Search();
   std::set<W> setChosen;
   m_pBox->CollectElementTexts(setChosen);
   std::vector<W> vecShown;
@@ -698,23 +652,7 @@ void CBuddySelectHandler::ShowResults() {
       vecShown.push_back(strKey);
     }
   }
-  if (vecShown.empty()) {
-    if (m_nReporting == 0) {
-      DestroyResults(m_pResultsWnd);
-    } else if (m_pResultsWnd && m_pResultsWnd->IsWindow()) {
-      // The pop-up is reporting one of its rows: it only hides until the handler's next call.
-      m_pResultsWnd->ShowWindow(SW_HIDE);
-    }
-    return;
-  }
-  const POINT pt = AnchorPoint(m_pBox, m_bFollowCaret);
-  CSearchResultsWnd* pWnd = EnsureResultsWnd(m_pResultsWnd, m_pBox);
-  pWnd->m_pSink = this;
-  pWnd->m_pBox = m_pBox;
-  pWnd->SetResults(vecShown, true);
-  pWnd->SetMaxVisibleRows(m_nMaxVisibleRows);
-  pWnd->ShowAt(pt,
-               m_nResultsWidth ? m_nResultsWidth : DuiLib::CHighDpi::ToLogical(m_pBox->GetWidth()));
+  ShowRows(vecShown);
 }
 
 void CBuddySelectHandler::OnSearchResultSelected(const W& strKey, CBuddySelectBoxUI* pBox) {
@@ -739,8 +677,7 @@ void CBuddySelectHandler::OnSearchResultSelected(const W& strKey, CBuddySelectBo
       delete pBuilt;
     }
     m_pBox->GetInput()->SetText(u"");
-    Search();
-    ShowResults();
+    SearchAndShow();
   }
   --m_nReporting;
 }
@@ -755,26 +692,8 @@ void CBuddySelectHandler::GetCandidate(const W& strKey, StringPair& pair) {
 }
 
 LRESULT CBuddySelectHandler::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled) {
-  if (uMsg != WM_KEYDOWN || !IsResultsWndVisible()) {
-    return 0;
-  }
-  switch (wParam) {
-    case VK_RETURN:
-    case VK_UP:
-    case VK_DOWN:
-    case VK_LEFT:
-    case VK_RIGHT:
-      ++m_nReporting;
-      m_pResultsWnd->HandleKey(wParam);
-      --m_nReporting;
-      bHandled = true;
-      break;
-    case VK_ESCAPE:
-      DestroyResults(m_pResultsWnd);
-      bHandled = true;
-      break;
-    default:
-      break;
+  if (uMsg == WM_KEYDOWN) {
+    FilterKey(wParam, true, bHandled);
   }
   return 0;
 }
@@ -973,56 +892,6 @@ LRESULT CScheduleRegionSelectBoxUI::MessageHandler(UINT uMsg,
   return 0;
 }
 
-CScheduleRegionSelectHandler::CScheduleRegionSelectHandler(
-    DuiLib::CPaintManagerUI* pManager,
-    DuiLib::IDialogBuilderCallback* pCallback)
-    : m_pManager(pManager), m_pCallback(pCallback) {}
-
-CScheduleRegionSelectHandler::~CScheduleRegionSelectHandler() {
-  DestroyResults(m_pResultsWnd);
-  SetSelectBox(nullptr);
-}
-
-void CScheduleRegionSelectHandler::SetSelectBox(CScheduleRegionSelectBoxUI* pBox) {
-  if (m_pBox) {
-    m_pBox->GetInput()->OnNotify -=
-        DuiLib::MakeDelegate(this, &CScheduleRegionSelectHandler::OnEditNotify);
-    if (m_pBox->GetManager()) {
-      m_pBox->GetManager()->RemovePreMessageFilter(this);
-    }
-  }
-  m_pBox = pBox;
-  if (m_pBox && m_pBox->GetInput()) {
-    m_pBox->GetInput()->OnNotify +=
-        DuiLib::MakeDelegate(this, &CScheduleRegionSelectHandler::OnEditNotify);
-    if (m_pBox->GetManager()) {
-      m_pBox->GetManager()->AddPreMessageFilter(this);
-    }
-  }
-}
-
-void CScheduleRegionSelectHandler::DestroyResultsWnd() {
-  DestroyResults(m_pResultsWnd);
-}
-
-bool CScheduleRegionSelectHandler::IsResultsWndVisible() const {
-  return IsVisibleWnd(m_pResultsWnd);
-}
-
-bool CScheduleRegionSelectHandler::OnEditNotify(DuiLib::TNotifyUI* pMsg) {
-  if (!pMsg || !m_pBox || pMsg->pSender != m_pBox->GetInput()) {
-    return true;
-  }
-  if (pMsg->sType == DUI_MSGTYPE_TEXTCHANGED || pMsg->sType == DUI_MSGTYPE_SETFOCUS) {
-    Search();
-    ShowResults();
-  } else if (pMsg->sType == DUI_MSGTYPE_KILLFOCUS && !m_pBox->GetInput()->IsFocused() &&
-             m_nReporting == 0) {
-    DestroyResults(m_pResultsWnd);
-  }
-  return true;
-}
-
 void CScheduleRegionSelectHandler::Search() {
   m_vecResults.clear();
   W strText(m_pBox->GetInput()->GetText().GetData());
@@ -1040,7 +909,12 @@ void CScheduleRegionSelectHandler::Search() {
   }
 }
 
-void CScheduleRegionSelectHandler::ShowResults() {
+void CScheduleRegionSelectHandler::BindSink(CScheduleSearchResultsWnd* pWnd) {
+  pWnd->m_pSink = this;
+}
+
+void CScheduleRegionSelectHandler::SearchAndShow() {
+  Search();
   std::vector<StringPair> vecChosen = m_pBox->GetItems();
   std::vector<StringPair> vecShown;
   for (const StringPair& result : m_vecResults) {
@@ -1051,25 +925,9 @@ void CScheduleRegionSelectHandler::ShowResults() {
       vecShown.push_back(result);
     }
   }
+  ShowRows(vecShown);
   W strText(m_pBox->GetInput()->GetText().GetData());
   strText.Trim();
-  if (vecShown.empty()) {
-    if (m_nReporting == 0) {
-      DestroyResults(m_pResultsWnd);
-    } else if (m_pResultsWnd && m_pResultsWnd->IsWindow()) {
-      // The pop-up is reporting one of its rows: it only hides until the handler's next call.
-      m_pResultsWnd->ShowWindow(SW_HIDE);
-    }
-  } else {
-    const POINT pt = AnchorPoint(m_pBox, m_bFollowCaret);
-    CScheduleSearchResultsWnd* pWnd = EnsureResultsWnd(m_pResultsWnd, m_pBox);
-    pWnd->m_pSink = this;
-    pWnd->m_pBox = m_pBox;
-    pWnd->SetResults(vecShown, true);
-    pWnd->SetMaxVisibleRows(m_nMaxVisibleRows);
-    pWnd->ShowAt(
-        pt, m_nResultsWidth ? m_nResultsWidth : DuiLib::CHighDpi::ToLogical(m_pBox->GetWidth()));
-  }
   if (!strText.IsEmpty()) {
     Announce(vecShown.empty()
                  ? FormatResString(5436, "s", strText.c_str())
@@ -1095,8 +953,7 @@ void CScheduleRegionSelectHandler::OnSearchResultSelected(const StringPair& pair
       m_pBox->AppendElement(pChip);
     }
     m_pBox->GetInput()->SetText(u"");
-    Search();
-    ShowResults();
+    SearchAndShow();
   }
   --m_nReporting;
 }
@@ -1105,24 +962,98 @@ LRESULT CScheduleRegionSelectHandler::MessageHandler(UINT uMsg,
                                                      WPARAM wParam,
                                                      LPARAM,
                                                      bool& bHandled) {
-  if (uMsg != WM_KEYDOWN || !IsResultsWndVisible()) {
-    return 0;
-  }
-  switch (wParam) {
-    case VK_RETURN:
-    case VK_UP:
-    case VK_DOWN:
-      ++m_nReporting;
-      m_pResultsWnd->HandleKey(wParam);
-      --m_nReporting;
-      bHandled = true;
-      break;
-    case VK_ESCAPE:
-      DestroyResults(m_pResultsWnd);
-      bHandled = true;
-      break;
-    default:
-      break;
+  if (uMsg == WM_KEYDOWN) {
+    FilterKey(wParam, false, bHandled);
   }
   return 0;
 }
+
+// Handlers ---------------------------------------------------------------------------------------
+
+template <class TBox, class TWnd>
+CSelectHandlerBase<TBox, TWnd>::~CSelectHandlerBase() {
+  DestroyResults(m_pResultsWnd);
+  SetSelectBox(nullptr);
+}
+
+template <class TBox, class TWnd>
+void CSelectHandlerBase<TBox, TWnd>::SetSelectBox(TBox* pBox) {
+  if (m_pBox) {
+    m_pBox->GetInput()->OnNotify -= DuiLib::MakeDelegate(this, &CSelectHandlerBase::OnEditNotify);
+    if (m_pBox->GetManager()) {
+      m_pBox->GetManager()->RemovePreMessageFilter(this);
+    }
+  }
+  m_pBox = pBox;
+  if (m_pBox && m_pBox->GetInput()) {
+    m_pBox->GetInput()->OnNotify += DuiLib::MakeDelegate(this, &CSelectHandlerBase::OnEditNotify);
+    if (m_pBox->GetManager()) {
+      m_pBox->GetManager()->AddPreMessageFilter(this);
+    }
+  }
+}
+
+template <class TBox, class TWnd>
+void CSelectHandlerBase<TBox, TWnd>::DestroyResultsWnd() {
+  DestroyResults(m_pResultsWnd);
+}
+
+template <class TBox, class TWnd>
+bool CSelectHandlerBase<TBox, TWnd>::IsResultsWndVisible() const {
+  return m_pResultsWnd && m_pResultsWnd->IsWindow() && m_pResultsWnd->IsWindowVisible();
+}
+
+template <class TBox, class TWnd>
+bool CSelectHandlerBase<TBox, TWnd>::OnEditNotify(DuiLib::TNotifyUI* pMsg) {
+  if (!pMsg || !m_pBox || pMsg->pSender != m_pBox->GetInput()) {
+    return true;
+  }
+  if (pMsg->sType == DUI_MSGTYPE_TEXTCHANGED || pMsg->sType == DUI_MSGTYPE_SETFOCUS) {
+    SearchAndShow();
+  } else if (pMsg->sType == DUI_MSGTYPE_KILLFOCUS && !m_pBox->GetInput()->IsFocused() &&
+             m_nReporting == 0) {
+    DestroyResults(m_pResultsWnd);
+  }
+  return true;
+}
+
+template <class TBox, class TWnd>
+template <class TData>
+void CSelectHandlerBase<TBox, TWnd>::ShowRows(const std::vector<TData>& vecShown) {
+  if (vecShown.empty()) {
+    if (m_nReporting == 0) {
+      DestroyResults(m_pResultsWnd);
+    } else if (m_pResultsWnd && m_pResultsWnd->IsWindow()) {
+      m_pResultsWnd->ShowWindow(SW_HIDE);
+    }
+    return;
+  }
+  const POINT pt = AnchorPoint(m_pBox, m_bFollowCaret);
+  TWnd* pWnd = EnsureResultsWnd(m_pResultsWnd, m_pBox);
+  BindSink(pWnd);
+  pWnd->m_pBox = m_pBox;
+  pWnd->SetResults(vecShown, true);
+  pWnd->SetMaxVisibleRows(m_nMaxVisibleRows);
+  pWnd->ShowAt(pt,
+               m_nResultsWidth ? m_nResultsWidth : DuiLib::CHighDpi::ToLogical(m_pBox->GetWidth()));
+}
+
+template <class TBox, class TWnd>
+void CSelectHandlerBase<TBox, TWnd>::FilterKey(WPARAM vk, bool bArrows, bool& bHandled) {
+  if (!IsResultsWndVisible()) {
+    return;
+  }
+  if (vk == VK_RETURN || vk == VK_UP || vk == VK_DOWN ||
+      (bArrows && (vk == VK_LEFT || vk == VK_RIGHT))) {
+    ++m_nReporting;
+    m_pResultsWnd->HandleKey(vk);
+    --m_nReporting;
+    bHandled = true;
+  } else if (vk == VK_ESCAPE) {
+    DestroyResults(m_pResultsWnd);
+    bHandled = true;
+  }
+}
+
+template class CSelectHandlerBase<CBuddySelectBoxUI, CSearchResultsWnd>;
+template class CSelectHandlerBase<CScheduleRegionSelectBoxUI, CScheduleSearchResultsWnd>;

@@ -146,17 +146,53 @@ class CBuddySelectBoxUI : public CSelectBoxBaseUI {
   void ReMeasure(bool bNotify);
 };
 
-class CBuddySelectHandler : public ISearchResultsWndSink, public DuiLib::IMessageFilterUI {
+// What both search handlers share: the binding to a box, the pop-up's life and its showing.
+template <class TBox, class TWnd>
+class CSelectHandlerBase : public DuiLib::IMessageFilterUI {
  public:
-  CBuddySelectHandler(DuiLib::CPaintManagerUI* pManager, DuiLib::IDialogBuilderCallback* pCallback);
-  ~CBuddySelectHandler() override;
+  CSelectHandlerBase(DuiLib::CPaintManagerUI* pManager, DuiLib::IDialogBuilderCallback* pCallback)
+      : m_pManager(pManager), m_pCallback(pCallback) {}
+  ~CSelectHandlerBase() override;
 
-  void SetSelectBox(CBuddySelectBoxUI* pBox);
-  CBuddySelectBoxUI* GetSelectBox() const { return m_pBox; }
-  void SetCandidates(std::vector<StringPair>&& vecCandidates);
+  // Detaches from the previous box; attaches to the input's notifications and, as pre-message
+  // filter, to the box's manager.
+  void SetSelectBox(TBox* pBox);
+  TBox* GetSelectBox() const { return m_pBox; }
   void DestroyResultsWnd();
   bool IsResultsWndVisible() const;
-  CSearchResultsWnd* GetResultsWnd() const { return m_pResultsWnd; }
+  TWnd* GetResultsWnd() const { return m_pResultsWnd; }
+
+  int m_nResultsWidth = 0;
+  int m_nMaxVisibleRows = 0;
+  bool m_bFollowCaret = false;
+
+ protected:
+  // Rebuilds the results for the input's text and shows them.
+  virtual void SearchAndShow() = 0;
+  // Makes the handler the pop-up's sink.
+  virtual void BindSink(TWnd* pWnd) = 0;
+  bool OnEditNotify(DuiLib::TNotifyUI* pMsg);
+  // Shows the rows, or closes the pop-up when there are none (only hides it while it reports
+  // one of its rows: its window is on the stack then).
+  template <class TData>
+  void ShowRows(const std::vector<TData>& vecShown);
+  // The keys the pop-up takes while it shows: Enter, Up, Down (and Left, Right with
+  // bArrows), and Escape, which closes it.
+  void FilterKey(WPARAM vk, bool bArrows, bool& bHandled);
+
+  TBox* m_pBox = nullptr;
+  DuiLib::CPaintManagerUI* m_pManager;
+  DuiLib::IDialogBuilderCallback* m_pCallback;
+  TWnd* m_pResultsWnd = nullptr;
+  int m_nReporting = 0;
+};
+
+class CBuddySelectHandler : public CSelectHandlerBase<CBuddySelectBoxUI, CSearchResultsWnd>,
+                            public ISearchResultsWndSink {
+ public:
+  using CSelectHandlerBase::CSelectHandlerBase;
+
+  void SetCandidates(std::vector<StringPair>&& vecCandidates);
   const std::vector<Jvx::CStringT<char16_t>>& GetResults() const { return m_vecResults; }
 
   void OnSearchResultSelected(const Jvx::CStringT<char16_t>& strKey,
@@ -164,22 +200,13 @@ class CBuddySelectHandler : public ISearchResultsWndSink, public DuiLib::IMessag
   void GetCandidate(const Jvx::CStringT<char16_t>& strKey, StringPair& pair) override;
   LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
 
-  int m_nResultsWidth = 0;
-  int m_nMaxVisibleRows = 0;
-  bool m_bFollowCaret = false;
-
  private:
-  bool OnEditNotify(DuiLib::TNotifyUI* pMsg);
+  void SearchAndShow() override;
+  void BindSink(CSearchResultsWnd* pWnd) override;
   void Search();
-  void ShowResults();
 
-  CBuddySelectBoxUI* m_pBox = nullptr;
   std::vector<Jvx::CStringT<char16_t>> m_vecResults;
-  DuiLib::CPaintManagerUI* m_pManager;
-  DuiLib::IDialogBuilderCallback* m_pCallback;
-  CSearchResultsWnd* m_pResultsWnd = nullptr;
   std::vector<StringPair> m_vecCandidates;
-  int m_nReporting = 0;
 };
 
 // Regions -----------------------------------------------------------------------------------------
@@ -248,40 +275,25 @@ class CScheduleRegionSelectBoxUI : public CSelectBoxBaseUI {
   std::vector<StringPair> m_vecItems;
 };
 
-class CScheduleRegionSelectHandler : public IScheduleSearchResultsWndSink,
-                                     public DuiLib::IMessageFilterUI {
+class CScheduleRegionSelectHandler
+    : public CSelectHandlerBase<CScheduleRegionSelectBoxUI, CScheduleSearchResultsWnd>,
+      public IScheduleSearchResultsWndSink {
  public:
-  CScheduleRegionSelectHandler(DuiLib::CPaintManagerUI* pManager,
-                               DuiLib::IDialogBuilderCallback* pCallback);
-  ~CScheduleRegionSelectHandler() override;
+  using CSelectHandlerBase::CSelectHandlerBase;
 
-  void SetSelectBox(CScheduleRegionSelectBoxUI* pBox);
-  CScheduleRegionSelectBoxUI* GetSelectBox() const { return m_pBox; }
   void SetCandidates(const std::vector<StringPair>& vecCandidates) {
     m_vecCandidates = vecCandidates;
   }
-  void DestroyResultsWnd();
-  bool IsResultsWndVisible() const;
-  CScheduleSearchResultsWnd* GetResultsWnd() const { return m_pResultsWnd; }
   const std::vector<StringPair>& GetResults() const { return m_vecResults; }
 
   void OnSearchResultSelected(const StringPair& pair, CScheduleRegionSelectBoxUI* pBox) override;
   LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
 
-  int m_nResultsWidth = 0;
-  int m_nMaxVisibleRows = 0;
-  bool m_bFollowCaret = false;
-
  private:
-  bool OnEditNotify(DuiLib::TNotifyUI* pMsg);
+  void SearchAndShow() override;
+  void BindSink(CScheduleSearchResultsWnd* pWnd) override;
   void Search();
-  void ShowResults();
 
-  CScheduleRegionSelectBoxUI* m_pBox = nullptr;
-  DuiLib::CPaintManagerUI* m_pManager;
-  DuiLib::IDialogBuilderCallback* m_pCallback;
-  CScheduleSearchResultsWnd* m_pResultsWnd = nullptr;
   std::vector<StringPair> m_vecCandidates;
   std::vector<StringPair> m_vecResults;
-  int m_nReporting = 0;
 };
