@@ -586,6 +586,22 @@ bool CSession::ClickControl(CControlUI* pControl) {
   return ClickAt(pControl, false, "click");
 }
 
+bool CSession::Hover(const std::string& strName) {
+  CControlUI* p = Find(strName, false, "hover");
+  if (!p) {
+    return false;
+  }
+  GetManager()->UpdateLayout();
+  const RECT rc = p->GetPos();
+  if (rc.right <= rc.left || rc.bottom <= rc.top) {
+    return Fail("hover \"" + strName + "\": the control has no area");
+  }
+  ++m_nActions;
+  SendMessageW(m_hWnd, WM_MOUSEMOVE, 0,
+               MAKELONG((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2));
+  return true;
+}
+
 bool CSession::DoubleClick(const std::string& strName) {
   CControlUI* p = Find(strName, true, "double-click");
   return p && ClickAt(p, true, "double-click");

@@ -77,10 +77,10 @@ class RowText : public DuiTest {
 
 TEST_F(RowText, RowsTakeTheirListsStateColoursUnlessDrawnPlain) {
   EXPECT_EQ(ColourOf(u"Zero"), 0xFF111111u);
-  const RECT rc = Row(u"row1")->GetPos();
-  SendMessageW(m_hWnd, WM_MOUSEMOVE, 0,
-               MAKELONG((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2));
+  Automation::CSession s(m_hWnd);
+  ASSERT_TRUE(s.Hover("row1"));
   EXPECT_TRUE(Row(u"row1")->IsHot());
+  EXPECT_FALSE(s.Hover("no_such_row"));
   EXPECT_EQ(ColourOf(u"One"), 0xFF222222u);
   auto* pList = static_cast<CListUI*>(m_wnd.m_pm.FindControl(u"list"));
   ASSERT_TRUE(pList->SelectItem(0));
@@ -88,8 +88,7 @@ TEST_F(RowText, RowsTakeTheirListsStateColoursUnlessDrawnPlain) {
   Row(u"row0")->SetEnabled(false);
   EXPECT_EQ(ColourOf(u"Zero"), 0xFF444444u);
   // Moving on leaves the row that was hot.
-  const RECT rc0 = Row(u"row0")->GetPos();
-  SendMessageW(m_hWnd, WM_MOUSEMOVE, 0, MAKELONG(rc0.left + 5, rc0.top + 5));
+  ASSERT_TRUE(s.Hover("row0"));
   EXPECT_FALSE(Row(u"row1")->IsHot());
   // Plain: the hot and selected colours are not applied; the text keeps the list's padding.
   ASSERT_TRUE(pList->SelectItem(1));

@@ -75,6 +75,9 @@ class JVXDUI_API CSession {
   bool Click(const std::string& strName);
   // Clicks a control of this window that has no name of its own (rows, chips).
   bool ClickControl(CControlUI* pControl);
+  // Moves the mouse to the control's centre: the control under it before hears the mouse
+  // leave, this one the mouse enter.
+  bool Hover(const std::string& strName);
   bool DoubleClick(const std::string& strName);
   // Focuses an edit (or rich edit, or editable combo), selects its text and types the new text
   // in its place ("textchanged" when the text changed), then leaves the focus there.
