@@ -105,6 +105,13 @@ class DialogTest : public jvxtest::PrefixTest {
     return true;
   }
 
+  // The window painted afresh, then its picture.
+  static bool FreshPicture(HWND hWnd, const std::string& strName) {
+    ::InvalidateRect(hWnd, nullptr, FALSE);
+    Pump();
+    return Picture(hWnd, strName);
+  }
+
   std::unique_ptr<CGlobalInfo> m_pGlobal;
   HMODULE m_hRes = nullptr;
 };

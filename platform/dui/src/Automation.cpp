@@ -530,6 +530,21 @@ bool CSession::ClickAt(CControlUI* pControl, bool bDouble, const char* pszAction
                      : std::string("nothing that takes the mouse")));
   }
   ++m_nActions;
+  // As the system does: the top-level window is offered the activation first and takes it unless
+  // the clicked window declines (a pop-up that keeps the keyboard where it is).
+  HWND hTop = GetAncestor(m_hWnd, GA_ROOT);
+  if (!hTop) {
+    hTop = m_hWnd;
+  }
+  const LRESULT lActivate = SendMessageW(m_hWnd, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(hTop),
+                                         MAKELONG(HTCLIENT, WM_LBUTTONDOWN));
+  if (lActivate != MA_NOACTIVATE && lActivate != MA_NOACTIVATEANDEAT && IsWindow(hTop) &&
+      GetActiveWindow() != hTop) {
+    SetActiveWindow(hTop);
+  }
+  if (lActivate == MA_NOACTIVATEANDEAT || lActivate == MA_ACTIVATEANDEAT || !IsWindow(m_hWnd)) {
+    return true;
+  }
   const LPARAM l = MAKELONG(pt.x, pt.y);
   SendMessageW(m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, l);
   if (IsWindow(m_hWnd)) {
@@ -559,6 +574,32 @@ bool CSession::Click(const std::string& strName) {
   }
   CControlUI* p = Find(strName, true, "click");
   return p && ClickAt(p, false, "click");
+}
+
+bool CSession::ClickControl(CControlUI* pControl) {
+  if (!pControl || !GetManager() || pControl->GetManager() != GetManager()) {
+    return Fail("click: the control is not in this window");
+  }
+  if (!pControl->IsVisible() || !pControl->IsEnabled()) {
+    return Fail("click \"" + NameOf(pControl) + "\": the control is hidden or disabled");
+  }
+  return ClickAt(pControl, false, "click");
+}
+
+bool CSession::Hover(const std::string& strName) {
+  CControlUI* p = Find(strName, false, "hover");
+  if (!p) {
+    return false;
+  }
+  GetManager()->UpdateLayout();
+  const RECT rc = p->GetPos();
+  if (rc.right <= rc.left || rc.bottom <= rc.top) {
+    return Fail("hover \"" + strName + "\": the control has no area");
+  }
+  ++m_nActions;
+  SendMessageW(m_hWnd, WM_MOUSEMOVE, 0,
+               MAKELONG((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2));
+  return true;
 }
 
 bool CSession::DoubleClick(const std::string& strName) {

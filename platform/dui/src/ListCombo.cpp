@@ -145,9 +145,12 @@ void CListContainerElementUI::DoEvent(TEventUI& event) {
         return;
       }
       break;
-    case UIEVENT_BUTTONUP:
     case UIEVENT_MOUSEENTER:
     case UIEVENT_MOUSELEAVE:
+      m_bHot = event.Type == UIEVENT_MOUSEENTER && IsEnabled();
+      Invalidate();
+      return;
+    case UIEVENT_BUTTONUP:
       return;
     default:
       break;
@@ -230,9 +233,12 @@ void CListLabelElementUI::DoEvent(TEventUI& event) {
         Select();
       }
       return;
-    case UIEVENT_BUTTONUP:
     case UIEVENT_MOUSEENTER:
     case UIEVENT_MOUSELEAVE:
+      m_bHot = event.Type == UIEVENT_MOUSEENTER && IsEnabled();
+      Invalidate();
+      return;
+    case UIEVENT_BUTTONUP:
       return;
     default:
       break;
@@ -242,6 +248,37 @@ void CListLabelElementUI::DoEvent(TEventUI& event) {
     return;
   }
   CControlUI::DoEvent(event);
+}
+
+void CListLabelElementUI::PaintText(HDC hDC) {
+  DrawItemText(hDC, m_rcItem, false);
+}
+
+void CListLabelElementUI::DrawItemText(HDC hDC, const RECT& rcItem, bool bPlain) {
+  if (m_sText.IsEmpty() || !m_pOwner) {
+    return;
+  }
+  const TListInfoUI* pInfo = m_pOwner->GetListInfo();
+  DWORD dwColor = pInfo->dwTextColor;
+  if (!bPlain && m_bHot && pInfo->dwHotTextColor) {
+    dwColor = pInfo->dwHotTextColor;
+  }
+  if (!bPlain && m_bSelected && pInfo->dwSelectedTextColor) {
+    dwColor = pInfo->dwSelectedTextColor;
+  }
+  if (!IsEnabled()) {
+    dwColor = pInfo->dwDisabledTextColor;
+  }
+  RECT rc{rcItem.left + pInfo->rcTextPadding.left, rcItem.top + pInfo->rcTextPadding.top,
+          rcItem.right - pInfo->rcTextPadding.right, rcItem.bottom - pInfo->rcTextPadding.bottom};
+  if (pInfo->bShowHtml) {
+    int nLinks = 0;
+    CRenderEngine::DrawHtmlText(hDC, m_pManager, rc, m_sText, dwColor, nullptr, nullptr, nLinks,
+                                pInfo->uTextStyle | DT_SINGLELINE);
+    return;
+  }
+  CRenderEngine::DrawText(hDC, m_pManager, rc, m_sText, dwColor, pInfo->iFont,
+                          pInfo->uTextStyle | DT_SINGLELINE);
 }
 
 SIZE CListLabelElementUI::EstimateSize(SIZE szAvailable) {
@@ -426,6 +463,10 @@ static bool SetListInfoAttribute(TListInfoUI& info, const CDuiString& name, LPCT
     info.dwSelectedBkColor = ParseColor(pstrValue);
   } else if (name == _T("itemhotbkcolor")) {
     info.dwHotBkColor = ParseColor(pstrValue);
+  } else if (name == _T("itemdisabledtextcolor")) {
+    info.dwDisabledTextColor = ParseColor(pstrValue);
+  } else if (name == _T("itemshowhtml")) {
+    info.bShowHtml = ParseBool(pstrValue);
   } else {
     return false;
   }

@@ -70,7 +70,14 @@ class JVXDUI_API CSession {
   // charge instead of handing over to the default action.
   void MarkActed() { ++m_nActions; }
 
+  // A click first offers WM_MOUSEACTIVATE to the window: the top-level window is activated
+  // unless the answer is MA_NOACTIVATE (or ...ANDEAT, which also drops the click).
   bool Click(const std::string& strName);
+  // Clicks a control of this window that has no name of its own (rows, chips).
+  bool ClickControl(CControlUI* pControl);
+  // Moves the mouse to the control's centre: the control under it before hears the mouse
+  // leave, this one the mouse enter.
+  bool Hover(const std::string& strName);
   bool DoubleClick(const std::string& strName);
   // Focuses an edit (or rich edit, or editable combo), selects its text and types the new text
   // in its place ("textchanged" when the text changed), then leaves the focus there.

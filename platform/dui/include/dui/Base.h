@@ -80,7 +80,9 @@ typedef CHARFORMAT2W CHARFORMAT2;
 #endif
 #ifndef MA_NOACTIVATE
 #define MA_ACTIVATE 1
+#define MA_ACTIVATEANDEAT 2
 #define MA_NOACTIVATE 3
+#define MA_NOACTIVATEANDEAT 4
 #endif
 #ifndef VK_LEFT
 #define VK_END 0x23

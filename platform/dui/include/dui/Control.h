@@ -224,6 +224,8 @@ class JVXDUI_API CControlUI {
   virtual void PaintStatusImage(HDC hDC) { (void)hDC; }
   virtual void PaintText(HDC hDC);
   virtual void PaintBorder(HDC hDC);
+  // The colour as the control draws it: the library adjusts nothing.
+  DWORD GetAdjustColor(DWORD dwColor) const { return dwColor; }
   // The library's default focus frame: a dotted rectangle just inside the control.
   virtual void PaintFocusFrame(HDC hDC);
   // Outline focus: the control shows the focus frame while it is focused.

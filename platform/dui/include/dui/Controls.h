@@ -243,6 +243,8 @@ struct TListInfoUI {
   DWORD dwHotTextColor = 0;
   DWORD dwDisabledTextColor = 0;
   bool bMultiExpandable = false;
+  // Rows draw their text as rich markup.
+  bool bShowHtml = false;
 };
 
 class JVXDUI_API IListOwnerUI {
@@ -290,10 +292,13 @@ class JVXDUI_API CListContainerElementUI : public CHorizontalLayoutUI, public IL
   void DoEvent(TEventUI& event) override;
   void SetVisible(bool bVisible = true) override;
   void DescribeState(std::vector<std::string>& vecParts) const override;
+  // The mouse is over the row.
+  bool IsHot() const { return m_bHot; }
 
  protected:
   int m_iIndex = -1;
   bool m_bSelected = false;
+  bool m_bHot = false;
   IListOwnerUI* m_pOwner = nullptr;
 };
 
@@ -314,7 +319,14 @@ class JVXDUI_API CListLabelElementUI : public CControlUI, public IListItemUI {
     (void)bExpand;
     return false;
   }
-  void DrawItemText(HDC hDC, const RECT& rcItem) override { (void)hDC, (void)rcItem; }
+  // The text in the owner list's font, padding and style, in its text colour, or its hot,
+  // selected or disabled text colour; with bPlain the hot and selected colours are not applied.
+  void DrawItemText(HDC hDC, const RECT& rcItem) override { DrawItemText(hDC, rcItem, false); }
+  virtual void DrawItemText(HDC hDC, const RECT& rcItem, bool bPlain);
+  // The paint pass draws the row's text through DrawItemText.
+  void PaintText(HDC hDC) override;
+  // The mouse is over the row.
+  bool IsHot() const { return m_bHot; }
   bool Activate() override;
   void DoEvent(TEventUI& event) override;
   SIZE EstimateSize(SIZE szAvailable) override;
@@ -323,6 +335,7 @@ class JVXDUI_API CListLabelElementUI : public CControlUI, public IListItemUI {
  protected:
   int m_iIndex = -1;
   bool m_bSelected = false;
+  bool m_bHot = false;
   IListOwnerUI* m_pOwner = nullptr;
 };
 

@@ -1,0 +1,284 @@
+// The people chip box and its handler in a test host window, played by the driver.
+
+#include <set>
+
+#include "ControlHostSupport.h"
+#include "DialogTestSupport.h"
+#include "dialogs/SelectBox.h"
+
+namespace dialogtest {
+namespace {
+
+class BuddyBox : public DialogTest {
+ protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    ASSERT_NE(m_host.Open(), nullptr);
+  }
+  void TearDown() override {
+    m_pHandler.reset();
+    if (::IsWindow(m_host.GetHWND())) {
+      ::DestroyWindow(m_host.GetHWND());
+    }
+    DialogTest::TearDown();
+  }
+  // A box of the given width in the host, with the attributes given, and its handler.
+  CBuddySelectBoxUI* MakeBox(
+      int nWidth,
+      std::vector<std::pair<const char16_t*, const char16_t*>> vecAttributes = {}) {
+    auto* pBox = new CBuddySelectBoxUI;
+    pBox->SetName(u"buddy_box");
+    pBox->SetFixedWidth(nWidth);
+    pBox->SetFixedHeight(60);
+    for (const auto& [szName, szValue] : std::vector<std::pair<const char16_t*, const char16_t*>>{
+             {u"elementheight", u"24"},
+             {u"elementpadding", u"0,4,6,0,"},
+             {u"elementtextpadding", u"8,0,8,0,"},
+             {u"richeditname", u"buddy_input"},
+             {u"richeditminwidth", u"40"}}) {
+      pBox->SetAttribute(szName, szValue);
+    }
+    for (const auto& [szName, szValue] : vecAttributes) {
+      pBox->SetAttribute(szName, szValue);
+    }
+    m_host.Root()->Add(pBox);
+    m_pHandler = std::make_unique<CBuddySelectHandler>(&m_host.Manager(), nullptr);
+    m_pHandler->SetSelectBox(pBox);
+    m_pHandler->m_nMaxVisibleRows = 4;
+    m_pHandler->SetCandidates({{u"Anna Smith", u"anna@x.test"},
+                               {u"Bob", u"bob@y.test"},
+                               {u"", u"carl@z.test"},
+                               {u"dora@w.test", u"Dora@W.test"},
+                               {u"Ann Other", u"ANNA@x.test"}});
+    m_pBox = pBox;
+    Pump();
+    return pBox;
+  }
+  CBuddySelectBoxElementUI* Chip(const char16_t* szText, const char16_t* szKey) {
+    auto* pChip = new CBuddySelectBoxElementUI;
+    pChip->SetText(szText);
+    pChip->SetValue(szKey);
+    return pChip;
+  }
+  std::vector<std::string> Keys() const {
+    std::set<W> setKeys;
+    m_pBox->CollectElementTexts(setKeys);
+    std::vector<std::string> vec;
+    for (const W& s : setKeys) {
+      vec.push_back(U8(s));
+    }
+    return vec;
+  }
+  std::vector<std::string> Results() const {
+    std::vector<std::string> vec;
+    for (const W& s : m_pHandler->GetResults()) {
+      vec.push_back(U8(s));
+    }
+    return vec;
+  }
+  std::vector<std::string> ShownRows() const {
+    std::vector<std::string> vec;
+    CSearchResultsWnd* pWnd = m_pHandler->GetResultsWnd();
+    DuiLib::CListUI* pList = pWnd ? pWnd->GetList() : nullptr;
+    for (int i = 0; pList && i < pList->GetCount(); ++i) {
+      auto* pRow = static_cast<CSearchedRowBase*>(pList->GetItemAt(i));
+      if (pRow->IsOwnVisible()) {
+        vec.push_back(U8(pRow->GetNameLabel()->GetText().str()));
+      }
+    }
+    return vec;
+  }
+  std::vector<std::string> BoxNotes() {
+    std::vector<std::string> vec;
+    for (const auto& s : m_host.vecNotes) {
+      if (s.ends_with(u":buddy_box") || s == u"click:-") {
+        vec.push_back(U8(s));
+      }
+    }
+    m_host.vecNotes.clear();
+    return vec;
+  }
+  std::string Pos(DuiLib::CControlUI* p) const {
+    const RECT rc = p->GetPos();
+    return std::to_string(rc.left) + "," + std::to_string(rc.top) + "," + std::to_string(rc.right) +
+           "," + std::to_string(rc.bottom);
+  }
+
+  CControlHostWnd m_host;
+  std::unique_ptr<CBuddySelectHandler> m_pHandler;
+  CBuddySelectBoxUI* m_pBox = nullptr;
+};
+
+TEST_F(BuddyBox, BackspaceRemovesTheLastChipOnlyFromAnEmptyInput) {
+  struct Case {
+    int nChips;
+    const char* szText;
+    size_t nChipsAfter;
+    const char* szTextAfter;
+    std::vector<std::string> vecNotes;
+  };
+  const Case cases[] = {
+      {2, "", 1, "", {"valuechanged:buddy_box", "click:buddy_box"}},
+      {2, "ab", 2, "a", {}},
+      {0, "", 0, "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nChips);
+    m_pHandler.reset();
+    m_host.Root()->RemoveAll();
+    MakeBox(400);
+    for (int i = 0; i < c.nChips; ++i) {
+      ASSERT_TRUE(m_pBox->Add(Chip(u"x", i ? u"b@t" : u"a@t")));
+    }
+    CSession s(m_host.GetHWND());
+    ASSERT_TRUE(s.SetText("buddy_input", c.szText));
+    ASSERT_TRUE(s.Key(VK_ESCAPE));  // the pop-up goes first
+    m_host.vecNotes.clear();
+    ASSERT_TRUE(s.Key(VK_BACK));
+    Pump();
+    EXPECT_EQ(static_cast<size_t>(m_pBox->GetElementCount()), c.nChipsAfter);
+    EXPECT_EQ(s.Query("buddy_input").strText, c.szTextAfter);
+    EXPECT_EQ(BoxNotes(), c.vecNotes);
+  }
+}
+
+TEST_F(BuddyBox, CapitalsMatchAnywhereAndAddressesDifferingInCaseAppearOnce) {
+  MakeBox(400);
+  CSession s(m_host.GetHWND());
+  struct Case {
+    const char* szTyped;
+    std::vector<std::string> vecResults;
+  };
+  const Case cases[] = {
+      {"SMI", {"anna@x.test"}},
+      {"ann", {"anna@x.test"}},  // "ANNA@x.test" is the same address
+      {" z.TEST ", {"carl@z.test"}},
+      {"", {"anna@x.test", "bob@y.test", "carl@z.test", "Dora@W.test"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szTyped);
+    ASSERT_TRUE(s.SetText("buddy_input", c.szTyped));
+    EXPECT_EQ(Results(), c.vecResults);
+  }
+  // A name equal to its address shows alone; no name shows the address in brackets.
+  EXPECT_EQ(ShownRows(), (std::vector<std::string>{"Anna Smith <anna@x.test>", "Bob <bob@y.test>",
+                                                   " <carl@z.test>", "dora@w.test"}));
+  EXPECT_TRUE(FreshPicture(m_pHandler->GetResultsWnd()->GetHWND(), "buddy-search-results"));
+  // Four rows at most: the fifth scrolls.
+  RECT rc{};
+  m_pHandler->GetResultsWnd()->GetWindowRect(&rc);
+  EXPECT_EQ(rc.bottom - rc.top, 4 * CSearchedRowBase::kRowHeight);
+}
+
+TEST_F(BuddyBox, ChoosingAResultAddsAChipAndListsWhatIsLeftUntilNothingIs) {
+  MakeBox(400);
+  m_pHandler->SetCandidates({{u"Anna", u"anna@x.test"}, {u"Bob", u"bob@y.test"}});
+  CSession s(m_host.GetHWND());
+  ASSERT_TRUE(s.SetText("buddy_input", "b"));
+  ASSERT_TRUE(m_pHandler->IsResultsWndVisible());
+  ASSERT_TRUE(s.Key(VK_RETURN));
+  EXPECT_EQ(Keys(), std::vector<std::string>{"bob@y.test"});
+  EXPECT_EQ(s.Query("buddy_input").strText, "");
+  EXPECT_EQ(ShownRows(), std::vector<std::string>{"Anna <anna@x.test>"});
+  // A result that is already a chip only moves the focus.
+  ASSERT_TRUE(s.Blur("buddy_input"));
+  m_pHandler->OnSearchResultSelected(u"bob@y.test", m_pBox);
+  EXPECT_EQ(Keys(), std::vector<std::string>{"bob@y.test"});
+  EXPECT_TRUE(s.Query("buddy_input").bFocused);
+  ASSERT_TRUE(s.Key(VK_RETURN));
+  EXPECT_EQ(Keys(), (std::vector<std::string>{"anna@x.test", "bob@y.test"}));
+  EXPECT_FALSE(m_pHandler->IsResultsWndVisible());
+  Pump();
+  EXPECT_TRUE(FreshPicture(m_host.GetHWND(), "buddy-select-box"));
+}
+
+TEST_F(BuddyBox, ClickingAChipRemovesItWithValueChangedThenClick) {
+  MakeBox(400);
+  ASSERT_TRUE(m_pBox->Add(Chip(u"Anna", u"anna@x.test")));
+  ASSERT_TRUE(m_pBox->Add(Chip(u"Bob", u"bob@y.test")));
+  Pump();
+  m_host.vecNotes.clear();
+  CSession s(m_host.GetHWND());
+  ASSERT_TRUE(s.ClickControl(m_pBox->GetItemAt(1)));
+  Pump();
+  EXPECT_EQ(Keys(), std::vector<std::string>{"bob@y.test"});
+  EXPECT_EQ(BoxNotes(),
+            (std::vector<std::string>{"valuechanged:buddy_box", "click:buddy_box", "click:-"}));
+}
+
+TEST_F(BuddyBox, AddingRefusesWhatIsNotAChipAndTheInputIsNeverRemoved) {
+  MakeBox(400);
+  EXPECT_FALSE(m_pBox->Add(nullptr));
+  auto* pLabel = new DuiLib::CLabelUI;
+  EXPECT_FALSE(m_pBox->Add(pLabel));
+  delete pLabel;
+  m_host.vecNotes.clear();
+  EXPECT_TRUE(m_pBox->Remove(m_pBox->GetInput()));
+  EXPECT_TRUE(m_pBox->RemoveAt(7));
+  EXPECT_EQ(m_pBox->GetCount(), 1);
+  EXPECT_EQ(m_pBox->GetItemAt(0), m_pBox->GetInput());
+  EXPECT_EQ(BoxNotes(), (std::vector<std::string>{"valuechanged:buddy_box", "click:buddy_box",
+                                                  "valuechanged:buddy_box"}));
+}
+
+TEST_F(BuddyBox, OneElementModeReplacesTheChipAndHidesTheInput) {
+  MakeBox(400, {{u"multielements", u"false"}});
+  ASSERT_TRUE(m_pBox->Add(Chip(u"Anna", u"anna@x.test")));
+  EXPECT_FALSE(m_pBox->GetInput()->IsVisible());
+  ASSERT_TRUE(m_pBox->Add(Chip(u"Bob", u"bob@y.test")));
+  Pump();
+  EXPECT_EQ(Keys(), std::vector<std::string>{"bob@y.test"});
+  EXPECT_FALSE(m_pBox->GetInput()->IsVisible());
+  m_pBox->RemoveAll();
+  EXPECT_TRUE(m_pBox->GetInput()->IsVisible());
+  EXPECT_TRUE(m_pBox->GetInput()->IsFocused());
+}
+
+TEST_F(BuddyBox, AttributesOfTheInputAndOfTheBox) {
+  MakeBox(400, {{u"richeditmaxchar", u"12"}, {u"richedit", u"kept"}, {u"RichEditfont", u"2"}});
+  EXPECT_EQ(m_pBox->GetInput()->GetMaxChar(), 12u);
+  EXPECT_EQ(m_pBox->GetInput()->GetFont(), 2);
+  EXPECT_EQ(m_pBox->GetAttribute(u"richedit").str(), u"kept");
+  EXPECT_EQ(m_pBox->GetElementHeight(), 24);
+  EXPECT_TRUE(m_pBox->IsMultiElements());
+  EXPECT_FALSE(m_pBox->IsSingleLine());
+}
+
+// Chips "Ann" (34 wide: 3 characters of 6 and 8 each side) and "Bob Lee" (58), 6 apart; rows of
+// 28 (24 and 4 above); the input after them, at least 40.
+TEST_F(BuddyBox, ChipsAndTheInputAreLaidOutInRows) {
+  struct Case {
+    int nWidth;
+    bool bSingleLine;
+    std::string strAnn;
+    std::string strBob;
+    std::string strInput;
+  };
+  const Case cases[] = {
+      {300, false, "0,4,34,28", "40,4,98,28", "104,0,300,28"},
+      {100, false, "0,4,34,28", "0,32,58,56", "0,56,100,84"},
+      {60, false, "0,4,34,28", "0,32,58,56", "0,56,60,84"},
+      // One line: the input overflows and everything moves left to keep it in view.
+      {100, true, "-44,4,-10,28", "-4,4,54,28", "60,0,100,28"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nWidth);
+    m_pHandler.reset();
+    m_host.Root()->RemoveAll();
+    MakeBox(c.nWidth, {{u"singleline", c.bSingleLine ? u"true" : u"false"}});
+    m_pBox->SetPromptText(u"Add people");
+    m_pBox->NeedUpdate();
+    Pump();
+    EXPECT_EQ(m_pBox->GetInput()->GetPromptText().str(), u"Add people");
+    ASSERT_TRUE(m_pBox->Add(Chip(u"Ann", u"a@t")));
+    ASSERT_TRUE(m_pBox->Add(Chip(u"Bob Lee", u"b@t")));
+    Pump();
+    EXPECT_EQ(Pos(m_pBox->GetItemAt(1)), c.strAnn);
+    EXPECT_EQ(Pos(m_pBox->GetItemAt(2)), c.strBob);
+    EXPECT_EQ(Pos(m_pBox->GetInput()), c.strInput);
+    EXPECT_EQ(m_pBox->GetInput()->GetPromptText().str(), u"");
+  }
+}
+
+}  // namespace
+}  // namespace dialogtest
