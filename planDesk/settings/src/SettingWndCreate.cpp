@@ -308,6 +308,9 @@ void CDuiSettingWnd::OnCreate() {
   UpdateDataToUI();
   UpdateUsingWebSettingWarning();
   UpdateAccessibleNames();
+  UpdatePasscodeHelp();
+  EnsureSecurityOption();
+  RefreshSecurityOptions();
   StartRelayoutTimer();
   if (m_bUsePMI && m_nOpenReason == 0) {
     ResetForPersonalMeeting();
@@ -774,6 +777,7 @@ void CDuiSettingWnd::ResetForPersonalMeeting() {
     m_savedRegionPolicy.regionType = 0;
     m_savedRegionPolicy.selectedRegions.clear();
   }
+  RemoveTemporaryAuthOption();
   m_vecAlternateHosts.clear();
 }
 
@@ -795,9 +799,14 @@ void CDuiSettingWnd::RefreshAfterPersonalMeeting() {
       m_pGroupAudioOption->SetFixedHeight(45);
     }
   }
+  ShowWaitingRoomSchedule();
+  ApplyPasscodeDefaultForMeetingId();
   RefreshOptionGroupsForPersonalMeeting();
   UpdateUsingWebSettingWarning();
+  UpdateContinueButton();
   RemovePMIChangeReminder();
+  RefreshSecurityOptions();
+  UpdatePasscodeHelp();
   UpdateOptionGroupHeight();
   StartRelayoutTimer();
 }

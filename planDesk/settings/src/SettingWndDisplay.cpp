@@ -253,8 +253,9 @@ void CDuiSettingWnd::SetSingleAuthOptionLabel(const W& strName) {
 }
 
 void CDuiSettingWnd::ClearAuthList() {
+  // A saved choice listed only to be shown leaves the account's list with its item.
+  RemoveTemporaryAuthOption();
   ClearComboRecords<MeetingAuthOption>(m_pComboAuthList);
-  m_strTemporaryAuthId.clear();
 }
 
 void CDuiSettingWnd::ClearMeetingTemplateCombo() {
@@ -373,7 +374,12 @@ void CDuiSettingWnd::UpdateDataToUI() {
   }
   if ((m_nOpenReason == 1 || m_nOpenReason == 2) && m_pChkPassword && m_pChkPassword->GetCheck()) {
     SetVisibleOf(m_pLbPwderrInfo, true);
+  } else if (m_nOpenReason == 3) {
+    UpdateSecurityError();
   }
+  // 6. Waiting room.
+  ShowWaitingRoomSchedule();
+  UpdateWaitingRoomUserOptions();
   // 7. Join before host.
   if (!m_bSupportNewWaitingRoomJoinFlow) {
     if (m_pChkJoinBeforeHost) {
@@ -391,6 +397,11 @@ void CDuiSettingWnd::UpdateDataToUI() {
   }
   if (m_pChkSignedInUser) {
     m_pChkSignedInUser->SetCheck(m_bSignedInUsersOnly);
+  }
+  // 10, 11. Authentication option.
+  ApplySavedAuthOption();
+  if (m_vecMeetingAuths.size() == 1) {
+    SetSingleAuthOptionLabel(m_vecMeetingAuths[0].authName);
   }
   // 12.
   if (m_pChkAudiowatermark) {
@@ -461,6 +472,8 @@ void CDuiSettingWnd::UpdateDataToUI() {
   if (IsMeetingQASupported() && m_pChkQa) {
     m_pChkQa->SetCheck(m_bEnableMeetingQA);
   }
+  // 15.15.
+  UpdateContinueButton();
   ShowMoreOptions(m_bMoreOptionsShown);
 }
 

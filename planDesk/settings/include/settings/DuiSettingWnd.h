@@ -646,7 +646,31 @@ class CDuiSettingWnd : public DuiLib::CWindowWnd,
   DuiLib::CTextUI* m_pTxtOpensource = nullptr;
   DuiLib::CLabelUI* m_pLbOpensourcelink = nullptr;
 
+  // ---- Security group ----
+  // The item of an admit-time combo for a time: type 1 automatic, 2 manual admission.
+  static int WaitTimeToComboIndex(int nMinutes, int nType);
+  bool ValidatePasscode();
+  void UpdatePasscodeHelp();
+  void ApplyPasscodeDefaultForMeetingId();
+  void ResetSecurityDefaults();
+  void RefreshSecurityOptions();
+  void ApplySecurityRequirement();
+  void UpdateSecurityError();
+  void UpdateContinueButton();
+  // A new meeting in the new waiting-room flow that has no security option gets the waiting
+  // room with manual admission.
+  void EnsureSecurityOption();
+  void ShowWaitingRoomSchedule();
+  void UpdateWaitingRoomUserOptions();
+  void SetJoinBeforeHostText(bool bWithTime);
+  // The saved authentication choice selected in combo_authlist, or added to it.
+  void ApplySavedAuthOption();
+  void UpdateAuthDomainRows();
+  void ShowAuthDomainDigest(const W& strDomains);
+  void RemoveTemporaryAuthOption();
+
  private:
+  bool AreContinueInputsValid();
   std::shared_ptr<CTemplateIconDownloader> m_pIconDownloader =
       std::make_shared<CTemplateIconDownloader>();
   // The host profile for m_hostInfo's host id; null without the global state.
