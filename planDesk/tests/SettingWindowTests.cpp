@@ -1040,5 +1040,251 @@ TEST_F(SettingWindow, ALateIconBatchOrOneAfterTheWindowClosedReachesNothing) {
                             static_cast<WPARAM>(nBatch + 1), 0));
 }
 
+// ---- Security group ----
+
+struct SecurityRow {
+  const char* szName;
+  bool bPasscodeOn, bPasscodeLocked;
+  bool bWaitingRoomOn, bWaitingRoomLocked;
+  bool bSignedInOn, bSignedInLocked;
+  // Rows shown, the group, the waiting room's end state and the warning.
+  bool bPasscodeRow, bWaitingRoomRow, bSignedInRow, bGroup, bWaitingRoomEnds, bWarning;
+};
+std::ostream& operator<<(std::ostream& os, const SecurityRow& r) {
+  return os << r.szName;
+}
+
+TEST_F(SettingWindow, TheSecurityRequirementDecidesTheRowsAndTheWaitingRoom) {
+  const SecurityRow kRows[] = {
+      {"all off", false, false, false, false, false, false, true, true, true, true, true, true},
+      {"passcode and signed-in locked off", false, true, false, false, false, true, false, true,
+       false, true, true, false},
+      {"all locked off", false, true, false, true, false, true, false, false, false, false, false,
+       false},
+      {"passcode on", true, false, false, false, false, false, true, true, true, true, false,
+       false},
+      {"waiting room locked off", false, false, false, true, false, false, true, false, true, true,
+       false, false},
+  };
+  for (const SecurityRow& r : kRows) {
+    SCOPED_TRACE(::testing::Message() << r);
+    HostProfileBuilder b = Host();
+    b.Bit("UserOption3Bit47")
+        .Bit("IsPasswordLocked", r.bPasscodeLocked)
+        .Bit("IsWaitingRoomLocked", r.bWaitingRoomLocked)
+        .Bit("UserOption4Bit20", r.bSignedInLocked)
+        .Auth("auth-1", "Signed in", 0, true)
+        .SignedInUsersFeature()
+        .Proto();
+    Load(b);
+    auto pWnd = NewWindow();
+    Run(*pWnd, [&](CSession& s) {
+      (void)s;
+      // The warning is shown once per user: each row starts from a user who has not seen it.
+      ASSERT_TRUE(RegWriteDWORD(HKEY_CURRENT_USER, kKey, u"warning_waiting_room", 0));
+      pWnd->m_pPanelSecurityWarning->SetVisible(false);
+      pWnd->m_pChkWaitingroom->SetCheck(false, false);
+      pWnd->m_bEnablePassword = r.bPasscodeOn;
+      pWnd->m_bEnableWaitingRoom = r.bWaitingRoomOn;
+      pWnd->m_bSignedInUsersOnly = r.bSignedInOn;
+      pWnd->ApplySecurityRequirement();
+      EXPECT_EQ(pWnd->m_pPanelPasscode->IsVisible(), r.bPasscodeRow);
+      EXPECT_EQ(pWnd->m_pChkPassword->IsVisible(), r.bPasscodeRow);
+      EXPECT_EQ(pWnd->m_pLayoutChkboxWaitingroom->IsVisible(), r.bWaitingRoomRow);
+      EXPECT_EQ(pWnd->m_pChkSignedInUser->IsVisible(), r.bSignedInRow);
+      EXPECT_EQ(pWnd->m_pGroupMeetingPasswordOption->IsVisible(), r.bGroup);
+      EXPECT_EQ(pWnd->m_pChkWaitingroom->GetCheck(), r.bWaitingRoomEnds);
+      EXPECT_EQ(pWnd->m_pPanelSecurityWarning->IsVisible(), r.bWarning);
+      EXPECT_EQ(pWnd->m_pChkPassword->IsEnabled(), !r.bPasscodeLocked);
+      EXPECT_EQ(pWnd->m_pChkWaitingroom->IsEnabled(), !r.bWaitingRoomLocked);
+    });
+  }
+}
+
+struct ContinueCase {
+  const char* szName;
+  std::function<void(CDuiSettingWnd&)> fnSet;
+  bool bEnabled;
+};
+std::ostream& operator<<(std::ostream& os, const ContinueCase& c) {
+  return os << c.szName;
+}
+
+TEST_F(SettingWindow, ContinueIsEnabledOnlyForValidInput) {
+  auto Hide3 = [](CDuiSettingWnd& w) {
+    w.m_pChkPassword->SetVisible(false);
+    w.m_pChkWaitingroom->SetVisible(false);
+    w.m_pChkSignedInUser->SetVisible(false);
+  };
+  const ContinueCase kCases[] = {
+      {"nothing to check", [](CDuiSettingWnd&) {}, false},  // the requirement is unmet
+      {"waiting room checked",
+       [](CDuiSettingWnd& w) { w.m_pChkWaitingroom->SetCheck(true, false); }, true},
+      {"no box shown, waiting room checked",
+       [&](CDuiSettingWnd& w) {
+         Hide3(w);
+         w.m_pChkWaitingroom->SetCheck(true, false);
+       },
+       true},
+      {"no box shown, waiting room unchecked", [&](CDuiSettingWnd& w) { Hide3(w); }, false},
+      {"empty passcode",
+       [](CDuiSettingWnd& w) {
+         w.m_pChkPassword->SetCheck(true, false);
+         w.m_pEditPwd->SetText(u"");
+       },
+       false},
+      {"passcode",
+       [](CDuiSettingWnd& w) {
+         w.m_pChkPassword->SetCheck(true, false);
+         w.m_pEditPwd->SetText(u"482913");
+       },
+       true},
+      {"outside-provider audio without its text",
+       [](CDuiSettingWnd& w) {
+         w.m_pChkWaitingroom->SetCheck(true, false);
+         w.m_pRadiobtnAudio3rd->Selected(true, false);
+         w.m_pEdit3rdPartyAudio->SetText(u"   ");
+       },
+       false},
+      {"outside-provider audio with its text",
+       [](CDuiSettingWnd& w) {
+         w.m_pChkWaitingroom->SetCheck(true, false);
+         w.m_pRadiobtnAudio3rd->Selected(true, false);
+         w.m_pEdit3rdPartyAudio->SetText(u"dial 555 0100");
+       },
+       true},
+      {"template error shown",
+       [](CDuiSettingWnd& w) {
+         w.m_pChkWaitingroom->SetCheck(true, false);
+         w.m_pPanelMeetingtemplate->SetVisible(true);
+         w.m_pPanelViewtemplate->SetVisible(true);
+         w.m_pLbTemplateError->SetVisible(true);
+       },
+       false},
+  };
+  HostProfileBuilder b = Host();
+  b.Bit("UserOption3Bit47").Auth("auth-1", "Signed in", 0, true).SignedInUsersFeature().Proto();
+  Load(b);
+  for (const ContinueCase& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << c);
+    auto pWnd = NewWindow();
+    Run(*pWnd, [&](CSession& s) {
+      (void)s;
+      CDuiSettingWnd& w = *pWnd;
+      w.m_pChkPassword->SetCheck(false, false);
+      w.m_pChkWaitingroom->SetCheck(false, false);
+      w.m_pChkSignedInUser->SetCheck(false, false);
+      for (CControlUI* p : {static_cast<CControlUI*>(w.m_pChkPassword),
+                            static_cast<CControlUI*>(w.m_pChkWaitingroom),
+                            static_cast<CControlUI*>(w.m_pChkSignedInUser)}) {
+        p->SetVisible(true);
+      }
+      c.fnSet(w);
+      w.UpdateContinueButton();
+      EXPECT_EQ(s.Query("btn_continue").bEnabled, c.bEnabled);
+    });
+  }
+}
+
+TEST_F(SettingWindow, ThePasscodeHelpFollowsTheEmbeddedBitAndTheText) {
+  struct Case {
+    bool bEmbedded;
+    const char16_t* szText;
+    bool bShown;
+    UINT nTip;
+  };
+  const Case kCases[] = {
+      {true, u"12a4", true, 5242},
+      {true, u"1234", false, 5242},
+      {false, u"12a4", true, 5413},
+      {false, u"1234", true, 5412},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(U8(W(c.szText)) + (c.bEmbedded ? " embedded" : ""));
+    Load(Host().Bit("UserOption3Bit25", c.bEmbedded));
+    auto pWnd = NewWindow();
+    Run(*pWnd, [&](CSession& s) {
+      (void)s;
+      pWnd->m_pChkPassword->SetCheck(true, false);
+      pWnd->m_pEditPwd->SetText(c.szText);
+      pWnd->UpdatePasscodeHelp();
+      EXPECT_EQ(pWnd->m_pLbPasswordhelp->IsVisible(), c.bShown);
+      EXPECT_EQ(U8(W(pWnd->m_pLbPasswordhelp->GetToolTip().GetData())),
+                U8(LoadResStringEx(c.nTip)));
+      // An embedded passcode that is off shows no help.
+      pWnd->m_pChkPassword->SetCheck(false, false);
+      pWnd->UpdatePasscodeHelp();
+      EXPECT_EQ(pWnd->m_pLbPasswordhelp->IsVisible(), false);
+    });
+  }
+}
+
+TEST(SettingWaitTime, EachAdmitTimeHasItsItem) {
+  struct Case {
+    int nMinutes, nType, nItem;
+  };
+  const Case kCases[] = {{-1, 1, 0}, {5, 1, 1}, {15, 1, 3}, {20, 1, 0}, {0, 1, 0},
+                         {-1, 2, 0}, {0, 2, 1}, {15, 2, 4}, {20, 2, 0}, {5, 3, 0}};
+  for (const Case& c : kCases) {
+    EXPECT_EQ(CDuiSettingWnd::WaitTimeToComboIndex(c.nMinutes, c.nType), c.nItem)
+        << c.nMinutes << " minutes, type " << c.nType;
+  }
+}
+
+TEST_F(SettingWindow, ASavedAuthenticationOptionTheAccountLostIsListedLast) {
+  HostProfileBuilder b = Host();
+  b.Auth("auth-1", "Company accounts", 2, true)
+      .Auth("auth-2", "Any account", 2, false)
+      .SignedInUsersFeature()
+      .Proto();
+  Load(b);
+  auto pWnd = NewWindow();
+  Run(*pWnd, [&](CSession& s) {
+    CDuiSettingWnd& w = *pWnd;
+    w.m_bSignedInUsersOnly = true;
+    w.m_meetingAuth.authId = u"auth-gone";
+    w.m_meetingAuth.authName = u"Old option";
+    w.m_meetingAuth.authType = 2;
+    w.FillAuthList();
+    w.UpdateDataToUI();
+    const ControlState combo = s.Query("combo_authlist");
+    EXPECT_EQ(combo.vecItems,
+              (std::vector<std::string>{"Company accounts", "Any account", "Old option"}));
+    EXPECT_EQ(combo.nSelected, 2);
+    EXPECT_FALSE(w.m_pPanelAuthDeletedError->IsVisible());
+    // Another choice: the error names the option that is gone.
+    w.m_pChkSignedInUser->SetCheck(true, false);
+    w.m_pComboAuthList->SelectItem(0, false, false);
+    w.UpdateAuthDomainRows();
+    EXPECT_TRUE(w.m_pPanelAuthDeletedError->IsVisible());
+    EXPECT_EQ(U8(W(w.m_pTextAuthDeletedError->GetText().GetData())),
+              U8(FormatResString(5255, "s", u"Old option")));
+    EXPECT_GT(w.m_pPanelAuthDeletedError->GetFixedHeight(), 0);
+    // A refill lists the account's options only.
+    w.FillAuthList();
+    EXPECT_EQ(s.Query("combo_authlist").vecItems,
+              (std::vector<std::string>{"Company accounts", "Any account"}));
+    EXPECT_EQ(w.m_vecMeetingAuths.size(), 2u);
+  });
+}
+
+TEST_F(SettingWindow, TheDomainDigestShowsThirtyCharactersWhole) {
+  Load(Host());
+  auto pWnd = NewWindow();
+  Run(*pWnd, [&](CSession& s) {
+    (void)s;
+    const std::string str30 = "a.example.com,b.example.com,cd";  // 30 characters, 3 domains
+    ASSERT_EQ(str30.size(), 30u);
+    pWnd->ShowAuthDomainDigest(Wd(str30));
+    EXPECT_EQ(U8(W(pWnd->m_pDomainDigest->GetText().GetData())), str30);
+    EXPECT_EQ(U8(W(pWnd->m_pLinkDomainEdit->GetText().GetData())),
+              "{f 1}{a}" + U8(LoadResStringEx(5248)) + "{/a}{/f}");
+    pWnd->ShowAuthDomainDigest(Wd(str30 + "e"));
+    EXPECT_EQ(U8(W(pWnd->m_pDomainDigest->GetText().GetData())), str30 + "...");
+    EXPECT_EQ(U8(W(pWnd->m_pLinkDomainEdit->GetText().GetData())),
+              "{f 1}{a}" + U8(FormatResString(5249, "d", 3)) + "{/a}{/f}");
+  });
+}
+
 }  // namespace
 }  // namespace settingtest
