@@ -1286,5 +1286,70 @@ TEST_F(SettingWindow, TheDomainDigestShowsThirtyCharactersWhole) {
   });
 }
 
+// ---- Locks of the host account ----
+
+struct LockCase {
+  const char* szBit;
+  std::vector<const char*> vecControls;
+};
+std::ostream& operator<<(std::ostream& os, const LockCase& c) {
+  return os << c.szBit;
+}
+
+TEST_F(SettingWindow, EachLockOfTheAccountDisablesItsControls) {
+  const LockCase kCases[] = {
+      {"IsHostVideoLocked", {"radiobtn_hostvideoon", "radiobtn_hostvideooff"}},
+      {"IsParticipantsVideoLocked", {"radiobtn_attendeevideoon", "radiobtn_attendeevideooff"}},
+      {"IsAudioOptionLocked",
+       {"radiobtn_audio_telephony", "radiobtn_audio_voip", "radiobtn_audio_both"}},
+      {"IsMuteOnEntryLocked", {"chk_muteuponentry"}},
+      {"IsAutoRecordingLocked", {"chk_auto_record", "radiobtn_local_record"}},
+      {"IsMeetingToPublicEventLocked", {"chk_publicEvent"}},
+      {"IsUsePMILocked", {"personal_meetingid", "new_meetingid"}},
+      {"UserOption4Bit18", {"chk_url_in_location"}},
+      {"IsAudioWatermarkLocked", {"chk_audiowatermark"}},
+      {"UserOption4Bit8", {"chk_watermark"}},
+  };
+  Load(Host());
+  auto pWnd = NewWindow();
+  Run(*pWnd, [&](CSession& s) {
+    // The window looks the profile up afresh: each case loads its own.
+    for (const LockCase& c : kCases) {
+      SCOPED_TRACE(::testing::Message() << c);
+      for (bool bLocked : {false, true}) {
+        Load(Host().Bit(c.szBit, bLocked));
+        for (const char* szName : c.vecControls) {
+          CControlUI* p = Find(s, Wd(szName).c_str());
+          ASSERT_NE(p, nullptr) << szName;
+          p->SetEnabled(bLocked);  // the opposite, so that only the locks can set it
+        }
+        pWnd->ApplyProfileLocks();
+        for (const char* szName : c.vecControls) {
+          EXPECT_EQ(Find(s, Wd(szName).c_str())->IsEnabled(), !bLocked) << szName;
+        }
+      }
+    }
+  });
+}
+
+TEST_F(SettingWindow, ThePrivilegeCombosListTheEntriesAndSelectTheChosenOne) {
+  HostProfileBuilder b = Host();
+  b.SummaryPrivilege(1, false).SummaryPrivilege(2, true).QueryPrivilege(7, true);
+  Load(b);
+  auto pWnd = NewWindow();
+  Run(*pWnd, [&](CSession& s) {
+    pWnd->m_nMeetingSummaryPrivilegeId = 1;
+    pWnd->m_nMeetingQueryPrivilegeId = 9;  // not among the entries: nothing selected
+    pWnd->UpdateDataToUI();
+    pWnd->UpdateDataToUI();  // a refill replaces the items
+    const ControlState summary = s.Query("combo_meeting_summary_privilege");
+    EXPECT_EQ(summary.vecItems, (std::vector<std::string>{"privilege 1", "privilege 2"}));
+    EXPECT_EQ(summary.nSelected, 0);
+    const ControlState query = s.Query("combo_meeting_query_privilege");
+    EXPECT_EQ(query.vecItems, std::vector<std::string>{"query 7"});
+    EXPECT_EQ(query.nSelected, -1);
+  });
+}
+
 }  // namespace
 }  // namespace settingtest

@@ -304,6 +304,7 @@ void CDuiSettingWnd::OnCreate() {
   FillTspAudioOptions();
   FillAuthList();
   ShowHostPersonalMeetingId();
+  ApplyProfileLocks();
   SetUpOptionGroupsOnCreate();
   UpdateDataToUI();
   UpdateUsingWebSettingWarning();
@@ -711,6 +712,7 @@ void CDuiSettingWnd::OnDestroy() {
   ClearAuthList();
   ClearDataCenterRegionList();
   ClearMeetingTemplateCombo();
+  ClearPrivilegeCombos();
   KillTimer(kRelayoutTimerId);
 }
 

@@ -258,6 +258,35 @@ void CDuiSettingWnd::ClearAuthList() {
   ClearComboRecords<MeetingAuthOption>(m_pComboAuthList);
 }
 
+void CDuiSettingWnd::ClearPrivilegeCombos() {
+  ClearComboRecords<SummaryPrivilegeSetting>(m_pComboMeetingSummaryPrivilege);
+  ClearComboRecords<QueryPrivilegeSetting>(m_pComboMeetingQueryPrivilege);
+}
+
+// Each item keeps a copy of its entry: the lists are replaced when the host changes.
+template <class TEntry>
+static void FillPrivilegeCombo(CComboUI* pCombo, const std::vector<TEntry>& vecEntries, int nId) {
+  if (!pCombo) {
+    return;
+  }
+  for (const TEntry& entry : vecEntries) {
+    CListLabelElementUI* pItem = AddItem(pCombo, entry.description);
+    pItem->SetTag(reinterpret_cast<UINT_PTR>(new TEntry(entry)));
+    if (entry.attributeId == nId) {
+      pCombo->SelectItem(pCombo->GetCount() - 1, false, false);
+    }
+  }
+}
+
+void CDuiSettingWnd::FillPrivilegeCombos() {
+  CAutoFunTrace trace(u"CDuiSettingWnd::FillPrivilegeCombos");
+  ClearPrivilegeCombos();
+  FillPrivilegeCombo(m_pComboMeetingSummaryPrivilege, m_vecSummaryPrivileges,
+                     m_nMeetingSummaryPrivilegeId);
+  FillPrivilegeCombo(m_pComboMeetingQueryPrivilege, m_vecQueryPrivileges,
+                     m_nMeetingQueryPrivilegeId);
+}
+
 void CDuiSettingWnd::ClearMeetingTemplateCombo() {
   ClearComboRecords<MeetingTemplateInfo>(m_pComboMeetingtemplate);
 }
@@ -416,6 +445,10 @@ void CDuiSettingWnd::UpdateDataToUI() {
   if (m_pChkAutoMeetingQuery) {
     m_pChkAutoMeetingQuery->SetCheck(m_bEnableAutoMeetingQuery, false);
   }
+  // 13. Privilege combos.
+  FillPrivilegeCombos();
+  // 14.
+  PopulateMeetingSummaryTemplateCombo();
   ShowOptionGroupsInUpdate();
   CUserProfile* pHost = HostProfile();
   if (!pHost) {
@@ -758,6 +791,69 @@ void CDuiSettingWnd::UpdateJbhLockedText() {
     SetVisibleOf(m_pComboJbhTime, false);
     SetVisibleOf(m_pLbJhbbeforestart, false);
   }
+}
+
+// ---- Locks of the host account ----
+
+void CDuiSettingWnd::ApplyProfileLocks() {
+  CAutoFunTrace trace(u"CDuiSettingWnd::ApplyProfileLocks");
+  UpdateOccurrenceLock();
+  CUserProfile* pHost = HostProfile();
+  if (!pHost) {
+    return;
+  }
+  auto Enable = [](std::initializer_list<CControlUI*> list, bool bEnabled) {
+    for (CControlUI* p : list) {
+      if (p) {
+        p->SetEnabled(bEnabled);
+      }
+    }
+  };
+  const bool bPrivate = IsPrivateModeRestricted();
+  const bool bSummaryBlocked = bPrivate && !IsMeetingSummaryAllowedInPrivateMode();
+  const bool bQueryBlocked = bPrivate && !IsMeetingQueryAllowedInPrivateMode();
+  Enable({m_pRadiobtnHostvideoon, m_pRadiobtnHostvideooff}, !pHost->IsHostVideoLocked());
+  Enable({m_pRadiobtnAttendeevideoon, m_pRadiobtnAttendeevideooff},
+         !pHost->IsParticipantsVideoLocked());
+  Enable({m_pRadiobtnAudioTelephony, m_pRadiobtnAudioVoip, m_pRadiobtnAudioBoth,
+          m_pRadiobtnAudio3rd, m_pRadiotspAudioTelephony},
+         !pHost->IsAudioOptionLocked());
+  Enable({m_pChkWaitingroom}, !pHost->IsWaitingRoomLocked());
+  if (m_pChkJoinBeforeHost && m_pComboJbhTime) {
+    Enable({m_pChkJoinBeforeHost, m_pLbJhbbeforestart}, !pHost->IsJoinBeforeHostLocked());
+    m_pComboJbhTime->SetEnabled(IsJbhTimeEnable());
+  }
+  Enable({m_pChkMuteuponentry}, !pHost->IsMuteOnEntryLocked());
+  Enable({m_pChkSignedInUser}, !m_bSignedInUsersLocked);
+  m_bAudioWatermarkLocked = pHost->IsAudioWatermarkLocked();
+  Enable({m_pChkAudiowatermark}, !m_bAudioWatermarkLocked);
+  if (m_pChkWatermark) {
+    m_bWatermarkLocked = pHost->UserOption4Bit8() != 0;
+    m_pChkWatermark->SetEnabled(!m_bWatermarkLocked);
+  }
+  Enable({m_pChkAutoMeetingSummary}, !m_bAutoMeetingSummaryLocked && !bSummaryBlocked);
+  Enable({m_pChkInvitees}, !m_bMeetingCMCLocked && !bPrivate && !m_bLockOccurrenceOrException);
+  Enable({m_pChkAutoMeetingQuery}, !m_bAutoMeetingQueryLocked && !bQueryBlocked);
+  if (m_pComboMeetingSummaryPrivilege && m_pLbMeetingSummaryPrivilege) {
+    Enable({m_pComboMeetingSummaryPrivilege, m_pLbMeetingSummaryPrivilege},
+           !m_bMeetingSummaryPrivilegeLocked && !bSummaryBlocked && !m_bLockOccurrenceOrException);
+  }
+  if (m_pComboMeetingQueryPrivilege && m_pLbMeetingQueryPrivilege) {
+    Enable({m_pComboMeetingQueryPrivilege, m_pLbMeetingQueryPrivilege},
+           !m_bMeetingQueryPrivilegeLocked && !bQueryBlocked && !m_bLockOccurrenceOrException);
+  }
+  if (m_pComboMeetingSummaryTemplate && m_pLbMeetingSummaryTemplate) {
+    Enable({m_pComboMeetingSummaryTemplate, m_pLbMeetingSummaryTemplate},
+           !m_bOccurrence && !m_bMeetingSummaryTemplateLocked);
+  }
+  Enable({m_pChkAutoRecord, m_pRadiobtnLocalRecord, m_pRadiobtnCloudRecord},
+         !pHost->IsAutoRecordingLocked());
+  Enable({m_pChkPublicEvent}, !pHost->IsMeetingToPublicEventLocked());
+  if (m_pPersonalMeetingId) {
+    Enable({m_pPersonalMeetingId, m_pNewMeetingid}, !pHost->IsUsePMILocked());
+  }
+  Enable({m_pChkUrlInLocation}, !pHost->UserOption4Bit18());
+  Enable({m_pChkQa}, !pHost->IsMeetingQALocked() && !bPrivate && !m_bLockOccurrenceOrException);
 }
 
 // ---- The option groups' places in the display order ----

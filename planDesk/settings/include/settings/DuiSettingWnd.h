@@ -669,6 +669,14 @@ class CDuiSettingWnd : public DuiLib::CWindowWnd,
   void ShowAuthDomainDigest(const W& strDomains);
   void RemoveTemporaryAuthOption();
 
+  // ---- Locks of the host account on the controls ----
+  void ApplyProfileLocks();
+  bool m_bAudioWatermarkLocked = false;
+  bool m_bWatermarkLocked = false;
+  // The summary and query privilege combos, refilled from the model's lists.
+  void FillPrivilegeCombos();
+  void ClearPrivilegeCombos();
+
  private:
   bool AreContinueInputsValid();
   std::shared_ptr<CTemplateIconDownloader> m_pIconDownloader =
