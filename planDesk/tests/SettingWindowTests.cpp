@@ -1351,5 +1351,54 @@ TEST_F(SettingWindow, ThePrivilegeCombosListTheEntriesAndSelectTheChosenOne) {
   });
 }
 
+// ---- Waiting-room rows ----
+
+struct WaitingRoomFlowCase {
+  int nType;
+  int nEveryone, nOutside;
+  bool bOn;
+  int nAutoItem, nManualItem;  // -1: not selected
+  bool bManualCombo, bAutoSelected;
+};
+std::ostream& operator<<(std::ostream& os, const WaitingRoomFlowCase& c) {
+  return os << "type " << c.nType << " on " << c.bOn;
+}
+
+TEST_F(SettingWindow, TheNewWaitingRoomFlowShowsTheAccountsAdmission) {
+  const WaitingRoomFlowCase kCases[] = {
+      {1, 15, 0, true, 3, -1, false, true},
+      {3, 5, 15, true, 1, 4, true, false},
+      {4, 20, 0, true, 0, 1, true, false},
+      {2, 10, 10, false, 2, -1, false, false},
+  };
+  for (const WaitingRoomFlowCase& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << c);
+    Load(Host()
+             .Key("isSupportNewWaitingRoomJoinFlow", true)
+             .Key("isEnableNewWaitingRoom", c.bOn)
+             .Key("newWaitingRoomType", c.nType)
+             .Key("wrEveryoneAdmitTime", c.nEveryone)
+             .Key("wrExtManuAdmitTime", c.nOutside)
+             .Key("wrExtManuDomainAdmitTime", c.nOutside == 15 ? 5 : 0)
+             .WaitingRoomOption("wr-1", true));
+    auto pWnd = NewWindow();
+    Run(*pWnd, [&](CSession& s) {
+      EXPECT_EQ(s.Query("combo_wr_auto_time").nSelected, c.nAutoItem);
+      if (c.nManualItem >= 0) {
+        EXPECT_EQ(s.Query("combo_wr_manaul_time").nSelected, c.nManualItem);
+      }
+      EXPECT_EQ(pWnd->m_pComboWrManaulTime->IsVisible(), c.bManualCombo);
+      EXPECT_EQ(pWnd->m_pRadiobtnWrAutoAdmit->IsSelected(), c.bAutoSelected);
+      EXPECT_EQ(pWnd->m_pPanelWaitingroomSuboptions->IsVisible(), c.bOn);
+      EXPECT_FALSE(pWnd->m_pLbWrEmbedded->IsVisible());
+      EXPECT_EQ(s.Query("radiobtn_wr_manual_admit").strText,
+                U8(LoadResStringEx(c.nType == 3   ? 5484
+                                   : c.nType == 4 ? 5485
+                                                  : 5483)));
+      EXPECT_EQ(s.Query("combo_wr_user_options").vecItems, std::vector<std::string>{"label wr-1"});
+    });
+  }
+}
+
 }  // namespace
 }  // namespace settingtest

@@ -77,4 +77,18 @@ W PasscodeValidChars(bool bCapability24);
 // child, when given, counts with that height instead.
 int SumChildHeights(DuiLib::CContainerUI* pContainer, int nFirstChildHeight = -1);
 
+// Empties a combo whose items each own a record of TRecord in their tag.
+template <class TRecord>
+void ClearComboRecords(DuiLib::CComboUI* pCombo) {
+  if (!pCombo) {
+    return;
+  }
+  for (int i = 0; i < pCombo->GetCount(); ++i) {
+    DuiLib::CControlUI* pItem = pCombo->GetItemAt(i);
+    delete reinterpret_cast<TRecord*>(pItem->GetTag());
+    pItem->SetTag(0);
+  }
+  pCombo->RemoveAll();
+}
+
 }  // namespace settingwnd

@@ -303,6 +303,7 @@ void CDuiSettingWnd::OnCreate() {
   FillJbhTimeCombo();
   FillTspAudioOptions();
   FillAuthList();
+  InitWaitingRoomOptions();
   ShowHostPersonalMeetingId();
   ApplyProfileLocks();
   SetUpOptionGroupsOnCreate();
@@ -713,6 +714,7 @@ void CDuiSettingWnd::OnDestroy() {
   ClearDataCenterRegionList();
   ClearMeetingTemplateCombo();
   ClearPrivilegeCombos();
+  ClearComboRecords<WaitingRoomOptionItem>(m_pComboWrUserOptions);
   KillTimer(kRelayoutTimerId);
 }
 

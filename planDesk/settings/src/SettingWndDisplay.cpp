@@ -35,19 +35,6 @@ HostInfo* ScheduleForRecord(CComboUI* pCombo, int i) {
 }  // namespace
 
 template <class TRecord>
-static void ClearComboRecords(CComboUI* pCombo) {
-  if (!pCombo) {
-    return;
-  }
-  for (int i = 0; i < pCombo->GetCount(); ++i) {
-    CControlUI* pItem = pCombo->GetItemAt(i);
-    delete reinterpret_cast<TRecord*>(pItem->GetTag());
-    pItem->SetTag(0);
-  }
-  pCombo->RemoveAll();
-}
-
-template <class TRecord>
 static const TRecord* SelectedRecord(CComboUI* pCombo) {
   CControlUI* pItem = pCombo ? pCombo->GetItemAt(pCombo->GetCurSel()) : nullptr;
   return pItem ? reinterpret_cast<const TRecord*>(pItem->GetTag()) : nullptr;

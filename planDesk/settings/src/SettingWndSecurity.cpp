@@ -398,6 +398,120 @@ void CDuiSettingWnd::ShowWaitingRoomSchedule() {
   }
 }
 
+void CDuiSettingWnd::InitWaitingRoomOptions() {
+  CAutoFunTrace trace(u"CDuiSettingWnd::InitWaitingRoomOptions");
+  CUserProfile* pHost = HostProfile();
+  if (!pHost || !m_pChkWaitingroom || !m_pLbWrEmbedded || !m_pPanelWaitingroomSuboptions ||
+      !m_pRadiobtnWrAutoAdmit || !m_pRadiobtnWrManualAdmit || !m_pEndToEndEncryption ||
+      !m_pPersonalMeetingId || !m_pBtnWaitingroomHelp || !m_pLbSecurityInfo ||
+      !m_pLayoutChkboxWaitingroom) {
+    return;
+  }
+  if (!IsNewWaitingRoomJoinFlowSupported()) {
+    const bool bLocked = pHost->IsWaitingRoomLocked();
+    m_pChkWaitingroom->SetEnabled(!bLocked);
+    m_pChkWaitingroom->SetFixedHeight(20);
+    m_pChkWaitingroom->SetCheck(m_bEnableWaitingRoom, false);
+    m_pLayoutChkboxWaitingroom->SetVisible(true);
+    m_pLbWrEmbedded->SetVisible(CapBit(20));
+    m_pPanelWaitingroomSuboptions->SetVisible(false);
+    if (bLocked && !m_bEnableWaitingRoom) {
+      m_pLayoutChkboxWaitingroom->SetVisible(false);
+      m_pLbWrEmbedded->SetVisible(false);
+    }
+    SetTextOf(m_pLbSecurityInfo, 5295);
+  } else {
+    SetTextOf(m_pLbSecurityInfo, 5490);
+    if (m_hWnd) {
+      ResizeClient(CHighDpi::ToPhysical(600), -1);
+    }
+    const bool bLocked = pHost->m_bIsLockNewWaitingRoom;
+    const bool bSubLocked = pHost->m_bIsLockNewWRSubOptions;
+    const bool bOn = pHost->m_bIsEnableNewWaitingRoom;
+    const int nType = pHost->m_nNewWaitingRoomType;
+    const bool bManualTime = nType == 3 || nType == 4;
+    // 1.
+    for (CComboUI* pCombo : {m_pComboWrAutoTime, m_pComboWrManaulTime}) {
+      for (int i = 1; pCombo && i < pCombo->GetCount(); ++i) {
+        pCombo->GetItemAt(i)->SetEnabled(true);
+      }
+    }
+    // 2, 3.
+    SetTextOf(m_pRadiobtnWrManualAdmit, nType == 3 ? 5484 : nType == 4 ? 5485 : 5483);
+    if (m_pComboWrAutoTime) {
+      m_pComboWrAutoTime->SelectItem(WaitTimeToComboIndex(pHost->m_nWrEveryoneAdmitTime, 1), false,
+                                     false);
+    }
+    if (m_pComboWrManaulTime && bManualTime) {
+      m_pComboWrManaulTime->SelectItem(
+          WaitTimeToComboIndex(
+              nType == 3 ? pHost->m_nWrExtManuAdmitTime : pHost->m_nWrExtManuDomainAdmitTime, 2),
+          false, false);
+    }
+    // 4.
+    m_pChkWaitingroom->SetEnabled(!bLocked);
+    m_pChkWaitingroom->SetFixedHeight(24);
+    for (CControlUI* p : {static_cast<CControlUI*>(m_pRadiobtnWrAutoAdmit),
+                          static_cast<CControlUI*>(m_pRadiobtnWrManualAdmit),
+                          static_cast<CControlUI*>(m_pComboWrAutoTime),
+                          static_cast<CControlUI*>(m_pComboWrManaulTime)}) {
+      if (p) {
+        p->SetEnabled(!bSubLocked);
+      }
+    }
+    (nType == 1 ? m_pRadiobtnWrAutoAdmit : m_pRadiobtnWrManualAdmit)->Selected(true, false);
+    if (bOn) {
+      m_pChkWaitingroom->SetCheck(true, false);
+    }
+    // 5.
+    m_pLayoutChkboxWaitingroom->SetVisible(true);
+    m_pBtnWaitingroomHelp->SetVisible(IsHostIdEmpty());
+    m_pLbWrEmbedded->SetVisible(false);
+    SetVisibleOf(m_pComboWrManaulTime, bManualTime);
+    m_pPanelWaitingroomSuboptions->SetVisible(bOn);
+    if (bLocked && !bOn) {
+      m_pLayoutChkboxWaitingroom->SetVisible(false);
+      m_pPanelWaitingroomSuboptions->SetVisible(false);
+      m_pBtnWaitingroomHelp->SetVisible(false);
+    }
+    // 6. End-to-end encryption admits with no time.
+    if (m_pEndToEndEncryption->IsSelected()) {
+      for (CComboUI* pCombo : {m_pComboWrAutoTime, m_pComboWrManaulTime}) {
+        if (pCombo) {
+          pCombo->SetEnabled(false);
+          pCombo->SelectItem(0, false, false);
+        }
+      }
+    }
+    // 7. The personal meeting and a recurring meeting without a fixed time have no admit time.
+    if (m_pPersonalMeetingId->IsSelected() || (m_bRecurrence && m_nRecurrenceType == 0)) {
+      for (int i = 1; m_pComboWrAutoTime && i < m_pComboWrAutoTime->GetCount(); ++i) {
+        m_pComboWrAutoTime->GetItemAt(i)->SetEnabled(false);
+      }
+      for (int i = 2; m_pComboWrManaulTime && i < m_pComboWrManaulTime->GetCount(); ++i) {
+        m_pComboWrManaulTime->GetItemAt(i)->SetEnabled(false);
+      }
+      if (m_pComboWrAutoTime) {
+        m_pComboWrAutoTime->SelectItem(0, false, false);
+      }
+      if (m_pComboWrManaulTime && m_pComboWrManaulTime->GetCount() > 2) {
+        m_pComboWrManaulTime->SelectItem(0, false, false);
+      }
+    }
+  }
+  if (m_pComboWrUserOptions) {
+    ClearComboRecords<WaitingRoomOptionItem>(m_pComboWrUserOptions);
+    for (const WaitingRoomOptionItem& item : m_vecWaitingRoomOptions) {
+      auto* pItem = new CListLabelElementUI;
+      pItem->SetText(item.label.c_str());
+      pItem->SetToolTip(item.label.c_str());
+      pItem->SetTag(reinterpret_cast<UINT_PTR>(new WaitingRoomOptionItem(item)));
+      m_pComboWrUserOptions->Add(pItem);
+    }
+  }
+  UpdateWaitingRoomUserOptions();
+}
+
 void CDuiSettingWnd::UpdateWaitingRoomUserOptions() {
   CAutoFunTrace trace(u"CDuiSettingWnd::UpdateWaitingRoomUserOptions");
   if (!m_pChkWaitingroom || !m_pPanelWrUserOptions || !m_pFollowDefalutWrOptions ||

@@ -661,6 +661,8 @@ class CDuiSettingWnd : public DuiLib::CWindowWnd,
   // room with manual admission.
   void EnsureSecurityOption();
   void ShowWaitingRoomSchedule();
+  // The waiting-room rows of the account's flow and the user-option combo.
+  void InitWaitingRoomOptions();
   void UpdateWaitingRoomUserOptions();
   void SetJoinBeforeHostText(bool bWithTime);
   // The saved authentication choice selected in combo_authlist, or added to it.
