@@ -1400,5 +1400,37 @@ TEST_F(SettingWindow, TheNewWaitingRoomFlowShowsTheAccountsAdmission) {
   }
 }
 
+TEST_F(SettingWindow, JoinBeforeHostIsReadBackWithItsTime) {
+  Load(Host().Bit("UserOption3Bit27"));
+  auto pWnd = NewWindow();
+  Run(*pWnd, [&](CSession& s) {
+    (void)s;
+    CDuiSettingWnd& w = *pWnd;
+    ASSERT_GE(w.m_pComboJbhTime->GetCount(), 4);
+    struct Case {
+      int nItem, nMinutes;
+    };
+    for (const Case& c : {Case{0, 5}, Case{1, 10}, Case{2, 15}, Case{3, 0}, Case{-1, 0}}) {
+      w.m_pComboJbhTime->SelectItem(c.nItem, false, false);
+      w.m_pChkJoinBeforeHost->SetCheck(true, false);
+      w.m_nJbhPriorTime = 99;
+      w.ReadJoinBeforeHost();
+      EXPECT_TRUE(w.m_bEnableJBH);
+      EXPECT_EQ(w.m_nJbhPriorTime, c.nMinutes) << "item " << c.nItem;
+      // Written and read again, the time selects its item.
+      if (c.nItem >= 0) {
+        w.m_pComboJbhTime->SelectItem(c.nItem == 0 ? 1 : 0, false, false);
+        w.UpdateDataToUI();
+        EXPECT_EQ(w.m_pComboJbhTime->GetCurSel(), c.nItem);
+      }
+    }
+    // The personal meeting has no time.
+    w.m_bUsePMI = true;
+    w.m_pComboJbhTime->SelectItem(1, false, false);
+    w.ReadJoinBeforeHost();
+    EXPECT_EQ(w.m_nJbhPriorTime, 0);
+  });
+}
+
 }  // namespace
 }  // namespace settingtest

@@ -333,13 +333,11 @@ int CDuiSettingWnd::GetWaitingRoomAdmitMinutes(CComboUI* pCombo, bool bManual) {
   if (!pCombo) {
     return -1;
   }
-  static const int kAuto[] = {-1, 5, 10, 15};
-  static const int kManual[] = {-1, 0, 5, 10, 15};
   const int i = pCombo->GetCurSel();
   if (bManual) {
-    return i >= 0 && i < 5 ? kManual[i] : -1;
+    return i >= 0 && i < 5 ? kManualAdmitMinutes[i] : -1;
   }
-  return i >= 0 && i < 4 ? kAuto[i] : -1;
+  return i >= 0 && i < 4 ? kAutoAdmitMinutes[i] : -1;
 }
 
 void CDuiSettingWnd::CollectAlternateHostEmails(std::vector<W>& out) {

@@ -6,6 +6,7 @@
 #include "SettingWndControls.h"
 #include "common/AutoFunTrace.h"
 #include "common/NextToken.h"
+#include "common/RegSettings.h"
 #include "common/WLog.h"
 #include "scheduler/GlobalInfo.h"
 #include "scheduler/SharedFunctions.h"
@@ -15,6 +16,14 @@ using namespace DuiLib;
 using namespace settingwnd;
 
 namespace {
+
+const char16_t kPluginKey[] = u"SOFTWARE\\Tovi\\OutlookPlugin";
+
+void SetAccSuffix(CControlUI* p, const W& strSuffix) {
+  if (p && p->GetAccObject()) {
+    p->GetAccObject()->SetSuffix(strSuffix.c_str());
+  }
+}
 
 bool Checked(const CCheckBoxUI* p) {
   return p && p->GetCheck();
@@ -32,10 +41,7 @@ bool HasNonDigit(const W& strText) {
 }  // namespace
 
 int CDuiSettingWnd::WaitTimeToComboIndex(int nMinutes, int nType) {
-  // Automatic admission: none, 5, 10, 15; manual admission: none, 0, 5, 10, 15.
-  static const int kAuto[] = {-1, 5, 10, 15};
-  static const int kManual[] = {-1, 0, 5, 10, 15};
-  const int* pBegin = nType == 1 ? kAuto : nType == 2 ? kManual : nullptr;
+  const int* pBegin = nType == 1 ? kAutoAdmitMinutes : nType == 2 ? kManualAdmitMinutes : nullptr;
   const int nCount = nType == 1 ? 4 : nType == 2 ? 5 : 0;
   for (int i = 0; i < nCount; ++i) {
     if (pBegin[i] == nMinutes) {
@@ -535,6 +541,95 @@ void CDuiSettingWnd::UpdateWaitingRoomUserOptions() {
       break;
     }
   }
+}
+
+void CDuiSettingWnd::ReadWaitingRoom() {
+  CAutoFunTrace trace(u"CDuiSettingWnd::ReadWaitingRoom");
+  if (!HostProfile() || !m_pChkWaitingroom || !m_pRadiobtnWrAutoAdmit ||
+      !m_pRadiobtnWrManualAdmit || !m_pComboWrAutoTime || !m_pComboWrManaulTime) {
+    return;
+  }
+  m_bEnableWaitingRoom = m_pChkWaitingroom->GetCheck();
+  if (IsNewWaitingRoomJoinFlowSupported()) {
+    m_bSupportNewWaitingRoomJoinFlow = true;
+    const bool bManual = m_pRadiobtnWrManualAdmit->IsSelected();
+    m_nWaitingRoomScheduleType = bManual ? 2 : 1;
+    m_nJbhPriorTime =
+        GetWaitingRoomAdmitMinutes(bManual ? m_pComboWrManaulTime : m_pComboWrAutoTime, bManual);
+  } else {
+    m_bSupportNewWaitingRoomJoinFlow = false;
+  }
+  m_bUseDefaultWaitingRoomOption =
+      IsVisibleOf(m_pFollowDefalutWrOptions) && m_pFollowDefalutWrOptions->IsSelected();
+  if (IsVisibleOf(m_pComboWrUserOptions)) {
+    CControlUI* pItem = m_pComboWrUserOptions->GetItemAt(m_pComboWrUserOptions->GetCurSel());
+    if (const auto* pRecord =
+            pItem ? reinterpret_cast<const WaitingRoomOptionItem*>(pItem->GetTag()) : nullptr) {
+      m_waitingRoomUserOption = *pRecord;
+    }
+  }
+}
+
+void CDuiSettingWnd::UpdateJoinBeforeHostPanel() {
+  CAutoFunTrace trace(u"CDuiSettingWnd::UpdateJoinBeforeHostPanel");
+  if (!HostProfile() || !m_pBtnLess || !m_pEndToEndEncryption || !m_pPanelJbh ||
+      !m_pPanelWarningNoJbh || !m_pLbWarningNoJbh || !m_pGroupMeetingOption) {
+    return;
+  }
+  const bool bExpanded = m_pBtnLess->IsVisible();
+  const bool bNewFlow = IsNewWaitingRoomJoinFlowSupported();
+  m_pPanelJbh->SetVisible(bExpanded && !bNewFlow);
+  if (!bNewFlow) {
+    SetVisibleOf(m_pChkJoinBeforeHost, bExpanded);
+  }
+  bool bWarning = false;
+  if (bNewFlow && bExpanded && IsHostIdEmpty()) {
+    DWORD dwNotAgain = 0;
+    if (!RegReadDWORD(HKEY_CURRENT_USER, kPluginKey, u"warning_waiting_room_not_show_again",
+                      &dwNotAgain)) {
+      dwNotAgain = 0;
+    }
+    bWarning = dwNotAgain != 1;
+  }
+  m_pPanelWarningNoJbh->SetVisible(bWarning);
+  if (bWarning) {
+    const RECT rc = m_pGroupMeetingOption->GetPos();
+    const int nGroup = rc.right - rc.left;
+    if (nGroup > 0) {
+      const RECT rcPad = m_pLbWarningNoJbh->GetPadding();
+      m_pLbWarningNoJbh->SetMaxWidth(nGroup - rcPad.left - rcPad.right - 22);
+    }
+  }
+  StartRelayoutTimer();
+}
+
+void CDuiSettingWnd::ReadJoinBeforeHost() {
+  CAutoFunTrace trace(u"CDuiSettingWnd::ReadJoinBeforeHost");
+  if (!HostProfile() || IsNewWaitingRoomJoinFlowSupported() || !m_pChkJoinBeforeHost) {
+    return;
+  }
+  m_bEnableJBH = m_pChkJoinBeforeHost->GetCheck();
+  m_nJbhPriorTime = 0;
+  if (IsJbhTimeSupported() && !m_bUsePMI && !(m_bRecurrence && m_nRecurrenceType == 0) &&
+      m_pComboJbhTime) {
+    const int nSel = m_pComboJbhTime->GetCurSel();
+    // Items 0 to 2 are 5, 10 and 15 minutes; item 3 is 0.
+    m_nJbhPriorTime = nSel < 0 || nSel == 3 ? 0 : 5 * (nSel + 1);
+  }
+}
+
+void CDuiSettingWnd::UpdateJoinBeforeHostAccessibility() {
+  if (!m_pChkJoinBeforeHost || !m_pComboJbhTime) {
+    return;
+  }
+  if (!m_pComboJbhTime->IsVisible()) {
+    SetAccSuffix(m_pChkJoinBeforeHost, W());
+    return;
+  }
+  const W strLabel = m_pLbJhbbeforestart ? W(m_pLbJhbbeforestart->GetText().GetData()) : W();
+  SetAccSuffix(m_pChkJoinBeforeHost, W(m_pComboJbhTime->GetText().GetData()) + strLabel);
+  SetAccPrefix(m_pComboJbhTime, W(m_pChkJoinBeforeHost->GetText().GetData()));
+  SetAccSuffix(m_pComboJbhTime, strLabel);
 }
 
 void CDuiSettingWnd::SetJoinBeforeHostText(bool bWithTime) {

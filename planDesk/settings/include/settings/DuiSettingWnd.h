@@ -665,6 +665,10 @@ class CDuiSettingWnd : public DuiLib::CWindowWnd,
   void InitWaitingRoomOptions();
   void UpdateWaitingRoomUserOptions();
   void SetJoinBeforeHostText(bool bWithTime);
+  void ReadWaitingRoom();
+  void UpdateJoinBeforeHostPanel();
+  void ReadJoinBeforeHost();
+  void UpdateJoinBeforeHostAccessibility();
   // The saved authentication choice selected in combo_authlist, or added to it.
   void ApplySavedAuthOption();
   void UpdateAuthDomainRows();
