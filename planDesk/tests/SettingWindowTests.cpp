@@ -1432,5 +1432,55 @@ TEST_F(SettingWindow, JoinBeforeHostIsReadBackWithItsTime) {
   });
 }
 
+// ---- The personal meeting ID row ----
+
+struct PmiRowCase {
+  const char* szName;
+  bool bDisabled;     // the account does not allow the personal id
+  bool bClosed;       // the user closed the warning before
+  const char* szKey;  // an existing meeting
+  bool bUsedPmi;      // the meeting's setting said that it used the personal id
+  bool bRow;
+  UINT nWarning;  // 0: none
+};
+std::ostream& operator<<(std::ostream& os, const PmiRowCase& c) {
+  return os << c.szName;
+}
+
+TEST_F(SettingWindow, ThePersonalMeetingIdRowAndItsWarning) {
+  const PmiRowCase kCases[] = {
+      {"allowed", false, false, "", false, true, 0},
+      {"not allowed", true, false, "", false, false, 5280},
+      {"not allowed, warning closed", true, true, "", false, false, 0},
+      {"existing meeting that used it", true, false, "1112223334", true, false, 5282},
+      {"existing meeting that did not", true, false, "1112223334", false, false, 0},
+  };
+  for (const PmiRowCase& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << c);
+    ASSERT_TRUE(RegWriteDWORD(HKEY_CURRENT_USER, kKey, u"warning_5280", c.bClosed ? 1 : 0));
+    Load(Host().Bit("UserOption3Bit39", c.bDisabled));
+    auto pWnd = NewWindow(Wd(c.szKey));
+    Run(*pWnd, [&](CSession& s) {
+      (void)s;
+      CDuiSettingWnd& w = *pWnd;
+      w.m_bUsePMILockedValue = c.bUsedPmi;
+      w.UpdatePersonalMeetingIdRow();
+      EXPECT_EQ(w.m_pPanelMeetingid->IsVisible(), c.bRow);
+      EXPECT_EQ(w.m_pPanelDisablepmiWarning->IsVisible(), c.nWarning != 0);
+      if (!c.bRow) {
+        EXPECT_TRUE(w.m_pNewMeetingid->IsSelected());
+      }
+      if (c.nWarning != 0) {
+        EXPECT_EQ(U8(W(w.m_pLbDisablepmiWarning->GetText().GetData())),
+                  U8(LoadResStringEx(c.nWarning)));
+        // Only the new meeting's warning can be closed; one line of 17 and 16 of padding.
+        EXPECT_EQ(w.m_pIconDisablepmiWarningClose->IsVisible(), c.nWarning == 5280);
+        EXPECT_EQ(w.m_pLbDisablepmiWarning->GetFixedHeight(), 17);
+        EXPECT_EQ(w.m_pPanelDisablepmiWarning->GetFixedHeight(), 33);
+      }
+    });
+  }
+}
+
 }  // namespace
 }  // namespace settingtest

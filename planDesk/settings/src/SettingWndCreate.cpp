@@ -308,6 +308,7 @@ void CDuiSettingWnd::OnCreate() {
   ApplyProfileLocks();
   SetUpOptionGroupsOnCreate();
   UpdateDataToUI();
+  UpdatePersonalMeetingIdRow();
   UpdateUsingWebSettingWarning();
   UpdateAccessibleNames();
   UpdatePasscodeHelp();

@@ -778,6 +778,98 @@ void CDuiSettingWnd::UpdateJbhLockedText() {
   }
 }
 
+// ---- The personal meeting ID row ----
+
+void CDuiSettingWnd::UpdatePersonalMeetingIdRow() {
+  CAutoFunTrace trace(u"CDuiSettingWnd::UpdatePersonalMeetingIdRow");
+  CUserProfile* pHost = HostProfile();
+  if (!pHost || !m_pPanelMeetingid || !m_pNewMeetingid || !m_pPanelDisablepmiWarning ||
+      !m_pIconDisablepmiWarningClose || !m_pLbDisablepmiWarning || !m_pPersonalMeetingId ||
+      !m_pCtlDisablepmiBlank) {
+    return;
+  }
+  const W strPmi = pHost->GetPmi();
+  if (strPmi.IsEmpty()) {
+    return;
+  }
+  // The id as a number; text that is not one counts as 0.
+  uint64_t nId = 0;
+  for (size_t i = 0; i < strPmi.length(); ++i) {
+    const char16_t ch = strPmi[i];
+    if (ch < u'0' || ch > u'9' || nId > (UINT64_MAX - 9) / 10) {
+      nId = 0;
+      break;
+    }
+    nId = nId * 10 + static_cast<uint64_t>(ch - u'0');
+  }
+  const bool bShown = !(pHost->UserOption3Bit39() || m_bOccurrence);
+  m_pPanelMeetingid->SetVisible(bShown);
+  if (!bShown) {
+    m_pNewMeetingid->Selected(true, false);
+  }
+  W strText;
+  bool bClose = false;
+  if (IsHostIdEmpty()) {
+    if (!bShown && !m_bChangingSetting && nId != 0 && !m_bWarning5280Closed) {
+      strText = LoadResStringEx(5280);
+      bClose = true;
+    } else if (!bShown && m_bChangingSetting && m_bUsePMILockedValue) {
+      strText = LoadResStringEx(5282);
+    }
+  } else {
+    const W strEmail = GetSelectedScheduleForEmail();
+    const HostInfo* pUser = nullptr;
+    for (const HostInfo& u : m_vecScheduleForUsers) {
+      if (!strEmail.IsEmpty() && u.email.CompareNoCase(strEmail) == 0) {
+        pUser = &u;
+        break;
+      }
+    }
+    if (!pUser || pUser->email.IsEmpty()) {
+      return;
+    }
+    W strFormat;
+    if (!bShown && nId != 0) {
+      if (!m_bChangingSetting) {
+        strFormat = LoadResStringEx(5281);
+      } else if (m_bUsePMILockedValue) {
+        strFormat = LoadResStringEx(5283);
+      }
+    }
+    if (!strFormat.IsEmpty()) {
+      const std::u16string strName(pUser->displayName.c_str());
+      if (!strName.empty() && strName.back() == u's') {
+        // "James's" reads "James'".
+        std::u16string strOwn(strFormat.c_str());
+        for (size_t n = strOwn.find(u"'s"); n != std::u16string::npos; n = strOwn.find(u"'s", n)) {
+          strOwn.erase(n + 1, 1);
+          ++n;
+        }
+        strFormat = W(strOwn.c_str());
+      }
+      strText = FormatResText(strFormat, "s", pUser->displayName.c_str());
+    }
+  }
+  m_pPanelDisablepmiWarning->SetVisible(!strText.IsEmpty());
+  m_pLbDisablepmiWarning->SetText(strText.c_str());
+  m_pIconDisablepmiWarningClose->SetVisible(bClose);
+  RECT rcClient{0, 0, 0, 0};
+  if (m_hWnd) {
+    GetClientRect(m_hWnd, &rcClient);
+  }
+  const RECT rcPanel = m_pPanelDisablepmiWarning->GetPadding();
+  const RECT rcLabel = m_pLbDisablepmiWarning->GetPadding();
+  const int nWidth = (rcClient.right - rcClient.left) - rcPanel.left - rcPanel.right -
+                     rcLabel.left - rcLabel.right - (bClose ? 20 : 0);
+  const SIZE sz = CRenderEngine::NewGetTextSize(
+      m_pPM ? m_pPM->GetPaintDC() : nullptr, m_pPM, RECT{0, 0, nWidth > 0 ? nWidth : 0, 9999},
+      strText.c_str(), m_pLbDisablepmiWarning->GetFont(), m_pLbDisablepmiWarning->GetTextStyle());
+  m_pLbDisablepmiWarning->SetFixedHeight(sz.cy);
+  m_pCtlDisablepmiBlank->SetFixedWidth(0);
+  m_pPanelDisablepmiWarning->SetFixedHeight(std::max<int>(sz.cy + 16, 32));
+  StartRelayoutTimer();
+}
+
 // ---- Locks of the host account ----
 
 void CDuiSettingWnd::ApplyProfileLocks() {

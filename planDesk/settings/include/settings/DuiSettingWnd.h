@@ -675,6 +675,9 @@ class CDuiSettingWnd : public DuiLib::CWindowWnd,
   void ShowAuthDomainDigest(const W& strDomains);
   void RemoveTemporaryAuthOption();
 
+  // The meeting-id row and its warning when the account does not allow the personal id.
+  void UpdatePersonalMeetingIdRow();
+
   // ---- Locks of the host account on the controls ----
   void ApplyProfileLocks();
   bool m_bAudioWatermarkLocked = false;
