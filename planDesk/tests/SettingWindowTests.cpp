@@ -1040,5 +1040,447 @@ TEST_F(SettingWindow, ALateIconBatchOrOneAfterTheWindowClosedReachesNothing) {
                             static_cast<WPARAM>(nBatch + 1), 0));
 }
 
+// ---- Security group ----
+
+struct SecurityRow {
+  const char* szName;
+  bool bPasscodeOn, bPasscodeLocked;
+  bool bWaitingRoomOn, bWaitingRoomLocked;
+  bool bSignedInOn, bSignedInLocked;
+  // Rows shown, the group, the waiting room's end state and the warning.
+  bool bPasscodeRow, bWaitingRoomRow, bSignedInRow, bGroup, bWaitingRoomEnds, bWarning;
+};
+std::ostream& operator<<(std::ostream& os, const SecurityRow& r) {
+  return os << r.szName;
+}
+
+TEST_F(SettingWindow, TheSecurityRequirementDecidesTheRowsAndTheWaitingRoom) {
+  const SecurityRow kRows[] = {
+      {"all off", false, false, false, false, false, false, true, true, true, true, true, true},
+      {"passcode and signed-in locked off", false, true, false, false, false, true, false, true,
+       false, true, true, false},
+      {"all locked off", false, true, false, true, false, true, false, false, false, false, false,
+       false},
+      {"passcode on", true, false, false, false, false, false, true, true, true, true, false,
+       false},
+      {"waiting room locked off", false, false, false, true, false, false, true, false, true, true,
+       false, false},
+  };
+  for (const SecurityRow& r : kRows) {
+    SCOPED_TRACE(::testing::Message() << r);
+    HostProfileBuilder b = Host();
+    b.Bit("UserOption3Bit47")
+        .Bit("IsPasswordLocked", r.bPasscodeLocked)
+        .Bit("IsWaitingRoomLocked", r.bWaitingRoomLocked)
+        .Bit("UserOption4Bit20", r.bSignedInLocked)
+        .Auth("auth-1", "Signed in", 0, true)
+        .SignedInUsersFeature()
+        .Proto();
+    Load(b);
+    auto pWnd = NewWindow();
+    Run(*pWnd, [&](CSession& s) {
+      (void)s;
+      // The warning is shown once per user: each row starts from a user who has not seen it.
+      ASSERT_TRUE(RegWriteDWORD(HKEY_CURRENT_USER, kKey, u"warning_waiting_room", 0));
+      pWnd->m_pPanelSecurityWarning->SetVisible(false);
+      pWnd->m_pChkWaitingroom->SetCheck(false, false);
+      pWnd->m_bEnablePassword = r.bPasscodeOn;
+      pWnd->m_bEnableWaitingRoom = r.bWaitingRoomOn;
+      pWnd->m_bSignedInUsersOnly = r.bSignedInOn;
+      pWnd->ApplySecurityRequirement();
+      EXPECT_EQ(pWnd->m_pPanelPasscode->IsVisible(), r.bPasscodeRow);
+      EXPECT_EQ(pWnd->m_pChkPassword->IsVisible(), r.bPasscodeRow);
+      EXPECT_EQ(pWnd->m_pLayoutChkboxWaitingroom->IsVisible(), r.bWaitingRoomRow);
+      EXPECT_EQ(pWnd->m_pChkSignedInUser->IsVisible(), r.bSignedInRow);
+      EXPECT_EQ(pWnd->m_pGroupMeetingPasswordOption->IsVisible(), r.bGroup);
+      EXPECT_EQ(pWnd->m_pChkWaitingroom->GetCheck(), r.bWaitingRoomEnds);
+      EXPECT_EQ(pWnd->m_pPanelSecurityWarning->IsVisible(), r.bWarning);
+      EXPECT_EQ(pWnd->m_pChkPassword->IsEnabled(), !r.bPasscodeLocked);
+      EXPECT_EQ(pWnd->m_pChkWaitingroom->IsEnabled(), !r.bWaitingRoomLocked);
+    });
+  }
+}
+
+struct ContinueCase {
+  const char* szName;
+  std::function<void(CDuiSettingWnd&)> fnSet;
+  bool bEnabled;
+};
+std::ostream& operator<<(std::ostream& os, const ContinueCase& c) {
+  return os << c.szName;
+}
+
+TEST_F(SettingWindow, ContinueIsEnabledOnlyForValidInput) {
+  auto Hide3 = [](CDuiSettingWnd& w) {
+    w.m_pChkPassword->SetVisible(false);
+    w.m_pChkWaitingroom->SetVisible(false);
+    w.m_pChkSignedInUser->SetVisible(false);
+  };
+  const ContinueCase kCases[] = {
+      {"nothing to check", [](CDuiSettingWnd&) {}, false},  // the requirement is unmet
+      {"waiting room checked",
+       [](CDuiSettingWnd& w) { w.m_pChkWaitingroom->SetCheck(true, false); }, true},
+      {"no box shown, waiting room checked",
+       [&](CDuiSettingWnd& w) {
+         Hide3(w);
+         w.m_pChkWaitingroom->SetCheck(true, false);
+       },
+       true},
+      {"no box shown, waiting room unchecked", [&](CDuiSettingWnd& w) { Hide3(w); }, false},
+      {"empty passcode",
+       [](CDuiSettingWnd& w) {
+         w.m_pChkPassword->SetCheck(true, false);
+         w.m_pEditPwd->SetText(u"");
+       },
+       false},
+      {"passcode",
+       [](CDuiSettingWnd& w) {
+         w.m_pChkPassword->SetCheck(true, false);
+         w.m_pEditPwd->SetText(u"482913");
+       },
+       true},
+      {"outside-provider audio without its text",
+       [](CDuiSettingWnd& w) {
+         w.m_pChkWaitingroom->SetCheck(true, false);
+         w.m_pRadiobtnAudio3rd->Selected(true, false);
+         w.m_pEdit3rdPartyAudio->SetText(u"   ");
+       },
+       false},
+      {"outside-provider audio with its text",
+       [](CDuiSettingWnd& w) {
+         w.m_pChkWaitingroom->SetCheck(true, false);
+         w.m_pRadiobtnAudio3rd->Selected(true, false);
+         w.m_pEdit3rdPartyAudio->SetText(u"dial 555 0100");
+       },
+       true},
+      {"template error shown",
+       [](CDuiSettingWnd& w) {
+         w.m_pChkWaitingroom->SetCheck(true, false);
+         w.m_pPanelMeetingtemplate->SetVisible(true);
+         w.m_pPanelViewtemplate->SetVisible(true);
+         w.m_pLbTemplateError->SetVisible(true);
+       },
+       false},
+  };
+  HostProfileBuilder b = Host();
+  b.Bit("UserOption3Bit47").Auth("auth-1", "Signed in", 0, true).SignedInUsersFeature().Proto();
+  Load(b);
+  for (const ContinueCase& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << c);
+    auto pWnd = NewWindow();
+    Run(*pWnd, [&](CSession& s) {
+      (void)s;
+      CDuiSettingWnd& w = *pWnd;
+      w.m_pChkPassword->SetCheck(false, false);
+      w.m_pChkWaitingroom->SetCheck(false, false);
+      w.m_pChkSignedInUser->SetCheck(false, false);
+      for (CControlUI* p : {static_cast<CControlUI*>(w.m_pChkPassword),
+                            static_cast<CControlUI*>(w.m_pChkWaitingroom),
+                            static_cast<CControlUI*>(w.m_pChkSignedInUser)}) {
+        p->SetVisible(true);
+      }
+      c.fnSet(w);
+      w.UpdateContinueButton();
+      EXPECT_EQ(s.Query("btn_continue").bEnabled, c.bEnabled);
+    });
+  }
+}
+
+TEST_F(SettingWindow, ThePasscodeHelpFollowsTheEmbeddedBitAndTheText) {
+  struct Case {
+    bool bEmbedded;
+    const char16_t* szText;
+    bool bShown;
+    UINT nTip;
+  };
+  const Case kCases[] = {
+      {true, u"12a4", true, 5242},
+      {true, u"1234", false, 5242},
+      {false, u"12a4", true, 5413},
+      {false, u"1234", true, 5412},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(U8(W(c.szText)) + (c.bEmbedded ? " embedded" : ""));
+    Load(Host().Bit("UserOption3Bit25", c.bEmbedded));
+    auto pWnd = NewWindow();
+    Run(*pWnd, [&](CSession& s) {
+      (void)s;
+      pWnd->m_pChkPassword->SetCheck(true, false);
+      pWnd->m_pEditPwd->SetText(c.szText);
+      pWnd->UpdatePasscodeHelp();
+      EXPECT_EQ(pWnd->m_pLbPasswordhelp->IsVisible(), c.bShown);
+      EXPECT_EQ(U8(W(pWnd->m_pLbPasswordhelp->GetToolTip().GetData())),
+                U8(LoadResStringEx(c.nTip)));
+      // An embedded passcode that is off shows no help.
+      pWnd->m_pChkPassword->SetCheck(false, false);
+      pWnd->UpdatePasscodeHelp();
+      EXPECT_EQ(pWnd->m_pLbPasswordhelp->IsVisible(), false);
+    });
+  }
+}
+
+TEST(SettingWaitTime, EachAdmitTimeHasItsItem) {
+  struct Case {
+    int nMinutes, nType, nItem;
+  };
+  const Case kCases[] = {{-1, 1, 0}, {5, 1, 1}, {15, 1, 3}, {20, 1, 0}, {0, 1, 0},
+                         {-1, 2, 0}, {0, 2, 1}, {15, 2, 4}, {20, 2, 0}, {5, 3, 0}};
+  for (const Case& c : kCases) {
+    EXPECT_EQ(CDuiSettingWnd::WaitTimeToComboIndex(c.nMinutes, c.nType), c.nItem)
+        << c.nMinutes << " minutes, type " << c.nType;
+  }
+}
+
+TEST_F(SettingWindow, ASavedAuthenticationOptionTheAccountLostIsListedLast) {
+  HostProfileBuilder b = Host();
+  b.Auth("auth-1", "Company accounts", 2, true)
+      .Auth("auth-2", "Any account", 2, false)
+      .SignedInUsersFeature()
+      .Proto();
+  Load(b);
+  auto pWnd = NewWindow();
+  Run(*pWnd, [&](CSession& s) {
+    CDuiSettingWnd& w = *pWnd;
+    w.m_bSignedInUsersOnly = true;
+    w.m_meetingAuth.authId = u"auth-gone";
+    w.m_meetingAuth.authName = u"Old option";
+    w.m_meetingAuth.authType = 2;
+    w.FillAuthList();
+    w.UpdateDataToUI();
+    const ControlState combo = s.Query("combo_authlist");
+    EXPECT_EQ(combo.vecItems,
+              (std::vector<std::string>{"Company accounts", "Any account", "Old option"}));
+    EXPECT_EQ(combo.nSelected, 2);
+    EXPECT_FALSE(w.m_pPanelAuthDeletedError->IsVisible());
+    // Another choice: the error names the option that is gone.
+    w.m_pChkSignedInUser->SetCheck(true, false);
+    w.m_pComboAuthList->SelectItem(0, false, false);
+    w.UpdateAuthDomainRows();
+    EXPECT_TRUE(w.m_pPanelAuthDeletedError->IsVisible());
+    EXPECT_EQ(U8(W(w.m_pTextAuthDeletedError->GetText().GetData())),
+              U8(FormatResString(5255, "s", u"Old option")));
+    EXPECT_GT(w.m_pPanelAuthDeletedError->GetFixedHeight(), 0);
+    // A refill lists the account's options only.
+    w.FillAuthList();
+    EXPECT_EQ(s.Query("combo_authlist").vecItems,
+              (std::vector<std::string>{"Company accounts", "Any account"}));
+    EXPECT_EQ(w.m_vecMeetingAuths.size(), 2u);
+  });
+}
+
+TEST_F(SettingWindow, TheDomainDigestShowsThirtyCharactersWhole) {
+  Load(Host());
+  auto pWnd = NewWindow();
+  Run(*pWnd, [&](CSession& s) {
+    (void)s;
+    const std::string str30 = "a.example.com,b.example.com,cd";  // 30 characters, 3 domains
+    ASSERT_EQ(str30.size(), 30u);
+    pWnd->ShowAuthDomainDigest(Wd(str30));
+    EXPECT_EQ(U8(W(pWnd->m_pDomainDigest->GetText().GetData())), str30);
+    EXPECT_EQ(U8(W(pWnd->m_pLinkDomainEdit->GetText().GetData())),
+              "{f 1}{a}" + U8(LoadResStringEx(5248)) + "{/a}{/f}");
+    pWnd->ShowAuthDomainDigest(Wd(str30 + "e"));
+    EXPECT_EQ(U8(W(pWnd->m_pDomainDigest->GetText().GetData())), str30 + "...");
+    EXPECT_EQ(U8(W(pWnd->m_pLinkDomainEdit->GetText().GetData())),
+              "{f 1}{a}" + U8(FormatResString(5249, "d", 3)) + "{/a}{/f}");
+  });
+}
+
+// ---- Locks of the host account ----
+
+struct LockCase {
+  const char* szBit;
+  std::vector<const char*> vecControls;
+};
+std::ostream& operator<<(std::ostream& os, const LockCase& c) {
+  return os << c.szBit;
+}
+
+TEST_F(SettingWindow, EachLockOfTheAccountDisablesItsControls) {
+  const LockCase kCases[] = {
+      {"IsHostVideoLocked", {"radiobtn_hostvideoon", "radiobtn_hostvideooff"}},
+      {"IsParticipantsVideoLocked", {"radiobtn_attendeevideoon", "radiobtn_attendeevideooff"}},
+      {"IsAudioOptionLocked",
+       {"radiobtn_audio_telephony", "radiobtn_audio_voip", "radiobtn_audio_both"}},
+      {"IsMuteOnEntryLocked", {"chk_muteuponentry"}},
+      {"IsAutoRecordingLocked", {"chk_auto_record", "radiobtn_local_record"}},
+      {"IsMeetingToPublicEventLocked", {"chk_publicEvent"}},
+      {"IsUsePMILocked", {"personal_meetingid", "new_meetingid"}},
+      {"UserOption4Bit18", {"chk_url_in_location"}},
+      {"IsAudioWatermarkLocked", {"chk_audiowatermark"}},
+      {"UserOption4Bit8", {"chk_watermark"}},
+  };
+  Load(Host());
+  auto pWnd = NewWindow();
+  Run(*pWnd, [&](CSession& s) {
+    // The window looks the profile up afresh: each case loads its own.
+    for (const LockCase& c : kCases) {
+      SCOPED_TRACE(::testing::Message() << c);
+      for (bool bLocked : {false, true}) {
+        Load(Host().Bit(c.szBit, bLocked));
+        for (const char* szName : c.vecControls) {
+          CControlUI* p = Find(s, Wd(szName).c_str());
+          ASSERT_NE(p, nullptr) << szName;
+          p->SetEnabled(bLocked);  // the opposite, so that only the locks can set it
+        }
+        pWnd->ApplyProfileLocks();
+        for (const char* szName : c.vecControls) {
+          EXPECT_EQ(Find(s, Wd(szName).c_str())->IsEnabled(), !bLocked) << szName;
+        }
+      }
+    }
+  });
+}
+
+TEST_F(SettingWindow, ThePrivilegeCombosListTheEntriesAndSelectTheChosenOne) {
+  HostProfileBuilder b = Host();
+  b.SummaryPrivilege(1, false).SummaryPrivilege(2, true).QueryPrivilege(7, true);
+  Load(b);
+  auto pWnd = NewWindow();
+  Run(*pWnd, [&](CSession& s) {
+    pWnd->m_nMeetingSummaryPrivilegeId = 1;
+    pWnd->m_nMeetingQueryPrivilegeId = 9;  // not among the entries: nothing selected
+    pWnd->UpdateDataToUI();
+    pWnd->UpdateDataToUI();  // a refill replaces the items
+    const ControlState summary = s.Query("combo_meeting_summary_privilege");
+    EXPECT_EQ(summary.vecItems, (std::vector<std::string>{"privilege 1", "privilege 2"}));
+    EXPECT_EQ(summary.nSelected, 0);
+    const ControlState query = s.Query("combo_meeting_query_privilege");
+    EXPECT_EQ(query.vecItems, std::vector<std::string>{"query 7"});
+    EXPECT_EQ(query.nSelected, -1);
+  });
+}
+
+// ---- Waiting-room rows ----
+
+struct WaitingRoomFlowCase {
+  int nType;
+  int nEveryone, nOutside;
+  bool bOn;
+  int nAutoItem, nManualItem;  // -1: not selected
+  bool bManualCombo, bAutoSelected;
+};
+std::ostream& operator<<(std::ostream& os, const WaitingRoomFlowCase& c) {
+  return os << "type " << c.nType << " on " << c.bOn;
+}
+
+TEST_F(SettingWindow, TheNewWaitingRoomFlowShowsTheAccountsAdmission) {
+  const WaitingRoomFlowCase kCases[] = {
+      {1, 15, 0, true, 3, -1, false, true},
+      {3, 5, 15, true, 1, 4, true, false},
+      {4, 20, 0, true, 0, 1, true, false},
+      {2, 10, 10, false, 2, -1, false, false},
+  };
+  for (const WaitingRoomFlowCase& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << c);
+    Load(Host()
+             .Key("isSupportNewWaitingRoomJoinFlow", true)
+             .Key("isEnableNewWaitingRoom", c.bOn)
+             .Key("newWaitingRoomType", c.nType)
+             .Key("wrEveryoneAdmitTime", c.nEveryone)
+             .Key("wrExtManuAdmitTime", c.nOutside)
+             .Key("wrExtManuDomainAdmitTime", c.nOutside == 15 ? 5 : 0)
+             .WaitingRoomOption("wr-1", true));
+    auto pWnd = NewWindow();
+    Run(*pWnd, [&](CSession& s) {
+      EXPECT_EQ(s.Query("combo_wr_auto_time").nSelected, c.nAutoItem);
+      if (c.nManualItem >= 0) {
+        EXPECT_EQ(s.Query("combo_wr_manaul_time").nSelected, c.nManualItem);
+      }
+      EXPECT_EQ(pWnd->m_pComboWrManaulTime->IsVisible(), c.bManualCombo);
+      EXPECT_EQ(pWnd->m_pRadiobtnWrAutoAdmit->IsSelected(), c.bAutoSelected);
+      EXPECT_EQ(pWnd->m_pPanelWaitingroomSuboptions->IsVisible(), c.bOn);
+      EXPECT_FALSE(pWnd->m_pLbWrEmbedded->IsVisible());
+      EXPECT_EQ(s.Query("radiobtn_wr_manual_admit").strText,
+                U8(LoadResStringEx(c.nType == 3   ? 5484
+                                   : c.nType == 4 ? 5485
+                                                  : 5483)));
+      EXPECT_EQ(s.Query("combo_wr_user_options").vecItems, std::vector<std::string>{"label wr-1"});
+    });
+  }
+}
+
+TEST_F(SettingWindow, JoinBeforeHostIsReadBackWithItsTime) {
+  Load(Host().Bit("UserOption3Bit27"));
+  auto pWnd = NewWindow();
+  Run(*pWnd, [&](CSession& s) {
+    (void)s;
+    CDuiSettingWnd& w = *pWnd;
+    ASSERT_GE(w.m_pComboJbhTime->GetCount(), 4);
+    struct Case {
+      int nItem, nMinutes;
+    };
+    for (const Case& c : {Case{0, 5}, Case{1, 10}, Case{2, 15}, Case{3, 0}, Case{-1, 0}}) {
+      w.m_pComboJbhTime->SelectItem(c.nItem, false, false);
+      w.m_pChkJoinBeforeHost->SetCheck(true, false);
+      w.m_nJbhPriorTime = 99;
+      w.ReadJoinBeforeHost();
+      EXPECT_TRUE(w.m_bEnableJBH);
+      EXPECT_EQ(w.m_nJbhPriorTime, c.nMinutes) << "item " << c.nItem;
+      // Written and read again, the time selects its item.
+      if (c.nItem >= 0) {
+        w.m_pComboJbhTime->SelectItem(c.nItem == 0 ? 1 : 0, false, false);
+        w.UpdateDataToUI();
+        EXPECT_EQ(w.m_pComboJbhTime->GetCurSel(), c.nItem);
+      }
+    }
+    // The personal meeting has no time.
+    w.m_bUsePMI = true;
+    w.m_pComboJbhTime->SelectItem(1, false, false);
+    w.ReadJoinBeforeHost();
+    EXPECT_EQ(w.m_nJbhPriorTime, 0);
+  });
+}
+
+// ---- The personal meeting ID row ----
+
+struct PmiRowCase {
+  const char* szName;
+  bool bDisabled;     // the account does not allow the personal id
+  bool bClosed;       // the user closed the warning before
+  const char* szKey;  // an existing meeting
+  bool bUsedPmi;      // the meeting's setting said that it used the personal id
+  bool bRow;
+  UINT nWarning;  // 0: none
+};
+std::ostream& operator<<(std::ostream& os, const PmiRowCase& c) {
+  return os << c.szName;
+}
+
+TEST_F(SettingWindow, ThePersonalMeetingIdRowAndItsWarning) {
+  const PmiRowCase kCases[] = {
+      {"allowed", false, false, "", false, true, 0},
+      {"not allowed", true, false, "", false, false, 5280},
+      {"not allowed, warning closed", true, true, "", false, false, 0},
+      {"existing meeting that used it", true, false, "1112223334", true, false, 5282},
+      {"existing meeting that did not", true, false, "1112223334", false, false, 0},
+  };
+  for (const PmiRowCase& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << c);
+    ASSERT_TRUE(RegWriteDWORD(HKEY_CURRENT_USER, kKey, u"warning_5280", c.bClosed ? 1 : 0));
+    Load(Host().Bit("UserOption3Bit39", c.bDisabled));
+    auto pWnd = NewWindow(Wd(c.szKey));
+    Run(*pWnd, [&](CSession& s) {
+      (void)s;
+      CDuiSettingWnd& w = *pWnd;
+      w.m_bUsePMILockedValue = c.bUsedPmi;
+      w.UpdatePersonalMeetingIdRow();
+      EXPECT_EQ(w.m_pPanelMeetingid->IsVisible(), c.bRow);
+      EXPECT_EQ(w.m_pPanelDisablepmiWarning->IsVisible(), c.nWarning != 0);
+      if (!c.bRow) {
+        EXPECT_TRUE(w.m_pNewMeetingid->IsSelected());
+      }
+      if (c.nWarning != 0) {
+        EXPECT_EQ(U8(W(w.m_pLbDisablepmiWarning->GetText().GetData())),
+                  U8(LoadResStringEx(c.nWarning)));
+        // Only the new meeting's warning can be closed; one line of 17 and 16 of padding.
+        EXPECT_EQ(w.m_pIconDisablepmiWarningClose->IsVisible(), c.nWarning == 5280);
+        EXPECT_EQ(w.m_pLbDisablepmiWarning->GetFixedHeight(), 17);
+        EXPECT_EQ(w.m_pPanelDisablepmiWarning->GetFixedHeight(), 33);
+      }
+    });
+  }
+}
+
 }  // namespace
 }  // namespace settingtest

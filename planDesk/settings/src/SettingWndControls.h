@@ -77,4 +77,22 @@ W PasscodeValidChars(bool bCapability24);
 // child, when given, counts with that height instead.
 int SumChildHeights(DuiLib::CContainerUI* pContainer, int nFirstChildHeight = -1);
 
+// The minutes of the admit-time combos' items: automatic and manual admission (-1: none).
+inline constexpr int kAutoAdmitMinutes[] = {-1, 5, 10, 15};
+inline constexpr int kManualAdmitMinutes[] = {-1, 0, 5, 10, 15};
+
+// Empties a combo whose items each own a record of TRecord in their tag.
+template <class TRecord>
+void ClearComboRecords(DuiLib::CComboUI* pCombo) {
+  if (!pCombo) {
+    return;
+  }
+  for (int i = 0; i < pCombo->GetCount(); ++i) {
+    DuiLib::CControlUI* pItem = pCombo->GetItemAt(i);
+    delete reinterpret_cast<TRecord*>(pItem->GetTag());
+    pItem->SetTag(0);
+  }
+  pCombo->RemoveAll();
+}
+
 }  // namespace settingwnd

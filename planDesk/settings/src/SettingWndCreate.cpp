@@ -303,11 +303,17 @@ void CDuiSettingWnd::OnCreate() {
   FillJbhTimeCombo();
   FillTspAudioOptions();
   FillAuthList();
+  InitWaitingRoomOptions();
   ShowHostPersonalMeetingId();
+  ApplyProfileLocks();
   SetUpOptionGroupsOnCreate();
   UpdateDataToUI();
+  UpdatePersonalMeetingIdRow();
   UpdateUsingWebSettingWarning();
   UpdateAccessibleNames();
+  UpdatePasscodeHelp();
+  EnsureSecurityOption();
+  RefreshSecurityOptions();
   StartRelayoutTimer();
   if (m_bUsePMI && m_nOpenReason == 0) {
     ResetForPersonalMeeting();
@@ -708,6 +714,8 @@ void CDuiSettingWnd::OnDestroy() {
   ClearAuthList();
   ClearDataCenterRegionList();
   ClearMeetingTemplateCombo();
+  ClearPrivilegeCombos();
+  ClearComboRecords<WaitingRoomOptionItem>(m_pComboWrUserOptions);
   KillTimer(kRelayoutTimerId);
 }
 
@@ -774,6 +782,7 @@ void CDuiSettingWnd::ResetForPersonalMeeting() {
     m_savedRegionPolicy.regionType = 0;
     m_savedRegionPolicy.selectedRegions.clear();
   }
+  RemoveTemporaryAuthOption();
   m_vecAlternateHosts.clear();
 }
 
@@ -795,9 +804,14 @@ void CDuiSettingWnd::RefreshAfterPersonalMeeting() {
       m_pGroupAudioOption->SetFixedHeight(45);
     }
   }
+  ShowWaitingRoomSchedule();
+  ApplyPasscodeDefaultForMeetingId();
   RefreshOptionGroupsForPersonalMeeting();
   UpdateUsingWebSettingWarning();
+  UpdateContinueButton();
   RemovePMIChangeReminder();
+  RefreshSecurityOptions();
+  UpdatePasscodeHelp();
   UpdateOptionGroupHeight();
   StartRelayoutTimer();
 }

@@ -35,19 +35,6 @@ HostInfo* ScheduleForRecord(CComboUI* pCombo, int i) {
 }  // namespace
 
 template <class TRecord>
-static void ClearComboRecords(CComboUI* pCombo) {
-  if (!pCombo) {
-    return;
-  }
-  for (int i = 0; i < pCombo->GetCount(); ++i) {
-    CControlUI* pItem = pCombo->GetItemAt(i);
-    delete reinterpret_cast<TRecord*>(pItem->GetTag());
-    pItem->SetTag(0);
-  }
-  pCombo->RemoveAll();
-}
-
-template <class TRecord>
 static const TRecord* SelectedRecord(CComboUI* pCombo) {
   CControlUI* pItem = pCombo ? pCombo->GetItemAt(pCombo->GetCurSel()) : nullptr;
   return pItem ? reinterpret_cast<const TRecord*>(pItem->GetTag()) : nullptr;
@@ -253,8 +240,38 @@ void CDuiSettingWnd::SetSingleAuthOptionLabel(const W& strName) {
 }
 
 void CDuiSettingWnd::ClearAuthList() {
+  // A saved choice listed only to be shown leaves the account's list with its item.
+  RemoveTemporaryAuthOption();
   ClearComboRecords<MeetingAuthOption>(m_pComboAuthList);
-  m_strTemporaryAuthId.clear();
+}
+
+void CDuiSettingWnd::ClearPrivilegeCombos() {
+  ClearComboRecords<SummaryPrivilegeSetting>(m_pComboMeetingSummaryPrivilege);
+  ClearComboRecords<QueryPrivilegeSetting>(m_pComboMeetingQueryPrivilege);
+}
+
+// Each item keeps a copy of its entry: the lists are replaced when the host changes.
+template <class TEntry>
+static void FillPrivilegeCombo(CComboUI* pCombo, const std::vector<TEntry>& vecEntries, int nId) {
+  if (!pCombo) {
+    return;
+  }
+  for (const TEntry& entry : vecEntries) {
+    CListLabelElementUI* pItem = AddItem(pCombo, entry.description);
+    pItem->SetTag(reinterpret_cast<UINT_PTR>(new TEntry(entry)));
+    if (entry.attributeId == nId) {
+      pCombo->SelectItem(pCombo->GetCount() - 1, false, false);
+    }
+  }
+}
+
+void CDuiSettingWnd::FillPrivilegeCombos() {
+  CAutoFunTrace trace(u"CDuiSettingWnd::FillPrivilegeCombos");
+  ClearPrivilegeCombos();
+  FillPrivilegeCombo(m_pComboMeetingSummaryPrivilege, m_vecSummaryPrivileges,
+                     m_nMeetingSummaryPrivilegeId);
+  FillPrivilegeCombo(m_pComboMeetingQueryPrivilege, m_vecQueryPrivileges,
+                     m_nMeetingQueryPrivilegeId);
 }
 
 void CDuiSettingWnd::ClearMeetingTemplateCombo() {
@@ -316,13 +333,11 @@ int CDuiSettingWnd::GetWaitingRoomAdmitMinutes(CComboUI* pCombo, bool bManual) {
   if (!pCombo) {
     return -1;
   }
-  static const int kAuto[] = {-1, 5, 10, 15};
-  static const int kManual[] = {-1, 0, 5, 10, 15};
   const int i = pCombo->GetCurSel();
   if (bManual) {
-    return i >= 0 && i < 5 ? kManual[i] : -1;
+    return i >= 0 && i < 5 ? kManualAdmitMinutes[i] : -1;
   }
-  return i >= 0 && i < 4 ? kAuto[i] : -1;
+  return i >= 0 && i < 4 ? kAutoAdmitMinutes[i] : -1;
 }
 
 void CDuiSettingWnd::CollectAlternateHostEmails(std::vector<W>& out) {
@@ -373,7 +388,12 @@ void CDuiSettingWnd::UpdateDataToUI() {
   }
   if ((m_nOpenReason == 1 || m_nOpenReason == 2) && m_pChkPassword && m_pChkPassword->GetCheck()) {
     SetVisibleOf(m_pLbPwderrInfo, true);
+  } else if (m_nOpenReason == 3) {
+    UpdateSecurityError();
   }
+  // 6. Waiting room.
+  ShowWaitingRoomSchedule();
+  UpdateWaitingRoomUserOptions();
   // 7. Join before host.
   if (!m_bSupportNewWaitingRoomJoinFlow) {
     if (m_pChkJoinBeforeHost) {
@@ -392,6 +412,11 @@ void CDuiSettingWnd::UpdateDataToUI() {
   if (m_pChkSignedInUser) {
     m_pChkSignedInUser->SetCheck(m_bSignedInUsersOnly);
   }
+  // 10, 11. Authentication option.
+  ApplySavedAuthOption();
+  if (m_vecMeetingAuths.size() == 1) {
+    SetSingleAuthOptionLabel(m_vecMeetingAuths[0].authName);
+  }
   // 12.
   if (m_pChkAudiowatermark) {
     m_pChkAudiowatermark->SetCheck(m_bEnableAudioWatermark);
@@ -405,6 +430,10 @@ void CDuiSettingWnd::UpdateDataToUI() {
   if (m_pChkAutoMeetingQuery) {
     m_pChkAutoMeetingQuery->SetCheck(m_bEnableAutoMeetingQuery, false);
   }
+  // 13. Privilege combos.
+  FillPrivilegeCombos();
+  // 14.
+  PopulateMeetingSummaryTemplateCombo();
   ShowOptionGroupsInUpdate();
   CUserProfile* pHost = HostProfile();
   if (!pHost) {
@@ -461,6 +490,8 @@ void CDuiSettingWnd::UpdateDataToUI() {
   if (IsMeetingQASupported() && m_pChkQa) {
     m_pChkQa->SetCheck(m_bEnableMeetingQA);
   }
+  // 15.15.
+  UpdateContinueButton();
   ShowMoreOptions(m_bMoreOptionsShown);
 }
 
@@ -745,6 +776,161 @@ void CDuiSettingWnd::UpdateJbhLockedText() {
     SetVisibleOf(m_pComboJbhTime, false);
     SetVisibleOf(m_pLbJhbbeforestart, false);
   }
+}
+
+// ---- The personal meeting ID row ----
+
+void CDuiSettingWnd::UpdatePersonalMeetingIdRow() {
+  CAutoFunTrace trace(u"CDuiSettingWnd::UpdatePersonalMeetingIdRow");
+  CUserProfile* pHost = HostProfile();
+  if (!pHost || !m_pPanelMeetingid || !m_pNewMeetingid || !m_pPanelDisablepmiWarning ||
+      !m_pIconDisablepmiWarningClose || !m_pLbDisablepmiWarning || !m_pPersonalMeetingId ||
+      !m_pCtlDisablepmiBlank) {
+    return;
+  }
+  const W strPmi = pHost->GetPmi();
+  if (strPmi.IsEmpty()) {
+    return;
+  }
+  // The id as a number; text that is not one counts as 0.
+  uint64_t nId = 0;
+  for (size_t i = 0; i < strPmi.length(); ++i) {
+    const char16_t ch = strPmi[i];
+    if (ch < u'0' || ch > u'9' || nId > (UINT64_MAX - 9) / 10) {
+      nId = 0;
+      break;
+    }
+    nId = nId * 10 + static_cast<uint64_t>(ch - u'0');
+  }
+  const bool bShown = !(pHost->UserOption3Bit39() || m_bOccurrence);
+  m_pPanelMeetingid->SetVisible(bShown);
+  if (!bShown) {
+    m_pNewMeetingid->Selected(true, false);
+  }
+  W strText;
+  bool bClose = false;
+  if (IsHostIdEmpty()) {
+    if (!bShown && !m_bChangingSetting && nId != 0 && !m_bWarning5280Closed) {
+      strText = LoadResStringEx(5280);
+      bClose = true;
+    } else if (!bShown && m_bChangingSetting && m_bUsePMILockedValue) {
+      strText = LoadResStringEx(5282);
+    }
+  } else {
+    const W strEmail = GetSelectedScheduleForEmail();
+    const HostInfo* pUser = nullptr;
+    for (const HostInfo& u : m_vecScheduleForUsers) {
+      if (!strEmail.IsEmpty() && u.email.CompareNoCase(strEmail) == 0) {
+        pUser = &u;
+        break;
+      }
+    }
+    if (!pUser || pUser->email.IsEmpty()) {
+      return;
+    }
+    W strFormat;
+    if (!bShown && nId != 0) {
+      if (!m_bChangingSetting) {
+        strFormat = LoadResStringEx(5281);
+      } else if (m_bUsePMILockedValue) {
+        strFormat = LoadResStringEx(5283);
+      }
+    }
+    if (!strFormat.IsEmpty()) {
+      const std::u16string strName(pUser->displayName.c_str());
+      if (!strName.empty() && strName.back() == u's') {
+        // "James's" reads "James'".
+        std::u16string strOwn(strFormat.c_str());
+        for (size_t n = strOwn.find(u"'s"); n != std::u16string::npos; n = strOwn.find(u"'s", n)) {
+          strOwn.erase(n + 1, 1);
+          ++n;
+        }
+        strFormat = W(strOwn.c_str());
+      }
+      strText = FormatResText(strFormat, "s", pUser->displayName.c_str());
+    }
+  }
+  m_pPanelDisablepmiWarning->SetVisible(!strText.IsEmpty());
+  m_pLbDisablepmiWarning->SetText(strText.c_str());
+  m_pIconDisablepmiWarningClose->SetVisible(bClose);
+  RECT rcClient{0, 0, 0, 0};
+  if (m_hWnd) {
+    GetClientRect(m_hWnd, &rcClient);
+  }
+  const RECT rcPanel = m_pPanelDisablepmiWarning->GetPadding();
+  const RECT rcLabel = m_pLbDisablepmiWarning->GetPadding();
+  const int nWidth = (rcClient.right - rcClient.left) - rcPanel.left - rcPanel.right -
+                     rcLabel.left - rcLabel.right - (bClose ? 20 : 0);
+  const SIZE sz = CRenderEngine::NewGetTextSize(
+      m_pPM ? m_pPM->GetPaintDC() : nullptr, m_pPM, RECT{0, 0, nWidth > 0 ? nWidth : 0, 9999},
+      strText.c_str(), m_pLbDisablepmiWarning->GetFont(), m_pLbDisablepmiWarning->GetTextStyle());
+  m_pLbDisablepmiWarning->SetFixedHeight(sz.cy);
+  m_pCtlDisablepmiBlank->SetFixedWidth(0);
+  m_pPanelDisablepmiWarning->SetFixedHeight(std::max<int>(sz.cy + 16, 32));
+  StartRelayoutTimer();
+}
+
+// ---- Locks of the host account ----
+
+void CDuiSettingWnd::ApplyProfileLocks() {
+  CAutoFunTrace trace(u"CDuiSettingWnd::ApplyProfileLocks");
+  UpdateOccurrenceLock();
+  CUserProfile* pHost = HostProfile();
+  if (!pHost) {
+    return;
+  }
+  auto Enable = [](std::initializer_list<CControlUI*> list, bool bEnabled) {
+    for (CControlUI* p : list) {
+      if (p) {
+        p->SetEnabled(bEnabled);
+      }
+    }
+  };
+  const bool bPrivate = IsPrivateModeRestricted();
+  const bool bSummaryBlocked = bPrivate && !IsMeetingSummaryAllowedInPrivateMode();
+  const bool bQueryBlocked = bPrivate && !IsMeetingQueryAllowedInPrivateMode();
+  Enable({m_pRadiobtnHostvideoon, m_pRadiobtnHostvideooff}, !pHost->IsHostVideoLocked());
+  Enable({m_pRadiobtnAttendeevideoon, m_pRadiobtnAttendeevideooff},
+         !pHost->IsParticipantsVideoLocked());
+  Enable({m_pRadiobtnAudioTelephony, m_pRadiobtnAudioVoip, m_pRadiobtnAudioBoth,
+          m_pRadiobtnAudio3rd, m_pRadiotspAudioTelephony},
+         !pHost->IsAudioOptionLocked());
+  Enable({m_pChkWaitingroom}, !pHost->IsWaitingRoomLocked());
+  if (m_pChkJoinBeforeHost && m_pComboJbhTime) {
+    Enable({m_pChkJoinBeforeHost, m_pLbJhbbeforestart}, !pHost->IsJoinBeforeHostLocked());
+    m_pComboJbhTime->SetEnabled(IsJbhTimeEnable());
+  }
+  Enable({m_pChkMuteuponentry}, !pHost->IsMuteOnEntryLocked());
+  Enable({m_pChkSignedInUser}, !m_bSignedInUsersLocked);
+  m_bAudioWatermarkLocked = pHost->IsAudioWatermarkLocked();
+  Enable({m_pChkAudiowatermark}, !m_bAudioWatermarkLocked);
+  if (m_pChkWatermark) {
+    m_bWatermarkLocked = pHost->UserOption4Bit8() != 0;
+    m_pChkWatermark->SetEnabled(!m_bWatermarkLocked);
+  }
+  Enable({m_pChkAutoMeetingSummary}, !m_bAutoMeetingSummaryLocked && !bSummaryBlocked);
+  Enable({m_pChkInvitees}, !m_bMeetingCMCLocked && !bPrivate && !m_bLockOccurrenceOrException);
+  Enable({m_pChkAutoMeetingQuery}, !m_bAutoMeetingQueryLocked && !bQueryBlocked);
+  if (m_pComboMeetingSummaryPrivilege && m_pLbMeetingSummaryPrivilege) {
+    Enable({m_pComboMeetingSummaryPrivilege, m_pLbMeetingSummaryPrivilege},
+           !m_bMeetingSummaryPrivilegeLocked && !bSummaryBlocked && !m_bLockOccurrenceOrException);
+  }
+  if (m_pComboMeetingQueryPrivilege && m_pLbMeetingQueryPrivilege) {
+    Enable({m_pComboMeetingQueryPrivilege, m_pLbMeetingQueryPrivilege},
+           !m_bMeetingQueryPrivilegeLocked && !bQueryBlocked && !m_bLockOccurrenceOrException);
+  }
+  if (m_pComboMeetingSummaryTemplate && m_pLbMeetingSummaryTemplate) {
+    Enable({m_pComboMeetingSummaryTemplate, m_pLbMeetingSummaryTemplate},
+           !m_bOccurrence && !m_bMeetingSummaryTemplateLocked);
+  }
+  Enable({m_pChkAutoRecord, m_pRadiobtnLocalRecord, m_pRadiobtnCloudRecord},
+         !pHost->IsAutoRecordingLocked());
+  Enable({m_pChkPublicEvent}, !pHost->IsMeetingToPublicEventLocked());
+  if (m_pPersonalMeetingId) {
+    Enable({m_pPersonalMeetingId, m_pNewMeetingid}, !pHost->IsUsePMILocked());
+  }
+  Enable({m_pChkUrlInLocation}, !pHost->UserOption4Bit18());
+  Enable({m_pChkQa}, !pHost->IsMeetingQALocked() && !bPrivate && !m_bLockOccurrenceOrException);
 }
 
 // ---- The option groups' places in the display order ----

@@ -341,6 +341,7 @@ void CDuiSettingWnd::ShowMoreOptions(bool bShow) {
   }
   SetVisibleOf(m_pBtnLess, bShow);
   SetVisibleOf(m_pBtnMore, !bShow);
+  UpdateJoinBeforeHostPanel();
   if (m_pChkJoinBeforeHost) {
     m_pChkJoinBeforeHost->SetVisible(bShow);
     m_pChkJoinBeforeHost->SetText(LoadResStringEx(5408).c_str());

@@ -5,6 +5,7 @@
 #include <dui/Render.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace DuiLib {
@@ -371,6 +372,59 @@ void COptionUI::DescribeState(std::vector<std::string>& vecParts) const {
   }
   if (!m_sGroupName.IsEmpty()) {
     vecParts.push_back("group=" + ToUtf8(m_sGroupName.str()));
+  }
+}
+
+void COptionUI::PaintStatusImage(HDC hDC) {
+  if (!DrawsOwnMark()) {
+    return;
+  }
+  // A circle of 13 pixels, centred in the height, 2 pixels in from the left, as 16 chords.
+  constexpr int kSteps = 16;
+  const double cx = m_rcItem.left + 2 + 6.5;
+  const double cy = (m_rcItem.top + m_rcItem.bottom) / 2.0;
+  const DWORD dwFrame = IsEnabled() ? 0xFF606060u : 0xFFB0B0B0u;
+  auto At = [&](int i, double r) {
+    const double a = 2 * 3.14159265358979 * i / kSteps;
+    return POINT{static_cast<LONG>(std::lround(cx + r * std::cos(a))),
+                 static_cast<LONG>(std::lround(cy + r * std::sin(a)))};
+  };
+  for (int i = 0; i < kSteps; ++i) {
+    const POINT a = At(i, 6);
+    const POINT b = At(i + 1, 6);
+    CRenderEngine::DrawLine(hDC, RECT{a.x, a.y, b.x, b.y}, 1, dwFrame);
+  }
+  if (m_bSelected) {
+    // The dot: rows of a disc of radius 3.
+    for (int dy = -3; dy <= 3; ++dy) {
+      const LONG w = static_cast<LONG>(std::lround(std::sqrt(9.0 - dy * dy)));
+      const LONG y = static_cast<LONG>(std::lround(cy)) + dy;
+      const LONG x = static_cast<LONG>(std::lround(cx));
+      CRenderEngine::DrawLine(hDC, RECT{x - w, y, x + w, y}, 1, dwFrame);
+    }
+  }
+}
+
+void COptionUI::PaintText(HDC hDC) {
+  if (!DrawsOwnMark()) {
+    CButtonUI::PaintText(hDC);
+    return;
+  }
+  if (m_sText.IsEmpty()) {
+    return;
+  }
+  constexpr LONG kMarkRoom = 20;
+  RECT rc{m_rcItem.left + std::max<LONG>(m_rcTextPadding.left, kMarkRoom),
+          m_rcItem.top + m_rcTextPadding.top, m_rcItem.right - m_rcTextPadding.right,
+          m_rcItem.bottom - m_rcTextPadding.bottom};
+  const DWORD color = IsEnabled() ? m_dwTextColor : m_dwDisabledTextColor;
+  const UINT uStyle = m_uTextStyle & ~static_cast<UINT>(DT_CENTER | DT_RIGHT);
+  if (m_bShowHtml) {
+    int nLinks = 0;
+    CRenderEngine::DrawHtmlText(hDC, m_pManager, rc, m_sText, color, nullptr, nullptr, nLinks,
+                                uStyle);
+  } else {
+    CRenderEngine::DrawText(hDC, m_pManager, rc, m_sText, color, -1, uStyle);
   }
 }
 

@@ -962,6 +962,8 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
     case WM_SIZE:
       m_bUpdateNeeded = true;
       UpdateLayout();
+      // Everything moves with the new size: the whole client is painted again.
+      InvalidateRect(m_hWndPaint, nullptr, FALSE);
       return false;
     case WM_TIMER:
       for (const auto& t : m_aTimers) {

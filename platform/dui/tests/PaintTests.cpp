@@ -353,6 +353,8 @@ inline const char16_t* kTextLayout =
            text="one two three four five six seven eight nine ten"/>
     <Text name="tx_link" height="20" textcolor="#FF222222" text="Go {a https://x.test/}there{/a} now"/>
     <CheckBox name="chk" height="20" textpadding="20,0,0,0" align="left" text="Box"/>
+    <Option name="opt_radio" height="20" width="120" group="g" text="Radio"/>
+    <Option name="opt_toggle" height="20" width="120" text="Toggle"/>
   </VerticalLayout>
 </Window>)";
 
@@ -448,6 +450,63 @@ TEST_F(PaintText, ACheckBoxHasABoxThatIsTickedWhenChecked) {
       EXPECT_EQ(r.rc.left, rcCheck.left + 20);
     }
   }
+}
+
+TEST_F(PaintText, AnOptionOfAGroupIsARadioButtonWithItsTextAfterTheCircle) {
+  struct Case {
+    const char16_t* szName;
+    bool bMark;
+  };
+  for (const Case& c : {Case{u"opt_radio", true}, Case{u"opt_toggle", false}}) {
+    auto* pOption = static_cast<COptionUI*>(m_wnd.m_pm.FindControl(c.szName));
+    ASSERT_NE(pOption, nullptr);
+    const RECT rc = pOption->GetPos();
+    auto MarkLines = [&] {
+      size_t n = 0;
+      for (const auto& r : Paint("DrawLine")) {
+        n += std::min(r.rc.left, r.rc.right) >= rc.left + 2 &&
+             std::max(r.rc.left, r.rc.right) <= rc.left + 16 && r.rc.top >= rc.top &&
+             r.rc.bottom <= rc.bottom && r.rc.top >= rc.top;
+      }
+      return n;
+    };
+    const size_t nEmpty = MarkLines();
+    pOption->Selected(true, false);
+    const size_t nSelected = MarkLines();
+    const jvxwin::DrawRecord* pText = nullptr;
+    const auto texts = Paint("DrawText");
+    for (const auto& r : texts) {
+      if (r.rc.top >= rc.top && r.rc.bottom <= rc.bottom) {
+        pText = &r;
+      }
+    }
+    ASSERT_NE(pText, nullptr) << jvxwin::Utf16ToUtf8(c.szName);
+    if (c.bMark) {
+      EXPECT_EQ(nEmpty, 16u);          // the circle
+      EXPECT_EQ(nSelected, 16u + 7u);  // and the dot's rows
+      EXPECT_EQ(pText->rc.left, rc.left + 20);
+      EXPECT_EQ(pText->nValue & (DT_CENTER | DT_RIGHT), 0u);
+    } else {
+      EXPECT_EQ(nEmpty, 0u);
+      EXPECT_EQ(nSelected, 0u);
+      EXPECT_NE(pText->nValue & DT_CENTER, 0u);
+    }
+  }
+}
+
+TEST_F(PaintText, AResizedWindowIsPaintedAgainAtItsNewSize) {
+  // Taller first, then back: the last paint covers the size the window has now.
+  ShowWindow(m_hWnd, SW_SHOWNOACTIVATE);
+  SetWindowPos(m_hWnd, nullptr, 0, 0, 200, 400, SWP_NOZORDER | SWP_NOMOVE);
+  SendMessageW(m_hWnd, WM_PAINT, 0, 0);
+  jvxwin::ClearDrawingLog(m_hWnd);
+  SetWindowPos(m_hWnd, nullptr, 0, 0, 200, 160, SWP_NOZORDER | SWP_NOMOVE);
+  EXPECT_TRUE(UpdateWindow(m_hWnd));
+  const auto log = jvxwin::DrawingLog(m_hWnd);
+  const auto begin =
+      std::find_if(log.begin(), log.end(), [](const auto& r) { return r.strOp == "BeginPaint"; });
+  ASSERT_NE(begin, log.end());
+  EXPECT_EQ(begin->rc.bottom, 160);
 }
 
 }  // namespace

@@ -646,7 +646,48 @@ class CDuiSettingWnd : public DuiLib::CWindowWnd,
   DuiLib::CTextUI* m_pTxtOpensource = nullptr;
   DuiLib::CLabelUI* m_pLbOpensourcelink = nullptr;
 
+  // ---- Security group ----
+  // The item of an admit-time combo for a time: type 1 automatic, 2 manual admission.
+  static int WaitTimeToComboIndex(int nMinutes, int nType);
+  bool ValidatePasscode();
+  void UpdatePasscodeHelp();
+  void ApplyPasscodeDefaultForMeetingId();
+  void ResetSecurityDefaults();
+  void RefreshSecurityOptions();
+  void ApplySecurityRequirement();
+  void UpdateSecurityError();
+  void UpdateContinueButton();
+  // A new meeting in the new waiting-room flow that has no security option gets the waiting
+  // room with manual admission.
+  void EnsureSecurityOption();
+  void ShowWaitingRoomSchedule();
+  // The waiting-room rows of the account's flow and the user-option combo.
+  void InitWaitingRoomOptions();
+  void UpdateWaitingRoomUserOptions();
+  void SetJoinBeforeHostText(bool bWithTime);
+  void ReadWaitingRoom();
+  void UpdateJoinBeforeHostPanel();
+  void ReadJoinBeforeHost();
+  void UpdateJoinBeforeHostAccessibility();
+  // The saved authentication choice selected in combo_authlist, or added to it.
+  void ApplySavedAuthOption();
+  void UpdateAuthDomainRows();
+  void ShowAuthDomainDigest(const W& strDomains);
+  void RemoveTemporaryAuthOption();
+
+  // The meeting-id row and its warning when the account does not allow the personal id.
+  void UpdatePersonalMeetingIdRow();
+
+  // ---- Locks of the host account on the controls ----
+  void ApplyProfileLocks();
+  bool m_bAudioWatermarkLocked = false;
+  bool m_bWatermarkLocked = false;
+  // The summary and query privilege combos, refilled from the model's lists.
+  void FillPrivilegeCombos();
+  void ClearPrivilegeCombos();
+
  private:
+  bool AreContinueInputsValid();
   std::shared_ptr<CTemplateIconDownloader> m_pIconDownloader =
       std::make_shared<CTemplateIconDownloader>();
   // The host profile for m_hostInfo's host id; null without the global state.

@@ -110,8 +110,15 @@ class JVXDUI_API COptionUI : public CButtonUI {
   virtual void Selected(bool bSelected, bool bTriggerEvent = true);
   void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
   void DescribeState(std::vector<std::string>& vecParts) const override;
+  // An option of a group without a picture of its own is drawn as a radio button: a circle at
+  // the left, with a dot when selected.
+  void PaintStatusImage(HDC hDC) override;
+  // Beside its own mark the text starts after the mark (at least 20 pixels in) and is aligned
+  // left, as a radio button's or a check box's text is.
+  void PaintText(HDC hDC) override;
 
  protected:
+  virtual bool DrawsOwnMark() const { return !m_sGroupName.IsEmpty() && m_diBk.IsEmpty(); }
   bool m_bSelected = false;
   CDuiString m_sGroupName;
 };
@@ -126,6 +133,9 @@ class JVXDUI_API CCheckBoxUI : public COptionUI {
   void PaintStatusImage(HDC hDC) override;
   bool GetCheck() const { return IsSelected(); }
   void DescribeState(std::vector<std::string>& vecParts) const override;
+
+ protected:
+  bool DrawsOwnMark() const override { return true; }
 };
 
 // A one-line edit. Text typed by the user (TypeText) passes the valid characters, the number-only
