@@ -222,5 +222,36 @@ TEST_F(SettingSession, AddressesEndedBySemicolonBecomeHostsAndTheRestOnConfirm) 
   }
 }
 
+TEST_F(SettingSession, TheEditorsResultsReachTheSettingJson) {
+  Load(Host()
+           .Key("supportFeatureOptions", 1)
+           .Proto()
+           .SignedInUsersFeature()
+           .Auth("auth-1", "Company accounts", 1, true, "old.test"));
+  auto pWnd = NewWindow();
+  bool bSelectionShown = false;
+  EXPECT_EQ(Play(*pWnd, {Look([&](CSession&) {
+                           pWnd->m_pChkSignedInUser->SetCheck(true, false);
+                           pWnd->m_pComboAuthList->SelectItem(0, false, false);
+                           // What the two editors report when their user saves.
+                           pWnd->OnDomainsEditDone(u"new.test");
+                           pWnd->ShowSelectCountriesWnd();
+                           bSelectionShown = pWnd->m_pSelectCountriesWnd &&
+                                             pWnd->m_pSelectCountriesWnd->IsWindowVisible();
+                           pWnd->OnCountrySelectionDone({W(u"DE"), W(u"US")}, true);
+                           pWnd->m_pSelectCountriesWnd->ShowWindow(SW_HIDE);
+                         }),
+                         Click("btn_continue")}),
+            1u);
+  EXPECT_TRUE(bSelectionShown);
+  const Json::Value saved = Saved(*pWnd);
+  EXPECT_EQ(saved["meetingAuth"]["authDomain"].asString(), "new.test") << saved.toStyledString();
+  const Json::Value& dial = saved["availableDialinCountry"];
+  ASSERT_EQ(dial["selectedCountries"].size(), 2u) << saved.toStyledString();
+  EXPECT_EQ(dial["selectedCountries"][0].asString(), "DE");
+  EXPECT_EQ(dial["selectedCountries"][1].asString(), "US");
+  EXPECT_TRUE(dial["includedTollfree"].asBool());
+}
+
 }  // namespace
 }  // namespace settingsession

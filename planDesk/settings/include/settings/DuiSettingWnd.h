@@ -660,11 +660,12 @@ class CDuiSettingWnd : public DuiLib::CWindowWnd,
   void OnCancel();
   void SaveUIToData();
   // Reads of the option groups the confirmation relies on.
-  void ReadJoinBeforeHost();
-  void ReadWaitingRoom();
   void ReadAutoRecording();
   bool CheckDataCenterSelection();
   bool CheckMeetingTemplateError();
+  // Join before host and the waiting room read back.
+  void ReadJoinBeforeHost();
+  void ReadWaitingRoom();
   // The one change reminder under the first option changed while the personal meeting is edited.
   void ShowPMIChangeReminder(DuiLib::CControlUI* pPanel, DuiLib::CControlUI* pControl);
   void ShowPasscodeChangeReminder(DuiLib::CControlUI* pPanel, DuiLib::CControlUI* pControl);
