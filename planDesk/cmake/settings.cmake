@@ -16,3 +16,7 @@ if(TARGET planDesk_settings)
     PLANDESK_SETTINGS_GOLDEN_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/golden")
   list(APPEND PLANDESK_TEST_LIBS planDesk_settings_test_paths)
 endif()
+# The window opens the dialogs and keeps their rows and editors.
+if(TARGET planDesk_settings AND TARGET planDesk_dialogs)
+  target_link_libraries(planDesk_settings PUBLIC planDesk_dialogs)
+endif()

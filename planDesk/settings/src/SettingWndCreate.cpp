@@ -115,10 +115,6 @@ LRESULT CDuiSettingWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   return DuiLib::CWindowWnd::HandleMessage(uMsg, wParam, lParam);
 }
 
-void CDuiSettingWnd::Notify(TNotifyUI& msg) {
-  (void)msg;
-}
-
 CControlUI* CDuiSettingWnd::CreateControl(LPCTSTR pstrClass) {
   return CPaintManagerUI::CreateControl(pstrClass);
 }
@@ -716,6 +712,7 @@ void CDuiSettingWnd::OnDestroy() {
   ClearMeetingTemplateCombo();
   ClearPrivilegeCombos();
   ClearComboRecords<WaitingRoomOptionItem>(m_pComboWrUserOptions);
+  DestroyEditors();
   KillTimer(kRelayoutTimerId);
 }
 

@@ -727,10 +727,6 @@ bool CDuiSettingWnd::CheckLockForOccurrenceOrException() {
   return true;
 }
 
-void CDuiSettingWnd::RemovePMIChangeReminder() {
-  // The change reminder under a row comes with the event handling of the window.
-}
-
 void CDuiSettingWnd::ShowSecurityOptions(bool bShow) {
   CAutoFunTrace trace(u"CDuiSettingWnd::ShowSecurityOptions");
   if (!m_pGroupMeetingPasswordOption || !m_pPanelPasscode || !m_pChkWaitingroom ||

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,10 @@
 #include <common/MyTimer.h>
 
 #include "ToviService.h"
+#include "dialogs/EditDomainsWnd.h"
+#include "dialogs/PMIChangeReminder.h"
+#include "dialogs/SelectCountries.h"
+#include "dialogs/TrackingFieldItem.h"
 #include "jvxkit/JvxString.h"
 #include "scheduler/CoreSeams.h"
 #include "scheduler/UserProfile.h"
@@ -45,7 +50,9 @@ class CDuiSettingWnd : public DuiLib::CWindowWnd,
                        public DuiLib::IDialogBuilderCallback,
                        public CMyTimer<CDuiSettingWnd>,
                        public IToviServiceCallback,
-                       public ISettingWnd {
+                       public ISettingWnd,
+                       public ICountrySelectionDoneSink,
+                       public IDomainsEditDoneSink {
  public:
   typedef Jvx::CStringT<char16_t> W;
   // The random source of the passcode generator: a number below n (0 for n 0 or 1).
@@ -685,6 +692,51 @@ class CDuiSettingWnd : public DuiLib::CWindowWnd,
   // The summary and query privilege combos, refilled from the model's lists.
   void FillPrivilegeCombos();
   void ClearPrivilegeCombos();
+
+  // ---- Events and confirming ----
+  // btn_continue: checks, stores the user's preferences, reads the controls back and closes
+  // with 1; a failed check leaves the window open with nothing changed. btn_cancel closes with 2.
+  void OnOK();
+  void OnCancel();
+  void SaveUIToData();
+  // Reads of the option groups the confirmation relies on.
+  void ReadAutoRecording();
+  bool CheckDataCenterSelection();
+  bool CheckMeetingTemplateError();
+  // The one change reminder under the first option changed while the personal meeting is edited.
+  void ShowPMIChangeReminder(DuiLib::CControlUI* pPanel, DuiLib::CControlUI* pControl);
+  void ShowPasscodeChangeReminder(DuiLib::CControlUI* pPanel, DuiLib::CControlUI* pControl);
+  void OnChangeReminderLink();
+  // Addresses typed into the alternate-host input become chips once they end with ";" (or, with
+  // bFinal, the last one too).
+  void ParseAlternateHostInput(bool bFinal);
+  void RememberAlternateHosts(const std::vector<W>& vecEmails);
+  // Opens the first link of a text control; a profile link only when the profile rule allows it.
+  void OpenControlLink(DuiLib::CControlUI* pControl, const char16_t* szEmptyLog);
+  void OnPwdValidate();
+  // The editors, made on first use and kept; their results come back through the sinks.
+  void ShowEditDomainsWnd(bool bErrorMode);
+  void ShowSelectCountriesWnd();
+  void OnCountrySelectionDone(const std::vector<W>& vecCodes, bool bTollFree) override;
+  void OnDomainsEditDone(const W& strDomains) override;
+  // Their windows go with the settings window's.
+  void DestroyEditors();
+  std::unique_ptr<CSelectCountries> m_pSelectCountriesWnd;
+  std::unique_ptr<CEditDomainsWnd> m_pEditDomainsWnd;
+  CountryCatalogue m_countryCatalogue;
+  // The alternate-host input (the chip box's edit) and the chips it made.
+  DuiLib::CEditUI* m_pAltHostInput = nullptr;
+  CPMIChangeReminder* m_pChangeReminder = nullptr;
+  // The data-centre region rows: code, name and the row's check box, in row order.
+  struct DataCenterRegionRow {
+    W strCode;
+    W strName;
+    DuiLib::CCheckBoxUI* pCheck = nullptr;
+  };
+  std::vector<DataCenterRegionRow> m_vecDataCenterRows;
+  // The tracking-field rows, in row order.
+  std::vector<std::unique_ptr<CTrackingFieldItem>> m_vecTrackingRows;
+  friend struct CSettingWndEvents;
 
  private:
   bool AreContinueInputsValid();
