@@ -72,6 +72,8 @@ class CSearchedItem : public CSearchedRowBase {
                 DuiLib::IDialogBuilderCallback* pCallback,
                 ISearchedItemSink* pSink);
   void SetKey(const Jvx::CStringT<char16_t>& strKey) { m_strKey = strKey; }
+  // The row's shown name; the control's own name stays reachable beside it.
+  using CSearchedRowBase::SetName;
   void SetName(const Jvx::CStringT<char16_t>& strName) { m_strName = strName; }
   Jvx::CStringT<char16_t> GetKey() const { return m_strKey; }
   void UpdateContent() override;
