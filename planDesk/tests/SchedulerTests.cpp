@@ -2,9 +2,11 @@
 // the deletion and the commit flow against the meeting client, with a scripted settings window.
 
 #include <common/ClientRequests.h>
+#include <dui/PaintManager.h>
 #include <gtest/gtest.h>
 #include <schema/SchemaSamples.h>
 #include <win/atl.h>
+#include <win/prefix.h>
 
 #include <deque>
 #include <string>
@@ -435,6 +437,14 @@ INSTANTIATE_TEST_SUITE_P(
 #undef RULE
 
 // ---- the small methods ----
+
+// The scheduler turns on the window library's support for the system's high-contrast mode: its
+// windows are drawn in the high-contrast palette only while the system uses it.
+TEST_F(SchedulerTest, WindowsFollowTheSystemsHighContrastMode) {
+  EXPECT_FALSE(DuiLib::CPaintManagerUI::IsHighContrast());
+  ASSERT_TRUE(jvxwin::SetSettingBool("highContrast", true));
+  EXPECT_TRUE(DuiLib::CPaintManagerUI::IsHighContrast());
+}
 
 TEST_F(SchedulerTest, NullPointersGetNothingWrittenAndAnInvalidArgument) {
   EXPECT_EQ(E_INVALIDARG, m_pScheduler->GetMeetingInfo(0, nullptr));
