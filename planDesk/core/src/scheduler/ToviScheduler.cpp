@@ -608,8 +608,8 @@ HRESULT CToviScheduler::CommitPass(HWND hWndParent,
       nOpenReason = nReason;
       return kShowSettingAgain;
     }
-    if (!pWnd->AreRequiredTrackingFieldsSet(nReason)) {
-      nOpenReason = nReason;
+    if (!pWnd->AreRequiredTrackingFieldsSet()) {
+      nOpenReason = 0;
       return kShowSettingAgain;
     }
     return CommitToviMeeting(hWndParent, nOpenReason);
