@@ -321,8 +321,15 @@ TEST_F(ScheduleRoad, ANewMeetingIsCommittedStoredAndReadBack) {
   Json::Value saved;
   std::istringstream savedIn(strDefaults);
   ASSERT_TRUE(Json::parseFromStream(builder, savedIn, &saved, &strErrors)) << strDefaults;
-  EXPECT_TRUE(saved.isObject()) << strDefaults;
-  EXPECT_FALSE(saved.isMember("meetingPassword")) << "a passcode reached the defaults file";
+  ASSERT_TRUE(saved.isObject()) << strDefaults;
+  EXPECT_EQ("en", saved["language"].asString()) << strDefaults;
+  EXPECT_TRUE(saved["addJoinUrlToLocation"].isBool()) << strDefaults;
+  // Only the user's default choices: no passcode or other value of this meeting.
+  for (const std::string& strName : saved.getMemberNames()) {
+    EXPECT_TRUE(strName == "language" || strName == "addJoinUrlToLocation" ||
+                strName == "trackingFields" || strName == "TSPComboSelect")
+        << strName;
+  }
 
   jvxwin::CComBSTR meeting;
   ASSERT_EQ(S_OK, m_pScheduler->GetMeetingInfo(0, &meeting));
