@@ -2,9 +2,11 @@
 // the deletion and the commit flow against the meeting client, with a scripted settings window.
 
 #include <common/ClientRequests.h>
+#include <dui/PaintManager.h>
 #include <gtest/gtest.h>
 #include <schema/SchemaSamples.h>
 #include <win/atl.h>
+#include <win/prefix.h>
 
 #include <deque>
 #include <string>
@@ -32,6 +34,10 @@ struct CWindowScript {
   std::vector<std::string> keys;
   int nMade = 0;
   std::function<void()> onShow;
+  // The checks after an OK, one answer per pass: the passcode check fails with the reason given
+  // (-1: it passes), the tracking check with false; they pass once none is left.
+  std::deque<int> passcodeReasons;
+  std::deque<bool> trackingSet;
 };
 
 class CSettingWndDouble : public ISettingWnd {
@@ -69,12 +75,28 @@ class CSettingWndDouble : public ISettingWnd {
     strJson = Wide(m_s.strModel);
   }
   W GetInvitationLanguage() override { return u"en"; }
-  bool CheckPasscodeRequired(int&) override { return true; }
-  bool AreRequiredTrackingFieldsSet(int&) override { return true; }
+  bool CheckPasscodeRequired(int& nReason) override {
+    const int n = Next(m_s.passcodeReasons, -1);
+    if (n < 0) {
+      return true;
+    }
+    nReason = n;
+    return false;
+  }
+  bool AreRequiredTrackingFieldsSet() override { return Next(m_s.trackingSet, true); }
   bool IsUsePMI() override { return false; }
 
  private:
   void Call(const std::string& s) { m_s.calls.push_back(s); }
+  template <class T>
+  static T Next(std::deque<T>& answers, T whenNone) {
+    if (answers.empty()) {
+      return whenNone;
+    }
+    const T v = answers.front();
+    answers.pop_front();
+    return v;
+  }
   CWindowScript& m_s;
 };
 
@@ -436,6 +458,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- the small methods ----
 
+// The scheduler turns on the window library's support for the system's high-contrast mode: its
+// windows are drawn in the high-contrast palette only while the system uses it.
+TEST_F(SchedulerTest, WindowsFollowTheSystemsHighContrastMode) {
+  EXPECT_FALSE(DuiLib::CPaintManagerUI::IsHighContrast());
+  ASSERT_TRUE(jvxwin::SetSettingBool("highContrast", true));
+  EXPECT_TRUE(DuiLib::CPaintManagerUI::IsHighContrast());
+}
+
 TEST_F(SchedulerTest, NullPointersGetNothingWrittenAndAnInvalidArgument) {
   EXPECT_EQ(E_INVALIDARG, m_pScheduler->GetMeetingInfo(0, nullptr));
   EXPECT_EQ(S_OK, m_pScheduler->GetActionError(nullptr));
@@ -640,6 +670,46 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyRow{"refusalWithoutWordsFailsWith5102", "0;Error 1203", {}, E_FAIL, {0}, 1, 5102, 0},
         ReplyRow{"error3068Fails", "0;Error 3068", {}, E_FAIL, {0}, 1, 5137, 0},
         ReplyRow{"error4503WarnsAndSucceeds", "0;Error 4503", {}, S_OK, {0}, 1, 0, 5492}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The window's own checks after an OK: a failed one opens the window again with its reason.
+struct WindowCheckRow {
+  const char* name;
+  std::vector<int> passcodeReasons;
+  std::vector<bool> trackingSet;
+  std::vector<int> reasons;  // of the windows of the passes
+};
+std::ostream& operator<<(std::ostream& os, const WindowCheckRow& r) {
+  return os << r.name;
+}
+
+class WindowChecks : public SchedulerTest, public ::testing::WithParamInterface<WindowCheckRow> {};
+
+TEST_P(WindowChecks, AFailedCheckReopensTheWindowWithItsReason) {
+  const WindowCheckRow& r = GetParam();
+  RunClient();
+  m_window.passcodeReasons.assign(r.passcodeReasons.begin(), r.passcodeReasons.end());
+  m_window.trackingSet.assign(r.trackingSet.begin(), r.trackingSet.end());
+  m_window.endCodes = {1};
+  ASSERT_EQ(S_OK, m_pScheduler->SetMeetingInfo(
+                      nullptr, CComBSTR(u"{\"duration\":\"30\",\"subject\":\"S\"}")));
+  EXPECT_EQ(S_OK, m_pScheduler->Commit(0, NOT_SHOW_SETTING));
+  // The first two windows are the look at the defaults and the personal-meeting question.
+  std::vector<int> passes(m_window.reasons.begin() + 2, m_window.reasons.end());
+  EXPECT_EQ(r.reasons, passes);
+  EXPECT_EQ(static_cast<long>(r.reasons.size() - 1),
+            std::count(m_window.calls.begin(), m_window.calls.end(), "ShowModal"));
+  EXPECT_EQ(1u, CommitsReceived().size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table,
+    WindowChecks,
+    ::testing::Values(WindowCheckRow{"allSet", {}, {}, {0}},
+                      WindowCheckRow{"passcodeRequired", {1}, {}, {0, 1}},
+                      // A failure that names no reason does not hold the commit.
+                      WindowCheckRow{"passcodeWithoutReason", {0}, {}, {0}},
+                      WindowCheckRow{"trackingFieldMissing", {}, {false}, {0, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SchedulerTest, ShowTypeOneShowsTheWindowAndItsCancelAborts) {

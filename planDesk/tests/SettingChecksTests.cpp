@@ -206,9 +206,7 @@ TEST_F(SettingChecksTest, RequiredTrackingFields) {
              .TrackingField("t1", "Cost centre", "A^^^B", r.bRequired));
     auto wnd = NewWindow();
     wnd->LoadTrackingValues(Parse(Wd("[{\"id\":\"t1\",\"mtValue\":\"" + U8(r.szValue) + "\"}]")));
-    int nReason = -1;
-    EXPECT_EQ(wnd->AreRequiredTrackingFieldsSet(nReason), r.bSet);
-    EXPECT_EQ(nReason, r.bSet ? -1 : 0);
+    EXPECT_EQ(wnd->AreRequiredTrackingFieldsSet(), r.bSet);
   }
 }
 
@@ -266,7 +264,7 @@ TEST_F(SettingFactoryTest, CommitWithThePreferenceOff) {
   EXPECT_EQ(wnd->GetInvitationLanguage(), W(u"de"));
   int nReason = -1;
   EXPECT_TRUE(wnd->CheckPasscodeRequired(nReason));
-  EXPECT_TRUE(wnd->AreRequiredTrackingFieldsSet(nReason));
+  EXPECT_TRUE(wnd->AreRequiredTrackingFieldsSet());
   const Json::Value root = Parse(strJson);
   EXPECT_EQ(root["language"], Json::Value("de"));
   // The meeting JSON's choices are over the account's defaults.

@@ -148,7 +148,7 @@ TEST(CoreSeams, DefaultsAnswerAsWindowsThatCouldNotBeCreated) {
   EXPECT_EQ(W(u"de"), pWnd->GetInvitationLanguage());
   int nReason = 9;
   EXPECT_TRUE(pWnd->CheckPasscodeRequired(nReason));
-  EXPECT_TRUE(pWnd->AreRequiredTrackingFieldsSet(nReason));
+  EXPECT_TRUE(pWnd->AreRequiredTrackingFieldsSet());
   EXPECT_EQ(9, nReason);
   EXPECT_FALSE(pWnd->IsUsePMI());
   W strName(u"stale");

@@ -4,6 +4,8 @@
 // Each test loads the module and frees it at the end; run all in one process, they also check
 // that a freed module loads again.
 
+#include <dui/Automation.h>
+#include <dui/Control.h>
 #include <gtest/gtest.h>
 #include <json/json.h>
 #include <win/atl.h>
@@ -42,6 +44,36 @@ std::u16string ApptInfo(int nDuration) {
          jvxwin::Utf8ToUtf16(std::to_string(nDuration)) + u"\",\"timezone\":\"UTC\"}";
 }
 
+// A text of the resource library's base table, as the module shows it.
+std::string ResourceText(int nId) {
+  std::ifstream in(KOPRC_BASE_STRINGS);
+  const std::string strStart = std::to_string(nId) + "=";
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(strStart, 0) == 0) {
+      return line.substr(strStart.size());
+    }
+  }
+  ADD_FAILURE() << "no string " << nId;
+  return std::string();
+}
+
+std::string Utf8(const DuiLib::CDuiString& s) {
+  const char16_t* sz = s.GetData();
+  return sz ? jvxwin::Utf16ToUtf8(sz) : std::string();
+}
+
+// What a screen reader heard: the texts of the alerts raised, in order.
+std::vector<std::string> Announced() {
+  std::vector<std::string> out;
+  for (const DuiLib::TAccEvent& e : DuiLib::CAccessibility::GetEvents()) {
+    if (e.sKind == DuiLib::CDuiString(u"event") && e.dwFlags == EVENT_SYSTEM_ALERT) {
+      out.push_back(Utf8(e.sText));
+    }
+  }
+  return out;
+}
+
 std::string Text(const jvxwin::CComBSTR& b) {
   return b.m_str ? jvxwin::Utf16ToUtf8(std::u16string(b.m_str, b.Length())) : std::string();
 }
@@ -62,8 +94,16 @@ class ScheduleRoad : public jvxtest::PrefixTest {
     const DWORD dwOff = 0;
     ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_CURRENT_USER, kPluginKey, u"showSetting",
                                              REG_DWORD, &dwOff, sizeof(dwOff)));
+    DuiLib::CAccessibility::ClearEvents();
+    // With "showSetting" off no road of these tests shows the settings window.
+    DuiLib::Automation::RegisterDriver("DUIMainFrame", [this](DuiLib::Automation::CSession& s) {
+      ++m_nSettingWindowsRun;
+      s.Close(0);
+    });
   }
   void TearDown() override {
+    DuiLib::Automation::ClearDrivers();
+    DuiLib::CAccessibility::ClearEvents();
     m_client.Stop();
     if (!m_install.strProgram.empty()) {
       EndClientsStartedFrom(m_install.strProgram);
@@ -183,8 +223,29 @@ class ScheduleRoad : public jvxtest::PrefixTest {
     return kept;
   }
 
+  // The defaults file the settings model saves in the plug-in's data folder ("" when none).
+  fs::path DefaultSettingFile() const {
+    for (const auto& entry : fs::recursive_directory_iterator(prefix())) {
+      if (entry.path().filename() == "defaultSetting.json") {
+        return entry.path();
+      }
+    }
+    return fs::path();
+  }
+  static std::string FileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  static DWORD WarningValue(const char16_t* szName) {
+    DWORD dwValue = 0xFFFFFFFF;
+    DWORD cb = sizeof(dwValue);
+    RegGetValueW(HKEY_CURRENT_USER, kPluginKey, szName, RRF_RT_REG_DWORD, nullptr, &dwValue, &cb);
+    return dwValue;
+  }
+
   toviclient::CInstallResult m_install;
   CClientProcess m_client;
+  int m_nSettingWindowsRun = 0;
   HMODULE m_hModule = nullptr;
   GetClassObjectFn m_pfnGetClassObject = nullptr;
   CanUnloadFn m_pfnCanUnload = nullptr;
@@ -236,6 +297,31 @@ TEST_F(ScheduleRoad, ANewMeetingIsCommittedStoredAndReadBack) {
   EXPECT_TRUE(asked(lines.begin(), itCommit, 9, "")) << "no pac request before the commit";
   EXPECT_TRUE(asked(itCommit + 1, lines.end(), 4, "4;" + strKey + ";")) << "no fetch after it";
   EXPECT_FALSE(FetchedMeetingTexts(strKey).empty()) << "the fetch was not answered";
+
+  // The real windows behind the commit: the settings model ran without its window, saved the
+  // defaults in the plug-in's folder and the announcer told the user.
+  EXPECT_EQ(0, m_nSettingWindowsRun);
+  const std::vector<std::string> heard = Announced();
+  EXPECT_NE(heard.end(), std::find(heard.begin(), heard.end(), ResourceText(5194)))
+      << "not announced: " << ResourceText(5194);
+  const fs::path defaults = DefaultSettingFile();
+  ASSERT_FALSE(defaults.empty()) << "no defaultSetting.json";
+  EXPECT_EQ("Tovi Plugin", defaults.parent_path().filename().string());
+  const std::string strDefaults = FileBytes(defaults);
+  ASSERT_GE(strDefaults.size(), 2u);
+  EXPECT_EQ("\r\n", strDefaults.substr(strDefaults.size() - 2));
+  Json::Value saved;
+  std::istringstream savedIn(strDefaults);
+  ASSERT_TRUE(Json::parseFromStream(builder, savedIn, &saved, &strErrors)) << strDefaults;
+  ASSERT_TRUE(saved.isObject()) << strDefaults;
+  EXPECT_EQ("en", saved["language"].asString()) << strDefaults;
+  EXPECT_TRUE(saved["addJoinUrlToLocation"].isBool()) << strDefaults;
+  // Only the user's default choices: no passcode or other value of this meeting.
+  for (const std::string& strName : saved.getMemberNames()) {
+    EXPECT_TRUE(strName == "language" || strName == "addJoinUrlToLocation" ||
+                strName == "trackingFields" || strName == "TSPComboSelect")
+        << strName;
+  }
 
   jvxwin::CComBSTR meeting;
   ASSERT_EQ(S_OK, m_pScheduler->GetMeetingInfo(0, &meeting));
@@ -303,9 +389,38 @@ TEST_F(ScheduleRoad, DeleteRemovesTheMeetingFromTheClient) {
   ASSERT_EQ(1u, before.size());
   const std::string strKey = before.getMemberNames()[0];
 
+  // The client names the trash can: the user reads the warning, asks not to see it again and
+  // confirms.
+  std::vector<std::string> warnings;
+  using DuiLib::Automation::CSession;
+  DuiLib::Automation::RegisterDriver(
+      "CDuiWarningWithNotShowAgain",
+      DuiLib::Automation::Script({[&](CSession& s) {
+                                    warnings.push_back(s.Query("lb_durationWarning").strPlain);
+                                    DuiLib::Automation::SavePicture(s.GetHWND(),
+                                                                    "e2e-delete-warning");
+                                    EXPECT_EQ(ResourceText(5258), s.Query("btn_ok").strText);
+                                    EXPECT_TRUE(s.Check("chk_notshowagain"));
+                                  },
+                                  [](CSession& s) { EXPECT_TRUE(s.Click("btn_ok")); }}));
   ASSERT_EQ(S_OK, m_pScheduler->Delete(0));
   EXPECT_EQ(std::vector<std::string>{"3;" + strKey + ";msOutlook;"}, ReceivedStartingWith("3;"));
   EXPECT_EQ(0u, StoredMeetings().size());
+  ASSERT_EQ(1u, warnings.size()) << "the deletion warning was not shown";
+  EXPECT_EQ(0u, warnings[0].rfind("The meeting was deleted.", 0)) << warnings[0];
+  EXPECT_EQ(0u, WarningValue(u"warning_5257"));
+
+  // Silenced, the next deletion shows nothing and only announces.
+  DuiLib::CAccessibility::ClearEvents();
+  SetAppointment(u"{\"meetingKey\":null}", 30);
+  ASSERT_EQ(S_OK, m_pScheduler->Commit(0, NOT_SHOW_SETTING));
+  ASSERT_EQ(1u, StoredMeetings().size());
+  ASSERT_EQ(S_OK, m_pScheduler->Delete(0));
+  EXPECT_EQ(0u, StoredMeetings().size());
+  EXPECT_EQ(1u, warnings.size()) << "a silenced warning was shown";
+  const std::vector<std::string> heard = Announced();
+  EXPECT_NE(heard.end(), std::find(heard.begin(), heard.end(), ResourceText(5193)))
+      << "not announced: " << ResourceText(5193);
   ReleaseAndFree();
 }
 

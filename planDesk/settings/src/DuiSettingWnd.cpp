@@ -793,14 +793,6 @@ bool CDuiSettingWnd::AreRequiredTrackingFieldsSet() {
   return true;
 }
 
-bool CDuiSettingWnd::AreRequiredTrackingFieldsSet(int& reason) {
-  if (AreRequiredTrackingFieldsSet()) {
-    return true;
-  }
-  reason = 0;
-  return false;
-}
-
 // ---- The core's factory ----
 
 std::unique_ptr<ISettingWnd> CreateDuiSettingWnd(const Jvx::CStringT<char16_t>& ownerEmails,

@@ -29,6 +29,7 @@ struct CGlobals {
   std::map<std::u16string, CPaintManagerUI::ControlFactory> factories;
   std::map<HWND, CPaintManagerUI*> managers;
   int nHighContrast = -1;  // -1: from the prefix setting
+  bool bHighContrastSupport = true;
 };
 
 CGlobals& G() {
@@ -1092,8 +1093,16 @@ bool CPaintManagerUI::IsHighContrast() {
     if (G().nHighContrast >= 0) {
       return G().nHighContrast != 0;
     }
+    if (!G().bHighContrastSupport) {
+      return false;
+    }
   }
   return jvxwin::SettingBool("highContrast", false);
+}
+
+void CPaintManagerUI::SetHighContrastSupport(bool bOn) {
+  std::lock_guard<std::mutex> lk(G().lock);
+  G().bHighContrastSupport = bOn;
 }
 
 void CPaintManagerUI::SetHighContrast(bool bOn) {

@@ -3,6 +3,7 @@
 
 #include <UIlib.h>
 #include <win/gdi.h>
+#include <win/prefix.h>
 #include <win/utf.h>
 #include <win/window.h>
 
@@ -508,6 +509,40 @@ TEST_F(PaintText, AResizedWindowIsPaintedAgainAtItsNewSize) {
   ASSERT_NE(begin, log.end());
   EXPECT_EQ(begin->rc.bottom, 160);
 }
+
+}  // namespace
+}  // namespace duitest
+
+namespace duitest {
+namespace {
+
+struct HighContrastCase {
+  bool bSupport;
+  bool bSystemOn;
+  bool bExpected;
+};
+std::ostream& operator<<(std::ostream& os, const HighContrastCase& c) {
+  return os << "support " << c.bSupport << ", system " << c.bSystemOn;
+}
+
+class HighContrastSupport : public jvxtest::PrefixTest,
+                            public ::testing::WithParamInterface<HighContrastCase> {
+ protected:
+  void TearDown() override { CPaintManagerUI::SetHighContrastSupport(true); }
+};
+
+// Support follows the system's mode; it never turns the mode on by itself.
+TEST_P(HighContrastSupport, FollowsTheSystemOnlyWhileOn) {
+  ASSERT_TRUE(jvxwin::SetSettingBool("highContrast", GetParam().bSystemOn));
+  CPaintManagerUI::SetHighContrastSupport(GetParam().bSupport);
+  EXPECT_EQ(GetParam().bExpected, CPaintManagerUI::IsHighContrast());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases,
+                         HighContrastSupport,
+                         ::testing::Values(HighContrastCase{true, false, false},
+                                           HighContrastCase{true, true, true},
+                                           HighContrastCase{false, true, false}));
 
 }  // namespace
 }  // namespace duitest

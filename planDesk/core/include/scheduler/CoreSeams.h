@@ -101,17 +101,19 @@ class ISettingWnd {
   virtual bool GetMeetingTemplateToCheck(Jvx::CStringT<char16_t>& strName) = 0;
   virtual void ClearMeetingTemplate() = 0;
   virtual void SetOpenReason(int nReason) = 0;
-  // 1 OK, 2 or 7 closed or cancelled, 0 the window could not be created.
+  // 1 OK, 2 closed or cancelled, 0 the window could not be created; the core reads any end
+  // but 1 as the user's cancel.
   virtual UINT ShowModal(HWND hwndParent) = 0;
   virtual void GetNewMeetingIdOptionText(Jvx::CStringT<char16_t>& strText) = 0;
   virtual void SaveDefaultSetting() = 0;
   virtual void SaveDataToJson(Jvx::CStringT<char16_t>& strJson) = 0;
   virtual Jvx::CStringT<char16_t> GetInvitationLanguage() = 0;
   virtual bool CheckPasscodeRequired(int& nReason) = 0;
-  virtual bool AreRequiredTrackingFieldsSet(int& nReason) = 0;
+  // False when a required tracking field has no value: the window opens again with reason 0.
+  virtual bool AreRequiredTrackingFieldsSet() = 0;
   virtual bool IsUsePMI() = 0;
 };
-// (owner JSON text, meeting key, host, open reason).
+// (the appointment owner's e-mail addresses, meeting key, host, open reason).
 typedef std::function<std::unique_ptr<ISettingWnd>(const Jvx::CStringT<char16_t>& strOwnerEmails,
                                                    const Jvx::CStringT<char16_t>& strMeetingKey,
                                                    const HostInfo& host,

@@ -64,7 +64,7 @@ class CNoSettingWnd : public ISettingWnd {
   void SaveDataToJson(W& strJson) override { strJson = m_strJson.IsEmpty() ? W(u"{}") : m_strJson; }
   W GetInvitationLanguage() override { return m_strLanguage; }
   bool CheckPasscodeRequired(int&) override { return true; }
-  bool AreRequiredTrackingFieldsSet(int&) override { return true; }
+  bool AreRequiredTrackingFieldsSet() override { return true; }
   bool IsUsePMI() override { return false; }
 
  private:

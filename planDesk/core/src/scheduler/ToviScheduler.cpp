@@ -92,7 +92,8 @@ std::u16string CutSubject(const std::u16string& s) {
 
 CToviScheduler::CToviScheduler() {
   CAutoFunTrace trace(u"CToviScheduler::CToviScheduler");
-  DuiLib::CPaintManagerUI::SetHighContrast(true);
+  // Support for the system's high-contrast mode, not the mode itself.
+  DuiLib::CPaintManagerUI::SetHighContrastSupport(true);
   DuiLib::CPaintManagerUI::SetInstance(reinterpret_cast<HINSTANCE>(GetCurrentModuleHandle()));
   DuiLib::CPaintManagerUI::SetResourcePath(DuiLib::CPaintManagerUI::GetInstancePath());
   if (g_pGlobalInfo) {
@@ -607,8 +608,8 @@ HRESULT CToviScheduler::CommitPass(HWND hWndParent,
       nOpenReason = nReason;
       return kShowSettingAgain;
     }
-    if (!pWnd->AreRequiredTrackingFieldsSet(nReason)) {
-      nOpenReason = nReason;
+    if (!pWnd->AreRequiredTrackingFieldsSet()) {
+      nOpenReason = 0;
       return kShowSettingAgain;
     }
     return CommitToviMeeting(hWndParent, nOpenReason);

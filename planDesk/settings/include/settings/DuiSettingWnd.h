@@ -88,10 +88,9 @@ class CDuiSettingWnd : public DuiLib::CWindowWnd,
   void SaveDefaultSetting() override;
   void SaveDataToJson(W& out) override;
   bool CheckPasscodeRequired(int& reason) override;
-  bool AreRequiredTrackingFieldsSet(int& reason) override;
+  bool AreRequiredTrackingFieldsSet() override;
   bool IsUsePMI() override { return m_bUsePMI; }
 
-  bool AreRequiredTrackingFieldsSet();
   static bool IsSettingChanged(const W& saved, const W& current);
 
   // The model's JSON forms.

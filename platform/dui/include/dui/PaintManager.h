@@ -171,6 +171,9 @@ class JVXDUI_API CPaintManagerUI {
   // High-contrast mode: off unless a test or the prefix setting "highContrast" turns it on.
   static bool IsHighContrast();
   static void SetHighContrast(bool bOn);
+  // Whether the library follows the system's high-contrast mode (on unless a module turns it
+  // off); a mode set by a test holds either way.
+  static void SetHighContrastSupport(bool bOn);
   // The high-contrast palette: 0 window text, 1 hot-light, 2 window, 3 gray text, 4 button face,
   // 5 button text, 6 highlight, 7 highlight text.
   static DWORD GetHighContrastColor(int iIndex);

@@ -25,6 +25,38 @@ JVXWIN_API HRESULT UnregisterComClass(REFCLSID clsid,
                                       LPCWSTR szVersionIndependentProgId,
                                       bool bPerUser);
 
+// The application id: AppID\{appId} with its name, and AppID\<module file name> whose "AppID"
+// value names it. Removal takes only the module's entry: the id's own key stays (NoRemove).
+JVXWIN_API HRESULT RegisterAppId(REFGUID appId,
+                                 LPCWSTR szName,
+                                 LPCWSTR szModuleFileName,
+                                 bool bPerUser);
+JVXWIN_API HRESULT UnregisterAppId(LPCWSTR szModuleFileName, bool bPerUser);
+
+// A type library: TypeLib\{libId}\<major>.<minor> with its help string, FLAGS, HELPDIR and
+// <locale in hex>\win64 naming the module. Removal takes that version, and the library's key once
+// no version is left. A library that is not registered is no error.
+JVXWIN_API HRESULT RegisterTypeLibrary(REFGUID libId,
+                                       WORD wMajor,
+                                       WORD wMinor,
+                                       LCID lcid,
+                                       LPCWSTR szHelpString,
+                                       LPCWSTR szModulePath,
+                                       DWORD dwFlags,
+                                       LPCWSTR szHelpDir,
+                                       bool bPerUser);
+JVXWIN_API HRESULT UnregisterTypeLibrary(REFGUID libId, WORD wMajor, WORD wMinor, bool bPerUser);
+
+// An interface: Interface\{iid} with its name, ProxyStubClsid32 naming the proxy/stub class and
+// TypeLib naming the library with its "Version". An interface not registered is no error.
+JVXWIN_API HRESULT RegisterInterface(REFIID iid,
+                                     LPCWSTR szName,
+                                     REFCLSID proxyStubClsid,
+                                     REFGUID libId,
+                                     LPCWSTR szLibVersion,
+                                     bool bPerUser);
+JVXWIN_API HRESULT UnregisterInterface(REFIID iid, bool bPerUser);
+
 }  // namespace jvxwin
 
 extern "C" {

@@ -5,6 +5,7 @@
 #include <win/registry.h>
 #include <win/shellobj.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -145,6 +146,144 @@ HRESULT UnregisterComClass(REFCLSID clsid,
     hr = FromStatus(st);
   }
   return hr;
+}
+
+namespace {
+
+// A tree that is not there is no error.
+HRESULT RemoveTree(HKEY hRoot, const std::u16string& strKey) {
+  LSTATUS st = RegDeleteTreeW(hRoot, strKey.c_str());
+  if (st == ERROR_SUCCESS) {
+    st = RegDeleteKeyW(hRoot, strKey.c_str());
+  }
+  return st == ERROR_SUCCESS || st == ERROR_FILE_NOT_FOUND || st == ERROR_PATH_NOT_FOUND
+             ? S_OK
+             : FromStatus(st);
+}
+
+bool HasSubKeys(HKEY hRoot, const std::u16string& strKey) {
+  HKEY hKey = nullptr;
+  if (RegOpenKeyExW(hRoot, strKey.c_str(), 0, KEY_READ, &hKey) != ERROR_SUCCESS) {
+    return false;
+  }
+  DWORD nSubKeys = 0;
+  const LSTATUS st = RegQueryInfoKeyW(hKey, nullptr, nullptr, nullptr, &nSubKeys, nullptr, nullptr,
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+  RegCloseKey(hKey);
+  return st == ERROR_SUCCESS && nSubKeys > 0;
+}
+
+bool Empty(LPCWSTR sz) {
+  return !sz || !*sz;
+}
+
+}  // namespace
+
+HRESULT RegisterAppId(REFGUID appId, LPCWSTR szName, LPCWSTR szModuleFileName, bool bPerUser) {
+  if (Empty(szModuleFileName)) {
+    return E_INVALIDARG;
+  }
+  const HKEY hRoot = ClassesRoot(bPerUser);
+  const std::u16string strAppId = GuidText(appId);
+  LSTATUS st = SetText(hRoot, ClassesPath(u"AppID\\" + strAppId), nullptr, szName);
+  if (st == ERROR_SUCCESS) {
+    st = SetText(hRoot, ClassesPath(std::u16string(u"AppID\\") + szModuleFileName), u"AppID",
+                 strAppId.c_str());
+  }
+  return FromStatus(st);
+}
+
+HRESULT UnregisterAppId(LPCWSTR szModuleFileName, bool bPerUser) {
+  if (Empty(szModuleFileName)) {
+    return E_INVALIDARG;
+  }
+  return RemoveTree(ClassesRoot(bPerUser),
+                    ClassesPath(std::u16string(u"AppID\\") + szModuleFileName));
+}
+
+namespace {
+
+std::u16string TypeLibKey(REFGUID libId) {
+  return ClassesPath(u"TypeLib\\" + GuidText(libId));
+}
+
+std::u16string Decimal(unsigned n) {
+  const std::string s = std::to_string(n);
+  return std::u16string(s.begin(), s.end());
+}
+
+std::u16string VersionText(WORD wMajor, WORD wMinor) {
+  return Decimal(wMajor) + u"." + Decimal(wMinor);
+}
+
+std::u16string Hex(unsigned n) {
+  char buf[16];
+  snprintf(buf, sizeof buf, "%x", n);
+  return std::u16string(buf, buf + strlen(buf));
+}
+
+}  // namespace
+
+HRESULT RegisterTypeLibrary(REFGUID libId,
+                            WORD wMajor,
+                            WORD wMinor,
+                            LCID lcid,
+                            LPCWSTR szHelpString,
+                            LPCWSTR szModulePath,
+                            DWORD dwFlags,
+                            LPCWSTR szHelpDir,
+                            bool bPerUser) {
+  if (Empty(szModulePath)) {
+    return E_INVALIDARG;
+  }
+  const HKEY hRoot = ClassesRoot(bPerUser);
+  const std::u16string strBase = TypeLibKey(libId) + u"\\" + VersionText(wMajor, wMinor);
+  LSTATUS st = SetText(hRoot, strBase, nullptr, szHelpString ? szHelpString : u"");
+  if (st == ERROR_SUCCESS) {
+    st = SetText(hRoot, strBase + u"\\FLAGS", nullptr, Decimal(dwFlags).c_str());
+  }
+  if (st == ERROR_SUCCESS) {
+    st = SetText(hRoot, strBase + u"\\HELPDIR", nullptr, szHelpDir ? szHelpDir : u"");
+  }
+  if (st == ERROR_SUCCESS) {
+    st = SetText(hRoot, strBase + u"\\" + Hex(lcid) + u"\\win64", nullptr, szModulePath);
+  }
+  return FromStatus(st);
+}
+
+HRESULT UnregisterTypeLibrary(REFGUID libId, WORD wMajor, WORD wMinor, bool bPerUser) {
+  const HKEY hRoot = ClassesRoot(bPerUser);
+  const std::u16string strLib = TypeLibKey(libId);
+  const HRESULT hr = RemoveTree(hRoot, strLib + u"\\" + VersionText(wMajor, wMinor));
+  if (FAILED(hr) || HasSubKeys(hRoot, strLib)) {
+    return hr;
+  }
+  return RemoveTree(hRoot, strLib);
+}
+
+HRESULT RegisterInterface(REFIID iid,
+                          LPCWSTR szName,
+                          REFCLSID proxyStubClsid,
+                          REFGUID libId,
+                          LPCWSTR szLibVersion,
+                          bool bPerUser) {
+  const HKEY hRoot = ClassesRoot(bPerUser);
+  const std::u16string strKey = ClassesPath(u"Interface\\" + GuidText(iid));
+  LSTATUS st = SetText(hRoot, strKey, nullptr, szName ? szName : u"");
+  if (st == ERROR_SUCCESS) {
+    st = SetText(hRoot, strKey + u"\\ProxyStubClsid32", nullptr, GuidText(proxyStubClsid).c_str());
+  }
+  if (st == ERROR_SUCCESS) {
+    st = SetText(hRoot, strKey + u"\\TypeLib", nullptr, GuidText(libId).c_str());
+  }
+  if (st == ERROR_SUCCESS && szLibVersion) {
+    st = SetText(hRoot, strKey + u"\\TypeLib", u"Version", szLibVersion);
+  }
+  return FromStatus(st);
+}
+
+HRESULT UnregisterInterface(REFIID iid, bool bPerUser) {
+  return RemoveTree(ClassesRoot(bPerUser), ClassesPath(u"Interface\\" + GuidText(iid)));
 }
 
 }  // namespace jvxwin
