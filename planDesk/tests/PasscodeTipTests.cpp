@@ -18,8 +18,8 @@ struct CPwdSink : ISchedulePwdValidateSink {
   int nCalls = 0;
 };
 
-const char kErrorFrame[] = "res='input_box.svg?error' restype='KPIMGRES' corner='10,10,10,10'";
-const char kNormalFrame[] = "res='input_box.svg' restype='KPIMGRES' corner='10,10,10,10'";
+const char kPwdErrorFrame[] = "res='input_box.svg?error' restype='KPIMGRES' corner='10,10,10,10'";
+const char kPwdNormalFrame[] = "res='input_box.svg' restype='KPIMGRES' corner='10,10,10,10'";
 
 class PasscodeTip : public DialogTest {
  protected:
@@ -94,7 +94,7 @@ TEST_F(PasscodeTip, NoRulesShowNoTipAndLeaveTheEditAlone) {
   ASSERT_TRUE(s.Focus("btn_other"));
   EXPECT_EQ(m_pHelper->GetEditState(), CSchedulerPwdTipHelper::kStateEnded);
   EXPECT_FALSE(m_pLabel->IsVisible());
-  EXPECT_EQ(Frame(), kNormalFrame);
+  EXPECT_EQ(Frame(), kPwdNormalFrame);
   EXPECT_EQ(m_sink.nCalls, 0);
   W strText(u"kept");
   m_pHelper->GetUnmetRulesText(strText);
@@ -149,7 +149,7 @@ TEST_F(PasscodeTip, TypingMarksTheRulesAndTheFrame) {
   EXPECT_FALSE(TipControl(u"panel3_icon_ini")->IsVisible());
   EXPECT_EQ(static_cast<DuiLib::CLabelUI*>(TipControl(u"panel3_lb_text"))->GetTextColor(),
             static_cast<DWORD>(CSchedulerPwdTip::kMetColor));
-  EXPECT_EQ(Frame(), kErrorFrame);
+  EXPECT_EQ(Frame(), kPwdErrorFrame);
   const W strUnmet = W(u" ") + Res(5267) + strLength + W(u".");
   W strText;
   m_pHelper->GetUnmetRulesText(strText);
@@ -158,7 +158,7 @@ TEST_F(PasscodeTip, TypingMarksTheRulesAndTheFrame) {
   ASSERT_TRUE(FreshPicture(hTip, "passcode_tip"));
 
   ASSERT_TRUE(s.Type("edit_pwd", "defgh"));
-  EXPECT_EQ(Frame(), kNormalFrame);
+  EXPECT_EQ(Frame(), kPwdNormalFrame);
   m_pHelper->GetUnmetRulesText(strText);
   EXPECT_TRUE(strText.IsEmpty());
 
@@ -175,7 +175,7 @@ TEST_F(PasscodeTip, LeavingABadOrEmptyPasscodeShowsTheErrorLineOnce) {
   ASSERT_TRUE(s.Focus("edit_pwd"));
   ASSERT_TRUE(s.Focus("btn_other"));  // empty: invalid without asking the rules
   EXPECT_TRUE(m_pLabel->IsVisible());
-  EXPECT_EQ(Frame(), kErrorFrame);
+  EXPECT_EQ(Frame(), kPwdErrorFrame);
   EXPECT_EQ(m_sink.nCalls, 1);
   EXPECT_EQ(Announced(EVENT_SYSTEM_ALERT), std::vector<std::string>{U8(Res(5266))});
 
@@ -187,7 +187,7 @@ TEST_F(PasscodeTip, LeavingABadOrEmptyPasscodeShowsTheErrorLineOnce) {
   ASSERT_TRUE(s.SetText("edit_pwd", "  ab12  "));  // blanks around do not count
   ASSERT_TRUE(s.Focus("btn_other"));
   EXPECT_FALSE(m_pLabel->IsVisible());
-  EXPECT_EQ(Frame(), kNormalFrame);
+  EXPECT_EQ(Frame(), kPwdNormalFrame);
   EXPECT_EQ(m_sink.nCalls, 2);
 }
 
@@ -252,6 +252,69 @@ TEST_F(PasscodeTip, ReInitialisingDetachesFromTheOldEdit) {
   EXPECT_EQ(m_pHelper->GetTip(), nullptr);
   ASSERT_TRUE(s.Focus("edit_other"));
   EXPECT_TRUE(TipShown());
+}
+
+TEST_F(PasscodeTip, TheScheduleForHostGivesTheRulesAtTheNextFocus) {
+  SetProfile(R"({"passwordRulesOption":0})");
+  auto* pBoss = new CUserProfile;
+  m_pGlobal->SetBossProfile(W(u"u-boss"), pBoss);
+  pBoss->Parse(u"{\"passwordRulesOption\":64,\"passwordConsecutiveLength\":4}");
+  ASSERT_EQ(pBoss->GetPasswordRulesOption(), 64u);
+  auto* pCombo = new DuiLib::CComboUI;
+  pCombo->SetName(u"combo_schedulefor");
+  HostInfo own{W(), W(), W(), W()};
+  HostInfo boss{W(u"u-boss"), W(u"boss@corp.test"), W(u"Boss"), W()};
+  for (HostInfo* pHost : {&own, &boss}) {
+    auto* pItem = new DuiLib::CListLabelElementUI;
+    pItem->SetText(pHost->displayName.c_str());
+    pItem->SetTag(reinterpret_cast<UINT_PTR>(pHost));
+    pCombo->Add(pItem);
+  }
+  m_host.Root()->Add(pCombo);
+  pCombo->SelectItem(0, false, false);
+  Pump();
+  m_pHelper = std::make_unique<CSchedulerPwdTipHelper>();
+  m_pHelper->Init(pCombo, m_pEdit, m_pLabel, &m_sink);
+  CSession s = Session();
+  ASSERT_TRUE(s.Focus("edit_pwd"));
+  EXPECT_FALSE(TipShown());  // the user's own account has no rules
+  ASSERT_TRUE(s.Focus("btn_other"));
+  pCombo->SelectItem(1, false, false);
+  ASSERT_TRUE(s.Focus("edit_pwd"));
+  ASSERT_TRUE(TipShown());
+  EXPECT_FALSE(TipControl(u"top_panel_must")->IsVisible());
+  EXPECT_TRUE(TipControl(u"panel_consicutive")->IsVisible());
+  EXPECT_EQ(U8(TipControl(u"panel_consicutive_lb_text")->GetText().str()),
+            U8(FormatResString(5291, "d", 4)));
+  ASSERT_TRUE(s.Focus("btn_other"));
+  m_host.Root()->Remove(pCombo);
+  Pump();
+}
+
+TEST_F(PasscodeTip, HighContrastFillsAndFramesTheBubble) {
+  Attach(R"({"passwordRulesOption":2,"passwordMinLength":6})");
+  CSession s = Session();
+  ASSERT_TRUE(s.Focus("edit_pwd"));
+  ASSERT_TRUE(TipShown());
+  HWND hTip = m_pHelper->GetTip()->GetHWND();
+  DuiLib::CPaintManagerUI::SetHighContrast(true);
+  HDC hDC = ::GetDC(hTip);
+  m_pHelper->GetTip()->PaintTransparent(hDC);
+  ::ReleaseDC(hTip, hDC);
+  DuiLib::CPaintManagerUI::SetHighContrast(false);
+  RECT rcClient{};
+  ::GetClientRect(hTip, &rcClient);
+  bool bFilled = false;
+  bool bFramed = false;
+  for (const auto& rec : jvxwin::DrawingLog(hTip)) {
+    bFilled |= rec.strOp == "FillRectangle" &&
+               rec.nColor == DuiLib::CPaintManagerUI::GetHighContrastColor(2) &&
+               rec.rc.right == rcClient.right && rec.rc.bottom == rcClient.bottom;
+    bFramed |=
+        rec.strOp == "DrawLine" && rec.nColor == DuiLib::CPaintManagerUI::GetHighContrastColor(5);
+  }
+  EXPECT_TRUE(bFilled);
+  EXPECT_TRUE(bFramed);
 }
 
 // The tip's text of unmet rules for a rules word and a passcode.

@@ -46,22 +46,6 @@ const char16_t kEditFocusImage[] =
 const char16_t kEditErrorImage[] =
     u"res='input_box.svg?error' restype='KPIMGRES' corner='10,10,10,10'";
 
-W Trimmed(const DuiLib::CDuiString& s) {
-  const std::u16string& str = s.str();
-  const auto bBlank = [](char16_t ch) {
-    return ch == u' ' || ch == u'\t' || ch == u'\r' || ch == u'\n';
-  };
-  size_t nStart = 0;
-  size_t nEnd = str.size();
-  while (nStart < nEnd && bBlank(str[nStart])) {
-    ++nStart;
-  }
-  while (nEnd > nStart && bBlank(str[nEnd - 1])) {
-    --nEnd;
-  }
-  return W(str.substr(nStart, nEnd - nStart).c_str());
-}
-
 }  // namespace
 
 // ---- The tip ----
@@ -385,7 +369,9 @@ bool CSchedulerPwdTipHelper::CheckPasscode(const W& strText, int64_t& llBroken) 
 }
 
 W CSchedulerPwdTipHelper::TrimmedText() const {
-  return Trimmed(m_pEdit->GetText());
+  W strText(m_pEdit->GetText().GetData());
+  strText.Trim();
+  return strText;
 }
 
 void CSchedulerPwdTipHelper::SetEditImages(bool bValid) {
