@@ -375,12 +375,19 @@ TEST_F(SettingSession, ApprovingRegionsWithoutAListWaitsForTheRegionEditor) {
                                pWnd->m_pEditRegionWnd && pWnd->m_pEditRegionWnd->IsWindowVisible();
                            bUncheckedMeanwhile = !pWnd->m_pChkApproveOrBlock->GetCheck();
                            ASSERT_TRUE(bEditorShown);
+                           EXPECT_TRUE(DuiLib::Automation::SavePicture(
+                               pWnd->m_pEditRegionWnd->GetHWND(), "settings-region-editor"));
                            CSession editor(pWnd->m_pEditRegionWnd->GetHWND());
                            EXPECT_TRUE(editor.Click("button_save")) << editor.Dump();
                          }),
                          Look([&](CSession& s) {
                            s.Wait(50);
                            bCheckedAfterSave = pWnd->m_pChkApproveOrBlock->GetCheck();
+                         }),
+                         Click("btn_more"), Look([&](CSession& s) {
+                           s.Wait(50);  // the deferred relayout
+                           EXPECT_TRUE(DuiLib::Automation::SavePicture(s.GetHWND(),
+                                                                       "settings-join-regions"));
                          }),
                          Click("btn_continue")}),
             1u);
@@ -466,6 +473,45 @@ TEST_F(SettingSession, TheOutsideProviderEditFollowsTheAudioChoice) {
       EXPECT_EQ(pWnd->m_pSelectedAudioOption, pChoice);
     })});
     EXPECT_EQ(bShown, c.bOutsideEditShown);
+  }
+}
+
+struct WrUserOptionCase {
+  int nItem;
+  const char* szId;
+  const char* szNote;
+};
+std::ostream& operator<<(std::ostream& os, const WrUserOptionCase& c) {
+  return os << c.szId;
+}
+
+TEST_F(SettingSession, ChoosingAWaitingRoomUserOptionTakesItWithItsNote) {
+  const WrUserOptionCase kCases[] = {
+      {0, "wr-1", "Guests wait for a host"},
+      {1, "wr-2", ""},
+  };
+  Load(Host());
+  for (const WrUserOptionCase& c : kCases) {
+    SCOPED_TRACE(c);
+    auto pWnd = NewWindow();
+    std::string strNote = "unchanged";
+    Play(*pWnd, {Look([&](CSession&) {
+      WaitingRoomOptionItem first;
+      first.id = u"wr-1";
+      first.label = u"Guests";
+      first.ext = u"Guests wait for a host";
+      WaitingRoomOptionItem second;
+      second.id = u"wr-2";
+      second.label = u"Everyone";
+      pWnd->m_vecWaitingRoomOptions = {first, second};
+      pWnd->InitWaitingRoomOptions();
+      pWnd->m_pComboWrUserOptions->SelectItem(c.nItem, false, false);
+      pWnd->GetUiPaintManager()->SendNotify(pWnd->m_pComboWrUserOptions, u"cmb_dropdown_closed");
+      strNote = U8(W(pWnd->m_pLbWrUserOptionExt->GetText().GetData()));
+    })});
+    EXPECT_EQ(U8(pWnd->m_waitingRoomUserOption.id), c.szId);
+    EXPECT_EQ(U8(pWnd->m_strWaitingRoomUserOptionId), c.szId);
+    EXPECT_EQ(strNote, c.szNote);
   }
 }
 
