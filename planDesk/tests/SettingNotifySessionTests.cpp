@@ -515,5 +515,24 @@ TEST_F(SettingSession, ChoosingAWaitingRoomUserOptionTakesItWithItsNote) {
   }
 }
 
+TEST_F(SettingSession, WithASavedRegionListTheBoxShowsTheRuleWithoutTheEditor) {
+  Load(Host());
+  for (const bool bCheck : {true, false}) {
+    SCOPED_TRACE(bCheck ? "checked" : "unchecked");
+    auto pWnd = NewWindow();
+    bool bRuleShown = !bCheck;
+    Play(*pWnd, {Look([&](CSession&) {
+      pWnd->m_savedRegionPolicy.regionType = 0;
+      pWnd->m_savedRegionPolicy.selectedRegions = {W(u"FR")};
+      pWnd->m_pChkApproveOrBlock->SetCheck(bCheck, false);
+      pWnd->GetUiPaintManager()->SendNotify(pWnd->m_pChkApproveOrBlock, u"selectchanged");
+      bRuleShown =
+          pWnd->m_pPanelRegionEditor->IsVisible() && pWnd->m_pLbApproveOrBlock->IsVisible();
+    })});
+    EXPECT_EQ(pWnd->m_pEditRegionWnd, nullptr);
+    EXPECT_EQ(bRuleShown, bCheck);
+  }
+}
+
 }  // namespace
 }  // namespace settingsession
