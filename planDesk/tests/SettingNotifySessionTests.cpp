@@ -253,5 +253,286 @@ TEST_F(SettingSession, TheEditorsResultsReachTheSettingJson) {
   EXPECT_TRUE(dial["includedTollfree"].asBool());
 }
 
+struct PasscodeBoxCase {
+  const char* szWhat;
+  bool bOnBefore;
+  const char* szSaved;
+  bool bCheck;
+  bool bEditShown;
+  bool bPasscodeKept;  // false: empty after OK; true with an empty saved one: generated
+};
+std::ostream& operator<<(std::ostream& os, const PasscodeBoxCase& c) {
+  return os << c.szWhat;
+}
+
+TEST_F(SettingSession, ThePasscodeBoxDecidesThePasscodeAndItsEdit) {
+  const PasscodeBoxCase kCases[] = {
+      {"unchecked empties the passcode", true, "8642", false, false, false},
+      {"checked without one makes one", false, "", true, true, true},
+      {"checked keeps the saved one", false, "8642", true, true, true},
+  };
+  Load(Host());
+  for (const PasscodeBoxCase& c : kCases) {
+    SCOPED_TRACE(c);
+    auto pWnd = NewWindow();
+    pWnd->m_bEnablePassword = c.bOnBefore;
+    pWnd->m_strMeetingPassword = Wd(c.szSaved);
+    bool bEditShown = !c.bEditShown;
+    std::string strEdit;
+    EXPECT_EQ(Play(*pWnd, {[&](CSession& s) { EXPECT_TRUE(s.Check("chk_password", c.bCheck)); },
+                           Look([&](CSession& s) {
+                             bEditShown = s.Query("edit_pwd").bVisible;
+                             strEdit = U8(W(pWnd->m_pEditPwd->GetText().GetData()));
+                           }),
+                           Click("btn_continue")}),
+              1u);
+    EXPECT_EQ(bEditShown, c.bEditShown);
+    EXPECT_EQ(pWnd->m_bEnablePassword, c.bCheck);
+    const std::string strSaved = Saved(*pWnd)["meetingPassword"].asString();
+    if (!c.bPasscodeKept) {
+      EXPECT_EQ(strSaved, "");
+      EXPECT_TRUE(pWnd->m_strMeetingPassword.IsEmpty());
+    } else if (*c.szSaved) {
+      EXPECT_EQ(strSaved, c.szSaved);
+    } else {
+      EXPECT_FALSE(strSaved.empty());
+      EXPECT_EQ(strSaved, strEdit);
+    }
+  }
+}
+
+// An account with signed-in users and two authentication options, the first its default.
+HostProfileBuilder TwoAuthOptions(HostProfileBuilder builder) {
+  return builder.Key("supportFeatureOptions", 1)
+      .Proto()
+      .SignedInUsersFeature()
+      .Auth("auth-1", "Company accounts", 1, true, "corp.test")
+      .Auth("auth-2", "Any account", 0, false);
+}
+
+TEST_F(SettingSession, SignedInUsersOffKeepsTheAuthenticationAndTurnsBothWatermarksOff) {
+  Load(TwoAuthOptions(Host()));
+  auto pWnd = NewWindow();
+  bool bMarksShownWhileOn = false;
+  bool bMarksHiddenWhenOff = false;
+  EXPECT_EQ(Play(*pWnd, {Look([&](CSession&) {
+                           pWnd->m_bWatermarkSupported = true;
+                           pWnd->m_bAudioWatermarkSupported = true;
+                           pWnd->m_pChkSignedInUser->SetCheck(false, false);
+                           pWnd->m_pComboAuthList->SelectItem(0, false, false);
+                         }),
+                         [](CSession& s) { EXPECT_TRUE(s.Check("chk_signedinuser", true)); },
+                         Look([&](CSession&) {
+                           bMarksShownWhileOn = pWnd->m_pChkWatermark->IsVisible() &&
+                                                pWnd->m_pChkAudiowatermark->IsVisible() &&
+                                                pWnd->m_pComboAuthList->IsVisible();
+                           pWnd->m_pChkWatermark->SetCheck(true, false);
+                           pWnd->m_pChkAudiowatermark->SetCheck(true, false);
+                         }),
+                         [](CSession& s) { EXPECT_TRUE(s.Check("chk_signedinuser", false)); },
+                         Look([&](CSession&) {
+                           bMarksHiddenWhenOff = !pWnd->m_pChkWatermark->IsVisible() &&
+                                                 !pWnd->m_pChkAudiowatermark->IsVisible() &&
+                                                 !pWnd->m_pComboAuthList->IsVisible();
+                         }),
+                         Click("btn_continue")}),
+            1u);
+  EXPECT_TRUE(bMarksShownWhileOn);
+  EXPECT_TRUE(bMarksHiddenWhenOff);
+  EXPECT_FALSE(pWnd->m_bSignedInUsersOnly);
+  EXPECT_FALSE(pWnd->m_bEnableWatermark);
+  EXPECT_FALSE(pWnd->m_bEnableAudioWatermark);
+  EXPECT_EQ(U8(pWnd->m_meetingAuth.authId), "auth-1");
+}
+
+TEST_F(SettingSession, ClosingTheAuthListOnAnotherOptionTakesIt) {
+  Load(TwoAuthOptions(Host()));
+  auto pWnd = NewWindow();
+  EXPECT_EQ(Play(*pWnd, {Look([&](CSession&) {
+              pWnd->m_pChkSignedInUser->SetCheck(true, false);
+              pWnd->m_pComboAuthList->SelectItem(1, false, false);
+              pWnd->GetUiPaintManager()->SendNotify(pWnd->m_pComboAuthList, u"cmb_dropdown_closed");
+            })}),
+            0u);
+  EXPECT_EQ(U8(pWnd->m_meetingAuth.authId), "auth-2");
+  EXPECT_EQ(pWnd->m_meetingAuth.authType, 0);
+}
+
+TEST_F(SettingSession, ApprovingRegionsWithoutAListWaitsForTheRegionEditor) {
+  Load(Host());
+  auto pWnd = NewWindow();
+  bool bEditorShown = false;
+  bool bUncheckedMeanwhile = false;
+  bool bCheckedAfterSave = false;
+  EXPECT_EQ(Play(*pWnd, {Look([&](CSession&) {
+                           pWnd->m_vecOfferedJoinRegions = {W(u"DE"), W(u"FR")};
+                           pWnd->m_savedRegionPolicy.regionType = 1;
+                           pWnd->m_savedRegionPolicy.selectedRegions.clear();
+                           pWnd->m_regionPolicy.defaultRegionCode = u"DE";
+                           pWnd->m_pChkApproveOrBlock->SetEnabled(true);
+                           pWnd->m_pChkApproveOrBlock->SetCheck(true, true);
+                           bEditorShown =
+                               pWnd->m_pEditRegionWnd && pWnd->m_pEditRegionWnd->IsWindowVisible();
+                           bUncheckedMeanwhile = !pWnd->m_pChkApproveOrBlock->GetCheck();
+                           ASSERT_TRUE(bEditorShown);
+                           EXPECT_TRUE(DuiLib::Automation::SavePicture(
+                               pWnd->m_pEditRegionWnd->GetHWND(), "settings-region-editor"));
+                           CSession editor(pWnd->m_pEditRegionWnd->GetHWND());
+                           EXPECT_TRUE(editor.Click("button_save")) << editor.Dump();
+                         }),
+                         Look([&](CSession& s) {
+                           s.Wait(50);
+                           bCheckedAfterSave = pWnd->m_pChkApproveOrBlock->GetCheck();
+                         }),
+                         Click("btn_more"), Look([&](CSession& s) {
+                           s.Wait(50);  // the deferred relayout
+                           EXPECT_TRUE(DuiLib::Automation::SavePicture(s.GetHWND(),
+                                                                       "settings-join-regions"));
+                         }),
+                         Click("btn_continue")}),
+            1u);
+  EXPECT_TRUE(bEditorShown);
+  EXPECT_TRUE(bUncheckedMeanwhile);
+  EXPECT_TRUE(bCheckedAfterSave);
+  const Json::Value saved = Saved(*pWnd);
+  EXPECT_TRUE(saved["enableAllowDenyJoinMeetingRegion"].asBool()) << saved.toStyledString();
+  const Json::Value& policy = saved["RegionPolicy"];
+  EXPECT_EQ(policy["regionType"].asInt(), 1) << saved.toStyledString();
+  ASSERT_EQ(policy["regionCodes"].size(), 1u) << saved.toStyledString();
+  EXPECT_EQ(policy["regionCodes"][0].asString(), "DE");
+}
+
+struct PmiPasscodeCase {
+  const char* szWhat;
+  bool bJoinBeforeHost;
+  bool bPasscodeOn;
+  bool bBoxEnabled;
+};
+std::ostream& operator<<(std::ostream& os, const PmiPasscodeCase& c) {
+  return os << c.szWhat;
+}
+
+TEST_F(SettingSession, JoinBeforeHostOnThePersonalMeetingForcesALockedPasscode) {
+  const PmiPasscodeCase kCases[] = {
+      {"join before host on", true, true, false},
+      {"join before host off", false, false, true},
+  };
+  Load(Host().Bit("UserOption2Bit45"));
+  for (const PmiPasscodeCase& c : kCases) {
+    SCOPED_TRACE(c);
+    auto pWnd = NewWindow(u"1112223334");
+    bool bOn = !c.bPasscodeOn;
+    bool bEnabled = !c.bBoxEnabled;
+    std::string strTip;
+    Play(*pWnd, {Look([&](CSession&) {
+      pWnd->m_pNewMeetingid->Selected(false, false);
+      pWnd->m_pPersonalMeetingId->Selected(true, false);
+      pWnd->m_pChkPassword->SetCheck(false, false);
+      pWnd->m_pChkPassword->SetEnabled(true);
+      pWnd->m_pChkJoinBeforeHost->SetCheck(c.bJoinBeforeHost, false);
+      pWnd->GetUiPaintManager()->SendNotify(pWnd->m_pChkJoinBeforeHost, u"selectchanged");
+      bOn = pWnd->m_pChkPassword->GetCheck();
+      bEnabled = pWnd->m_pChkPassword->IsEnabled();
+      strTip = U8(W(pWnd->m_pChkPassword->GetToolTip().GetData()));
+    })});
+    EXPECT_EQ(bOn, c.bPasscodeOn);
+    EXPECT_EQ(bEnabled, c.bBoxEnabled);
+    EXPECT_EQ(strTip.empty(), !c.bJoinBeforeHost);
+    // The forced box went through its own handler.
+    EXPECT_EQ(pWnd->m_bEnablePassword, c.bPasscodeOn);
+  }
+}
+
+struct AudioChoiceCase {
+  const char* szChoice;
+  bool bOutsideEditShown;
+};
+std::ostream& operator<<(std::ostream& os, const AudioChoiceCase& c) {
+  return os << c.szChoice;
+}
+
+TEST_F(SettingSession, TheOutsideProviderEditFollowsTheAudioChoice) {
+  const AudioChoiceCase kCases[] = {
+      {"radiobtn_audio_3rd", true},
+      {"radiobtn_audio_voip", false},
+  };
+  Load(Host());
+  for (const AudioChoiceCase& c : kCases) {
+    SCOPED_TRACE(c);
+    auto pWnd = NewWindow();
+    bool bShown = !c.bOutsideEditShown;
+    Play(*pWnd, {Look([&](CSession&) {
+      auto* pChoice =
+          static_cast<COptionUI*>(pWnd->GetUiPaintManager()->FindControl(Wd(c.szChoice).c_str()));
+      ASSERT_NE(pChoice, nullptr);
+      pWnd->m_pGroupAudioOption->SetVisible(true);
+      pWnd->m_pEdit3rdPartyAudio->SetVisible(!c.bOutsideEditShown);
+      pChoice->Selected(true, false);
+      pWnd->GetUiPaintManager()->SendNotify(pChoice, u"selectchanged");
+      bShown = pWnd->m_pEdit3rdPartyAudio->IsVisible() && pWnd->m_pEdit3rdPartyAudio->IsEnabled();
+      EXPECT_EQ(pWnd->m_pSelectedAudioOption, pChoice);
+    })});
+    EXPECT_EQ(bShown, c.bOutsideEditShown);
+  }
+}
+
+struct WrUserOptionCase {
+  int nItem;
+  const char* szId;
+  const char* szNote;
+};
+std::ostream& operator<<(std::ostream& os, const WrUserOptionCase& c) {
+  return os << c.szId;
+}
+
+TEST_F(SettingSession, ChoosingAWaitingRoomUserOptionTakesItWithItsNote) {
+  const WrUserOptionCase kCases[] = {
+      {0, "wr-1", "Guests wait for a host"},
+      {1, "wr-2", ""},
+  };
+  Load(Host());
+  for (const WrUserOptionCase& c : kCases) {
+    SCOPED_TRACE(c);
+    auto pWnd = NewWindow();
+    std::string strNote = "unchanged";
+    Play(*pWnd, {Look([&](CSession&) {
+      WaitingRoomOptionItem first;
+      first.id = u"wr-1";
+      first.label = u"Guests";
+      first.ext = u"Guests wait for a host";
+      WaitingRoomOptionItem second;
+      second.id = u"wr-2";
+      second.label = u"Everyone";
+      pWnd->m_vecWaitingRoomOptions = {first, second};
+      pWnd->InitWaitingRoomOptions();
+      pWnd->m_pComboWrUserOptions->SelectItem(c.nItem, false, false);
+      pWnd->GetUiPaintManager()->SendNotify(pWnd->m_pComboWrUserOptions, u"cmb_dropdown_closed");
+      strNote = U8(W(pWnd->m_pLbWrUserOptionExt->GetText().GetData()));
+    })});
+    EXPECT_EQ(U8(pWnd->m_waitingRoomUserOption.id), c.szId);
+    EXPECT_EQ(U8(pWnd->m_strWaitingRoomUserOptionId), c.szId);
+    EXPECT_EQ(strNote, c.szNote);
+  }
+}
+
+TEST_F(SettingSession, WithASavedRegionListTheBoxShowsTheRuleWithoutTheEditor) {
+  Load(Host());
+  for (const bool bCheck : {true, false}) {
+    SCOPED_TRACE(bCheck ? "checked" : "unchecked");
+    auto pWnd = NewWindow();
+    bool bRuleShown = !bCheck;
+    Play(*pWnd, {Look([&](CSession&) {
+      pWnd->m_savedRegionPolicy.regionType = 0;
+      pWnd->m_savedRegionPolicy.selectedRegions = {W(u"FR")};
+      pWnd->m_pChkApproveOrBlock->SetCheck(bCheck, false);
+      pWnd->GetUiPaintManager()->SendNotify(pWnd->m_pChkApproveOrBlock, u"selectchanged");
+      bRuleShown =
+          pWnd->m_pPanelRegionEditor->IsVisible() && pWnd->m_pLbApproveOrBlock->IsVisible();
+    })});
+    EXPECT_EQ(pWnd->m_pEditRegionWnd, nullptr);
+    EXPECT_EQ(bRuleShown, bCheck);
+  }
+}
+
 }  // namespace
 }  // namespace settingsession

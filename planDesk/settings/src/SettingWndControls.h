@@ -57,6 +57,18 @@ inline void SetVisibleOf(DuiLib::CControlUI* p, bool bVisible) {
 inline bool IsVisibleOf(const DuiLib::CControlUI* p) {
   return p && p->IsVisible();
 }
+inline bool Checked(const DuiLib::CCheckBoxUI* p) {
+  return p && p->GetCheck();
+}
+// A passcode of digits only is the plain kind the tips speak of.
+inline bool HasNonDigit(const W& strText) {
+  for (size_t i = 0; i < strText.length(); ++i) {
+    if (strText[i] < u'0' || strText[i] > u'9') {
+      return true;
+    }
+  }
+  return false;
+}
 inline int CountVisible(std::initializer_list<DuiLib::CControlUI*> list) {
   int n = 0;
   for (DuiLib::CControlUI* p : list) {

@@ -162,6 +162,41 @@ struct CSettingWndEvents {
   static void WaitingRoomDefault(CDuiSettingWnd& w, TNotifyUI&) {
     w.m_bUseDefaultWaitingRoomOption =
         w.m_pFollowDefalutWrOptions && w.m_pFollowDefalutWrOptions->IsSelected();
+    w.UpdateWaitingRoomUserOptions();
+  }
+  static void Password(CDuiSettingWnd& w, TNotifyUI& msg) {
+    w.UpdatePasscodeHelp();
+    w.OnPasscodeChanged();
+    w.UpdateSecurityError();
+    Reminder(w, w.m_pPanelMeetingpasswordChangeReminder, msg);
+  }
+  static void AudioChoice(CDuiSettingWnd& w, TNotifyUI& msg) {
+    w.OnAudioOptionChanged(dynamic_cast<COptionUI*>(msg.pSender));
+    Reminder(w, w.m_pPanelAudioChangeReminder, msg);
+  }
+  static void SignedInUsers(CDuiSettingWnd& w, TNotifyUI& msg) {
+    w.UpdateSecurityError();
+    w.OnSignedInUsersChanged();
+    Reminder(w, w.m_pPanelSignedinuserReminder, msg);
+  }
+  static void JoinBeforeHost(CDuiSettingWnd& w, TNotifyUI& msg) {
+    Reminder(w, w.m_pPanelJoinbeforehostReminder, msg);
+    w.ApplyPmiPasscodeRule();
+  }
+  static void WaitingRoom(CDuiSettingWnd& w, TNotifyUI& msg) {
+    w.UpdateSecurityError();
+    Reminder(w, w.m_pPanelMeetingpasswordChangeReminder, msg);
+    w.OnWaitingRoomChanged();
+  }
+  static void WaitingRoomAdmit(CDuiSettingWnd& w, TNotifyUI& msg) {
+    Reminder(w, w.m_pPanelMeetingpasswordChangeReminder, msg);
+    w.OnWaitingRoomAdmitChanged();
+  }
+  static void ApproveOrBlock(CDuiSettingWnd& w, TNotifyUI& msg) {
+    if (w.m_pChkApproveOrBlock && !w.m_pChkApproveOrBlock->GetCheck()) {
+      Reminder(w, w.m_pPanelAllowdenyRegionReminder, msg);
+    }
+    w.OnApproveOrBlockChanged();
   }
   static void AdditionalDcRegions(CDuiSettingWnd& w, TNotifyUI& msg) {
     Reminder(w, w.m_pPanelDcReminder, msg);
@@ -222,11 +257,18 @@ struct CSettingWndEvents {
       }
       w.m_nOpenReason = 0;
     }
+    w.UpdatePasscodeHelp();
+    w.UpdateContinueButton();
     w.ShowPasscodeChangeReminder(w.m_pPanelMeetingpasswordChangeReminder, msg.pSender);
+  }
+  static void OutsideAudioText(CDuiSettingWnd& w, TNotifyUI& msg) {
+    w.UpdateContinueButton();
+    Reminder(w, w.m_pPanelAudioChangeReminder, msg);
   }
   static void OtherText(CDuiSettingWnd& w, TNotifyUI& msg) {
     if (w.m_pAltHostInput && msg.pSender == w.m_pAltHostInput) {
       w.ParseAlternateHostInput(false);
+      w.UpdateContinueButton();
       Reminder(w, w.m_pPanelAlternatehostReminder, msg);
     }
   }
@@ -240,6 +282,7 @@ struct CSettingWndEvents {
     w.OpenControlLink(msg.pSender, u"Public event link is empty");
   }
   static void DomainEdit(CDuiSettingWnd& w, TNotifyUI&) { w.ShowEditDomainsWnd(false); }
+  static void RegionEdit(CDuiSettingWnd& w, TNotifyUI&) { w.ShowAllowDenyCountryWnd(false); }
   static void EncryptionNote(CDuiSettingWnd&, TNotifyUI&) {
     OpenByType(kOpenWebUrl, W(kEncryptionArticleUrl));
   }
@@ -270,6 +313,22 @@ struct CSettingWndEvents {
     w.EnsureMeetingSummaryTemplateListLoaded(true);
   }
   static void SummaryChosen(CDuiSettingWnd& w, TNotifyUI&) { w.OnMeetingSummaryTemplateChosen(); }
+  static void JbhTimeClosed(CDuiSettingWnd& w, TNotifyUI&) {
+    w.UpdateJoinBeforeHostAccessibility();
+  }
+  static void AuthListClosed(CDuiSettingWnd& w, TNotifyUI&) { w.OnAuthListClosed(); }
+  static void AutoAdmitTimeClosed(CDuiSettingWnd& w, TNotifyUI&) {
+    w.ApplyPmiPasscodeRule();
+    w.UpdateContinueButton();
+  }
+  static void ManualAdmitTimeClosed(CDuiSettingWnd& w, TNotifyUI& msg) {
+    Reminder(w, w.m_pPanelMeetingpasswordChangeReminder, msg);
+    w.ApplyPmiPasscodeRule();
+    w.UpdateContinueButton();
+  }
+  static void WrUserOptionClosed(CDuiSettingWnd& w, TNotifyUI&) {
+    w.OnWaitingRoomUserOptionChosen();
+  }
   static void SummaryFocus(CDuiSettingWnd& w, TNotifyUI&) {
     w.EnsureMeetingSummaryTemplateListLoaded(false);
   }
@@ -317,25 +376,25 @@ struct CSettingWndEvents {
       {u"btn_change_default_summary_template", ChangeDefaultSummaryTemplate},
   };
   static constexpr Route kSelectChanged[] = {
-      {u"chk_password", ReminderIn<&CDuiSettingWnd::m_pPanelMeetingpasswordChangeReminder>},
+      {u"chk_password", Password},
       {u"radiobtn_hostvideooff", HostVideoOff},
       {u"radiobtn_hostvideoon", ReminderIn<&CDuiSettingWnd::m_pPanelVideoChangeReminder>},
       {u"radiobtn_attendeevideooff", ReminderIn<&CDuiSettingWnd::m_pPanelVideoChangeReminder>},
-      {u"radiobtn_audio_telephony", ReminderIn<&CDuiSettingWnd::m_pPanelAudioChangeReminder>},
-      {u"radiobtn_audio_both", ReminderIn<&CDuiSettingWnd::m_pPanelAudioChangeReminder>},
-      {u"radiobtn_audio_voip", ReminderIn<&CDuiSettingWnd::m_pPanelAudioChangeReminder>},
-      {u"radiobtn_audio_3rd", ReminderIn<&CDuiSettingWnd::m_pPanelAudioChangeReminder>},
-      {u"radiotsp_audio_telephony", ReminderIn<&CDuiSettingWnd::m_pPanelAudioChangeReminder>},
-      {u"chk_signedinuser", ReminderIn<&CDuiSettingWnd::m_pPanelSignedinuserReminder>},
+      {u"radiobtn_audio_telephony", AudioChoice},
+      {u"radiobtn_audio_both", AudioChoice},
+      {u"radiobtn_audio_voip", AudioChoice},
+      {u"radiobtn_audio_3rd", AudioChoice},
+      {u"radiotsp_audio_telephony", AudioChoice},
+      {u"chk_signedinuser", SignedInUsers},
       {u"chk_auto_record", ReminderIn<&CDuiSettingWnd::m_pPanelAutoRecordReminder>},
       {u"radiobtn_local_record", ReminderIn<&CDuiSettingWnd::m_pPanelAutoRecordReminder>},
       {u"radiobtn_cloud_record", ReminderIn<&CDuiSettingWnd::m_pPanelAutoRecordReminder>},
-      {u"chk_joinbeforehost", ReminderIn<&CDuiSettingWnd::m_pPanelJoinbeforehostReminder>},
+      {u"chk_joinbeforehost", JoinBeforeHost},
       {u"chk_publicEvent", PublicEvent},
       {u"chk_muteuponentry", ReminderIn<&CDuiSettingWnd::m_pPanelMuteuponentryReminder>},
       {u"chk_audiowatermark", ReminderIn<&CDuiSettingWnd::m_pPanelAudiowatermarkReminder>},
       {u"chk_watermark", ReminderIn<&CDuiSettingWnd::m_pPanelWatermarkReminder>},
-      {u"chk_waitingroom", ReminderIn<&CDuiSettingWnd::m_pPanelMeetingpasswordChangeReminder>},
+      {u"chk_waitingroom", WaitingRoom},
       {u"follow_defalut_wr_options", WaitingRoomDefault},
       {u"select_wr_user_options", WaitingRoomDefault},
       {u"chk_additional_dc_regions", AdditionalDcRegions},
@@ -343,15 +402,14 @@ struct CSettingWndEvents {
       {u"chk_moderated_unmute", ModeratedUnmute},
       {u"enhanced_encryption", ReminderIn<&CDuiSettingWnd::m_pPanelEncryptionReminder>},
       {u"end_to_end_encryption", ReminderIn<&CDuiSettingWnd::m_pPanelEncryptionReminder>},
+      {u"chk_approve_or_block", ApproveOrBlock},
       {u"chk_cohost_launch_poll", ReminderIn<&CDuiSettingWnd::m_pPanelAlternatehostReminder>},
       {u"chk_focus_mode", ReminderIn<&CDuiSettingWnd::m_pPanelChkFocusModeReminder>},
       {u"chk_disableParticipantVideo", DisableParticipantVideo},
       {u"radiobtn_attendeevideoon", AttendeeVideoOn},
       {u"chk_reduceBitRateForAudio", ReminderIn<&CDuiSettingWnd::m_pPanelAudioChangeReminder>},
-      {u"radiobtn_wr_auto_admit",
-       ReminderIn<&CDuiSettingWnd::m_pPanelMeetingpasswordChangeReminder>},
-      {u"radiobtn_wr_manual_admit",
-       ReminderIn<&CDuiSettingWnd::m_pPanelMeetingpasswordChangeReminder>},
+      {u"radiobtn_wr_auto_admit", WaitingRoomAdmit},
+      {u"radiobtn_wr_manual_admit", WaitingRoomAdmit},
       {u"chk_auto_add_all_users", CmcAll},
       {u"chk_auto_add_same_org_users", CmcSameOrgUsers},
       {u"chk_auto_add_same_org_invitees", CmcSameOrgInvitees},
@@ -359,7 +417,7 @@ struct CSettingWndEvents {
   };
   static constexpr Route kTextChanged[] = {
       {u"edit_pwd", PwdText},
-      {u"edit_3rdPartyAudio", ReminderIn<&CDuiSettingWnd::m_pPanelAudioChangeReminder>},
+      {u"edit_3rdPartyAudio", OutsideAudioText},
   };
   static constexpr Route kLink[] = {
       {u"link_country_select", CountrySelect},   {u"lb_needUpgrade", NeedUpgrade},
@@ -367,12 +425,19 @@ struct CSettingWndEvents {
       {u"text_encryption_note", EncryptionNote}, {u"lb_change_setting_link", ChangeSettingLink},
       {u"link_viewtemplate", TemplateLink},      {u"lb_dc_conflict_warning", DcConflictLink},
       {u"txt_opensource", TemplateLink},         {u"lb_warning_cmr_overused", CmrLink},
-      {u"lb_warning_no_jbh", NoJbhLink},
+      {u"lb_warning_no_jbh", NoJbhLink},         {u"link_ab_country_edit", RegionEdit},
   };
   static constexpr Route kValueChanged[] = {{u"selectedbox_alternatehost", AltHostValue}};
   static constexpr Route kBeforeDropdown[] = {
       {u"combo_meeting_summary_template", SummaryBeforeDropdown}};
-  static constexpr Route kDropdownClosed[] = {{u"combo_meeting_summary_template", SummaryChosen}};
+  static constexpr Route kDropdownClosed[] = {
+      {u"combo_jbhtime", JbhTimeClosed},
+      {u"combo_authlist", AuthListClosed},
+      {u"combo_meeting_summary_template", SummaryChosen},
+      {u"combo_wr_auto_time", AutoAdmitTimeClosed},
+      {u"combo_wr_manaul_time", ManualAdmitTimeClosed},
+      {u"combo_wr_user_options", WrUserOptionClosed},
+  };
   static constexpr Route kItemSelect[] = {{u"combo_meeting_summary_template", SummaryChosen}};
   static constexpr Route kSetFocus[] = {
       {u"combo_meeting_summary_template", SummaryFocus},
@@ -640,6 +705,7 @@ void CDuiSettingWnd::OnCountrySelectionDone(const std::vector<W>& vecCodes, bool
   m_dialinCountry.selectedCountries = vecCodes;
   m_dialinCountry.includedTollfree = bTollFree;
   UpdateDialInCountrySelector(true);
+  UpdateContinueButton();
 }
 
 void CDuiSettingWnd::OnDomainsEditDone(const W& strDomains) {
@@ -655,17 +721,19 @@ void CDuiSettingWnd::OnDomainsEditDone(const W& strDomains) {
   }
   pAuth->authDomain = strDomains;
   if (m_pDomainDigest) {
-    m_pDomainDigest->SetText(strDomains.c_str());
+    ShowAuthDomainDigest(strDomains);
   }
 }
 
 void CDuiSettingWnd::DestroyEditors() {
   for (CKUIWindowBaseImpl* pEditor : {static_cast<CKUIWindowBaseImpl*>(m_pSelectCountriesWnd.get()),
-                                      static_cast<CKUIWindowBaseImpl*>(m_pEditDomainsWnd.get())}) {
+                                      static_cast<CKUIWindowBaseImpl*>(m_pEditDomainsWnd.get()),
+                                      static_cast<CKUIWindowBaseImpl*>(m_pEditRegionWnd.get())}) {
     if (pEditor && pEditor->IsWindow()) {
       ::DestroyWindow(pEditor->GetHWND());
     }
   }
   m_pSelectCountriesWnd.reset();
   m_pEditDomainsWnd.reset();
+  m_pEditRegionWnd.reset();
 }

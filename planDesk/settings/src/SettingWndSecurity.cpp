@@ -25,19 +25,6 @@ void SetAccSuffix(CControlUI* p, const W& strSuffix) {
   }
 }
 
-bool Checked(const CCheckBoxUI* p) {
-  return p && p->GetCheck();
-}
-
-bool HasNonDigit(const W& strText) {
-  for (size_t i = 0; i < strText.length(); ++i) {
-    if (strText[i] < u'0' || strText[i] > u'9') {
-      return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 int CDuiSettingWnd::WaitTimeToComboIndex(int nMinutes, int nType) {

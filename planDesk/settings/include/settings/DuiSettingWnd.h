@@ -19,6 +19,7 @@
 
 #include "ToviService.h"
 #include "dialogs/EditDomainsWnd.h"
+#include "dialogs/EditRegionWnd.h"
 #include "dialogs/PMIChangeReminder.h"
 #include "dialogs/SelectCountries.h"
 #include "dialogs/TrackingFieldItem.h"
@@ -52,7 +53,8 @@ class CDuiSettingWnd : public DuiLib::CWindowWnd,
                        public IToviServiceCallback,
                        public ISettingWnd,
                        public ICountrySelectionDoneSink,
-                       public IDomainsEditDoneSink {
+                       public IDomainsEditDoneSink,
+                       public IRegionsEditDoneSink {
  public:
   typedef Jvx::CStringT<char16_t> W;
   // The random source of the passcode generator: a number below n (0 for n 0 or 1).
@@ -718,10 +720,29 @@ class CDuiSettingWnd : public DuiLib::CWindowWnd,
   void ShowSelectCountriesWnd();
   void OnCountrySelectionDone(const std::vector<W>& vecCodes, bool bTollFree) override;
   void OnDomainsEditDone(const W& strDomains) override;
+  // The region editor: opened with the saved rule; with bUncheck chk_approve_or_block stays
+  // unchecked until the user saves a list there.
+  void ShowAllowDenyCountryWnd(bool bUncheck);
+  void OnRegionsEditDone(const RegionsEditResult& result) override;
+  void OnApproveOrBlockChanged();
+  // The security group's reactions to the user.
+  void OnPasscodeChanged();
+  // pChanged is null when code set the audio choice.
+  void OnAudioOptionChanged(DuiLib::COptionUI* pChanged);
+  void OnSignedInUsersChanged();
+  void OnAuthListClosed();
+  // On the personal meeting a passcode is forced while nothing else keeps strangers out.
+  void ApplyPmiPasscodeRule();
+  void OnWaitingRoomChanged();
+  void OnWaitingRoomAdmitChanged();
+  void OnWaitingRoomUserOptionChosen();
   // Their windows go with the settings window's.
   void DestroyEditors();
   std::unique_ptr<CSelectCountries> m_pSelectCountriesWnd;
   std::unique_ptr<CEditDomainsWnd> m_pEditDomainsWnd;
+  std::unique_ptr<CEditRegionWnd> m_pEditRegionWnd;
+  // Once set (the rule is on while the account locks it), the region editor only shows.
+  bool m_bRegionEditorReadOnly = false;
   CountryCatalogue m_countryCatalogue;
   // The alternate-host input (the chip box's edit) and the chips it made.
   DuiLib::CEditUI* m_pAltHostInput = nullptr;
