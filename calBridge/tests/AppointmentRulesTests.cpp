@@ -227,10 +227,13 @@ std::vector<BYTE> StoreEntry(const std::string& strServer, const std::string& st
   const char kDll[] = "EMSMDB.DLL";
   std::copy(kDll, kDll + 10, v.begin() + 22);
   std::copy(mailbox, mailbox + 16, v.begin() + 40);
-  v.insert(v.end(), strServer.begin(), strServer.end());
-  v.push_back(0);
-  v.insert(v.end(), strDn.begin(), strDn.end());
-  v.push_back(0);
+  // Byte by byte: GCC's -O3 bounds check misreads a range insert at the end of this vector.
+  for (const std::string* p : {&strServer, &strDn}) {
+    for (char c : *p) {
+      v.push_back(static_cast<BYTE>(c));
+    }
+    v.push_back(0);
+  }
   return v;
 }
 

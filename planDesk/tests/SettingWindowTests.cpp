@@ -22,6 +22,7 @@
 #include "SettingTestSupport.h"
 #include "common/AtomicFile.h"
 #include "common/PathApi.h"
+#include "common/RegSettings.h"
 #include "common/ResourceLoader.h"
 #include "common/WLog.h"
 #include "scheduler/SharedFunctions.h"
