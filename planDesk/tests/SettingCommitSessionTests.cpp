@@ -67,7 +67,16 @@ TEST_F(CommitSession, TheOptionsChosenInTheWindowReachTheMeetingClient) {
                           [](CSession& s) { EXPECT_TRUE(s.Select("radiobtn_hostvideoon")); },
                           [](CSession& s) { EXPECT_TRUE(s.Select("radiobtn_attendeevideoon")); },
                           [](CSession& s) { EXPECT_TRUE(s.Click("btn_more")); },
-                          [](CSession& s) { EXPECT_TRUE(s.Check("chk_muteuponentry", true)); },
+                          [](CSession& s) {
+                            // The revealed options are placed by the deferred relayout: until
+                            // it ran the check box is covered and the click is refused.
+                            bool bChecked = s.Check("chk_muteuponentry", true);
+                            for (int i = 0; i < 250 && !bChecked; ++i) {
+                              s.Wait(20);
+                              bChecked = s.Check("chk_muteuponentry", true);
+                            }
+                            EXPECT_TRUE(bChecked);
+                          },
                           [&](CSession& s) {
                             s.Wait(50);  // the deferred relayout
                             bPicture =
