@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -287,6 +288,22 @@ TEST_F(CrossProcess, APeerThatEndsRightAfterItsAnswerStillAnswers) {
   ASSERT_EQ(waitpid(m_pid, &status, 0), m_pid);
   m_pid = -1;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(CrossProcess, AnExitRefusesASendStillWaitingAndEndsEveryChannelThread) {
+  const fs::path report = prefix() / "peer-exit-threads.txt";
+  const std::string strReport = report.string();
+  EXPECT_EQ(Send(9, strReport), 1);
+  // The peer's loop has ended: this send waits in its queue until the peer exits.
+  EXPECT_EQ(Send(2, ""), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(m_pid, &status, 0), m_pid);
+  m_pid = -1;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::ifstream in(report);
+  int nRunning = -1;
+  ASSERT_TRUE(in >> nRunning);
+  EXPECT_EQ(nRunning, 0);
 }
 
 TEST_F(CrossProcess, APeerThatQuitsRemovesItsWindow) {

@@ -8,6 +8,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -18,10 +19,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <list>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -162,6 +166,138 @@ bool FillAddress(const std::string& path, sockaddr_un* addr) {
   return true;
 }
 
+// The channel's threads end and are joined when the process exits: a thread still running into
+// the exit races the exit's own work (the leak checker stops every thread it finds, and one ending
+// meanwhile has crashed it). At exit the listeners and open connections are shut down and sends
+// still queued for this process's windows are answered as failed, so that every thread ends.
+class CChannelThreads {
+ public:
+  static constexpr char kThreadName[] = "jvx-window-io";
+
+  static CChannelThreads& Get() {
+    static CChannelThreads* p = [] {
+      auto* t = new CChannelThreads;
+      std::atexit([] { Get().StopAll(); });
+      return t;
+    }();
+    return *p;
+  }
+
+  // Runs fn on a thread of its own; false (fn not run) once the process is exiting.
+  bool Start(std::function<void()> fn) {
+    std::lock_guard<std::mutex> lk(m_lock);
+    if (m_bStopping) {
+      return false;
+    }
+    ReapLocked();
+    auto done = std::make_shared<bool>(false);
+    m_threads.push_back({std::thread([this, fn = std::move(fn), done] {
+                           pthread_setname_np(pthread_self(), kThreadName);
+                           fn();
+                           std::lock_guard<std::mutex> lk2(m_lock);
+                           *done = true;
+                           m_cv.notify_all();
+                         }),
+                         done});
+    return true;
+  }
+
+  // A socket the exit shuts down; taken off before it is closed, so the exit never touches a
+  // descriptor number that has been reused.
+  void AddSocket(int fd) {
+    std::lock_guard<std::mutex> lk(m_lock);
+    m_sockets.insert(fd);
+  }
+  void CloseSocket(int fd) {
+    {
+      std::lock_guard<std::mutex> lk(m_lock);
+      m_sockets.erase(fd);
+    }
+    close(fd);
+  }
+
+  // A send from another process waiting in a queue of this one.
+  void AddQueued(const std::shared_ptr<CSent>& sent, const std::shared_ptr<CQueue>& target) {
+    std::lock_guard<std::mutex> lk(m_lock);
+    m_queued.push_back({sent, target});
+  }
+  void RemoveQueued(const std::shared_ptr<CSent>& sent) {
+    std::lock_guard<std::mutex> lk(m_lock);
+    m_queued.remove_if([&](const CQueuedSend& q) { return q.sent == sent; });
+  }
+
+ private:
+  struct CEntry {
+    std::thread thread;
+    std::shared_ptr<bool> done;
+  };
+  struct CQueuedSend {
+    std::shared_ptr<CSent> sent;
+    std::shared_ptr<CQueue> target;
+  };
+
+  void ReapLocked() {
+    for (auto it = m_threads.begin(); it != m_threads.end();) {
+      if (*it->done) {
+        it->thread.join();
+        it = m_threads.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  void StopAll() {
+    if (getpid() != m_owner) {
+      return;  // a forked child: the threads are its parent's
+    }
+    std::list<CQueuedSend> queued;
+    {
+      std::lock_guard<std::mutex> lk(m_lock);
+      m_bStopping = true;
+      for (int fd : m_sockets) {
+        shutdown(fd, SHUT_RDWR);
+      }
+      queued = m_queued;
+    }
+    {
+      // A send not yet taken by its window's thread is refused; one being answered finishes.
+      CState& st = State();
+      std::lock_guard<std::mutex> lk(st.lock);
+      for (const CQueuedSend& q : queued) {
+        auto& sends = q.target->sends;
+        auto it = std::find(sends.begin(), sends.end(), q.sent);
+        if (it != sends.end()) {
+          sends.erase(it);
+          CompleteSentLocked(*q.sent, 0, true);
+        }
+      }
+    }
+    // A window procedure that never returns must not hold the exit: such a thread is let go.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::unique_lock<std::mutex> lk(m_lock);
+    for (CEntry& e : m_threads) {
+      if (e.thread.get_id() != std::this_thread::get_id()) {
+        m_cv.wait_until(lk, deadline, [&] { return *e.done; });
+      }
+      if (*e.done) {
+        e.thread.join();
+      } else {
+        e.thread.detach();
+      }
+    }
+    m_threads.clear();
+  }
+
+  const pid_t m_owner = getpid();
+  std::mutex m_lock;
+  std::condition_variable m_cv;
+  bool m_bStopping = false;
+  std::list<CEntry> m_threads;
+  std::set<int> m_sockets;
+  std::list<CQueuedSend> m_queued;
+};
+
 // One WM_COPYDATA from another process: the sender is who the kernel says it is.
 void Serve(int fd) {
   SetRecvTimeout(fd, 10000);  // a peer that connects and stalls does not hold the thread
@@ -171,17 +307,17 @@ void Serve(int fd) {
   CRequest req{};
   if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != geteuid()) {
     WriteAll(fd, &reply, sizeof reply);  // another user's process gets nothing delivered
-    close(fd);
+    CChannelThreads::Get().CloseSocket(fd);
     return;
   }
   if (!ReadAll(fd, &req, sizeof req) || req.magic != kMagic || req.version != kVersion ||
       req.cbData > kMaxCopyData) {
-    close(fd);
+    CChannelThreads::Get().CloseSocket(fd);
     return;
   }
   std::vector<uint8_t> bytes(req.cbData);
   if (req.cbData && !ReadAll(fd, bytes.data(), bytes.size())) {
-    close(fd);
+    CChannelThreads::Get().CloseSocket(fd);
     return;
   }
   HWND h = reinterpret_cast<HWND>(static_cast<uintptr_t>(req.target));
@@ -212,12 +348,14 @@ void Serve(int fd) {
       WriteAll(fd, &answer, sizeof answer);
       bReplied = true;
     };
+    CChannelThreads::Get().AddQueued(sent, target);
     const bool bAnswered = SendAndWait(sent, target, INFINITE, nullptr);
+    CChannelThreads::Get().RemoveQueued(sent);
     {
       std::lock_guard<std::mutex> lk(State().lock);
       sent->onAnswered = nullptr;
       if (bReplied) {
-        close(fd);
+        CChannelThreads::Get().CloseSocket(fd);
         return;
       }
     }
@@ -227,7 +365,7 @@ void Serve(int fd) {
     }
   }
   WriteAll(fd, &reply, sizeof reply);
-  close(fd);
+  CChannelThreads::Get().CloseSocket(fd);
 }
 
 void AcceptLoop(int listenFd) {
@@ -240,10 +378,15 @@ void AcceptLoop(int listenFd) {
         }
         continue;
       }
-      return;
+      break;
     }
-    std::thread(Serve, fd).detach();
+    CChannelThreads& threads = CChannelThreads::Get();
+    threads.AddSocket(fd);
+    if (!threads.Start([fd] { Serve(fd); })) {
+      threads.CloseSocket(fd);
+    }
   }
+  CChannelThreads::Get().CloseSocket(listenFd);
 }
 
 struct CEndpoints {
@@ -282,8 +425,13 @@ void EnsureEndpoint(const std::string& dir) {
     close(fd);
     return;
   }
+  CChannelThreads& threads = CChannelThreads::Get();
+  threads.AddSocket(fd);
+  if (!threads.Start([fd] { AcceptLoop(fd); })) {
+    threads.CloseSocket(fd);
+    return;
+  }
   e.dirs.insert(dir);
-  std::thread(AcceptLoop, fd).detach();
 }
 
 bool ReadSmallFile(const std::string& path, std::string* out) {
@@ -506,15 +654,22 @@ bool SendRemoteCopyData(const CRemoteWindow& target,
   sent->replyTo = CurrentQueue();
   // The exchange runs on its own thread so that this one keeps answering messages sent to it
   // meanwhile (the receiver may send back before it returns).
-  std::thread([fd, buf = std::move(buf), sent]() {
+  CChannelThreads& threads = CChannelThreads::Get();
+  threads.AddSocket(fd);
+  const bool bStarted = threads.Start([fd, buf = std::move(buf), sent]() {
     CReply reply{};
     const bool ok = WriteAll(fd, buf.data(), buf.size()) && ReadAll(fd, &reply, sizeof reply) &&
                     reply.magic == kMagic && reply.status == 0;
-    close(fd);
+    CChannelThreads::Get().CloseSocket(fd);
     CState& st = State();
     std::lock_guard<std::mutex> lk(st.lock);
     CompleteSentLocked(*sent, ok ? static_cast<LRESULT>(reply.result) : 0, !ok);
-  }).detach();
+  });
+  if (!bStarted) {
+    threads.CloseSocket(fd);
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return false;
+  }
   bool bTimedOut = false;
   if (!WaitForReply(sent, nTimeoutMs, &bTimedOut)) {
     SetLastError(bTimedOut ? ERROR_TIMEOUT : ERROR_INVALID_WINDOW_HANDLE);

@@ -12,19 +12,54 @@
 //      in this process's default registry view, or -1
 //   8  writes the DWORD value the bytes name there, in its default view, as this process's
 //      bitness (32 or 64); returns 1
+//   9  quits, and ends the process (without destroying its window) once a further message is
+//      waiting for it; at the very end of the exit it writes the number of its window-channel
+//      threads ("jvx-window-io") still running into the file the bytes name; returns 1
 #include <win/utf.h>
 #include <windows.h>
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace {
 
 HWND g_hWnd = nullptr;
+std::string g_strExitReport;  // order 9
+
+// Registered before any window exists, so it runs after everything the window library does at
+// exit.
+void ReportThreadsAtExit() {
+  if (g_strExitReport.empty()) {
+    return;
+  }
+  int nThreads = 0;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (const dirent* e = readdir(d)) {
+      if (e->d_name[0] == '.') {
+        continue;
+      }
+      char name[32] = {};
+      const std::string path = std::string("/proc/self/task/") + e->d_name + "/comm";
+      if (FILE* f = std::fopen(path.c_str(), "r")) {
+        if (std::fgets(name, sizeof name, f)) {
+          nThreads += std::strcmp(name, "jvx-window-io\n") == 0;
+        }
+        std::fclose(f);
+      }
+    }
+    closedir(d);
+  }
+  if (FILE* f = std::fopen(g_strExitReport.c_str(), "w")) {
+    std::fprintf(f, "%d\n", nThreads);
+    std::fclose(f);
+  }
+}
 
 LRESULT Checksum(const COPYDATASTRUCT* cds) {
   uint32_t sum = cds->cbData;
@@ -59,6 +94,10 @@ LRESULT CALLBACK PeerProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case 2:
       return static_cast<LRESULT>(jvxwin::CurrentMessageSenderPid());
     case 3:
+      PostQuitMessage(0);
+      return 1;
+    case 9:
+      g_strExitReport = Text(cds);
       PostQuitMessage(0);
       return 1;
     case 4: {
@@ -107,6 +146,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <class> <title>\n", argv[0]);
     return 2;
   }
+  std::atexit(ReportThreadsAtExit);
   const std::u16string cls = jvxwin::Utf8ToUtf16(argv[1]);
   const std::u16string title = jvxwin::Utf8ToUtf16(argv[2]);
   WNDCLASSEXW wc{};
@@ -127,6 +167,13 @@ int main(int argc, char** argv) {
   while (GetMessageW(&m, nullptr, 0, 0) > 0) {
     TranslateMessage(&m);
     DispatchMessageW(&m);
+  }
+  if (!g_strExitReport.empty()) {
+    // Bounded: the test sends within moments of the quit.
+    for (int i = 0; i < 20000 && !(GetQueueStatus(QS_SENDMESSAGE) & QS_SENDMESSAGE); ++i) {
+      usleep(1000);
+    }
+    return 0;
   }
   DestroyWindow(g_hWnd);
   return 0;
