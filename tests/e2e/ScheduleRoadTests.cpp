@@ -272,6 +272,34 @@ TEST_F(ScheduleRoad, ANewMeetingIsCommittedStoredAndReadBack) {
   EXPECT_FALSE(payload["apptInfo"].isMember("invitees"));
   EXPECT_TRUE(payload["setting"].isMember("meetingPassword")) << commits[0];
   EXPECT_EQ("msOutlook", payload["setting"]["qvSrc"].asString());
+  // The settings model's keys, read back from the window made without showing it: the
+  // account's defaults, which need no passcode and name no alternate host.
+  const Json::Value& setting = payload["setting"];
+  const struct {
+    const char* szKey;
+    Json::ValueType type;
+  } kModelKeys[] = {
+      {"language", Json::stringValue},           {"usePMI", Json::booleanValue},
+      {"audioOption", Json::intValue},           {"muteOnEntry", Json::booleanValue},
+      {"enableJBH", Json::booleanValue},         {"jbhPriorTime", Json::intValue},
+      {"enableWaitingRoom", Json::booleanValue}, {"waitingRoomScheduleType", Json::intValue},
+      {"enableHostVideo", Json::booleanValue},   {"enableParticipantsVideo", Json::booleanValue},
+      {"enableE2ee", Json::booleanValue},        {"enableAutoRecordingCloud", Json::booleanValue},
+      {"alternateHosts", Json::arrayValue},      {"meetingTemplate", Json::objectValue},
+      {"RegionPolicy", Json::objectValue},       {"additionalDCRegions", Json::arrayValue},
+  };
+  for (const auto& k : kModelKeys) {
+    ASSERT_TRUE(setting.isMember(k.szKey)) << k.szKey << " missing: " << commits[0];
+    // jsoncpp reads a small non-negative number as either integer kind.
+    const Json::ValueType got = setting[k.szKey].type();
+    EXPECT_TRUE(got == k.type || (k.type == Json::intValue && got == Json::uintValue))
+        << k.szKey << ": " << commits[0];
+  }
+  EXPECT_EQ("en", setting["language"].asString());
+  EXPECT_EQ("", setting["meetingPassword"].asString());
+  EXPECT_FALSE(setting["usePMI"].asBool());
+  EXPECT_EQ(0u, setting["alternateHosts"].size());
+  EXPECT_TRUE(setting["meetingTemplate"].isMember("templateId")) << commits[0];
 
   const Json::Value meetings = StoredMeetings();
   ASSERT_EQ(1u, meetings.size());
