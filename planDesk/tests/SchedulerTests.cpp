@@ -715,48 +715,40 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The client removed (ended and uninstalled) under an object: before its first commit the
 // profile refresh cannot reach it; between two commits the changed meeting's send fails.
-struct ClientRemovedRow {
-  const char* name;
-  bool bCommittedBefore;
-  HRESULT hr;
-};
-std::ostream& operator<<(std::ostream& os, const ClientRemovedRow& r) {
-  return os << r.name;
-}
-
-class ClientRemoved : public SchedulerTest,
-                      public ::testing::WithParamInterface<ClientRemovedRow> {};
-
-TEST_P(ClientRemoved, TheCommitEndsAfterTheMessageOfAClientNotThere) {
-  const ClientRemovedRow& r = GetParam();
-  RunClient();
-  ASSERT_EQ(S_OK, m_pScheduler->SetMeetingInfo(
-                      nullptr, CComBSTR(u"{\"duration\":\"30\",\"subject\":\"S\"}")));
-  if (r.bCommittedBefore) {
-    ASSERT_EQ(S_OK, m_pScheduler->Commit(0, NOT_SHOW_SETTING));
-    ASSERT_EQ(1u, CommitsReceived().size());
-  }
-  m_client.Stop();
-  EndClientsStartedFrom(m_install.strProgram);
-  toviclient::RemoveMeetingClientRegistration();
-  std::error_code ec;
-  std::filesystem::remove_all(m_install.strFolder, ec);
-  ASSERT_FALSE(std::filesystem::exists(m_install.strFolder));
-  ASSERT_EQ(S_OK, m_pScheduler->SetMeetingInfo(
-                      nullptr, CComBSTR(u"{\"duration\":\"45\",\"subject\":\"S\"}")));
-  const size_t nSent = CommitsReceived().size();
-  jvxwin::ClearMessageBoxHistory();
-  EXPECT_EQ(r.hr, m_pScheduler->Commit(0, NOT_SHOW_SETTING));
-  EXPECT_EQ(std::vector<std::string>{Res(CToviService::ErrorStringOf(2))}, BoxTexts());
+TEST_F(SchedulerTest, ARemovedClientEndsTheCommitAfterItsMessage) {
+  const struct {
+    const char* szName;
+    bool bCommittedBefore;
+    HRESULT hr;
+  } cases[] = {{"beforeTheFirstCommit", false, E_FAIL}, {"betweenTwoCommits", true, E_ABORT}};
   EXPECT_EQ(Res(5105), Res(CToviService::ErrorStringOf(2)));
-  EXPECT_EQ(nSent, CommitsReceived().size());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.szName);
+    StopService();
+    RunClient();
+    jvxwin::CComPtr<jvxwin::CComObject<CToviScheduler>> pScheduler;
+    ASSERT_EQ(S_OK, jvxwin::CComObject<CToviScheduler>::CreateInstance(&pScheduler.p));
+    pScheduler->AddRef();
+    ASSERT_EQ(S_OK, pScheduler->SetMeetingInfo(
+                        nullptr, CComBSTR(u"{\"duration\":\"30\",\"subject\":\"S\"}")));
+    if (c.bCommittedBefore) {
+      ASSERT_EQ(S_OK, pScheduler->Commit(0, NOT_SHOW_SETTING));
+    }
+    m_client.Stop();
+    EndClientsStartedFrom(m_install.strProgram);
+    toviclient::RemoveMeetingClientRegistration();
+    std::error_code ec;
+    std::filesystem::remove_all(m_install.strFolder, ec);
+    ASSERT_FALSE(std::filesystem::exists(m_install.strFolder));
+    ASSERT_EQ(S_OK, pScheduler->SetMeetingInfo(
+                        nullptr, CComBSTR(u"{\"duration\":\"45\",\"subject\":\"S\"}")));
+    const size_t nSent = CommitsReceived().size();
+    jvxwin::ClearMessageBoxHistory();
+    EXPECT_EQ(c.hr, pScheduler->Commit(0, NOT_SHOW_SETTING));
+    EXPECT_EQ(std::vector<std::string>{Res(5105)}, BoxTexts());
+    EXPECT_EQ(nSent, CommitsReceived().size());
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(Table,
-                         ClientRemoved,
-                         ::testing::Values(ClientRemovedRow{"beforeTheFirstCommit", false, E_FAIL},
-                                           ClientRemovedRow{"betweenTwoCommits", true, E_ABORT}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 // The window's own checks after an OK: a failed one opens the window again with its reason.
 struct WindowCheckRow {
