@@ -172,7 +172,7 @@ CDllHackCheck& DllHackCheckState();
 int StartDllHackCheck();
 void StopDllHackCheck();
 // Further ways to arm the process's guard, not used by the launcher itself; each answers 1. The
-// second first gives the log folder a name of its own (refused names keep "Tovi").
+// second first gives the log folder a name of its own (a refused name keeps the one it had).
 int ArmDllHackCheck();
 int ArmDllHackCheckWithLogFolder(const char16_t* szLogFolderName);
 bool SetDllHackCheckLogFolderName(const char16_t* szName);
