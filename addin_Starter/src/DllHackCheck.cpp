@@ -230,12 +230,12 @@ CModuleDecision DecideModule(const CGuardState& state, const char16_t* szPath, s
   return accepted;
 }
 
-std::u16string HackCheckLogFolder() {
+std::u16string HackCheckLogFolder(std::u16string_view strName) {
   PWSTR pszFolder = nullptr;
   if (FAILED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &pszFolder)) || !pszFolder) {
     return std::u16string();
   }
-  std::u16string strFolder = WithSeparator(pszFolder) + u"Tovi";
+  std::u16string strFolder = WithSeparator(pszFolder) + std::u16string(strName);
   CoTaskMemFree(pszFolder);
   return strFolder;
 }
@@ -330,6 +330,16 @@ void CHackCheckLog::Stop() {
 bool CHackCheckLog::IsEnabled() const {
   std::lock_guard<std::mutex> lk(m_lock);
   return m_nFd >= 0 && !m_bStop;
+}
+
+void CHackCheckLog::RecordPrompt(uint32_t nCode, const std::u16string& strModule) {
+  std::lock_guard<std::mutex> lk(m_lock);
+  m_vecPrompts.push_back({nCode, strModule});
+}
+
+std::vector<CHackCheckLog::CPromptRecord> CHackCheckLog::Prompts() const {
+  std::lock_guard<std::mutex> lk(m_lock);
+  return m_vecPrompts;
 }
 
 namespace {
@@ -551,7 +561,7 @@ int CDllHackCheck::Start() {
   PreloadCryptoProviders();
   m_state.bElevated = tovi_windows_util::IsProcessElevated();
   m_state.bThirdModuleVerify = IsThirdModuleVerifyEnabled();
-  m_log.Open(HackCheckLogFolder());
+  m_log.Open(HackCheckLogFolder(LogFolderName()));
   SetupGuardPaths();
   if (m_state.bElevated) {
     m_state.bStartedBySharingService = IsStartedBySharingService();
@@ -561,6 +571,37 @@ int CDllHackCheck::Start() {
   }
   RegisterDllLoadNotification();
   return 1;
+}
+
+int CDllHackCheck::StartOnce() {
+  std::call_once(m_started, [this] { m_nStartResult = Start(); });
+  return m_nStartResult;
+}
+
+int CDllHackCheck::Arm() {
+  CAutoFunTrace trace(u"ArmDllHackCheck");
+  StartOnce();
+  return 1;
+}
+
+bool CDllHackCheck::SetLogFolderName(const char16_t* szName) {
+  CAutoFunTrace trace(u"SetLogFolderName");
+  if (!szName) {
+    return false;
+  }
+  const std::u16string_view name(szName);
+  if (name.size() >= kMaxLogFolderName) {
+    CONSOLE_LOG(1) << u"Log folder name refused, length " << static_cast<int>(name.size());
+    return false;
+  }
+  std::lock_guard<std::mutex> lk(m_nameLock);
+  m_strLogFolderName.assign(name);
+  return true;
+}
+
+std::u16string CDllHackCheck::LogFolderName() const {
+  std::lock_guard<std::mutex> lk(m_nameLock);
+  return m_strLogFolderName;
 }
 
 void CDllHackCheck::Stop() {
@@ -606,6 +647,7 @@ bool CDllHackCheck::PromptUnknownPublisher(const std::u16string& strModule,
                                            bool bFromNotification,
                                            uint32_t nCode) {
   const std::u16string strPrompt = UnknownPublisherPrompt(m_strLauncherName, strModule);
+  m_log.RecordPrompt(nCode, strModule);
   if (bFromNotification) {
     m_log.LogRefusedModule(strModule, m_strLauncherPath, nCode);
     DisableModuleEntry(pBase);
@@ -666,7 +708,20 @@ CDllHackCheck& DllHackCheckState() {
 }
 
 int StartDllHackCheck() {
-  return g_dllHackCheck.Start();
+  return g_dllHackCheck.StartOnce();
+}
+
+int ArmDllHackCheck() {
+  return g_dllHackCheck.Arm();
+}
+
+int ArmDllHackCheckWithLogFolder(const char16_t* szLogFolderName) {
+  g_dllHackCheck.SetLogFolderName(szLogFolderName);
+  return g_dllHackCheck.Arm();
+}
+
+bool SetDllHackCheckLogFolderName(const char16_t* szName) {
+  return g_dllHackCheck.SetLogFolderName(szName);
 }
 
 void StopDllHackCheck() {

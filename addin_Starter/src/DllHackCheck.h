@@ -77,6 +77,14 @@ class CHackCheckLog {
   void Stop();
   bool IsEnabled() const;
 
+  // Each prompt, from either road, as asked: kept beside the queue under its lock.
+  struct CPromptRecord {
+    uint32_t nCode = 0;
+    std::u16string strModule;
+  };
+  void RecordPrompt(uint32_t nCode, const std::u16string& strModule);
+  std::vector<CPromptRecord> Prompts() const;
+
  private:
   void WriterLoop();
 
@@ -87,11 +95,17 @@ class CHackCheckLog {
   size_t m_nSignals = 0;  // the semaphore's count
   bool m_bStop = false;
   std::vector<std::u16string> m_vecQueue;
+  std::vector<CPromptRecord> m_vecPrompts;
   std::thread m_writer;
 };
 
-// The folder of the log: the roaming application-data folder and "Tovi"; empty when unknown.
-std::u16string HackCheckLogFolder();
+inline constexpr char16_t kHackCheckLogFolderName[] = u"Tovi";
+// The log's folder names are shorter than this.
+inline constexpr size_t kMaxLogFolderName = 256;
+
+// The folder of the log: the roaming application-data folder and the folder's name; empty when
+// unknown.
+std::u16string HackCheckLogFolder(std::u16string_view strName = kHackCheckLogFolderName);
 
 // The guard itself: the process-wide record of what it knows, the start-up check of every module
 // in the process and the loader notification that checks each module loaded afterwards.
@@ -104,6 +118,15 @@ class CDllHackCheck {
 
   // 1 armed (or not needed on this Windows), 0 when the start-up check could not run.
   int Start();
+  // Start, run once however often and from whichever thread it is asked; later calls give the
+  // first one's result.
+  int StartOnce();
+  // Armed as StartOnce arms it; always 1.
+  int Arm();
+  // Replaces the log folder's name ("Tovi") for a log not yet opened. Null or a text of 256
+  // characters or more is refused and changes nothing.
+  bool SetLogFolderName(const char16_t* szName);
+  std::u16string LogFolderName() const;
   // The log writer ends; the notification stays registered.
   void Stop();
 
@@ -138,12 +161,21 @@ class CDllHackCheck {
   PVOID m_pCookie = nullptr;
   PFN_LdrUnregisterDllNotification m_pfnUnregister = nullptr;
   CHackCheckLog m_log;
+  mutable std::mutex m_nameLock;
+  std::u16string m_strLogFolderName = kHackCheckLogFolderName;
+  std::once_flag m_started;
+  int m_nStartResult = 0;
 };
 
 // The process's guard, built before wWinMain.
 CDllHackCheck& DllHackCheckState();
 int StartDllHackCheck();
 void StopDllHackCheck();
+// Further ways to arm the process's guard, not used by the launcher itself; each answers 1. The
+// second first gives the log folder a name of its own (a refused name keeps the one it had).
+int ArmDllHackCheck();
+int ArmDllHackCheckWithLogFolder(const char16_t* szLogFolderName);
+bool SetDllHackCheckLogFolderName(const char16_t* szName);
 
 // The certificate-store and cryptographic-provider libraries the machine's registry names, and
 // "cryptnet.dll", loaded before the notification exists (relative names from the system folder).

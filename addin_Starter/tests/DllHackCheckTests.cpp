@@ -266,6 +266,36 @@ TEST_F(HackCheckLog, LinesFromTwoLoadingThreadsComeOutWhole) {
   EXPECT_EQ(2u, next.size());
 }
 
+TEST_F(HackCheckLog, PromptsFromTwoLoadingThreadsAreEachRecordedOnce) {
+  CDllHackCheck guard;
+  guard.SetLauncherPath(u"/opt/tovi/addin_Starter.exe");
+  ASSERT_TRUE(guard.Log().Open(Folder()));
+  constexpr uint32_t kPrompts = 100;
+  auto load = [&](const char16_t* szModule) {
+    for (uint32_t i = 0; i < kPrompts; ++i) {
+      // As the notification raises it: logged and refused, no one asked.
+      EXPECT_FALSE(guard.PromptUnknownPublisher(szModule, nullptr, true, i));
+    }
+  };
+  std::thread a(load, u"/tmp/a/first.so");
+  std::thread b(load, u"/tmp/b/second.so");
+  a.join();
+  b.join();
+  guard.Stop();
+  std::map<std::u16string, uint32_t> next;  // per module, the next code expected
+  const auto records = guard.Log().Prompts();
+  for (const auto& r : records) {
+    EXPECT_EQ(next[r.strModule]++, r.nCode) << Narrow(WString(r.strModule.c_str()));
+  }
+  EXPECT_EQ(2u * kPrompts, records.size());
+  EXPECT_EQ(2u, next.size());
+  size_t nLines = 0;
+  for (char16_t c : Text()) {
+    nLines += c == u'\n' ? 1 : 0;
+  }
+  EXPECT_EQ(2u * kPrompts, nLines);  // each logged as well
+}
+
 TEST_F(HackCheckLog, WithoutAFolderLoggingStaysOff) {
   CHackCheckLog log;
   EXPECT_FALSE(log.Open(u""));

@@ -10,6 +10,10 @@
 #include "DllHackCheck.h"
 #include "LauncherFixture.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace launchertest {
 namespace {
 
@@ -122,6 +126,81 @@ TEST_F(GuardNotification, TheStartUpPromptNamesBothFilesAndYesLetsTheModuleRun) 
   EXPECT_EQ(nullptr, boxes[0].hOwner);
   m_guard.Stop();
   EXPECT_TRUE(GuardLogText().empty());  // asked, not logged
+}
+
+TEST_F(GuardNotification, ArmingChecksTheProcessOnceAndRecordsEveryPrompt) {
+  // A listed name in a folder of its own, mapped before the guard is armed.
+  const fs::path early = prefix() / "Temp" / "early" / "SetupHooks.dll";
+  const fs::path late = prefix() / "Temp" / "late" / "SetupHooks.dll";
+  for (const fs::path& path : {early, late}) {
+    fs::create_directories(path.parent_path());
+    fs::copy_file(JVX_HOSTS_OUT_DIR "/setuphooks/SetupHooks.dll", path);
+  }
+  HMODULE hEarly = LoadLibraryW(GuardText(early).c_str());
+  ASSERT_NE(nullptr, hEarly);
+  std::vector<std::u16string> prompts;
+  jvxwin::SetMessageBoxHook([&](const jvxwin::MessageBoxRecord& r) {
+    prompts.push_back(r.strText);
+    return IDYES;
+  });
+  EXPECT_EQ(1, m_guard.Arm());
+  const size_t nAsked = prompts.size();
+  EXPECT_EQ(1, m_guard.Arm());
+  EXPECT_EQ(1, m_guard.StartOnce());
+  EXPECT_EQ(nAsked, prompts.size());  // the start-up check ran once
+  EXPECT_NE(prompts.end(), std::find_if(prompts.begin(), prompts.end(), [](const auto& s) {
+              return s.find(u" is using SetupHooks.dll ") != std::u16string::npos;
+            }));
+  // Armed: a later load of the name from elsewhere fails without a prompt, and is recorded too.
+  SetLastError(0);
+  EXPECT_EQ(nullptr, LoadLibraryW(GuardText(late).c_str()));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_DLL_INIT_FAILED), GetLastError());
+  jvxwin::SetMessageBoxHook({});
+  EXPECT_EQ(nAsked, prompts.size());
+  const auto records = m_guard.Log().Prompts();
+  ASSERT_EQ(nAsked + 1, records.size());
+  EXPECT_EQ(GuardText(late), records.back().strModule);
+  EXPECT_EQ(kModuleOutOfPlace, records.back().nCode);
+  EXPECT_NE(records.end(), std::find_if(records.begin(), records.end(), [&](const auto& r) {
+              return r.strModule == GuardText(early) && r.nCode == kModuleOutOfPlace;
+            }));
+  m_guard.UnregisterDllLoadNotification();
+  FreeLibrary(hEarly);
+}
+
+TEST_F(GuardNotification, TheLogFolderNameTakesTextsShorterThan256) {
+  const std::u16string str255(255, u'x');
+  const std::u16string str256(256, u'y');
+  const struct {
+    const char* szName;
+    const char16_t* szValue;
+    bool bTaken;
+  } cases[] = {
+      {"other_name", u"Tovi Guard", true},
+      {"255_units", str255.c_str(), true},
+      {"256_units", str256.c_str(), false},
+      {"null", nullptr, false},
+      {"empty", u"", true},
+      {"back", u"Tovi Guard", true},
+  };
+  CDllHackCheck guard;
+  EXPECT_EQ(u"Tovi", guard.LogFolderName());
+  std::u16string strExpected = u"Tovi";
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.bTaken, guard.SetLogFolderName(c.szValue)) << c.szName;
+    if (c.bTaken) {
+      strExpected = c.szValue;
+    }
+    EXPECT_EQ(strExpected, guard.LogFolderName()) << c.szName;
+  }
+  // The log opened by arming lies in the folder of that name.
+  jvxwin::SetMessageBoxHook([](const jvxwin::MessageBoxRecord&) { return IDYES; });
+  EXPECT_EQ(1, guard.Arm());
+  jvxwin::SetMessageBoxHook({});
+  guard.UnregisterDllLoadNotification();
+  guard.Stop();
+  EXPECT_TRUE(fs::exists(fs::path(jvxwin::NativePath(HackCheckLogFolder(u"Tovi Guard"))) /
+                         "appsafecheck.txt"));
 }
 
 TEST_F(GuardNotification, TheSharingServiceIsFoundOnlyAmongTheAncestors) {

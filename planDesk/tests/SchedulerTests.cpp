@@ -8,11 +8,15 @@
 #include <win/atl.h>
 #include <win/prefix.h>
 
+#include <algorithm>
 #include <deque>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "ActionTestSupport.h"
+#include "ToviService.h"
+#include "meetingclient/ClientInstall.h"
 #include "scheduler/CoreSeams.h"
 #include "scheduler/SharedFunctions.h"
 #include "scheduler/ToviScheduler.h"
@@ -560,6 +564,43 @@ TEST_F(SchedulerTest, AFailedDeletionShowsItsTextAndKeepsTheMeeting) {
   EXPECT_EQ("987654321", U8(m_pScheduler->MeetingKey()));
 }
 
+TEST_F(SchedulerTest, ADeletionCancelledInItsWaitDialogForgetsTheMeetingAndFails) {
+  Json::Value scenario(Json::objectValue);
+  scenario["faults"]["3"]["neverAnswer"] = true;
+  RunClient("7.2.0.0", scenario);
+  ASSERT_EQ(S_OK, m_pScheduler->SetMeetingInfo(
+                      nullptr, CComBSTR(u"{\"duration\":\"30\",\"subject\":\"S\"}")));
+  ASSERT_EQ(S_OK, m_pScheduler->Commit(0, NOT_SHOW_SETTING));
+  const std::string strKey = U8(m_pScheduler->MeetingKey());
+  ASSERT_FALSE(strKey.empty());
+  // The user waits until the client holds the request, which it never answers, and cancels.
+  DuiLib::Automation::DriverFn patient = PatientUser();
+  DuiLib::Automation::RegisterDriver("#32770/300", [&](DuiLib::Automation::CSession& s) {
+    if (CommitsReceived().size() == 2) {
+      s.Click("2");
+      return;
+    }
+    patient(s);
+  });
+  m_mapShouldShow[5257] = false;  // asked, not shown
+  m_vecShouldShowAsked.clear();
+  jvxwin::ClearMessageBoxHistory();
+  EXPECT_EQ(E_FAIL, m_pScheduler->Delete(0));
+  const std::vector<std::string> sent = CommitsReceived();
+  ASSERT_EQ(2u, sent.size());
+  EXPECT_EQ("3;" + strKey + ";", sent[1].substr(0, strKey.size() + 3)) << sent[1];
+  EXPECT_TRUE(BoxTexts().empty());
+  EXPECT_TRUE(m_pScheduler->MeetingKey().IsEmpty());
+  EXPECT_TRUE(m_pScheduler->MeetingPB().IsEmpty());
+  EXPECT_TRUE(m_pScheduler->JsonSetting().IsEmpty());
+  // The client has capability bit 22: its deletion warning is asked after a cancel too.
+  EXPECT_NE(m_vecShouldShowAsked.end(),
+            std::find(m_vecShouldShowAsked.begin(), m_vecShouldShowAsked.end(), 5257));
+  // Forgotten: another Delete has nothing to send.
+  EXPECT_EQ(S_OK, m_pScheduler->Delete(0));
+  EXPECT_EQ(2u, CommitsReceived().size());
+}
+
 // ---- the commit flow against the meeting client ----
 
 TEST_F(SchedulerTest, ANewMeetingIsCommittedOnceAndAnUnchangedOneSendsNothing) {
@@ -671,6 +712,43 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyRow{"error3068Fails", "0;Error 3068", {}, E_FAIL, {0}, 1, 5137, 0},
         ReplyRow{"error4503WarnsAndSucceeds", "0;Error 4503", {}, S_OK, {0}, 1, 0, 5492}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The client removed (ended and uninstalled) under an object: before its first commit the
+// profile refresh cannot reach it; between two commits the changed meeting's send fails.
+TEST_F(SchedulerTest, ARemovedClientEndsTheCommitAfterItsMessage) {
+  const struct {
+    const char* szName;
+    bool bCommittedBefore;
+    HRESULT hr;
+  } cases[] = {{"beforeTheFirstCommit", false, E_FAIL}, {"betweenTwoCommits", true, E_ABORT}};
+  EXPECT_EQ(Res(5105), Res(CToviService::ErrorStringOf(2)));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.szName);
+    StopService();
+    RunClient();
+    jvxwin::CComPtr<jvxwin::CComObject<CToviScheduler>> pScheduler;
+    ASSERT_EQ(S_OK, jvxwin::CComObject<CToviScheduler>::CreateInstance(&pScheduler.p));
+    pScheduler->AddRef();
+    ASSERT_EQ(S_OK, pScheduler->SetMeetingInfo(
+                        nullptr, CComBSTR(u"{\"duration\":\"30\",\"subject\":\"S\"}")));
+    if (c.bCommittedBefore) {
+      ASSERT_EQ(S_OK, pScheduler->Commit(0, NOT_SHOW_SETTING));
+    }
+    m_client.Stop();
+    EndClientsStartedFrom(m_install.strProgram);
+    toviclient::RemoveMeetingClientRegistration();
+    std::error_code ec;
+    std::filesystem::remove_all(m_install.strFolder, ec);
+    ASSERT_FALSE(std::filesystem::exists(m_install.strFolder));
+    ASSERT_EQ(S_OK, pScheduler->SetMeetingInfo(
+                        nullptr, CComBSTR(u"{\"duration\":\"45\",\"subject\":\"S\"}")));
+    const size_t nSent = CommitsReceived().size();
+    jvxwin::ClearMessageBoxHistory();
+    EXPECT_EQ(c.hr, pScheduler->Commit(0, NOT_SHOW_SETTING));
+    EXPECT_EQ(std::vector<std::string>{Res(5105)}, BoxTexts());
+    EXPECT_EQ(nSent, CommitsReceived().size());
+  }
+}
 
 // The window's own checks after an OK: a failed one opens the window again with its reason.
 struct WindowCheckRow {

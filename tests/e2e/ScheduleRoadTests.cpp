@@ -272,6 +272,34 @@ TEST_F(ScheduleRoad, ANewMeetingIsCommittedStoredAndReadBack) {
   EXPECT_FALSE(payload["apptInfo"].isMember("invitees"));
   EXPECT_TRUE(payload["setting"].isMember("meetingPassword")) << commits[0];
   EXPECT_EQ("msOutlook", payload["setting"]["qvSrc"].asString());
+  // The settings model's keys, read back from the window made without showing it: the
+  // account's defaults, which need no passcode and name no alternate host.
+  const Json::Value& setting = payload["setting"];
+  const struct {
+    const char* szKey;
+    Json::ValueType type;
+  } kModelKeys[] = {
+      {"language", Json::stringValue},           {"usePMI", Json::booleanValue},
+      {"audioOption", Json::intValue},           {"muteOnEntry", Json::booleanValue},
+      {"enableJBH", Json::booleanValue},         {"jbhPriorTime", Json::intValue},
+      {"enableWaitingRoom", Json::booleanValue}, {"waitingRoomScheduleType", Json::intValue},
+      {"enableHostVideo", Json::booleanValue},   {"enableParticipantsVideo", Json::booleanValue},
+      {"enableE2ee", Json::booleanValue},        {"enableAutoRecordingCloud", Json::booleanValue},
+      {"alternateHosts", Json::arrayValue},      {"meetingTemplate", Json::objectValue},
+      {"RegionPolicy", Json::objectValue},       {"additionalDCRegions", Json::arrayValue},
+  };
+  for (const auto& k : kModelKeys) {
+    ASSERT_TRUE(setting.isMember(k.szKey)) << k.szKey << " missing: " << commits[0];
+    // jsoncpp reads a small non-negative number as either integer kind.
+    const Json::ValueType got = setting[k.szKey].type();
+    EXPECT_TRUE(got == k.type || (k.type == Json::intValue && got == Json::uintValue))
+        << k.szKey << ": " << commits[0];
+  }
+  EXPECT_EQ("en", setting["language"].asString());
+  EXPECT_EQ("", setting["meetingPassword"].asString());
+  EXPECT_FALSE(setting["usePMI"].asBool());
+  EXPECT_EQ(0u, setting["alternateHosts"].size());
+  EXPECT_TRUE(setting["meetingTemplate"].isMember("templateId")) << commits[0];
 
   const Json::Value meetings = StoredMeetings();
   ASSERT_EQ(1u, meetings.size());
@@ -486,6 +514,80 @@ TEST_F(ScheduleRoad, AClientNotRunningIsStartedByTheFirstRequest) {
           << line["text"].asString();
     }
   }
+  ReleaseAndFree();
+}
+
+// The ribbon's instant meeting: the object made through the module, called directly and as a
+// script calls it (IDispatch::Invoke by DISPID), starts a meeting of each kind in the client.
+TEST_F(ScheduleRoad, AnInstantMeetingStartsInTheClientAsVideoOrSharing) {
+  InstallClient("7.2.0.0");
+  LoadModule();
+  // As the add-in does: the profile object first, which owns the request service.
+  m_pProfile = Create<IToviUserProfile>(CLSID_ToviUserProfile);
+  ASSERT_TRUE(m_pProfile);
+  ASSERT_EQ(S_OK, m_pProfile->Init(jvxwin::CComBSTR(kProfileInit)));
+  jvxwin::CComPtr<IToviInstantMeeting> pMeeting =
+      Create<IToviInstantMeeting>(CLSID_ToviInstantMeeting);
+  ASSERT_TRUE(pMeeting);
+  jvxwin::CComPtr<IDispatch> pDisp;
+  ASSERT_EQ(S_OK, pMeeting->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&pDisp.p)));
+  const struct {
+    bool bInvoke;
+    int32_t nType;
+    const char* szLaunchType;
+  } cases[] = {{false, 3, "groupVideo"},
+               {false, 4, "groupShare"},
+               {true, 3, "groupVideo"},
+               {true, 4, "groupShare"}};
+  // The numbers of the instant meetings the client holds.
+  const auto instants = [this] {
+    std::vector<std::string> out;
+    const Json::Value meetings = StoredMeetings();
+    for (const std::string& strKey : meetings.getMemberNames()) {
+      if (meetings[strKey]["instant"].asBool()) {
+        out.push_back(strKey);
+      }
+    }
+    return out;
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> before = instants();
+    if (c.bInvoke) {
+      // Arguments last first: the call type, then the parent window.
+      VARIANT args[2];
+      VariantInit(&args[0]);
+      VariantInit(&args[1]);
+      args[0].vt = VT_I4;
+      args[0].lVal = c.nType;
+      args[1].vt = VT_I8;
+      args[1].llVal = 0;
+      DISPPARAMS params{args, nullptr, 2, 0};
+      ASSERT_EQ(S_OK, pDisp->Invoke(DISPID_ToviInstantMeeting_StartInstantMeeting, IID_NULL, 1033,
+                                    DISPATCH_METHOD, &params, nullptr, nullptr, nullptr));
+    } else {
+      ASSERT_EQ(S_OK, pMeeting->StartInstantMeeting(0, c.nType));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return instants().size() > before.size(); }))
+        << c.szLaunchType << (c.bInvoke ? " through Invoke" : "");
+    const std::vector<std::string> after = instants();
+    ASSERT_EQ(before.size() + 1, after.size());
+    for (const std::string& strKey : after) {
+      if (std::find(before.begin(), before.end(), strKey) == before.end()) {
+        EXPECT_EQ(c.szLaunchType, StoredMeetings()[strKey]["launchType"].asString())
+            << (c.bInvoke ? "through Invoke" : "directly");
+      }
+    }
+  }
+  // Each start was one request that carried its kind.
+  size_t nStarts = 0;
+  for (const std::string& s : Received()) {
+    if (s.find("launchtype=") != std::string::npos) {
+      ++nStarts;
+    }
+  }
+  EXPECT_EQ(std::size(cases), nStarts);
+  pDisp.Release();
+  pMeeting.Release();
   ReleaseAndFree();
 }
 
