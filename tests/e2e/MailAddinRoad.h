@@ -20,6 +20,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "RoadClient.h"
@@ -142,6 +143,74 @@ inline std::string Unescape(std::string s) {
     s.resize(s.size() - 2);
   }
   return s;
+}
+
+// The body as `show` prints it, its paragraph marks and line feeds restored.
+inline std::string ShownBody(const std::string& strShow) {
+  const std::string line = Line(strShow, "body: ");
+  std::string out;
+  for (size_t i = line.empty() ? 0 : 6; i < line.size(); ++i) {
+    if (line[i] == '\\' && i + 1 < line.size() && (line[i + 1] == 'r' || line[i + 1] == 'n')) {
+      out += line[i + 1] == 'r' ? '\r' : '\n';
+      ++i;
+    } else {
+      out += line[i];
+    }
+  }
+  return out;
+}
+
+// The span of a bookmark as `show` prints it; {0, 0} when the item has none of that name.
+inline std::pair<size_t, size_t> BookmarkSpan(const std::string& strShow,
+                                              const std::string& strName) {
+  const std::string line = Line(strShow, "bookmark: " + strName + " ");
+  if (line.empty()) {
+    return {0, 0};
+  }
+  const std::string range = line.substr(line.rfind(' ') + 1);
+  return {std::stoul(range), std::stoul(range.substr(range.find('-') + 1))};
+}
+
+inline Json::Value ShownToviInfo(const std::string& strShow) {
+  return ParseJson(Unescape(NamedValue(strShow, "mapi_toviInfo")));
+}
+
+// A named property of a stored item, and whether the item has it at all.
+inline std::pair<bool, std::string> StoredNamed(const Json::Value& item,
+                                                const std::string& strName) {
+  for (const Json::Value& named : item["named"]) {
+    if (named["name"].asString() == strName) {
+      return {true, named["value"]["text"].asString()};
+    }
+  }
+  return {false, std::string()};
+}
+
+// A text as the store keeps a body: one "\r" for each line break.
+inline std::string AsStored(std::string s) {
+  for (size_t at = 0; (at = s.find("\r\n", at)) != std::string::npos; ++at) {
+    s.erase(at + 1, 1);
+  }
+  return s;
+}
+
+inline size_t CountOf(const std::string& strText, const std::string& strPart) {
+  size_t n = 0;
+  for (size_t at = strText.find(strPart); at != std::string::npos;
+       at = strText.find(strPart, at + strPart.size())) {
+    ++n;
+  }
+  return n;
+}
+
+inline size_t RequestsStartingWith(const std::string& strStart) {
+  size_t n = 0;
+  for (const Json::Value& line : TranscriptLines("in")) {
+    if (RequestPayload(line["text"].asString()).rfind(strStart, 0) == 0) {
+      ++n;
+    }
+  }
+  return n;
 }
 
 class MailAddinRoad : public jvxtest::PrefixTest {
