@@ -1,7 +1,6 @@
 // The invitation in the appointment body on the mail add-in's road: written by the first commit
 // into a word-processor document or a plain body, found again after the user edited around it,
-// replaced when a commit changes the meeting's topic and removed when the item is deleted; the
-// ribbon's cancel command; the extra commit of a new meeting on a client with pre-scheduling.
+// replaced when a commit changes the meeting's topic and removed when the item is deleted.
 
 #include <json/json.h>
 
