@@ -341,7 +341,8 @@ HRESULT CToviSchedulerProxy::DeleteScheduledMeeting() {
     BSTR bstrNewId = nullptr;
     spService->CommitCustMailSeg(nullptr, bstrOldId, &bstrNewId);
     SysFreeString(bstrNewId);
-    if (m_strPreCommand != kPreCancel) {
+    const bool bCancelling = m_strPreCommand == kPreCancel;
+    if (!bCancelling) {
       Store(u"toviMeetingKey", W());
       Store(u"toviInfo", W());
       ClearForeignData();
@@ -349,11 +350,14 @@ HRESULT CToviSchedulerProxy::DeleteScheduledMeeting() {
       if (!m_bOccurrence) {
         Store(u"toviRecurringType", W());
       }
-    } else {
-      spService->ResetMeetingKey();
     }
     m_jsonToviInfo = Json::Value();
     UpdateLocation(nullptr, ServiceRooms());
+    // Resetting the key stores the item that is being deleted: it comes after the body and the
+    // location lost the meeting, so the stored item the deletion moves keeps neither.
+    if (bCancelling) {
+      spService->ResetMeetingKey();
+    }
     if (m_nMeetingSourceType != MEETING_SOURCE_ADDIN) {
       spService->Put_MeetingSourceType(0);
       m_nMeetingSourceType = MEETING_SOURCE_ADDIN;
