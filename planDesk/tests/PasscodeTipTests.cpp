@@ -101,6 +101,22 @@ TEST_F(PasscodeTip, NoRulesShowNoTipAndLeaveTheEditAlone) {
   EXPECT_EQ(strText, W(u"kept"));
 }
 
+TEST_F(PasscodeTip, FocusPutsTheCaretAtTheEndSoTypingAppends) {
+  Attach(R"({"passwordRulesOption":6,"passwordMinLength":8})");
+  m_pEdit->SetText(u"abc12");
+  long nStart = -1;
+  long nEnd = -1;
+  m_pEdit->GetSel(nStart, nEnd);
+  ASSERT_FALSE(nStart == 5 && nEnd == 5);  // the text is selected after SetText
+  CSession s = Session();
+  ASSERT_TRUE(s.Focus("edit_pwd"));
+  m_pEdit->GetSel(nStart, nEnd);
+  EXPECT_EQ(nStart, 5);
+  EXPECT_EQ(nEnd, 5);
+  m_pEdit->TypeText(u"x");
+  EXPECT_EQ(U8(m_pEdit->GetText().str()), "abc12x");
+}
+
 TEST_F(PasscodeTip, TypingMarksTheRulesAndTheFrame) {
   Attach(R"({"passwordRulesOption":6,"passwordMinLength":8})");
   CSession s = Session();

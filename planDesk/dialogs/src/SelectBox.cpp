@@ -290,13 +290,7 @@ int CSelectBoxBaseUI::RowHeight() const {
 }
 
 int CSelectBoxBaseUI::InputNeededWidth() const {
-  int nWidth = 0;
-  if (m_pManager) {
-    const SIZE sz = DuiLib::CRenderEngine::NewGetTextSize(
-        m_pManager->GetPaintDC(), m_pManager, RECT{0, 0, 9999, 9999}, m_pInput->GetText().GetData(),
-        m_pInput->GetFont(), DT_SINGLELINE);
-    nWidth = sz.cx;
-  }
+  const int nWidth = m_pInput->GetNaturalSize(9999, 9999).cx;
   return std::clamp(nWidth, m_pInput->GetMinWidth(),
                     std::max(m_pInput->GetMinWidth(), m_pInput->GetMaxWidth()));
 }
