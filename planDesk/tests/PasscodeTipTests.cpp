@@ -104,10 +104,12 @@ TEST_F(PasscodeTip, NoRulesShowNoTipAndLeaveTheEditAlone) {
 TEST_F(PasscodeTip, FocusPutsTheCaretAtTheEndSoTypingAppends) {
   Attach(R"({"passwordRulesOption":6,"passwordMinLength":8})");
   m_pEdit->SetText(u"abc12");
+  m_pEdit->SetSel(0, 2);  // the caret elsewhere, a part selected
   long nStart = -1;
   long nEnd = -1;
   m_pEdit->GetSel(nStart, nEnd);
-  ASSERT_FALSE(nStart == 5 && nEnd == 5);  // the text is selected after SetText
+  ASSERT_EQ(nStart, 0);
+  ASSERT_EQ(nEnd, 2);
   CSession s = Session();
   ASSERT_TRUE(s.Focus("edit_pwd"));
   m_pEdit->GetSel(nStart, nEnd);

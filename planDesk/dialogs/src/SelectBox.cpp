@@ -305,10 +305,10 @@ void CSelectBoxBaseUI::SetPos(RECT rc, bool bNeedInvalidate) {
   const bool bV = pV && pV->IsVisible();
   const bool bH = pH && pH->IsVisible();
   if (bV) {
-    rcContent.right -= pV->GetFixedWidth();
+    rcContent.right -= pV->GetThickness();
   }
   if (bH) {
-    rcContent.bottom -= pH->GetFixedHeight();
+    rcContent.bottom -= pH->GetThickness();
   }
   if (m_items.empty()) {
     return;
