@@ -1101,6 +1101,14 @@ bool SavePicture(HWND hWnd, const std::string& strName) {
     return false;
   }
   CPaintManagerUI* pManager = CSession(hWnd).GetManager();
+  if (pManager) {
+    // The picture shows the window as it is now: painted once more, with what changed since.
+    pManager->UpdateLayout();
+    if (IsWindowVisible(hWnd)) {
+      InvalidateRect(hWnd, nullptr, FALSE);
+      UpdateWindow(hWnd);
+    }
+  }
   const std::string strSvg = pManager ? DumpSvg(pManager) : jvxwin::DialogSvg(hWnd);
   if (strSvg.empty()) {
     return false;
