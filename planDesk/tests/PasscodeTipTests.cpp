@@ -101,6 +101,24 @@ TEST_F(PasscodeTip, NoRulesShowNoTipAndLeaveTheEditAlone) {
   EXPECT_EQ(strText, W(u"kept"));
 }
 
+TEST_F(PasscodeTip, FocusPutsTheCaretAtTheEndSoTypingAppends) {
+  Attach(R"({"passwordRulesOption":6,"passwordMinLength":8})");
+  m_pEdit->SetText(u"abc12");
+  m_pEdit->SetSel(0, 2);  // the caret elsewhere, a part selected
+  long nStart = -1;
+  long nEnd = -1;
+  m_pEdit->GetSel(nStart, nEnd);
+  ASSERT_EQ(nStart, 0);
+  ASSERT_EQ(nEnd, 2);
+  CSession s = Session();
+  ASSERT_TRUE(s.Focus("edit_pwd"));
+  m_pEdit->GetSel(nStart, nEnd);
+  EXPECT_EQ(nStart, 5);
+  EXPECT_EQ(nEnd, 5);
+  m_pEdit->TypeText(u"x");
+  EXPECT_EQ(U8(m_pEdit->GetText().str()), "abc12x");
+}
+
 TEST_F(PasscodeTip, TypingMarksTheRulesAndTheFrame) {
   Attach(R"({"passwordRulesOption":6,"passwordMinLength":8})");
   CSession s = Session();

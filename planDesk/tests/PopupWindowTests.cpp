@@ -362,6 +362,7 @@ TEST_F(PopupWindow, TheContainerKeepsItsChildrenOutOfAVisibleScrollBar) {
   DuiLib::CScrollBarUI* pBar = pAll->GetVerticalScrollBar();
   ASSERT_NE(pBar, nullptr);
   pBar->SetFixedWidth(10);
+  pBar->SetVisible(true);  // as a range would show it
   // A child that lies only where the bar is, inside the inset.
   auto* pChild = new DuiLib::CControlUI;
   pChild->SetBkColor(0xFF123456u);

@@ -1,5 +1,7 @@
 // The dial-in country selection, opened as the settings window opens it and played by the driver.
 
+#include <functional>
+
 #include "DialogTestSupport.h"
 #include "dialogs/DialogFactories.h"
 #include "dialogs/PluginAccNotifyWnd.h"
@@ -165,6 +167,75 @@ TEST_F(SelectCountries, TheKeyboardToggleChangesTheChoiceAndTheArrowsWrap) {
   ASSERT_TRUE(s.Key(VK_RETURN));
   EXPECT_TRUE(m_pWnd->GetChosenCodes().empty());
   EXPECT_FALSE(pRow->GetCheckBox()->GetCheck());
+}
+
+TEST_F(SelectCountries, RowsReportTheirAccessibleStates) {
+  DuiLib::CAccessibility::SetSupportedForTesting(true);
+  Open(Data({u"PL"}));
+  auto RowOf = [&](const char16_t* szCode) -> CSelectCountryItem* {
+    for (int i = 0; i < List()->GetCount(); ++i) {
+      auto* pRow = dynamic_cast<CSelectCountryItem*>(List()->GetItemAt(i));
+      if (pRow && pRow->GetCode() == W(szCode)) {
+        return pRow;
+      }
+    }
+    return nullptr;
+  };
+  struct TCase {
+    const char16_t* szCode;
+    std::function<void(CSelectCountryItem*)> fnSetUp;
+    DWORD dwState;
+  };
+  const TCase cases[] = {
+      {u"DE", [&](CSelectCountryItem* p) { List()->SelectItem(p->GetIndex(), false, false); }, 6},
+      {u"AT", [](CSelectCountryItem* p) { p->SetVisible(false); }, 0x8000},
+      {u"OM", [](CSelectCountryItem* p) { p->DuiLib::CControlUI::SetEnabled(false); }, 1},
+      {u"PL", [](CSelectCountryItem*) {}, 0x10},
+      {u"BE", [](CSelectCountryItem*) {}, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(U8(W(c.szCode)));
+    CSelectCountryItem* pRow = RowOf(c.szCode);
+    ASSERT_NE(pRow, nullptr);
+    c.fnSetUp(pRow);
+    DuiLib::CAccListItemContainerProxy* pProxy = pRow->GetAccListItemProxy();
+    ASSERT_NE(pProxy, nullptr);
+    EXPECT_NE(dynamic_cast<CSelectCountryItemProxy*>(pProxy), nullptr);
+    EXPECT_EQ(pProxy->GetState(), c.dwState);
+    EXPECT_EQ(U8(pProxy->GetName().str()), U8(pRow->GetCountryName()));
+  }
+  DuiLib::CAccessibility::ResetSupportedForTesting();
+}
+
+TEST_F(SelectCountries, WithoutAccessibilitySupportRowsMakeNoProxy) {
+  DuiLib::CAccessibility::SetSupportedForTesting(false);
+  Open(Data());
+  auto* pRow = dynamic_cast<CSelectCountryItem*>(List()->GetItemAt(0));
+  ASSERT_NE(pRow, nullptr);
+  EXPECT_EQ(pRow->GetAccListItemProxy(), nullptr);
+  DuiLib::CAccessibility::ResetSupportedForTesting();
+}
+
+TEST_F(SelectCountries, TheSearchPanelShowsTheFocusFrameOnlyWithFocusIndicators) {
+  CSession s = Open(Data());
+  DuiLib::CPaintManagerUI* pm = m_pWnd->GetUiPaintManager();
+  DuiLib::CControlUI* pPanel = pm->FindControl(u"panel_selector");
+  DuiLib::CControlUI* pEdit = pm->FindControl(u"edit_search");
+  ASSERT_NE(pPanel, nullptr);
+  // Focus by the mouse before any key: no indicator.
+  ASSERT_FALSE(pm->IsShowFocusIndicators());
+  pm->SetFocus(pEdit);
+  EXPECT_EQ(pPanel->GetBorderSize(), 0);
+  pm->SetFocus(nullptr);
+  // After a key the window shows them.
+  ASSERT_TRUE(s.Key(VK_SHIFT));
+  ASSERT_TRUE(pm->IsShowFocusIndicators());
+  pm->SetFocus(pEdit);
+  EXPECT_EQ(pPanel->GetBorderSize(), 1);
+  EXPECT_EQ(pPanel->GetBorderColor(), 0xFFBBBBBBu);
+  EXPECT_EQ(pPanel->GetBorderStyle(), 2);
+  pm->SetFocus(nullptr);
+  EXPECT_EQ(pPanel->GetBorderSize(), 0);
 }
 
 TEST_F(SelectCountries, CancelReportsNothing) {

@@ -290,13 +290,7 @@ int CSelectBoxBaseUI::RowHeight() const {
 }
 
 int CSelectBoxBaseUI::InputNeededWidth() const {
-  int nWidth = 0;
-  if (m_pManager) {
-    const SIZE sz = DuiLib::CRenderEngine::NewGetTextSize(
-        m_pManager->GetPaintDC(), m_pManager, RECT{0, 0, 9999, 9999}, m_pInput->GetText().GetData(),
-        m_pInput->GetFont(), DT_SINGLELINE);
-    nWidth = sz.cx;
-  }
+  const int nWidth = m_pInput->GetNaturalSize(9999, 9999).cx;
   return std::clamp(nWidth, m_pInput->GetMinWidth(),
                     std::max(m_pInput->GetMinWidth(), m_pInput->GetMaxWidth()));
 }
@@ -311,10 +305,10 @@ void CSelectBoxBaseUI::SetPos(RECT rc, bool bNeedInvalidate) {
   const bool bV = pV && pV->IsVisible();
   const bool bH = pH && pH->IsVisible();
   if (bV) {
-    rcContent.right -= pV->GetFixedWidth();
+    rcContent.right -= pV->GetThickness();
   }
   if (bH) {
-    rcContent.bottom -= pH->GetFixedHeight();
+    rcContent.bottom -= pH->GetThickness();
   }
   if (m_items.empty()) {
     return;

@@ -2,6 +2,7 @@
 
 #include "dialogs/SelectCountries.h"
 
+#include <win/gdi.h>
 #include <win/nls.h>
 
 #include <common/AutoFunTrace.h>
@@ -47,6 +48,22 @@ void CSelectCountryItem::Build(DuiLib::CPaintManagerUI* pManager) {
   m_pCheck->OnNotify += DuiLib::MakeDelegate(this, &CSelectCountryItem::OnCheckNotify);
   m_dwCheckTextColor = m_pCheck->GetTextColor();
   GetAccObject()->SetDisplayName(m_strName.c_str());
+  SetAccListItemName(m_strName.c_str());
+}
+
+std::unique_ptr<DuiLib::CAccListItemContainerProxy> CSelectCountryItem::CreateAccListItemProxy() {
+  return std::make_unique<CSelectCountryItemProxy>(this);
+}
+
+CSelectCountryItemProxy::CSelectCountryItemProxy(CSelectCountryItem* pRow)
+    : DuiLib::CAccListItemContainerProxy(pRow, pRow), m_pItem(pRow) {}
+
+DWORD CSelectCountryItemProxy::GetState() const {
+  DWORD dw = DuiLib::CAccListItemContainerProxy::GetState();
+  if (m_pItem && m_pItem->GetCheckBox() && m_pItem->GetCheckBox()->GetCheck()) {
+    dw |= STATE_SYSTEM_CHECKED;
+  }
+  return dw;
 }
 
 bool CSelectCountryItem::OnCheckNotify(DuiLib::TNotifyUI* pMsg) {
@@ -291,6 +308,15 @@ void CSelectCountries::OnNotify(DuiLib::TNotifyUI& msg) {
     m_bTollFree = m_pChkTollFree->GetCheck();
   } else if (msg.sType == DUI_MSGTYPE_TEXTCHANGED && msg.pSender == m_pEditSearch) {
     Search();
+  } else if (msg.sType == DUI_MSGTYPE_SETFOCUS && msg.pSender == m_pEditSearch &&
+             m_pPanelSelector && m_pPaintManager->IsShowFocusIndicators()) {
+    m_pPanelSelector->SetBorderSize(1);
+    m_pPanelSelector->SetBorderColor(0xFFBBBBBB);
+    m_pPanelSelector->SetBorderStyle(PS_DOT);
+    m_pPanelSelector->Invalidate();
+  } else if (msg.sType == DUI_MSGTYPE_KILLFOCUS && msg.pSender == m_pEditSearch &&
+             m_pPanelSelector) {
+    m_pPanelSelector->SetBorderSize(0);
   }
 }
 

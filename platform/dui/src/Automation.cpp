@@ -8,6 +8,7 @@
 #include <win/utf.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <deque>
 #include <fstream>
@@ -334,16 +335,40 @@ const char* ImageMime(const std::string& bytes) {
   if (bytes.rfind("BM", 0) == 0) {
     return "image/bmp";
   }
+  if (const size_t at = bytes.find("<svg"); at != std::string::npos && at < 256) {
+    return "image/svg+xml";
+  }
   return nullptr;
 }
 
+// "l,t,r,b" after a prefix ("corner ", "tile NAME ") of a record's text.
+bool ReadRectAfter(const std::u16string& s, size_t at, RECT& rc) {
+  return at <= s.size() && ParseRect(CDuiString(s.substr(at)), rc);
+}
+
+std::string Num(double f) {
+  const double r = std::round(f);
+  if (std::fabs(f - r) < 0.005) {
+    return std::to_string(static_cast<long long>(r));
+  }
+  char buf[48];
+  std::snprintf(buf, sizeof(buf), "%.2f", f);
+  return buf;
+}
+
 // Images of a picture: each image's bytes go in once, as a data URI; every drawing of it shows
-// the part it takes (its source) scaled to where it goes.
+// the part it takes (its source) scaled to where it goes. A vector image drawn in a state
+// ("?focus") goes in once per state, its root carrying the state as its class, as its own style
+// sheet reads it; a nine-grid drawing shows its nine parts, the corners kept; a texture fill
+// repeats its tile.
 class CSvgImages {
  public:
   explicit CSvgImages(CPaintManagerUI* pManager) : m_pManager(pManager) {}
 
   std::string Element(const jvxwin::DrawRecord& r) {
+    if (r.strOp == "FillTexture") {
+      return Texture(r);
+    }
     // A bitmap of a turned image names the turn after the image.
     std::u16string strName = r.strImage;
     int nTurn = 0;
@@ -353,55 +378,178 @@ class CSvgImages {
       nTurn = deg == u"90" ? 90 : deg == u"180" ? 180 : deg == u"270" ? 270 : -1;
       strName.resize(at);
     }
-    const TImageInfo* img = nTurn >= 0 ? m_pManager->GetImage(CDuiString(strName)) : nullptr;
-    if (!img && nTurn >= 0 && !strName.empty()) {
-      // A bitmap made through GDI+ from a picture of the resource library, which the window's
-      // own cache has not needed.
-      img = m_pManager->GetImageEx(CDuiString(strName), _T("KPIMGRES"));
-    }
-    const char* mime = img ? ImageMime(img->strBytes) : nullptr;
-    if (!mime || img->nX <= 0 || img->nY <= 0) {
+    if (nTurn < 0) {
       return std::string();  // the labelled rectangle
     }
+    CDuiString sBase, sModifier, sState;
+    int nSize = 0;
+    double fScale = 1.0;
+    TDrawInfo::SplitModifiers(CDuiString(strName), sBase, sModifier, sState, nSize, fScale);
     std::string out;
-    auto [it, bNew] = m_mapIds.try_emplace(strName, m_mapIds.size() + 1);
-    const std::string id = "img" + std::to_string(it->second);
-    if (bNew) {
-      out += "<defs><image id=\"" + id + "\" width=\"" + std::to_string(img->nX) + "\" height=\"" +
-             std::to_string(img->nY) + "\" href=\"data:" + mime + ";base64," +
-             Base64(img->strBytes) + "\"/></defs>\n";
+    const Def* pDef = Define(sBase.str(), sState.str(), out);
+    if (!pDef) {
+      return std::string();
     }
     const bool bSwap = nTurn == 90 || nTurn == 270;
     RECT src = r.rcSource;
     if (src.right <= src.left || src.bottom <= src.top) {
-      src = RECT{0, 0, bSwap ? img->nY : img->nX, bSwap ? img->nX : img->nY};
+      src = RECT{0, 0, bSwap ? pDef->cy : pDef->cx, bSwap ? pDef->cx : pDef->cy};
     }
     // Turned clockwise about the origin, then moved back into view.
     std::string strTurn;
     if (nTurn == 90) {
-      strTurn = " transform=\"translate(" + std::to_string(img->nY) + ",0) rotate(90)\"";
+      strTurn = " transform=\"translate(" + std::to_string(pDef->cy) + ",0) rotate(90)\"";
     } else if (nTurn == 180) {
-      strTurn = " transform=\"translate(" + std::to_string(img->nX) + "," +
-                std::to_string(img->nY) + ") rotate(180)\"";
+      strTurn = " transform=\"translate(" + std::to_string(pDef->cx) + "," +
+                std::to_string(pDef->cy) + ") rotate(180)\"";
     } else if (nTurn == 270) {
-      strTurn = " transform=\"translate(0," + std::to_string(img->nX) + ") rotate(270)\"";
+      strTurn = " transform=\"translate(0," + std::to_string(pDef->cx) + ") rotate(270)\"";
+    }
+    const std::string strOpacity =
+        r.nValue > 0 && r.nValue < 255
+            ? " opacity=\"" + std::to_string(r.nValue * 1000 / 255 / 10) + "%\""
+            : std::string();
+    const std::string strTitle =
+        sModifier.IsEmpty() ? std::string() : "<title>" + XmlEscape(ToUtf8(strName)) + "</title>";
+    RECT corner{0, 0, 0, 0};
+    if (r.strText.rfind(u"corner ", 0) != 0 || !ReadRectAfter(r.strText, 7, corner)) {
+      corner = RECT{0, 0, 0, 0};
     }
     const RECT& d = r.rc;
-    out += "<svg x=\"" + std::to_string(d.left) + "\" y=\"" + std::to_string(d.top) +
-           "\" width=\"" + std::to_string(d.right - d.left) + "\" height=\"" +
-           std::to_string(d.bottom - d.top) + "\" viewBox=\"" + std::to_string(src.left) + " " +
-           std::to_string(src.top) + " " + std::to_string(src.right - src.left) + " " +
-           std::to_string(src.bottom - src.top) + "\" preserveAspectRatio=\"none\"" +
-           (r.nValue > 0 && r.nValue < 255
-                ? " opacity=\"" + std::to_string(r.nValue * 1000 / 255 / 10) + "%\""
-                : std::string()) +
-           "><use href=\"#" + id + "\"" + strTurn + "/></svg>\n";
-    return out;
+    const LONG sw = src.right - src.left;
+    const LONG sh = src.bottom - src.top;
+    // Corners as drawn: a scaled vector image draws them scaled.
+    const double dl = corner.left * fScale, dt = corner.top * fScale;
+    const double dr = corner.right * fScale, db = corner.bottom * fScale;
+    const bool bGrid =
+        (corner.left > 0 || corner.top > 0 || corner.right > 0 || corner.bottom > 0) &&
+        corner.left + corner.right < sw && corner.top + corner.bottom < sh &&
+        dl + dr <= d.right - d.left && dt + db <= d.bottom - d.top;
+    out += "<g class=\"image\"" + strOpacity + ">" + strTitle;
+    if (!bGrid) {
+      out += Part(id(pDef), strTurn, static_cast<double>(d.left), static_cast<double>(d.top),
+                  static_cast<double>(d.right - d.left), static_cast<double>(d.bottom - d.top),
+                  src.left, src.top, sw, sh);
+    } else {
+      // Three columns and three rows, in the source and where they go.
+      const LONG sx[4] = {src.left, src.left + corner.left, src.right - corner.right, src.right};
+      const LONG sy[4] = {src.top, src.top + corner.top, src.bottom - corner.bottom, src.bottom};
+      const double dx[4] = {static_cast<double>(d.left), d.left + dl, d.right - dr,
+                            static_cast<double>(d.right)};
+      const double dy[4] = {static_cast<double>(d.top), d.top + dt, d.bottom - db,
+                            static_cast<double>(d.bottom)};
+      for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) {
+          if (sx[col + 1] <= sx[col] || sy[row + 1] <= sy[row] || dx[col + 1] <= dx[col] ||
+              dy[row + 1] <= dy[row]) {
+            continue;
+          }
+          out += Part(id(pDef), strTurn, dx[col], dy[row], dx[col + 1] - dx[col],
+                      dy[row + 1] - dy[row], sx[col], sy[row], sx[col + 1] - sx[col],
+                      sy[row + 1] - sy[row]);
+        }
+      }
+    }
+    return out + "</g>\n";
   }
 
  private:
+  struct Def {
+    size_t n;
+    int cx;
+    int cy;
+  };
+  static std::string id(const Def* p) { return "img" + std::to_string(p->n); }
+
+  static std::string Part(const std::string& strId,
+                          const std::string& strTurn,
+                          double x,
+                          double y,
+                          double w,
+                          double h,
+                          LONG sx,
+                          LONG sy,
+                          LONG sw,
+                          LONG sh) {
+    return "<svg x=\"" + Num(x) + "\" y=\"" + Num(y) + "\" width=\"" + Num(w) + "\" height=\"" +
+           Num(h) + "\" viewBox=\"" + std::to_string(sx) + " " + std::to_string(sy) + " " +
+           std::to_string(sw) + " " + std::to_string(sh) +
+           "\" preserveAspectRatio=\"none\"><use href=\"#" + strId + "\"" + strTurn + "/></svg>";
+  }
+
+  // The image's definition, written into out the first time; null when the image cannot be
+  // shown.
+  const Def* Define(const std::u16string& strBase,
+                    const std::u16string& strState,
+                    std::string& out) {
+    const std::u16string key = strBase + u"?" + strState;
+    auto found = m_mapDefs.find(key);
+    if (found != m_mapDefs.end()) {
+      return &found->second;
+    }
+    const TImageInfo* img = m_pManager->GetImage(CDuiString(strBase));
+    if (!img && !strBase.empty()) {
+      // A bitmap made through GDI+ from a picture of the resource library, which the window's
+      // own cache has not needed.
+      img = m_pManager->GetImageEx(CDuiString(strBase), _T("KPIMGRES"));
+    }
+    const char* mime = img ? ImageMime(img->strBytes) : nullptr;
+    if (!mime || img->nX <= 0 || img->nY <= 0) {
+      return nullptr;
+    }
+    std::string bytes = img->strBytes;
+    if (!strState.empty() && std::string(mime) == "image/svg+xml") {
+      // The state as the image's own style sheet reads it: the class of its root.
+      const size_t at = bytes.find("<svg");
+      std::string strClass;
+      for (char16_t c : strState) {
+        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+            c == u'-' || c == u'_') {
+          strClass.push_back(static_cast<char>(c));
+        }
+      }
+      bytes.insert(at + 4, " class=\"" + strClass + "\"");
+    }
+    const Def def{m_mapDefs.size() + 1, img->nX, img->nY};
+    out += "<defs><image id=\"" + id(&def) + "\" width=\"" + std::to_string(img->nX) +
+           "\" height=\"" + std::to_string(img->nY) + "\" href=\"data:" + mime + ";base64," +
+           Base64(bytes) + "\"/></defs>\n";
+    return &m_mapDefs.emplace(key, def).first->second;
+  }
+
+  // A texture fill: its tile ("tile NAME l,t,r,b") repeated over the area from its top left.
+  std::string Texture(const jvxwin::DrawRecord& r) {
+    const std::u16string& t = r.strText;
+    const size_t sp = t.rfind(u' ');
+    RECT part{0, 0, 0, 0};
+    if (t.rfind(u"tile ", 0) != 0 || sp == std::u16string::npos || sp < 5 ||
+        !ReadRectAfter(t, sp + 1, part) || part.right <= part.left || part.bottom <= part.top) {
+      return std::string();
+    }
+    std::string out;
+    const Def* pDef = Define(t.substr(5, sp - 5), std::u16string(), out);
+    const LONG tw = r.rcSource.right - r.rcSource.left;
+    const LONG th = r.rcSource.bottom - r.rcSource.top;
+    if (!pDef || tw <= 0 || th <= 0) {
+      return std::string();
+    }
+    const std::string pid = "tex" + std::to_string(++m_nPatterns);
+    out += "<defs><pattern id=\"" + pid + "\" patternUnits=\"userSpaceOnUse\" x=\"" +
+           std::to_string(r.rc.left) + "\" y=\"" + std::to_string(r.rc.top) + "\" width=\"" +
+           std::to_string(tw) + "\" height=\"" + std::to_string(th) + "\">" +
+           Part(id(pDef), std::string(), 0, 0, tw, th, part.left, part.top, part.right - part.left,
+                part.bottom - part.top) +
+           "</pattern></defs>\n";
+    out += "<rect class=\"texture\" x=\"" + std::to_string(r.rc.left) + "\" y=\"" +
+           std::to_string(r.rc.top) + "\" width=\"" + std::to_string(r.rc.right - r.rc.left) +
+           "\" height=\"" + std::to_string(r.rc.bottom - r.rc.top) + "\" fill=\"url(#" + pid +
+           ")\"/>\n";
+    return out;
+  }
+
   CPaintManagerUI* m_pManager;
-  std::map<std::u16string, size_t> m_mapIds;
+  std::map<std::u16string, Def> m_mapDefs;
+  int m_nPatterns = 0;
 };
 
 }  // namespace
@@ -953,6 +1101,14 @@ bool SavePicture(HWND hWnd, const std::string& strName) {
     return false;
   }
   CPaintManagerUI* pManager = CSession(hWnd).GetManager();
+  if (pManager) {
+    // The picture shows the window as it is now: painted once more, with what changed since.
+    pManager->UpdateLayout();
+    if (IsWindowVisible(hWnd)) {
+      InvalidateRect(hWnd, nullptr, FALSE);
+      UpdateWindow(hWnd);
+    }
+  }
   const std::string strSvg = pManager ? DumpSvg(pManager) : jvxwin::DialogSvg(hWnd);
   if (strSvg.empty()) {
     return false;

@@ -2,6 +2,7 @@
 
 #include <dui/Container.h>
 #include <dui/PaintManager.h>
+#include <dui/Render.h>
 
 #include <algorithm>
 
@@ -212,8 +213,16 @@ void CContainerUI::EnableScrollBar(bool bEnableVertical, bool bEnableHorizontal)
 }
 
 void CContainerUI::ProcessScrollBar(RECT rc, int cxRequired, int cyRequired) {
-  const RECT inner{rc.left + m_rcInset.left, rc.top + m_rcInset.top, rc.right - m_rcInset.right,
-                   rc.bottom - m_rcInset.bottom};
+  // The room of the content as the bars now show; a bar coming or going makes its layout run
+  // again (SetPos of the layouts).
+  RECT inner{rc.left + m_rcInset.left, rc.top + m_rcInset.top, rc.right - m_rcInset.right,
+             rc.bottom - m_rcInset.bottom};
+  if (m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible()) {
+    inner.right -= m_pVerticalScrollBar->GetThickness();
+  }
+  if (m_pHorizontalScrollBar && m_pHorizontalScrollBar->IsVisible()) {
+    inner.bottom -= m_pHorizontalScrollBar->GetThickness();
+  }
   if (m_pVerticalScrollBar) {
     m_pVerticalScrollBar->SetScrollRange(std::max(0, cyRequired - (inner.bottom - inner.top)));
   }
@@ -223,9 +232,35 @@ void CContainerUI::ProcessScrollBar(RECT rc, int cxRequired, int cyRequired) {
 }
 
 RECT CContainerUI::InnerRect() const {
-  // Scroll bars lie over the content: headless, they take no room.
-  return RECT{m_rcItem.left + m_rcInset.left, m_rcItem.top + m_rcInset.top,
-              m_rcItem.right - m_rcInset.right, m_rcItem.bottom - m_rcInset.bottom};
+  RECT rc{m_rcItem.left + m_rcInset.left, m_rcItem.top + m_rcInset.top,
+          m_rcItem.right - m_rcInset.right, m_rcItem.bottom - m_rcInset.bottom};
+  if (m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible()) {
+    rc.right = std::max(rc.left, rc.right - m_pVerticalScrollBar->GetThickness());
+  }
+  if (m_pHorizontalScrollBar && m_pHorizontalScrollBar->IsVisible()) {
+    rc.bottom = std::max(rc.top, rc.bottom - m_pHorizontalScrollBar->GetThickness());
+  }
+  return rc;
+}
+
+int CContainerUI::VisibleScrollBars() const {
+  return (m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible() ? 1 : 0) |
+         (m_pHorizontalScrollBar && m_pHorizontalScrollBar->IsVisible() ? 2 : 0);
+}
+
+void CContainerUI::PlaceScrollBars() {
+  const RECT inner = InnerRect();
+  if (m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible()) {
+    m_pVerticalScrollBar->SetPos(
+        RECT{inner.right, inner.top, inner.right + m_pVerticalScrollBar->GetThickness(),
+             inner.bottom},
+        false);
+  }
+  if (m_pHorizontalScrollBar && m_pHorizontalScrollBar->IsVisible()) {
+    m_pHorizontalScrollBar->SetPos(RECT{inner.left, inner.bottom, inner.right,
+                                        inner.bottom + m_pHorizontalScrollBar->GetThickness()},
+                                   false);
+  }
 }
 
 void CContainerUI::SetVisible(bool bVisible) {
@@ -415,6 +450,16 @@ LPVOID CVerticalLayoutUI::GetInterface(LPCTSTR pstrName) {
 }
 
 void CVerticalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
+  // A scroll bar that came or went changed the room of the content: once more with it.
+  const int nBars = VisibleScrollBars();
+  LayoutOnce(rc, bNeedInvalidate);
+  if (VisibleScrollBars() != nBars) {
+    LayoutOnce(rc, false);
+  }
+  PlaceScrollBars();
+}
+
+void CVerticalLayoutUI::LayoutOnce(RECT rc, bool bNeedInvalidate) {
   CControlUI::SetPos(rc, bNeedInvalidate);
   const RECT inner = InnerRect();
   const SIZE avail{inner.right - inner.left, inner.bottom - inner.top};
@@ -489,6 +534,16 @@ LPVOID CHorizontalLayoutUI::GetInterface(LPCTSTR pstrName) {
 }
 
 void CHorizontalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
+  // A scroll bar that came or went changed the room of the content: once more with it.
+  const int nBars = VisibleScrollBars();
+  LayoutOnce(rc, bNeedInvalidate);
+  if (VisibleScrollBars() != nBars) {
+    LayoutOnce(rc, false);
+  }
+  PlaceScrollBars();
+}
+
+void CHorizontalLayoutUI::LayoutOnce(RECT rc, bool bNeedInvalidate) {
   CControlUI::SetPos(rc, bNeedInvalidate);
   const RECT inner = InnerRect();
   const SIZE avail{inner.right - inner.left, inner.bottom - inner.top};
@@ -589,6 +644,16 @@ void CTileLayoutUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
 }
 
 void CTileLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
+  // A scroll bar that came or went changed the room of the content: once more with it.
+  const int nBars = VisibleScrollBars();
+  LayoutOnce(rc, bNeedInvalidate);
+  if (VisibleScrollBars() != nBars) {
+    LayoutOnce(rc, false);
+  }
+  PlaceScrollBars();
+}
+
+void CTileLayoutUI::LayoutOnce(RECT rc, bool bNeedInvalidate) {
   CControlUI::SetPos(rc, bNeedInvalidate);
   const RECT inner = InnerRect();
   const int width = inner.right - inner.left;
@@ -724,13 +789,45 @@ LPVOID CScrollBarUI::GetInterface(LPCTSTR pstrName) {
   return CControlUI::GetInterface(pstrName);
 }
 
+CScrollBarUI::CScrollBarUI() {
+  m_bVisible = false;
+}
+
 void CScrollBarUI::SetHorizontal(bool bHorizontal) {
   m_bHorizontal = bHorizontal;
+}
+
+int CScrollBarUI::GetThickness() const {
+  const int n = m_bHorizontal ? m_cxyFixed.cy : m_cxyFixed.cx;
+  return n > 0 ? n : kDefaultSize;
 }
 
 void CScrollBarUI::SetScrollRange(int nRange) {
   m_nRange = std::max(0, nRange);
   m_nScrollPos = std::clamp(m_nScrollPos, 0, m_nRange);
+  m_bVisible = m_nRange > 0;
+}
+
+void CScrollBarUI::DoPaint(HDC hDC, const RECT& rcPaint) {
+  const RECT& rc = m_rcItem;
+  if (!IsVisible() || rc.right <= rc.left || rc.bottom <= rc.top || rc.right <= rcPaint.left ||
+      rc.left >= rcPaint.right || rc.bottom <= rcPaint.top || rc.top >= rcPaint.bottom) {
+    return;
+  }
+  CRenderEngine::DrawColor(hDC, rc, 0xFFF0F0F0u);
+  const int nLength = m_bHorizontal ? rc.right - rc.left : rc.bottom - rc.top;
+  // The page is the bar's own length: the bar spans what the content shows.
+  const int nThumb =
+      std::max(std::min(nLength, 8), static_cast<int>(static_cast<long long>(nLength) * nLength /
+                                                      (nLength + std::max(m_nRange, 0))));
+  const int nOffset =
+      m_nRange > 0
+          ? static_cast<int>(static_cast<long long>(nLength - nThumb) * m_nScrollPos / m_nRange)
+          : 0;
+  const RECT rcThumb =
+      m_bHorizontal ? RECT{rc.left + nOffset, rc.top + 2, rc.left + nOffset + nThumb, rc.bottom - 2}
+                    : RECT{rc.left + 2, rc.top + nOffset, rc.right - 2, rc.top + nOffset + nThumb};
+  CRenderEngine::DrawColor(hDC, rcThumb, 0xFFC1C1C1u);
 }
 
 void CScrollBarUI::SetScrollPos(int nPos) {
@@ -760,8 +857,15 @@ void CContainerUI::DoPaint(HDC hDC, const RECT& rcPaint) {
   }
   CControlUI::DoPaint(hDC, rcTemp);
   const RECT rcInset = GetInset();
-  const RECT rcInner{m_rcItem.left + rcInset.left, m_rcItem.top + rcInset.top,
-                     m_rcItem.right - rcInset.right, m_rcItem.bottom - rcInset.bottom};
+  RECT rcInner{m_rcItem.left + rcInset.left, m_rcItem.top + rcInset.top,
+               m_rcItem.right - rcInset.right, m_rcItem.bottom - rcInset.bottom};
+  // Scroll bars keep their room.
+  if (m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible()) {
+    rcInner.right -= m_pVerticalScrollBar->GetThickness();
+  }
+  if (m_pHorizontalScrollBar && m_pHorizontalScrollBar->IsVisible()) {
+    rcInner.bottom -= m_pHorizontalScrollBar->GetThickness();
+  }
   for (CControlUI* p : m_items) {
     if (!p->IsVisible()) {
       continue;
@@ -778,6 +882,11 @@ void CContainerUI::DoPaint(HDC hDC, const RECT& rcPaint) {
       continue;
     }
     p->DoPaint(hDC, rcClip);
+  }
+  for (CScrollBarUI* pBar : {m_pVerticalScrollBar, m_pHorizontalScrollBar}) {
+    if (pBar && pBar->IsVisible()) {
+      pBar->DoPaint(hDC, rcTemp);
+    }
   }
 }
 

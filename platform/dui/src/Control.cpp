@@ -1,6 +1,7 @@
 // The control base class, attribute parsing, image descriptions and accessibility.
 
 #include <dui/Container.h>
+#include <dui/Controls.h>
 #include <dui/PaintManager.h>
 #include <dui/Render.h>
 #include <win/gdi.h>
@@ -142,12 +143,56 @@ int ParseInt(LPCTSTR pstrValue) {
   return ReadInt(p, v) ? static_cast<int>(v) : 0;
 }
 
+bool TDrawInfo::SplitModifiers(const CDuiString& sName,
+                               CDuiString& sBase,
+                               CDuiString& sModifier,
+                               CDuiString& sState,
+                               int& nStateSize,
+                               double& fScale) {
+  const std::u16string& s = sName.str();
+  const size_t at = s.find_first_of(u"?|");
+  sState = CDuiString();
+  nStateSize = 0;
+  fScale = 1.0;
+  if (at == std::u16string::npos || at == 0) {
+    sBase = sName;
+    sModifier = CDuiString();
+    return false;
+  }
+  sBase = CDuiString(s.substr(0, at));
+  sModifier = CDuiString(s.substr(at));
+  size_t i = at;
+  while (i < s.size()) {
+    const char16_t c = s[i++];
+    const size_t end = std::min(s.find_first_of(u"?|", i), s.size());
+    const std::u16string part = s.substr(i, end - i);
+    if (c == u'?') {
+      // "state" or "state.size"
+      const size_t dot = part.find(u'.');
+      sState = CDuiString(part.substr(0, dot));
+      if (dot != std::u16string::npos) {
+        nStateSize = std::max(0, ParseInt(CDuiString(part.substr(dot + 1))));
+      }
+    } else if (part.size() > 1 && (part[0] == u'x' || part[0] == u'X')) {
+      // "|x0.75": a scale; anything unreadable or not above 0 leaves the size as it is.
+      const std::string n(part.begin() + 1, part.end());
+      char* pEnd = nullptr;
+      const double f = std::strtod(n.c_str(), &pEnd);
+      if (pEnd && *pEnd == '\0' && f > 0 && f < 100) {
+        fScale = f;
+      }
+    }
+    i = end;
+  }
+  return true;
+}
+
 bool TDrawInfo::Parse(LPCTSTR pstrImage) {
   const CDuiString s(pstrImage);
   if (s.Find(u'=') < 0) {
     sDrawString = s;
-    sImageName = s;
     sFile = s;
+    SplitModifiers(s, sImageName, sModifier, sState, nStateSize, fScale);
     return true;
   }
   TDrawInfo out;
@@ -219,7 +264,8 @@ bool TDrawInfo::Parse(LPCTSTR pstrImage) {
       out.mapOther[key] = value;
     }
   }
-  out.sImageName = !out.sRes.IsEmpty() ? out.sRes : out.sFile;
+  SplitModifiers(!out.sRes.IsEmpty() ? out.sRes : out.sFile, out.sImageName, out.sModifier,
+                 out.sState, out.nStateSize, out.fScale);
   *this = out;
   return true;
 }
@@ -239,6 +285,22 @@ CDuiString CAccProxyObject::GetName() const {
   return m_sPrefix + name + m_sSuffix;
 }
 
+DWORD CAccProxyObject::GetState() const {
+  DWORD dw = 0;
+  if (m_pOwner) {
+    if (!m_pOwner->IsVisible()) {
+      dw |= STATE_SYSTEM_INVISIBLE;
+    }
+    if (!m_pOwner->IsEnabled()) {
+      dw |= STATE_SYSTEM_UNAVAILABLE;
+    }
+    if (m_pOwner->IsFocused()) {
+      dw |= STATE_SYSTEM_FOCUSED;
+    }
+  }
+  return dw;
+}
+
 namespace {
 struct CAccLog {
   std::mutex lock;
@@ -255,10 +317,22 @@ void CAccessibility::Announce(LPCTSTR pstrText, DWORD dwFlags) {
   AccLog().events.push_back(TAccEvent{_T("announce"), pstrText, dwFlags, nullptr});
 }
 
+namespace {
+// What assistive technology reads for a control: a list row's proxy when it has one.
+CAccProxyObject* AccObjectOf(CControlUI* pControl) {
+  auto* pRow =
+      static_cast<IAccListItemContainerImpl*>(pControl->GetInterface(_T("AccListItemContainer")));
+  CAccProxyObject* p = pRow ? pRow->GetAccListItemProxy() : nullptr;
+  return p ? p : pControl->GetAccObject();
+}
+}  // namespace
+
 void CAccessibility::NotifyFocus(CControlUI* pControl) {
   TAccEvent e{_T("focus"), CDuiString(), 0, pControl};
   if (pControl) {
-    e.sText = pControl->GetAccObject()->GetName();
+    const CAccProxyObject* p = AccObjectOf(pControl);
+    e.sText = p->GetName();
+    e.dwState = p->GetState();
   }
   std::lock_guard<std::mutex> lk(AccLog().lock);
   AccLog().events.push_back(e);
@@ -267,7 +341,9 @@ void CAccessibility::NotifyFocus(CControlUI* pControl) {
 void CAccessibility::NotifyEvent(CControlUI* pControl, DWORD dwEvent) {
   TAccEvent e{_T("event"), CDuiString(), dwEvent, pControl};
   if (pControl) {
-    e.sText = pControl->GetAccObject()->GetName();
+    const CAccProxyObject* p = AccObjectOf(pControl);
+    e.sText = p->GetName();
+    e.dwState = p->GetState();
   }
   std::lock_guard<std::mutex> lk(AccLog().lock);
   AccLog().events.push_back(e);
@@ -628,6 +704,8 @@ void CControlUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
     SetFocusBorderColor(ParseColor(value));
   } else if (name == _T("bordersize")) {
     SetBorderSize(ParseInt(value));
+  } else if (name == _T("borderstyle")) {
+    SetBorderStyle(ParseInt(value));
   } else if (name == _T("borderround")) {
     if (ParseSize(value, sz)) {
       SetBorderRound(sz);
@@ -762,9 +840,16 @@ CControlUI* CControlUI::ApplyAttributeList(LPCTSTR pstrList) {
   return this;
 }
 
+std::unique_ptr<CAccProxyObject> CControlUI::CreateAccObject() {
+  return std::make_unique<CAccProxyObject>(this);
+}
+
 CAccProxyObject* CControlUI::GetAccObject() {
   if (!m_pAcc) {
-    m_pAcc = std::make_unique<CAccProxyObject>(this);
+    m_pAcc = CreateAccObject();
+    if (!m_pAcc) {
+      m_pAcc = std::make_unique<CAccProxyObject>(this);
+    }
   }
   return m_pAcc.get();
 }
@@ -828,12 +913,72 @@ void CControlUI::PaintBorder(HDC hDC) {
   }
   const DWORD color =
       IsFocused() && m_dwFocusBorderColor != 0 ? m_dwFocusBorderColor : m_dwBorderColor;
-  CRenderEngine::DrawRect(hDC, m_rcItem, m_nBorderSize, color);
+  CRenderEngine::DrawRect(hDC, m_rcItem, m_nBorderSize, color, m_nBorderStyle);
 }
 
 void CControlUI::PaintFocusFrame(HDC hDC) {
   const RECT rc{m_rcItem.left + 1, m_rcItem.top + 1, m_rcItem.right - 1, m_rcItem.bottom - 1};
   CRenderEngine::DrawRect(hDC, rc, 1, 0xFF000000u, PS_DOT);
+}
+
+// Status images ---------------------------------------------------------------------------------
+
+void CStatusImages::Set(CDuiString& s, TDrawInfo& di, LPCTSTR psz) {
+  s = psz;
+  di = TDrawInfo();
+  if (!s.IsEmpty() && !di.Parse(s)) {
+    di = TDrawInfo();
+  }
+}
+
+bool CStatusImages::SetStatusImageAttribute(const CDuiString& name, LPCTSTR pstrValue) {
+  if (name == _T("normalimage")) {
+    SetNormalImage(pstrValue);
+  } else if (name == _T("hotimage")) {
+    SetHotImage(pstrValue);
+  } else if (name == _T("focusedimage")) {
+    SetFocusedImage(pstrValue);
+  } else if (name == _T("disabledimage")) {
+    SetDisabledImage(pstrValue);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void CStatusImages::TrackStatusHot(const TEventUI& event, CControlUI* pControl) {
+  if (event.Type == UIEVENT_MOUSEENTER || event.Type == UIEVENT_MOUSELEAVE) {
+    const bool bHot = event.Type == UIEVENT_MOUSEENTER && pControl->IsEnabled();
+    if (bHot != m_bStatusHot) {
+      m_bStatusHot = bHot;
+      pControl->Invalidate();
+    }
+  }
+}
+
+const TDrawInfo* CStatusImages::Current(const CControlUI* pControl, bool bFocused) const {
+  if (!pControl->IsEnabled() && !m_diDisabled.IsEmpty()) {
+    return &m_diDisabled;
+  }
+  if (pControl->IsEnabled() && bFocused && !m_diFocused.IsEmpty()) {
+    return &m_diFocused;
+  }
+  if (pControl->IsEnabled() && m_bStatusHot && !m_diHot.IsEmpty()) {
+    return &m_diHot;
+  }
+  return m_diNormal.IsEmpty() ? nullptr : &m_diNormal;
+}
+
+CDuiString CStatusImages::StatusImageFor(const CControlUI* pControl, bool bFocused) const {
+  const TDrawInfo* p = Current(pControl, bFocused);
+  return p ? p->sDrawString : CDuiString();
+}
+
+void CStatusImages::PaintStatusImages(HDC hDC, CControlUI* pControl, bool bFocused) {
+  if (const TDrawInfo* p = Current(pControl, bFocused)) {
+    CRenderEngine::DrawImage(hDC, pControl->GetManager(), pControl->GetPos(), pControl->GetPos(),
+                             *p);
+  }
 }
 
 }  // namespace DuiLib

@@ -263,6 +263,7 @@ void CButtonUI::DoEvent(TEventUI& event) {
     }
     case UIEVENT_MOUSEENTER:
     case UIEVENT_MOUSELEAVE:
+      TrackStatusHot(event, this);
       return;
     default:
       break;
@@ -270,8 +271,14 @@ void CButtonUI::DoEvent(TEventUI& event) {
   CLabelUI::DoEvent(event);
 }
 
+void CButtonUI::PaintStatusImage(HDC hDC) {
+  PaintStatusImages(hDC, this, IsFocused());
+}
+
 void CButtonUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
   const CDuiString name(pstrName);
+  // A status image is also kept as given, so GetAttribute reads it back.
+  SetStatusImageAttribute(name, pstrValue);
   if (name == _T("default")) {
     SetDefault(ParseBool(pstrValue));
   } else if (name == _T("hotbkcolor")) {
@@ -377,6 +384,7 @@ void COptionUI::DescribeState(std::vector<std::string>& vecParts) const {
 
 void COptionUI::PaintStatusImage(HDC hDC) {
   if (!DrawsOwnMark()) {
+    CButtonUI::PaintStatusImage(hDC);
     return;
   }
   // A circle of 13 pixels, centred in the height, 2 pixels in from the left, as 16 chords.
@@ -572,7 +580,12 @@ void CEditUI::SetFocus() {
   CLabelUI::SetFocus();
 }
 
+void CEditUI::PaintStatusImage(HDC hDC) {
+  PaintStatusImages(hDC, this, IsFocused());
+}
+
 void CEditUI::DoEvent(TEventUI& event) {
+  TrackStatusHot(event, this);
   switch (event.Type) {
     case UIEVENT_SETFOCUS:
       m_bFocused = true;
@@ -634,6 +647,8 @@ void CEditUI::DoEvent(TEventUI& event) {
 
 void CEditUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
   const CDuiString name(pstrName);
+  // A status image is also kept as given, so GetAttribute reads it back.
+  SetStatusImageAttribute(name, pstrValue);
   if (name == _T("readonly")) {
     SetReadOnly(ParseBool(pstrValue));
   } else if (name == _T("numberonly")) {
@@ -810,6 +825,19 @@ POINT CRichEditUI::GetCaretPos() const {
     x += CRenderEngine::CharAdvance(font, m_sText[static_cast<int>(i)]);
   }
   return POINT{x, m_rcItem.top + m_rcTextPadding.top};
+}
+
+SIZE CRichEditUI::GetNaturalSize(LONG width, LONG height) const {
+  if (!m_pManager || width <= 0 || height <= 0) {
+    return SIZE{0, 0};
+  }
+  const UINT uStyle =
+      m_bMultiLine ? static_cast<UINT>(DT_WORDBREAK) : static_cast<UINT>(DT_SINGLELINE);
+  SIZE sz = CRenderEngine::NewGetTextSize(m_pManager->GetPaintDC(), m_pManager,
+                                          RECT{0, 0, width, height}, m_sText, m_iFont, uStyle);
+  sz.cx = std::min<LONG>(sz.cx, width);
+  sz.cy = std::min<LONG>(sz.cy, height);
+  return sz;
 }
 
 void CRichEditUI::DoEvent(TEventUI& event) {

@@ -84,7 +84,71 @@ LPVOID CListContainerElementUI::GetInterface(LPCTSTR pstrName) {
   if (name == _T("ListContainerElement")) {
     return static_cast<CListContainerElementUI*>(this);
   }
+  if (name == _T("AccListItemContainer")) {
+    return static_cast<IAccListItemContainerImpl*>(this);
+  }
   return CHorizontalLayoutUI::GetInterface(pstrName);
+}
+
+// Row accessibility -----------------------------------------------------------------------------
+
+IAccListItemContainerImpl::~IAccListItemContainerImpl() = default;
+
+CAccListItemContainerProxy* IAccListItemContainerImpl::GetAccListItemProxy() {
+  if (!m_pAccListItemProxy && CAccessibility::IsSupported()) {
+    m_pAccListItemProxy = CreateAccListItemProxy();
+  }
+  return m_pAccListItemProxy.get();
+}
+
+std::unique_ptr<CAccListItemContainerProxy> IAccListItemContainerImpl::CreateAccListItemProxy() {
+  return std::make_unique<CAccListItemContainerProxy>(GetAccListItemControl(), this);
+}
+
+CDuiString CAccListItemContainerProxy::GetName() const {
+  CControlUI* pRow = GetOwnerControl();
+  CDuiString name = m_pImpl ? m_pImpl->GetAccListItemName() : CDuiString();
+  if (name.IsEmpty()) {
+    return pRow ? pRow->GetAccObject()->GetName() : CDuiString();
+  }
+  return GetPrefix() + name + GetSuffix();
+}
+
+DWORD CAccListItemContainerProxy::GetState() const {
+  CControlUI* pRow = GetOwnerControl();
+  if (!pRow) {
+    return 0;
+  }
+  DWORD dw = 0;
+  auto* pItem = AsListItem(pRow);
+  IListOwnerUI* pOwner = pItem ? pItem->GetOwner() : nullptr;
+  if (pItem && pOwner && pOwner->GetCurSel() == pItem->GetIndex() && pItem->GetIndex() >= 0) {
+    dw |= STATE_SYSTEM_SELECTED | STATE_SYSTEM_FOCUSED;
+  }
+  if (!pRow->IsVisible()) {
+    dw |= STATE_SYSTEM_INVISIBLE;
+  }
+  if (!pRow->IsEnabled()) {
+    dw |= STATE_SYSTEM_UNAVAILABLE;
+  }
+  return dw;
+}
+
+bool CHighContrastStateProvider::IsHighContrastState() const {
+  return CPaintManagerUI::IsHighContrast();
+}
+
+DWORD CHighContrastStateProvider::GetHighContrastTextColor(DWORD dwNormal,
+                                                           bool bSelected,
+                                                           bool bEnabled) const {
+  if (!IsHighContrastState()) {
+    return dwNormal;
+  }
+  return CPaintManagerUI::GetHighContrastColor(!bEnabled ? 3 : bSelected ? 7 : 0);
+}
+
+DWORD CHighContrastStateProvider::GetHighContrastBkColor(bool bSelected) const {
+  return IsHighContrastState() && bSelected ? CPaintManagerUI::GetHighContrastColor(6) : 0;
 }
 
 void CListContainerElementUI::SetOwner(CControlUI* pOwner) {
@@ -670,7 +734,27 @@ void CComboUI::SetPos(RECT rc, bool bNeedInvalidate) {
   }
 }
 
+void CComboUI::PaintStatusImage(HDC hDC) {
+  PaintStatusImages(hDC, this, IsFocused() || (m_pEdit && m_pEdit->IsFocused()));
+}
+
+void CComboUI::PaintText(HDC hDC) {
+  if (m_bEditable && m_pEdit) {
+    m_pEdit->PaintText(hDC);
+    return;
+  }
+  CControlUI* pRow = m_iCurSel >= 0 ? GetItemAt(m_iCurSel) : nullptr;
+  if (IListItemUI* it = AsListItem(pRow)) {
+    const RECT rc{m_rcItem.left + m_rcTextPadding.left, m_rcItem.top + m_rcTextPadding.top,
+                  m_rcItem.right - m_rcTextPadding.right, m_rcItem.bottom - m_rcTextPadding.bottom};
+    it->DrawItemText(hDC, rc, true);
+    return;
+  }
+  CContainerUI::PaintText(hDC);
+}
+
 void CComboUI::DoEvent(TEventUI& event) {
+  TrackStatusHot(event, this);
   if (event.Type == UIEVENT_BUTTONUP && IsEnabled()) {
     Activate();
     return;
@@ -703,7 +787,10 @@ void CComboUI::DoEvent(TEventUI& event) {
 void CComboUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
   const CDuiString name(pstrName);
   SIZE sz{0, 0};
-  if (name == _T("editable") || name == _T("edit")) {
+  // A status image is also kept as given, so GetAttribute reads it back.
+  if (SetStatusImageAttribute(name, pstrValue)) {
+    CContainerUI::SetAttribute(pstrName, pstrValue);
+  } else if (name == _T("editable") || name == _T("edit")) {
     SetEditable(ParseBool(pstrValue));
   } else if (name == _T("dropbox")) {
     m_sDropBoxAttributes = pstrValue;

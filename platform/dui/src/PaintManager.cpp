@@ -8,6 +8,8 @@
 #include <win/prefix.h>
 #include <win/utf.h>
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <fstream>
 #include <mutex>
@@ -90,6 +92,17 @@ void SniffSize(const std::string& b, int& x, int& y) {
   } else if (b.size() >= 26 && b.compare(0, 2, "BM") == 0) {
     x = le16(18) | (le16(20) << 16);
     y = le16(22) | (le16(24) << 16);
+  } else if (const size_t at = b.find("<svg"); at != std::string::npos && at < 256) {
+    // A vector image: the width and height of its root element, in pixels.
+    const size_t end = b.find('>', at);
+    const std::string root = b.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    auto attr = [&](const char* name) {
+      const std::string key = std::string(" ") + name + "=\"";
+      const size_t p = root.find(key);
+      return p == std::string::npos ? 0 : std::atoi(root.c_str() + p + key.size());
+    };
+    x = attr("width");
+    y = attr("height");
   }
 }
 
@@ -682,8 +695,20 @@ void CPaintManagerUI::ReplaceFontFamily(LPCTSTR pstrFrom, LPCTSTR pstrTo) {
   }
 }
 
+namespace {
+// The resource behind an image name: a vector image's state and scale ("a.svg?focus",
+// "a.svg|x0.75") are no part of it.
+CDuiString ImageResourceName(LPCTSTR bitmap) {
+  CDuiString sBase, sModifier, sState;
+  int nSize = 0;
+  double fScale = 1.0;
+  TDrawInfo::SplitModifiers(CDuiString(bitmap), sBase, sModifier, sState, nSize, fScale);
+  return sBase;
+}
+}  // namespace
+
 const TImageInfo* CPaintManagerUI::GetImage(LPCTSTR bitmap) {
-  auto it = m_mapImages.find(CDuiString(bitmap).str());
+  auto it = m_mapImages.find(ImageResourceName(bitmap).str());
   return it == m_mapImages.end() ? nullptr : it->second.get();
 }
 
@@ -696,7 +721,7 @@ const TImageInfo* CPaintManagerUI::GetImageEx(LPCTSTR bitmap, LPCTSTR type, DWOR
 
 const TImageInfo* CPaintManagerUI::AddImage(LPCTSTR bitmap, LPCTSTR type, DWORD mask) {
   (void)mask;
-  const CDuiString name(bitmap);
+  const CDuiString name = ImageResourceName(bitmap);
   const CDuiString sType(type);
   if (name.IsEmpty()) {
     return nullptr;
@@ -745,7 +770,7 @@ const TImageInfo* CPaintManagerUI::AddImage(LPCTSTR bitmap, LPCTSTR type, DWORD 
 }
 
 bool CPaintManagerUI::RemoveImage(LPCTSTR bitmap) {
-  return m_mapImages.erase(CDuiString(bitmap).str()) > 0;
+  return m_mapImages.erase(ImageResourceName(bitmap).str()) > 0;
 }
 
 void CPaintManagerUI::RemoveAllImages() {
@@ -762,7 +787,14 @@ CDuiString CPaintManagerUI::GetDefaultAttributeList(LPCTSTR pStrControlName) con
   return it == m_mapDefaultAttr.end() ? CDuiString() : CDuiString(it->second);
 }
 
+bool CPaintManagerUI::IsShowFocusIndicators() const {
+  return m_bKeyCues || jvxwin::SettingBool("showFocusIndicators", false);
+}
+
 bool CPaintManagerUI::PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
+  if (uMsg == WM_KEYDOWN || uMsg == WM_SYSKEYDOWN) {
+    m_bKeyCues = true;
+  }
   const std::vector<IMessageFilterUI*> filters = m_aPreMessageFilters;
   for (IMessageFilterUI* f : filters) {
     if (std::find(m_aPreMessageFilters.begin(), m_aPreMessageFilters.end(), f) ==
@@ -980,6 +1012,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       }
       return false;
     case WM_KEYDOWN:
+      m_bKeyCues = true;
       return HandleKeyDown(wParam);
     case WM_CHAR:
       if (m_pFocus) {

@@ -257,6 +257,19 @@ std::u16string FaceOf(CPaintManagerUI* pManager, int iFont, LONG* pHeight, LONG*
 
 }  // namespace
 
+namespace {
+// The nine-grid corners of an image drawing, kept in its record as "corner l,t,r,b" (nothing
+// without corners).
+std::u16string CornerText(const RECT& rc) {
+  if (rc.left <= 0 && rc.top <= 0 && rc.right <= 0 && rc.bottom <= 0) {
+    return std::u16string();
+  }
+  const std::string s = "corner " + std::to_string(rc.left) + "," + std::to_string(rc.top) + "," +
+                        std::to_string(rc.right) + "," + std::to_string(rc.bottom);
+  return std::u16string(s.begin(), s.end());
+}
+}  // namespace
+
 bool CRenderEngine::DrawImage(HDC hDC,
                               CPaintManagerUI* pManager,
                               const RECT& rcItem,
@@ -288,8 +301,10 @@ bool CRenderEngine::DrawImage(HDC hDC,
   rec.strOp = "DrawImage";
   rec.rc = rcDest;
   rec.rcSource = rcSource;
-  rec.strImage = img->sName.str();
+  // The name as drawn: a vector image's state and scale stay with it.
+  rec.strImage = img->sName.str() + info.sModifier.str();
   rec.nValue = info.uFade;
+  rec.strText = CornerText(info.rcCorner);
   jvxwin::RecordDrawing(hDC, rec);
   return true;
 }
@@ -316,6 +331,7 @@ void CRenderEngine::DrawImage(HDC hDC,
   rec.rcSource = rcBmpPart;
   rec.strImage = jvxwin::BitmapOrigin(hBitmap);
   rec.nValue = uFade;
+  rec.strText = CornerText(rcCorners);
   jvxwin::RecordDrawing(hDC, rec);
 }
 

@@ -3,6 +3,7 @@
 
 #include <UIlib.h>
 #include <win/gdi.h>
+#include <win/gdiplus.h>
 #include <win/prefix.h>
 #include <win/utf.h>
 #include <win/window.h>
@@ -313,6 +314,40 @@ TEST_F(PictureTest, ImagesAreEmbeddedOnceAndShowTheirPart) {
   // An image that cannot be found is not drawn at all.
   EXPECT_EQ(svg.find("missing.png"), std::string::npos);
   ASSERT_TRUE(Automation::SavePicture(m_hWnd, "dui-paint-images"));
+}
+
+TEST_F(PictureTest, ATextureFillRepeatsItsTile) {
+  SendMessageW(m_hWnd, WM_PAINT, 0, 0);
+  HDC hdc = GetDC(m_hWnd);
+  {
+    // The tile: the left half of the image, copied into a bitmap of its size.
+    Gdiplus::Bitmap source(4, 2, Gdiplus::PixelFormat32bppARGB);
+    source.SetNameForLog(u"tiny.png");
+    Gdiplus::Bitmap tile(2, 2, Gdiplus::PixelFormat32bppARGB);
+    {
+      Gdiplus::Graphics copy(&tile);
+      copy.DrawImage(&source, Gdiplus::Rect(0, 0, 2, 2), 0, 0, 2, 2, Gdiplus::UnitPixel);
+    }
+    Gdiplus::TextureBrush brush(&tile);
+    Gdiplus::Graphics graphics(hdc);
+    ASSERT_EQ(graphics.FillRectangle(&brush, 10, 60, 30, 20), Gdiplus::Ok);
+  }
+  ReleaseDC(m_hWnd, hdc);
+  const std::string svg = Automation::DumpSvg(&m_wnd.m_pm);
+  EXPECT_NE(svg.find("<pattern id=\"tex1\" patternUnits=\"userSpaceOnUse\" x=\"10\" y=\"60\" "
+                     "width=\"2\" height=\"2\"><svg x=\"0\" y=\"0\" width=\"2\" height=\"2\" "
+                     "viewBox=\"0 0 2 2\""),
+            std::string::npos)
+      << svg;
+  EXPECT_NE(svg.find("<rect class=\"texture\" x=\"10\" y=\"60\" width=\"30\" height=\"20\" "
+                     "fill=\"url(#tex1)\"/>"),
+            std::string::npos)
+      << svg;
+  // The image itself goes in once, shared with the controls that draw it.
+  EXPECT_EQ(CountOf(svg, "data:image/png;base64,"), 1u);
+  // Without the window library's images, the fill is the labelled area.
+  const std::string plain = jvxwin::DialogSvg(m_hWnd);
+  EXPECT_NE(plain.find("tile tiny.png 0,0,2,2"), std::string::npos) << plain;
 }
 
 TEST_F(PictureTest, ATurnedBitmapIsDrawnTurned) {

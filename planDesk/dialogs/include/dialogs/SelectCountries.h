@@ -40,6 +40,18 @@ class CVerticalLayoutUIWithFocusBorder : public DuiLib::CVerticalLayoutUI {
   void PaintBorder(HDC hDC) override;
 };
 
+class CSelectCountryItem;
+
+// A row's accessibility object: the list row's state, and checked (0x10) with its box.
+class CSelectCountryItemProxy : public DuiLib::CAccListItemContainerProxy {
+ public:
+  explicit CSelectCountryItemProxy(CSelectCountryItem* pRow);
+  DWORD GetState() const override;
+
+ private:
+  CSelectCountryItem* m_pItem;
+};
+
 // One country row: its check box (layout 404) inside a list row.
 class CSelectCountryItem : public DuiLib::CListContainerElementUI {
  public:
@@ -57,6 +69,9 @@ class CSelectCountryItem : public DuiLib::CListContainerElementUI {
   DuiLib::CCheckBoxUI* GetCheckBox() const { return m_pCheck; }
   bool Select(bool bSelect = true, bool bTriggerEvent = true) override;
   void SetEnabled(bool bEnable = true) override;
+
+ protected:
+  std::unique_ptr<DuiLib::CAccListItemContainerProxy> CreateAccListItemProxy() override;
 
  private:
   bool OnCheckNotify(DuiLib::TNotifyUI* pMsg);

@@ -61,7 +61,9 @@ class JVXDUI_API CContainerUI : public CControlUI, public IContainerUI {
   virtual void SetMouseChildEnabled(bool bEnable = true) { m_bMouseChildEnabled = bEnable; }
 
   // Scrolling: the position is an offset into the content; the range is what the content
-  // exceeds the inner rectangle by (0 without a scroll bar).
+  // exceeds the inner rectangle by (0 without a scroll bar). A scroll bar shows while its range
+  // is above 0 and then takes its width (height) from the inner rectangle, at its right (bottom)
+  // edge; the layouts lay their content out again when a bar comes or goes.
   virtual SIZE GetScrollPos() const;
   virtual SIZE GetScrollRange() const;
   virtual void SetScrollPos(SIZE szPos);
@@ -89,6 +91,10 @@ class JVXDUI_API CContainerUI : public CControlUI, public IContainerUI {
  protected:
   // The inner rectangle: position minus inset, minus visible scroll bars.
   RECT InnerRect() const;
+  // Which scroll bars show: 1 the vertical, 2 the horizontal.
+  int VisibleScrollBars() const;
+  // Puts the visible scroll bars at the edges of the inner rectangle.
+  void PlaceScrollBars();
   void SetFloatPos(int iIndex);
   void DestroyItem(CControlUI* pControl);
 
@@ -108,6 +114,9 @@ class JVXDUI_API CVerticalLayoutUI : public CContainerUI {
   LPVOID GetInterface(LPCTSTR pstrName) override;
   void SetPos(RECT rc, bool bNeedInvalidate = true) override;
   SIZE EstimateSize(SIZE szAvailable) override;
+
+ protected:
+  void LayoutOnce(RECT rc, bool bNeedInvalidate);
 };
 
 class JVXDUI_API CHorizontalLayoutUI : public CContainerUI {
@@ -116,6 +125,9 @@ class JVXDUI_API CHorizontalLayoutUI : public CContainerUI {
   LPVOID GetInterface(LPCTSTR pstrName) override;
   void SetPos(RECT rc, bool bNeedInvalidate = true) override;
   SIZE EstimateSize(SIZE szAvailable) override;
+
+ protected:
+  void LayoutOnce(RECT rc, bool bNeedInvalidate);
 };
 
 // Rows of equal cells: "columns" cells per row (or as many "itemsize" cells as fit), each cell
@@ -132,6 +144,7 @@ class JVXDUI_API CTileLayoutUI : public CContainerUI {
   void SetItemSize(SIZE szItem);
 
  protected:
+  void LayoutOnce(RECT rc, bool bNeedInvalidate);
   int m_nColumns = 1;
   SIZE m_szItem{0, 0};
 };
@@ -156,6 +169,13 @@ class JVXDUI_API CTabLayoutUI : public CContainerUI {
 
 class JVXDUI_API CScrollBarUI : public CControlUI {
  public:
+  // A bar is 16 pixels thick unless its fixed width (height) says otherwise, and hidden until
+  // it has a range.
+  static constexpr int kDefaultSize = 16;
+  CScrollBarUI();
+  int GetThickness() const;
+  // A track with its thumb: the thumb's length is the visible share of the content.
+  void DoPaint(HDC hDC, const RECT& rcPaint) override;
   LPCTSTR GetClass() const override { return _T("ScrollBarUI"); }
   LPVOID GetInterface(LPCTSTR pstrName) override;
   CContainerUI* GetOwner() const { return m_pOwner; }

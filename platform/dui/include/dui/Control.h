@@ -28,10 +28,25 @@ struct JVXDUI_API TDrawInfo {
   bool bTiledX = false;
   bool bTiledY = false;
   std::map<std::u16string, std::u16string> mapOther;
+  // Modifiers of a vector image's name, kept out of the resource lookup: "a.svg?focus.24" draws
+  // the state "focus" at size 24, "a.svg|x0.75" at three quarters of its size. sModifier is the
+  // text after the name as given ("?focus.24", "|x0.75"); 0 means no size, scale 1 none.
+  CDuiString sModifier;
+  CDuiString sState;
+  int nStateSize = 0;
+  double fScale = 1.0;
 
   // false, with the fields left as they are, when the text is not a well-formed description.
   bool Parse(LPCTSTR pstrImage);
   bool IsEmpty() const { return sImageName.IsEmpty(); }
+  // Splits an image name into the resource's name and its modifiers (see above); false when the
+  // name carries none.
+  static bool SplitModifiers(const CDuiString& sName,
+                             CDuiString& sBase,
+                             CDuiString& sModifier,
+                             CDuiString& sState,
+                             int& nStateSize,
+                             double& fScale);
 };
 
 // What assistive technology reads of a control: an explicit display name, else the answer of a
@@ -41,6 +56,10 @@ struct JVXDUI_API TDrawInfo {
 class JVXDUI_API CAccProxyObject {
  public:
   explicit CAccProxyObject(CControlUI* pOwner) : m_pOwner(pOwner) {}
+  virtual ~CAccProxyObject() = default;
+  CAccProxyObject(const CAccProxyObject&) = delete;
+  CAccProxyObject& operator=(const CAccProxyObject&) = delete;
+  CControlUI* GetOwnerControl() const { return m_pOwner; }
   void SetDisplayName(LPCTSTR psz) { m_sDisplayName = psz; }
   const CDuiString& GetDisplayName() const { return m_sDisplayName; }
   void SetPrefix(LPCTSTR psz) { m_sPrefix = psz; }
@@ -55,7 +74,10 @@ class JVXDUI_API CAccProxyObject {
   void SetLabelType(int nType) { m_nLabelType = nType; }
   int GetLabelType() const { return m_nLabelType; }
   // The name as read out.
-  CDuiString GetName() const;
+  virtual CDuiString GetName() const;
+  // The state as read out (STATE_SYSTEM_* bits): invisible, unavailable and focused from the
+  // control.
+  virtual DWORD GetState() const;
   // Tell assistive technology that the name or the state changed (a WinEvent in the log).
   void NotifyAccNameChanged();
   void NotifyAccStateChanged();
@@ -77,12 +99,21 @@ class JVXDUI_API CAccProxyObject {
 #define EVENT_OBJECT_STATECHANGE 0x800A
 #define EVENT_OBJECT_NAMECHANGE 0x800C
 #endif
+#ifndef STATE_SYSTEM_UNAVAILABLE
+#define STATE_SYSTEM_UNAVAILABLE 0x00000001
+#define STATE_SYSTEM_SELECTED 0x00000002
+#define STATE_SYSTEM_FOCUSED 0x00000004
+#define STATE_SYSTEM_CHECKED 0x00000010
+#define STATE_SYSTEM_INVISIBLE 0x00008000
+#endif
 
 struct TAccEvent {
   CDuiString sKind;  // "announce", "focus" or "event" (dwFlags is the event, sText the name)
   CDuiString sText;
   DWORD dwFlags = 0;
   CControlUI* pControl = nullptr;
+  // For "event": the control's accessible state at that moment (STATE_SYSTEM_* bits).
+  DWORD dwState = 0;
 };
 class JVXDUI_API CAccessibility {
  public:
@@ -143,6 +174,12 @@ class JVXDUI_API CControlUI {
   void SetFocusBorderColor(DWORD dwColor) { m_dwFocusBorderColor = dwColor; }
   int GetBorderSize() const { return m_nBorderSize; }
   void SetBorderSize(int nSize);
+  // The pen style of the border (PS_SOLID 0, PS_DASH 1, PS_DOT 2 ...; "borderstyle").
+  int GetBorderStyle() const { return m_nBorderStyle; }
+  void SetBorderStyle(int nStyle) {
+    m_nBorderStyle = nStyle;
+    Invalidate();
+  }
   SIZE GetBorderRound() const { return m_cxyBorderRound; }
   void SetBorderRound(SIZE cxy) { m_cxyBorderRound = cxy; }
   CDuiString GetBkImage() const { return m_sBkImage; }
@@ -238,8 +275,10 @@ class JVXDUI_API CControlUI {
   CDuiString GetAttribute(LPCTSTR pstrName) const;
   CControlUI* ApplyAttributeList(LPCTSTR pstrList);
 
+  // The control's accessibility object, made by CreateAccObject on first request.
   CAccProxyObject* GetAccObject();
   CAccProxyObject* GetAccessibleObject() { return GetAccObject(); }
+  virtual std::unique_ptr<CAccProxyObject> CreateAccObject();
 
   // Event sources: OnInit (the control), OnDestroy (the control), OnSize (the control),
   // OnEvent (TEventUI*), OnNotify (TNotifyUI*, raised before the window's notifiers).
@@ -285,6 +324,7 @@ class JVXDUI_API CControlUI {
   DWORD m_dwBorderColor = 0;
   DWORD m_dwFocusBorderColor = 0;
   int m_nBorderSize = 0;
+  int m_nBorderStyle = 0;
   SIZE m_cxyBorderRound{0, 0};
   CDuiString m_sBkImage;
   TDrawInfo m_diBk;
@@ -295,6 +335,42 @@ class JVXDUI_API CControlUI {
   RECT m_rcTextPadding{0, 0, 0, 0};
   std::map<std::u16string, std::u16string> m_mapAttributes;
   std::unique_ptr<CAccProxyObject> m_pAcc;
+};
+
+// The images of a control's states, drawn by the paint pass over the background image: the
+// disabled image while disabled, else the focused image while focused, else the hot image while
+// the mouse is over it, else the normal image (a state without an image draws the normal one).
+// Buttons, edits, rich edits and combos have them, as "normalimage", "hotimage", "focusedimage"
+// and "disabledimage"; GetAttribute reads them back as given.
+class JVXDUI_API CStatusImages {
+ public:
+  CDuiString GetNormalImage() const { return m_sNormal; }
+  void SetNormalImage(LPCTSTR psz) { Set(m_sNormal, m_diNormal, psz); }
+  CDuiString GetHotImage() const { return m_sHot; }
+  void SetHotImage(LPCTSTR psz) { Set(m_sHot, m_diHot, psz); }
+  CDuiString GetFocusedImage() const { return m_sFocused; }
+  void SetFocusedImage(LPCTSTR psz) { Set(m_sFocused, m_diFocused, psz); }
+  CDuiString GetDisabledImage() const { return m_sDisabled; }
+  void SetDisabledImage(LPCTSTR psz) { Set(m_sDisabled, m_diDisabled, psz); }
+  bool IsStatusHot() const { return m_bStatusHot; }
+
+ protected:
+  // Takes the four attributes; false for any other name.
+  bool SetStatusImageAttribute(const CDuiString& name, LPCTSTR pstrValue);
+  // Follows the mouse entering and leaving the control.
+  void TrackStatusHot(const TEventUI& event, CControlUI* pControl);
+  void PaintStatusImages(HDC hDC, CControlUI* pControl, bool bFocused);
+
+ public:
+  // The description the control's present state draws (empty: none).
+  CDuiString StatusImageFor(const CControlUI* pControl, bool bFocused) const;
+
+ private:
+  static void Set(CDuiString& s, TDrawInfo& di, LPCTSTR psz);
+  const TDrawInfo* Current(const CControlUI* pControl, bool bFocused) const;
+  CDuiString m_sNormal, m_sHot, m_sFocused, m_sDisabled;
+  TDrawInfo m_diNormal, m_diHot, m_diFocused, m_diDisabled;
+  bool m_bStatusHot = false;
 };
 
 // Attribute value parsers the controls share (also for the product's custom controls).

@@ -59,7 +59,7 @@ class JVXDUI_API CTextUI : public CLabelUI {
   std::vector<Link> m_vecLinks;
 };
 
-class JVXDUI_API CButtonUI : public CLabelUI {
+class JVXDUI_API CButtonUI : public CLabelUI, public CStatusImages {
  public:
   CButtonUI();
   LPCTSTR GetClass() const override { return _T("ButtonUI"); }
@@ -75,6 +75,7 @@ class JVXDUI_API CButtonUI : public CLabelUI {
   void SetHotBkColor(DWORD dw) { m_dwHotBkColor = dw; }
   DWORD GetHotTextColor() const { return m_dwHotTextColor; }
   void SetHotTextColor(DWORD dw) { m_dwHotTextColor = dw; }
+  void PaintStatusImage(HDC hDC) override;
 
  protected:
   bool m_bDefault = false;
@@ -141,7 +142,7 @@ class JVXDUI_API CCheckBoxUI : public COptionUI {
 // A one-line edit. Text typed by the user (TypeText) passes the valid characters, the number-only
 // flag and the length limit, then "textchanged" follows. Focus gives "win_edit_start" then
 // "setfocus"; losing it "win_edit_end" then "killfocus"; Enter gives "return".
-class JVXDUI_API CEditUI : public CLabelUI {
+class JVXDUI_API CEditUI : public CLabelUI, public CStatusImages {
  public:
   CEditUI();
   LPCTSTR GetClass() const override { return _T("EditUI"); }
@@ -174,6 +175,7 @@ class JVXDUI_API CEditUI : public CLabelUI {
   void DoEvent(TEventUI& event) override;
   void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
   void DescribeState(std::vector<std::string>& vecParts) const override;
+  void PaintStatusImage(HDC hDC) override;
 
  protected:
   bool Accepts(TCHAR ch) const;
@@ -211,6 +213,10 @@ class JVXDUI_API CRichEditUI : public CEditUI {
   void ReplaceSel(LPCTSTR lpszNewText, bool bCanUndo = false);
   // The caret in window coordinates, from the fixed-width text model.
   POINT GetCaretPos() const;
+  // The extent of the text within width x height, measured on the fixed-width text model in
+  // the edit's font: one line unless multi-line (then wrapped at width); each dimension at most
+  // its limit. An edit without a paint manager measures nothing.
+  SIZE GetNaturalSize(LONG width, LONG height) const;
   void DoEvent(TEventUI& event) override;
   void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
 
@@ -278,10 +284,69 @@ class JVXDUI_API IListItemUI {
   virtual bool IsExpanded() const = 0;
   virtual bool Expand(bool bExpand = true) = 0;
   virtual void DrawItemText(HDC hDC, const RECT& rcItem) = 0;
+  // The same with the plain-state flag: while it is set the hot and selected looks are not
+  // applied (the closed combo draws its selected row so). A row without a plain form draws as
+  // above.
+  virtual void DrawItemText(HDC hDC, const RECT& rcItem, bool bPlain) {
+    (void)bPlain;
+    DrawItemText(hDC, rcItem);
+  }
+};
+
+class CAccListItemContainerProxy;
+
+// A list row's accessibility: its accessible name, and its proxy, which reads the row's state.
+class JVXDUI_API IAccListItemContainerImpl {
+ public:
+  virtual ~IAccListItemContainerImpl();
+  // Empty: the row's own accessibility name.
+  void SetAccListItemName(LPCTSTR psz) { m_sAccListItemName = psz; }
+  CDuiString GetAccListItemName() const { return m_sAccListItemName; }
+  // The row's proxy, made on first request and only while accessibility support is on (null
+  // otherwise).
+  CAccListItemContainerProxy* GetAccListItemProxy();
+  bool HasAccListItemProxy() const { return m_pAccListItemProxy != nullptr; }
+
+ protected:
+  virtual CControlUI* GetAccListItemControl() = 0;
+  // The proxy the row makes; a row with a state of its own returns its own proxy type.
+  virtual std::unique_ptr<CAccListItemContainerProxy> CreateAccListItemProxy();
+
+ private:
+  CDuiString m_sAccListItemName;
+  std::unique_ptr<CAccListItemContainerProxy> m_pAccListItemProxy;
+};
+
+// A row's proxy: the row's accessible name, and as state selected and focused (6) while the row
+// is its list's selected row, invisible (0x8000) while hidden, unavailable (1) while disabled.
+class JVXDUI_API CAccListItemContainerProxy : public CAccProxyObject {
+ public:
+  CAccListItemContainerProxy(CControlUI* pRow, IAccListItemContainerImpl* pImpl)
+      : CAccProxyObject(pRow), m_pImpl(pImpl) {}
+  CDuiString GetName() const override;
+  DWORD GetState() const override;
+
+ protected:
+  IAccListItemContainerImpl* m_pImpl;
+};
+
+// What a row draws with in the system's high-contrast mode.
+class JVXDUI_API CHighContrastStateProvider {
+ public:
+  virtual ~CHighContrastStateProvider() = default;
+  bool IsHighContrastState() const;
+  // The text colour of the row's content: in high contrast the palette's highlight text (7)
+  // when selected, gray text (3) when disabled, window text (0) otherwise; else dwNormal.
+  DWORD GetHighContrastTextColor(DWORD dwNormal, bool bSelected, bool bEnabled) const;
+  // The row's background in high contrast: the highlight (6) when selected, else none (0).
+  DWORD GetHighContrastBkColor(bool bSelected) const;
 };
 
 // A row of a list or a combo that holds other controls.
-class JVXDUI_API CListContainerElementUI : public CHorizontalLayoutUI, public IListItemUI {
+class JVXDUI_API CListContainerElementUI : public CHorizontalLayoutUI,
+                                           public IListItemUI,
+                                           public IAccListItemContainerImpl,
+                                           public CHighContrastStateProvider {
  public:
   LPCTSTR GetClass() const override { return _T("ListContainerElementUI"); }
   LPVOID GetInterface(LPCTSTR pstrName) override;
@@ -298,6 +363,7 @@ class JVXDUI_API CListContainerElementUI : public CHorizontalLayoutUI, public IL
     return false;
   }
   void DrawItemText(HDC hDC, const RECT& rcItem) override { (void)hDC, (void)rcItem; }
+  using IListItemUI::DrawItemText;
   bool Activate() override;
   void DoEvent(TEventUI& event) override;
   void SetVisible(bool bVisible = true) override;
@@ -306,6 +372,7 @@ class JVXDUI_API CListContainerElementUI : public CHorizontalLayoutUI, public IL
   bool IsHot() const { return m_bHot; }
 
  protected:
+  CControlUI* GetAccListItemControl() override { return this; }
   int m_iIndex = -1;
   bool m_bSelected = false;
   bool m_bHot = false;
@@ -332,7 +399,7 @@ class JVXDUI_API CListLabelElementUI : public CControlUI, public IListItemUI {
   // The text in the owner list's font, padding and style, in its text colour, or its hot,
   // selected or disabled text colour; with bPlain the hot and selected colours are not applied.
   void DrawItemText(HDC hDC, const RECT& rcItem) override { DrawItemText(hDC, rcItem, false); }
-  virtual void DrawItemText(HDC hDC, const RECT& rcItem, bool bPlain);
+  void DrawItemText(HDC hDC, const RECT& rcItem, bool bPlain) override;
   // The paint pass draws the row's text through DrawItemText.
   void PaintText(HDC hDC) override;
   // The mouse is over the row.
@@ -386,7 +453,7 @@ class JVXDUI_API CListUI : public CVerticalLayoutUI, public IListOwnerUI {
 // A drop-down list. Its items are list rows; the shown text is the selected row's text (or the
 // typed text of an editable combo). The user's choice sends "cmb_before_dropdown", "dropdown",
 // "itemselect" (when the selection changes) and "cmb_dropdown_closed", in that order.
-class JVXDUI_API CComboUI : public CContainerUI, public IListOwnerUI {
+class JVXDUI_API CComboUI : public CContainerUI, public IListOwnerUI, public CStatusImages {
  public:
   CComboUI();
   LPCTSTR GetClass() const override { return _T("ComboUI"); }
@@ -422,6 +489,10 @@ class JVXDUI_API CComboUI : public CContainerUI, public IListOwnerUI {
   void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
   SIZE EstimateSize(SIZE szAvailable) override;
   void DescribeState(std::vector<std::string>& vecParts) const override;
+  // Focused while the combo or its edit has the focus.
+  void PaintStatusImage(HDC hDC) override;
+  // The edit's text in an editable combo, else the selected row's text in its plain form.
+  void PaintText(HDC hDC) override;
 
  protected:
   void Reindex();

@@ -179,6 +179,9 @@ class JVXDUI_API CPaintManagerUI {
   static DWORD GetHighContrastColor(int iIndex);
 
   // Tab, arrows and Enter of this window.
+  // Whether controls show their focus indicators: after the first key the window receives (the
+  // system's keyboard cues), or at once when the prefix setting "showFocusIndicators" is on.
+  bool IsShowFocusIndicators() const;
   bool IsDialogKeyHandled() const { return m_bDialogKeys; }
   void SetDialogKeys(bool bOn) { m_bDialogKeys = bOn; }
 
@@ -210,6 +213,7 @@ class JVXDUI_API CPaintManagerUI {
   bool m_bInLayout = false;
   bool m_bFirstLayout = true;
   bool m_bDialogKeys = true;
+  bool m_bKeyCues = false;
   bool m_bInitSent = false;
   std::vector<INotifyUI*> m_aNotifiers;
   std::vector<IMessageFilterUI*> m_aPreMessageFilters;

@@ -60,7 +60,12 @@ std::string Element(const DrawRecord& r) {
   if (r.strOp == "DrawLine") {
     return "<line x1=\"" + N(r.rc.left) + "\" y1=\"" + N(r.rc.top) + "\" x2=\"" + N(r.rc.right) +
            "\" y2=\"" + N(r.rc.bottom) + "\" stroke=\"" + Hex(r.nColor) + "\" stroke-opacity=\"" +
-           Opacity(r.nColor) + "\" stroke-width=\"" + N(r.nValue > 0 ? r.nValue : 1) + "\"/>\n";
+           Opacity(r.nColor) + "\" stroke-width=\"" + N(r.nValue > 0 ? r.nValue : 1) + "\"" +
+           // The pen style (PS_DASH 1, PS_DOT 2) the line was drawn with.
+           (r.nFrame == 1   ? " stroke-dasharray=\"4,2\""
+            : r.nFrame == 2 ? " stroke-dasharray=\"1,1\""
+                            : "") +
+           "/>\n";
   }
   if (r.strOp == "DrawText") {
     const LONG h = r.nFontHeight > 0 ? r.nFontHeight : 12;
@@ -83,6 +88,14 @@ std::string Element(const DrawRecord& r) {
            N(bFitted ? h * 11 / 12 : h) + "\" font-weight=\"" +
            N(r.nFontWeight > 0 ? r.nFontWeight : 400) + "\" fill=\"" + Hex(r.nColor) + "\">" +
            Escape(Utf16ToUtf8(r.strText)) + "</text>\n";
+  }
+  if (r.strOp == "FillTexture") {
+    // Without the image at hand: the filled area, labelled with the tile.
+    return "<g class=\"texture\"><rect x=\"" + N(r.rc.left) + "\" y=\"" + N(r.rc.top) +
+           "\" width=\"" + N(r.rc.right - r.rc.left) + "\" height=\"" + N(r.rc.bottom - r.rc.top) +
+           "\" fill=\"#F0F0F0\" stroke=\"#808080\" stroke-dasharray=\"1,2\"/><text x=\"" +
+           N(r.rc.left) + "\" y=\"" + N(r.rc.bottom + 10) + "\" font-size=\"8\">" +
+           Escape(Utf16ToUtf8(r.strText.empty() ? r.strImage : r.strText)) + "</text></g>\n";
   }
   if (r.strOp == "DrawImage") {
     const std::string strLabel = Utf16ToUtf8(r.strImage) + " frame " + std::to_string(r.nFrame);
@@ -126,7 +139,7 @@ std::string DrawingSvg(HWND hWnd, const ImageSvgFn& fnImage) {
   std::string out;
   for (const DrawRecord* r : keep) {
     std::string e;
-    if (fnImage && r->strOp == "DrawImage") {
+    if (fnImage && (r->strOp == "DrawImage" || r->strOp == "FillTexture")) {
       e = fnImage(*r);
     }
     out += e.empty() ? Element(*r) : e;

@@ -284,6 +284,18 @@ Status Graphics::FillRectangle(const Brush* brush, INT x, INT y, INT width, INT 
     rec.nValue = brush->WrapForLog();
     rec.rcSource = RECT{0, 0, static_cast<LONG>(pTexture->GetWidth()),
                         static_cast<LONG>(pTexture->GetHeight())};
+    // A tile filled whole from a part of an image says which ("tile NAME l,t,r,b"), so that a
+    // picture can draw the fill.
+    for (const jvxwin::DrawRecord& c : pTexture->CallsForLog()) {
+      if (c.strOp == "DrawImage" && !c.strImage.empty() && c.rc.left == 0 && c.rc.top == 0 &&
+          c.rc.right == rec.rcSource.right && c.rc.bottom == rec.rcSource.bottom) {
+        const RECT& s = c.rcSource.right > c.rcSource.left ? c.rcSource : c.rc;
+        rec.strText =
+            u"tile " + c.strImage + u" " +
+            jvxwin::Utf8ToUtf16(std::to_string(s.left) + "," + std::to_string(s.top) + "," +
+                                std::to_string(s.right) + "," + std::to_string(s.bottom));
+      }
+    }
   }
   return Record(rec);
 }
