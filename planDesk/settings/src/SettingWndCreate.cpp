@@ -859,7 +859,8 @@ void CDuiSettingWnd::FocusVisibleOptionGroups() {
   }
   for (int i = 0; i < m_pRootOptionPanel->GetCount(); ++i) {
     CControlUI* p = m_pRootOptionPanel->GetItemAt(i);
-    if (p && p->IsVisible()) {
+    // The top margin row takes no focus.
+    if (p && p->IsVisible() && p->IsKeyboardEnabled()) {
       m_pPM->SetFocus(p, false);
       return;
     }
