@@ -7,6 +7,8 @@
 
 #include "SettingTestSupport.h"
 
+namespace settingcontrolpredicates {
+
 using namespace settingtest;
 using namespace DuiLib;
 
@@ -149,3 +151,4 @@ TEST_F(SettingControlPredicates, TheStoredAuthenticationIsReplacedWhenAnotherIsC
 }
 
 }  // namespace
+}  // namespace settingcontrolpredicates

@@ -16,7 +16,7 @@ using namespace DuiLib;
 using namespace settingsession;
 using namespace settingtest;
 
-std::string TextOf(CControlUI* p) {
+std::string ControlText(CControlUI* p) {
   return p ? U8(W(p->GetText().GetData())) : std::string("<missing>");
 }
 
@@ -56,10 +56,10 @@ TEST_F(SettingSession, DataCentreRegionsFillTwoColumnsSortedByName) {
     Play(*pWnd, {Look([&](CSession&) {
       nRows = pWnd->m_vecDataCenterRows.size();
       for (int i = 0; i < pWnd->m_pPanelDcListLeft->GetCount(); ++i) {
-        vecLeft.push_back(TextOf(pWnd->m_pPanelDcListLeft->GetItemAt(i)));
+        vecLeft.push_back(ControlText(pWnd->m_pPanelDcListLeft->GetItemAt(i)));
       }
       for (int i = 0; i < pWnd->m_pPanelDcListRight->GetCount(); ++i) {
-        vecRight.push_back(TextOf(pWnd->m_pPanelDcListRight->GetItemAt(i)));
+        vecRight.push_back(ControlText(pWnd->m_pPanelDcListRight->GetItemAt(i)));
       }
       nLeft = pWnd->m_pPanelDcListLeft->GetFixedHeight();
       nRight = pWnd->m_pPanelDcListRight->GetFixedHeight();
@@ -126,8 +126,8 @@ TEST_F(SettingSession, TheJoinRegionSummaryNamesEveryRegionAndMarksALongList) {
     pWnd->m_regionPolicy.selectedRegions.assign(kCodes, kCodes + c.nCodes);
     std::string strText, strLink;
     Play(*pWnd, {Look([&](CSession&) {
-      strText = TextOf(pWnd->m_pLbApproveOrBlock);
-      strLink = TextOf(pWnd->m_pLinkAbCountryEdit);
+      strText = ControlText(pWnd->m_pLbApproveOrBlock);
+      strLink = ControlText(pWnd->m_pLinkAbCountryEdit);
     })});
     std::string strExpected = "Block users from: ";
     for (size_t i = 0; i < c.nCodes; ++i) {
@@ -180,7 +180,7 @@ TEST_F(SettingSession, TheTemplateComboHoldsNoneASeparatorAHeadingAndTheTemplate
     Play(*pWnd, {Look([&](CSession&) {
       CComboUI* pCombo = pWnd->m_pComboMeetingtemplate;
       for (int i = 0; i < pCombo->GetCount(); ++i) {
-        vecItems.push_back(TextOf(pCombo->GetItemAt(i)));
+        vecItems.push_back(ControlText(pCombo->GetItemAt(i)));
       }
       nSelected = pCombo->GetCurSel();
       auto* pSeparator = dynamic_cast<CListMenuElementUI*>(pCombo->GetItemAt(1));
