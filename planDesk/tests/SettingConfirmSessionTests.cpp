@@ -129,6 +129,8 @@ TEST_F(SettingSession, TheDataCentreChoiceIsCheckedAndReadBack) {
     m_announcer.m_vecTexts.clear();
     RegRemoveValue(HKEY_CURRENT_USER, kKey, u"showSetting");
     auto pWnd = NewWindow();
+    // A saved choice: the display keeps the codes only while customisation is on.
+    pWnd->m_bEnableRegionCustomization = true;
     pWnd->m_vecAdditionalDCRegions = {u"OLD"};
     bool bNoteShown = false;
     std::string strNote;
@@ -320,6 +322,9 @@ TEST_F(SettingSession, APersonalMeetingStoresNoTemplateAndNoRowsGiveNoTrackingFi
                            pCombo->SelectItem(pCombo->GetCount() - 1, false, false);
                            pWnd->m_pNewMeetingid->Selected(false, false);
                            pWnd->m_pPersonalMeetingId->Selected(true, false);
+                           // The personal meeting shows no template row; and no tracking rows.
+                           pWnd->m_pPanelMeetingtemplate->SetVisible(false);
+                           pWnd->ClearTrackingFieldRows();
                          }),
                          Click("btn_continue")}),
             1u);

@@ -716,8 +716,8 @@ bool CDuiSettingWnd::IsStoredAuthOptionReplaced() {
       !m_pChkSignedInUser || !m_pChkSignedInUser->GetCheck()) {
     return false;
   }
-  // The selected entry's data is the display half's; without it nothing was replaced.
-  return false;
+  const MeetingAuthOption* pSelected = GetSelectedAuthOptionData();
+  return pSelected && pSelected->authId.CompareNoCase(m_strStoredAuthId) != 0;
 }
 
 void CDuiSettingWnd::GetAutoRecordingSupport(bool& first, bool& second) {

@@ -279,6 +279,7 @@ void CDuiSettingWnd::OnCreate() {
   if (m_pChkModeratedUnmute) {
     m_pChkModeratedUnmute->SetVisible(CapBit(39) && pHost->UserOption8Bit37());
   }
+  UpdateWatermarkVisibility();
   if (m_pGroupEncryptionOption) {
     m_pGroupEncryptionOption->SetVisible(IsE2eeSupported());
   }
@@ -296,14 +297,19 @@ void CDuiSettingWnd::OnCreate() {
   }
   // Step 28: the set-up steps.
   FillInvitationLanguageCombo();
+  InitDataCenterRegionNames();
   FillJbhTimeCombo();
+  CreateTrackingFieldRows(m_vecTrackingFields);
   FillTspAudioOptions();
   FillAuthList();
   InitWaitingRoomOptions();
+  FillMeetingTemplateCombo();
   ShowHostPersonalMeetingId();
   ApplyProfileLocks();
+  FillDataCenterRegions();
   SetUpOptionGroupsOnCreate();
   UpdateDataToUI();
+  FillAllowDenyRegionSummary();
   UpdatePersonalMeetingIdRow();
   UpdateUsingWebSettingWarning();
   UpdateAccessibleNames();
@@ -311,6 +317,10 @@ void CDuiSettingWnd::OnCreate() {
   EnsureSecurityOption();
   RefreshSecurityOptions();
   StartRelayoutTimer();
+  // Opened from the template check's Change: show what is wrong with the chosen template.
+  if (m_nOpenReason == 4) {
+    CheckMeetingTemplateError();
+  }
   if (m_bUsePMI && m_nOpenReason == 0) {
     ResetForPersonalMeeting();
     LoadPMIMeetingSettings();
@@ -709,6 +719,9 @@ void CDuiSettingWnd::OnDestroy() {
   DestroyWindowIcons();
   ClearAuthList();
   ClearDataCenterRegionList();
+  m_vecDataCenterRows.clear();
+  ClearTrackingFieldRows();
+  m_pTrackingSpacer = nullptr;
   ClearMeetingTemplateCombo();
   ClearPrivilegeCombos();
   ClearComboRecords<WaitingRoomOptionItem>(m_pComboWrUserOptions);
@@ -846,7 +859,8 @@ void CDuiSettingWnd::FocusVisibleOptionGroups() {
   }
   for (int i = 0; i < m_pRootOptionPanel->GetCount(); ++i) {
     CControlUI* p = m_pRootOptionPanel->GetItemAt(i);
-    if (p && p->IsVisible()) {
+    // The top margin row takes no focus.
+    if (p && p->IsVisible() && p->IsKeyboardEnabled()) {
       m_pPM->SetFocus(p, false);
       return;
     }

@@ -458,6 +458,8 @@ void CDuiSettingWnd::UpdateDataToUI() {
   if (m_pChkFocusMode) {
     m_pChkFocusMode->SetCheck(m_bEnableFocusMode && pHost->UserOption5Bit22(), false);
   }
+  // 15.4.
+  FillTrackingFieldRows();
   // 15.5 Approve or block regions.
   if (m_pChkApproveOrBlock) {
     m_pChkApproveOrBlock->SetEnabled(!m_bAllowDenyRegionLocked);
@@ -471,9 +473,36 @@ void CDuiSettingWnd::UpdateDataToUI() {
   }
   m_bRegionConflict = false;
   m_bDataCenterConflict = false;
+  // 15.6 Encryption.
+  ShowEncryptionGroup();
+  // 15.7 Dial-in countries: not with the account's own audio, and not with end-to-end encryption.
+  {
+    const bool bE2eeChosen =
+        IsE2eeSupported() && m_pEndToEndEncryption && m_pEndToEndEncryption->IsSelected();
+    UpdateDialInCountrySelector(IsDialinCountrySupported() && !m_bEnableTSP && !bE2eeChosen &&
+                                (m_nAudioOption == 0 || m_nAudioOption == 2));
+  }
   // 15.8.
   if (m_pChkUrlInLocation) {
     m_pChkUrlInLocation->SetCheck(m_bAddJoinUrlToLocation);
+  }
+  // 15.9 Data-centre regions.
+  if (!m_bEnableRegionCustomization) {
+    m_vecAdditionalDCRegions.clear();
+  }
+  for (const DataCenterRegionRow& row : m_vecDataCenterRows) {
+    const bool bListed =
+        std::any_of(m_vecAdditionalDCRegions.begin(), m_vecAdditionalDCRegions.end(),
+                    [&row](const W& code) { return code == row.strCode; });
+    if (row.pCheck && bListed) {
+      row.pCheck->SetCheck(true, false);
+    }
+  }
+  if (m_pChkAdditionalDcRegions) {
+    m_pChkAdditionalDcRegions->SetCheck(m_bEnableRegionCustomization);
+    if (m_pChkAdditionalDcRegions->GetCheck()) {
+      SetVisibleOf(m_pPanelDataCenterRegion, !m_vecDataCenterRows.empty());
+    }
   }
   // 15.10.
   if (m_pChkUnmuteAll) {
@@ -482,7 +511,13 @@ void CDuiSettingWnd::UpdateDataToUI() {
   if (m_pChkModeratedUnmute) {
     m_pChkModeratedUnmute->SetCheck(m_bEnableModerateUnmute);
   }
+  // 15.11 Meeting template.
+  FillMeetingTemplateCombo();
+  SelectModelMeetingTemplate();
+  FitContainerHeight(m_pPanelMeetingtemplate);
+  // 15.12.
   UpdateOptionGroupHeight();
+  EnsureSecurityOption();
   // 15.13, 15.14.
   if (!IsNewWaitingRoomJoinFlowSupported() && IsVisibleOf(m_pLayoutChkboxWaitingroom)) {
     SetVisibleOf(m_pBtnWaitingroomHelp, false);

@@ -377,6 +377,7 @@ void CDuiSettingWnd::ShowMoreOptions(bool bShow) {
   SetVisibleOf(m_pPanelInviteLanguage, bLanguage);
   SetVisibleOf(m_pLbInviteLanguage, bLanguage);
   SetVisibleOf(m_pComboInviteLanguage, bLanguage);
+  UpdateWatermarkVisibility();
   if (m_pChkAudiowatermark && m_pChkSignedInUser) {
     m_pChkAudiowatermark->SetVisible(bShow && m_pChkSignedInUser->GetCheck() &&
                                      IsSignedInUsersSupported() && !m_vecMeetingAuths.empty() &&
@@ -400,6 +401,7 @@ void CDuiSettingWnd::ShowMoreOptions(bool bShow) {
     m_pLbApproveOrBlock->SetVisible(bEditor);
     m_pLinkAbCountryEdit->SetVisible(bEditor);
   }
+  ShowTrackingRowsAndReminder(bShow);
   if (m_pPanelDataCenterRegion && m_pPanelUncheckedDcList && m_pChkAdditionalDcRegions &&
       m_pPanelDataCenterRegion->IsVisible()) {
     m_pChkAdditionalDcRegions->SetVisible(bShow);
@@ -415,6 +417,26 @@ void CDuiSettingWnd::ShowMoreOptions(bool bShow) {
     UpdateWindow(m_hWnd);
   }
   m_bMoreOptionsShown = bShow;
+}
+
+void CDuiSettingWnd::ShowTrackingRowsAndReminder(bool bShow) {
+  CAutoFunTrace trace(u"CDuiSettingWnd::ShowTrackingRowsAndReminder");
+  for (const auto& pRow : m_vecTrackingRows) {
+    if (!pRow->IsRequired()) {
+      pRow->SetVisible(bShow);
+    }
+  }
+  CControlUI* pPanel = m_pChangeReminder ? m_pChangeReminder->GetPanel() : nullptr;
+  if (!pPanel) {
+    return;
+  }
+  pPanel->SetVisible(bShow);
+  // A reminder under a required row stays with its row.
+  for (const auto& pRow : m_vecTrackingRows) {
+    if (pRow->IsRequired() && pRow->GetReminderPanel() == pPanel) {
+      pPanel->SetVisible(true);
+    }
+  }
 }
 
 void CDuiSettingWnd::ShowMoreOptionsAndFocus(bool bShow) {

@@ -422,6 +422,25 @@ class CDuiSettingWnd : public DuiLib::CWindowWnd,
   void ClearAuthList();
   void ClearMeetingTemplateCombo();
   void ClearDataCenterRegionList();
+  // Fillers of the template combo, the region boxes and summary, and the tracking rows.
+  void InitDataCenterRegionNames();
+  // Rows from (code, name) pairs, limited to the host's offered regions when it has some.
+  void BuildDataCenterRegionRows(const std::vector<StringPair>& vecRegions);
+  void FillDataCenterRegions();
+  void FillAllowDenyRegionSummary();
+  void FillMeetingTemplateCombo();
+  // Selects the model's template, adding an item for one the host no longer has.
+  void SelectModelMeetingTemplate();
+  void SetViewTemplateLink(const W& strTemplateId);
+  void CreateTrackingFieldRows(const std::vector<TrackingField>& vecFields);
+  void ClearTrackingFieldRows();
+  void FillTrackingFieldRows();
+  void ShowEncryptionGroup();
+  void UpdateWatermarkVisibility();
+  // The tracking rows and the change reminder follow the folding; required rows stay.
+  void ShowTrackingRowsAndReminder(bool bShow);
+  // Data-centre region code to display name, filled once per window.
+  std::map<W, W> m_regionNames;
   // Display. The option groups' own rules run at fixed places of the display order: after the
   // meeting-id rows of UpdateDataToUI, among the set-up steps of OnCreate, and in the refresh
   // after the personal meeting's values arrived.
