@@ -928,14 +928,3 @@ void CDuiSettingWnd::ApplyProfileLocks() {
   Enable({m_pChkUrlInLocation}, !pHost->UserOption4Bit18());
   Enable({m_pChkQa}, !pHost->IsMeetingQALocked() && !bPrivate && !m_bLockOccurrenceOrException);
 }
-
-// ---- The option groups' places in the display order ----
-
-void CDuiSettingWnd::ShowOptionGroupsInUpdate() {}
-
-void CDuiSettingWnd::SetUpOptionGroupsOnCreate() {
-  CAutoFunTrace trace(u"CDuiSettingWnd::SetUpOptionGroupsOnCreate");
-  BindSummaryTemplateControls(m_pPM);
-}
-
-void CDuiSettingWnd::RefreshOptionGroupsForPersonalMeeting() {}

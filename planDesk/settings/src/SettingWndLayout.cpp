@@ -356,6 +356,8 @@ void CDuiSettingWnd::ShowMoreOptions(bool bShow) {
         !(pHost->IsJoinBeforeHostLocked() && pHost->IsJoinBeforeHostOnByDefault()));
   }
   SetVisibleOf(m_pChkMuteuponentry, bShow);
+  UpdateWatermarkVisibility();
+  UpdateAutoRecordingVisibility();
   const bool bPublic = bShow && IsPublicEventSupported();
   SetVisibleOf(m_pChkPublicEvent, bPublic);
   SetVisibleOf(m_pPublcEventLayout, bPublic);
@@ -408,6 +410,11 @@ void CDuiSettingWnd::ShowMoreOptions(bool bShow) {
       SetVisibleOf(m_pLbCheckDcNote, false);
     }
   }
+  UpdateJoinRegionVisibility();
+  UpdateConflictWarnings();
+  UpdateCoHostLaunchPollVisibility();
+  UpdateFocusModeVisibility();
+  UpdateQAOption();
   UpdateJbhLockedText();
   UpdateOptionGroupHeight();
   StartRelayoutTimer();

@@ -21,6 +21,7 @@
 #include "dialogs/EditDomainsWnd.h"
 #include "dialogs/EditRegionWnd.h"
 #include "dialogs/PMIChangeReminder.h"
+#include "dialogs/SchedulerPwdTip.h"
 #include "dialogs/SelectCountries.h"
 #include "dialogs/TrackingFieldItem.h"
 #include "jvxkit/JvxString.h"
@@ -685,6 +686,50 @@ class CDuiSettingWnd : public DuiLib::CWindowWnd,
 
   // The meeting-id row and its warning when the account does not allow the personal id.
   void UpdatePersonalMeetingIdRow();
+
+  // ---- Feature options, dial-in conflicts and the passcode tip ----
+  // Encryption group from the model and the account's lock.
+  void ShowEncryptionGroup();
+  // pSourcePanel: where the change reminder goes; pSource: the control the user changed.
+  void ApplyEncryptionChoice(DuiLib::CControlUI* pSourcePanel, DuiLib::CControlUI* pSource);
+  void ApplyEncryptionToRecording(bool bE2ee);
+  void ShowAutoRecording();
+  void UpdateAutoRecordingVisibility();
+  void UpdateCloudRecordingWarning();
+  void UpdateMeetingChatOptions(DuiLib::CControlUI* pSource);
+  void UpdateAssistantOptionVisibility();
+  void UpdateAssistantOptionStates(DuiLib::CControlUI* pSource);
+  void UpdatePrivateModeNote(DuiLib::CControlUI* pSource);
+  void UpdateQAOption();
+  void UpdateCoHostLaunchPoll();
+  void UpdateCoHostLaunchPollEnabled();
+  void UpdateCoHostLaunchPollVisibility();
+  void UpdateHostMediaOptions();
+  void UpdateFocusModeVisibility();
+  void UpdateWatermarkVisibility();
+  void SetViewTemplateLink(const W& strTemplateId);
+  bool IsEndToEndEncryptionChosen() const;
+  // The state suffix of an option's accessible name, announced as a name change.
+  void SetOptionAccessibleState(DuiLib::CControlUI* pOption);
+  // pSource: chk_approve_or_block, chk_additional_dc_regions or null.
+  void CheckDialInConflicts(DuiLib::CControlUI* pSource);
+  void UpdateConflictWarnings();
+  void ResetJoinRegionPolicy();
+  void UpdateJoinRegionVisibility();
+  // The passcode tip under edit_pwd; the window hears through the forwarder when the error
+  // line changed.
+  struct CPwdValidateForwarder : public ISchedulePwdValidateSink {
+    CDuiSettingWnd* pOwner = nullptr;
+    void OnPwdValidate() override {
+      if (pOwner) {
+        pOwner->OnPwdValidate();
+      }
+    }
+  };
+  void AttachPasscodeTip();
+  bool m_bPrivateModeNoteShown = false;
+  CPwdValidateForwarder m_pwdValidateForwarder;
+  std::unique_ptr<CSchedulerPwdTipHelper> m_pPwdTipHelper;
 
   // ---- Locks of the host account on the controls ----
   void ApplyProfileLocks();
