@@ -93,8 +93,14 @@ void CDuiSettingWnd::ShowEncryptionGroup() {
       !m_pPanelEnhancedEncryption) {
     return;
   }
+  // The group is its heading and the two choice rows under it.
+  const auto showGroup = [this](bool bShow) {
+    m_pGroupEncryptionOption->SetVisible(bShow);
+    m_pPanelEnhancedEncryption->SetVisible(bShow);
+    SetVisibleOf(m_pPanelEndToEndEncryption, bShow);
+  };
   if (!IsE2eeSupported()) {
-    m_pGroupEncryptionOption->SetVisible(false);
+    showGroup(false);
     SetVisibleOf(m_pPanelEncryptionNote, false);
     m_pEndToEndEncryption->Selected(false, false);
     m_pEnhancedEncryption->Selected(true, false);
@@ -102,13 +108,13 @@ void CDuiSettingWnd::ShowEncryptionGroup() {
   }
   CUserProfile* pHost = HostProfile();
   const bool bLocked = pHost && pHost->IsE2eeLocked();
-  m_pGroupEncryptionOption->SetVisible(true);
+  showGroup(true);
   if (!m_bEnableE2ee) {
     m_pEndToEndEncryption->Selected(false, false);
     m_pEnhancedEncryption->Selected(true, false);
     if (bLocked) {
       // Locked off: nothing to choose.
-      m_pGroupEncryptionOption->SetVisible(false);
+      showGroup(false);
     }
   } else {
     m_pEnhancedEncryption->Selected(false, false);
