@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "DialogTestSupport.h"
 #include "SettingSessionSupport.h"
 #include "common/ResourceLoader.h"
 
@@ -304,6 +305,60 @@ TEST_F(SettingSession, ATspAccountSkipsTheConflictCheck) {
   })});
   EXPECT_EQ(vecSelected, (std::vector<W>{u"DE"}));
   EXPECT_FALSE(pWnd->m_bDataCenterConflict);
+}
+
+// Saves a picture, and keeps a copy where JVX_KEEP_PICTURES asks for one.
+struct AudioPictureKeeper : dialogtest::DialogTest {
+  using DialogTest::Picture;
+};
+
+bool Inside(const RECT& rcInner, const RECT& rcOuter) {
+  return rcInner.left >= rcOuter.left && rcInner.right <= rcOuter.right &&
+         rcInner.top >= rcOuter.top && rcInner.bottom <= rcOuter.bottom;
+}
+
+TEST_F(SettingSession, TheAudioChoicesStayInTheirRowAboveTheAccountAndCountryRows) {
+  struct Case {
+    const char* szWhat;
+    int nTspAccounts;
+    const char* szPicture;
+  };
+  const Case kCases[] = {{"two TSP accounts", 2, "settings-tsp-audio"},
+                         {"telephone and computer audio", 0, "settings-audio"}};
+  const char* const kChoices[] = {"radiobtn_audio_telephony", "radiotsp_audio_telephony",
+                                  "radiobtn_audio_voip", "radiobtn_audio_both",
+                                  "radiobtn_audio_3rd"};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.szWhat);
+    Load(Host());
+    auto pWnd = NewWindow(u"1112223334");
+    pWnd->m_bPstnEnabled = true;
+    pWnd->m_bEnableTSP = c.nTspAccounts > 0;
+    pWnd->m_nTspAccountCount = c.nTspAccounts;
+    pWnd->m_strTspServiceProvider = u"Conf";
+    pWnd->m_bTspSupportHybirdAudio = true;
+    pWnd->m_nTspAudioOption = 5;
+    int nShown = 0;
+    Play(*pWnd, {Look([&](CSession& s) {
+      s.Wait(50);  // the deferred relayout
+      EXPECT_TRUE(AudioPictureKeeper::Picture(s.GetHWND(), c.szPicture));
+      const RECT rcTile = s.Query("audioLayout").rcPos;
+      for (const char* szName : kChoices) {
+        const ControlState choice = s.Query(szName);
+        if (choice.bVisible) {
+          ++nShown;
+          EXPECT_TRUE(Inside(choice.rcPos, rcTile)) << szName;
+        }
+      }
+      for (const char* szBelow : {"audioSimpleLayout", "panel_country_selector"}) {
+        const ControlState below = s.Query(szBelow);
+        if (below.bVisible) {
+          EXPECT_GE(below.rcPos.top, rcTile.bottom) << szBelow;
+        }
+      }
+    })});
+    EXPECT_GE(nShown, 2);
+  }
 }
 
 TEST_F(SettingSession, AnOptionChangedByTheUserCarriesItsStateInItsName) {
