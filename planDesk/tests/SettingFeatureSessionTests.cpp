@@ -307,6 +307,108 @@ TEST_F(SettingSession, ATspAccountSkipsTheConflictCheck) {
   EXPECT_FALSE(pWnd->m_bDataCenterConflict);
 }
 
+struct JoinRegionCase {
+  const char* szWhat;
+  bool bLocked;
+  bool bOnByDefault;
+  bool bShown;
+  bool bChecked;
+  bool bEnabled;
+};
+std::ostream& operator<<(std::ostream& os, const JoinRegionCase& c) {
+  return os << c.szWhat;
+}
+
+TEST_F(SettingSession, ResettingTheJoinRegionRuleTakesTheAccountsChoice) {
+  const JoinRegionCase kCases[] = {
+      {"free, off by default", false, false, true, false, true},
+      {"locked on", true, true, true, true, false},
+      {"locked off", true, false, false, false, false},
+  };
+  for (const JoinRegionCase& c : kCases) {
+    SCOPED_TRACE(c);
+    Load(Host().Bit("UserOption4Bit30", c.bLocked).Bit("UserOption3Bit62", c.bOnByDefault));
+    auto pWnd = NewWindow();
+    std::optional<ControlState> box, summary;
+    bool bConflictAfter = true;
+    int nSavedType = -1;
+    size_t nSavedCodes = 99;
+    Play(*pWnd, {Click("btn_more"), Look([&](CSession& s) {
+                   pWnd->m_bRegionConflict = true;
+                   pWnd->m_savedRegionPolicy.regionType = 0;
+                   pWnd->m_savedRegionPolicy.selectedRegions = {u"DE"};
+                   pWnd->ResetJoinRegionPolicy();
+                   box = s.Query("chk_approve_or_block");
+                   summary = s.Query("lb_approve_or_block");
+                   bConflictAfter = pWnd->m_bRegionConflict;
+                   nSavedType = pWnd->m_savedRegionPolicy.regionType;
+                   nSavedCodes = pWnd->m_savedRegionPolicy.selectedRegions.size();
+                 })});
+    ASSERT_TRUE(box && summary);
+    EXPECT_EQ(box->bVisible, c.bShown);
+    EXPECT_EQ(box->bChecked, c.bChecked);
+    EXPECT_EQ(box->bEnabled, c.bEnabled);
+    EXPECT_EQ(summary->bVisible, c.bShown && c.bChecked);
+    EXPECT_FALSE(bConflictAfter);
+    // The account's rule (these fixtures block, and name no region).
+    const RegionPolicySetting policy = m_pGlobal->GetUserProfile(W())->GetRegionPolicy();
+    EXPECT_EQ(policy.regionType, 1);
+    EXPECT_EQ(nSavedType, policy.regionType);
+    EXPECT_EQ(nSavedCodes, policy.selectedRegions.size());
+  }
+}
+
+TEST_F(SettingSession, EndToEndEncryptionShowsItsNoteUntilTheNoteWasClosed) {
+  const std::pair<std::optional<DWORD>, bool> kCases[] = {
+      {std::nullopt, true}, {0u, true}, {1u, false}};
+  for (const auto& [stored, bShown] : kCases) {
+    SCOPED_TRACE(stored ? std::to_string(*stored) : std::string("missing"));
+    RegRemoveValue(HKEY_CURRENT_USER, kKey, u"encryption_notes");
+    if (stored) {
+      RegWriteDWORD(HKEY_CURRENT_USER, kKey, u"encryption_notes", *stored);
+    }
+    Load(Host().Bit("UserOption3Bit57"));
+    auto pWnd = NewWindow();
+    bool bBefore = true, bAfter = !bShown, bBackOff = true;
+    Play(*pWnd, {Look([&](CSession& s) { bBefore = s.Query("panel_encryption_note").bVisible; }),
+                 Click("end_to_end_encryption"),
+                 Look([&](CSession& s) { bAfter = s.Query("panel_encryption_note").bVisible; }),
+                 Click("enhanced_encryption"),
+                 Look([&](CSession& s) { bBackOff = s.Query("panel_encryption_note").bVisible; })});
+    EXPECT_FALSE(bBefore);
+    EXPECT_EQ(bAfter, bShown);
+    EXPECT_FALSE(bBackOff);
+  }
+}
+
+TEST_F(SettingSession, ARequiredTrackingFieldKeepsContinueDisabledUntilItHasAValue) {
+  Load(Host());
+  auto pWnd = NewWindow();
+  std::vector<bool> vecEnabled;
+  EXPECT_EQ(Play(*pWnd, {Look([&](CSession& s) {
+                           TrackingField field;
+                           field.id = u"t1";
+                           field.trackField = u"Cost centre";
+                           field.required = true;
+                           auto pRow = std::make_unique<CTrackingFieldItem>();
+                           pRow->Create(pWnd->m_pPanelTracking, field);
+                           CComboUI* pCombo = pRow->GetCombo();
+                           pWnd->m_vecTrackingRows.push_back(std::move(pRow));
+                           pWnd->UpdateContinueButton();
+                           vecEnabled.push_back(s.Query("btn_continue").bEnabled);
+                           ASSERT_NE(pCombo, nullptr);
+                           pCombo->SetText(u"   ");
+                           pWnd->UpdateContinueButton();
+                           vecEnabled.push_back(s.Query("btn_continue").bEnabled);
+                           pCombo->SetText(u"4711");
+                           pWnd->UpdateContinueButton();
+                           vecEnabled.push_back(s.Query("btn_continue").bEnabled);
+                         }),
+                         Click("btn_continue")}),
+            1u);
+  EXPECT_EQ(vecEnabled, (std::vector<bool>{false, false, true}));
+}
+
 // Saves a picture, and keeps a copy where JVX_KEEP_PICTURES asks for one.
 struct AudioPictureKeeper : dialogtest::DialogTest {
   using DialogTest::Picture;
