@@ -409,6 +409,30 @@ TEST_F(SettingSession, ARequiredTrackingFieldKeepsContinueDisabledUntilItHasAVal
   EXPECT_EQ(vecEnabled, (std::vector<bool>{false, false, true}));
 }
 
+TEST_F(SettingSession, WhileTypingAPasscodeTheUnmetRulesAreReadOutAfterTheErrorLine) {
+  Load(Host().Key("passwordRulesOption", 6).Key("passwordMinLength", 8));
+  auto pWnd = NewWindow();
+  std::string strError;
+  std::string strUnmet;
+  Play(*pWnd, {Look([&](CSession&) { pWnd->m_pChkPassword->SetCheck(true, true); }),
+               [&](CSession& s) {
+                 // The generated passcode is replaced by a short one.
+                 EXPECT_TRUE(s.Focus("edit_pwd"));
+                 EXPECT_TRUE(s.SetText("edit_pwd", "abc"));
+               },
+               Look([&](CSession&) {
+                 strError = U8(W(pWnd->m_pLbPwderrInfo->GetText().GetData()));
+                 ASSERT_NE(pWnd->m_pPwdTipHelper, nullptr);
+                 W strText;
+                 pWnd->m_pPwdTipHelper->GetUnmetRulesText(strText);
+                 strUnmet = U8(strText);
+               })});
+  ASSERT_FALSE(strUnmet.empty());
+  const auto it =
+      std::find(m_announcer.m_vecTexts.begin(), m_announcer.m_vecTexts.end(), strError + strUnmet);
+  EXPECT_NE(it, m_announcer.m_vecTexts.end());
+}
+
 // Saves a picture, and keeps a copy where JVX_KEEP_PICTURES asks for one.
 struct AudioPictureKeeper : dialogtest::DialogTest {
   using DialogTest::Picture;
