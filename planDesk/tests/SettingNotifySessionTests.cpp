@@ -192,11 +192,13 @@ TEST_F(SettingSession, AddressesEndedBySemicolonBecomeHostsAndTheRestOnConfirm) 
       {"a@x.test; b@x.test;", {"a@x.test", "b@x.test"}, "", {"a@x.test", "b@x.test"}},
       {"not-an-address;", {}, "not-an-address", {}},
   };
+  // An address that is not valid stays text and keeps the window from being confirmed.
   for (const Typed& c : kCases) {
     SCOPED_TRACE(c.szText);
     auto pWnd = NewWindow();
     std::vector<std::string> vecTyping;
     std::string strLeft;
+    const bool bValid = !c.vecAfterOk.empty();
     EXPECT_EQ(Play(*pWnd, {Look([&](CSession&) {
                              // The box's input, as the chip box holds it.
                              auto* pEdit = new CEditUI;
@@ -209,8 +211,15 @@ TEST_F(SettingSession, AddressesEndedBySemicolonBecomeHostsAndTheRestOnConfirm) 
                              }
                              strLeft = U8(W(pEdit->GetText().GetData()));
                            }),
-                           Click("btn_continue")}),
-              1u);
+                           [&](CSession& s) {
+                             EXPECT_EQ(s.Query("btn_continue").bEnabled, bValid);
+                             if (bValid) {
+                               EXPECT_TRUE(s.Click("btn_continue"));
+                             } else {
+                               s.MarkActed();
+                             }
+                           }}),
+              bValid ? 1u : 0u);
     EXPECT_EQ(vecTyping, c.vecWhileTyping);
     EXPECT_EQ(strLeft, c.strLeft);
     std::vector<std::string> vecSaved;

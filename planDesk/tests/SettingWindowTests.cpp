@@ -858,7 +858,10 @@ TEST_F(SettingWindow, OneOccurrenceOfARecurringMeetingLocksItsOptions) {
     pWnd->LoadApptInfo(u"{\"originalStartTime\":1700000000,\"recurrence\":true}");
     Run(*pWnd, [&](CSession& s) {
       for (const char* szName : kLocked) {
-        EXPECT_EQ(s.Query(szName).bEnabled, !bRecurrenceSupported) << szName;
+        const ControlState state = s.Query(szName);
+        // Q&A that the account does not offer stays disabled while hidden.
+        const bool bOffered = std::string(szName) != "chk_qa" || state.bVisible;
+        EXPECT_EQ(state.bEnabled, !bRecurrenceSupported && bOffered) << szName;
       }
     });
     EXPECT_EQ(Logged("bLockOccurrenceOrException is false, do not need check lock options!"),

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 
+#include "SettingWndControls.h"
 #include "common/AutoFunTrace.h"
 #include "common/ResourceLoader.h"
 #include "common/WLog.h"
+#include "scheduler/CoreSeams.h"
 #include "scheduler/GlobalInfo.h"
 #include "settings/DuiSettingWnd.h"
 
@@ -195,5 +197,123 @@ void CDuiSettingWnd::UpdateDialInCountrySelector(bool bShow) {
   }
   if (link) {
     link->SetVisible(hasCountries);
+    if (digest) {
+      settingwnd::SetAccPrefix(link, W(digest->GetText().GetData()));
+    }
   }
+}
+
+void CDuiSettingWnd::CheckDialInConflicts(DuiLib::CControlUI* pSource) {
+  CAutoFunTrace trace(u"CDuiSettingWnd::CheckDialInConflicts");
+  const W strHostId = GetSelectedScheduleForUser();
+  CUserProfile* profile = g_pGlobalInfo ? g_pGlobalInfo->GetUserProfile(strHostId) : nullptr;
+  if (m_maximumDialinCountry.maximumDialinCountries.empty() || !m_pCountryDigest ||
+      !m_pChkApproveOrBlock || !profile || profile->GetTspAccountCount() >= 1) {
+    return;
+  }
+  m_bRegionConflict = false;
+  m_bDataCenterConflict = false;
+  std::vector<W> checkedDataCenters;
+  if (m_pChkAdditionalDcRegions && m_pChkAdditionalDcRegions->GetCheck()) {
+    for (const DataCenterRegionRow& row : m_vecDataCenterRows) {
+      if (row.pCheck && row.pCheck->GetCheck()) {
+        checkedDataCenters.push_back(row.strCode);
+      }
+    }
+  }
+  const int regionType = m_pChkApproveOrBlock->GetCheck() ? m_savedRegionPolicy.regionType : -1;
+  std::vector<W> conflicts;
+  ComputeDialInConflicts(strHostId, checkedDataCenters, m_savedRegionPolicy.selectedRegions,
+                         regionType, m_dialinCountry, conflicts);
+  const bool digestVisible = m_pCountryDigest->IsVisible();
+  if (!conflicts.empty()) {
+    if (pSource == m_pChkApproveOrBlock) {
+      m_bRegionConflict = true;
+    } else {
+      m_bDataCenterConflict = true;
+    }
+  }
+  UpdateDialInCountrySelector(digestVisible);
+  // The refreshed digest is what a screen reader should hear about.
+  if (!conflicts.empty() && pSource && m_pCountryDigest->IsVisible() &&
+      W(m_pCountryDigest->GetText().GetData()) == LoadResStringEx(5434)) {
+    if (IAccNotifyCenter* pCenter = AccNotifyCenterGetInstance()) {
+      pCenter->AccNotify(LoadResStringEx(5434), true);
+    }
+  }
+  UpdateConflictWarnings();
+  UpdateContinueButton();
+  UpdateOptionGroupHeight();
+  StartRelayoutTimer();
+}
+
+void CDuiSettingWnd::UpdateConflictWarnings() {
+  CAutoFunTrace trace(u"CDuiSettingWnd::UpdateConflictWarnings");
+  const bool expanded = settingwnd::IsVisibleOf(m_pBtnLess);
+  const bool digest = settingwnd::IsVisibleOf(m_pCountryDigest);
+  const bool regionShown = expanded && digest && m_bRegionConflict && ClientSupportsCapability28();
+  settingwnd::SetVisibleOf(m_pPanelAllowdenyConflictWarning, regionShown);
+  settingwnd::SetVisibleOf(m_pPanelDcConflictWarning, expanded && digest && m_bDataCenterConflict);
+  if (!regionShown || !m_pGroupMeetingOption || m_pGroupMeetingOption->GetWidth() <= 0 ||
+      !m_pLbAllowdenyConflictWarning || !m_pPanelAllowdenyConflictWarning || !m_pPM) {
+    return;
+  }
+  DuiLib::CTextUI* label = m_pLbAllowdenyConflictWarning;
+  const RECT textPad = label->GetTextPadding();
+  const RECT pad = label->GetPadding();
+  const int width =
+      m_pGroupMeetingOption->GetWidth() - textPad.left - textPad.right - pad.left - pad.right - 52;
+  if (width <= 0) {
+    return;
+  }
+  const SIZE size =
+      DuiLib::CRenderEngine::NewGetTextSize(m_pPM->GetPaintDC(), m_pPM, RECT{0, 0, width, 9999},
+                                            label->GetText(), label->GetFont(), DT_WORDBREAK);
+  const int height = size.cy + textPad.top + textPad.bottom;
+  label->SetFixedHeight(height);
+  m_pPanelAllowdenyConflictWarning->SetFixedHeight(height + pad.top + pad.bottom);
+}
+
+void CDuiSettingWnd::UpdateJoinRegionVisibility() {
+  CAutoFunTrace trace(u"CDuiSettingWnd::UpdateJoinRegionVisibility");
+  CUserProfile* profile =
+      g_pGlobalInfo ? g_pGlobalInfo->GetUserProfile(GetSelectedScheduleForUser()) : nullptr;
+  if (!profile) {
+    return;
+  }
+  const bool offered =
+      (!profile->IsAllowDenyRegionLocked() || profile->IsAllowDenyRegionOnByDefault()) &&
+      ClientSupportsCapability28();
+  const bool expanded = settingwnd::IsVisibleOf(m_pBtnLess);
+  settingwnd::SetVisibleOf(m_pChkApproveOrBlock, expanded && offered);
+  const bool rows = expanded && offered && settingwnd::Checked(m_pChkApproveOrBlock);
+  settingwnd::SetVisibleOf(m_pPanelRegionEditor, rows);
+  settingwnd::SetVisibleOf(m_pLbApproveOrBlock, rows);
+}
+
+void CDuiSettingWnd::ResetJoinRegionPolicy() {
+  CAutoFunTrace trace(u"CDuiSettingWnd::ResetJoinRegionPolicy");
+  CUserProfile* profile =
+      g_pGlobalInfo ? g_pGlobalInfo->GetUserProfile(GetSelectedScheduleForUser()) : nullptr;
+  if (!profile || !m_pPersonalMeetingId || !m_pChkApproveOrBlock || !m_pLbApproveOrBlock) {
+    return;
+  }
+  for (DuiLib::CControlUI* p : {static_cast<DuiLib::CControlUI*>(m_pPanelAllowdenyConflictWarning),
+                                static_cast<DuiLib::CControlUI*>(m_pLbAllowdenyConflictWarning)}) {
+    if (p) {
+      p->SetFixedWidth(0);
+    }
+  }
+  m_savedRegionPolicy.regionType = 0;
+  m_savedRegionPolicy.selectedRegions.clear();
+  m_bRegionConflict = false;
+  m_bDataCenterConflict = false;
+  UpdateConflictWarnings();
+  m_pChkApproveOrBlock->SetEnabled(!profile->IsAllowDenyRegionLocked());
+  m_pChkApproveOrBlock->SetCheck(profile->IsAllowDenyRegionOnByDefault(), false);
+  UpdateJoinRegionVisibility();
+  m_regionPolicy = profile->GetRegionPolicy();
+  m_savedRegionPolicy.regionType = m_regionPolicy.regionType;
+  m_savedRegionPolicy.selectedRegions = m_regionPolicy.selectedRegions;
+  ShowJoinRegionPolicy(m_savedRegionPolicy);
 }

@@ -375,6 +375,7 @@ void CDuiSettingWnd::UpdateDataToUI() {
   }
   // 3. Audio.
   TSPComboSelect();
+  UpdateHostMediaOptions();
   // 4, 5. Passcode.
   if (m_pChkPassword) {
     m_pChkPassword->SetCheck(m_bEnablePassword);
@@ -434,7 +435,9 @@ void CDuiSettingWnd::UpdateDataToUI() {
   FillPrivilegeCombos();
   // 14.
   PopulateMeetingSummaryTemplateCombo();
-  ShowOptionGroupsInUpdate();
+  UpdateAssistantOptionVisibility();
+  UpdateMeetingChatOptions(nullptr);
+  UpdatePrivateModeNote(nullptr);
   CUserProfile* pHost = HostProfile();
   if (!pHost) {
     return;
@@ -458,7 +461,10 @@ void CDuiSettingWnd::UpdateDataToUI() {
   if (m_pChkFocusMode) {
     m_pChkFocusMode->SetCheck(m_bEnableFocusMode && pHost->UserOption5Bit22(), false);
   }
+  // 15.2 Alternate hosts.
+  UpdateCoHostLaunchPoll();
   // 15.4.
+  ShowAutoRecording();
   FillTrackingFieldRows();
   // 15.5 Approve or block regions.
   if (m_pChkApproveOrBlock) {
@@ -473,6 +479,8 @@ void CDuiSettingWnd::UpdateDataToUI() {
   }
   m_bRegionConflict = false;
   m_bDataCenterConflict = false;
+  UpdateConflictWarnings();
+  ShowJoinRegionSummary(m_savedRegionPolicy);
   // 15.6 Encryption.
   ShowEncryptionGroup();
   // 15.7 Dial-in countries: not with the account's own audio, and not with end-to-end encryption.
@@ -516,6 +524,7 @@ void CDuiSettingWnd::UpdateDataToUI() {
   SelectModelMeetingTemplate();
   FitContainerHeight(m_pPanelMeetingtemplate);
   // 15.12.
+  ApplyEncryptionChoice(nullptr, nullptr);
   UpdateOptionGroupHeight();
   EnsureSecurityOption();
   // 15.13, 15.14.
@@ -526,6 +535,7 @@ void CDuiSettingWnd::UpdateDataToUI() {
     m_pChkQa->SetCheck(m_bEnableMeetingQA);
   }
   // 15.15.
+  UpdatePrivateModeNote(nullptr);
   UpdateContinueButton();
   ShowMoreOptions(m_bMoreOptionsShown);
 }
@@ -963,14 +973,3 @@ void CDuiSettingWnd::ApplyProfileLocks() {
   Enable({m_pChkUrlInLocation}, !pHost->UserOption4Bit18());
   Enable({m_pChkQa}, !pHost->IsMeetingQALocked() && !bPrivate && !m_bLockOccurrenceOrException);
 }
-
-// ---- The option groups' places in the display order ----
-
-void CDuiSettingWnd::ShowOptionGroupsInUpdate() {}
-
-void CDuiSettingWnd::SetUpOptionGroupsOnCreate() {
-  CAutoFunTrace trace(u"CDuiSettingWnd::SetUpOptionGroupsOnCreate");
-  BindSummaryTemplateControls(m_pPM);
-}
-
-void CDuiSettingWnd::RefreshOptionGroupsForPersonalMeeting() {}

@@ -169,6 +169,7 @@ void CDuiSettingWnd::FillAllowDenyRegionSummary() {
   }
   m_savedRegionPolicy.regionType = m_regionPolicy.regionType;
   m_savedRegionPolicy.selectedRegions = m_regionPolicy.selectedRegions;
+  CheckDialInConflicts(m_pChkApproveOrBlock);
 }
 
 // ---- Meeting templates ----
@@ -213,17 +214,6 @@ void CDuiSettingWnd::FillMeetingTemplateCombo() {
     pItem->SetTag(reinterpret_cast<UINT_PTR>(new MeetingTemplateInfo(info)));
     m_pComboMeetingtemplate->Add(pItem);
   }
-}
-
-void CDuiSettingWnd::SetViewTemplateLink(const W& strTemplateId) {
-  CAutoFunTrace trace(u"CDuiSettingWnd::SetViewTemplateLink");
-  if (!m_pLinkViewtemplate) {
-    return;
-  }
-  const W strUrl = m_strTemplateLink + strTemplateId;
-  m_pLinkViewtemplate->SetText((W(u"{f 1}") + LoadResStringEx(5418) + W(u"{a ") + strUrl +
-                                W(u"} {c #0C63CE}") + LoadResStringEx(5419) + W(u"{/c} {/a} {/f}"))
-                                   .c_str());
 }
 
 void CDuiSettingWnd::SelectModelMeetingTemplate() {
@@ -295,44 +285,3 @@ void CDuiSettingWnd::FillTrackingFieldRows() {
 }
 
 // ---- Encryption and watermark rows ----
-
-void CDuiSettingWnd::ShowEncryptionGroup() {
-  CAutoFunTrace trace(u"CDuiSettingWnd::ShowEncryptionGroup");
-  CUserProfile* pHost = HostProfile();
-  if (!pHost || !m_pEnhancedEncryption || !m_pEndToEndEncryption || !m_pGroupEncryptionOption ||
-      !m_pPanelEnhancedEncryption) {
-    return;
-  }
-  if (!IsE2eeSupported()) {
-    m_pGroupEncryptionOption->SetVisible(false);
-    SetVisibleOf(m_pPanelEncryptionNote, false);
-    m_pEndToEndEncryption->Selected(false, false);
-    m_pEnhancedEncryption->Selected(true, false);
-    return;
-  }
-  m_pGroupEncryptionOption->SetVisible(true);
-  if (!m_bEnableE2ee) {
-    m_pEnhancedEncryption->Selected(true, false);
-    if (pHost->IsE2eeLocked()) {
-      // Locked off: there is nothing to choose.
-      m_pGroupEncryptionOption->SetVisible(false);
-      SetVisibleOf(m_pPanelEndToEndEncryption, false);
-      m_pPanelEnhancedEncryption->SetVisible(false);
-    }
-  } else {
-    m_pEndToEndEncryption->Selected(true, false);
-    if (pHost->IsE2eeLocked()) {
-      m_pPanelEnhancedEncryption->SetVisible(false);
-      m_pEndToEndEncryption->SetEnabled(false);
-    }
-  }
-}
-
-void CDuiSettingWnd::UpdateWatermarkVisibility() {
-  CAutoFunTrace trace(u"CDuiSettingWnd::UpdateWatermarkVisibility");
-  if (!m_pBtnLess || !m_pChkWatermark || !m_pChkSignedInUser) {
-    return;
-  }
-  m_pChkWatermark->SetVisible(m_pBtnLess->IsVisible() && m_pChkSignedInUser->GetCheck() &&
-                              m_bWatermarkSupported);
-}

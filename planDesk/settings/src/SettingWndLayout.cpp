@@ -356,6 +356,8 @@ void CDuiSettingWnd::ShowMoreOptions(bool bShow) {
         !(pHost->IsJoinBeforeHostLocked() && pHost->IsJoinBeforeHostOnByDefault()));
   }
   SetVisibleOf(m_pChkMuteuponentry, bShow);
+  UpdateWatermarkVisibility();
+  UpdateAutoRecordingVisibility();
   const bool bPublic = bShow && IsPublicEventSupported();
   SetVisibleOf(m_pChkPublicEvent, bPublic);
   SetVisibleOf(m_pPublcEventLayout, bPublic);
@@ -377,7 +379,6 @@ void CDuiSettingWnd::ShowMoreOptions(bool bShow) {
   SetVisibleOf(m_pPanelInviteLanguage, bLanguage);
   SetVisibleOf(m_pLbInviteLanguage, bLanguage);
   SetVisibleOf(m_pComboInviteLanguage, bLanguage);
-  UpdateWatermarkVisibility();
   if (m_pChkAudiowatermark && m_pChkSignedInUser) {
     m_pChkAudiowatermark->SetVisible(bShow && m_pChkSignedInUser->GetCheck() &&
                                      IsSignedInUsersSupported() && !m_vecMeetingAuths.empty() &&
@@ -410,6 +411,11 @@ void CDuiSettingWnd::ShowMoreOptions(bool bShow) {
       SetVisibleOf(m_pLbCheckDcNote, false);
     }
   }
+  UpdateJoinRegionVisibility();
+  UpdateConflictWarnings();
+  UpdateCoHostLaunchPollVisibility();
+  UpdateFocusModeVisibility();
+  UpdateQAOption();
   UpdateJbhLockedText();
   UpdateOptionGroupHeight();
   StartRelayoutTimer();

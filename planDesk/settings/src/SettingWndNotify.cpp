@@ -158,6 +158,37 @@ struct CSettingWndEvents {
   }
   static void PublicEvent(CDuiSettingWnd& w, TNotifyUI&) {
     SetVisibleOf(w.m_pTxtPublicEvent, w.m_pChkPublicEvent && w.m_pChkPublicEvent->GetCheck());
+    w.SetOptionAccessibleState(w.m_pChkPublicEvent);
+  }
+  static void Encryption(CDuiSettingWnd& w, TNotifyUI& msg) {
+    w.ApplyEncryptionChoice(w.m_pPanelEncryptionReminder, msg.pSender);
+    w.UpdateSecurityError();
+  }
+  static void AutoRecord(CDuiSettingWnd& w, TNotifyUI& msg) {
+    Reminder(w, w.m_pPanelAutoRecordReminder, msg);
+    w.UpdateAutoRecordingVisibility();
+    bool bLocal = false;
+    bool bCloud = false;
+    w.GetAutoRecordingSupport(bLocal, bCloud);
+    if (bLocal && bCloud) {
+      w.SetOptionAccessibleState(w.m_pChkAutoRecord);
+    }
+    w.UpdateOptionGroupHeight();
+    w.StartRelayoutTimer();
+  }
+  static void RecordKind(CDuiSettingWnd& w, TNotifyUI& msg) {
+    w.UpdateCloudRecordingWarning();
+    Reminder(w, w.m_pPanelAutoRecordReminder, msg);
+  }
+  static void Assistant(CDuiSettingWnd& w, TNotifyUI& msg) {
+    w.UpdateAssistantOptionStates(msg.pSender);
+  }
+  static void MeetingChat(CDuiSettingWnd& w, TNotifyUI& msg) {
+    w.UpdateMeetingChatOptions(msg.pSender);
+    w.UpdateOptionGroupHeight();
+  }
+  static void PrivateMode(CDuiSettingWnd& w, TNotifyUI& msg) {
+    w.UpdatePrivateModeNote(msg.pSender);
   }
   static void WaitingRoomDefault(CDuiSettingWnd& w, TNotifyUI&) {
     w.m_bUseDefaultWaitingRoomOption =
@@ -165,6 +196,7 @@ struct CSettingWndEvents {
     w.UpdateWaitingRoomUserOptions();
   }
   static void Password(CDuiSettingWnd& w, TNotifyUI& msg) {
+    w.SetOptionAccessibleState(w.m_pChkPassword);
     w.UpdatePasscodeHelp();
     w.OnPasscodeChanged();
     w.UpdateSecurityError();
@@ -201,6 +233,7 @@ struct CSettingWndEvents {
   static void AdditionalDcRegions(CDuiSettingWnd& w, TNotifyUI& msg) {
     Reminder(w, w.m_pPanelDcReminder, msg);
     if (w.m_pChkAdditionalDcRegions && w.m_pPanelUncheckedDcList && w.m_pLbCheckDcNote) {
+      w.SetOptionAccessibleState(w.m_pChkAdditionalDcRegions);
       const bool bChecked = w.m_pChkAdditionalDcRegions->GetCheck();
       w.m_pPanelUncheckedDcList->SetVisible(bChecked);
       if (!bChecked) {
@@ -208,6 +241,9 @@ struct CSettingWndEvents {
       }
       w.UpdateOptionGroupHeight();
       w.StartRelayoutTimer();
+    }
+    if (g_nCreatingSettingWnd == 0) {
+      w.CheckDialInConflicts(w.m_pChkAdditionalDcRegions);
     }
   }
   static void UnmuteAll(CDuiSettingWnd& w, TNotifyUI& msg) {
@@ -243,6 +279,9 @@ struct CSettingWndEvents {
       if (row.pCheck == msg.pSender) {
         Reminder(w, w.m_pPanelDcReminder, msg);
         w.CheckDataCenterSelection();
+        if (g_nCreatingSettingWnd == 0) {
+          w.CheckDialInConflicts(w.m_pChkAdditionalDcRegions);
+        }
         return;
       }
     }
@@ -386,9 +425,9 @@ struct CSettingWndEvents {
       {u"radiobtn_audio_3rd", AudioChoice},
       {u"radiotsp_audio_telephony", AudioChoice},
       {u"chk_signedinuser", SignedInUsers},
-      {u"chk_auto_record", ReminderIn<&CDuiSettingWnd::m_pPanelAutoRecordReminder>},
-      {u"radiobtn_local_record", ReminderIn<&CDuiSettingWnd::m_pPanelAutoRecordReminder>},
-      {u"radiobtn_cloud_record", ReminderIn<&CDuiSettingWnd::m_pPanelAutoRecordReminder>},
+      {u"chk_auto_record", AutoRecord},
+      {u"radiobtn_local_record", RecordKind},
+      {u"radiobtn_cloud_record", RecordKind},
       {u"chk_joinbeforehost", JoinBeforeHost},
       {u"chk_publicEvent", PublicEvent},
       {u"chk_muteuponentry", ReminderIn<&CDuiSettingWnd::m_pPanelMuteuponentryReminder>},
@@ -400,8 +439,8 @@ struct CSettingWndEvents {
       {u"chk_additional_dc_regions", AdditionalDcRegions},
       {u"chk_unmute_all", UnmuteAll},
       {u"chk_moderated_unmute", ModeratedUnmute},
-      {u"enhanced_encryption", ReminderIn<&CDuiSettingWnd::m_pPanelEncryptionReminder>},
-      {u"end_to_end_encryption", ReminderIn<&CDuiSettingWnd::m_pPanelEncryptionReminder>},
+      {u"enhanced_encryption", Encryption},
+      {u"end_to_end_encryption", Encryption},
       {u"chk_approve_or_block", ApproveOrBlock},
       {u"chk_cohost_launch_poll", ReminderIn<&CDuiSettingWnd::m_pPanelAlternatehostReminder>},
       {u"chk_focus_mode", ReminderIn<&CDuiSettingWnd::m_pPanelChkFocusModeReminder>},
@@ -414,6 +453,11 @@ struct CSettingWndEvents {
       {u"chk_auto_add_same_org_users", CmcSameOrgUsers},
       {u"chk_auto_add_same_org_invitees", CmcSameOrgInvitees},
       {u"chk_qa", Qa},
+      {u"chk_auto_meeting_aihm", Assistant},
+      {u"chk_auto_meeting_summary", Assistant},
+      {u"chk_auto_meeting_query", Assistant},
+      {u"chk_invitees", MeetingChat},
+      {u"chk_private_mode", PrivateMode},
   };
   static constexpr Route kTextChanged[] = {
       {u"edit_pwd", PwdText},

@@ -2,12 +2,14 @@
 // and user options, signed-in users with their authentication options and domains, the account
 // rule that one security option must be on, and the continue button that follows them.
 #include <initializer_list>
+#include <string>
 
 #include "SettingWndControls.h"
 #include "common/AutoFunTrace.h"
 #include "common/NextToken.h"
 #include "common/RegSettings.h"
 #include "common/WLog.h"
+#include "scheduler/CoreSeams.h"
 #include "scheduler/GlobalInfo.h"
 #include "scheduler/SharedFunctions.h"
 #include "settings/DuiSettingWnd.h"
@@ -58,7 +60,15 @@ bool CDuiSettingWnd::ValidatePasscode() {
       m_pLbPwderrInfo->SetVisible(!bValid);
     }
   }
-  // While the user types, the passcode tip lists the unmet rules.
+  // While the user types, the tip's unmet rules are read out after the error line.
+  if (m_pLbPwderrInfo && !bValid && m_pEditPwd && m_pEditPwd->IsFocused() && m_pPwdTipHelper) {
+    W strUnmet;
+    m_pPwdTipHelper->GetUnmetRulesText(strUnmet);
+    IAccNotifyCenter* pCenter = AccNotifyCenterGetInstance();
+    if (!strUnmet.IsEmpty() && pCenter) {
+      pCenter->AccNotify(W(m_pLbPwderrInfo->GetText().GetData()) + strUnmet, false);
+    }
+  }
   return bValid;
 }
 
@@ -323,8 +333,24 @@ bool CDuiSettingWnd::AreContinueInputsValid() {
       return false;
     }
   }
-  // 4, 5. The alternate-host input and the tracking-field rows come with their rows; the
-  // window has neither an input field nor rows to check without them.
+  // 4. Every address typed into the alternate-host input.
+  if (m_pAltHostInput && IsAlternateHostSupported()) {
+    const W strText(m_pAltHostInput->GetText().GetData());
+    W::Range range;
+    for (size_t nPos = 0; (nPos = FindNextToken(strText, nPos, u';', range)) != 0;) {
+      W strToken(std::u16string(range.begin, range.end).c_str());
+      strToken.Trim();
+      if (!strToken.IsEmpty() && !IsValidEmailAddress(strToken)) {
+        return false;
+      }
+    }
+  }
+  // 5. Tracking fields.
+  for (const std::unique_ptr<CTrackingFieldItem>& pRow : m_vecTrackingRows) {
+    if (pRow && !pRow->IsValid()) {
+      return false;
+    }
+  }
   // 6.
   return !IsVisibleOf(m_pLbTemplateError);
 }

@@ -110,6 +110,9 @@ void CDuiSettingWnd::OnSignedInUsersChanged() {
   }
   const bool bOn = m_pChkSignedInUser->GetCheck();
   SetVisibleOf(m_pComboAuthList, bOn && m_vecMeetingAuths.size() > 1);
+  if (m_vecMeetingAuths.size() > 1) {
+    SetOptionAccessibleState(m_pChkSignedInUser);
+  }
   UpdateAuthDomainRows();
   SetVisibleOf(m_pChkWatermark, bOn && m_bWatermarkSupported);
   SetVisibleOf(m_pChkAudiowatermark, bOn && m_bAudioWatermarkSupported);
@@ -191,6 +194,11 @@ void CDuiSettingWnd::OnAudioOptionChanged(COptionUI* pChanged) {
   UpdateContinueButton();
   StartRelayoutTimer();
   if (pChanged) {
+    // Only a change to or from computer audio is worth reading out.
+    if (!m_pSelectedAudioOption ||
+        ((m_pSelectedAudioOption == m_pRadiobtnAudioVoip) != (pChanged == m_pRadiobtnAudioVoip))) {
+      SetOptionAccessibleState(pChanged);
+    }
     m_pSelectedAudioOption = pChanged;
   }
 }
@@ -211,6 +219,7 @@ void CDuiSettingWnd::OnApproveOrBlockChanged() {
   const bool bOn = m_pChkApproveOrBlock->GetCheck();
   SetVisibleOf(m_pLbApproveOrBlock, bOn);
   SetVisibleOf(m_pLinkAbCountryEdit, bOn);
+  CheckDialInConflicts(m_pChkApproveOrBlock);
   UpdateOptionGroupHeight();
   StartRelayoutTimer();
 }
@@ -284,5 +293,6 @@ void CDuiSettingWnd::OnRegionsEditDone(const RegionsEditResult& result) {
   m_savedRegionPolicy.regionType = choice.regionType;
   m_savedRegionPolicy.selectedRegions = choice.selectedRegions;
   ShowJoinRegionPolicy(choice);
+  CheckDialInConflicts(m_pChkApproveOrBlock);
   UpdateOptionGroupHeight();
 }

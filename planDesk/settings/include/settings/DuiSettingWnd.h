@@ -21,6 +21,7 @@
 #include "dialogs/EditDomainsWnd.h"
 #include "dialogs/EditRegionWnd.h"
 #include "dialogs/PMIChangeReminder.h"
+#include "dialogs/SchedulerPwdTip.h"
 #include "dialogs/SelectCountries.h"
 #include "dialogs/TrackingFieldItem.h"
 #include "jvxkit/JvxString.h"
@@ -431,20 +432,15 @@ class CDuiSettingWnd : public DuiLib::CWindowWnd,
   void FillMeetingTemplateCombo();
   // Selects the model's template, adding an item for one the host no longer has.
   void SelectModelMeetingTemplate();
-  void SetViewTemplateLink(const W& strTemplateId);
   void CreateTrackingFieldRows(const std::vector<TrackingField>& vecFields);
   void ClearTrackingFieldRows();
   void FillTrackingFieldRows();
-  void ShowEncryptionGroup();
-  void UpdateWatermarkVisibility();
   // The tracking rows and the change reminder follow the folding; required rows stay.
   void ShowTrackingRowsAndReminder(bool bShow);
   // Data-centre region code to display name, filled once per window.
   std::map<W, W> m_regionNames;
-  // Display. The option groups' own rules run at fixed places of the display order: after the
-  // meeting-id rows of UpdateDataToUI, among the set-up steps of OnCreate, and in the refresh
-  // after the personal meeting's values arrived.
-  void ShowOptionGroupsInUpdate();
+  // Display. The option groups' own rules also run among the set-up steps of OnCreate and in the
+  // refresh after the personal meeting's values arrived.
   void SetUpOptionGroupsOnCreate();
   void RefreshOptionGroupsForPersonalMeeting();
   void UpdateDataToUI();
@@ -704,6 +700,50 @@ class CDuiSettingWnd : public DuiLib::CWindowWnd,
 
   // The meeting-id row and its warning when the account does not allow the personal id.
   void UpdatePersonalMeetingIdRow();
+
+  // ---- Feature options, dial-in conflicts and the passcode tip ----
+  // Encryption group from the model and the account's lock.
+  void ShowEncryptionGroup();
+  // pSourcePanel: where the change reminder goes; pSource: the control the user changed.
+  void ApplyEncryptionChoice(DuiLib::CControlUI* pSourcePanel, DuiLib::CControlUI* pSource);
+  void ApplyEncryptionToRecording(bool bE2ee);
+  void ShowAutoRecording();
+  void UpdateAutoRecordingVisibility();
+  void UpdateCloudRecordingWarning();
+  void UpdateMeetingChatOptions(DuiLib::CControlUI* pSource);
+  void UpdateAssistantOptionVisibility();
+  void UpdateAssistantOptionStates(DuiLib::CControlUI* pSource);
+  void UpdatePrivateModeNote(DuiLib::CControlUI* pSource);
+  void UpdateQAOption();
+  void UpdateCoHostLaunchPoll();
+  void UpdateCoHostLaunchPollEnabled();
+  void UpdateCoHostLaunchPollVisibility();
+  void UpdateHostMediaOptions();
+  void UpdateFocusModeVisibility();
+  void UpdateWatermarkVisibility();
+  void SetViewTemplateLink(const W& strTemplateId);
+  bool IsEndToEndEncryptionChosen() const;
+  // The state suffix of an option's accessible name, announced as a name change.
+  void SetOptionAccessibleState(DuiLib::CControlUI* pOption);
+  // pSource: chk_approve_or_block, chk_additional_dc_regions or null.
+  void CheckDialInConflicts(DuiLib::CControlUI* pSource);
+  void UpdateConflictWarnings();
+  void ResetJoinRegionPolicy();
+  void UpdateJoinRegionVisibility();
+  // The passcode tip under edit_pwd; the window hears through the forwarder when the error
+  // line changed.
+  struct CPwdValidateForwarder : public ISchedulePwdValidateSink {
+    CDuiSettingWnd* pOwner = nullptr;
+    void OnPwdValidate() override {
+      if (pOwner) {
+        pOwner->OnPwdValidate();
+      }
+    }
+  };
+  void AttachPasscodeTip();
+  bool m_bPrivateModeNoteShown = false;
+  CPwdValidateForwarder m_pwdValidateForwarder;
+  std::unique_ptr<CSchedulerPwdTipHelper> m_pPwdTipHelper;
 
   // ---- Locks of the host account on the controls ----
   void ApplyProfileLocks();
