@@ -1,12 +1,16 @@
 // Modules over dlopen. Every handle given out is remembered, so a handle that is not a module
 // (or no longer one) is refused instead of reaching the dynamic loader. DllMain runs when
 // LoadLibrary makes a module present and when the last FreeLibrary takes it away, under one
-// recursive loader lock, as the system does.
+// recursive loader lock, as the system does. At the process's normal exit every module still
+// attached gets its detach (lpReserved non-null), the last attached first, while its own static
+// objects still exist; a FreeLibrary from then on changes nothing.
 
 #include <dlfcn.h>
 #include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cxxabi.h>
 
 #include <win/folders.h>
 #include <win/module.h>
@@ -34,6 +38,7 @@ struct ModuleEntry {
   LONG nRefs = 0;       // references of LoadLibrary and GetModuleHandleEx
   bool bAttached = false;
   bool bPinned = false;
+  uint64_t nAttachSerial = 0;  // which attach the exit detach belongs to
 };
 
 struct NotificationEntry {
@@ -51,6 +56,8 @@ class CModuleTable {
   uintptr_t m_nNextCookie = 1;
   std::set<void*> m_setDisabled;
   std::u16string m_strDllDirectory;
+  uint64_t m_nNextAttachSerial = 1;
+  bool m_bExiting = false;  // the exit detaches have begun
 };
 
 CModuleTable& Modules() {
@@ -460,6 +467,33 @@ void ForgetRefused(const std::vector<std::pair<HMODULE, std::string>>& vecAnnoun
   }
 }
 
+// An exit handler of one attach. Exit handlers run in the reverse order of their registration,
+// each module's static destructors were registered while it loaded, before its attach: so the
+// modules detach in the reverse order of their attaches, each before its own statics go.
+void ExitDetach(void* pSerial) {
+  const uint64_t nSerial = reinterpret_cast<uintptr_t>(pSerial);
+  std::lock_guard<std::recursive_mutex> lock(Modules().m_mutex);
+  Modules().m_bExiting = true;
+  for (auto& [h, e] : Modules().m_mapModules) {
+    if (!e.bAttached || e.nAttachSerial != nSerial) {
+      continue;
+    }
+    e.bAttached = false;
+    if (PDLLMAIN pMain = EntryPoint(h)) {
+      pMain(AsModule(h), DLL_PROCESS_DETACH, reinterpret_cast<LPVOID>(1));
+    }
+    return;
+  }
+}
+
+// Under the table's lock, once the module's attach succeeded.
+void RegisterExitDetach(ModuleEntry& e) {
+  e.nAttachSerial = Modules().m_nNextAttachSerial++;
+  // No owning object: the handler stays until the process ends, whatever is unloaded before.
+  __cxxabiv1::__cxa_atexit(
+      &ExitDetach, reinterpret_cast<void*>(static_cast<uintptr_t>(e.nAttachSerial)), nullptr);
+}
+
 }  // namespace
 
 extern "C" {
@@ -536,6 +570,7 @@ HMODULE WINAPI LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags
         SetLastError(ERROR_DLL_INIT_FAILED);
         return nullptr;
       }
+      RegisterExitDetach(Modules().m_mapModules[h]);
     }
   }
   return AsModule(h);
@@ -557,6 +592,10 @@ BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
   }
   ModuleEntry& e = it->second;
   if (e.bPinned && e.nRefs == 1) {
+    return TRUE;
+  }
+  if (Modules().m_bExiting) {
+    // The process is ending: modules stay mapped, as their exit detaches may still call them.
     return TRUE;
   }
   --e.nRefs;
