@@ -1,5 +1,5 @@
 // Modules still loaded when a process ends normally get their detach, the one attached last
-// first, with lpReserved set, while their own statics exist; one freed before is not detached
+// first, with lpReserved set, before any static object ends; one freed before is not detached
 // again.
 
 #include <gtest/gtest.h>
@@ -66,7 +66,7 @@ struct CExitCase {
 
 class ExitDetach : public ::testing::TestWithParam<CExitCase> {};
 
-TEST_P(ExitDetach, StillLoadedModulesDetachInReverseOrderBeforeTheirStatics) {
+TEST_P(ExitDetach, StillLoadedModulesDetachInReverseOrderBeforeStaticsEnd) {
   const CExitCase& c = GetParam();
   const CExitRun run = RunExitLoader(c.vecSteps);
   EXPECT_EQ(c.nExitCode, run.nExitCode) << run.strOutput;
@@ -84,14 +84,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {"load:" + kExitFirst, "load:" + kExitSecond},
                   0,
                   "first attach\nsecond attach\n"
-                  "second detach exit second\nsecond statics end\n"
-                  "first detach exit first\nfirst statics end\n"},
+                  "second detach exit second\nfirst detach exit first\n"
+                  "second statics end\nfirst statics end\n"},
         CExitCase{"ExitWithCode",
                   {"load:" + kExitSecond, "load:" + kExitFirst, "exit:7"},
                   7,
                   "second attach\nfirst attach\n"
-                  "first detach exit first\nfirst statics end\n"
-                  "second detach exit second\nsecond statics end\n"},
+                  "first detach exit first\nsecond detach exit second\n"
+                  "first statics end\nsecond statics end\n"},
         // A freed module was detached by its last free and is gone: only the other at exit.
         CExitCase{"FreedBeforeExit",
                   {"load:" + kExitFirst, "load:" + kExitSecond, "free:" + kExitFirst},

@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 #include <link.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cxxabi.h>
@@ -30,6 +31,8 @@
 
 #include "module/DataFile.h"
 #include "window/WindowState.h"
+
+extern "C" void* __dso_handle;
 
 namespace {
 
@@ -467,9 +470,7 @@ void ForgetRefused(const std::vector<std::pair<HMODULE, std::string>>& vecAnnoun
   }
 }
 
-// An exit handler of one attach. Exit handlers run in the reverse order of their registration,
-// each module's static destructors were registered while it loaded, before its attach: so the
-// modules detach in the reverse order of their attaches, each before its own statics go.
+// The detach of one attach at the process's exit; a detach that already ran is not repeated.
 void ExitDetach(void* pSerial) {
   const uint64_t nSerial = reinterpret_cast<uintptr_t>(pSerial);
   std::lock_guard<std::recursive_mutex> lock(Modules().m_mutex);
@@ -486,12 +487,20 @@ void ExitDetach(void* pSerial) {
   }
 }
 
-// Under the table's lock, once the module's attach succeeded.
+// Under the table's lock, once the module's attach succeeded. Exit handlers run in the reverse
+// order of their registration, and a module's static destructors were registered while it
+// loaded, before its attach: so modules detach the last attached first, each before its own
+// statics end. On the main thread the detach comes first of all, with the thread's own
+// objects: exit ends the calling thread's thread_local objects before any static one, and the
+// stand-in keeps state of its own there.
 void RegisterExitDetach(ModuleEntry& e) {
   e.nAttachSerial = Modules().m_nNextAttachSerial++;
-  // No owning object: the handler stays until the process ends, whatever is unloaded before.
-  __cxxabiv1::__cxa_atexit(
-      &ExitDetach, reinterpret_cast<void*>(static_cast<uintptr_t>(e.nAttachSerial)), nullptr);
+  void* pSerial = reinterpret_cast<void*>(static_cast<uintptr_t>(e.nAttachSerial));
+  if (static_cast<pid_t>(syscall(SYS_gettid)) == getpid()) {
+    abi::__cxa_thread_atexit(&ExitDetach, pSerial, &__dso_handle);
+  }
+  // For an exit from another thread too: whichever runs first detaches.
+  abi::__cxa_atexit(&ExitDetach, pSerial, nullptr);
 }
 
 }  // namespace
