@@ -309,6 +309,12 @@ void CMailClient::Stop() {
     return;
   }
   m_bStarted = false;
+  // The main windows close first, each with its Close event, as when the user quits.
+  while (!m_pCore->m_vecExplorers.empty()) {
+    if (FAILED(m_pCore->CloseExplorer(m_pCore->m_vecExplorers.back()))) {
+      m_pCore->m_vecExplorers.pop_back();
+    }
+  }
   if (m_pCore->m_spApp) {
     FireEvent(m_pCore->m_spApp->m_pEvents, DISPID_APP_QUIT);
   }
