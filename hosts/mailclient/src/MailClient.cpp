@@ -689,6 +689,11 @@ bool CMailClient::Run(const std::vector<std::string>& w) {
           mask |= it->second;
         }
         sp->put_DayOfWeekMask(static_cast<OlDaysOfWeek>(mask));
+      } else if (key == "times") {
+        if (val != "1601" && val != "1899") {
+          return fail("times are reported on 1601 or 1899");
+        }
+        p->m_data.recurrence.bTimesOn1601 = val == "1601";
       } else if (key == "until") {
         if (!ParseLocal(val, &n)) {
           return fail("until needs YYYY-MM-DD");
