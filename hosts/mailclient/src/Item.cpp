@@ -731,6 +731,10 @@ STDMETHODIMP CRecurrencePatternObj::put_NoEndDate(VARIANT_BOOL b) {
   return S_OK;
 }
 
+// Days from 1601-01-01 to the zero date 1899-12-30: a time on that day is a negative DATE with
+// the time of day as its fraction.
+static constexpr double kDays1601To1899 = 109205.0;
+
 #define MC_PATTERN_DATE(name, field, dayOnly)                                      \
   STDMETHODIMP CRecurrencePatternObj::get_##name(DATE* p) {                        \
     if (!p)                                                                        \
@@ -739,6 +743,8 @@ STDMETHODIMP CRecurrencePatternObj::put_NoEndDate(VARIANT_BOOL b) {
     if (!r)                                                                        \
       return E_UNEXPECTED;                                                         \
     *p = dayOnly ? UnixToDate(r->field) : static_cast<double>(r->field) / 86400.0; \
+    if (!dayOnly && r->bTimesOn1601)                                               \
+      *p = -(kDays1601To1899 + *p);                                                \
     return S_OK;                                                                   \
   }                                                                                \
   STDMETHODIMP CRecurrencePatternObj::put_##name(DATE d) {                         \

@@ -309,6 +309,12 @@ void CMailClient::Stop() {
     return;
   }
   m_bStarted = false;
+  // The main windows close first, each with its Close event, as when the user quits.
+  while (!m_pCore->m_vecExplorers.empty()) {
+    if (FAILED(m_pCore->CloseExplorer(m_pCore->m_vecExplorers.back()))) {
+      m_pCore->m_vecExplorers.pop_back();
+    }
+  }
   if (m_pCore->m_spApp) {
     FireEvent(m_pCore->m_spApp->m_pEvents, DISPID_APP_QUIT);
   }
@@ -683,6 +689,11 @@ bool CMailClient::Run(const std::vector<std::string>& w) {
           mask |= it->second;
         }
         sp->put_DayOfWeekMask(static_cast<OlDaysOfWeek>(mask));
+      } else if (key == "times") {
+        if (val != "1601" && val != "1899") {
+          return fail("times are reported on 1601 or 1899");
+        }
+        p->m_data.recurrence.bTimesOn1601 = val == "1601";
       } else if (key == "until") {
         if (!ParseLocal(val, &n)) {
           return fail("until needs YYYY-MM-DD");

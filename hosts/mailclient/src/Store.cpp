@@ -124,6 +124,9 @@ Json::Value ApptToJson(const ApptData& a) {
   rec["patternEnd"] = static_cast<Json::Int64>(r.nPatternEnd);
   rec["startTime"] = r.nStartTime;
   rec["endTime"] = r.nEndTime;
+  if (r.bTimesOn1601) {
+    rec["timesOn1601"] = true;
+  }
   v["recurrence"] = rec;
   Json::Value recips(Json::arrayValue);
   for (const auto& rp : a.vecRecipients) {
@@ -205,6 +208,7 @@ bool ApptFromJson(const Json::Value& v, ApptData* pOut) {
   r.nPatternEnd = I64(rec["patternEnd"]);
   r.nStartTime = I32(rec["startTime"]);
   r.nEndTime = I32(rec["endTime"]);
+  r.bTimesOn1601 = B(rec["timesOn1601"], false);
   if (v["recipients"].isArray()) {
     for (const auto& j : v["recipients"]) {
       RecipientData rp;

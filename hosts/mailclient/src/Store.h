@@ -41,6 +41,9 @@ struct RecurrenceData {
   int64_t nPatternEnd = 0;
   int32_t nStartTime = 0;
   int32_t nEndTime = 0;
+  // StartTime and EndTime are reported on 1601-01-01 instead of 1899-12-30, as some stores keep
+  // them.
+  bool bTimesOn1601 = false;
 };
 
 // A MAPI property of an item; named properties carry their set and name or id.

@@ -86,6 +86,9 @@ extern "C" {
 
 JVXWIN_API HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName);
 JVXWIN_API HMODULE WINAPI LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags);
+// DllMain's detach runs at the last FreeLibrary, and at the process's normal exit (lpReserved
+// non-null) for every module still attached, the last attached first; from then on FreeLibrary
+// changes nothing.
 JVXWIN_API BOOL WINAPI FreeLibrary(HMODULE hLibModule);
 // Only the module's own exports are found, not those of the libraries it depends on.
 JVXWIN_API FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName);

@@ -1,12 +1,17 @@
 // Modules over dlopen. Every handle given out is remembered, so a handle that is not a module
 // (or no longer one) is refused instead of reaching the dynamic loader. DllMain runs when
 // LoadLibrary makes a module present and when the last FreeLibrary takes it away, under one
-// recursive loader lock, as the system does.
+// recursive loader lock, as the system does. At the process's normal exit every module still
+// attached gets its detach (lpReserved non-null), the last attached first, while its own static
+// objects still exist; a FreeLibrary from then on changes nothing.
 
 #include <dlfcn.h>
 #include <link.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cxxabi.h>
 
 #include <win/folders.h>
 #include <win/module.h>
@@ -27,6 +32,8 @@
 #include "module/DataFile.h"
 #include "window/WindowState.h"
 
+extern "C" void* __dso_handle;
+
 namespace {
 
 struct ModuleEntry {
@@ -34,6 +41,7 @@ struct ModuleEntry {
   LONG nRefs = 0;       // references of LoadLibrary and GetModuleHandleEx
   bool bAttached = false;
   bool bPinned = false;
+  uint64_t nAttachSerial = 0;  // which attach the exit detach belongs to
 };
 
 struct NotificationEntry {
@@ -51,6 +59,8 @@ class CModuleTable {
   uintptr_t m_nNextCookie = 1;
   std::set<void*> m_setDisabled;
   std::u16string m_strDllDirectory;
+  uint64_t m_nNextAttachSerial = 1;
+  bool m_bExiting = false;  // the exit detaches have begun
 };
 
 CModuleTable& Modules() {
@@ -460,6 +470,39 @@ void ForgetRefused(const std::vector<std::pair<HMODULE, std::string>>& vecAnnoun
   }
 }
 
+// The detach of one attach at the process's exit; a detach that already ran is not repeated.
+void ExitDetach(void* pSerial) {
+  const uint64_t nSerial = reinterpret_cast<uintptr_t>(pSerial);
+  std::lock_guard<std::recursive_mutex> lock(Modules().m_mutex);
+  Modules().m_bExiting = true;
+  for (auto& [h, e] : Modules().m_mapModules) {
+    if (!e.bAttached || e.nAttachSerial != nSerial) {
+      continue;
+    }
+    e.bAttached = false;
+    if (PDLLMAIN pMain = EntryPoint(h)) {
+      pMain(AsModule(h), DLL_PROCESS_DETACH, reinterpret_cast<LPVOID>(1));
+    }
+    return;
+  }
+}
+
+// Under the table's lock, once the module's attach succeeded. Exit handlers run in the reverse
+// order of their registration, and a module's static destructors were registered while it
+// loaded, before its attach: so modules detach the last attached first, each before its own
+// statics end. On the main thread the detach comes first of all, with the thread's own
+// objects: exit ends the calling thread's thread_local objects before any static one, and the
+// stand-in keeps state of its own there.
+void RegisterExitDetach(ModuleEntry& e) {
+  e.nAttachSerial = Modules().m_nNextAttachSerial++;
+  void* pSerial = reinterpret_cast<void*>(static_cast<uintptr_t>(e.nAttachSerial));
+  if (static_cast<pid_t>(syscall(SYS_gettid)) == getpid()) {
+    abi::__cxa_thread_atexit(&ExitDetach, pSerial, &__dso_handle);
+  }
+  // For an exit from another thread too: whichever runs first detaches.
+  abi::__cxa_atexit(&ExitDetach, pSerial, nullptr);
+}
+
 }  // namespace
 
 extern "C" {
@@ -536,6 +579,7 @@ HMODULE WINAPI LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags
         SetLastError(ERROR_DLL_INIT_FAILED);
         return nullptr;
       }
+      RegisterExitDetach(Modules().m_mapModules[h]);
     }
   }
   return AsModule(h);
@@ -557,6 +601,10 @@ BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
   }
   ModuleEntry& e = it->second;
   if (e.bPinned && e.nRefs == 1) {
+    return TRUE;
+  }
+  if (Modules().m_bExiting) {
+    // The process is ending: modules stay mapped, as their exit detaches may still call them.
     return TRUE;
   }
   --e.nRefs;

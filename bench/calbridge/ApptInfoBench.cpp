@@ -1,0 +1,199 @@
+// The appointment information of items with 0, 100 and 500 recipients (half SMTP addresses,
+// half directory addresses already in the address cache), beside the bare object-model reads
+// of the same recipients: the time per recipient of both and their ratio, so that the growth
+// is seen to be linear.
+#include <benchmark/benchmark.h>
+#include <office/outlook.h>
+#include <win/prefix.h>
+#include <win/utf.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Engine.h"
+#include "MailClient.h"
+#include "appointment/AppointmentService.h"
+#include "global/GlobalInfo.h"
+#include "jvxtest/TempDir.h"
+
+using W = Jvx::CStringT<char16_t>;
+using jvxwin::CComBSTR;
+using jvxwin::CComObject;
+using jvxwin::CComPtr;
+using jvxwin::CComVariant;
+
+namespace {
+
+const int kRecipientCounts[] = {0, 100, 500};
+
+// One client engine over a prefix, with one item per recipient count.
+class CApptBench {
+ public:
+  CApptBench() {
+    jvxwin::SetSettingString("timeZone", "W. Europe Standard Time");
+    m_pGlobal = std::make_unique<calbridge::CGlobalInfo>();
+    calbridge::g_Global = m_pGlobal.get();
+    m_pGlobal->LoadTimeZones();
+    m_pClient = std::make_unique<mailclient::CMailClient>(&m_out);
+    std::string strError;
+    m_bOk = m_pClient->Start(false, &strError);
+    for (int nCount : kRecipientCounts) {
+      m_mapItems[nCount] = m_bOk ? MakeItem(nCount) : 0;
+    }
+  }
+  ~CApptBench() {
+    if (m_pClient) {
+      m_pClient->Stop();
+    }
+    m_pClient.reset();
+    calbridge::g_Global = nullptr;
+  }
+  bool Ok() const { return m_bOk; }
+  _AppointmentItem* Item(int nCount) { return m_pClient->Core().ItemFor(m_mapItems[nCount]); }
+
+ private:
+  bool Run(const std::string& strLine) {
+    std::vector<std::string> words;
+    std::string strError;
+    m_out.str("");
+    return mailclient::SplitCommandLine(strLine, &words, &strError) && m_pClient->Run(words);
+  }
+  int64_t MakeItem(int nCount) {
+    if (!Run("new meeting \"Bench " + std::to_string(nCount) + "\"")) {
+      m_bOk = false;
+      return 0;
+    }
+    const std::string strOut = m_out.str();
+    const size_t at = strOut.find("item ");
+    const int64_t nId = at == std::string::npos ? 0 : std::stoll(strOut.substr(at + 5));
+    const std::string s = std::to_string(nId);
+    m_bOk = m_bOk && Run("set " + s + " start \"2030-03-04 09:00\"") &&
+            Run("set " + s + " duration 45");
+    for (int i = 0; i < nCount && m_bOk; ++i) {
+      const std::string strUser = "u" + std::to_string(nCount) + "x" + std::to_string(i);
+      if (i % 2 == 0) {
+        m_bOk = Run("recipient " + s + " \"" + strUser + " <" + strUser + "@example.com>\"");
+        continue;
+      }
+      // A directory address the cache already knows.
+      const std::string strDn = "/o=Example/cn=" + strUser;
+      m_bOk = Run("directory add \"" + strUser + "\" " + strUser + "@example.com ex=" + strDn) &&
+              Run("recipient " + s + " \"" + strDn + "\"");
+      m_pGlobal->StoreEx2Smtp(W(jvxwin::Utf8ToUtf16(strDn).c_str()),
+                              {W(jvxwin::Utf8ToUtf16(strUser + "@example.com").c_str())});
+    }
+    return nId;
+  }
+
+  jvxtest::TempPrefix m_prefix;
+  std::ostringstream m_out;
+  std::unique_ptr<calbridge::CGlobalInfo> m_pGlobal;
+  std::unique_ptr<mailclient::CMailClient> m_pClient;
+  std::map<int, int64_t> m_mapItems;
+  bool m_bOk = false;
+};
+
+CApptBench& Bench() {
+  static CApptBench* g_pBench = new CApptBench();  // lives until the process ends
+  return *g_pBench;
+}
+
+void BM_ApptInfo(benchmark::State& state) {
+  const int nCount = static_cast<int>(state.range(0));
+  if (!Bench().Ok()) {
+    state.SkipWithError("the client engine did not start");
+    return;
+  }
+  CComObject<calbridge::CAppointmentService>* p = nullptr;
+  CComObject<calbridge::CAppointmentService>::CreateInstance(&p);
+  CComPtr<CComObject<calbridge::CAppointmentService>> sp(p);
+  p->Init(Bench().Item(nCount));
+  for (auto _ : state) {
+    BSTR bstr = nullptr;
+    p->GetApptInfo(&bstr);
+    benchmark::DoNotOptimize(bstr);
+    SysFreeString(bstr);
+  }
+  p->Uninit();
+}
+
+// The reads the information cannot do without: each recipient's name, kind, sendable flag, and
+// its entry's type and address.
+void BM_BareReads(benchmark::State& state) {
+  const int nCount = static_cast<int>(state.range(0));
+  if (!Bench().Ok()) {
+    state.SkipWithError("the client engine did not start");
+    return;
+  }
+  _AppointmentItem* pItem = Bench().Item(nCount);
+  for (auto _ : state) {
+    CComPtr<Recipients> spRecips;
+    pItem->get_Recipients(&spRecips);
+    LONG n = 0;
+    spRecips->get_Count(&n);
+    for (LONG i = 1; i <= n; ++i) {
+      CComPtr<Recipient> spRecip;
+      spRecips->Item(CComVariant(static_cast<int>(i)), &spRecip);
+      LONG nType = 0;
+      VARIANT_BOOL bSendable = VARIANT_FALSE;
+      CComBSTR bstrName, bstrType, bstrAddress;
+      spRecip->get_Type(&nType);
+      spRecip->get_Sendable(&bSendable);
+      spRecip->get_Name(&bstrName);
+      CComPtr<AddressEntry> spEntry;
+      spRecip->get_AddressEntry(&spEntry);
+      if (spEntry) {
+        spEntry->get_Type(&bstrType);
+        spEntry->get_Address(&bstrAddress);
+      }
+      benchmark::DoNotOptimize(bstrAddress.m_str);
+    }
+  }
+}
+
+BENCHMARK(BM_ApptInfo)->Arg(0)->Arg(100)->Arg(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareReads)->Arg(0)->Arg(100)->Arg(500)->Unit(benchmark::kMicrosecond);
+
+class PerRecipientReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      m_us[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    for (int nCount : kRecipientCounts) {
+      const std::string strArg = "/" + std::to_string(nCount);
+      const double dInfo = m_us["BM_ApptInfo" + strArg];
+      const double dBare = m_us["BM_BareReads" + strArg];
+      if (nCount == 0) {
+        std::printf("appointment information, no recipients: %.1f us (bare reads %.1f us)\n", dInfo,
+                    dBare);
+        continue;
+      }
+      std::printf(
+          "appointment information, %d recipients: %.2f us per recipient, bare reads %.2f us "
+          "per recipient, ratio %.2f\n",
+          nCount, dInfo / nCount, dBare / nCount, dBare > 0 ? dInfo / dBare : 0.0);
+    }
+  }
+
+ private:
+  std::map<std::string, double> m_us;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  PerRecipientReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
