@@ -111,6 +111,25 @@ function(jvx_add_bench)
   add_dependencies(jvx_bench_all ${ARG_NAME})
 endfunction()
 
+# The sanitizers' defaults of this tree (cmake/SanitizerDefaults.cpp) go into every program made
+# in the folder and the folders below it.
+function(jvx_add_sanitizer_defaults dir)
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      target_sources(${target} PRIVATE "${CMAKE_SOURCE_DIR}/cmake/SanitizerDefaults.cpp")
+      set_source_files_properties("${CMAKE_SOURCE_DIR}/cmake/SanitizerDefaults.cpp"
+                                  TARGET_DIRECTORY ${target} PROPERTIES
+                                  SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    jvx_add_sanitizer_defaults("${subdir}")
+  endforeach()
+endfunction()
+
 # A libFuzzer target (only with JVX_FUZZ, built by clang); scripts/test runs each for a short time.
 function(jvx_add_fuzz)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
