@@ -222,6 +222,22 @@ struct CSettingWndEvents {
       w.m_pChkUnmuteAll->SetEnabled(!w.m_pChkModeratedUnmute->GetCheck());
     }
   }
+  static void MeetingIdChoice(CDuiSettingWnd& w, TNotifyUI&) { w.OnMeetingIdChoiceChanged(); }
+  static void AutoRecord(CDuiSettingWnd& w, TNotifyUI& msg) {
+    w.OnAutoRecordChanged();
+    Reminder(w, w.m_pPanelAutoRecordReminder, msg);
+  }
+  static void RecordKind(CDuiSettingWnd& w, TNotifyUI& msg) {
+    w.UpdateCloudRecordingWarning();
+    Reminder(w, w.m_pPanelAutoRecordReminder, msg);
+  }
+  static void AssistantOption(CDuiSettingWnd& w, TNotifyUI& msg) {
+    w.UpdateAssistantOptionStates(msg.pSender);
+  }
+  static void MeetingChat(CDuiSettingWnd& w, TNotifyUI&) { w.UpdateOptionGroupHeight(); }
+  static void PrivateMode(CDuiSettingWnd& w, TNotifyUI& msg) {
+    w.UpdatePrivateModeNote(msg.pSender);
+  }
   static void CmcUserType(CDuiSettingWnd& w, TNotifyUI& msg, int nType) {
     const auto* p = dynamic_cast<COptionUI*>(msg.pSender);
     if (p && p->IsSelected()) {
@@ -270,6 +286,8 @@ struct CSettingWndEvents {
       w.ParseAlternateHostInput(false);
       w.UpdateContinueButton();
       Reminder(w, w.m_pPanelAlternatehostReminder, msg);
+    } else if (CTrackingFieldItem* pRow = w.FindTrackingRow(msg.pSender)) {
+      w.OnTrackingFieldTextChanged(*pRow, msg.pSender);
     }
   }
 
@@ -317,6 +335,13 @@ struct CSettingWndEvents {
     w.UpdateJoinBeforeHostAccessibility();
   }
   static void AuthListClosed(CDuiSettingWnd& w, TNotifyUI&) { w.OnAuthListClosed(); }
+  static void ScheduleForClosed(CDuiSettingWnd& w, TNotifyUI&) { w.OnScheduleForChosen(); }
+  static void MeetingTemplateClosed(CDuiSettingWnd& w, TNotifyUI&) { w.OnMeetingTemplateChosen(); }
+  static void OtherDropdownClosed(CDuiSettingWnd& w, TNotifyUI& msg) {
+    if (CTrackingFieldItem* pRow = w.FindTrackingRow(msg.pSender)) {
+      w.OnTrackingFieldComboClosed(*pRow);
+    }
+  }
   static void AutoAdmitTimeClosed(CDuiSettingWnd& w, TNotifyUI&) {
     w.ApplyPmiPasscodeRule();
     w.UpdateContinueButton();
@@ -385,10 +410,12 @@ struct CSettingWndEvents {
       {u"radiobtn_audio_voip", AudioChoice},
       {u"radiobtn_audio_3rd", AudioChoice},
       {u"radiotsp_audio_telephony", AudioChoice},
+      {u"new_meetingid", MeetingIdChoice},
+      {u"personal_meetingid", MeetingIdChoice},
       {u"chk_signedinuser", SignedInUsers},
-      {u"chk_auto_record", ReminderIn<&CDuiSettingWnd::m_pPanelAutoRecordReminder>},
-      {u"radiobtn_local_record", ReminderIn<&CDuiSettingWnd::m_pPanelAutoRecordReminder>},
-      {u"radiobtn_cloud_record", ReminderIn<&CDuiSettingWnd::m_pPanelAutoRecordReminder>},
+      {u"chk_auto_record", AutoRecord},
+      {u"radiobtn_local_record", RecordKind},
+      {u"radiobtn_cloud_record", RecordKind},
       {u"chk_joinbeforehost", JoinBeforeHost},
       {u"chk_publicEvent", PublicEvent},
       {u"chk_muteuponentry", ReminderIn<&CDuiSettingWnd::m_pPanelMuteuponentryReminder>},
@@ -410,9 +437,14 @@ struct CSettingWndEvents {
       {u"chk_reduceBitRateForAudio", ReminderIn<&CDuiSettingWnd::m_pPanelAudioChangeReminder>},
       {u"radiobtn_wr_auto_admit", WaitingRoomAdmit},
       {u"radiobtn_wr_manual_admit", WaitingRoomAdmit},
+      {u"chk_auto_meeting_aihm", AssistantOption},
+      {u"chk_auto_meeting_summary", AssistantOption},
+      {u"chk_auto_meeting_query", AssistantOption},
+      {u"chk_invitees", MeetingChat},
       {u"chk_auto_add_all_users", CmcAll},
       {u"chk_auto_add_same_org_users", CmcSameOrgUsers},
       {u"chk_auto_add_same_org_invitees", CmcSameOrgInvitees},
+      {u"chk_private_mode", PrivateMode},
       {u"chk_qa", Qa},
   };
   static constexpr Route kTextChanged[] = {
@@ -431,8 +463,10 @@ struct CSettingWndEvents {
   static constexpr Route kBeforeDropdown[] = {
       {u"combo_meeting_summary_template", SummaryBeforeDropdown}};
   static constexpr Route kDropdownClosed[] = {
+      {u"combo_schedulefor", ScheduleForClosed},
       {u"combo_jbhtime", JbhTimeClosed},
       {u"combo_authlist", AuthListClosed},
+      {u"combo_meetingtemplate", MeetingTemplateClosed},
       {u"combo_meeting_summary_template", SummaryChosen},
       {u"combo_wr_auto_time", AutoAdmitTimeClosed},
       {u"combo_wr_manaul_time", ManualAdmitTimeClosed},
@@ -459,7 +493,7 @@ struct CSettingWndEvents {
       {u"link", kLink, std::size(kLink), OtherLink},
       {u"valuechanged", kValueChanged, std::size(kValueChanged), nullptr},
       {u"cmb_before_dropdown", kBeforeDropdown, std::size(kBeforeDropdown), nullptr},
-      {u"cmb_dropdown_closed", kDropdownClosed, std::size(kDropdownClosed), nullptr},
+      {u"cmb_dropdown_closed", kDropdownClosed, std::size(kDropdownClosed), OtherDropdownClosed},
       {u"itemselect", kItemSelect, std::size(kItemSelect), nullptr},
       {u"setfocus", kSetFocus, std::size(kSetFocus), nullptr},
       {u"windowinit", nullptr, 0, WindowInit},
@@ -534,13 +568,12 @@ void CDuiSettingWnd::OnChangeReminderLink() {
   CAutoFunTrace trace(u"CDuiSettingWnd::OnChangeReminderLink");
   // Back to the personal meeting's own settings.
   CControlUI* pOption = m_pChangeReminder ? m_pChangeReminder->GetOption() : nullptr;
-  if (m_pPersonalMeetingId && m_pPersonalMeetingId->IsSelected()) {
-    LoadPMIMeetingSettings();
-  }
+  OnMeetingIdChoiceChanged();
   RemovePMIChangeReminder();
   if (pOption) {
     pOption->SetFocus();
   }
+  UpdateSecurityError();
 }
 
 void CDuiSettingWnd::OnPwdValidate() {
@@ -600,13 +633,14 @@ void CDuiSettingWnd::ParseAlternateHostInput(bool bFinal) {
     if ((bLast && !bCut && !bFinal) || strPiece.IsEmpty() || !IsValidEmailAddress(strPiece)) {
       continue;
     }
+    std::vector<W> vecChips;
+    CollectAlternateHostEmails(vecChips);
     bool bKnown = false;
-    for (const W& e : m_vecAlternateHosts) {
+    for (const W& e : vecChips) {
       bKnown = bKnown || e.CompareNoCase(strPiece) == 0;
     }
-    // The chips are the model's list until the chip box keeps its own.
     if (!bKnown) {
-      m_vecAlternateHosts.push_back(strPiece);
+      AddAlternateHostChip(strPiece);
     }
     for (size_t nAt = strText.find(strPiece.c_str()); nAt != W::npos;
          nAt = strText.find(strPiece.c_str())) {
@@ -736,4 +770,7 @@ void CDuiSettingWnd::DestroyEditors() {
   m_pSelectCountriesWnd.reset();
   m_pEditDomainsWnd.reset();
   m_pEditRegionWnd.reset();
+  // The search handler leaves the chip box while the box still exists.
+  m_pBuddyHandler.reset();
+  m_pAltHostInput = nullptr;
 }
