@@ -148,6 +148,10 @@ void CDuiSettingWnd::OnMeetingIdChoiceChanged() {
     UpdateDataToUI();
     ShowAlternateHostChips();
     OnScheduleForChanged(true);
+    // The profile reload above starts a new meeting's chat from the account's default; the
+    // values kept from before the switch win.
+    m_bSupportMeetingCMC = bKeptSupport;
+    m_bEnableMeetingCMC = bKeptEnable;
   }
   if (!m_bPstnEnabled && pHost->UserOption1Bit25()) {
     if (m_pRadiobtnAudioVoip) {

@@ -222,7 +222,13 @@ struct CSettingWndEvents {
       w.m_pChkUnmuteAll->SetEnabled(!w.m_pChkModeratedUnmute->GetCheck());
     }
   }
-  static void MeetingIdChoice(CDuiSettingWnd& w, TNotifyUI&) { w.OnMeetingIdChoiceChanged(); }
+  // The two options report one change each; the one now selected stands for both.
+  static void MeetingIdChoice(CDuiSettingWnd& w, TNotifyUI& msg) {
+    const auto* p = dynamic_cast<COptionUI*>(msg.pSender);
+    if (p && p->IsSelected()) {
+      w.OnMeetingIdChoiceChanged();
+    }
+  }
   static void AutoRecord(CDuiSettingWnd& w, TNotifyUI& msg) {
     w.OnAutoRecordChanged();
     Reminder(w, w.m_pPanelAutoRecordReminder, msg);

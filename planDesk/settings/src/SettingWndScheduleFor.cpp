@@ -55,7 +55,12 @@ void CDuiSettingWnd::OnScheduleForChosen() {
   CAutoFunTrace trace(u"CDuiSettingWnd::OnScheduleForChosen");
   CScheduleForCreatingScope creating;
   // 1. The same user again changes nothing.
-  const W strEmail = GetSelectedScheduleForEmail();
+  // The signed-in user's own entry stands for no schedule-for user.
+  W strEmail = GetSelectedScheduleForEmail();
+  CUserProfile* pOwn = SignedInProfile();
+  if (pOwn && strEmail.CompareNoCase(pOwn->GetEmail()) == 0) {
+    strEmail.clear();
+  }
   if (strEmail.CompareNoCase(m_hostInfo.email) == 0) {
     return;
   }
