@@ -197,5 +197,118 @@ TEST_F(ScheduleForSession, AnotherUserBringsThatUsersDefaultsAndANewPasscode) {
   EXPECT_TRUE(HostsOf(saved).empty());
 }
 
+struct RecordingCase {
+  const char* szWhat;
+  bool bCloudAllowed;
+  bool bCloudFull;  // the account's cloud storage is used up
+  bool bCheck;
+  bool bCloudChosen;
+  bool bChoicesShown;
+  bool bWarningShown;
+};
+std::ostream& operator<<(std::ostream& os, const RecordingCase& c) {
+  return os << c.szWhat;
+}
+
+TEST_F(SettingSession, AutomaticRecordingShowsItsChoicesAndTheStorageWarning) {
+  const RecordingCase kCases[] = {
+      {"both kinds, checked", true, false, true, false, true, false},
+      {"both kinds, unchecked", true, false, false, false, false, false},
+      {"local only, checked", false, false, true, false, false, false},
+      {"cloud chosen, storage full", true, true, true, true, true, true},
+      {"local chosen, storage full", true, true, true, false, true, false},
+  };
+  for (const RecordingCase& c : kCases) {
+    SCOPED_TRACE(c);
+    Load(Host().Bit("UserOption1Bit28", c.bCloudAllowed).Bit("UserOption5Bit55", c.bCloudFull));
+    auto pWnd = NewWindow();
+    bool bChoices = !c.bChoicesShown;
+    bool bWarning = !c.bWarningShown;
+    Play(*pWnd, {Click("btn_more"), Look([&](CSession&) {
+                   pWnd->m_pChkAutoRecord->SetVisible(true);
+                   pWnd->m_pRadiobtnCloudRecord->Selected(c.bCloudChosen, false);
+                   pWnd->m_pRadiobtnLocalRecord->Selected(!c.bCloudChosen, false);
+                   // As the user's click does: the change is reported.
+                   pWnd->m_pChkAutoRecord->SetCheck(c.bCheck, true);
+                   bChoices = pWnd->m_pPanelAutoRecord->IsVisible() &&
+                              pWnd->m_pRadiobtnLocalRecord->IsVisible() &&
+                              pWnd->m_pRadiobtnCloudRecord->IsVisible();
+                   bWarning = pWnd->m_pPanelWarningCmrOverused->IsVisible();
+                 })});
+    EXPECT_EQ(bChoices, c.bChoicesShown);
+    EXPECT_EQ(bWarning, c.bWarningShown);
+  }
+}
+
+TEST_F(SettingSession, TheAssistantsMasterBoxChecksBothOptionsAndFollowsThem) {
+  Load(Host());
+  auto pWnd = NewWindow();
+  bool bBothOn = false;
+  bool bMasterOffWithOne = true;
+  bool bMasterOnWithBoth = false;
+  Play(*pWnd, {Look([&](CSession&) {
+    for (CControlUI* p : {static_cast<CControlUI*>(pWnd->m_pVlAihm),
+                          static_cast<CControlUI*>(pWnd->m_pChkAutoMeetingSummary),
+                          static_cast<CControlUI*>(pWnd->m_pChkAutoMeetingQuery)}) {
+      p->SetVisible(true);
+    }
+    pWnd->m_pChkAutoMeetingSummary->SetCheck(false, false);
+    pWnd->m_pChkAutoMeetingQuery->SetCheck(false, false);
+    pWnd->m_pChkAutoMeetingAihm->SetCheck(true, true);
+    bBothOn =
+        pWnd->m_pChkAutoMeetingSummary->GetCheck() && pWnd->m_pChkAutoMeetingQuery->GetCheck();
+    pWnd->m_pChkAutoMeetingQuery->SetCheck(false, true);
+    bMasterOffWithOne = pWnd->m_pChkAutoMeetingAihm->GetCheck();
+    pWnd->m_pChkAutoMeetingQuery->SetCheck(true, true);
+    bMasterOnWithBoth = pWnd->m_pChkAutoMeetingAihm->GetCheck();
+  })});
+  EXPECT_TRUE(bBothOn);
+  EXPECT_FALSE(bMasterOffWithOne);
+  EXPECT_TRUE(bMasterOnWithBoth);
+}
+
+TEST_F(SettingSession, PrivateModeBlocksTheQueryButNotAnAllowedSummaryAndGivesItBack) {
+  // Private mode offered; the summary is allowed in private mode, the query is not.
+  Load(Host().Bit("UserOption6Bit42").Bit("UserOption10Bit5"));
+  auto pWnd = NewWindow();
+  bool bNoteShown = false;
+  std::string strNote;
+  bool bSummaryKept = false;
+  bool bQueryBlocked = false;
+  bool bQueryBack = false;
+  Play(*pWnd,
+       {Look([&](CSession&) {
+          pWnd->m_bEnablePrivateMode = false;
+          pWnd->UpdatePrivateModeNote(nullptr);
+          for (CCheckBoxUI* p : {pWnd->m_pChkAutoMeetingSummary, pWnd->m_pChkAutoMeetingQuery}) {
+            p->SetVisible(true);
+            p->SetEnabled(true);
+            p->SetCheck(true, false);
+          }
+          pWnd->m_bEnableAutoMeetingSummary = true;
+          pWnd->m_bEnableAutoMeetingQuery = true;
+        }),
+        [](CSession& s) { EXPECT_TRUE(s.Check("chk_private_mode", true)) << s.Dump(); },
+        Look([&](CSession&) {
+          bNoteShown = pWnd->m_pPanelPrivateModeNote->IsVisible();
+          strNote = U8(W(pWnd->m_pTextPrivateModeNote->GetText().GetData()));
+          bSummaryKept = pWnd->m_pChkAutoMeetingSummary->GetCheck() &&
+                         pWnd->m_pChkAutoMeetingSummary->IsEnabled();
+          bQueryBlocked = !pWnd->m_pChkAutoMeetingQuery->GetCheck() &&
+                          !pWnd->m_pChkAutoMeetingQuery->IsEnabled() &&
+                          !pWnd->m_bEnableAutoMeetingQuery;
+        }),
+        [](CSession& s) { EXPECT_TRUE(s.Check("chk_private_mode", false)); }, Look([&](CSession&) {
+          bQueryBack =
+              pWnd->m_pChkAutoMeetingQuery->GetCheck() && pWnd->m_pChkAutoMeetingQuery->IsEnabled();
+        })});
+  EXPECT_FALSE(pWnd->m_bEnablePrivateMode);
+  EXPECT_TRUE(bNoteShown);
+  EXPECT_EQ(strNote, U8(LoadResStringEx(5509)));
+  EXPECT_TRUE(bSummaryKept);
+  EXPECT_TRUE(bQueryBlocked);
+  EXPECT_TRUE(bQueryBack);
+}
+
 }  // namespace
 }  // namespace settingsession

@@ -255,11 +255,14 @@ void CDuiSettingWnd::UpdateAssistantOptionStates(CControlUI* pSource) {
   CCheckBoxUI* const pOptions[] = {m_pChkAutoMeetingSummary, m_pChkAutoMeetingQuery};
   const bool bOptionBlocked[] = {bSummaryBlocked, bQueryBlocked};
   if (pSource && pSource == m_pChkAutoMeetingAihm) {
+    // Taken first: each option's own update sets the master from the options again.
+    const bool bMaster = m_pChkAutoMeetingAihm->GetCheck();
     for (CCheckBoxUI* p : pOptions) {
       if (Usable(p)) {
-        p->SetCheck(m_pChkAutoMeetingAihm->GetCheck(), true);
+        p->SetCheck(bMaster, true);
       }
     }
+    m_pChkAutoMeetingAihm->SetCheck(bMaster, false);
   } else {
     bool bAnyUsable = false;
     bool bVisibleBlocked = false;
