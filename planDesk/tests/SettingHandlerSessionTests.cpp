@@ -28,19 +28,24 @@ TEST_F(SettingSession, TheMeetingsAlternateHostsShowAsChipsAndStayOnConfirm) {
   pWnd->m_vecAlternateHosts = {W(u"a@x.test"), W(u"b@x.test")};
   int nChips = -1;
   std::vector<std::string> vecShown;
-  EXPECT_EQ(Play(*pWnd, {Look([&](CSession&) {
-                           CBuddySelectBoxUI* pBox = pWnd->AlternateHostBox();
-                           ASSERT_NE(pBox, nullptr);
-                           nChips = pBox->GetElementCount();
-                           for (int i = 0; i < pBox->GetCount(); ++i) {
-                             if (auto* pChip =
-                                     dynamic_cast<CBuddySelectBoxElementUI*>(pBox->GetItemAt(i))) {
-                               vecShown.push_back(U8(pChip->GetValue()));
-                             }
-                           }
-                         }),
-                         Click("btn_continue")}),
-            1u);
+  EXPECT_EQ(
+      Play(*pWnd,
+           {Look([&](CSession&) {
+              CBuddySelectBoxUI* pBox = pWnd->AlternateHostBox();
+              ASSERT_NE(pBox, nullptr);
+              nChips = pBox->GetElementCount();
+              for (int i = 0; i < pBox->GetCount(); ++i) {
+                if (auto* pChip = dynamic_cast<CBuddySelectBoxElementUI*>(pBox->GetItemAt(i))) {
+                  vecShown.push_back(U8(pChip->GetValue()));
+                }
+              }
+            }),
+            Click("btn_more"), Look([&](CSession& s) {
+              s.Wait(50);  // the deferred relayout
+              EXPECT_TRUE(DuiLib::Automation::SavePicture(s.GetHWND(), "settings-alternate-hosts"));
+            }),
+            Click("btn_continue")}),
+      1u);
   EXPECT_EQ(nChips, 2);
   EXPECT_EQ(vecShown, (std::vector<std::string>{"a@x.test", "b@x.test"}));
   EXPECT_EQ(HostsOf(Saved(*pWnd)), (std::vector<std::string>{"a@x.test", "b@x.test"}));
