@@ -315,5 +315,102 @@ TEST_F(SettingSession, PrivateModeBlocksTheQueryButNotAnAllowedSummaryAndGivesIt
   EXPECT_TRUE(bQueryBack);
 }
 
+TEST_F(SettingSession, ChoosingAMeetingTemplateTakesItOnceAndShowsItsLink) {
+  Load(Host());
+  auto pWnd = NewWindow();
+  std::string strChosen;
+  bool bLinkShown = false;
+  int nIndex = -2;
+  EXPECT_EQ(
+      Play(*pWnd,
+           {Look([&](CSession&) {
+              // What the template filler puts into the combo.
+              auto* pItem = new CListLabelElementUI;
+              pItem->SetText(u"Town hall");
+              pItem->SetTag(reinterpret_cast<UINT_PTR>(
+                  new MeetingTemplateInfo{W(u"t-1"), 2, W(u"Town hall")}));
+              pWnd->m_pComboMeetingtemplate->Add(pItem);
+              pWnd->m_pPanelMeetingtemplate->SetVisible(true);
+              // The account has the template.
+              pWnd->m_vecMeetingTemplates = {MeetingTemplateInfo{W(u"t-1"), 2, W(u"Town hall")}};
+              pWnd->m_bMeetingTemplatesSupported = true;
+            }),
+            [](CSession& s) {
+              EXPECT_TRUE(s.ChooseComboItem("combo_meetingtemplate", 0)) << s.Dump();
+            },
+            Look([&](CSession&) {
+              strChosen = U8(pWnd->m_strTemplateId);
+              bLinkShown = pWnd->m_pPanelViewtemplate->IsVisible();
+              nIndex = pWnd->m_nTemplateComboIndex;
+              // The same entry again changes nothing.
+              pWnd->m_strTemplateId = u"changed";
+              pWnd->GetUiPaintManager()->SendNotify(pWnd->m_pComboMeetingtemplate,
+                                                    u"cmb_dropdown_closed");
+            }),
+            Click("btn_continue")}),
+      1u);
+  EXPECT_EQ(strChosen, "t-1");
+  EXPECT_TRUE(bLinkShown);
+  EXPECT_EQ(nIndex, 0);
+  EXPECT_EQ(U8(pWnd->m_strTemplateName), "Town hall");
+  EXPECT_EQ(Saved(*pWnd)["meetingTemplate"]["templateId"].asString(), "t-1")
+      << Saved(*pWnd).toStyledString();
+}
+
+struct TrackingTextCase {
+  const char* szWhat;
+  bool bPersonal;
+  const char* szTyped;
+  bool bErrorFrame;
+  bool bReminder;
+};
+std::ostream& operator<<(std::ostream& os, const TrackingTextCase& c) {
+  return os << c.szWhat;
+}
+
+TEST_F(SettingSession, TypingInARequiredTrackingFieldMarksItAndRemindsOnThePersonalMeeting) {
+  const TrackingTextCase kCases[] = {
+      {"new meeting, text typed", false, "Sales", false, false},
+      {"new meeting, text removed", false, "", true, false},
+      {"personal meeting, text typed", true, "Sales", false, true},
+  };
+  Load(Host());
+  for (const TrackingTextCase& c : kCases) {
+    SCOPED_TRACE(c);
+    auto pWnd = NewWindow(u"1112223334");
+    std::string strFrame;
+    bool bReminder = !c.bReminder;
+    int nGrowth = -1;
+    Play(*pWnd, {Look([&](CSession&) {
+      if (c.bPersonal) {
+        pWnd->m_pNewMeetingid->Selected(false, false);
+        pWnd->m_pPersonalMeetingId->Selected(true, false);
+      }
+      // A row as the tracking-field filler makes it.
+      TrackingField field;
+      field.id = u"f-1";
+      field.trackField = u"Department";
+      field.trackValue = u"Sales;Support";
+      field.mtValue = u"Support";
+      field.required = true;
+      auto pRow = std::make_unique<CTrackingFieldItem>();
+      pRow->Create(pWnd->m_pPanelTracking, field);
+      CTrackingFieldItem* pItem = pRow.get();
+      pWnd->m_vecTrackingRows.push_back(std::move(pRow));
+      const int nBefore = pItem->GetRow()->GetFixedHeight();
+      CRichEditUI* pEdit = pItem->GetCombo()->GetEdit();
+      ASSERT_NE(pEdit, nullptr);
+      pEdit->SetText(Wd(c.szTyped).c_str());
+      pWnd->GetUiPaintManager()->SendNotify(pEdit, u"textchanged");
+      strFrame = U8(W(pItem->GetCombo()->GetAttribute(u"normalimage").GetData()));
+      bReminder = pWnd->m_pChangeReminder != nullptr;
+      nGrowth = pItem->GetRow()->GetFixedHeight() - nBefore;
+    })});
+    EXPECT_EQ(strFrame.find("error") != std::string::npos, c.bErrorFrame) << strFrame;
+    EXPECT_EQ(bReminder, c.bReminder);
+    EXPECT_EQ(nGrowth, c.bReminder ? 57 : 0);
+  }
+}
+
 }  // namespace
 }  // namespace settingsession
