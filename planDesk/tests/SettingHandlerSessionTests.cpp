@@ -66,6 +66,20 @@ TEST_F(SettingSession, ARemovedChipLeavesTheAlternateHosts) {
   EXPECT_EQ(HostsOf(Saved(*pWnd)).size(), 1u);
 }
 
+TEST_F(SettingSession, ChipsTypedOnANewMeetingStayWhenThePersonalMeetingBringsNoHosts) {
+  Load(Host().Bit("UserOption5Bit2"));
+  auto pWnd = NewWindow();
+  int nChips = -1;
+  Play(*pWnd, {Look([&](CSession&) {
+                 pWnd->m_pAltHostInput->SetText(u"c@x.test;");
+                 pWnd->GetUiPaintManager()->SendNotify(pWnd->m_pAltHostInput, u"textchanged");
+               }),
+               // The personal meeting's settings cannot be fetched here.
+               [](CSession& s) { EXPECT_TRUE(s.Select("personal_meetingid")); },
+               Look([&](CSession&) { nChips = pWnd->AlternateHostBox()->GetElementCount(); })});
+  EXPECT_EQ(nChips, 1);
+}
+
 struct ChatCase {
   const char* szWhat;
   // The personal meeting's chat while it is shown, and the account's default for new meetings.

@@ -120,6 +120,12 @@ void CDuiSettingWnd::OnMeetingIdChoiceChanged() {
       m_savedRegionPolicy.regionType = 0;
       m_savedRegionPolicy.selectedRegions.clear();
     }
+    // The chips the user added stay when the personal meeting brings no hosts of its own.
+    std::vector<W> vecChips;
+    CollectAlternateHostEmails(vecChips);
+    if (AlternateHostBox() && IsAlternateHostSupported()) {
+      m_vecAlternateHosts = vecChips;
+    }
     LoadPMIMeetingSettings();
     ShowAlternateHostChips();
   } else {
