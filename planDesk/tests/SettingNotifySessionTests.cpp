@@ -200,13 +200,15 @@ TEST_F(SettingSession, AddressesEndedBySemicolonBecomeHostsAndTheRestOnConfirm) 
     std::string strLeft;
     const bool bValid = !c.vecAfterOk.empty();
     EXPECT_EQ(Play(*pWnd, {Look([&](CSession&) {
-                             // The box's input, as the chip box holds it.
-                             auto* pEdit = new CEditUI;
-                             pWnd->m_pSelectedboxAlternatehost->Add(pEdit);
-                             pWnd->m_pAltHostInput = pEdit;
+                             // The chip box's own input, as the user types into it.
+                             CEditUI* pEdit = pWnd->m_pAltHostInput;
+                             ASSERT_NE(pEdit, nullptr);
+                             ASSERT_NE(pWnd->AlternateHostBox(), nullptr);
                              pEdit->SetText(Wd(c.szText).c_str());
                              pWnd->GetUiPaintManager()->SendNotify(pEdit, u"textchanged");
-                             for (const W& s : pWnd->m_vecAlternateHosts) {
+                             std::vector<W> vecChips;
+                             pWnd->CollectAlternateHostEmails(vecChips);
+                             for (const W& s : vecChips) {
                                vecTyping.push_back(U8(s));
                              }
                              strLeft = U8(W(pEdit->GetText().GetData()));

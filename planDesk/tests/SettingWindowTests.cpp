@@ -204,7 +204,7 @@ const BoundControl kBound[] = {
     {"chk_saveandnotshowagain", "K", false},
     {"panel_alternatehost", "C", false},
     {"lb_alternatehost", "L", false},
-    {"selectedbox_alternatehost", "C", false},
+    {"selectedbox_alternatehost", "S", false},
     {"chk_cohost_launch_poll", "K", false},
     {"chk_url_in_location", "K", false},
     {"chk_invitation_top", "K", false},
@@ -279,6 +279,8 @@ std::vector<std::string> ClassesOf(const std::string& strKind) {
     return {"RichEditUI"};
   if (strKind == "X")
     return {"ControlUI"};
+  if (strKind == "S")
+    return {"BuddySelectBoxUI"};
   return {"TileLayoutUI"};
 }
 

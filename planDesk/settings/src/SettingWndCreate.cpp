@@ -116,6 +116,9 @@ LRESULT CDuiSettingWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
 }
 
 CControlUI* CDuiSettingWnd::CreateControl(LPCTSTR pstrClass) {
+  if (CControlUI* pBox = CreateSelectBoxControl(pstrClass)) {
+    return pBox;
+  }
   return CPaintManagerUI::CreateControl(pstrClass);
 }
 
@@ -295,6 +298,7 @@ void CDuiSettingWnd::OnCreate() {
     m_vecAltHostCandidatesFiltered = vecCandidates;
     RemoveHostFromCandidates();
   }
+  SetUpAlternateHostBox();
   // Step 28: the set-up steps.
   FillInvitationLanguageCombo();
   InitDataCenterRegionNames();

@@ -345,8 +345,23 @@ void CDuiSettingWnd::CollectAlternateHostEmails(std::vector<W>& out) {
   if (!m_pSelectedboxAlternatehost) {
     return;
   }
-  // The chips come with the chip box; without it the model's list stands.
-  out = m_vecAlternateHosts;
+  auto* pBox = dynamic_cast<CBuddySelectBoxUI*>(m_pSelectedboxAlternatehost);
+  if (!pBox) {
+    out = m_vecAlternateHosts;
+    return;
+  }
+  if (!IsAlternateHostSupported()) {
+    return;
+  }
+  for (int i = 0; i < pBox->GetCount(); ++i) {
+    if (auto* pChip = dynamic_cast<CBuddySelectBoxElementUI*>(pBox->GetItemAt(i))) {
+      W strEmail = pChip->GetValue();
+      strEmail.Trim();
+      if (IsValidEmailAddress(strEmail)) {
+        out.push_back(strEmail);
+      }
+    }
+  }
 }
 
 // ---- Display of the model ----
@@ -462,6 +477,7 @@ void CDuiSettingWnd::UpdateDataToUI() {
     m_pChkFocusMode->SetCheck(m_bEnableFocusMode && pHost->UserOption5Bit22(), false);
   }
   // 15.2 Alternate hosts.
+  ShowAlternateHostChips();
   UpdateCoHostLaunchPoll();
   // 15.4.
   ShowAutoRecording();

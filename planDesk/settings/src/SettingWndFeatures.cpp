@@ -398,6 +398,12 @@ void CDuiSettingWnd::UpdateAssistantOptionStates(CControlUI* pSource) {
       !m_pLbMeetingQueryPrivilege) {
     return;
   }
+  // The user's change of an option box is the model's value from now on.
+  if (pSource && pSource == m_pChkAutoMeetingSummary) {
+    m_bEnableAutoMeetingSummary = m_pChkAutoMeetingSummary->GetCheck();
+  } else if (pSource && pSource == m_pChkAutoMeetingQuery) {
+    m_bEnableAutoMeetingQuery = m_pChkAutoMeetingQuery->GetCheck();
+  }
   CUserProfile* pHost = HostProfile();
   const bool bBlocked = IsPrivateModeRestricted();
   const bool bSummaryBlocked = bBlocked && !(pHost && IsMeetingSummaryAllowedInPrivateMode());
@@ -437,6 +443,7 @@ void CDuiSettingWnd::UpdateAssistantOptionStates(CControlUI* pSource) {
   const bool bQueryUsable =
       m_pChkAutoMeetingQuery->IsVisible() && m_pChkAutoMeetingQuery->IsEnabled();
   if (pSource == m_pChkAutoMeetingAihm) {
+    // Taken first: each option's own update sets the master from the options again.
     const bool bMaster = m_pChkAutoMeetingAihm->GetCheck();
     if (bSummaryUsable) {
       m_pChkAutoMeetingSummary->SetCheck(bMaster);
@@ -444,6 +451,7 @@ void CDuiSettingWnd::UpdateAssistantOptionStates(CControlUI* pSource) {
     if (bQueryUsable) {
       m_pChkAutoMeetingQuery->SetCheck(bMaster);
     }
+    m_pChkAutoMeetingAihm->SetCheck(bMaster, false);
   } else {
     const bool bVisibleBlocked = (m_pChkAutoMeetingSummary->IsVisible() && bSummaryBlocked) ||
                                  (m_pChkAutoMeetingQuery->IsVisible() && bQueryBlocked);
@@ -520,6 +528,8 @@ void CDuiSettingWnd::UpdatePrivateModeNote(CControlUI* pSource) {
     m_bPrivateModeStateFlag = true;
   }
   UpdateCoHostLaunchPoll();
+  UpdateOptionGroupHeight();
+  StartRelayoutTimer();
 }
 
 // ---- Q&A ----

@@ -172,6 +172,13 @@ void CDuiSettingWnd::FillAllowDenyRegionSummary() {
   CheckDialInConflicts(m_pChkApproveOrBlock);
 }
 
+void CDuiSettingWnd::RebuildRegionRowsForNewMeeting() {
+  CAutoFunTrace trace(u"CDuiSettingWnd::RebuildRegionRowsForNewMeeting");
+  if (m_strMeetingKey.IsEmpty()) {
+    FillDataCenterRegions();
+  }
+}
+
 // ---- Meeting templates ----
 
 void CDuiSettingWnd::FillMeetingTemplateCombo() {

@@ -166,15 +166,7 @@ struct CSettingWndEvents {
   }
   static void AutoRecord(CDuiSettingWnd& w, TNotifyUI& msg) {
     Reminder(w, w.m_pPanelAutoRecordReminder, msg);
-    w.UpdateAutoRecordingVisibility();
-    bool bLocal = false;
-    bool bCloud = false;
-    w.GetAutoRecordingSupport(bLocal, bCloud);
-    if (bLocal && bCloud) {
-      w.SetOptionAccessibleState(w.m_pChkAutoRecord);
-    }
-    w.UpdateOptionGroupHeight();
-    w.StartRelayoutTimer();
+    w.OnAutoRecordChanged();
   }
   static void RecordKind(CDuiSettingWnd& w, TNotifyUI& msg) {
     w.UpdateCloudRecordingWarning();
@@ -258,6 +250,13 @@ struct CSettingWndEvents {
       w.m_pChkUnmuteAll->SetEnabled(!w.m_pChkModeratedUnmute->GetCheck());
     }
   }
+  // The two options report one change each; the one now selected stands for both.
+  static void MeetingIdChoice(CDuiSettingWnd& w, TNotifyUI& msg) {
+    const auto* p = dynamic_cast<COptionUI*>(msg.pSender);
+    if (p && p->IsSelected()) {
+      w.OnMeetingIdChoiceChanged();
+    }
+  }
   static void CmcUserType(CDuiSettingWnd& w, TNotifyUI& msg, int nType) {
     const auto* p = dynamic_cast<COptionUI*>(msg.pSender);
     if (p && p->IsSelected()) {
@@ -309,6 +308,8 @@ struct CSettingWndEvents {
       w.ParseAlternateHostInput(false);
       w.UpdateContinueButton();
       Reminder(w, w.m_pPanelAlternatehostReminder, msg);
+    } else if (CTrackingFieldItem* pRow = w.FindTrackingRow(msg.pSender)) {
+      w.OnTrackingFieldTextChanged(*pRow, msg.pSender);
     }
   }
 
@@ -356,6 +357,13 @@ struct CSettingWndEvents {
     w.UpdateJoinBeforeHostAccessibility();
   }
   static void AuthListClosed(CDuiSettingWnd& w, TNotifyUI&) { w.OnAuthListClosed(); }
+  static void ScheduleForClosed(CDuiSettingWnd& w, TNotifyUI&) { w.OnScheduleForChosen(); }
+  static void MeetingTemplateClosed(CDuiSettingWnd& w, TNotifyUI&) { w.OnMeetingTemplateChosen(); }
+  static void OtherDropdownClosed(CDuiSettingWnd& w, TNotifyUI& msg) {
+    if (CTrackingFieldItem* pRow = w.FindTrackingRow(msg.pSender)) {
+      w.OnTrackingFieldComboClosed(*pRow);
+    }
+  }
   static void AutoAdmitTimeClosed(CDuiSettingWnd& w, TNotifyUI&) {
     w.ApplyPmiPasscodeRule();
     w.UpdateContinueButton();
@@ -424,6 +432,8 @@ struct CSettingWndEvents {
       {u"radiobtn_audio_voip", AudioChoice},
       {u"radiobtn_audio_3rd", AudioChoice},
       {u"radiotsp_audio_telephony", AudioChoice},
+      {u"new_meetingid", MeetingIdChoice},
+      {u"personal_meetingid", MeetingIdChoice},
       {u"chk_signedinuser", SignedInUsers},
       {u"chk_auto_record", AutoRecord},
       {u"radiobtn_local_record", RecordKind},
@@ -475,8 +485,10 @@ struct CSettingWndEvents {
   static constexpr Route kBeforeDropdown[] = {
       {u"combo_meeting_summary_template", SummaryBeforeDropdown}};
   static constexpr Route kDropdownClosed[] = {
+      {u"combo_schedulefor", ScheduleForClosed},
       {u"combo_jbhtime", JbhTimeClosed},
       {u"combo_authlist", AuthListClosed},
+      {u"combo_meetingtemplate", MeetingTemplateClosed},
       {u"combo_meeting_summary_template", SummaryChosen},
       {u"combo_wr_auto_time", AutoAdmitTimeClosed},
       {u"combo_wr_manaul_time", ManualAdmitTimeClosed},
@@ -503,7 +515,7 @@ struct CSettingWndEvents {
       {u"link", kLink, std::size(kLink), OtherLink},
       {u"valuechanged", kValueChanged, std::size(kValueChanged), nullptr},
       {u"cmb_before_dropdown", kBeforeDropdown, std::size(kBeforeDropdown), nullptr},
-      {u"cmb_dropdown_closed", kDropdownClosed, std::size(kDropdownClosed), nullptr},
+      {u"cmb_dropdown_closed", kDropdownClosed, std::size(kDropdownClosed), OtherDropdownClosed},
       {u"itemselect", kItemSelect, std::size(kItemSelect), nullptr},
       {u"setfocus", kSetFocus, std::size(kSetFocus), nullptr},
       {u"windowinit", nullptr, 0, WindowInit},
@@ -578,13 +590,12 @@ void CDuiSettingWnd::OnChangeReminderLink() {
   CAutoFunTrace trace(u"CDuiSettingWnd::OnChangeReminderLink");
   // Back to the personal meeting's own settings.
   CControlUI* pOption = m_pChangeReminder ? m_pChangeReminder->GetOption() : nullptr;
-  if (m_pPersonalMeetingId && m_pPersonalMeetingId->IsSelected()) {
-    LoadPMIMeetingSettings();
-  }
+  OnMeetingIdChoiceChanged();
   RemovePMIChangeReminder();
   if (pOption) {
     pOption->SetFocus();
   }
+  UpdateSecurityError();
 }
 
 void CDuiSettingWnd::OnPwdValidate() {
@@ -644,13 +655,14 @@ void CDuiSettingWnd::ParseAlternateHostInput(bool bFinal) {
     if ((bLast && !bCut && !bFinal) || strPiece.IsEmpty() || !IsValidEmailAddress(strPiece)) {
       continue;
     }
+    std::vector<W> vecChips;
+    CollectAlternateHostEmails(vecChips);
     bool bKnown = false;
-    for (const W& e : m_vecAlternateHosts) {
+    for (const W& e : vecChips) {
       bKnown = bKnown || e.CompareNoCase(strPiece) == 0;
     }
-    // The chips are the model's list until the chip box keeps its own.
     if (!bKnown) {
-      m_vecAlternateHosts.push_back(strPiece);
+      AddAlternateHostChip(strPiece);
     }
     for (size_t nAt = strText.find(strPiece.c_str()); nAt != W::npos;
          nAt = strText.find(strPiece.c_str())) {
@@ -780,4 +792,7 @@ void CDuiSettingWnd::DestroyEditors() {
   m_pSelectCountriesWnd.reset();
   m_pEditDomainsWnd.reset();
   m_pEditRegionWnd.reset();
+  // The search handler leaves the chip box while the box still exists.
+  m_pBuddyHandler.reset();
+  m_pAltHostInput = nullptr;
 }

@@ -22,6 +22,7 @@
 #include "dialogs/EditRegionWnd.h"
 #include "dialogs/PMIChangeReminder.h"
 #include "dialogs/SchedulerPwdTip.h"
+#include "dialogs/SelectBox.h"
 #include "dialogs/SelectCountries.h"
 #include "dialogs/TrackingFieldItem.h"
 #include "jvxkit/JvxString.h"
@@ -428,6 +429,8 @@ class CDuiSettingWnd : public DuiLib::CWindowWnd,
   // Rows from (code, name) pairs, limited to the host's offered regions when it has some.
   void BuildDataCenterRegionRows(const std::vector<StringPair>& vecRegions);
   void FillDataCenterRegions();
+  // The region rows again, for a new meeting only (an existing one keeps what it was made with).
+  void RebuildRegionRowsForNewMeeting();
   void FillAllowDenyRegionSummary();
   void FillMeetingTemplateCombo();
   // Selects the model's template, adding an item for one the host no longer has.
@@ -815,6 +818,35 @@ class CDuiSettingWnd : public DuiLib::CWindowWnd,
   std::vector<DataCenterRegionRow> m_vecDataCenterRows;
   // The tracking-field rows, in row order.
   std::vector<std::unique_ptr<CTrackingFieldItem>> m_vecTrackingRows;
+  // ---- Reactions to the meeting id, recording, assistant and private-mode boxes, the meeting
+  // template, the tracking rows, the schedule-for choice and the alternate-host chip box ----
+  void OnMeetingIdChoiceChanged();
+  void OnAutoRecordChanged();
+  void OnMeetingTemplateChosen();
+  // The row whose combo (or its edit) is the control; null for another control.
+  CTrackingFieldItem* FindTrackingRow(DuiLib::CControlUI* pControl) const;
+  void OnTrackingFieldTextChanged(CTrackingFieldItem& row, DuiLib::CControlUI* pEdit);
+  void OnTrackingFieldComboClosed(CTrackingFieldItem& row);
+  void OnScheduleForChosen();
+  void OnScheduleForChanged(bool bChosenByUser);
+  void LoadScheduleForProfile(bool bChosenByUser);
+  void RefreshScheduleForLists();
+  // Fetches the settings of the user scheduled for; true at once for an empty id.
+  bool LoadScheduleForSetting(const W& strHostId);
+  void ApplyScheduleForByEmail(const W& strEmail);
+  void SetUpAlternateHostBox();
+  void AddAlternateHostChip(const W& strEmail);
+  // Empties the chip box and its input, then one chip for each of m_vecAlternateHosts.
+  void ShowAlternateHostChips();
+  bool OnAlternateHostBoxEvent(void* pParam);
+  CBuddySelectBoxUI* AlternateHostBox() const;
+  std::unique_ptr<CBuddySelectHandler> m_pBuddyHandler;
+  bool m_bRegeneratePasscode = false;
+  // The meeting-chat values kept while the personal meeting that does not allow the chat is
+  // shown, for the new meeting id.
+  bool m_bPmiChatSaved = false;
+  bool m_bPmiSavedSupportMeetingCMC = false;
+  bool m_bPmiSavedEnableMeetingCMC = false;
   friend struct CSettingWndEvents;
 
  private:
