@@ -333,10 +333,16 @@ bool CMailClient::RunScript(std::istream& in) {
     if (words.empty()) {
       continue;
     }
-    if (!Run(words)) {
-      if (m_pOut) {
-        *m_pOut << "line " << n << " failed\n";
-      }
+    const bool bOk = Run(words);
+    if (!bOk && m_pOut) {
+      *m_pOut << "line " << n << " failed\n";
+    }
+    // Each command's output goes out when it ends: a person watching sees the script's progress,
+    // and the lines of the programs the add-ins start, which share the output, stay whole.
+    if (m_pOut) {
+      m_pOut->flush();
+    }
+    if (!bOk) {
       return false;
     }
   }
@@ -454,10 +460,10 @@ bool CMailClient::Run(const std::vector<std::string>& w) {
   }
   if (cmd == "answer") {
     if (w.size() >= 2 && w[1] == "window") {
-      // answer window CLASS ACTION NAME [ACTION NAME ...]
+      // answer window CLASS [ACTION NAME ...]; without steps the windows are only looked at
       static const char* const kActions[] = {"click", "doubleClick", "check", "select", "focus"};
-      if (w.size() < 5 || (w.size() - 3) % 2 != 0) {
-        return fail("answer window CLASS ACTION CONTROL...");
+      if (w.size() < 3 || (w.size() - 3) % 2 != 0) {
+        return fail("answer window CLASS [ACTION CONTROL...]");
       }
       std::vector<std::pair<std::string, std::string>> vecSteps;
       for (size_t i = 3; i + 1 < w.size(); i += 2) {
@@ -471,7 +477,7 @@ bool CMailClient::Run(const std::vector<std::string>& w) {
       return true;
     }
     if (!need(3) || w[1] != "message") {
-      return fail("answer message BUTTON... | answer window CLASS ACTION CONTROL...");
+      return fail("answer message BUTTON... | answer window CLASS [ACTION CONTROL...]");
     }
     std::vector<int> vecAnswers;
     for (size_t i = 2; i < w.size(); ++i) {

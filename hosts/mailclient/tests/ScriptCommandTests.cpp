@@ -186,5 +186,19 @@ TEST_F(ScriptCommands, AWindowTakesItsStepsInOrderAndIsPictured) {
   ReadPicture(prefix() / "run" / "pictures" / "window-JvxDuiTestWnd-2.svg");
 }
 
+// A class answered without steps is only looked at: its window is reported and pictured, and it
+// takes its default action as a window nobody drives.
+TEST_F(ScriptCommands, AWindowAnsweredWithoutStepsIsOnlyLookedAt) {
+  StartClient(false);
+  ASSERT_TRUE(Run("answer window JvxDuiTestWnd"));
+  duitest::CTestWindow w;
+  ASSERT_NE(nullptr, w.CreatePopup());
+  EXPECT_EQ(1u, w.ShowModal());
+  const std::string strOut = m_out.str();
+  EXPECT_NE(strOut.find("event window JvxDuiTestWnd\n"), std::string::npos) << strOut;
+  EXPECT_EQ(strOut.find("event step"), std::string::npos) << strOut;
+  ReadPicture(prefix() / "run" / "pictures" / "window-JvxDuiTestWnd.svg");
+}
+
 }  // namespace
 }  // namespace mailclient::test
