@@ -258,9 +258,9 @@ void CMailClient::AnswerWindow(const std::string& strClass,
         if (state->nNext < state->vecSteps.size()) {
           const DuiLib::Automation::ScriptStep& step = state->vecSteps[state->nNext++];
           const bool bOk = DuiLib::Automation::RunScriptStep(s, step);
-      if (!bOk) {
-        s.MarkActed();  // a step that missed keeps the script in charge for its next step
-      }
+          if (!bOk) {
+            s.MarkActed();  // a step that missed keeps the script in charge for its next step
+          }
           out << "event step " << step.strAction << " " << step.strName << (bOk ? " ok" : " failed")
               << "\n";
         }
