@@ -608,6 +608,21 @@ HRESULT CCore::DeleteItem(CAppointment* pItem) {
     Log("Delete cancelled");
     return E_ABORT;
   }
+  // The organizer's meeting with attendees goes with its cancellation to them: the item becomes
+  // cancelled and is sent, with its save; a cancel or failure there keeps the item as it was.
+  const bool bAttendees =
+      std::any_of(pItem->m_data.vecRecipients.begin(), pItem->m_data.vecRecipients.end(),
+                  [](const RecipientData& r) { return r.nType != olOrganizer; });
+  if (pItem->m_data.nMeetingStatus == olMeeting && bAttendees) {
+    Log("cancellation to the attendees");
+    pItem->put_MeetingStatus(olMeetingCanceled);
+    const HRESULT hrSend = SendItem(pItem);
+    if (FAILED(hrSend)) {
+      pItem->put_MeetingStatus(olMeeting);
+      Log("Delete cancelled");
+      return hrSend;
+    }
+  }
   if (pItem->m_pInspector) {
     CloseInspector(pItem->m_pInspector, olDiscard);
   }
