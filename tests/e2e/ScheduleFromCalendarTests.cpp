@@ -302,6 +302,13 @@ TEST_F(ScheduleFromCalendarRoad, AMeetingIsScheduledFromASlotConfirmedMovedAndDe
   const size_t nLaunch = static_cast<size_t>(itLaunch - lines.begin());
   EXPECT_LT(nLaunch, IndexOf(lines, "6;"));
   ASSERT_EQ(1u, Received("1;").size());
+  // Each line carries its wall-clock time; the lines of the one client come in time order.
+  int64_t nLastMs = 0;
+  for (const Json::Value& line : ReadTranscript()) {
+    ASSERT_TRUE(line["ms"].isIntegral()) << line.toStyledString();
+    EXPECT_LE(nLastMs, line["ms"].asInt64());
+    nLastMs = line["ms"].asInt64();
+  }
 
   // The settings window was seen, and confirmed, before the key was stored; only once.
   const std::string strSchedule = Step(strOut, "schedule");
