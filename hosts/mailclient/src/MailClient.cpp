@@ -890,7 +890,10 @@ bool CMailClient::Run(const std::vector<std::string>& w) {
     if (w.size() <= next) {
       return fail("click needs a control id");
     }
-    return hrOk(m_pAddins->Click(pWindow, szRibbon, U16(w[next])), "click " + w[next]);
+    const HRESULT hrClick = m_pAddins->Click(pWindow, szRibbon, U16(w[next]));
+    // Once the click's call has returned, the loop handles the input the add-in sent.
+    core.HandleQueuedInput();
+    return hrOk(hrClick, "click " + w[next]);
   }
   if (cmd == "picture") {
     if (w.size() >= 2 && w[1] == "explorer") {
@@ -938,6 +941,18 @@ bool CMailClient::Run(const std::vector<std::string>& w) {
       }
       return true;
     }
+    if (what == "bookmark" && need(4)) {
+      const BookmarkData* pMark = doc.FindBookmark(U16(w[3]));
+      if (!pMark) {
+        return fail("item " + w[1] + " has no bookmark " + w[3]);
+      }
+      const std::u16string strText = doc.Text();
+      const size_t nFrom =
+          std::min(static_cast<size_t>(std::max(pMark->nStart, 0)), strText.size());
+      const size_t nTo = std::min(static_cast<size_t>(std::max(pMark->nEnd, 0)), strText.size());
+      out << Escaped(strText.substr(nFrom, nTo > nFrom ? nTo - nFrom : 0)) << "\n";
+      return true;
+    }
     if (what == "type" && need(5) && ParseInt(w[3], &a)) {
       doc.Insert(static_cast<int32_t>(a), U16(w[4]));
       p->m_bDirty = true;
@@ -980,7 +995,8 @@ bool CMailClient::Run(const std::vector<std::string>& w) {
       return true;
     }
     return fail(
-        "editor ID text|bookmarks|type POS TEXT|erase START END|caret START [END]|protect START "
+        "editor ID text|bookmarks|bookmark NAME|type POS TEXT|erase START END|caret START "
+        "[END]|protect START "
         "END|format");
   }
   if (cmd == "directory" || cmd == "owner") {

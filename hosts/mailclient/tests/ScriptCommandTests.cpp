@@ -186,6 +186,23 @@ TEST_F(ScriptCommands, AWindowTakesItsStepsInOrderAndIsPictured) {
   ReadPicture(prefix() / "run" / "pictures" / "window-JvxDuiTestWnd-2.svg");
 }
 
+// A bookmark's text as the editor holds it; a name the document does not have fails.
+TEST_F(ScriptCommands, EditorBookmarkShowsTheTextInsideIt) {
+  StartClient(false);
+  CComObject<CAppointment>* p = NewMeeting("marked");
+  const std::string strId = std::to_string(p->m_data.nId);
+  ASSERT_TRUE(Run("open " + strId));
+  ASSERT_TRUE(Run("editor " + strId + " type 0 \"Before. Inside the mark. After.\""));
+  ASSERT_TRUE(p->Doc().SetBookmark(u"Segment_1", 8, 23));
+  ASSERT_TRUE(p->Doc().SetBookmark(u"Empty", 8, 8));
+  m_out.str("");
+  ASSERT_TRUE(Run("editor " + strId + " bookmark Segment_1"));
+  ASSERT_TRUE(Run("editor active bookmark Empty"));
+  EXPECT_EQ("Inside the mark\n\n", m_out.str());
+  EXPECT_FALSE(Run("editor " + strId + " bookmark Missing"));
+  EXPECT_FALSE(Run("editor " + strId + " bookmark"));
+}
+
 // A class answered without steps is only looked at: its window is reported and pictured, and it
 // takes its default action as a window nobody drives.
 TEST_F(ScriptCommands, AWindowAnsweredWithoutStepsIsOnlyLookedAt) {
