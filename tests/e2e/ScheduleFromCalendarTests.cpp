@@ -209,7 +209,7 @@ class ScheduleFromCalendarRoad : public jvxtest::PrefixTest {
     options.strRegistrar = CALBRIDGE_INSTALL_EXE;
     m_install = e2etest::InstallCalbridge(options);
     ASSERT_TRUE(m_install.bOk) << m_install.strError;
-    ASSERT_TRUE(jvxwin::SetSettingString("timeZone", "W. Europe Standard Time"));
+    ASSERT_EQ("W. Europe Standard Time", jvxwin::SettingString("timeZone", ""));
   }
   void TearDown() override {
     if (!m_install.strClientProgram.empty()) {
