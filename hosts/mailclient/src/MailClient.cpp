@@ -427,12 +427,15 @@ bool CMailClient::Run(const std::vector<std::string>& w) {
       jvxwin::Advance(static_cast<uint32_t>(ms));
       return true;
     }
-    // wait MS until open|closed ID / until has NAME ID: the loop runs until the state holds.
-    const bool bHas = w.size() == 6 && w[2] == "until" && w[3] == "has";
-    if (!bHas && (w.size() != 5 || w[2] != "until" || (w[3] != "open" && w[3] != "closed"))) {
-      return fail("wait MS until open|closed ID, or wait MS until has NAME ID");
+    // wait MS until open|closed [ID] / until has NAME [ID]: the loop runs until the state holds;
+    // without an id it is the active item's.
+    const bool bHas = (w.size() == 5 || w.size() == 6) && w[2] == "until" && w[3] == "has";
+    if (!bHas && ((w.size() != 4 && w.size() != 5) || w[2] != "until" ||
+                  (w[3] != "open" && w[3] != "closed"))) {
+      return fail("wait MS until open|closed [ID], or wait MS until has NAME [ID]");
     }
-    const std::string& strItem = bHas ? w[5] : w[4];
+    const size_t nItemAt = bHas ? 5 : 4;
+    const std::string strItem = w.size() > nItemAt ? w[nItemAt] : std::string("active");
     auto holds = [&]() {
       CComObject<CAppointment>* p = item(strItem);
       if (!p) {

@@ -186,6 +186,22 @@ TEST_F(ScriptCommands, AWindowTakesItsStepsInOrderAndIsPictured) {
   ReadPicture(prefix() / "run" / "pictures" / "window-JvxDuiTestWnd-2.svg");
 }
 
+// Without an id a wait is on the active item: the one whose window opened last.
+TEST_F(ScriptCommands, AWaitWithoutAnIdIsOnTheActiveItem) {
+  StartClient(false);
+  CComObject<CAppointment>* p = NewMeeting("waited on");
+  const std::string strId = std::to_string(p->m_data.nId);
+  ASSERT_TRUE(Run("open " + strId));
+  EXPECT_TRUE(Run("wait 100 until open"));
+  EXPECT_FALSE(Run("wait 30 until has toviMeetingKey"));
+  ASSERT_TRUE(Run("userprop " + strId + " toviMeetingKey 123456789"));
+  EXPECT_TRUE(Run("wait 100 until has toviMeetingKey"));
+  ASSERT_TRUE(Run("close " + strId + " discard"));
+  EXPECT_TRUE(Run("wait 100 until closed"));
+  EXPECT_FALSE(Run("wait 100 until"));
+  EXPECT_FALSE(Run("wait 100 until has"));
+}
+
 // A bookmark's text as the editor holds it; a name the document does not have fails.
 TEST_F(ScriptCommands, EditorBookmarkShowsTheTextInsideIt) {
   StartClient(false);
