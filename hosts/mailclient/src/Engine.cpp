@@ -148,6 +148,19 @@ namespace {
 constexpr const char16_t* kExplorerClass = u"rctrl_renwnd32";
 constexpr const char16_t* kInspectorClass = u"mailclient_inspector";
 constexpr const char16_t* kEditorClass = u"AfxWndA";
+// The message-only window that takes the synthetic input off the queue.
+constexpr const char16_t* kInputClass = u"mailclient_input";
+constexpr UINT kKeyInputMessage = WM_APP + 0x51;
+
+LRESULT CALLBACK InputWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  if (uMsg == kKeyInputMessage) {
+    if (g_pCore && g_pCore->m_hInputWnd == hWnd) {
+      g_pCore->HandleQueuedInput();
+    }
+    return 0;
+  }
+  return DefWindowProcW(hWnd, uMsg, wParam, lParam);
+}
 
 void RegisterWindowClasses() {
   static const bool bDone = [] {
@@ -158,6 +171,11 @@ void RegisterWindowClasses() {
       wc.lpszClassName = szClass;
       RegisterClassExW(&wc);
     }
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = InputWndProc;
+    wc.lpszClassName = kInputClass;
+    RegisterClassExW(&wc);
     return true;
   }();
   (void)bDone;
@@ -194,7 +212,10 @@ bool CCore::Start(std::string* pError) {
     Folder(szName);
   }
   OpenExplorer();
-  m_fnPrevKeyHook = jvxwin::SetKeyInputHook([this](const KEYBDINPUT& key) { OnKeyInput(key); });
+  RegisterWindowClasses();
+  m_hInputWnd =
+      CreateWindowExW(0, kInputClass, u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  m_fnPrevKeyHook = jvxwin::SetKeyInputHook([this](const KEYBDINPUT& key) { QueueKeyInput(key); });
   m_bKeyHook = true;
   return true;
 }
@@ -206,6 +227,11 @@ void CCore::Stop() {
   if (m_bKeyHook) {
     jvxwin::SetKeyInputHook(std::move(m_fnPrevKeyHook));
     m_bKeyHook = false;
+  }
+  m_queKeys.clear();
+  if (m_hInputWnd) {
+    DestroyWindow(m_hInputWnd);
+    m_hInputWnd = nullptr;
   }
   // Items first unlink their children, then every cache goes.
   for (auto& [id, sp] : m_mapItems) {
@@ -529,6 +555,28 @@ HRESULT CCore::NewMeetingFromShortcut() {
   return OpenInspector(sp);
 }
 
+void CCore::QueueKeyInput(const KEYBDINPUT& key) {
+  m_queKeys.push_back(key);
+  // Without its window (it could not be made) the input is handled at once.
+  if (!m_hInputWnd || !PostMessageW(m_hInputWnd, kKeyInputMessage, 0, 0)) {
+    HandleQueuedInput();
+  }
+}
+
+void CCore::HandleQueuedInput() {
+  // A key may open a window whose handlers send further input: each event is taken off first.
+  while (!m_queKeys.empty()) {
+    const KEYBDINPUT key = m_queKeys.front();
+    m_queKeys.pop_front();
+    OnKeyInput(key);
+  }
+  if (m_hInputWnd) {
+    MSG msg;
+    while (PeekMessageW(&msg, m_hInputWnd, kKeyInputMessage, kKeyInputMessage, PM_REMOVE)) {
+    }
+  }
+}
+
 void CCore::OnKeyInput(const KEYBDINPUT& key) {
   if (key.dwFlags & KEYEVENTF_KEYUP) {
     m_setKeysDown.erase(key.wVk);
@@ -607,6 +655,21 @@ HRESULT CCore::DeleteItem(CAppointment* pItem) {
   if (bCancel != VARIANT_FALSE) {
     Log("Delete cancelled");
     return E_ABORT;
+  }
+  // The organizer's meeting with attendees goes with its cancellation to them: the item becomes
+  // cancelled and is sent, with its save; a cancel or failure there keeps the item as it was.
+  const bool bAttendees =
+      std::any_of(pItem->m_data.vecRecipients.begin(), pItem->m_data.vecRecipients.end(),
+                  [](const RecipientData& r) { return r.nType != olOrganizer; });
+  if (pItem->m_data.nMeetingStatus == olMeeting && bAttendees) {
+    Log("cancellation to the attendees");
+    pItem->put_MeetingStatus(olMeetingCanceled);
+    const HRESULT hrSend = SendItem(pItem);
+    if (FAILED(hrSend)) {
+      pItem->put_MeetingStatus(olMeeting);
+      Log("Delete cancelled");
+      return hrSend;
+    }
   }
   if (pItem->m_pInspector) {
     CloseInspector(pItem->m_pInspector, olDiscard);

@@ -5,6 +5,7 @@
 // once that engine has shut down (a late call then fails with E_UNEXPECTED).
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -662,6 +663,11 @@ class CCore {
   HRESULT NewMeetingFromShortcut();
   // Synthetic key input of the desktop (SendInput, keybd_event): Ctrl+Shift+Q is the shortcut.
   void OnKeyInput(const KEYBDINPUT& key);
+  // The input as the desktop delivers it: queued, and handled from the message loop once the
+  // sender's call has returned (the next wait, or HandleQueuedInput).
+  void QueueKeyInput(const KEYBDINPUT& key);
+  // Handles the queued input now: what the loop does once the current call returns.
+  void HandleQueuedInput();
 
   // Item operations with their events.
   HRESULT SaveItem(CAppointment* pItem);
@@ -678,7 +684,9 @@ class CCore {
   int64_t m_nActiveItem = 0;  // the item whose window opened last ("active" in scripts)
   int64_t m_nSlotStart = 0;   // the calendar's selected slot (UTC)
   int64_t m_nSlotEnd = 0;
-  std::set<WORD> m_setKeysDown;  // keys held, as the synthetic input left them
+  std::set<WORD> m_setKeysDown;      // keys held, as the synthetic input left them
+  std::deque<KEYBDINPUT> m_queKeys;  // synthetic input not yet handled
+  HWND m_hInputWnd = nullptr;        // receives a message per queued key event
   jvxwin::KeyInputHook m_fnPrevKeyHook;
   bool m_bKeyHook = false;
   bool m_bPlainEditor = false;     // inspectors without a word processor document

@@ -258,9 +258,9 @@ void CMailClient::AnswerWindow(const std::string& strClass,
         if (state->nNext < state->vecSteps.size()) {
           const DuiLib::Automation::ScriptStep& step = state->vecSteps[state->nNext++];
           const bool bOk = DuiLib::Automation::RunScriptStep(s, step);
-      if (!bOk) {
-        s.MarkActed();  // a step that missed keeps the script in charge for its next step
-      }
+          if (!bOk) {
+            s.MarkActed();  // a step that missed keeps the script in charge for its next step
+          }
           out << "event step " << step.strAction << " " << step.strName << (bOk ? " ok" : " failed")
               << "\n";
         }
@@ -339,10 +339,16 @@ bool CMailClient::RunScript(std::istream& in) {
     if (words.empty()) {
       continue;
     }
-    if (!Run(words)) {
-      if (m_pOut) {
-        *m_pOut << "line " << n << " failed\n";
-      }
+    const bool bOk = Run(words);
+    if (!bOk && m_pOut) {
+      *m_pOut << "line " << n << " failed\n";
+    }
+    // Each command's output goes out when it ends: a person watching sees the script's progress,
+    // and the lines of the programs the add-ins start, which share the output, stay whole.
+    if (m_pOut) {
+      m_pOut->flush();
+    }
+    if (!bOk) {
       return false;
     }
   }
@@ -427,12 +433,15 @@ bool CMailClient::Run(const std::vector<std::string>& w) {
       jvxwin::Advance(static_cast<uint32_t>(ms));
       return true;
     }
-    // wait MS until open|closed ID / until has NAME ID: the loop runs until the state holds.
-    const bool bHas = w.size() == 6 && w[2] == "until" && w[3] == "has";
-    if (!bHas && (w.size() != 5 || w[2] != "until" || (w[3] != "open" && w[3] != "closed"))) {
-      return fail("wait MS until open|closed ID, or wait MS until has NAME ID");
+    // wait MS until open|closed [ID] / until has NAME [ID]: the loop runs until the state holds;
+    // without an id it is the active item's.
+    const bool bHas = (w.size() == 5 || w.size() == 6) && w[2] == "until" && w[3] == "has";
+    if (!bHas && ((w.size() != 4 && w.size() != 5) || w[2] != "until" ||
+                  (w[3] != "open" && w[3] != "closed"))) {
+      return fail("wait MS until open|closed [ID], or wait MS until has NAME [ID]");
     }
-    const std::string& strItem = bHas ? w[5] : w[4];
+    const size_t nItemAt = bHas ? 5 : 4;
+    const std::string strItem = w.size() > nItemAt ? w[nItemAt] : std::string("active");
     auto holds = [&]() {
       CComObject<CAppointment>* p = item(strItem);
       if (!p) {
@@ -460,10 +469,10 @@ bool CMailClient::Run(const std::vector<std::string>& w) {
   }
   if (cmd == "answer") {
     if (w.size() >= 2 && w[1] == "window") {
-      // answer window CLASS ACTION NAME [ACTION NAME ...]
+      // answer window CLASS [ACTION NAME ...]; without steps the windows are only looked at
       static const char* const kActions[] = {"click", "doubleClick", "check", "select", "focus"};
-      if (w.size() < 5 || (w.size() - 3) % 2 != 0) {
-        return fail("answer window CLASS ACTION CONTROL...");
+      if (w.size() < 3 || (w.size() - 3) % 2 != 0) {
+        return fail("answer window CLASS [ACTION CONTROL...]");
       }
       std::vector<std::pair<std::string, std::string>> vecSteps;
       for (size_t i = 3; i + 1 < w.size(); i += 2) {
@@ -477,7 +486,7 @@ bool CMailClient::Run(const std::vector<std::string>& w) {
       return true;
     }
     if (!need(3) || w[1] != "message") {
-      return fail("answer message BUTTON... | answer window CLASS ACTION CONTROL...");
+      return fail("answer message BUTTON... | answer window CLASS [ACTION CONTROL...]");
     }
     std::vector<int> vecAnswers;
     for (size_t i = 2; i < w.size(); ++i) {
@@ -895,7 +904,10 @@ bool CMailClient::Run(const std::vector<std::string>& w) {
     if (w.size() <= next) {
       return fail("click needs a control id");
     }
-    return hrOk(m_pAddins->Click(pWindow, szRibbon, U16(w[next])), "click " + w[next]);
+    const HRESULT hrClick = m_pAddins->Click(pWindow, szRibbon, U16(w[next]));
+    // Once the click's call has returned, the loop handles the input the add-in sent.
+    core.HandleQueuedInput();
+    return hrOk(hrClick, "click " + w[next]);
   }
   if (cmd == "picture") {
     if (w.size() >= 2 && w[1] == "explorer") {
@@ -943,6 +955,18 @@ bool CMailClient::Run(const std::vector<std::string>& w) {
       }
       return true;
     }
+    if (what == "bookmark" && need(4)) {
+      const BookmarkData* pMark = doc.FindBookmark(U16(w[3]));
+      if (!pMark) {
+        return fail("item " + w[1] + " has no bookmark " + w[3]);
+      }
+      const std::u16string strText = doc.Text();
+      const size_t nFrom =
+          std::min(static_cast<size_t>(std::max(pMark->nStart, 0)), strText.size());
+      const size_t nTo = std::min(static_cast<size_t>(std::max(pMark->nEnd, 0)), strText.size());
+      out << Escaped(strText.substr(nFrom, nTo > nFrom ? nTo - nFrom : 0)) << "\n";
+      return true;
+    }
     if (what == "type" && need(5) && ParseInt(w[3], &a)) {
       doc.Insert(static_cast<int32_t>(a), U16(w[4]));
       p->m_bDirty = true;
@@ -985,7 +1009,8 @@ bool CMailClient::Run(const std::vector<std::string>& w) {
       return true;
     }
     return fail(
-        "editor ID text|bookmarks|type POS TEXT|erase START END|caret START [END]|protect START "
+        "editor ID text|bookmarks|bookmark NAME|type POS TEXT|erase START END|caret START "
+        "[END]|protect START "
         "END|format");
   }
   if (cmd == "directory" || cmd == "owner") {

@@ -4,6 +4,7 @@
 #include <jvxtest/Files.h>
 #include <win/clipboard.h>
 #include <win/input.h>
+#include <win/message.h>
 
 #include <tinyxml2.h>
 
@@ -258,6 +259,7 @@ TEST_F(Editor, CopyPutsTheRangeOnTheDesktopClipboard) {
 
 TEST_F(Editor, CtrlShiftQFromSyntheticInputOpensANewMeeting) {
   StartClient(false);
+  // The events are handled from the message loop, once the sender's call has returned.
   auto press = [](std::initializer_list<WORD> keys) {
     for (WORD vk : keys) {
       keybd_event(static_cast<BYTE>(vk), 0, 0, 0);
@@ -265,6 +267,7 @@ TEST_F(Editor, CtrlShiftQFromSyntheticInputOpensANewMeeting) {
     for (WORD vk : keys) {
       keybd_event(static_cast<BYTE>(vk), 0, KEYEVENTF_KEYUP, 0);
     }
+    jvxwin::Advance(0);
   };
   auto meetings = [&] {
     const std::string out = m_out.str();
@@ -286,6 +289,29 @@ TEST_F(Editor, CtrlShiftQFromSyntheticInputOpensANewMeeting) {
   press({'Q'});
   EXPECT_EQ(meetings(), 2u);
   EXPECT_NE(m_out.str().find("shortcut Ctrl+Shift+Q"), std::string::npos);
+}
+
+// The window the shortcut opens comes after the sending call has returned: while it runs the
+// events wait in the queue; the message loop (or the end of a ribbon click) handles them.
+TEST_F(Editor, SyntheticKeysWaitInTheQueueUntilTheSenderReturns) {
+  StartClient(false);
+  INPUT keys[6] = {};
+  const WORD kVks[] = {VK_CONTROL, VK_LSHIFT, 'Q'};
+  for (int i = 0; i < 3; ++i) {
+    keys[i].type = keys[5 - i].type = INPUT_KEYBOARD;
+    keys[i].ki.wVk = keys[5 - i].ki.wVk = kVks[i];
+    keys[5 - i].ki.dwFlags = KEYEVENTF_KEYUP;
+  }
+  ASSERT_EQ(6u, SendInput(6, keys, sizeof(INPUT)));
+  EXPECT_EQ(m_out.str().find("new meeting request"), std::string::npos) << m_out.str();
+  jvxwin::Advance(0);
+  EXPECT_NE(m_out.str().find("new meeting request"), std::string::npos) << m_out.str();
+  // The same from a script's wait.
+  m_out.str("");
+  ASSERT_EQ(6u, SendInput(6, keys, sizeof(INPUT)));
+  EXPECT_EQ(m_out.str().find("new meeting request"), std::string::npos) << m_out.str();
+  ASSERT_TRUE(Run("wait 10"));
+  EXPECT_NE(m_out.str().find("new meeting request"), std::string::npos) << m_out.str();
 }
 
 }  // namespace

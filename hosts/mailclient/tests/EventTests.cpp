@@ -1,6 +1,7 @@
 // The events of items, inspectors and explorers in the order the client fires them, with the
 // add-in's cancel honoured.
 
+#include <algorithm>
 #include <functional>
 
 #include "Fixture.h"
@@ -125,6 +126,93 @@ TEST_F(ItemDelete, CancelKeepsTheItem) {
   EXPECT_EQ(Core().m_store.Find(p->m_data.nId)->strFolder, "Calendar");
   EXPECT_NE(p->m_pInspector, nullptr);  // its window stays open
 }
+
+// Deleting an organizer's meeting with attendees sends its cancellation first; a cancel of that
+// send keeps the item. A meeting with nobody but its organizer is deleted without one.
+struct CancellationCase {
+  std::string name;
+  std::string strSubject;
+  std::vector<int32_t> vecRecipientTypes;
+  HRESULT hrWant;
+  std::vector<std::string> vecLog;  // in this order
+  bool bSent;                       // a send was asked of the add-in
+  std::string strFolder;            // where the item is afterwards
+  int32_t nStatusAfter;
+};
+
+class DeleteWithCancellation : public MailClientTest,
+                               public ::testing::WithParamInterface<CancellationCase> {};
+
+TEST_P(DeleteWithCancellation, SendsTheCancellationFirst) {
+  const CancellationCase& c = GetParam();
+  StartClient();
+  CComObject<CAppointment>* p = NewMeeting(c.strSubject);
+  ASSERT_NE(p, nullptr);
+  CComPtr<_AppointmentItem> hold(p);
+  for (int32_t nType : c.vecRecipientTypes) {
+    RecipientData r;
+    r.strName = u"Bea";
+    r.strAddress = u"bea@example.com";
+    r.strAddressType = u"SMTP";
+    r.nType = nType;
+    p->m_data.vecRecipients.push_back(r);
+  }
+  ASSERT_EQ(p->Save(), S_OK);
+  ASSERT_EQ(Core().OpenInspector(p), S_OK);
+  const int64_t nId = p->m_data.nId;
+  ClearLog();
+  EXPECT_EQ(c.hrWant, p->Delete());
+  EXPECT_TRUE(LogHas(c.vecLog));
+  const std::vector<std::string> log = Log();
+  EXPECT_EQ(c.bSent, std::find(log.begin(), log.end(), "Send " + c.strSubject) != log.end());
+  const ApptData* pStored = Core().m_store.Find(nId);
+  ASSERT_NE(pStored, nullptr);
+  EXPECT_EQ(c.strFolder, pStored->strFolder);
+  EXPECT_EQ(c.nStatusAfter, pStored->nMeetingStatus);
+  if (FAILED(c.hrWant)) {
+    EXPECT_EQ(olMeeting, p->m_data.nMeetingStatus) << "the kept item is a meeting again";
+    EXPECT_NE(p->m_pInspector, nullptr) << "its window stays open";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases,
+    DeleteWithCancellation,
+    ::testing::Values(
+        CancellationCase{"two_attendees",
+                         "Review",
+                         {olOrganizer, olRequired, olOptional},
+                         S_OK,
+                         {"BeforeDelete Review (same item)", "PropertyChange MeetingStatus",
+                          "Send Review", "Write Review", "AfterWrite Review", "ItemAdd Review"},
+                         true,
+                         "Deleted Items",
+                         olMeetingCanceled},
+        CancellationCase{"send_cancelled",
+                         "Review [no-send]",
+                         {olRequired},
+                         E_ABORT,
+                         {"BeforeDelete Review [no-send] (same item)", "Send Review [no-send]"},
+                         true,
+                         "Calendar",
+                         olMeeting},
+        CancellationCase{"organizer_only",
+                         "Solo",
+                         {olOrganizer},
+                         S_OK,
+                         {"BeforeDelete Solo (same item)", "ItemAdd Solo"},
+                         false,
+                         "Deleted Items",
+                         olMeeting},
+        CancellationCase{"no_recipient",
+                         "Alone",
+                         {},
+                         S_OK,
+                         {"BeforeDelete Alone (same item)", "ItemAdd Alone"},
+                         false,
+                         "Deleted Items",
+                         olMeeting}),
+    jvxtest::CaseName());
 
 using ItemOpen = MailClientTest;
 

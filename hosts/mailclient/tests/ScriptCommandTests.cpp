@@ -186,5 +186,52 @@ TEST_F(ScriptCommands, AWindowTakesItsStepsInOrderAndIsPictured) {
   ReadPicture(prefix() / "run" / "pictures" / "window-JvxDuiTestWnd-2.svg");
 }
 
+// Without an id a wait is on the active item: the one whose window opened last.
+TEST_F(ScriptCommands, AWaitWithoutAnIdIsOnTheActiveItem) {
+  StartClient(false);
+  CComObject<CAppointment>* p = NewMeeting("waited on");
+  const std::string strId = std::to_string(p->m_data.nId);
+  ASSERT_TRUE(Run("open " + strId));
+  EXPECT_TRUE(Run("wait 100 until open"));
+  EXPECT_FALSE(Run("wait 30 until has toviMeetingKey"));
+  ASSERT_TRUE(Run("userprop " + strId + " toviMeetingKey 123456789"));
+  EXPECT_TRUE(Run("wait 100 until has toviMeetingKey"));
+  ASSERT_TRUE(Run("close " + strId + " discard"));
+  EXPECT_TRUE(Run("wait 100 until closed"));
+  EXPECT_FALSE(Run("wait 100 until"));
+  EXPECT_FALSE(Run("wait 100 until has"));
+}
+
+// A bookmark's text as the editor holds it; a name the document does not have fails.
+TEST_F(ScriptCommands, EditorBookmarkShowsTheTextInsideIt) {
+  StartClient(false);
+  CComObject<CAppointment>* p = NewMeeting("marked");
+  const std::string strId = std::to_string(p->m_data.nId);
+  ASSERT_TRUE(Run("open " + strId));
+  ASSERT_TRUE(Run("editor " + strId + " type 0 \"Before. Inside the mark. After.\""));
+  ASSERT_TRUE(p->Doc().SetBookmark(u"Segment_1", 8, 23));
+  ASSERT_TRUE(p->Doc().SetBookmark(u"Empty", 8, 8));
+  m_out.str("");
+  ASSERT_TRUE(Run("editor " + strId + " bookmark Segment_1"));
+  ASSERT_TRUE(Run("editor active bookmark Empty"));
+  EXPECT_EQ("Inside the mark\n\n", m_out.str());
+  EXPECT_FALSE(Run("editor " + strId + " bookmark Missing"));
+  EXPECT_FALSE(Run("editor " + strId + " bookmark"));
+}
+
+// A class answered without steps is only looked at: its window is reported and pictured, and it
+// takes its default action as a window nobody drives.
+TEST_F(ScriptCommands, AWindowAnsweredWithoutStepsIsOnlyLookedAt) {
+  StartClient(false);
+  ASSERT_TRUE(Run("answer window JvxDuiTestWnd"));
+  duitest::CTestWindow w;
+  ASSERT_NE(nullptr, w.CreatePopup());
+  EXPECT_EQ(1u, w.ShowModal());
+  const std::string strOut = m_out.str();
+  EXPECT_NE(strOut.find("event window JvxDuiTestWnd\n"), std::string::npos) << strOut;
+  EXPECT_EQ(strOut.find("event step"), std::string::npos) << strOut;
+  ReadPicture(prefix() / "run" / "pictures" / "window-JvxDuiTestWnd.svg");
+}
+
 }  // namespace
 }  // namespace mailclient::test

@@ -4,6 +4,8 @@
 #include <json/json.h>
 #include <unistd.h>
 
+#include <chrono>
+
 namespace toviclient {
 
 void CTranscript::Write(const char* szDirection,
@@ -13,6 +15,10 @@ void CTranscript::Write(const char* szDirection,
                         const std::string& strNote,
                         bool bForwarded) const {
   Json::Value line(Json::objectValue);
+  // Wall-clock milliseconds: lines of several processes compare, and round trips are measured.
+  line["ms"] = static_cast<Json::Int64>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::system_clock::now().time_since_epoch())
+                                            .count());
   line["pid"] = static_cast<Json::Int>(getpid());
   line["dir"] = szDirection;
   line["via"] = szVia;

@@ -1,8 +1,9 @@
 #pragma once
 // Every request and answer the client saw, one JSON object a line, appended to a file that tests
-// read: {"pid":n,"dir":"in"|"out"|"note","via":"copydata"|"ipc"|"launch"|"forged","action":n,
-// "text":"...", "note":"..." when there is one, "forwarded":true on the lines of a launch URL
-// that another start of the program handed over}.
+// read: {"ms":n (wall-clock milliseconds since 1970),"pid":n,"dir":"in"|"out"|"note",
+// "via":"copydata"|"ipc"|"launch"|"forged","action":n,"text":"...", "note":"..." when there is
+// one, "forwarded":true on the lines of a launch URL that another start of the program handed
+// over}.
 
 #include <cstdint>
 #include <string>

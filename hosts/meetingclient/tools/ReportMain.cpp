@@ -1,0 +1,69 @@
+// meetingclient-report
+// Prints what the meeting client of $JVX_PREFIX saw, in order (time, direction, action, text),
+// and the meetings of its store.
+#include <win/prefix.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Report.h"
+
+namespace {
+
+Json::Value ParseLine(const std::string& s, bool& bOk) {
+  Json::Value v;
+  Json::CharReaderBuilder builder;
+  std::string strErrors;
+  std::istringstream in(s);
+  bOk = Json::parseFromStream(builder, in, &v, &strErrors) && v.isObject();
+  return v;
+}
+
+}  // namespace
+
+int main(int argc, char**) {
+  if (argc != 1) {
+    std::fprintf(stderr, "meetingclient-report takes no arguments\n");
+    return 2;
+  }
+  if (jvxwin::PrefixRoot().empty()) {
+    std::fprintf(stderr, "meetingclient-report: JVX_PREFIX is not set\n");
+    return 2;
+  }
+  const std::string strFolder = jvxwin::PrefixPath("meetingclient");
+  std::vector<Json::Value> vecLines;
+  {
+    std::ifstream in(strFolder + "/transcript.jsonl");
+    for (std::string line; std::getline(in, line);) {
+      bool bOk = false;
+      const Json::Value v = ParseLine(line, bOk);
+      if (bOk) {
+        vecLines.push_back(v);
+      } else if (!line.empty()) {
+        std::fprintf(stderr, "meetingclient-report: a transcript line is no JSON object\n");
+      }
+    }
+  }
+  std::cout << "requests and answers, in order:\n";
+  std::cout << (vecLines.empty() ? std::string("none\n") : toviclient::ReportTranscript(vecLines));
+  Json::Value store;
+  {
+    std::ifstream in(strFolder + "/meetings.json");
+    std::string strAll((std::istreambuf_iterator<char>(in)), {});
+    bool bOk = false;
+    if (!strAll.empty()) {
+      store = ParseLine(strAll, bOk);
+      if (!bOk) {
+        std::fprintf(stderr, "meetingclient-report: the store is no JSON object\n");
+        return 1;
+      }
+    }
+  }
+  std::cout << "meetings in the client's store:\n" << toviclient::ReportMeetings(store);
+  return 0;
+}
