@@ -48,22 +48,8 @@ int RunRoadScript(const fs::path& script, const fs::path& out, const fs::path& e
   std::string strFlag = "--script";
   std::string strScript = script.string();
   char* argv[] = {strExe.data(), strFlag.data(), strScript.data(), nullptr};
-  // The leak check at the client's exit stops every thread, and its tracer faults now and then
-  // on the desktop's socket threads that are still ending; memory errors are still reported.
-  std::vector<std::string> vecEnv;
-  for (char** p = environ; *p; ++p) {
-    if (std::string(*p).rfind("LSAN_OPTIONS=", 0) != 0) {
-      vecEnv.emplace_back(*p);
-    }
-  }
-  vecEnv.emplace_back("LSAN_OPTIONS=detect_leaks=0");
-  std::vector<char*> envp;
-  for (std::string& entry : vecEnv) {
-    envp.push_back(entry.data());
-  }
-  envp.push_back(nullptr);
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, strExe.c_str(), &fa, nullptr, argv, envp.data());
+  const int rc = posix_spawn(&pid, strExe.c_str(), &fa, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&fa);
   if (rc != 0) {
     return -1;
