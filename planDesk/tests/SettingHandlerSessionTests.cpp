@@ -331,6 +331,52 @@ TEST_F(SettingSession, PrivateModeBlocksTheQueryButNotAnAllowedSummaryAndGivesIt
   EXPECT_TRUE(bQueryBack);
 }
 
+TEST_F(SettingSession, AChosenTemplatesDefaultsReachTheOptionsTheAccountLeavesUnlocked) {
+  struct Case {
+    const char* szWhat;
+    bool bHostVideoLocked;
+    bool bHostVideoOnAfter;
+  };
+  const Case kCases[] = {{"unlocked", false, true}, {"host video locked", true, false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.szWhat);
+    // The template turns host video (word 1, bit 36) and mute on entry (word 3, bit 6) on.
+    Json::Value templ(Json::objectValue);
+    templ["templateId"] = "t-9";
+    templ["templateName"] = "Video on";
+    templ["templateType"] = 1;
+    templ["templateOption"] = Json::Int64(int64_t{1} << 36);
+    templ["templateOption3"] = Json::Int64(int64_t{1} << 6);
+    Json::Value templates(Json::arrayValue);
+    templates.append(templ);
+    Load(Host().Bit("IsHostVideoLocked", c.bHostVideoLocked).Key("meetingTemplates", templates));
+    auto pWnd = NewWindow();
+    int nItem = -1;
+    bool bHostVideoOn = !c.bHostVideoOnAfter;
+    bool bMuted = false;
+    Play(*pWnd, {Look([&](CSession&) {
+                   auto* pItem = new CListLabelElementUI;
+                   pItem->SetText(u"Video on");
+                   pItem->SetTag(reinterpret_cast<UINT_PTR>(
+                       new MeetingTemplateInfo{W(u"t-9"), 1, W(u"Video on")}));
+                   pWnd->m_pComboMeetingtemplate->Add(pItem);
+                   nItem = pWnd->m_pComboMeetingtemplate->GetCount() - 1;
+                   pWnd->m_pPanelMeetingtemplate->SetVisible(true);
+                 }),
+                 [&](CSession& s) {
+                   EXPECT_TRUE(s.ChooseComboItem("combo_meetingtemplate", nItem)) << s.Dump();
+                 },
+                 Look([&](CSession&) {
+                   bHostVideoOn = pWnd->m_pRadiobtnHostvideoon->IsSelected() &&
+                                  !pWnd->m_pRadiobtnHostvideooff->IsSelected();
+                   bMuted = pWnd->m_pChkMuteuponentry->GetCheck();
+                 })});
+    EXPECT_EQ(bHostVideoOn, c.bHostVideoOnAfter);
+    EXPECT_TRUE(bMuted);
+    EXPECT_EQ(U8(pWnd->m_strTemplateId), "t-9");
+  }
+}
+
 TEST_F(SettingSession, ChoosingAMeetingTemplateTakesItOnceAndShowsItsLink) {
   Load(Host());
   auto pWnd = NewWindow();

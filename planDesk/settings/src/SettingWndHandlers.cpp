@@ -169,6 +169,9 @@ void CDuiSettingWnd::OnMeetingTemplateChosen() {
   bool bViewLink = false;
   if (const MeetingTemplateInfo* pTemplate = GetSelectedMeetingTemplateData()) {
     bViewLink = pTemplate->templateType == 2;
+    if (bViewLink) {
+      SetViewTemplateLink(pTemplate->templateId);
+    }
     if (pTemplate->templateId.CompareNoCase(m_strTemplateId) != 0) {
       SetVisibleOf(m_pLbTemplateError, false);
       SetComboFrame(m_pComboMeetingtemplate, kComboFrameImage);
@@ -176,6 +179,7 @@ void CDuiSettingWnd::OnMeetingTemplateChosen() {
       m_nTemplateType = pTemplate->templateType;
       m_strTemplateName = pTemplate->templateName;
     }
+    ApplyTemplateDefaults(pTemplate->templateId);
   } else if (!m_strTemplateId.IsEmpty()) {
     SetVisibleOf(m_pLbTemplateError, false);
     SetComboFrame(m_pComboMeetingtemplate, kComboFrameImage);
@@ -188,6 +192,71 @@ void CDuiSettingWnd::OnMeetingTemplateChosen() {
   FitContainerHeight(m_pPanelMeetingtemplate);
   UpdateContinueButton();
   StartRelayoutTimer();
+}
+
+void CDuiSettingWnd::ApplyTemplateDefaults(const W& strTemplateId) {
+  CAutoFunTrace trace(u"CDuiSettingWnd::ApplyTemplateDefaults");
+  if (!m_pRadiobtnHostvideoon || !m_pRadiobtnHostvideooff || !m_pRadiobtnAttendeevideoon ||
+      !m_pRadiobtnAttendeevideooff || !m_pChkWaitingroom || !m_pChkMuteuponentry ||
+      !m_pChkAutoRecord || !m_pRadiobtnLocalRecord || !m_pRadiobtnCloudRecord ||
+      !m_pPersonalMeetingId || !m_pEndToEndEncryption || m_pPersonalMeetingId->IsSelected()) {
+    return;
+  }
+  CUserProfile* pHost = HostProfile();
+  if (!pHost) {
+    return;
+  }
+  CUserProfile* pSource = nullptr;
+  if (strTemplateId.IsEmpty()) {
+    if (!m_strMeetingKey.IsEmpty()) {
+      return;  // an existing meeting without template keeps its values
+    }
+    pSource = pHost;
+  } else {
+    pSource = pHost->GetTemplateProfile(strTemplateId);
+  }
+  if (!pSource) {
+    return;
+  }
+  if (!pHost->IsHostVideoLocked()) {
+    m_pRadiobtnHostvideoon->Selected(pSource->IsHostVideoOnByDefault(), true);
+    m_pRadiobtnHostvideooff->Selected(!pSource->IsHostVideoOnByDefault(), true);
+  }
+  if (!pHost->IsParticipantsVideoLocked()) {
+    m_pRadiobtnAttendeevideoon->Selected(pSource->IsParticipantsVideoOnByDefault(), true);
+    m_pRadiobtnAttendeevideooff->Selected(!pSource->IsParticipantsVideoOnByDefault(), true);
+  }
+  const bool bWaitingRoomLocked = m_bSupportNewWaitingRoomJoinFlow ? pHost->m_bIsLockNewWaitingRoom
+                                                                   : pHost->IsWaitingRoomLocked();
+  if (!bWaitingRoomLocked && m_pChkWaitingroom->IsEnabled()) {
+    const bool bBefore = m_pChkWaitingroom->GetCheck();
+    m_pChkWaitingroom->SetCheck(pSource->IsWaitingRoomOnByDefault(), false);
+    if (m_pChkWaitingroom->GetCheck() != bBefore) {
+      UpdateSecurityError();
+      OnWaitingRoomChanged();
+    }
+  }
+  if (!pHost->IsMuteOnEntryLocked()) {
+    m_pChkMuteuponentry->SetCheck(pSource->UserOption3Bit6(), true);
+  }
+  const bool bLocalAllowed = pHost->NotUserOption1Bit51Gated();
+  const bool bCloudAllowed = pHost->UserOption1Bit28Gated();
+  if (!pHost->IsAutoRecordingLocked() && (bLocalAllowed || bCloudAllowed)) {
+    const bool bOn = pSource->UserOption1Bit5();
+    const bool bCloud = pSource->UserOption1Bit30();
+    // A kind the host may not record in leaves the recording as it is.
+    if (!bOn || (bCloud ? bCloudAllowed : bLocalAllowed)) {
+      m_pChkAutoRecord->SetCheck(bOn, false);
+      m_pRadiobtnLocalRecord->Selected(!bCloud, false);
+      m_pRadiobtnCloudRecord->Selected(bCloud, false);
+      OnAutoRecordChanged();
+    }
+  }
+  UpdateCoHostLaunchPollVisibility();
+  UpdateFocusModeVisibility();
+  if (m_pEndToEndEncryption->IsSelected()) {
+    ApplyEncryptionToRecording(true);
+  }
 }
 
 // ---- Tracking rows ----

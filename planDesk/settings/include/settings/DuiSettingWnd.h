@@ -823,6 +823,9 @@ class CDuiSettingWnd : public DuiLib::CWindowWnd,
   void OnMeetingIdChoiceChanged();
   void OnAutoRecordChanged();
   void OnMeetingTemplateChosen();
+  // The on-by-default options of the template (or, with no id, of the host profile for a new
+  // meeting) on the options the host profile leaves unlocked.
+  void ApplyTemplateDefaults(const W& strTemplateId);
   // The row whose combo (or its edit) is the control; null for another control.
   CTrackingFieldItem* FindTrackingRow(DuiLib::CControlUI* pControl) const;
   void OnTrackingFieldTextChanged(CTrackingFieldItem& row, DuiLib::CControlUI* pEdit);
