@@ -26,13 +26,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace toviclient::testing;
 
-class ProfileCacheRoad : public jvxtest::PrefixTest {
+class ProfileCacheRoad : public e2etest::MailAddinRoad {
  protected:
   void SetUp() override {
-    Install();
+    e2etest::MailAddinRoad::SetUp();
     ASSERT_FALSE(HasFailure());
-    m_install = e2etest::InstallRoadClient("7.2.0.0");
-    ASSERT_TRUE(m_install.bOk) << m_install.strError;
     Json::Value scenario(Json::objectValue);
     Json::Value account(Json::objectValue);
     account["dialInCode"] = "4455667";
@@ -42,43 +40,6 @@ class ProfileCacheRoad : public jvxtest::PrefixTest {
     // The recurrence switch: bit 23 of the sixth option word.
     scenario["account"]["userOption6"] = Json::Int64(1) << 23;
     WriteScenario(scenario);
-  }
-  void TearDown() override {
-    if (!m_install.strProgram.empty()) {
-      EndClientsStartedFrom(m_install.strProgram);
-    }
-  }
-
-  void Install() {
-    const fs::path folder = prefix() / "Program Files" / "Tovi" / "x64";
-    fs::create_directories(folder);
-    for (const char* szFile : {"calBridge64.dll", "planDesk64.dll", "koprc.dll"}) {
-      fs::copy_file(fs::path(JVX_OUT_X64_DIR) / szFile, folder / szFile);
-    }
-    HMODULE h = LoadLibraryW(jvxwin::Utf8ToUtf16((folder / "calBridge64.dll").string()).c_str());
-    ASSERT_NE(h, nullptr);
-    using InstallFn = HRESULT(WINAPI*)(BOOL, LPCWSTR);
-    const InstallFn pfnInstall = JvxProcAddress<InstallFn>(h, "DllInstall");
-    ASSERT_NE(pfnInstall, nullptr);
-    EXPECT_EQ(S_OK, pfnInstall(TRUE, u"user"));
-    FreeLibrary(h);
-    const DWORD dwLoad = 3;
-    ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_CURRENT_USER,
-                                             u"Software\\Microsoft\\Office\\Outlook\\Addins\\"
-                                             u"CalBridge.OutlookConnector",
-                                             u"LoadBehavior", REG_DWORD, &dwLoad, sizeof(dwLoad)));
-    ASSERT_TRUE(jvxwin::SetSettingString("timeZone", "W. Europe Standard Time"));
-    const char16_t* const szPluginKey = u"SOFTWARE\\Tovi\\OutlookPlugin";
-    const DWORD dwOff = 0;
-    ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_CURRENT_USER, szPluginKey, u"showSetting",
-                                             REG_DWORD, &dwOff, sizeof(dwOff)));
-    const uint64_t nNow = static_cast<uint64_t>(time(nullptr));
-    BYTE bytes[8] = {};
-    for (int i = 0; i < 8; ++i) {
-      bytes[i] = static_cast<BYTE>(nNow >> (8 * i));
-    }
-    ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_CURRENT_USER, szPluginKey,
-                                             u"lastCheckVersionTime", REG_BINARY, bytes, 8));
   }
 
   // A weekly series made a meeting from its window, in a client started for it; the store gives
@@ -126,8 +87,6 @@ class ProfileCacheRoad : public jvxtest::PrefixTest {
     }
     return fs::path();
   }
-
-  toviclient::CInstallResult m_install;
 };
 
 TEST_F(ProfileCacheRoad, ASecondStartHasTheKeptProfileAndSendsTheSeriesRule) {
