@@ -1127,7 +1127,9 @@ std::string DumpSvg(CPaintManagerUI* pManager) {
            XmlEscape("ToolTip " + tip.strControl) + "</title></rect>\n";
     std::string strText = tip.strText;
     strText.erase(std::remove(strText.begin(), strText.end(), '\r'), strText.end());
-    SvgText(tip.rcPos, strText, "#000000", out);
+    // The text keeps the tip's inset from its frame.
+    const RECT rcText{tip.rcPos.left + 2, tip.rcPos.top, tip.rcPos.right - 2, tip.rcPos.bottom};
+    SvgText(rcText, strText, "#000000", out);
   }
   return out + "</svg>\n";
 }
