@@ -379,6 +379,16 @@ struct CSettingWndEvents {
   static void SummaryFocus(CDuiSettingWnd& w, TNotifyUI&) {
     w.EnsureMeetingSummaryTemplateListLoaded(false);
   }
+  static void ShowToolTip(CDuiSettingWnd& w, TNotifyUI& msg) {
+    if (w.m_pPM) {
+      w.m_pPM->ShowToolTip(msg.pSender);
+    }
+  }
+  static void HideToolTip(CDuiSettingWnd& w, TNotifyUI& msg) {
+    if (w.m_pPM) {
+      w.m_pPM->HideToolTip(msg.pSender);
+    }
+  }
   static void ClearSuffix(CDuiSettingWnd&, TNotifyUI& msg) {
     if (CAccProxyObject* pAcc = msg.pSender ? msg.pSender->GetAccObject() : nullptr) {
       pAcc->SetSuffix(u"");
@@ -496,6 +506,9 @@ struct CSettingWndEvents {
   };
   static constexpr Route kItemSelect[] = {{u"combo_meeting_summary_template", SummaryChosen}};
   static constexpr Route kSetFocus[] = {
+      {u"lb_passwordhelp", ShowToolTip},
+      {u"tooltip_enhanced_encryption", ShowToolTip},
+      {u"tooltip_end_to_end_encryption", ShowToolTip},
       {u"combo_meeting_summary_template", SummaryFocus},
       {u"chk_password", ClearSuffix},
       {u"chk_signedinuser", ClearSuffix},
@@ -507,6 +520,7 @@ struct CSettingWndEvents {
       {u"radiobtn_audio_3rd", ClearSuffix},
       {u"chk_additional_dc_regions", ClearSuffix},
   };
+  static constexpr Route kKillFocus[] = {{u"lb_passwordhelp", HideToolTip}};
 
   static constexpr TypeRoutes kTypes[] = {
       {u"click", kClick, std::size(kClick), nullptr},
@@ -520,7 +534,7 @@ struct CSettingWndEvents {
       {u"setfocus", kSetFocus, std::size(kSetFocus), nullptr},
       {u"windowinit", nullptr, 0, WindowInit},
       {u"query_acc_name", nullptr, 0, QueryAccName},
-      {u"killfocus", nullptr, 0, nullptr},
+      {u"killfocus", kKillFocus, std::size(kKillFocus), nullptr},
   };
 
   static void Dispatch(CDuiSettingWnd& w, TNotifyUI& msg) {

@@ -976,6 +976,10 @@ ControlState CSession::Query(const std::string& strName) const {
   return Automation::Query(GetManager(), strName);
 }
 
+ToolTipState CSession::QueryToolTip() const {
+  return Automation::QueryToolTip(GetManager());
+}
+
 std::string CSession::Dump() const {
   return DumpTree(GetManager());
 }
@@ -1014,6 +1018,8 @@ ControlState Query(CPaintManagerUI* pManager, const std::string& strName) {
   st.bEnabled = p->IsEnabled();
   st.bFocused = pManager->GetFocus() == p;
   st.rcPos = p->GetPos();
+  st.strToolTip = ToUtf8(p->GetToolTip().str());
+  st.bToolTipShown = pManager->GetToolTipControl() == p;
   if (auto* o = static_cast<COptionUI*>(p->GetInterface(_T("Option")))) {
     st.bChecked = o->IsSelected();
   }
@@ -1046,6 +1052,18 @@ ControlState Query(CPaintManagerUI* pManager, const std::string& strName) {
   return st;
 }
 
+ToolTipState QueryToolTip(CPaintManagerUI* pManager) {
+  ToolTipState st;
+  if (!pManager || !pManager->IsToolTipShown()) {
+    return st;
+  }
+  st.bShown = true;
+  st.strControl = NameOf(pManager->GetToolTipControl());
+  st.strText = ToUtf8(pManager->GetToolTipText().str());
+  st.rcPos = pManager->GetToolTipPos();
+  return st;
+}
+
 std::string DumpTree(CPaintManagerUI* pManager) {
   if (!pManager) {
     return std::string();
@@ -1067,6 +1085,13 @@ std::string DumpTree(CPaintManagerUI* pManager) {
   }
   if (CControlUI* root = pManager->GetRoot()) {
     DumpControl(root, 1, out);
+  }
+  const ToolTipState tip = QueryToolTip(pManager);
+  if (tip.bShown) {
+    out += "  ToolTip " + Quote(tip.strControl) + " (" + std::to_string(tip.rcPos.left) + "," +
+           std::to_string(tip.rcPos.top) + " " + std::to_string(tip.rcPos.right - tip.rcPos.left) +
+           "x" + std::to_string(tip.rcPos.bottom - tip.rcPos.top) + ") " + Quote(tip.strText) +
+           "\n";
   }
   return out;
 }
@@ -1090,6 +1115,21 @@ std::string DumpSvg(CPaintManagerUI* pManager) {
   if (HWND h = pManager->GetPaintWindow()) {
     CSvgImages images(pManager);
     out += jvxwin::DrawingSvg(h, [&](const jvxwin::DrawRecord& r) { return images.Element(r); });
+  }
+  // The tool tip is a window of its own over this one.
+  const ToolTipState tip = QueryToolTip(pManager);
+  if (tip.bShown) {
+    out += "  <rect x=\"" + std::to_string(tip.rcPos.left) + "\" y=\"" +
+           std::to_string(tip.rcPos.top) + "\" width=\"" +
+           std::to_string(tip.rcPos.right - tip.rcPos.left) + "\" height=\"" +
+           std::to_string(tip.rcPos.bottom - tip.rcPos.top) +
+           "\" fill=\"#FFFFE1\" stroke=\"#767676\"><title>" +
+           XmlEscape("ToolTip " + tip.strControl) + "</title></rect>\n";
+    std::string strText = tip.strText;
+    strText.erase(std::remove(strText.begin(), strText.end(), '\r'), strText.end());
+    // The text keeps the tip's inset from its frame.
+    const RECT rcText{tip.rcPos.left + 2, tip.rcPos.top, tip.rcPos.right - 2, tip.rcPos.bottom};
+    SvgText(rcText, strText, "#000000", out);
   }
   return out + "</svg>\n";
 }

@@ -138,6 +138,7 @@ CPaintManagerUI::~CPaintManagerUI() {
   CControlUI* root = m_pRoot;
   m_pRoot = nullptr;
   m_pFocus = nullptr;
+  HideToolTip();
   delete root;
   CleanupDelayed();
   // Controls made for this window but never put into its tree forget it.
@@ -398,6 +399,9 @@ void CPaintManagerUI::ReapObjects(CControlUI* pControl) {
     if (p == m_pEventClick) {
       m_pEventClick = nullptr;
     }
+    if (p == m_pToolTip) {
+      HideToolTip();
+    }
     KillTimer(p);
     for (auto& [name, group] : m_mapOptionGroups) {
       group.erase(std::remove(group.begin(), group.end(), p), group.end());
@@ -431,6 +435,9 @@ void CPaintManagerUI::OnControlDestroyed(CControlUI* pControl) {
   }
   if (pControl == m_pEventClick) {
     m_pEventClick = nullptr;
+  }
+  if (pControl == m_pToolTip) {
+    HideToolTip();
   }
   KillTimer(pControl);
   for (auto& [name, group] : m_mapOptionGroups) {
@@ -474,6 +481,53 @@ void CPaintManagerUI::SetFocus(CControlUI* pControl, bool bFocusWnd) {
       SendNotify(pControl, DUI_MSGTYPE_SETFOCUS);
     }
   }
+}
+
+bool CPaintManagerUI::ShowToolTip(CControlUI* pControl) {
+  if (!pControl || pControl->GetManager() != this) {
+    return false;
+  }
+  const CDuiString sText = pControl->GetToolTip();
+  if (!pControl->IsVisible() || sText.IsEmpty()) {
+    HideToolTip();
+    return false;
+  }
+  UpdateLayout();
+  // A small frame around the text, which wraps at the control's tool tip width.
+  constexpr int kInset = 4;
+  constexpr int kGap = 2;
+  const int nWrap = std::max(1, pControl->GetToolTipWidth() - 2 * kInset);
+  const SIZE szText = CRenderEngine::NewGetTextSize(nullptr, this, RECT{0, 0, nWrap, 9999}, sText,
+                                                    -1, DT_WORDBREAK);
+  const int cx = szText.cx + 2 * kInset;
+  const int cy = szText.cy + 2 * kInset;
+  const RECT& rcControl = pControl->GetPos();
+  RECT rcClient{0, 0, 0, 0};
+  if (m_hWndPaint) {
+    GetClientRect(m_hWndPaint, &rcClient);
+  }
+  int x = rcControl.left;
+  int y = rcControl.bottom + kGap;
+  if (rcClient.right > rcClient.left && rcClient.bottom > rcClient.top) {
+    if (y + cy > rcClient.bottom && rcControl.top - kGap - cy >= rcClient.top) {
+      y = rcControl.top - kGap - cy;
+    }
+    x = std::max<int>(rcClient.left, std::min<int>(x, rcClient.right - cx));
+    y = std::max<int>(rcClient.top, std::min<int>(y, rcClient.bottom - cy));
+  }
+  m_pToolTip = pControl;
+  m_sToolTipText = sText;
+  m_rcToolTip = RECT{x, y, x + cx, y + cy};
+  return true;
+}
+
+void CPaintManagerUI::HideToolTip(CControlUI* pControl) {
+  if (!m_pToolTip || (pControl && pControl != m_pToolTip)) {
+    return;
+  }
+  m_pToolTip = nullptr;
+  m_sToolTipText.Empty();
+  m_rcToolTip = RECT{0, 0, 0, 0};
 }
 
 bool CPaintManagerUI::SetNextTabControl(bool bForward) {

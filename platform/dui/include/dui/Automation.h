@@ -55,6 +55,16 @@ struct ControlState {
   int nSelected = -1;                 // combos and lists
   std::vector<std::string> vecItems;  // texts of the rows of combos and lists
   RECT rcPos{0, 0, 0, 0};
+  std::string strToolTip;      // the control's tool tip text
+  bool bToolTipShown = false;  // the window shows this control's tool tip
+};
+
+// The tool tip a window shows (CPaintManagerUI::ShowToolTip).
+struct ToolTipState {
+  bool bShown = false;
+  std::string strControl;  // the name of the control it belongs to
+  std::string strText;
+  RECT rcPos{0, 0, 0, 0};  // in the window's client area
 };
 
 class JVXDUI_API CSession {
@@ -103,6 +113,7 @@ class JVXDUI_API CSession {
   void Wait(uint32_t nMs);
 
   ControlState Query(const std::string& strName) const;
+  ToolTipState QueryToolTip() const;
   std::string Dump() const;
 
   // The default action of a window without a driver (see above); returns what it did.
@@ -132,10 +143,12 @@ JVXDUI_API DriverFn Script(std::vector<DriverFn> vecSteps);
 JVXDUI_API bool RunUserStep(HWND hWnd);
 
 JVXDUI_API ControlState Query(CPaintManagerUI* pManager, const std::string& strName);
+JVXDUI_API ToolTipState QueryToolTip(CPaintManagerUI* pManager);
 
 // The control tree as readable text, one control a line, indented by depth:
 //   <Class> "<name>" (l,t r×b) "text" [hidden] [disabled] [float] [focused] <state>
-// and as an SVG picture of the laid-out boxes and texts.
+// then, while one is shown, the tool tip: ToolTip "<control name>" (l,t r×b) "text";
+// and as an SVG picture of the laid-out boxes and texts, the tool tip drawn over everything.
 JVXDUI_API std::string DumpTree(CPaintManagerUI* pManager);
 JVXDUI_API std::string DumpSvg(CPaintManagerUI* pManager);
 // Writes a window's picture to $JVX_PREFIX/run/pictures/<name>.svg: DumpSvg for a window of the

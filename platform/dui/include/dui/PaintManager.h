@@ -178,6 +178,22 @@ class JVXDUI_API CPaintManagerUI {
   // 5 button text, 6 highlight, 7 highlight text.
   static DWORD GetHighContrastColor(int iIndex);
 
+  // The window's tool tip: one at a time, shown for a control on request (a control that wants
+  // its tip read without the mouse, on focus) until it is hidden, another control's tip is shown
+  // or the control leaves the window. It shows the control's tool tip text as it was when shown,
+  // wrapped to the control's tool tip width, just below the control (above it when the window
+  // has no room below) and kept inside the window.
+  // False, with nothing changed, for a control of another window; false, with the tip hidden,
+  // for a hidden control or one without tool tip text.
+  bool ShowToolTip(CControlUI* pControl);
+  // Hides the tip of this control (null: whichever is shown).
+  void HideToolTip(CControlUI* pControl = nullptr);
+  bool IsToolTipShown() const { return m_pToolTip != nullptr; }
+  // The control whose tip is shown, or null; its text and its place in the window's client area.
+  CControlUI* GetToolTipControl() const { return m_pToolTip; }
+  CDuiString GetToolTipText() const { return m_sToolTipText; }
+  RECT GetToolTipPos() const { return m_rcToolTip; }
+
   // Tab, arrows and Enter of this window.
   // Whether controls show their focus indicators: after the first key the window receives (the
   // system's keyboard cues), or at once when the prefix setting "showFocusIndicators" is on.
@@ -202,6 +218,9 @@ class JVXDUI_API CPaintManagerUI {
   CControlUI* m_pFocus = nullptr;
   CControlUI* m_pEventHover = nullptr;
   CControlUI* m_pEventClick = nullptr;
+  CControlUI* m_pToolTip = nullptr;
+  CDuiString m_sToolTipText;
+  RECT m_rcToolTip{0, 0, 0, 0};
   SIZE m_szInitWindowSize{0, 0};
   SIZE m_szMinWindow{0, 0};
   SIZE m_szMaxWindow{0, 0};
