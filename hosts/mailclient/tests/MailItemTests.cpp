@@ -4,6 +4,8 @@
 
 #include <win/utf.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "Fixture.h"
@@ -98,6 +100,14 @@ TEST_F(MailItems, ArriveInTheInboxAreSelectedOpenedAndDeletedAsMails) {
   CComPtr<IDispatch> spCurrent;
   ASSERT_EQ(pItem->m_pInspector->get_CurrentItem(&spCurrent), S_OK);
   EXPECT_EQ(spCurrent.p, spItem.p);
+  // Its window's picture shows a mail: when it arrived, no appointment's times or location.
+  ASSERT_TRUE(Run("picture inspector " + std::to_string(nId)));
+  std::ifstream picture(prefix() / "run" / "pictures" /
+                        ("inspector-" + std::to_string(nId) + ".svg"));
+  const std::string strSvg((std::istreambuf_iterator<char>(picture)), {});
+  EXPECT_NE(strSvg.find(">Received<"), std::string::npos) << strSvg;
+  EXPECT_NE(strSvg.find("Lunch on Friday"), std::string::npos) << strSvg;
+  EXPECT_EQ(strSvg.find(">Location<"), std::string::npos) << strSvg;
   // A second mail window asks for no ribbon again.
   ASSERT_TRUE(Run("new mail \"Second\""));
   const int64_t nSecond = LastItemId();
