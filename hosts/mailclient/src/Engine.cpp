@@ -335,6 +335,28 @@ CComPtr<CComObject<CAppointment>> CCore::NewAppointment() {
   return sp;
 }
 
+CComObject<CAppointment>* CCore::NewMail(const std::u16string& strSubject) {
+  ApptData d;
+  d.nId = m_store.NewId();
+  d.bMail = true;
+  d.strFolder = "Inbox";
+  d.strSubject = strSubject;
+  d.nStartUtc = NowUtc();  // received
+  d.nEndUtc = d.nStartUtc;
+  m_store.Data().vecItems.push_back(d);
+  if (!m_store.Save()) {
+    m_store.Data().vecItems.pop_back();
+    return nullptr;
+  }
+  CComObject<CAppointment>* p = ItemFor(d.nId);
+  CComObject<CFolderObj>* pFolder = Folder("Inbox");
+  if (p && pFolder && pFolder->m_spItems) {
+    Log("event ItemAdd (Inbox)");
+    FireEvent(pFolder->m_spItems->m_pEvents, DISPID_ITEMS_ITEMADD, {ArgDispatch(p->Dispatch())});
+  }
+  return p;
+}
+
 std::vector<CComObject<CAppointment>*> CCore::ItemsIn(const std::string& strFolder) {
   std::vector<CComObject<CAppointment>*> v;
   for (const ApptData& a : m_store.Data().vecItems) {
@@ -382,15 +404,16 @@ HRESULT CCore::OpenInspector(CAppointment* pItem) {
   CComPtr<CComObject<CInspector>> hold(pInsp);
   pInsp->m_bDisplayed = true;
   m_nActiveItem = pItem->m_data.nId;
+  const bool bMail = pItem->m_data.bMail;
   if (!pInsp->m_hWnd) {
-    pInsp->m_hWnd = MakeWindow(kInspectorClass, u"Appointment", nullptr);
+    pInsp->m_hWnd = MakeWindow(kInspectorClass, bMail ? u"Message" : u"Appointment", nullptr);
     pInsp->m_hEditorWnd = pInsp->m_hWnd ? MakeWindow(kEditorClass, u"", pInsp->m_hWnd) : nullptr;
   }
   if (pInsp->m_hWnd) {
     SetActiveWindow(pInsp->m_hWnd);
   }
   if (m_pAddins) {
-    m_pAddins->EnsureRibbon(kRibbonIdAppointment);
+    m_pAddins->EnsureRibbon(bMail ? kRibbonIdMailRead : kRibbonIdAppointment);
   }
   Log("event NewInspector");
   FireEvent(m_spInspectors->m_pEvents, DISPID_NEWINSPECTOR,
@@ -531,7 +554,7 @@ HRESULT CCore::SelectItems(const std::vector<int64_t>& vecIds) {
     if (!p) {
       return E_INVALIDARG;
     }
-    v.push_back(static_cast<_AppointmentItem*>(p));
+    v.push_back(p->Dispatch());
   }
   pExp->m_spSelection->m_vecItems = std::move(v);
   Log("event SelectionChange");
@@ -621,7 +644,7 @@ HRESULT CCore::SendItem(CAppointment* pItem) {
   VARIANT_BOOL bCancel = VARIANT_FALSE;
   Log("event ItemSend (application)");
   FireEvent(m_spApp->m_pEvents, DISPID_APP_ITEMSEND,
-            {ArgDispatch(static_cast<_AppointmentItem*>(pItem)), ArgBoolRef(&bCancel)});
+            {ArgDispatch(pItem->Dispatch()), ArgBoolRef(&bCancel)});
   if (bCancel != VARIANT_FALSE) {
     Log("Send cancelled");
     return E_ABORT;
@@ -651,7 +674,7 @@ HRESULT CCore::DeleteItem(CAppointment* pItem) {
   VARIANT_BOOL bCancel = VARIANT_FALSE;
   Log("event BeforeDelete");
   FireEvent(pItem->m_pEvents, DISPID_ITEM_BEFOREDELETE,
-            {ArgDispatch(static_cast<_AppointmentItem*>(pItem)), ArgBoolRef(&bCancel)});
+            {ArgDispatch(pItem->Dispatch()), ArgBoolRef(&bCancel)});
   if (bCancel != VARIANT_FALSE) {
     Log("Delete cancelled");
     return E_ABORT;
@@ -704,7 +727,7 @@ HRESULT CCore::DeleteItem(CAppointment* pItem) {
   if (pMoved && pFolder && pFolder->m_spItems) {
     Log("event ItemAdd (Deleted Items)");
     FireEvent(pFolder->m_spItems->m_pEvents, DISPID_ITEMS_ITEMADD,
-              {ArgDispatch(static_cast<_AppointmentItem*>(pMoved))});
+              {ArgDispatch(pMoved->Dispatch())});
   }
   return S_OK;
 }
@@ -998,7 +1021,7 @@ STDMETHODIMP CItemsObj::Item(VARIANT Index, IDispatch** pp) {
   if (n < 1 || n > static_cast<LONG>(v.size())) {
     return DISP_E_BADINDEX;
   }
-  return RetItf(pp, static_cast<_AppointmentItem*>(v[static_cast<size_t>(n - 1)]));
+  return RetItf(pp, v[static_cast<size_t>(n - 1)]->Dispatch());
   MC_CATCH
 }
 
@@ -1050,7 +1073,7 @@ STDMETHODIMP CInspector::get_Application(_Application** pp) {
 }
 
 STDMETHODIMP CInspector::get_CurrentItem(IDispatch** pp) {
-  return RetItf(pp, static_cast<_AppointmentItem*>(m_spItem.p));
+  return RetItf(pp, m_spItem ? m_spItem->Dispatch() : nullptr);
 }
 
 STDMETHODIMP CInspector::get_WordEditor(IDispatch** pp) {

@@ -327,6 +327,18 @@ bool SetDocumentProtection(IDispatch* pDoc, int32_t nStart, int32_t nEnd);
 
 // ---------------------------------------------------------------------------------------------
 
+// The face a mail item shows the object model: a mail, not an appointment. The item's data and
+// events stay with its CAppointment, which owns this object.
+class CMailItem : public CObjectBase, public CNoDispatch<_MailItem> {
+ public:
+  JVX_BEGIN_COM_MAP(CMailItem)
+  JVX_COM_INTERFACE_ENTRY(_MailItem)
+  JVX_COM_INTERFACE_ENTRY(IDispatch)
+  JVX_END_COM_MAP()
+  STDMETHODIMP get_Subject(BSTR* p) override;
+  CAppointment* m_pItem = nullptr;  // cleared when the item goes
+};
+
 class CAppointment : public CObjectBase,
                      public CNoDispatch<_AppointmentItem>,
                      public jvxwin::CConnectionPointContainerImpl<CAppointment> {
@@ -396,6 +408,8 @@ class CAppointment : public CObjectBase,
   STDMETHODIMP Close(OlInspectorClose SaveMode) override;
   STDMETHODIMP Delete() override;
 
+  // The item as the object model hands it out: its mail face for a mail item.
+  IDispatch* Dispatch();
   // The item's state: 0 single, 1 master, 2 occurrence, 3 exception.
   int State() const;
   // Copies the working data into the store and writes it (no events): what Save and MAPI's
@@ -425,6 +439,7 @@ class CAppointment : public CObjectBase,
   CComPtr<CComObject<CAttachmentsObj>> m_spAttachments;
   CComPtr<CComObject<CRecurrencePatternObj>> m_spPattern;
   CComPtr<CComObject<CMessageObj>> m_spMessage;
+  CComPtr<CComObject<CMailItem>> m_spMail;
 
  private:
   HRESULT SetText(std::u16string* pField, BSTR b, const char16_t* szName);
@@ -643,6 +658,8 @@ class CCore {
   // Items.
   CComObject<CAppointment>* ItemFor(int64_t nId);  // a stored item's object, made once
   CComPtr<CComObject<CAppointment>> NewAppointment();
+  // A mail arriving in "Inbox": stored at once, then that folder's ItemAdd.
+  CComObject<CAppointment>* NewMail(const std::u16string& strSubject);
   CComObject<CAppointment>* Occurrence(CComObject<CAppointment>* pMaster, int64_t nOriginalUtc);
   std::vector<CComObject<CAppointment>*> ItemsIn(const std::string& strFolder);
 

@@ -102,6 +102,28 @@ std::string NamedKey(const NamedPropData& n) {
 
 // ---------------------------------------------------------------------------------------------
 
+STDMETHODIMP CMailItem::get_Subject(BSTR* p) {
+  if (!m_pItem) {
+    return E_UNEXPECTED;
+  }
+  return RetBstr(p, m_pItem->m_data.strSubject);
+}
+
+IDispatch* CAppointment::Dispatch() {
+  if (!m_data.bMail) {
+    return static_cast<_AppointmentItem*>(this);
+  }
+  if (!m_spMail) {
+    CCore* pCore = Core();
+    m_spMail = pCore ? pCore->New<CMailItem>() : nullptr;
+    if (!m_spMail) {
+      return nullptr;
+    }
+    m_spMail->m_pItem = this;
+  }
+  return static_cast<_MailItem*>(m_spMail.p);
+}
+
 HRESULT CAppointment::FinalConstruct() {
   m_pEvents = AddConnectionPoint(DIID_ItemEvents_10);
   m_pDoc = std::make_unique<CDocModel>(&m_data.strBody, &m_data.vecBookmarks);
@@ -110,6 +132,9 @@ HRESULT CAppointment::FinalConstruct() {
 
 void CAppointment::FinalRelease() {
   // Children that outlive the item lose it.
+  if (m_spMail) {
+    m_spMail->m_pItem = nullptr;
+  }
   if (m_spRecipients) {
     for (auto& r : m_spRecipients->m_vecItems) {
       r->m_pItem = nullptr;

@@ -507,13 +507,22 @@ bool CMailClient::Run(const std::vector<std::string>& w) {
       if (!p->m_data.strLocation.empty()) {
         out << "  @ " << U8(p->m_data.strLocation);
       }
-      out << (p->m_data.bRecurring ? "  (recurring)" : "") << "\n";
+      out << (p->m_data.bRecurring ? "  (recurring)" : "") << (p->m_data.bMail ? "  (mail)" : "")
+          << "\n";
     }
     return true;
   }
   if (cmd == "new") {
-    if (!need(2) || (w[1] != "appointment" && w[1] != "meeting")) {
-      return fail("new appointment|meeting [subject]");
+    if (!need(2) || (w[1] != "appointment" && w[1] != "meeting" && w[1] != "mail")) {
+      return fail("new appointment|meeting|mail [subject]");
+    }
+    if (w[1] == "mail") {
+      auto* pMail = core.NewMail(w.size() > 2 ? U16(w[2]) : std::u16string());
+      if (!pMail) {
+        return fail("the mail cannot be stored");
+      }
+      out << "item " << pMail->m_data.nId << "\n";
+      return true;
     }
     CComPtr<IDispatch> spDisp;
     if (!hrOk(core.m_spApp->CreateItem(olAppointmentItem, &spDisp), "CreateItem")) {
@@ -549,6 +558,7 @@ bool CMailClient::Run(const std::vector<std::string>& w) {
         << "status: " << d.nMeetingStatus << (d.bSent ? " (sent)" : "") << "\n"
         << "recurrence: " << kStates[p->State()] << "\n"
         << "folder: " << d.strFolder << "\n"
+        << "kind: " << (d.bMail ? "mail" : "appointment") << "\n"
         << "saved: " << (p->m_bDirty ? "no" : "yes") << "\n";
     for (const auto& r : d.vecRecipients) {
       out << "recipient: " << U8(r.strName) << " <" << U8(r.strAddress) << "> "
@@ -885,7 +895,7 @@ bool CMailClient::Run(const std::vector<std::string>& w) {
         return fail("item " + w[2] + " has no open window");
       }
       pWindow = static_cast<_Inspector*>(p->m_pInspector);
-      szRibbon = kRibbonIdAppointment;
+      szRibbon = p->m_data.bMail ? kRibbonIdMailRead : kRibbonIdAppointment;
       next = 3;
     } else {
       return fail(cmd + " explorer|inspector ID ...");
@@ -1061,7 +1071,8 @@ bool CMailClient::SaveInspectorPicture(const std::string& strItem,
   }
   std::vector<RibbonState> ribbon;
   if (p->m_pInspector) {
-    ribbon = m_pAddins->Show(static_cast<_Inspector*>(p->m_pInspector), kRibbonIdAppointment);
+    ribbon = m_pAddins->Show(static_cast<_Inspector*>(p->m_pInspector),
+                             p->m_data.bMail ? kRibbonIdMailRead : kRibbonIdAppointment);
   }
   if (!mailclient::SaveInspectorPicture(p, ribbon, std::to_string(id), strFile, pPath)) {
     *pError = "the picture cannot be written";

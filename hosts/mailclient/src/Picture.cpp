@@ -157,12 +157,16 @@ std::string InspectorPictureSvg(CAppointment* pItem, const std::vector<RibbonSta
   std::string body = RibbonSvg(vecRibbon, y);
   y += 40;
   // The fields.
-  const std::pair<const char*, std::u16string> fields[] = {
+  std::vector<std::pair<const char*, std::u16string>> fields = {
       {"Subject", Field(pItem, &CAppointment::get_Subject)},
-      {"Start", Date(start)},
-      {"End", Date(end)},
-      {"Location", Field(pItem, &CAppointment::get_Location)},
   };
+  if (pItem->m_data.bMail) {
+    fields.emplace_back("Received", Date(start));
+  } else {
+    fields.emplace_back("Start", Date(start));
+    fields.emplace_back("End", Date(end));
+    fields.emplace_back("Location", Field(pItem, &CAppointment::get_Location));
+  }
   for (const auto& [szName, value] : fields) {
     body += "<text x=\"" + std::to_string(kMargin) + "\" y=\"" + std::to_string(y) +
             "\" font-size=\"13\" font-weight=\"bold\">" + szName + "</text><text x=\"" +
@@ -267,7 +271,8 @@ std::string ExplorerPictureSvg(CCore& core,
     DATE start = 0, end = 0;
     p->get_Start(&start);
     p->get_End(&end);
-    std::u16string row = Date(start) + u" - " + Date(end) + u"  " + p->m_data.strSubject;
+    std::u16string row = (p->m_data.bMail ? Date(start) : Date(start) + u" - " + Date(end)) +
+                         u"  " + p->m_data.strSubject;
     if (!p->m_data.strLocation.empty()) {
       row += u"  @ " + p->m_data.strLocation;
     }

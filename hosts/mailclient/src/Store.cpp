@@ -162,6 +162,9 @@ Json::Value ApptToJson(const ApptData& a) {
   v["attachments"] = atts;
   v["sent"] = a.bSent;
   v["folder"] = a.strFolder;
+  if (a.bMail) {
+    v["kind"] = "mail";
+  }
   v["originalStart"] = static_cast<Json::Int64>(a.nOriginalStart);
   Json::Value exc(Json::arrayValue);
   for (const auto& [nStart, e] : a.mapExceptions) {
@@ -240,6 +243,7 @@ bool ApptFromJson(const Json::Value& v, ApptData* pOut) {
   }
   a.bSent = B(v["sent"]);
   a.strFolder = v["folder"].isString() ? v["folder"].asString() : std::string("Calendar");
+  a.bMail = v["kind"].isString() && v["kind"].asString() == "mail";
   a.nOriginalStart = I64(v["originalStart"]);
   if (v["exceptions"].isArray()) {
     for (const auto& j : v["exceptions"]) {

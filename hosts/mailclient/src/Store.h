@@ -1,6 +1,7 @@
 #pragma once
-// The mail client's store: the calendar and the deleted items with everything an appointment
-// carries, the address-book directory and the mailbox owner, kept as one JSON file in the prefix
+// The mail client's store: the calendar, the inbox's mails and the deleted items with everything
+// an appointment carries, the address-book directory and the mailbox owner, kept as one JSON file
+// in the prefix
 // ("mailclient/store.json"), written atomically on every save.
 
 #include <cstdint>
@@ -92,7 +93,9 @@ struct ApptData {
   std::vector<NamedPropData> vecNamed;
   std::vector<AttachmentData> vecAttachments;
   bool bSent = false;
-  std::string strFolder = "Calendar";  // "Calendar" or "Deleted Items"
+  // A mail item (a message of "Inbox"): only its subject, body and folder mean anything.
+  bool bMail = false;
+  std::string strFolder = "Calendar";  // "Calendar", "Inbox" or "Deleted Items"
   // Exceptions of a series, by original start (Unix seconds).
   std::map<int64_t, ApptData> mapExceptions;
   int64_t nOriginalStart = 0;  // an exception's original start
