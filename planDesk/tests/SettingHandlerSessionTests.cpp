@@ -377,6 +377,58 @@ TEST_F(SettingSession, AChosenTemplatesDefaultsReachTheOptionsTheAccountLeavesUn
   }
 }
 
+TEST_F(SettingSession, TemplateDefaultsComeFromTheTemplateOrANewMeetingsAccount) {
+  struct Case {
+    const char* szWhat;
+    const char* szTemplateId;  // "" for no template
+    bool bExistingMeeting;     // the window edits a meeting that has a key
+    bool bCloudAllowed;        // the account may record in the cloud
+    bool bHostVideoOnAfter;
+    bool bRecordingOnAfter;
+  };
+  // The account's own defaults: host video on, no recording. The template's: host video on,
+  // cloud recording on.
+  const Case kCases[] = {
+      {"no template, new meeting: the account's defaults", "", false, true, true, false},
+      {"no template, existing meeting: kept", "", true, true, false, false},
+      {"template with cloud recording allowed", "t-rec", false, true, true, true},
+      {"template asks for cloud, only local allowed: recording kept", "t-rec", false, false, true,
+       false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.szWhat);
+    Json::Value templ(Json::objectValue);
+    templ["templateId"] = "t-rec";
+    templ["templateName"] = "Recorded";
+    templ["templateType"] = 1;
+    templ["templateOption"] =
+        Json::Int64((int64_t{1} << 36) | (int64_t{1} << 5) | (int64_t{1} << 30));
+    Json::Value templates(Json::arrayValue);
+    templates.append(templ);
+    Load(Host()
+             .Bit("IsHostVideoOnByDefault")
+             .Bit("UserOption1Bit28", c.bCloudAllowed)
+             .Key("meetingTemplates", templates));
+    auto pWnd = NewWindow();
+    bool bHostVideoOn = !c.bHostVideoOnAfter;
+    bool bRecordingOn = !c.bRecordingOnAfter;
+    Play(*pWnd, {Look([&](CSession&) {
+      // Start from host video off and no recording, as a user's earlier choice.
+      pWnd->m_pRadiobtnHostvideooff->Selected(true, false);
+      pWnd->m_pRadiobtnHostvideoon->Selected(false, false);
+      pWnd->m_pChkAutoRecord->SetCheck(false, false);
+      if (c.bExistingMeeting) {
+        pWnd->m_strMeetingKey = u"94512345678";
+      }
+      pWnd->ApplyTemplateDefaults(W(Wd(c.szTemplateId).c_str()));
+      bHostVideoOn = pWnd->m_pRadiobtnHostvideoon->IsSelected();
+      bRecordingOn = pWnd->m_pChkAutoRecord->GetCheck();
+    })});
+    EXPECT_EQ(bHostVideoOn, c.bHostVideoOnAfter);
+    EXPECT_EQ(bRecordingOn, c.bRecordingOnAfter);
+  }
+}
+
 TEST_F(SettingSession, ChoosingAMeetingTemplateTakesItOnceAndShowsItsLink) {
   Load(Host());
   auto pWnd = NewWindow();
