@@ -289,7 +289,12 @@ int CNativeEditor::Append(const W& strSegment, int) {
     return 0;
   }
   const W t = GetSegmentText(strSegment);
-  const W b = GetContent() + t;
+  W b = GetContent();
+  // The invitation starts a line of its own: the user's last line is not run into it.
+  if (!b.IsEmpty() && b.GetAt(b.GetLength() - 1) != u'\n' && b.GetAt(b.GetLength() - 1) != u'\r') {
+    b += u"\r\n";
+  }
+  b += t;
   const LONG n = static_cast<LONG>(b.GetLength());
   LONG o = n - static_cast<LONG>(t.GetLength());
   if (!PutBody(b)) {

@@ -709,7 +709,12 @@ int CWordEditor::AppendHead_PlainText(const W& strText) {
   // The segment is the inserted text alone: a selection the range also covered stays the user's.
   spContent = Content();
   const LONG e = spContent ? EndOf(spContent) - nOldLength : 0;
-  spRange->put_End(e);
+  // A body that has text keeps it on lines of its own, below the invitation.
+  if (nOldLength > 0 && spContent) {
+    spContent->SetRange(e, e);
+    spContent->InsertBefore(CComBSTR(kLineBreak));
+  }
+  spRange->SetRange(0, e);
   const W name = W(kBookmarkPrefix) + GetRandomString();
   if (!AddBookmark(spRange, name.c_str(), 0, e)) {
     CONSOLE_LOG(0) << u"Add Bookmark fail";

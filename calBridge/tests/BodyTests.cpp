@@ -592,7 +592,8 @@ TEST_F(WordEditorTest, TheTopInsertionBookmarksOnlyTheInsertedText) {
   EXPECT_EQ(Marked(id, BookmarkOf(segId)),
             u"Join the meeting: https://acme.tovi.example/launch/edl?muid=42\rMeeting ID: 42 000 "
             u"111\rPasscode: 9981");
-  EXPECT_EQ(DocText(id).substr(100), u"Agenda\rNotes");
+  // The user's text follows on a line of its own.
+  EXPECT_EQ(DocText(id).substr(100), u"\rAgenda\rNotes");
 }
 
 TEST_F(WordEditorTest, CopiesReachTheClipboard) {
@@ -1091,7 +1092,7 @@ TEST_F(BodyEntryTest, PutInvitationAtTheTopMovesOnlyTheWordSegment) {
   m_pClient->Core().m_bPlainEditor = true;
   const int64_t plain = Meeting(u"Agenda");
   Write(plain, Seg(kPlain));
-  EXPECT_EQ(Body(plain).substr(0, 10), u"AgendaJoin");
+  EXPECT_EQ(Body(plain).substr(0, 12), u"Agenda\r\nJoin");
 }
 
 TEST_F(BodyEntryTest, ALostSegmentIsWrittenAgainOnlyWhenTheInvitationChanged) {
@@ -1129,7 +1130,7 @@ TEST_F(BodyEntryTest, WithTheClientScheduleFlagALostSegmentGoesToTheTopAndTheBod
   EXPECT_NE(body.UpdateSegment(Seg(kPlain2), newId, 1), 0);
   EXPECT_EQ(DocText(id),
             u"Join the meeting: https://acme.tovi.example/launch/edl?muid=43\rMeeting ID: 43 000 "
-            u"222\rPasscode: 1234" +
+            u"222\rPasscode: 1234\r" +
                 before);
   EXPECT_EQ(body.CanIdentifySegment(newId), 1);
   ExpectToldOnce();
@@ -1150,7 +1151,7 @@ TEST_F(BodyEntryTest, ARefusedUpdateWritesTheNewInvitationAtTheTopAndKeepsTheBod
   EXPECT_NE(newId, segId);
   EXPECT_EQ(DocText(id),
             u"Join the meeting: https://acme.tovi.example/launch/edl?muid=43\rMeeting ID: 43 000 "
-            u"222\rPasscode: 1234" +
+            u"222\rPasscode: 1234\r" +
                 before);
   EXPECT_EQ(body.CanIdentifySegment(newId), 1);
   ExpectToldOnce();
@@ -1315,9 +1316,10 @@ TEST_F(ServiceBodyTest, CommitInAPlainBody) {
   ASSERT_EQ(q->CanIdentifyWebAddinMacPluginBody(&b), S_OK);
   EXPECT_EQ(b, VARIANT_FALSE);
   ASSERT_NE(Commit(q, Seg(kPlain), W()), "<none>");
-  EXPECT_EQ(Body(id),
-            u"Agenda\r\n\r\nMy notesJoin the meeting: https://acme.tovi.example/launch/edl?muid=42"
-            u"\r\nMeeting ID: 42 000 111\r\nPasscode: 9981");
+  EXPECT_EQ(
+      Body(id),
+      u"Agenda\r\n\r\nMy notes\r\nJoin the meeting: https://acme.tovi.example/launch/edl?muid=42"
+      u"\r\nMeeting ID: 42 000 111\r\nPasscode: 9981");
 }
 
 // Where no invitation can be found, no road through the commit takes or rewrites the user's
