@@ -7,6 +7,8 @@
 #include <regex>
 
 #include "ApptHost.h"
+#include "Engine.h"
+#include "MailClient.h"
 #include "appointment/AppointmentService.h"
 #include "appointment/ApptHelper.h"
 #include "appointment/WebAddInNames.h"
@@ -136,6 +138,19 @@ TEST_F(ApptService, AtMostFiveHundredAttendees) {
   EXPECT_EQ(v["attendees"][499]["email"].asString(), "u499@ex.com");
 }
 
+TEST_F(ApptService, EveryInviteeFromTheLastDownBeyondFiveHundred) {
+  const int64_t id = Appointment();
+  for (int i = 0; i < 600; ++i) {
+    Run("recipient " + Id(id) + " u" + std::to_string(i) + "@ex.com required");
+  }
+  BSTR bstr = nullptr;
+  ASSERT_EQ(Service(Item(id))->GetInvitees(&bstr), S_OK);
+  const Json::Value inv = Parse(Take(bstr));
+  ASSERT_EQ(inv.size(), 600u);
+  EXPECT_EQ(inv[0]["email"].asString(), "u599@ex.com");
+  EXPECT_EQ(inv[599]["email"].asString(), "u0@ex.com");
+}
+
 TEST_F(ApptService, UnresolvedRecipientIsLeftOutAndRoomsListed) {
   Run("directory add \"Room One\" room1@example.com room");
   const int64_t id = Appointment();
@@ -155,14 +170,36 @@ TEST_F(ApptService, DirectoryAddressResolvedOnceThenFromTheCache) {
   const Json::Value v = Parse(Info(p));
   ASSERT_EQ(v["attendees"].size(), 1u);
   EXPECT_EQ(v["attendees"][0]["email"].asString(), "carl@example.com");
-  calbridge::CAddressList list;
-  ASSERT_EQ(p->ResolveName(W(u"/o=Org/cn=carl"), list), S_OK);
-  ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(jvxwin::Utf16ToUtf8(list[1].GetCData()), "carl.second@example.com");
-  // The cache answers now: the directory no longer knows the name, the result stays.
+  const int nOpens = m_pClient->Core().m_nAddressBookOpens;
+  EXPECT_GE(nOpens, 1);
   std::vector<W> cached;
   EXPECT_TRUE(m_pGlobal->LookupEx2Smtp(W(u"/o=Org/cn=carl"), cached));
   EXPECT_EQ(cached.size(), 2u);
+  // The directory no longer knows the name: the cache answers, the address book is not asked.
+  m_pClient->Core().m_store.Data().vecDirectory.clear();
+  calbridge::CAddressList list;
+  ASSERT_EQ(p->ResolveName(W(u"/o=Org/cn=carl"), list), S_OK);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(jvxwin::Utf16ToUtf8(list[0].GetCData()), "carl@example.com");
+  EXPECT_EQ(jvxwin::Utf16ToUtf8(list[1].GetCData()), "carl.second@example.com");
+  EXPECT_EQ(m_pClient->Core().m_nAddressBookOpens, nOpens);
+  // Without the cache entry the address book is asked and no longer finds it.
+  calbridge::CAddressList none;
+  EXPECT_TRUE(FAILED(p->ResolveName(W(u"/o=Org/cn=other"), none)));
+  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(m_pClient->Core().m_nAddressBookOpens, nOpens + 1);
+}
+
+TEST_F(ApptService, ADistributionListResolvesThroughItsOwnProperties) {
+  Run("directory add \"Team List\" team@example.com ex=/o=Org/cn=team "
+      "proxy=smtp:team.all@example.com list");
+  const int64_t id = Appointment();
+  Run("recipient " + Id(id) + " /o=Org/cn=team required");
+  calbridge::CAddressList list;
+  ASSERT_EQ(Service(Item(id))->ResolveName(W(u"/o=Org/cn=team"), list), S_OK);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(jvxwin::Utf16ToUtf8(list[0].GetCData()), "team@example.com");
+  EXPECT_EQ(jvxwin::Utf16ToUtf8(list[1].GetCData()), "team.all@example.com");
 }
 
 TEST_F(ApptService, InviteesInReverseOrderWithoutRooms) {
