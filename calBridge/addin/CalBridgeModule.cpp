@@ -144,6 +144,9 @@ class CcalBridgeModule : public jvxwin::CComModule {
     if (SUCCEEDED(hr)) {
       hr = RemoveKeyTree(Root(), u"AppID\\calBridge.DLL");
     }
+    if (SUCCEEDED(hr)) {
+      hr = RemoveKeyTree(Root(), u"AppID\\" + GuidText(APPID_calBridge));
+    }
     return hr;
   }
 

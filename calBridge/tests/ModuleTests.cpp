@@ -134,6 +134,17 @@ TEST_F(AddInRegistrationTest, AFailedMachineRegistrationIsUndone) {
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kLib));
 }
 
+TEST_F(AddInRegistrationTest, UnregistrationRemovesBothApplicationKeys) {
+  const std::u16string strIdKey = kClasses + u"AppID\\{7C1B0100-5A2E-4D61-9F3A-0C8E2B6D4B01}";
+  ASSERT_EQ(m_pfnInstall(TRUE, u"user"), S_OK);
+  EXPECT_EQ(TextValue(HKEY_CURRENT_USER, strIdKey, nullptr), u"calBridge");
+  EXPECT_EQ(TextValue(HKEY_CURRENT_USER, kAppId, u"AppID"),
+            u"{7C1B0100-5A2E-4D61-9F3A-0C8E2B6D4B01}");
+  ASSERT_EQ(m_pfnInstall(FALSE, u"user"), S_OK);
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, strIdKey));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kAppId));
+}
+
 // One test: the per-user switch stays on once a call selected it, as the module keeps it.
 TEST_F(AddInRegistrationTest, OnlyTheWholeWordUserRegistersForTheUser) {
   ASSERT_TRUE(jvxwin::SetSettingBool("isAdmin", true));
