@@ -287,6 +287,14 @@ TEST(StoreEntryId, DamagedEntriesGiveNothingAndStayUnchanged) {
         << c.szWhat;
     EXPECT_EQ(c.bytes, before) << c.szWhat;
   }
+  // The bytes after the server name are the name's room: at most 1040 of them.
+  for (const size_t nAfter : {size_t{1040}, size_t{1041}}) {
+    std::vector<BYTE> v = good;
+    v.resize(good.size() + nAfter - (good.size() - 67), 0);
+    W strDn;
+    EXPECT_EQ(GetExAddressFromEntryID(v.data(), v.size(), strDn), nAfter <= 1040) << nAfter;
+    EXPECT_EQ(U8(strDn), nAfter <= 1040 ? "/o=Org/cn=ann" : "") << nAfter;
+  }
   // The public-folder store is accepted too.
   std::vector<BYTE> pub = good;
   const BYTE publicUid[4] = {0x1C, 0x83, 0x02, 0x10};
