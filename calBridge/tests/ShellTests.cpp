@@ -235,7 +235,11 @@ INSTANTIATE_TEST_SUITE_P(Cases,
                                            ImageCase{u"206", true},
                                            ImageCase{u"207", true},
                                            ImageCase{u"abc", false},
-                                           ImageCase{u"999", false}));
+                                           ImageCase{u"999", false},
+                                           // The low 16 bits of the number name the bitmap.
+                                           ImageCase{u"65741", true},
+                                           ImageCase{u"65536", false},
+                                           ImageCase{u"99999999999999999999", false}));
 
 // The appointment ribbon's controls are named by the states the ribbon object writes.
 TEST_F(ShellTest, TheAppointmentRibbonShowsAddForANewAppointment) {
