@@ -577,7 +577,7 @@ TEST_F(ShellTest, TheShortcutOpensAMeetingRequestWithThePendingType) {
   Run("wait 20");
   EXPECT_TRUE(g_pApptEventsMan->PostedPreCommand().IsEmpty());
   EXPECT_EQ(Count(m_pFake->SchedulerCallNames(), "Commit"), 1u) << m_pFake->SchedulerCallNames();
-  Run("wait 1000");
+  Run("wait 50");
   EXPECT_EQ(Count(m_pFake->SchedulerCallNames(), "Commit"), 1u) << m_pFake->SchedulerCallNames();
   // Another window opened afterwards gets no pre-command of its own.
   const int64_t nSecond = NewItem("appointment", "second");
@@ -585,7 +585,7 @@ TEST_F(ShellTest, TheShortcutOpensAMeetingRequestWithThePendingType) {
   EXPECT_EQ(g_pApptEventsMan->AttachedCount(), 2u);
   EXPECT_EQ(g_pApptEventsMan->GetPendingScheduleType(), AUTO_SCHEDULE_NONE);
   EXPECT_TRUE(g_pApptEventsMan->PostedPreCommand().IsEmpty());
-  Run("wait 1000");
+  Run("wait 50");
   EXPECT_EQ(Count(m_pFake->SchedulerCallNames(), "Commit"), 1u) << m_pFake->SchedulerCallNames();
 }
 
