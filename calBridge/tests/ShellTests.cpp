@@ -703,6 +703,61 @@ TEST_F(ReleaseTest, ASelectedItemStaysAndAFolderSwitchReleasesTheOthers) {
   EXPECT_EQ(g_pApptEventsMan->AttachedCount(), 0u);
 }
 
+TEST_F(ReleaseTest, OpeningASeriesReleasesItsClosedOccurrencesOnly) {
+  const int64_t nA = NewItem("meeting", "series A");
+  const int64_t nB = NewItem("meeting", "series B");
+  const std::string a = std::to_string(nA), b = std::to_string(nB);
+  Run("set " + a + " start \"2030-03-04 10:00\"");
+  Run("recur " + a + " weekly days=mo count=5");
+  Run("save " + a);
+  Run("set " + b + " start \"2030-03-05 10:00\"");
+  Run("recur " + b + " weekly days=tu count=5");
+  Run("save " + b);
+  Run("open " + a + "@2030-03-11");
+  Run("close " + a + "@2030-03-11 discard");
+  Run("open " + b + "@2030-03-12");
+  Run("close " + b + "@2030-03-12 discard");
+  Run("open " + a + "@2030-03-18");
+  ASSERT_EQ(g_pApptEventsMan->AttachedCount(), 3u);
+  const auto occurrence = [&](int64_t nId, int nWeeks) {
+    CComPtr<RecurrencePattern> spPattern;
+    EXPECT_EQ(Item(nId)->GetRecurrencePattern(&spPattern), S_OK);
+    DATE dtStart = 0;
+    Item(nId)->get_Start(&dtStart);
+    CComPtr<_AppointmentItem> spOcc;
+    EXPECT_EQ(spPattern->GetOccurrence(dtStart + 7 * nWeeks, &spOcc), S_OK);
+    return spOcc;
+  };
+  const CComPtr<_AppointmentItem> spClosedA = occurrence(nA, 1);
+  const CComPtr<_AppointmentItem> spClosedB = occurrence(nB, 1);
+  const CComPtr<_AppointmentItem> spOpenA = occurrence(nA, 2);
+  ASSERT_TRUE(g_pApptEventsMan->IsApptAttached(spClosedA));
+  ASSERT_TRUE(g_pApptEventsMan->IsApptAttached(spClosedB));
+  ASSERT_TRUE(g_pApptEventsMan->IsApptAttached(spOpenA));
+  // The series' window: its closed occurrence goes; the other series' and the open one stay.
+  Run("open " + a);
+  EXPECT_FALSE(g_pApptEventsMan->IsApptAttached(spClosedA));
+  EXPECT_TRUE(g_pApptEventsMan->IsApptAttached(spClosedB));
+  EXPECT_TRUE(g_pApptEventsMan->IsApptAttached(spOpenA));
+  EXPECT_TRUE(g_pApptEventsMan->IsApptAttached(Item(nA)));
+  EXPECT_EQ(g_pApptEventsMan->AttachedCount(), 3u);
+}
+
+TEST_F(ReleaseTest, ACommitWhileAPreCommandIsPostedDropsIt) {
+  Run("slot \"2030-03-04 10:00\" \"2030-03-04 11:00\"");
+  const int64_t nId = LastNewItem(Output("click explorer tvExpCmdScheduleMeeting"));
+  ASSERT_NE(nId, 0);
+  ASSERT_EQ(std::u16string(g_pApptEventsMan->PostedPreCommand().c_str()), u"toToviMeeting");
+  m_pFake->ResetScheduler();
+  // The item's write dispatches its commit before the pre-command's timer is due.
+  Run("save " + std::to_string(nId));
+  EXPECT_TRUE(g_pApptEventsMan->PostedPreCommand().IsEmpty());
+  const size_t nCommits = Count(m_pFake->SchedulerCallNames(), "Commit");
+  Run("wait 100");
+  EXPECT_EQ(Count(m_pFake->SchedulerCallNames(), "Commit"), nCommits)
+      << m_pFake->SchedulerCallNames();
+}
+
 TEST_F(ReleaseTest, AnItemDeletedUnopenedIsAttachedOnceAndReleasedLater) {
   Run("explorer open");
   const int64_t nId = NewItem("appointment", "never opened");
