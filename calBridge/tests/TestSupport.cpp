@@ -61,6 +61,9 @@ int CFakePlanDesk::LastSilent() {
 int CFakePlanDesk::SinkHeld() {
   return Fn<int (*)()>("FakePlanDeskSinkHeld")();
 }
+const void* CFakePlanDesk::LastInstantMeeting() {
+  return Fn<const void* (*)()>("FakePlanDeskLastInstantMeeting")();
+}
 HRESULT CFakePlanDesk::CanUnloadNow() {
   return Fn<HRESULT (*)()>("DllCanUnloadNow")();
 }

@@ -29,6 +29,8 @@ class CFakePlanDesk {
   std::u16string CustomInfo();
   int LastSilent();
   int SinkHeld();
+  // The instant-meeting object (as IToviInstantMeeting) that was started or asked last.
+  const void* LastInstantMeeting();
   HRESULT CanUnloadNow();
 
   // The scheduler objects.

@@ -144,6 +144,13 @@ TEST_F(ScriptCommands, TheExplorersPictureShowsItsControlsSlotAndItems) {
   EXPECT_NE(svg.find("data-id=\"TestBtn_ScheduleMeeting\" data-visible=\"1\""), std::string::npos)
       << svg;
   EXPECT_NE(svg.find("data-id=\"TestBtn_Hidden\" data-visible=\"0\""), std::string::npos);
+  // A control shows its own label; one without a label shows none, never its id.
+  EXPECT_NE(svg.find(">Schedule</text>"), std::string::npos) << svg;
+  EXPECT_NE(svg.find(">Test</text>"), std::string::npos) << svg;
+  for (const char* szId :
+       {"TestGrp", "TestBtn_ScheduleMeeting", "TestBtn_Hidden", "TestBtn_Refresh"}) {
+    EXPECT_EQ(svg.find(std::string(">") + szId + "</text>"), std::string::npos) << szId;
+  }
 
   // The active item's window by its number.
   ASSERT_TRUE(Run("open " + strId));
