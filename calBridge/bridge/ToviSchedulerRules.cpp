@@ -688,7 +688,7 @@ void CToviSchedulerProxy::InitO365AddOnMeeting() {
   }
   W strKey;
   int64_t n = 0;
-  if (json::ReadInt64(meeting, "meetingKey", n)) {
+  if (json::ReadSignedInt64(meeting, "meetingKey", n)) {
     strKey = Decimal(n);
   }
   if (strKey.IsEmpty() && !StoreValue(u"toviMeetingKey").IsEmpty()) {

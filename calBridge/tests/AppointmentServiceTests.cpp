@@ -562,13 +562,14 @@ TEST_F(ApptService, NthInstancesOfMonthsAndYears) {
   }
 }
 
-// The client-schedule flag decides what a segment whose old id is not found does to the body:
-// for the meeting client's own meeting the body is written anew, else the user's text stays.
+// The client-schedule flag decides whether an invitation whose old id is no longer found, and
+// whose text did not change, is written again: the meeting client's own meeting always gets it.
+// The user's text stays either way.
 TEST_F(ApptService, OnlyVariantTrueMarksAClientSchedule) {
   const struct {
     VARIANT_BOOL b;
-    bool bUserTextKept;
-  } kCases[] = {{VARIANT_TRUE, false}, {1, true}, {VARIANT_FALSE, true}};
+    bool bWrittenAgain;
+  } kCases[] = {{VARIANT_TRUE, true}, {1, false}, {VARIANT_FALSE, false}};
   for (const auto& c : kCases) {
     const int64_t id = Appointment();
     Run("set " + Id(id) + " body \"my own notes\"");
@@ -577,16 +578,17 @@ TEST_F(ApptService, OnlyVariantTrueMarksAClientSchedule) {
     Json::Value seg(Json::objectValue);
     seg["txt"] = "Join the meeting";
     BSTR bstrNew = nullptr;
-    ASSERT_EQ(p->CommitCustMailSeg(CComBSTR(WriteCompactJsonW(seg).c_str()),
-                                   CComBSTR(u"{\"segId\":\"not-there\"}"), &bstrNew),
+    ASSERT_EQ(p->CommitCustMailSeg(
+                  CComBSTR(WriteCompactJsonW(seg).c_str()),
+                  CComBSTR(u"{\"segId\":\"not-there\",\"txt\":\"Join the meeting\"}"), &bstrNew),
               S_OK);
     SysFreeString(bstrNew);
     CComBSTR bstrBody;
     ASSERT_EQ(Item(id)->get_Body(&bstrBody), S_OK);
     const std::string body = jvxwin::Utf16ToUtf8(static_cast<const char16_t*>(bstrBody));
-    EXPECT_NE(body.find("Join the meeting"), std::string::npos) << c.b << ": " << body;
-    EXPECT_EQ(body.find("my own notes") != std::string::npos, c.bUserTextKept)
+    EXPECT_EQ(body.find("Join the meeting") != std::string::npos, c.bWrittenAgain)
         << c.b << ": " << body;
+    EXPECT_NE(body.find("my own notes"), std::string::npos) << c.b << ": " << body;
   }
 }
 

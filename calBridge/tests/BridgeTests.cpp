@@ -691,7 +691,8 @@ TEST_F(Bridge, WebAddInLanguagesAndForeignForms) {
 
 TEST_F(Bridge, WebAddInDataThatAdoptsNothingKeepsTheItemsOwnMeetingRecord) {
   for (const char* szMeeting : {"{\"meetingKey\":\"4455\",\"topic\":\"Web\"}",
-                                "{\"topic\":\"Web\",\"joinUrl\":\"https://w/j/44\"}"}) {
+                                "{\"topic\":\"Web\",\"joinUrl\":\"https://w/j/44\"}",
+                                "{\"meetingKey\":9223372036854775808,\"topic\":\"Web\"}"}) {
     SCOPED_TRACE(szMeeting);
     const std::u16string strOwnInfo =
         u"{\"meetingDuration\":\"45\",\"meetingStartTime\":\"1767603600\",\"meetingTopic\":"
