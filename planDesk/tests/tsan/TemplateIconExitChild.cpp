@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "jvxtest/Wait.h"
 #include "settings/SummaryTemplates.h"
@@ -65,6 +66,9 @@ void CheckNoThreadIsLeft() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A first thread, joined at once: a sanitizer's helper thread that comes with the process's
+  // first thread is then part of the count.
+  std::thread([] {}).join();
   g_nThreadsAtStart = ThreadCount();
   std::atexit(CheckNoThreadIsLeft);
   // Held by a global, as a window of the module would be: the exit destroys it.
