@@ -1,6 +1,7 @@
 // The icon cache of the meeting-summary templates and its download thread. The thread touches
 // only its job, its files and the window handle; everything it learns reaches the window as
 // WM_TEMPLATE_ICONS_DOWNLOADED, after which the window looks at the files itself.
+#include <unistd.h>
 #include <windows.h>
 
 #include <win/fileapi.h>
@@ -312,7 +313,12 @@ class CTemplateIconThreads {
               InternetOpenW(u"CalBridge", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0)) {
         InternetCloseHandle(h);
       }
-      std::atexit([] { StopAllTemplateIconDownloads(); });
+      std::atexit([] {
+        // A forked child has none of its parent's threads to stop.
+        if (getpid() == Get().m_owner) {
+          StopAllTemplateIconDownloads();
+        }
+      });
     });
   }
 
@@ -386,6 +392,7 @@ class CTemplateIconThreads {
     std::shared_ptr<std::atomic<bool>> pEnded;
   };
 
+  const pid_t m_owner = getpid();
   std::once_flag m_once;
   std::mutex m_mutex;
   std::condition_variable m_cvEnded;
