@@ -68,7 +68,7 @@ class JVXDUI_API CRenderEngine {
                        DWORD dwTextColor,
                        int iFont,
                        UINT uStyle);
-  // Rich text: drawn as its text without markup.
+  // Rich text: drawn as its text without markup, in font iFont of the manager (-1: default).
   static void DrawHtmlText(HDC hDC,
                            CPaintManagerUI* pManager,
                            RECT& rc,
@@ -77,7 +77,8 @@ class JVXDUI_API CRenderEngine {
                            RECT* pLinks,
                            CDuiString* sLinks,
                            int& nLinkRects,
-                           UINT uStyle);
+                           UINT uStyle,
+                           int iFont = -1);
 };
 
 }  // namespace DuiLib
