@@ -259,6 +259,7 @@ TEST_F(SelectCountries, PictureOfASearchWithThreeMatchesAndTwoChosen) {
   EXPECT_EQ(s.Query("txt_selected").strText, "Belgien\r\nPolen");
   Pump();
   EXPECT_TRUE(Picture(m_pWnd->GetHWND(), "country-selection"));
+  EXPECT_LAYOUT(m_pWnd->GetHWND());
 }
 
 }  // namespace

@@ -1173,7 +1173,7 @@ bool SavePicture(HWND hWnd, const std::string& strName) {
     return false;
   }
   const std::string strDir = jvxwin::PrefixPath("run/pictures", true);
-  const std::string strReport = pManager ? LayoutReport(CheckLayout(pManager)) : std::string();
+  const std::string strReport = LayoutReport(CheckLayout(hWnd));
   return WriteWhole(strDir + "/" + strName + ".svg", strSvg) &&
          WriteWhole(strDir + "/" + strName + ".layout.txt", strReport);
 }

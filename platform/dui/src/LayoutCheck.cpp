@@ -7,6 +7,7 @@
 #include <win/utf.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <map>
 
@@ -91,6 +92,10 @@ std::string Describe(CControlUI* p) {
     s += " " + Short(text.str());
   }
   return s;
+}
+
+std::string Lines(int n) {
+  return std::to_string(n) + (n == 1 ? " line" : " lines");
 }
 
 bool IsYes(const CDuiString& s) {
@@ -196,6 +201,7 @@ class CLayoutChecker {
     if (!c) {
       return;
     }
+    const size_t nFirstChild = m_vecPainted.size();
     const RECT rcInner = InnerRect(c);
     bScrolled = bScrolled || c->GetVerticalScrollBar() || c->GetHorizontalScrollBar();
     for (int i = 0; i < c->GetCount(); ++i) {
@@ -204,6 +210,46 @@ class CLayoutChecker {
         continue;
       }
       Walk(child, Intersect(rcPaint, child->IsFloat() ? rc : rcInner), bFree, bOut, bScrolled);
+    }
+    if (!bFree) {
+      TextOverChildren(p, nFirstChild);
+    }
+  }
+
+  // Where the paint pass puts a control's own text inside its text rectangle.
+  RECT TextExtent(CControlUI* p) const {
+    const RECT& rcItem = p->GetPos();
+    const RECT pad = p->GetTextPadding();
+    const RECT rc{rcItem.left + pad.left, rcItem.top + pad.top, rcItem.right - pad.right,
+                  rcItem.bottom - pad.bottom};
+    const UINT uStyle = p->GetTextStyle();
+    const SIZE sz = CRenderEngine::NewGetTextSize(nullptr, m_pManager,
+                                                  RECT{0, 0, rc.right - rc.left, 9999},
+                                                  PlainText(p), p->GetFont(), uStyle);
+    const LONG nFreeX = std::max<LONG>(0, rc.right - rc.left - sz.cx);
+    const LONG nFreeY = std::max<LONG>(0, rc.bottom - rc.top - sz.cy);
+    const LONG x = rc.left + ((uStyle & DT_CENTER) ? nFreeX / 2 : (uStyle & DT_RIGHT) ? nFreeX : 0);
+    const LONG y =
+        rc.top + ((uStyle & DT_VCENTER) ? nFreeY / 2 : (uStyle & DT_BOTTOM) ? nFreeY : 0);
+    return RECT{x, y, x + sz.cx, y + sz.cy};
+  }
+
+  // A container's own text is painted under its children: a child that paints where the text
+  // lies covers it.
+  void TextOverChildren(CControlUI* p, size_t nFirstChild) {
+    if (PlainText(p).IsEmpty()) {
+      return;
+    }
+    const RECT rcText = TextExtent(p);
+    for (size_t i = nFirstChild; i < m_vecPainted.size(); ++i) {
+      const TPainted& t = m_vecPainted[i];
+      if (t.bFree || !PaintsItself(t.p) || !HasArea(Intersect(rcText, t.rcPaint))) {
+        continue;
+      }
+      Add("overlap", ControlId(p) + " " + ControlId(t.p),
+          "the text " + Short(PlainText(p).str()) + " of " + Describe(p) + " at " +
+              RectText(rcText) + " and " + Describe(t.p) + " overlap in " +
+              RectText(Intersect(rcText, t.rcPaint)));
     }
   }
 
@@ -261,7 +307,7 @@ class CLayoutChecker {
     } else if (bWrapped && sz.cy > cy) {
       const int lh = CRenderEngine::LineHeight(FontFor(m_pManager, p->GetFont()));
       Add("fit", ControlId(p),
-          Describe(p) + " needs " + std::to_string(lh > 0 ? sz.cy / lh : 0) + " lines (" +
+          Describe(p) + " needs " + Lines(lh > 0 ? sz.cy / lh : 0) + " (" +
               std::to_string(sz.cy) + " high), its text has " + std::to_string(cy));
     }
   }
@@ -392,6 +438,91 @@ class CLayoutChecker {
   std::vector<LayoutFault> m_faults;
 };
 
+std::u16string WindowTextOf(HWND h) {
+  std::u16string s(static_cast<size_t>(GetWindowTextLengthW(h)) + 1, u'\0');
+  s.resize(static_cast<size_t>(GetWindowTextW(h, s.data(), static_cast<int>(s.size()))));
+  return s;
+}
+
+// A template dialog: its child windows as its picture shows them, by their ids. A static text
+// wraps at its width, a button's text is one line.
+std::vector<LayoutFault> CheckDialog(HWND hWnd) {
+  std::vector<LayoutFault> faults;
+  auto add = [&](const std::string& strKind, const std::string& strIds, const std::string& s) {
+    faults.push_back(LayoutFault{strKind, strKind + " " + strIds, s});
+  };
+  RECT rcClient{0, 0, 0, 0};
+  GetClientRect(hWnd, &rcClient);
+  struct TChild {
+    std::string strId;
+    std::string strText;  // for a person
+    RECT rc;
+  };
+  std::vector<TChild> children;
+  for (HWND c = GetWindow(hWnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    if (!IsWindowVisible(c)) {
+      continue;
+    }
+    RECT rc{};
+    GetWindowRect(c, &rc);
+    POINT tl{rc.left, rc.top};
+    ScreenToClient(hWnd, &tl);
+    rc = RECT{tl.x, tl.y, tl.x + rc.right - rc.left, tl.y + rc.bottom - rc.top};
+    char16_t cls[64];
+    const int n = GetClassNameW(c, cls, 64);
+    std::string strClass = ToUtf8(std::u16string(cls, static_cast<size_t>(std::max(0, n))));
+    std::transform(strClass.begin(), strClass.end(), strClass.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
+    const std::u16string text = WindowTextOf(c);
+    TChild child{std::to_string(GetDlgCtrlID(c)), strClass + " \"", rc};
+    child.strText += child.strId + "\" " + RectText(rc);
+    if (!text.empty()) {
+      child.strText += " " + Short(text);
+    }
+    if (HasArea(rc) && !Contains(rcClient, rc)) {
+      add("outside", child.strId,
+          child.strText + " lies outside the client area " + RectText(rcClient));
+    }
+    TFontInfo font;
+    LOGFONTW lf{};
+    if (jvxwin::FontOf(reinterpret_cast<HFONT>(SendMessageW(c, WM_GETFONT, 0, 0)), &lf)) {
+      font.sFontName = lf.lfFaceName;
+      font.iSize = lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight;
+      font.bBold = lf.lfWeight >= FW_BOLD;
+    }
+    if (!text.empty() && strClass != "EDIT") {
+      const bool bWrapped = strClass == "STATIC";
+      const LONG cx = rc.right - rc.left;
+      const LONG cy = rc.bottom - rc.top;
+      const SIZE sz = CRenderEngine::MeasureText(font, RECT{0, 0, cx, 9999}, text.c_str(),
+                                                 bWrapped ? DT_WORDBREAK : DT_SINGLELINE);
+      if (!bWrapped && sz.cx > cx) {
+        add("fit", child.strId,
+            child.strText + " needs " + std::to_string(sz.cx) + " wide, its text has " +
+                std::to_string(cx));
+      } else if (bWrapped && sz.cy > cy) {
+        const int lh = CRenderEngine::LineHeight(font);
+        add("fit", child.strId,
+            child.strText + " needs " + Lines(lh > 0 ? sz.cy / lh : 0) + " (" +
+                std::to_string(sz.cy) + " high), its text has " + std::to_string(cy));
+      }
+    }
+    children.push_back(child);
+  }
+  for (size_t i = 0; i < children.size(); ++i) {
+    for (size_t j = i + 1; j < children.size(); ++j) {
+      const RECT& a = children[i].rc;
+      const RECT& b = children[j].rc;
+      if (HasArea(Intersect(a, b)) && !Contains(a, b) && !Contains(b, a)) {
+        add("overlap", children[i].strId + " " + children[j].strId,
+            children[i].strText + " and " + children[j].strText + " overlap in " +
+                RectText(Intersect(a, b)));
+      }
+    }
+  }
+  return faults;
+}
+
 }  // namespace
 
 std::vector<LayoutFault> CheckLayout(CPaintManagerUI* pManager) {
@@ -410,7 +541,8 @@ std::vector<LayoutFault> CheckLayout(HWND hWnd) {
   if (!hWnd || !IsWindow(hWnd)) {
     return {};
   }
-  return CheckLayout(CSession(hWnd).GetManager());
+  CPaintManagerUI* pManager = CSession(hWnd).GetManager();
+  return pManager ? CheckLayout(pManager) : CheckDialog(hWnd);
 }
 
 std::string LayoutReport(const std::vector<LayoutFault>& vecFaults) {

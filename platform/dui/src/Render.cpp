@@ -208,7 +208,13 @@ SIZE CRenderEngine::NewGetTextSize(HDC hDC,
                                    UINT uStyle) {
   (void)hDC;
   TFontInfo fallback;
-  const TFontInfo& font = FontOf(pManager, iFont, fallback);
+  return MeasureText(FontOf(pManager, iFont, fallback), rc, pstrText, uStyle);
+}
+
+SIZE CRenderEngine::MeasureText(const TFontInfo& font,
+                                const RECT& rc,
+                                LPCTSTR pstrText,
+                                UINT uStyle) {
   const int lh = LineHeight(font);
   const std::u16string_view text = pstrText ? std::u16string_view(pstrText) : std::u16string_view();
   if (text.empty()) {

@@ -87,6 +87,16 @@ const LayoutCase kLayoutCases[] = {
      uR"(<Label name="lb_head" text="Audio" height="20"/>
          <Option name="opt_first" group="g" text="First" height="20" padding="0,-10,0,0"/>)",
      {"overlap lb_head opt_first"}},
+    {"ContainerTextUnderItsChildren",
+     uR"(<VerticalLayout name="group" text="Audio" height="40">
+           <Option name="opt_first" group="g" text="First" height="30"/>
+         </VerticalLayout>)",
+     {"overlap group opt_first"}},
+    {"ContainerTextBesideItsChildren",
+     uR"(<HorizontalLayout name="group" text="Audio" height="20" inset="60,0,0,0">
+           <Option name="opt_first" group="g" text="First"/>
+         </HorizontalLayout>)",
+     {}},
     {"OverlapMeantByTheLayout",
      uR"(<Label name="lb_head" text="Audio" height="20"/>
          <Option name="opt_first" group="g" text="First" height="20" padding="0,-10,0,0"

@@ -172,8 +172,10 @@ struct LayoutFault {
   std::string strText;  // for a person: the controls, their rectangles and texts
 };
 
-// The faults of a window of the library as it is laid out and painted now (none for a window
-// without a paint manager). Unnamed controls are named by their place: "parent/Label[2]".
+// The faults of a window of the library as it is laid out and painted now. Unnamed controls are
+// named by their place: "parent/Label[2]". A template dialog's child windows, named by their ids,
+// are checked for cut texts (a static text wraps, a button's is one line), overlaps and places
+// outside the client area.
 JVXDUI_API std::vector<LayoutFault> CheckLayout(HWND hWnd);
 JVXDUI_API std::vector<LayoutFault> CheckLayout(CPaintManagerUI* pManager);
 // One fault a line: "<kind>: <text>".

@@ -21,6 +21,8 @@ class JVXDUI_API CRenderEngine {
                              LPCTSTR pstrText,
                              int iFont,
                              UINT uStyle);
+  // The same in a font of no manager.
+  static SIZE MeasureText(const TFontInfo& font, const RECT& rc, LPCTSTR pstrText, UINT uStyle);
   static SIZE GetTextSize(HDC hDC,
                           CPaintManagerUI* pManager,
                           LPCTSTR pstrText,
