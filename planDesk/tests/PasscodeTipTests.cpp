@@ -174,6 +174,7 @@ TEST_F(PasscodeTip, TypingMarksTheRulesAndTheFrame) {
   EXPECT_EQ(U8(strText), U8(strUnmet));
   EXPECT_EQ(U8(m_pEdit->GetAccessibleObject()->GetDisplayName().str()), U8(strUnmet));
   ASSERT_TRUE(FreshPicture(hTip, "passcode_tip"));
+  EXPECT_LAYOUT(hTip);
 
   ASSERT_TRUE(s.Type("edit_pwd", "defgh"));
   EXPECT_EQ(Frame(), kPwdNormalFrame);

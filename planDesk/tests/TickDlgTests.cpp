@@ -11,6 +11,7 @@
 
 #include "ServiceTestSupport.h"
 #include "TickDlg.h"
+#include "jvxtest/Layout.h"
 
 namespace servicetest {
 namespace {
@@ -335,6 +336,8 @@ TEST_F(TickAction, TheAnswerEndsTheDialogWithTheActionsCodeAndItsPictureIsSaved)
                                    [](CSession& s) { s.Wait(300); },
                                    [&](CSession& s) {
                                      bSaved = SavePicture(s.GetHWND(), "wait-dialog");
+                                     // Known layout faults, still to be mended.
+                                     EXPECT_LAYOUT(s.GetHWND(), {"fit 301"});
                                      s.MarkActed();
                                    },
                                    [](CSession& s) { s.Wait(4000); },

@@ -6,6 +6,7 @@
 #include <tinyxml2.h>
 
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -182,6 +183,9 @@ TEST_F(ScriptCommands, AWindowTakesItsStepsInOrderAndIsPictured) {
   EXPECT_EQ(strOut.find("event window JvxDuiTestWnd", nWindow + 1), std::string::npos)
       << "one window, one event";
   ReadPicture(prefix() / "run" / "pictures" / "window-JvxDuiTestWnd.svg");
+  // The layout check's report lies beside the picture.
+  EXPECT_TRUE(
+      std::filesystem::exists(prefix() / "run" / "pictures" / "window-JvxDuiTestWnd.layout.txt"));
 
   // Past its steps a window of the class takes its default action.
   m_out.str("");

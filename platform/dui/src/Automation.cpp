@@ -1134,6 +1134,25 @@ std::string DumpSvg(CPaintManagerUI* pManager) {
   return out + "</svg>\n";
 }
 
+namespace {
+
+// Written to a temporary file first, so a reader never sees half of it.
+bool WriteWhole(const std::string& strPath, const std::string& strContent) {
+  const std::string strTemp = strPath + ".tmp";
+  {
+    std::ofstream f(strTemp, std::ios::binary | std::ios::trunc);
+    f << strContent;
+    if (!f.flush()) {
+      f.close();
+      std::remove(strTemp.c_str());
+      return false;
+    }
+  }
+  return std::rename(strTemp.c_str(), strPath.c_str()) == 0;
+}
+
+}  // namespace
+
 bool SavePicture(HWND hWnd, const std::string& strName) {
   if (!hWnd || !IsWindow(hWnd) || strName.empty() ||
       strName.find_first_of("/\\") != std::string::npos ||
@@ -1154,17 +1173,9 @@ bool SavePicture(HWND hWnd, const std::string& strName) {
     return false;
   }
   const std::string strDir = jvxwin::PrefixPath("run/pictures", true);
-  const std::string strPath = strDir + "/" + strName + ".svg";
-  const std::string strTemp = strPath + ".tmp";
-  {
-    std::ofstream f(strTemp, std::ios::binary | std::ios::trunc);
-    f << strSvg;
-    if (!f.flush()) {
-      std::remove(strTemp.c_str());
-      return false;
-    }
-  }
-  return std::rename(strTemp.c_str(), strPath.c_str()) == 0;
+  const std::string strReport = LayoutReport(CheckLayout(hWnd));
+  return WriteWhole(strDir + "/" + strName + ".svg", strSvg) &&
+         WriteWhole(strDir + "/" + strName + ".layout.txt", strReport);
 }
 
 void AnswerMessageBoxes(std::vector<int> vecAnswers) {

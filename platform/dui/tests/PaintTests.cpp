@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "TestWindow.h"
+#include "jvxtest/Layout.h"
 
 namespace duitest {
 namespace {
@@ -314,6 +315,7 @@ TEST_F(PictureTest, ImagesAreEmbeddedOnceAndShowTheirPart) {
   // An image that cannot be found is not drawn at all.
   EXPECT_EQ(svg.find("missing.png"), std::string::npos);
   ASSERT_TRUE(Automation::SavePicture(m_hWnd, "dui-paint-images"));
+  EXPECT_LAYOUT(m_hWnd);
 }
 
 TEST_F(PictureTest, ATextureFillRepeatsItsTile) {

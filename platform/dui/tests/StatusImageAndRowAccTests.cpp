@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "TestWindow.h"
+#include "jvxtest/Layout.h"
 #include "jvxtest/TempDir.h"
 
 namespace duitest {
@@ -221,6 +222,7 @@ TEST_F(StatusImages, ThePictureShowsTheStateAndTheNineGrid) {
             std::string::npos)
       << group;
   ASSERT_TRUE(Automation::SavePicture(m_hWnd, "dui-status-images"));
+  EXPECT_LAYOUT(m_hWnd);
 }
 
 TEST_F(StatusImages, ABorderKeepsItsStyle) {
