@@ -47,6 +47,7 @@ struct CWindowScript {
   // The template the window asks to confirm before a commit without it; empty: none.
   std::string strTemplate;
   bool bUsePmi = false;
+  std::vector<std::string> loaded;  // the settings JSON of every GetDataFromJson
 };
 
 class CSettingWndDouble : public ISettingWnd {
@@ -54,7 +55,10 @@ class CSettingWndDouble : public ISettingWnd {
   explicit CSettingWndDouble(CWindowScript& s) : m_s(s) {}
   void SetInvitationLanguage(const W&) override { Call("SetInvitationLanguage"); }
   void SetReasonText(const W& t) override { Call("SetReasonText:" + U8(t)); }
-  void GetDataFromJson(const W&, bool) override { Call("GetDataFromJson"); }
+  void GetDataFromJson(const W& strJson, bool) override {
+    Call("GetDataFromJson");
+    m_s.loaded.push_back(U8(strJson));
+  }
   void LoadSavedSettings() override { Call("LoadSavedSettings"); }
   void LoadAlternateHosts(const W&) override { Call("LoadAlternateHosts"); }
   void LoadApptInfo(const W&) override { Call("LoadApptInfo"); }
@@ -1066,6 +1070,75 @@ TEST_F(SchedulerTest, TheTemplateCheckChangesOrClearsTheTemplate) {
     EXPECT_EQ(c.nCommits, CommitsReceived().size());
   }
   SetTemplateCheckWindowFactory(old);
+}
+
+// A new meeting whose window is not shown by default and whose defaults use the personal meeting
+// takes its settings from that meeting: the owner's, when the owner is a user scheduled for with a
+// personal meeting id (a mode-1 fetch), else the signed-in user's own.
+TEST_F(SchedulerTest, TheSilentPersonalMeetingRoadFetchesThePersonalMeeting) {
+  RunClient();
+  SetPluginProductType(0);  // the mail client keeps "showSetting" (the channel stays as made)
+  SetShowSettingFlag(false);
+  const std::string strOwnRoom = CreateMeeting("Own room");
+  const std::string strBossRoom = CreateMeeting("Jo's room");
+  ASSERT_FALSE(strOwnRoom.empty());
+  ASSERT_FALSE(strBossRoom.empty());
+  const struct {
+    const char* szName;
+    bool bUsePmi;
+    const char16_t* szOwner;
+    const char* szFetch;  // the fetch the client received; empty: none
+  } cases[] = {{"theOwnersPersonalMeeting", true, u"[{\"smtp\":\"jo@x.com\"}]", "boss"},
+               {"theUsersOwnPersonalMeeting", true, u"[{\"smtp\":\"me@x.com\"}]", "own"},
+               {"notThePersonalMeeting", false, u"[{\"smtp\":\"jo@x.com\"}]", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.szName);
+    Json::Value scenario(Json::objectValue);
+    scenario["account"]["roomMeetingId"] = strOwnRoom;
+    Json::Value boss(Json::objectValue);
+    boss["hostId"] = "u-jo";
+    boss["email"] = "jo@x.com";
+    boss["displayName"] = "Jo";
+    boss["pmi"] = strBossRoom;
+    scenario["account"]["bosses"].append(boss);
+    Json::Value bossProfile(Json::objectValue);
+    bossProfile["hostId"] = "u-jo";
+    scenario["bosses"].append(bossProfile);
+    WriteScenario(scenario);
+    m_window = CWindowScript();
+    m_window.bUsePmi = c.bUsePmi;
+    const size_t nBefore = Received().size();
+    jvxwin::CComPtr<jvxwin::CComObject<CToviScheduler>> pScheduler = NewScheduler();
+    ASSERT_TRUE(pScheduler);
+    const W strAppt = W(u"{\"duration\":\"30\",\"owner\":") + c.szOwner + u"}";
+    ASSERT_EQ(S_OK, pScheduler->SetMeetingInfo(nullptr, CComBSTR(strAppt.c_str())));
+    EXPECT_EQ(S_OK, pScheduler->Commit(0, NOT_SHOW_SETTING));
+    EXPECT_EQ(0, ShowModalCount());
+    // The fetches before the commit (after it the commit action fetches the new meeting).
+    std::vector<std::string> fetches;
+    const auto received = Received();
+    for (size_t i = nBefore; i < received.size() && received[i].second.rfind("1;", 0) != 0; ++i) {
+      if (received[i].second.rfind("4;", 0) == 0) {
+        fetches.push_back(received[i].second);
+      }
+    }
+    const std::string strKind = c.szFetch;
+    if (strKind.empty()) {
+      EXPECT_TRUE(fetches.empty()) << fetches[0];
+    } else {
+      const std::string strWanted = strKind == "boss" ? "4;" + strBossRoom + ";msOutlook;1;"
+                                                      : "4;" + strOwnRoom + ";msOutlook;0;";
+      ASSERT_EQ(1u, fetches.size());
+      EXPECT_EQ(strWanted, fetches[0].substr(0, strWanted.size())) << fetches[0];
+    }
+    // The pass's window was given the fetched meeting's settings, not the defaults.
+    ASSERT_FALSE(m_window.loaded.empty());
+    Json::Value loaded;
+    EXPECT_TRUE(ParseJsonText(m_window.loaded.back(), loaded) && loaded.isObject());
+    EXPECT_EQ(strKind.empty(), m_window.loaded.back() == m_window.strModel)
+        << m_window.loaded.back();
+    EXPECT_FALSE(pScheduler->MeetingKey().IsEmpty());
+  }
 }
 
 // Without a settings window (no factory installed) the window cannot be shown: the user's
