@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -112,6 +113,12 @@ class CSettingWndDouble : public ISettingWnd {
     return v;
   }
   CWindowScript& m_s;
+};
+
+// Gives a replaced seam back however the test ends.
+struct CSeamRestore {
+  std::function<void()> fnRestore;
+  ~CSeamRestore() { fnRestore(); }
 };
 
 class SchedulerTest : public ActionTest {
@@ -332,6 +339,7 @@ TEST_P(ApptChecks, RulesWarnAndConvert) {
     d->pShown = &limitShown;
     return d;
   });
+  CSeamRestore restore{[&] { SetWarningDialogFactory(old); }};
   for (int nId : {5472, 5473, 5476, 5479}) {
     m_mapShouldShow[nId] = !r.bSilenced;
   }
@@ -345,7 +353,6 @@ TEST_P(ApptChecks, RulesWarnAndConvert) {
   }
   EXPECT_EQ(*r.szApptAfter ? std::string(r.szApptAfter) : std::string(r.szAppt),
             U8(m_pScheduler->ApptInfo()));
-  SetWarningDialogFactory(old);
 }
 
 #define RULE(type, extra) \
@@ -999,6 +1006,7 @@ TEST_F(SchedulerTest, ABasicUsersLongMeetingAsks5151OnlyInTheNotesHost) {
     asked.push_back(nId);
     return std::make_unique<CDlg>();
   });
+  CSeamRestore restore{[&] { SetWarningDialogFactory(old); }};
   const struct {
     int nHost;
     const char16_t* szDuration;
@@ -1018,7 +1026,6 @@ TEST_F(SchedulerTest, ABasicUsersLongMeetingAsks5151OnlyInTheNotesHost) {
     EXPECT_EQ(c.asked, asked);
     EXPECT_EQ(c.nCommits, CommitsReceived().size());
   }
-  SetWarningDialogFactory(old);
 }
 
 // The template check runs before a commit without the window: "change" (1) opens the window with
@@ -1042,6 +1049,7 @@ TEST_F(SchedulerTest, TheTemplateCheckChangesOrClearsTheTemplate) {
     checkEnds.pop_front();
     return p;
   });
+  CSeamRestore restore{[&] { SetTemplateCheckWindowFactory(old); }};
   const struct {
     UINT nCheckEnd;
     std::vector<UINT> windowEnds;
@@ -1069,7 +1077,6 @@ TEST_F(SchedulerTest, TheTemplateCheckChangesOrClearsTheTemplate) {
     EXPECT_EQ(c.nShown, ShowModalCount());
     EXPECT_EQ(c.nCommits, CommitsReceived().size());
   }
-  SetTemplateCheckWindowFactory(old);
 }
 
 // A new meeting whose window is not shown by default and whose defaults use the personal meeting
