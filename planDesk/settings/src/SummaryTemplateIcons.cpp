@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <list>
+#include <new>
 #include <thread>
 
 #include "common/AutoFunTrace.h"
@@ -301,7 +302,9 @@ namespace {
 class CTemplateIconThreads {
  public:
   static CTemplateIconThreads& Get() {
-    static CTemplateIconThreads* s_pThreads = new CTemplateIconThreads;
+    // In static storage rather than on the heap: an unloaded module leaves no allocation behind.
+    alignas(CTemplateIconThreads) static unsigned char s_storage[sizeof(CTemplateIconThreads)];
+    static CTemplateIconThreads* s_pThreads = new (s_storage) CTemplateIconThreads;
     return *s_pThreads;
   }
 
@@ -332,6 +335,7 @@ class CTemplateIconThreads {
   }
   std::vector<std::shared_ptr<CTemplateIconDownloader>> Live() {
     std::lock_guard<std::mutex> lock(m_mutex);
+    m_live.remove_if([](const auto& w) { return w.expired(); });
     std::vector<std::shared_ptr<CTemplateIconDownloader>> live;
     for (const auto& w : m_live) {
       if (auto p = w.lock()) {
