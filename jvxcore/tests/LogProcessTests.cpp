@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -133,10 +134,18 @@ class LogFolderTest : public jvxtest::PrefixTest {
     Jvx::FileLocationPolicy policy = m_saved;
     policy.useLogDirSwitch = true;
     Jvx::SetFileLocationPolicy(policy);
+    if (const Jvx::CommandLine* pLine = Jvx::CommandLine::ForCurrentProcess()) {
+      m_strLine = pLine->command_line_string();
+    }
   }
   void TearDown() override {
     Jvx::SetFileLocationPolicy(m_saved);
-    Jvx::CommandLine::Init(u"me.exe");
+    // The process's command line as it was: none, for the tests that look for none.
+    if (m_strLine) {
+      Jvx::CommandLine::Init(*m_strLine);
+    } else {
+      Jvx::CommandLine::Reset();
+    }
   }
   std::string FolderFor(const std::string& logdir) {
     Jvx::CommandLine::Init(jvxwin::Utf8ToUtf16("me.exe --logdir=" + logdir));
@@ -144,6 +153,7 @@ class LogFolderTest : public jvxtest::PrefixTest {
     return jvxwin::Utf16ToUtf8(std::u16string_view(folder.c_str(), folder.GetLength()));
   }
   Jvx::FileLocationPolicy m_saved;
+  std::optional<std::u16string> m_strLine;
   jvxtest::TempDir m_dir{"logfolder"};
 };
 
