@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <map>
 
+#include "Internal.h"
+
 namespace DuiLib::Automation {
 
 namespace {
@@ -65,18 +67,6 @@ std::string ControlId(CControlUI* p) {
   return ControlId(parent) + "/" + ClassName(p) + "[" + std::to_string(c->GetItemIndex(p)) + "]";
 }
 
-CDuiString PlainText(CControlUI* p) {
-  if (auto* t = static_cast<CTextUI*>(p->GetInterface(_T("Text")))) {
-    return t->GetPlainText();
-  }
-  if (auto* l = static_cast<CLabelUI*>(p->GetInterface(_T("Label")))) {
-    if (l->IsShowHtml()) {
-      return CRenderEngine::StripMarkup(l->GetText());
-    }
-  }
-  return p->GetText();
-}
-
 std::string Short(const std::u16string& s) {
   std::string out = ToUtf8(s.size() > 60 ? s.substr(0, 57) + u"..." : s);
   std::replace(out.begin(), out.end(), '\n', ' ');
@@ -87,7 +77,7 @@ std::string Short(const std::u16string& s) {
 // Class "name" (l,t wxh) "text"
 std::string Describe(CControlUI* p) {
   std::string s = ClassName(p) + " \"" + ControlId(p) + "\" " + RectText(p->GetPos());
-  const CDuiString text = PlainText(p);
+  const CDuiString text = detail::ShownText(p);
   if (!text.IsEmpty() && !p->GetInterface(_T("Container"))) {
     s += " " + Short(text.str());
   }
@@ -223,21 +213,22 @@ class CLayoutChecker {
     const RECT rc{rcItem.left + pad.left, rcItem.top + pad.top, rcItem.right - pad.right,
                   rcItem.bottom - pad.bottom};
     const UINT uStyle = p->GetTextStyle();
-    const SIZE sz = CRenderEngine::NewGetTextSize(nullptr, m_pManager,
-                                                  RECT{0, 0, rc.right - rc.left, 9999},
-                                                  PlainText(p), p->GetFont(), uStyle);
+    const SIZE sz =
+        CRenderEngine::NewGetTextSize(nullptr, m_pManager, RECT{0, 0, rc.right - rc.left, 9999},
+                                      detail::ShownText(p), p->GetFont(), uStyle);
     const LONG nFreeX = std::max<LONG>(0, rc.right - rc.left - sz.cx);
     const LONG nFreeY = std::max<LONG>(0, rc.bottom - rc.top - sz.cy);
     const LONG x = rc.left + ((uStyle & DT_CENTER) ? nFreeX / 2 : (uStyle & DT_RIGHT) ? nFreeX : 0);
-    const LONG y =
-        rc.top + ((uStyle & DT_VCENTER) ? nFreeY / 2 : (uStyle & DT_BOTTOM) ? nFreeY : 0);
+    const LONG y = rc.top + ((uStyle & DT_VCENTER)  ? nFreeY / 2
+                             : (uStyle & DT_BOTTOM) ? nFreeY
+                                                    : 0);
     return RECT{x, y, x + sz.cx, y + sz.cy};
   }
 
   // A container's own text is painted under its children: a child that paints where the text
   // lies covers it.
   void TextOverChildren(CControlUI* p, size_t nFirstChild) {
-    if (PlainText(p).IsEmpty()) {
+    if (detail::ShownText(p).IsEmpty()) {
       return;
     }
     const RECT rcText = TextExtent(p);
@@ -247,7 +238,7 @@ class CLayoutChecker {
         continue;
       }
       Add("overlap", ControlId(p) + " " + ControlId(t.p),
-          "the text " + Short(PlainText(p).str()) + " of " + Describe(p) + " at " +
+          "the text " + Short(detail::ShownText(p).str()) + " of " + Describe(p) + " at " +
               RectText(rcText) + " and " + Describe(t.p) + " overlap in " +
               RectText(Intersect(rcText, t.rcPaint)));
     }
@@ -282,7 +273,7 @@ class CLayoutChecker {
     if (!p->GetInterface(_T("Label")) || IsEditor(p)) {
       return;
     }
-    const CDuiString text = PlainText(p);
+    const CDuiString text = detail::ShownText(p);
     const UINT uStyle = p->GetTextStyle();
     if (text.IsEmpty() || (uStyle & DT_END_ELLIPSIS)) {
       return;
@@ -307,8 +298,8 @@ class CLayoutChecker {
     } else if (bWrapped && sz.cy > cy) {
       const int lh = CRenderEngine::LineHeight(FontFor(m_pManager, p->GetFont()));
       Add("fit", ControlId(p),
-          Describe(p) + " needs " + Lines(lh > 0 ? sz.cy / lh : 0) + " (" +
-              std::to_string(sz.cy) + " high), its text has " + std::to_string(cy));
+          Describe(p) + " needs " + Lines(lh > 0 ? sz.cy / lh : 0) + " (" + std::to_string(sz.cy) +
+              " high), its text has " + std::to_string(cy));
     }
   }
 
@@ -407,7 +398,7 @@ class CLayoutChecker {
       }
       CControlUI* owner = At(r.rc, [&](CControlUI* p) {
         return p->GetInterface(_T("Label")) && !IsEditor(p) &&
-               PlainText(p).str().find(r.strText) != std::u16string::npos;
+               detail::ShownText(p).str().find(r.strText) != std::u16string::npos;
       });
       if (!owner) {
         continue;
