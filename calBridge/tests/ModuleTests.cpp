@@ -134,7 +134,8 @@ TEST_F(AddInRegistrationTest, AFailedMachineRegistrationIsUndone) {
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kLib));
 }
 
-// One test: the per-user switch stays on once a call selected it, as the module keeps it.
+// One test: the per-user switch stays on once a call selected it, as the module keeps it while
+// it is loaded.
 TEST_F(AddInRegistrationTest, OnlyTheWholeWordUserRegistersForTheUser) {
   ASSERT_TRUE(jvxwin::SetSettingBool("isAdmin", true));
   ASSERT_EQ(m_pfnInstall(TRUE, u"userx"), S_OK);
@@ -161,6 +162,9 @@ TEST_F(AddInRegistrationTest, OnlyTheWholeWordUserRegistersForTheUser) {
                              reinterpret_cast<void**>(&pConnector)),
             S_OK);
   pConnector->Release();
+  // The reference CoCreateInstance kept: the module unloads at the test's end and the next test
+  // loads it afresh, without the per-user switch.
+  EXPECT_TRUE(FreeLibrary(m_hModule));
   // The application service writes no threading model; the proxies are not programmable.
   ASSERT_EQ(CLSIDFromProgID(u"calBridge.AppService", &clsid), S_OK);
   char16_t szClsid[40] = {};
