@@ -14,6 +14,7 @@
 
 #include <win/utf.h>
 
+#include "DefaultLogGuard.h"
 #include "jvxkit/JvxCommandLine.h"
 #include "jvxkit/JvxFileName.h"
 #include "jvxkit/JvxLogging.h"
@@ -46,6 +47,8 @@ int WaitExit(pid_t pid) {
 class LogProcessTest : public jvxtest::PrefixTest {
  protected:
   jvxtest::TempDir m_dir{"logproc"};
+
+  logtest::DefaultLogGuard m_defaultLog;
 };
 
 TEST_F(LogProcessTest, TwoProcessesAppendingOneFileInterleaveWholeLines) {
@@ -96,6 +99,8 @@ class LogReportTest : public jvxtest::PrefixTest {
   }
   jvxtest::TempDir m_dir{"logreport"};
   std::string m_out = m_dir.str() + "/report.txt";
+
+  logtest::DefaultLogGuard m_defaultLog;
 };
 
 TEST_F(LogReportTest, ReportProgramGetsTheLineAsItsOneArgument) {
@@ -145,6 +150,8 @@ class LogFolderTest : public jvxtest::PrefixTest {
   }
   Jvx::FileLocationPolicy m_saved;
   jvxtest::TempDir m_dir{"logfolder"};
+
+  logtest::DefaultLogGuard m_defaultLog;
 };
 
 TEST_F(LogFolderTest, LogdirSwitchCountsOnlyForAnOwnFolder) {
