@@ -197,8 +197,10 @@ namespace {
 // LoadBehavior 3, beside the scripted scheduling server.
 TEST(InstalledAddIn, TheMailClientLoadsItAndItsRibbonAnswers) {
   jvxtest::TempPrefix prefix;
-  CFakePlanDesk fake;
-  HMODULE h = LoadLibraryW(Wide(CALBRIDGE_TEST_INSTALL "/calBridge64.dll").c_str());
+  // An install of its own: the module the mail client loads stays, with objects of its scheduling
+  // server, until the process ends.
+  CFakePlanDesk fake(CALBRIDGE_MAIL_INSTALL);
+  HMODULE h = LoadLibraryW(Wide(CALBRIDGE_MAIL_INSTALL "/calBridge64.dll").c_str());
   ASSERT_NE(h, nullptr);
   auto pfnInstall = JvxProcAddress<InstallFn>(h, "DllInstall");
   ASSERT_NE(pfnInstall, nullptr);
