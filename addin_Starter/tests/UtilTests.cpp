@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <string>
 
 #include <win/registry.h>
 #include <windows.h>
 
+#include "LauncherFixture.h"
 #include "ToviWindowsUtil.h"
 #include "jvxtest/TempDir.h"
 
@@ -79,35 +78,23 @@ TEST(StartsWithNoCase, ComparesUpperCased) {
 }
 
 TEST(GetProgramFolders, The64BitFolderFollowsTheBitness) {
-  // Each folder is computed once per process, and the guard's start in another test may have
-  // done it already: the answer is looked at in a process of its own.
-  const std::string strStyle = GTEST_FLAG_GET(death_test_style);
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        bool bOk = false;
-        {
-          jvxtest::TempPrefix prefix;
-          HKEY hKey = nullptr;
-          const std::u16string strDir(u"C:\\Program Files");
-          if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
-                              0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &hKey,
-                              nullptr) == ERROR_SUCCESS) {
+  jvxtest::TempPrefix prefix;
+  launchertest::ProgramFoldersGuard folders;
+  HKEY hKey = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", 0,
+                            nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &hKey, nullptr));
+  const std::u16string strDir(u"C:\\Program Files");
+  ASSERT_EQ(ERROR_SUCCESS,
             RegSetValueExW(hKey, u"ProgramFilesDir", 0, REG_SZ,
                            reinterpret_cast<const BYTE*>(strDir.c_str()),
-                           static_cast<DWORD>((strDir.size() + 1) * sizeof(char16_t)));
-            RegCloseKey(hKey);
-          }
-          // Both builds run on this 64-bit machine: the 32-bit one through WOW64.
-          const Jvx::CStringT<char16_t>& x86 = GetProgramFilesX86Folder();
-          bOk = GetProgramFiles64Folder() == u"C:\\Program Files\\" && !x86.IsEmpty() &&
-                x86[x86.GetLength() - 1] == u'\\';
-        }
-        std::fprintf(stderr, bOk ? "folders right\n" : "folders wrong\n");
-        std::_Exit(bOk ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "folders right");
-  GTEST_FLAG_SET(death_test_style, strStyle);
+                           static_cast<DWORD>((strDir.size() + 1) * sizeof(char16_t))));
+  RegCloseKey(hKey);
+  // Both builds run on this 64-bit machine: the 32-bit one through WOW64.
+  EXPECT_EQ(u"C:\\Program Files\\", GetProgramFiles64Folder());
+  const Jvx::CStringT<char16_t>& x86 = GetProgramFilesX86Folder();
+  ASSERT_FALSE(x86.IsEmpty());
+  EXPECT_EQ(u'\\', x86[x86.GetLength() - 1]);
 }
 
 // The running Windows's version as the prefix's machine records it.

@@ -157,7 +157,8 @@ TEST_F(AddInRegistrationTest, UnregistrationRemovesBothApplicationKeys) {
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kAppId));
 }
 
-// One test: the per-user switch stays on once a call selected it, as the module keeps it.
+// One test: the per-user switch stays on once a call selected it, as the module keeps it while
+// it is loaded.
 TEST_F(AddInRegistrationTest, OnlyTheWholeWordUserRegistersForTheUser) {
   ASSERT_TRUE(jvxwin::SetSettingBool("isAdmin", true));
   ASSERT_EQ(m_pfnInstall(TRUE, u"userx"), S_OK);
@@ -184,6 +185,9 @@ TEST_F(AddInRegistrationTest, OnlyTheWholeWordUserRegistersForTheUser) {
                              reinterpret_cast<void**>(&pConnector)),
             S_OK);
   pConnector->Release();
+  // The reference CoCreateInstance kept: the module unloads at the test's end and the next test
+  // loads it afresh, without the per-user switch.
+  EXPECT_TRUE(FreeLibrary(m_hModule));
   // The application service writes no threading model; the proxies are not programmable.
   ASSERT_EQ(CLSIDFromProgID(u"calBridge.AppService", &clsid), S_OK);
   char16_t szClsid[40] = {};
@@ -216,8 +220,10 @@ namespace {
 // LoadBehavior 3, beside the scripted scheduling server.
 void LoadTheInstalledAddIn() {
   jvxtest::TempPrefix prefix;
-  CFakePlanDesk fake;
-  HMODULE h = LoadLibraryW(Wide(CALBRIDGE_TEST_INSTALL "/calBridge64.dll").c_str());
+  // An install of its own: the module the mail client loads stays, with objects of its scheduling
+  // server, until the process ends.
+  CFakePlanDesk fake(CALBRIDGE_MAIL_INSTALL);
+  HMODULE h = LoadLibraryW(Wide(CALBRIDGE_MAIL_INSTALL "/calBridge64.dll").c_str());
   ASSERT_NE(h, nullptr);
   auto pfnInstall = JvxProcAddress<InstallFn>(h, "DllInstall");
   ASSERT_NE(pfnInstall, nullptr);

@@ -15,6 +15,7 @@
 
 #include <win/utf.h>
 
+#include "DefaultLogGuard.h"
 #include "jvxkit/JvxCommandLine.h"
 #include "jvxkit/JvxFileName.h"
 #include "jvxkit/JvxLogging.h"
@@ -47,6 +48,8 @@ int WaitExit(pid_t pid) {
 class LogProcessTest : public jvxtest::PrefixTest {
  protected:
   jvxtest::TempDir m_dir{"logproc"};
+
+  logtest::DefaultLogGuard m_defaultLog;
 };
 
 TEST_F(LogProcessTest, TwoProcessesAppendingOneFileInterleaveWholeLines) {
@@ -97,6 +100,8 @@ class LogReportTest : public jvxtest::PrefixTest {
   }
   jvxtest::TempDir m_dir{"logreport"};
   std::string m_out = m_dir.str() + "/report.txt";
+
+  logtest::DefaultLogGuard m_defaultLog;
 };
 
 TEST_F(LogReportTest, ReportProgramGetsTheLineAsItsOneArgument) {
@@ -155,6 +160,8 @@ class LogFolderTest : public jvxtest::PrefixTest {
   Jvx::FileLocationPolicy m_saved;
   std::optional<std::u16string> m_strLine;
   jvxtest::TempDir m_dir{"logfolder"};
+
+  logtest::DefaultLogGuard m_defaultLog;
 };
 
 TEST_F(LogFolderTest, LogdirSwitchCountsOnlyForAnOwnFolder) {

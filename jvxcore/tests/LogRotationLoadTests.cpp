@@ -19,6 +19,7 @@
 
 #include <win/utf.h>
 
+#include "DefaultLogGuard.h"
 #include "LogWriterWait.h"
 #include "jvxkit/JvxFileName.h"
 #include "jvxkit/JvxLogGroup.h"
@@ -120,6 +121,8 @@ class LogRotationLoadTest : public jvxtest::PrefixTest,
   bool Group() const { return GetParam() == RingKind::kLogGroup; }
 
   jvxtest::TempDir m_dir{"logring"};
+
+  logtest::DefaultLogGuard m_defaultLog;
 };
 
 TEST_P(LogRotationLoadTest, NoLineLostDoubledOrLeftBehindInARotatedFile) {

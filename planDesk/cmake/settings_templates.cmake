@@ -32,5 +32,6 @@ if(TARGET planDesk_settings)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS planDesk_template_icon_tests)
+  jvx_whole_test_program(planDesk_template_icon_tests)
   jvx_tsan_test(planDesk_template_icon_tests)
 endif()

@@ -18,6 +18,7 @@
 
 #include "dialogs/ScreenUtils.h"
 #include "jvxkit/JvxStringConvert.h"
+#include "jvxtest/HighContrast.h"
 #include "jvxtest/Layout.h"
 #include "jvxtest/TempDir.h"
 #include "scheduler/CoreSeams.h"
@@ -37,6 +38,8 @@ inline W Res(UINT nId) {
 
 class DialogTest : public jvxtest::PrefixTest {
  protected:
+  // Tests force the window library's high-contrast mode; each test's forcing ends with it.
+  jvxtest::HighContrastGuard m_highContrast;
   void SetUp() override {
     jvxwin::UseVirtualClock(true);
     // A limited user: links go to the shell of this process (run/shell.log).

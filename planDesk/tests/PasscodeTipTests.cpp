@@ -320,7 +320,6 @@ TEST_F(PasscodeTip, HighContrastFillsAndFramesTheBubble) {
   HDC hDC = ::GetDC(hTip);
   m_pHelper->GetTip()->PaintTransparent(hDC);
   ::ReleaseDC(hTip, hDC);
-  DuiLib::CPaintManagerUI::SetHighContrast(false);
   RECT rcClient{};
   ::GetClientRect(hTip, &rcClient);
   bool bFilled = false;

@@ -68,7 +68,6 @@ class PopupWindow : public DialogTest {
       m_popup.DestroyWindow();
     }
     ::DestroyWindow(m_hOwner);
-    DuiLib::CPaintManagerUI::SetHighContrast(false);
     DialogTest::TearDown();
   }
   HWND Create() { return m_popup.CreatePopup(m_hOwner, u"bubble", static_cast<UINT>(-1)); }

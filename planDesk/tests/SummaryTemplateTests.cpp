@@ -669,7 +669,6 @@ TEST_F(TemplateRowTest, DrawItemTextUsesTheListColours) {
     EXPECT_EQ(static_cast<UINT>(texts[0].nValue) & (DT_SINGLELINE | DT_END_ELLIPSIS),
               DT_SINGLELINE | DT_END_ELLIPSIS);
   }
-  DuiLib::CPaintManagerUI::SetHighContrast(false);
   DestroyWindow(hWnd);
 }
 

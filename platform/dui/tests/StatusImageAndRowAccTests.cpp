@@ -413,7 +413,6 @@ TEST_F(RowAccessibility, HighContrastGivesThePalettesColours) {
   EXPECT_EQ(pRow->GetHighContrastTextColor(0xFF123456u, false, true),
             CPaintManagerUI::GetHighContrastColor(0));
   EXPECT_EQ(pRow->GetHighContrastBkColor(true), CPaintManagerUI::GetHighContrastColor(6));
-  CPaintManagerUI::SetHighContrast(false);
 }
 
 }  // namespace
