@@ -100,6 +100,8 @@ size_t CountOf(const std::vector<FileLines>& ring, const std::string& writer) {
 class LogRingLockTest : public jvxtest::PrefixTest {
  protected:
   jvxtest::TempDir m_dir{"logring"};
+
+  logtest::DefaultLogGuard m_defaultLog;
 };
 
 // Which ring the writers share: the default log's, or a log group's.
