@@ -463,8 +463,11 @@ TEST_F(Registry, MachineHiveIsWritableByAdministratorsOnly) {
 }
 
 TEST_F(Registry, TwoProcessesWritingAtOnceLoseNothing) {
-  const pid_t a = Spawn({JVXWIN_REG_WRITER, "a", "1000"});
-  const pid_t b = Spawn({JVXWIN_REG_WRITER, "b", "1000"});
+  // Each write rewrites the whole hive, so the work grows with the square of the count; a few
+  // hundred writes each still interleave the two writers many times over.
+  constexpr int kWrites = 300;
+  const pid_t a = Spawn({JVXWIN_REG_WRITER, "a", std::to_string(kWrites)});
+  const pid_t b = Spawn({JVXWIN_REG_WRITER, "b", std::to_string(kWrites)});
   ASSERT_GT(a, 0);
   ASSERT_GT(b, 0);
   EXPECT_EQ(WaitExit(a), 0);
@@ -474,7 +477,7 @@ TEST_F(Registry, TwoProcessesWritingAtOnceLoseNothing) {
   ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\JvxTest", 0, KEY_READ, &key),
             ERROR_SUCCESS);
   for (const char* tag : {"a", "b"}) {
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < kWrites; ++i) {
       const std::u16string name = jvxwin::Utf8ToUtf16(std::string(tag) + "-" + std::to_string(i));
       DWORD value = 0;
       DWORD size = 4;
