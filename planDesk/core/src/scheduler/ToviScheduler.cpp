@@ -389,8 +389,10 @@ bool CToviScheduler::DeleteScheduledMeeting(HWND hWndParent) {
   if (GetPluginProductType() == 1) {
     ResetMeetingInfo();
   }
+  // The deleted-meeting notice only for a delete the client confirmed.
   uint64_t nCaps = 0;
-  if (GetClientCapabilities(&nCaps) == 0 && ((nCaps >> 22) & 1)) {
+  if (nEnd == CTickDlg::kEndSucceeded && GetClientCapabilities(&nCaps) == 0 &&
+      ((nCaps >> 22) & 1)) {
     WarningAsNeeded(5257);
   }
   return nEnd == CTickDlg::kEndSucceeded;
