@@ -100,11 +100,12 @@ class CRequestNeedFeedback {
   int m_nAnswered = 0;
   Jvx::CStringT<char16_t> m_strReply;
   uint64_t m_nWaitingTicket = 0;
-  void WatchClient();
+  void WatchClient(DWORD dwClientPid);
   // What the record watches while it waits: the breaks of the named channel when it was sent,
   // the process of the client window a WM_COPYDATA request went to.
   uint64_t m_nBreaksAtSend = 0;
   HANDLE m_hClientProcess = nullptr;
+  bool m_bClientEndedAtSend = false;
   bool m_bClientLost = false;
 };
 

@@ -129,6 +129,14 @@ void CRequestNeedFeedback::Send(int nExpectedAction) {
     CONSOLE_LOG(2) << u"Plugin==>Tovi [" << strShown.c_str() << u"]" << u" ChannelType: "
                    << m_nChannel;
   }
+  // The client a WM_COPYDATA request goes to, taken before the send: one that ends while it
+  // handles the request has no window afterwards.
+  DWORD dwClientPid = 0;
+  if (m_nChannel == 1) {
+    if (HWND hClient = FindToviClientWindow()) {
+      GetWindowThreadProcessId(hClient, &dwClientPid);
+    }
+  }
   uint32_t nResult = 0;
   switch (m_nType) {
     case kToviRequestMeeting:
@@ -168,7 +176,7 @@ void CRequestNeedFeedback::Send(int nExpectedAction) {
   if (nResult == 0) {
     if (m_nState != kAnswered) {  // an answer may have come inside the send
       m_nState = kSentWaiting;
-      WatchClient();
+      WatchClient(dwClientPid);
     }
     return;
   }
@@ -199,7 +207,7 @@ CRequestNeedFeedback::~CRequestNeedFeedback() {
   }
 }
 
-void CRequestNeedFeedback::WatchClient() {
+void CRequestNeedFeedback::WatchClient(DWORD dwClientPid) {
   CAutoFunTrace trace(u"CRequestNeedFeedback::WatchClient");
   // A request queued for a client that is still starting has no channel or process yet.
   CWinMsgChannel* pChannel = GetWinMsgChannel();
@@ -207,16 +215,12 @@ void CRequestNeedFeedback::WatchClient() {
     return;
   }
   m_nBreaksAtSend = pChannel->GetChannelBreaks();
-  if (m_nChannel != 1 || m_hClientProcess) {
+  if (m_nChannel != 1 || m_hClientProcess || dwClientPid == 0 ||
+      dwClientPid == GetCurrentProcessId()) {
     return;
   }
-  DWORD dwPid = 0;
-  if (HWND hClient = FindToviClientWindow()) {
-    GetWindowThreadProcessId(hClient, &dwPid);
-  }
-  if (dwPid != 0 && dwPid != GetCurrentProcessId()) {
-    m_hClientProcess = OpenProcess(SYNCHRONIZE, FALSE, dwPid);
-  }
+  m_hClientProcess = OpenProcess(SYNCHRONIZE, FALSE, dwClientPid);
+  m_bClientEndedAtSend = m_hClientProcess == nullptr;
 }
 
 bool CRequestNeedFeedback::CheckClientLost() {
