@@ -231,9 +231,11 @@ bool CRequestNeedFeedback::CheckClientLost() {
   }
   // A named-channel answer is read before the break that follows it; a WM_COPYDATA answer is
   // taken before the client's send returns.
-  const bool bLost = (m_nChannel == 2 && pChannel->GetChannelBreaks() != m_nBreaksAtSend) ||
-                     (m_nChannel == 1 && m_hClientProcess &&
-                      WaitForSingleObject(m_hClientProcess, 0) == WAIT_OBJECT_0);
+  const bool bLost =
+      (m_nChannel == 2 && pChannel->GetChannelBreaks() != m_nBreaksAtSend) ||
+      (m_nChannel == 1 &&
+       (m_bClientEndedAtSend ||
+        (m_hClientProcess && WaitForSingleObject(m_hClientProcess, 0) == WAIT_OBJECT_0)));
   if (!bLost) {
     return false;
   }
