@@ -40,9 +40,16 @@ CToviSchedulerProxy::CToviSchedulerProxy() = default;
 
 CToviSchedulerProxy::~CToviSchedulerProxy() = default;
 
-STDMETHODIMP CToviSchedulerProxy::Notify(SINK_TYPE, BSTR) {
+STDMETHODIMP CToviSchedulerProxy::Notify(SINK_TYPE sinkType, BSTR more) {
   CAutoFunTrace trace(u"CToviSchedulerProxy::Notify");
-  return E_NOTIMPL;
+  if (sinkType != MEETING_KEY_KEPT || !more || !*more) {
+    return E_NOTIMPL;
+  }
+  // The client has the meeting though its record did not come: the item keeps its key, so the
+  // next save updates that meeting instead of making another.
+  m_strMeetingKey = W(more);
+  m_bMeetingRecordMissing = true;
+  return Store(u"toviMeetingKey", m_strMeetingKey);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -233,7 +240,7 @@ HRESULT CToviSchedulerProxy::OnCommit() {
       return E_ABORT;
     }
   }
-  if (AnythingChanged()) {
+  if (m_bMeetingRecordMissing || AnythingChanged()) {
     return UpdateSettingAndCommit(NOT_SHOW_SETTING, TRUE);
   }
   if (m_strPreCommand == kPreSaving) {
@@ -450,7 +457,11 @@ HRESULT CToviSchedulerProxy::UpdateSettingAndCommit(SETTING_DIALOG_SHOW_TYPE nSh
   CComBSTR bstrToviInfo(ComposeToviInfo().c_str());
   CComBSTR bstrApptInfo(strApptInfo.c_str());
   spScheduler->SetMeetingInfo(bstrToviInfo, bstrApptInfo);
+  // Advised for this commit only: the scheduler tells a meeting key it keeps after a failed
+  // fetch.
+  spScheduler->Advise(static_cast<IToviSchedulerSink*>(this));
   HRESULT hr = spScheduler->Commit(reinterpret_cast<int64_t>(GetActiveWindow()), nShowType);
+  spScheduler->UnAdvise();
   if (!StillAttached()) {
     return E_FAIL;
   }
@@ -485,6 +496,7 @@ HRESULT CToviSchedulerProxy::UpdateSettingAndCommit(SETTING_DIALOG_SHOW_TYPE nSh
     return E_FAIL;
   }
   m_bLastCommitNewMeeting = m_bNewMeeting;
+  m_bMeetingRecordMissing = false;
   m_strMeetingKey = info.m_strMeetingKey;
   m_strUnifyId = info.m_strUnifyId;
   const bool bRewrite = ShouldUpdateInvitation(info);

@@ -160,6 +160,9 @@ class CToviSchedulerProxy
   BOOL m_bHasParentMeetingKey = FALSE;
   BOOL m_bNewMeeting = FALSE;
   BOOL m_bLastCommitNewMeeting = FALSE;
+  // The client has the meeting of the kept key but the item lacks its record and invitation:
+  // the next save commits (and so fetches) again.
+  bool m_bMeetingRecordMissing = false;
 };
 
 }  // namespace calbridge

@@ -173,6 +173,38 @@ INSTANTIATE_TEST_SUITE_P(
                  "is running and try again."}),
     [](const auto& info) { return std::string(info.param.szName); });
 
+// A commit the client carried out whose record did not come: the scheduler tells the key it
+// keeps, the item stores it and the next save sends it, so the meeting is updated, not made again.
+class BridgeKeptKey : public Bridge, public ::testing::WithParamInterface<HRESULT> {};
+
+TEST_P(BridgeKeptKey, IsStoredOnTheItemAndSentWithTheNextSave) {
+  m_pFake->SetSchedulerResults(GetParam(), S_OK);
+  m_pFake->SetSchedulerTexts(u"", u"");
+  m_pFake->SetSchedulerKeptKey(u"8150000042");
+  EXPECT_EQ(FirstCommit(), GetParam());
+  EXPECT_TRUE(m_pService->m_vecSegments.empty());
+  EXPECT_EQ(m_pService->Value(u"toviMeetingKey"), u"8150000042");
+  EXPECT_TRUE(m_pBridge->HasMeetingKey());
+  // The next save tells the scheduler that meeting.
+  m_pFake->ResetScheduler();
+  SetMeeting(Meeting());
+  EXPECT_EQ(m_pBridge->ExecutePreCommand(W(u"OutlookSavingOrSending")), S_OK);
+  bool bSent = false;
+  for (const auto& call : m_pFake->SchedulerCalls()) {
+    if (call.strName == "SetMeetingInfo" && !call.vecArgs.empty()) {
+      bSent = ParseU16(call.vecArgs[0])["meetingKey"].asString() == "8150000042";
+    }
+  }
+  EXPECT_TRUE(bSent) << m_pFake->SchedulerCallNames();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends,
+                         BridgeKeptKey,
+                         ::testing::Values(E_ABORT, E_FAIL),
+                         [](const auto& info) {
+                           return std::string(info.param == E_ABORT ? "aborted" : "failed");
+                         });
+
 TEST_F(Bridge, WithoutSchedulerObjectCommitsFailAndAKeyedDeleteChangesNothing) {
   m_pFake->SetSchedulerCreateFails(true);
   m_pService->m_mapStore[u"toviMeetingKey"] = u"777";

@@ -85,6 +85,9 @@ void CFakePlanDesk::SetSchedulerTexts(const std::u16string& strMeeting,
       "FakeSchedulerSetTexts")(strMeeting.c_str(), strActionError.c_str(), strHostId.c_str(),
                                strLanguage.c_str());
 }
+void CFakePlanDesk::SetSchedulerKeptKey(const std::u16string& strKey) {
+  Fn<void (*)(const char16_t*)>("FakeSchedulerSetKeptKey")(strKey.c_str());
+}
 void CFakePlanDesk::SetSchedulerCreateFails(bool bFails) {
   Fn<void (*)(int)>("FakeSchedulerSetCreateFails")(bFails ? 1 : 0);
 }

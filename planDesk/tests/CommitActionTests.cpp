@@ -167,6 +167,45 @@ TEST_F(ActionTest, TheFollowUpFetchAndTheResultsBeforeAndAfterAnswers) {
   EXPECT_TRUE(commit.GetMeetingNumber().IsEmpty());
 }
 
+// A commit answer whose first field is not the decimal number of a meeting key is malformed:
+// no meeting number, no fetch, an end with 7 and no message of its own (the scheduler object
+// then says the meeting could not be saved).
+TEST_F(ActionTest, ACommitAnswerWithoutAMeetingNumberIsMalformed) {
+  struct {
+    const char16_t* szAnswer;
+    const char* szNumber;  // the meeting number read, empty for a malformed answer
+  } cases[] = {
+      {u"garbage", ""},
+      {u"abc;https://meet.example/j/1", ""},
+      {u"-1;https://meet.example/j/1", ""},
+      {u"+5;x", ""},
+      {u"12345678901234567890123456;x", ""},
+      {u"9223372036854775808;x", ""},
+      {u"00;x", ""},
+      {u"1 2x;x", ""},
+      {u"9223372036854775807;x", "9223372036854775807"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(U8(W(c.szAnswer)));
+    CTickCommitMeet commit;
+    commit.SetMeetInfo(W(), kAppt, W(u"{}"), W(u"en"));
+    EXPECT_EQ(CTickDlg::kEndNoResult, AnswerDialog(commit, 1, c.szAnswer));
+    EXPECT_EQ(c.szNumber, U8(commit.GetMeetingNumber()));
+    CCommitAnswer answer;
+    W strMessage;
+    commit.GetCommitResult(answer, strMessage);
+    EXPECT_EQ(c.szNumber, U8(answer.strMeetingNumber));
+    EXPECT_TRUE(strMessage.IsEmpty());
+    W strMeeting;
+    int nKind = -1;
+    ASSERT_TRUE(commit.GetCommitResult(strMeeting, strMessage, nKind));
+    EXPECT_TRUE(strMessage.IsEmpty());
+    EXPECT_TRUE(strMeeting.IsEmpty());
+    EXPECT_TRUE(m_announcer.m_got.empty());
+    EXPECT_TRUE(jvxwin::MessageBoxHistory().empty());
+  }
+}
+
 TEST_F(ActionTest, AFetchAnswerOfThirteenOrFourteenFieldsFillsTheTwoTexts) {
   struct {
     const char16_t* szFetch;

@@ -227,6 +227,7 @@ class DeleteFeedback : public ActionTest, public ::testing::WithParamInterface<D
 TEST_P(DeleteFeedback, TheFirstRuleThatFitsDecides) {
   const DeleteCase& c = GetParam();
   CTickDeleteMeet del;
+  del.SetMeetingKey(u"123456789");
   EXPECT_EQ(c.nEnd, AnswerDialog(del, c.nAction, c.szText));
   const std::string strMessage = U8(del.GetErrorText());
   if (c.nMessage == 0) {
@@ -254,8 +255,14 @@ INSTANTIATE_TEST_SUITE_P(
                       DeleteCase{"noRights", 3, u";Error 3161", 6, 5459},
                       DeleteCase{"firstRuleWins", 3, u"0;Error 3003 Error 3161", 7, 5158},
                       DeleteCase{"theRest", 3, u"0;Something else", 7, 1},
-                      DeleteCase{"nullText", 3, nullptr, 6, 0},
-                      DeleteCase{"anotherAction", 5, u"5;x", 7, 0}),
+                      // Answers that do not name the meeting asked for: not deleted.
+                      DeleteCase{"nullText", 3, nullptr, 7, 5196},
+                      DeleteCase{"anotherAction", 5, u"5;x", 7, 5196},
+                      DeleteCase{"garbage", 3, u"garbage", 7, 5196},
+                      DeleteCase{"anotherMeeting", 3, u"987654321;Meeting deleted", 7, 5196},
+                      DeleteCase{"keyWithMore", 3, u"1234567890;Meeting deleted", 7, 5196},
+                      DeleteCase{"noNumberNoText", 3, u"0;", 7, 5196},
+                      DeleteCase{"emptyText", 3, u"", 7, 5196}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct AnnounceCase {

@@ -197,6 +197,54 @@ TEST_F(GlobalInfoTest, UserSettingFileRoundTrip) {
   EXPECT_NE(nullptr, m_pGlobal->GetPacAccounts());
 }
 
+// The cached profile keeps what is read back from it and no credential, in a file only the
+// user can read.
+TEST_F(GlobalInfoTest, UserSettingFileKeepsNoCredentialAndIsPrivate) {
+  const fs::path file = DataFile(u"userSetting.json");
+  pb::UserProfile message;
+  message.set_email("alex.morgan@example.com");
+  message.set_userhostkey("HOSTKEY-913377");
+  message.set_roompassword("ROOMPWD-5521");
+  message.set_ewsaccesstoken("EWSTOKEN-4410");
+  Json::Value profile(Json::objectValue);
+  profile["userOption3"] = 512;
+  profile["userHostKey"] = "HOSTKEY-913377";
+  profile["accessToken"] = "ACCESSTOKEN-77";
+  profile["proto"] = jvxtest::schema::ToBase64(message);
+  const W strProfile = Wide(WriteCompactJson(profile));
+  m_pGlobal->UpdateProfile(strProfile);
+  m_pGlobal->UpdatePacInfo(PacText());
+  ASSERT_TRUE(m_pGlobal->SaveUserSettingFile());
+
+  const std::string strBytes = ReadBytes(file);
+  for (const char* szSecret : {"HOSTKEY-913377", "ROOMPWD-5521", "EWSTOKEN-4410", "ACCESSTOKEN-77",
+                               "userHostKey", "accessToken"}) {
+    EXPECT_EQ(std::string::npos, strBytes.find(szSecret)) << szSecret;
+  }
+  EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write,
+            fs::status(file).permissions() & fs::perms::all);
+
+  // Read back: the settings and the message's other fields are there.
+  m_pGlobal = std::make_unique<CGlobalInfo>();
+  m_pGlobal->LoadUserSettingFile();
+  EXPECT_TRUE(m_pGlobal->GetUserProfile(W())->IsWaitingRoomOnByDefault());
+  EXPECT_EQ(PacText(), m_pGlobal->GetPacInfo());
+  Json::Value cached;
+  ASSERT_TRUE(ParseJsonTextW(m_pGlobal->GetProfileText(), cached));
+  EXPECT_EQ(512, cached["userOption3"].asInt());
+  pb::UserProfile kept;
+  ASSERT_TRUE(kept.ParseFromString(
+      jvxtest::schema::Base64Decode(cached["proto"].asString()).value_or(std::string())));
+  EXPECT_EQ("alex.morgan@example.com", kept.email());
+  EXPECT_FALSE(kept.has_userhostkey());
+  EXPECT_FALSE(kept.has_roompassword());
+  EXPECT_FALSE(kept.has_ewsaccesstoken());
+
+  // The same profile from the client again is the same account: its accounts stay.
+  m_pGlobal->UpdateProfile(strProfile);
+  EXPECT_EQ(PacText(), m_pGlobal->GetPacInfo());
+}
+
 TEST_F(GlobalInfoTest, UserSettingFileForms) {
   const fs::path file = DataFile(u"userSetting.json");
   // UTF-16 with its mark.

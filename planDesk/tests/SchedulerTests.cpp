@@ -613,6 +613,126 @@ TEST_F(SchedulerTest, AnAccountOfTypeFourIsToldAndNothingIsDeleted) {
   EXPECT_EQ("987654321", U8(m_pScheduler->MeetingKey()));
 }
 
+// Answers that do not name the meeting as deleted: the user is told it was not, the key
+// stays, and the deleted-meeting notice is not asked for.
+TEST_F(SchedulerTest, ADeletionTheAnswerDoesNotConfirmKeepsTheMeeting) {
+  RunClient();
+  for (const char* szAnswer : {"garbage", "424242;Meeting deleted", "0;"}) {
+    SCOPED_TRACE(szAnswer);
+    Json::Value scenario(Json::objectValue);
+    scenario["faults"]["3"]["errorText"] = szAnswer;
+    WriteScenario(scenario);
+    jvxwin::CComPtr<jvxwin::CComObject<CToviScheduler>> pScheduler = NewScheduler();
+    ASSERT_EQ(S_OK,
+              pScheduler->SetMeetingInfo(CComBSTR(u"{\"meetingKey\":\"987654321\"}"), nullptr));
+    jvxwin::ClearMessageBoxHistory();
+    m_vecShouldShowAsked.clear();
+    EXPECT_EQ(E_FAIL, pScheduler->Delete(0));
+    EXPECT_EQ(std::vector<std::string>{Res(5196)}, BoxTexts());
+    EXPECT_EQ("987654321", U8(pScheduler->MeetingKey()));
+    EXPECT_EQ(m_vecShouldShowAsked.end(),
+              std::find(m_vecShouldShowAsked.begin(), m_vecShouldShowAsked.end(), 5257));
+  }
+}
+
+// A sink that keeps what the scheduler tells it.
+class CKeptKeySink : public IToviSchedulerSink {
+ public:
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IToviSchedulerSink)) {
+      *ppv = static_cast<IToviSchedulerSink*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++m_nRef; }
+  STDMETHODIMP_(ULONG) Release() override { return --m_nRef; }
+  STDMETHODIMP Notify(SINK_TYPE sinkType, BSTR more) override {
+    m_got.emplace_back(static_cast<int>(sinkType), U8(W(more ? more : u"")));
+    return S_OK;
+  }
+  ULONG m_nRef = 0;
+  std::vector<std::pair<int, std::string>> m_got;
+};
+
+// A commit the client carried out whose record could not be fetched: the key of the meeting is
+// kept and told to the sink, and the next commit fetches that meeting and updates it rather
+// than making a second one.
+TEST_F(SchedulerTest, ACommittedMeetingWhoseFetchFailsKeepsItsKey) {
+  const struct {
+    const char* szName;
+    const char* szFetchAnswer;  // null: the client ends on the fetch
+    HRESULT hr;
+    UINT nActionError;
+    UINT nBox;
+  } cases[] = {
+      {"garbage", "4;garbage;msOutlook", E_FAIL, 5106, 0},
+      {"tooFewFields", "1;2;3;4;5;6;7;8;9;10;11", E_FAIL, 5106, 0},
+      {"badBase64", "1;2;3;4;5;6;7;8;9;10;11;12;13;14;@@@@", E_FAIL, 5106, 0},
+      {"clientEnds", nullptr, E_ABORT, 0, 5109},
+  };
+  // One client for the cases; the last one ends it.
+  RunClient();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.szName);
+    Json::Value scenario(Json::objectValue);
+    if (c.szFetchAnswer) {
+      scenario["faults"]["4"]["errorText"] = c.szFetchAnswer;
+    } else {
+      scenario["faults"]["4"]["crash"] = true;
+    }
+    WriteScenario(scenario);
+    jvxwin::CComPtr<jvxwin::CComObject<CToviScheduler>> pScheduler = NewScheduler();
+    CKeptKeySink sink;
+    ASSERT_EQ(S_OK, pScheduler->Advise(&sink));
+    ASSERT_EQ(S_OK, pScheduler->SetMeetingInfo(
+                        nullptr, CComBSTR(u"{\"duration\":\"30\",\"subject\":\"S\"}")));
+    jvxwin::ClearMessageBoxHistory();
+    const size_t nCommitsBefore = CommitsReceived().size();
+    EXPECT_EQ(c.hr, pScheduler->Commit(0, NOT_SHOW_SETTING));
+    const std::vector<std::string> commits = CommitsReceived();
+    ASSERT_EQ(nCommitsBefore + 1, commits.size());
+    EXPECT_EQ(0u, commits.back().rfind("1;", 0));
+    // The key the scheduler kept is the meeting the client made: the one it was asked for.
+    const std::string strKey = U8(pScheduler->MeetingKey());
+    ASSERT_FALSE(strKey.empty());
+    size_t nFetches = 0;
+    for (const auto& [n, strText] : Received()) {
+      nFetches += strText.rfind("4;" + strKey + ";", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(1u, nFetches);
+    EXPECT_EQ((std::vector<std::pair<int, std::string>>{{MEETING_KEY_KEPT, strKey}}), sink.m_got);
+    EXPECT_TRUE(pScheduler->MeetingPB().IsEmpty());
+    EXPECT_TRUE(pScheduler->JsonSetting().IsEmpty());
+    CComBSTR error;
+    ASSERT_EQ(S_OK, pScheduler->GetActionError(&error));
+    EXPECT_EQ(c.nActionError ? Res(c.nActionError) : std::string(),
+              jvxwin::Utf16ToUtf8(error.m_str ? error.m_str : u""));
+    EXPECT_EQ(c.nBox ? std::vector<std::string>{Res(c.nBox)} : std::vector<std::string>{},
+              BoxTexts());
+    EXPECT_EQ(S_OK, pScheduler->UnAdvise());
+    EXPECT_EQ(0u, sink.m_nRef);
+    if (!c.szFetchAnswer) {
+      continue;
+    }
+    // The next save, with the client answering again: the meeting is fetched, then updated.
+    WriteScenario(Json::Value(Json::objectValue));
+    const std::string strInfo = "{\"meetingKey\":\"" + strKey + "\"}";
+    ASSERT_EQ(S_OK,
+              pScheduler->SetMeetingInfo(CComBSTR(Wide(strInfo).c_str()),
+                                         CComBSTR(u"{\"duration\":\"45\",\"subject\":\"S\"}")));
+    EXPECT_EQ(S_OK, pScheduler->Commit(0, NOT_SHOW_SETTING));
+    const std::vector<std::string> after = CommitsReceived();
+    ASSERT_EQ(commits.size() + 1, after.size());
+    EXPECT_EQ(0u, after.back().rfind("2;", 0)) << after.back();
+    EXPECT_NE(std::string::npos, after.back().find("\"" + strKey + "\"")) << after.back();
+    EXPECT_EQ(strKey, U8(pScheduler->MeetingKey()));
+    EXPECT_FALSE(pScheduler->MeetingPB().IsEmpty());
+  }
+}
+
 TEST_F(SchedulerTest, AFailedDeletionShowsItsTextAndKeepsTheMeeting) {
   Json::Value scenario(Json::objectValue);
   scenario["faults"]["3"]["errorText"] = "0;Error 9999 the meeting is locked";
@@ -644,7 +764,7 @@ TEST_F(SchedulerTest, ADeletionCancelledInItsWaitDialogForgetsTheMeetingAndFails
     }
     patient(s);
   });
-  m_mapShouldShow[5257] = false;  // asked, not shown
+  m_mapShouldShow[5257] = false;  // it would not be shown either
   m_vecShouldShowAsked.clear();
   jvxwin::ClearMessageBoxHistory();
   EXPECT_EQ(E_FAIL, m_pScheduler->Delete(0));
@@ -655,8 +775,9 @@ TEST_F(SchedulerTest, ADeletionCancelledInItsWaitDialogForgetsTheMeetingAndFails
   EXPECT_TRUE(m_pScheduler->MeetingKey().IsEmpty());
   EXPECT_TRUE(m_pScheduler->MeetingPB().IsEmpty());
   EXPECT_TRUE(m_pScheduler->JsonSetting().IsEmpty());
-  // The client has capability bit 22: its deletion warning is asked after a cancel too.
-  EXPECT_NE(m_vecShouldShowAsked.end(),
+  // The client has capability bit 22, but nothing was deleted: the notice that the meeting was
+  // deleted is not asked for.
+  EXPECT_EQ(m_vecShouldShowAsked.end(),
             std::find(m_vecShouldShowAsked.begin(), m_vecShouldShowAsked.end(), 5257));
   // Forgotten: another Delete has nothing to send.
   EXPECT_EQ(S_OK, m_pScheduler->Delete(0));
@@ -796,7 +917,41 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyRow{"reasonFiveHandsTheTextOver", "0;Error 1203;x.com", {2}, E_ABORT, {0, 5}, 1, 1, 0},
         ReplyRow{"refusalWithoutWordsFailsWith5102", "0;Error 1203", {}, E_FAIL, {0}, 1, 5102, 0},
         ReplyRow{"error3068Fails", "0;Error 3068", {}, E_FAIL, {0}, 1, 5137, 0},
-        ReplyRow{"error4503WarnsAndSucceeds", "0;Error 4503", {}, S_OK, {0}, 1, 0, 5492}),
+        ReplyRow{"error4503WarnsAndSucceeds", "0;Error 4503", {}, S_OK, {0}, 1, 0, 5492},
+        // A first field that is no meeting number is a malformed answer, not a meeting.
+        ReplyRow{"garbageFailsWith5102", "garbage", {}, E_FAIL, {0}, 1, 5102, 0},
+        ReplyRow{"lettersFailWith5102",
+                 "abc;https://meet.example/j/1",
+                 {},
+                 E_FAIL,
+                 {0},
+                 1,
+                 5102,
+                 0},
+        ReplyRow{"negativeFailsWith5102",
+                 "-1;https://meet.example/j/1",
+                 {},
+                 E_FAIL,
+                 {0},
+                 1,
+                 5102,
+                 0},
+        ReplyRow{"twentySixDigitsFailWith5102",
+                 "12345678901234567890123456;x",
+                 {},
+                 E_FAIL,
+                 {0},
+                 1,
+                 5102,
+                 0},
+        ReplyRow{"pastTheKeyTypeFailsWith5102",
+                 "9223372036854775808;x",
+                 {},
+                 E_FAIL,
+                 {0},
+                 1,
+                 5102,
+                 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The client removed (ended and uninstalled) under an object: before its first commit the

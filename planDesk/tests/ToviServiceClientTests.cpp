@@ -140,5 +140,48 @@ TEST_F(ServiceClient, AnAnswerInsideTheSendLeavesTheRecordAnswered) {
   EXPECT_TRUE(bNote);
 }
 
+// A client that takes a request and then ends, on either channel: the request is answered as a
+// failed send (999) instead of waiting for ever, and the queue empties.
+class ServiceClientLost : public ServiceClient, public ::testing::WithParamInterface<RoadRow> {};
+
+TEST_P(ServiceClientLost, ARequestWhoseClientEndsIsAnsweredAsUnreachable) {
+  SetPluginProductType(GetParam().nProductType);
+  Install();
+  Json::Value scenario(Json::objectValue);
+  scenario["faults"]["9"]["neverAnswer"] = true;
+  WriteScenario(scenario);
+  ASSERT_TRUE(m_client.Start(m_install.strProgram));
+  StartService();
+  ASSERT_TRUE(WaitUntil([] {
+    const int n = GetWinMsgChannel()->GetChannelType();
+    return n == 1 || n == 2;
+  }));
+  CRecorder rec;
+  g_pToviService->SendRequest(2, W(u""), &rec);
+  ASSERT_TRUE(WaitUntil([] {
+    for (const Json::Value& line : TranscriptLines("note")) {
+      if (line["note"].asString() == "withheld") {
+        return true;
+      }
+    }
+    return false;
+  }));
+  ASSERT_EQ(CRequestNeedFeedback::kSentWaiting, g_pToviService->Requests()[0]->GetState());
+  EXPECT_TRUE(rec.m_got.empty());
+  EXPECT_EQ(GetParam().szVia, TranscriptLines("in")[0]["via"].asString());
+  m_client.Stop();
+  ASSERT_TRUE(WaitForFeedback(rec));
+  ASSERT_EQ(1u, rec.m_got.size());
+  EXPECT_EQ(kToviActionSendFailed, rec.m_got[0].nAction);
+  EXPECT_EQ(u"999", rec.m_got[0].strText);
+  ASSERT_TRUE(WaitUntil([] { return g_pToviService->Requests().empty(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels,
+                         ServiceClientLost,
+                         ::testing::Values(RoadRow{"copyData", 2, "copydata"},
+                                           RoadRow{"namedChannel", 0, "ipc"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace servicetest

@@ -184,6 +184,84 @@ TEST_F(MailAddinRoad, ARefusedUpdateIsShownAndChangesNothing) {
   EXPECT_EQ(Line(strScheduled, "location: "), Line(strShown, "location: "));
 }
 
+// Deletions the client does not confirm: the user is told at once that the meeting was not
+// deleted, or that the client could not be reached; nobody is told it was deleted.
+struct UnconfirmedDeletion {
+  const char* name;
+  const char* szFault;  // "crash", or the answer text that replaces the client's
+  const char* szBox;
+  size_t nLeft;  // meetings left in the client's store
+};
+std::ostream& operator<<(std::ostream& os, const UnconfirmedDeletion& c) {
+  return os << c.name;
+}
+
+class MailAddinDeletion : public MailAddinRoad,
+                          public ::testing::WithParamInterface<UnconfirmedDeletion> {};
+
+TEST_P(MailAddinDeletion, AnUnconfirmedDeletionIsNotReportedAsDone) {
+  const UnconfirmedDeletion& c = GetParam();
+  ScheduleInWindow();
+  ASSERT_FALSE(HasFailure());
+  ASSERT_EQ(1u, StoredMeetings().size());
+  Json::Value scenario = m_scenario;
+  if (std::string(c.szFault) == "crash") {
+    scenario["faults"]["3"]["crash"] = true;
+  } else {
+    scenario["faults"]["3"]["errorText"] = c.szFault;
+  }
+  WriteScenario(scenario);
+  const std::string strOut = Road({"delete 1"});
+  EXPECT_EQ(1u, Received("3;").size());
+  EXPECT_EQ(c.nLeft, StoredMeetings().size());
+  EXPECT_NE(std::string::npos,
+            strOut.find(std::string("message box \"Tovi Meetings\": ") + c.szBox))
+      << strOut;
+  EXPECT_EQ(std::string::npos, strOut.find("The meeting was deleted")) << strOut;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers,
+    MailAddinDeletion,
+    // The simulator carries a delete out before its answer is replaced by garbage.
+    ::testing::Values(
+        UnconfirmedDeletion{"garbage", "garbage", "Tovi Meetings could not delete this meeting", 0},
+        UnconfirmedDeletion{"clientEnds", "crash",
+                            "Tovi Meetings could not reach the Tovi Meetings program", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A client without the named channel: the add-in talks to it by WM_COPYDATA. An answer to the
+// commit that another program sends in the client's name first is refused; the client's own
+// answer schedules the meeting.
+TEST_F(MailAddinRoad, OnTheCopyDataChannelAForgedAnswerIsRefused) {
+  Json::Value scenario = m_scenario;
+  scenario["namedChannel"] = false;
+  scenario["faults"]["1"]["forgedFirst"] = "0;Error 3068";
+  WriteScenario(scenario);
+  const std::string strOut = ScheduleInWindow();
+  ASSERT_FALSE(HasFailure());
+  bool bForged = false;
+  for (const Json::Value& line : TranscriptLines("out")) {
+    bForged = bForged || (line["via"].asString() == "forged" && line["action"].asUInt() == 1u);
+  }
+  EXPECT_TRUE(bForged) << "no answer was forged";
+  size_t nCommits = 0;
+  for (const Json::Value& line : TranscriptLines("in")) {
+    if (RequestPayload(line["text"].asString()).rfind("1;", 0) == 0) {
+      ++nCommits;
+      EXPECT_EQ("copydata", line["via"].asString());
+    }
+  }
+  EXPECT_EQ(1u, nCommits);
+  // The forged refusal, had it been taken, would have been shown.
+  EXPECT_EQ(std::string::npos, strOut.find("not allowed for your account")) << strOut;
+  const Json::Value meetings = StoredMeetings();
+  ASSERT_EQ(1u, meetings.size()) << strOut;
+  EXPECT_EQ(meetings.getMemberNames()[0],
+            NamedValue(Section(strOut, "scheduled"), "mapi_toviMeetingKey"))
+      << strOut;
+}
+
 // The appointment information the add-in writes reaches the client in the commit: the series'
 // times and both attendees, the directory one by its SMTP address.
 TEST_F(MailAddinRoad, TheCommitCarriesTheSeriesAndItsAttendees) {

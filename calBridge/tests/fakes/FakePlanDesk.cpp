@@ -51,6 +51,8 @@ struct SSchedulerScript {
   std::u16string strMeeting;
   std::u16string strHostId;
   std::u16string strLanguage;
+  // Told to the advised sink inside Commit, as the scheduler tells the key it keeps.
+  std::u16string strKeptKey;
   bool bCreateFails = false;
   // Run inside Commit or Delete, as the scheduler's modal windows run the host's events there.
   SchedulerHook pfnCommitHook = nullptr;
@@ -198,7 +200,10 @@ class CFakeScheduler : public jvxwin::CComObjectRoot,
   JVX_END_COM_MAP()
 
   CFakeScheduler() { ++Sched().nObjects; }
-  virtual ~CFakeScheduler() { --Sched().nObjects; }
+  virtual ~CFakeScheduler() {
+    UnAdvise();
+    --Sched().nObjects;
+  }
 
   HRESULT FinalConstruct() { return Sched().bCreateFails ? E_FAIL : S_OK; }
 
@@ -229,6 +234,11 @@ class CFakeScheduler : public jvxwin::CComObjectRoot,
     Record("Commit", {Number(hWndParent), Number(nShowType)});
     Script().vecCalls.push_back("Commit");
     const HRESULT hr = Sched().hrCommit;
+    if (!Sched().strKeptKey.empty() && m_pSink) {
+      BSTR bstrKey = Copy(Sched().strKeptKey);
+      m_pSink->Notify(MEETING_KEY_KEPT, bstrKey);
+      SysFreeString(bstrKey);
+    }
     if (Sched().pfnCommitHook) {
       Sched().pfnCommitHook(Sched().pHookContext);
     }
@@ -246,8 +256,20 @@ class CFakeScheduler : public jvxwin::CComObjectRoot,
     }
     return hr;
   }
-  STDMETHODIMP Advise(IUnknown*) override { return S_OK; }
-  STDMETHODIMP UnAdvise() override { return S_OK; }
+  STDMETHODIMP Advise(IUnknown* pSink) override {
+    UnAdvise();
+    if (pSink) {
+      pSink->QueryInterface(IID_IToviSchedulerSink, reinterpret_cast<void**>(&m_pSink));
+    }
+    return S_OK;
+  }
+  STDMETHODIMP UnAdvise() override {
+    if (m_pSink) {
+      m_pSink->Release();
+      m_pSink = nullptr;
+    }
+    return S_OK;
+  }
   STDMETHODIMP GetActionError(BSTR* p) override {
     Record("GetActionError");
     if (!p) {
@@ -278,6 +300,9 @@ class CFakeScheduler : public jvxwin::CComObjectRoot,
     }
     return S_OK;
   }
+
+ private:
+  IToviSchedulerSink* m_pSink = nullptr;
 };
 
 JVX_OBJECT_ENTRY_AUTO(CLSID_ToviScheduler, CFakeScheduler);
@@ -372,6 +397,9 @@ FAKE_PLANDESK_API void FakeSchedulerSetTexts(const char16_t* szMeeting,
   Sched().strActionError = szActionError ? szActionError : u"";
   Sched().strHostId = szHostId ? szHostId : u"";
   Sched().strLanguage = szLanguage ? szLanguage : u"";
+}
+FAKE_PLANDESK_API void FakeSchedulerSetKeptKey(const char16_t* szKey) {
+  Sched().strKeptKey = szKey ? szKey : u"";
 }
 FAKE_PLANDESK_API void FakeSchedulerSetCreateFails(int bFails) {
   Sched().bCreateFails = bFails != 0;

@@ -8,6 +8,7 @@
 #include <wqt_ipc/IPCChannelThread.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +71,10 @@ class CWinMsgChannel {
   IToviOutlookPluginIPCSink* GetSink() const { return m_pSink; }
   void SetChannelType(int nType) { m_nChannelType.store(nType); }
   int GetChannelType() const { return m_nChannelType.load(); }
+  // How often the named channel broke while it was up: a request sent on it before a break
+  // gets no answer.
+  void NoteChannelBreak() { m_nBreaks.fetch_add(1); }
+  uint64_t GetChannelBreaks() const { return m_nBreaks.load(); }
   CQVOutlookPluginIPCAgent* GetIPCAgent() const { return m_pAgent.get(); }
   HWND GetMsgWindow() const { return m_hMsgWnd; }
   std::string GetSenderId() const;
@@ -83,6 +88,7 @@ class CWinMsgChannel {
  private:
   IToviOutlookPluginIPCSink* m_pSink = nullptr;
   std::atomic<int> m_nChannelType{3};
+  std::atomic<uint64_t> m_nBreaks{0};
   std::unique_ptr<CQVOutlookPluginIPCAgent> m_pAgent;
   HWND m_hMsgWnd = nullptr;
   HINSTANCE m_hInstance = nullptr;

@@ -261,6 +261,7 @@ void CQVOutlookPluginIPCAgent::OnChannelConnected(int32_t nPeerPid) {
 void CQVOutlookPluginIPCAgent::OnChannelError() {
   CONSOLE_LOG(2) << u"[CQVOutlookPluginIPCAgent::OnChannelError]";
   if (CWinMsgChannel* pChannel = GetWinMsgChannel()) {
+    pChannel->NoteChannelBreak();
     pChannel->SetChannelType(3);
   }
 }

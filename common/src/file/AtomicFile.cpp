@@ -48,8 +48,8 @@ bool WriteFileReplacing(const char16_t* szPath, const std::string& strBytes) {
     return false;
   }
   bool bOk = WriteAll(fd, strBytes) && ::fsync(fd) == 0;
-  // mkstemp makes the file private; a state file keeps the ordinary mode of the user's files.
-  ::fchmod(fd, 0644);
+  // mkstemp makes the file private, and so it stays: a state file may hold secrets.
+  ::fchmod(fd, 0600);
   if (::close(fd) != 0) {
     bOk = false;
   }

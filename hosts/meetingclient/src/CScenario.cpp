@@ -65,6 +65,9 @@ CFault CScenario::FaultFor(uint32_t nAction) const {
     fault.strErrorText = entry["errorText"].asString();
   }
   fault.bForgedSender = entry["forgedSender"].isBool() && entry["forgedSender"].asBool();
+  if (entry["forgedFirst"].isString()) {
+    fault.strForgedFirst = entry["forgedFirst"].asString();
+  }
   fault.bCrash = entry["crash"].isBool() && entry["crash"].asBool();
   fault.bNeverAnswer = entry["neverAnswer"].isBool() && entry["neverAnswer"].asBool();
   fault.bInSend = entry["inSend"].isBool() && entry["inSend"].asBool();

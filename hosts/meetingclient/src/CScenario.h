@@ -12,7 +12,8 @@
 //     "pacAccounts": [ { "dialInCode", "location", "invitationEmail" } ],
 //     "faults": { "<action>" or "*": { "delayMs": n, "twice": true, "errorText": "0;Error 3001",
 //                                      "forgedSender": true, "crash": true, "neverAnswer": true,
-//                                      "inSend": true } }
+//                                      "inSend": true, "forgedFirst": "text" } },
+//     "namedChannel": false   (read at start: the client opens no named channel, as old ones)
 //   }
 // Members of another kind than these read as absent.
 
@@ -39,6 +40,8 @@ struct CFault {
   bool bNeverAnswer = false;
   // A WM_COPYDATA request is answered from inside its own handler, before the send returns.
   bool bInSend = false;
+  // When not empty: before the answer, another program sends this text in the client's name.
+  std::string strForgedFirst;
 };
 
 class CScenario {
@@ -57,6 +60,10 @@ class CScenario {
   // The host of the join links the client answers invites with ("joinHost"), empty: its own.
   std::string JoinHost() const {
     return m_root["joinHost"].isString() ? m_root["joinHost"].asString() : std::string();
+  }
+  // False when the scenario says "namedChannel": false.
+  bool NamedChannel() const {
+    return !m_root["namedChannel"].isBool() || m_root["namedChannel"].asBool();
   }
   // "scheduleForError" when it is an object; a missing or odd "errorCode" reads as "1", a
   // missing or odd "message" as empty.

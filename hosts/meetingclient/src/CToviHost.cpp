@@ -99,11 +99,15 @@ bool CToviHost::Start() {
     return false;
   }
   SetWindowLongPtrW(m_hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  const std::u16string strName =
-      wqt_ipc::CIPCChannelThread::GenChannelName(kChannelPrefix, static_cast<uint32_t>(getpid()));
-  m_pServer = std::make_unique<wqt_ipc::CIPCServer>(jvxwin::Utf16ToUtf8(strName), this);
-  if (!m_pServer->Start()) {
-    return false;
+  if (m_scenario.NamedChannel()) {
+    const std::u16string strName =
+        wqt_ipc::CIPCChannelThread::GenChannelName(kChannelPrefix, static_cast<uint32_t>(getpid()));
+    m_pServer = std::make_unique<wqt_ipc::CIPCServer>(jvxwin::Utf16ToUtf8(strName), this);
+    if (!m_pServer->Start()) {
+      return false;
+    }
+  } else {
+    m_transcript.Write("note", "launch", 0, "", "no named channel");
   }
   if (!m_options.strLaunchUrl.empty()) {
     QueueLaunch(m_options.strLaunchUrl, false);
@@ -286,6 +290,12 @@ void CToviHost::HandleRequest(Via via,
       DeliverByCopyData(pending);
       continue;
     }
+    if (!fault.strForgedFirst.empty() && !pending.bForged) {
+      CPending forged = pending;
+      forged.bForged = true;
+      forged.answer.strText = fault.strForgedFirst;
+      Schedule(forged, 0);
+    }
     Schedule(pending, fault.nDelayMs);
     if (fault.bTwice) {
       Schedule(pending, fault.nDelayMs);
@@ -319,7 +329,7 @@ void CToviHost::Deliver(UINT_PTR nId) {
     CWQMBMessage_OutlookResponse response;
     response.SetIPCAction(pending.answer.nAction);
     response.SetResponseInfo(pending.answer.strText);
-    const bool bSent = m_pServer->Send(pending.nConnection, response.MakeMsg());
+    const bool bSent = m_pServer && m_pServer->Send(pending.nConnection, response.MakeMsg());
     m_transcript.Write("out", "ipc", pending.answer.nAction, pending.answer.strText,
                        bSent ? "" : "connection gone", pending.bForwarded);
     return;

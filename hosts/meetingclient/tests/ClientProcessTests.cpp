@@ -213,6 +213,12 @@ TEST_P(ClientFaults, ApplyToTheAnswersOfTheirAction) {
     EXPECT_EQ(g_got[0].strText, "0;Error 3003");
   } else if (strFault == "forgedSender") {
     EXPECT_NE(g_got[0].nSenderPid, static_cast<DWORD>(m_client.Pid()));
+  } else if (strFault == "forgedFirst") {
+    // Another program's answer with the text, then the client's own.
+    EXPECT_NE(g_got[0].nSenderPid, static_cast<DWORD>(m_client.Pid()));
+    EXPECT_EQ(g_got[0].strText, "0;Error 3068");
+    EXPECT_EQ(g_got[1].nSenderPid, static_cast<DWORD>(m_client.Pid()));
+    EXPECT_NE(g_got[1].strText, "0;Error 3068");
   } else if (strFault == "neverAnswer") {
     EXPECT_EQ(TranscriptLines("note").at(0)["note"].asString(), "withheld");
   } else if (strFault == "inSend") {
@@ -230,6 +236,8 @@ INSTANTIATE_TEST_SUITE_P(Cases,
                                            FaultCase{"Late", "delayMs", 300, 1},
                                            FaultCase{"NeverAnswer", "neverAnswer", true, 0},
                                            FaultCase{"ForgedSender", "forgedSender", true, 1},
+                                           FaultCase{"ForgedFirst", "forgedFirst", "0;Error 3068",
+                                                     2},
                                            FaultCase{"Crash", "crash", true, 0},
                                            FaultCase{"InSend", "inSend", true, 1}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -44,6 +44,9 @@ class CTickGetMeeting : public CTickDlg {
 
 class CTickDeleteMeet : public CTickDlg {
  public:
+  // The message of a delete whose answer does not name the meeting as deleted.
+  enum : UINT { kNotDeletedString = 5196 };
+
   void SetMeetingKey(const Jvx::CStringT<char16_t>& strKey) { m_strMeetingKey = strKey; }
   void SetOriginalStartTime(int64_t llTime) { m_llOriginalStartTime = llTime; }
 

@@ -51,7 +51,7 @@ class CRequestNeedFeedback {
                        const Jvx::CStringT<char16_t>& strPayload,
                        IToviServiceCallback* pCallback,
                        IToviOutlookPluginIPCSink* pSink);
-  virtual ~CRequestNeedFeedback() = default;
+  virtual ~CRequestNeedFeedback();
   CRequestNeedFeedback(const CRequestNeedFeedback&) = delete;
   CRequestNeedFeedback& operator=(const CRequestNeedFeedback&) = delete;
 
@@ -62,6 +62,11 @@ class CRequestNeedFeedback {
   int SetFeedback(int nAction, const char16_t* szText);
   // Calls the feedback object (when there is one) with the reply; state 5. Always 1.
   int HandleFeedback();
+  // For a sent record (state 3): once the channel it went out on has broken, or the client
+  // process that took it has ended, it is answered as a failed send (999) on the pass after
+  // the one that saw it, so that an answer that came before the loss is still taken. True
+  // when the record was answered so.
+  bool CheckClientLost();
 
   // False for a request that is finished when it is sent (start meeting): no answer is matched
   // to it, also one that arrives before the send.
@@ -95,6 +100,13 @@ class CRequestNeedFeedback {
   int m_nAnswered = 0;
   Jvx::CStringT<char16_t> m_strReply;
   uint64_t m_nWaitingTicket = 0;
+  void WatchClient(DWORD dwClientPid);
+  // What the record watches while it waits: the breaks of the named channel when it was sent,
+  // the process of the client window a WM_COPYDATA request went to.
+  uint64_t m_nBreaksAtSend = 0;
+  HANDLE m_hClientProcess = nullptr;
+  bool m_bClientEndedAtSend = false;
+  bool m_bClientLost = false;
 };
 
 class CToviService : public CMyTimer<CToviService>, public IToviOutlookPluginIPCSink {

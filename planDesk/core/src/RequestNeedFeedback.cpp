@@ -4,8 +4,11 @@
 #include <common/AutoFunTrace.h>
 #include <common/ClientRequests.h>
 #include <common/NextToken.h>
+#include <common/PluginImpHelper.h>
 #include <common/WLog.h>
 #include <common/WinMsgChannel.h>
+#include <win/process.h>
+#include <win/window.h>
 
 #include <algorithm>
 
@@ -126,6 +129,14 @@ void CRequestNeedFeedback::Send(int nExpectedAction) {
     CONSOLE_LOG(2) << u"Plugin==>Tovi [" << strShown.c_str() << u"]" << u" ChannelType: "
                    << m_nChannel;
   }
+  // The client a WM_COPYDATA request goes to, taken before the send: one that ends while it
+  // handles the request has no window afterwards.
+  DWORD dwClientPid = 0;
+  if (m_nChannel == 1) {
+    if (HWND hClient = FindToviClientWindow()) {
+      GetWindowThreadProcessId(hClient, &dwClientPid);
+    }
+  }
   uint32_t nResult = 0;
   switch (m_nType) {
     case kToviRequestMeeting:
@@ -165,6 +176,7 @@ void CRequestNeedFeedback::Send(int nExpectedAction) {
   if (nResult == 0) {
     if (m_nState != kAnswered) {  // an answer may have come inside the send
       m_nState = kSentWaiting;
+      WatchClient(dwClientPid);
     }
     return;
   }
@@ -187,6 +199,58 @@ void CRequestNeedFeedback::Send(int nExpectedAction) {
   Jvx::IntToString(static_cast<int>(nResult), m_strReply);
   m_nAnswered = 1;
   m_nState = kAnswered;
+}
+
+CRequestNeedFeedback::~CRequestNeedFeedback() {
+  if (m_hClientProcess) {
+    CloseHandle(m_hClientProcess);
+  }
+}
+
+void CRequestNeedFeedback::WatchClient(DWORD dwClientPid) {
+  CAutoFunTrace trace(u"CRequestNeedFeedback::WatchClient");
+  // A request queued for a client that is still starting has no channel or process yet.
+  CWinMsgChannel* pChannel = GetWinMsgChannel();
+  if (m_nWaitingTicket != 0 || !pChannel) {
+    return;
+  }
+  m_nBreaksAtSend = pChannel->GetChannelBreaks();
+  if (m_nChannel != 1 || m_hClientProcess || dwClientPid == 0 ||
+      dwClientPid == GetCurrentProcessId()) {
+    return;
+  }
+  m_hClientProcess = OpenProcess(SYNCHRONIZE, FALSE, dwClientPid);
+  m_bClientEndedAtSend = m_hClientProcess == nullptr;
+}
+
+bool CRequestNeedFeedback::CheckClientLost() {
+  CAutoFunTrace trace(u"CRequestNeedFeedback::CheckClientLost");
+  CWinMsgChannel* pChannel = GetWinMsgChannel();
+  if (m_nState != kSentWaiting || m_nWaitingTicket != 0 || !pChannel) {
+    return false;
+  }
+  // A named-channel answer is read before the break that follows it; a WM_COPYDATA answer is
+  // taken before the client's send returns.
+  const bool bLost =
+      (m_nChannel == 2 && pChannel->GetChannelBreaks() != m_nBreaksAtSend) ||
+      (m_nChannel == 1 &&
+       (m_bClientEndedAtSend ||
+        (m_hClientProcess && WaitForSingleObject(m_hClientProcess, 0) == WAIT_OBJECT_0)));
+  if (!bLost) {
+    return false;
+  }
+  if (!m_bClientLost) {
+    // Answers posted before the loss are dispatched before the next tick.
+    m_bClientLost = true;
+    return false;
+  }
+  CONSOLE_LOG(0) << u"The meeting client went away while request " << m_nExpectedAction
+                 << u" waited";
+  m_nExpectedAction = kToviActionSendFailed;
+  Jvx::IntToString(999, m_strReply);
+  m_nAnswered = 1;
+  m_nState = kAnswered;
+  return true;
 }
 
 int CRequestNeedFeedback::SetFeedback(int nAction, const char16_t* szText) {

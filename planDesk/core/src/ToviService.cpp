@@ -141,6 +141,9 @@ void CToviService::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL&) {
       case CRequestNeedFeedback::kFinished:
         m_vecRequests[i].reset();
         break;
+      case CRequestNeedFeedback::kSentWaiting:
+        pRequest->CheckClientLost();
+        break;
       default:
         break;
     }

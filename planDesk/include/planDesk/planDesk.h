@@ -18,6 +18,9 @@ enum SETTING_DIALOG_SHOW_TYPE {
 
 enum SINK_TYPE {
   GET_USER_PROFILE_DONE = 1,
+  // A commit the client carried out whose record could not be fetched: "more" is the meeting
+  // key, for the appointment to keep.
+  MEETING_KEY_KEPT = 2,
 };
 
 JVX_DEFINE_GUID(LIBID_ToviSchedulerLib, "A498477E-66A5-4E95-A7A8-EBECC6633DFD");

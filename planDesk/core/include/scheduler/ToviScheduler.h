@@ -12,6 +12,8 @@
 #include "scheduler/ComGuard.h"
 #include "scheduler/UserProfile.h"
 
+class CTickCommitMeet;
+
 class ISettingWnd;
 
 class CToviScheduler : public jvxwin::CComObjectRoot,
@@ -60,6 +62,12 @@ class CToviScheduler : public jvxwin::CComObjectRoot,
 
   HRESULT UpdateSettingAndCommit(HWND hWndParent, int nShowType);
   HRESULT CommitToviMeeting(HWND hWndParent, int& nOpenReason);
+  // Whether a commit's follow-up fetch brought a meeting record (the action ended with 6).
+  static bool FetchGaveMeeting(const CTickCommitMeet& action, int nEnd);
+  // The key of a meeting the client committed whose record is missing: kept, told to the sink.
+  void KeepCommittedKey(const W& strKey);
+  // The message after a commit whose meeting record could not be read.
+  enum : UINT { kFetchFailedString = 5106 };
   bool UpdateUserProfile(HWND hWndParent);
   bool IsSilentPMIMeeting();
   bool IsBasicUserDurationExceed();

@@ -2,6 +2,7 @@
 
 #include "TickCommitMeet.h"
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -45,6 +46,23 @@ std::vector<W> Pieces(const W& strText, char16_t cSeparator) {
 
 bool HasSemicolon(const W& str) {
   return Contains(str.c_str(), u";");
+}
+
+// A meeting number is the decimal text of a positive 64-bit meeting key: anything else in the
+// first field of a commit answer is a malformed answer, not a meeting.
+bool IsMeetingNumber(const W& str) {
+  const size_t n = str.GetLength();
+  if (n == 0 || n > 19) {
+    return false;
+  }
+  uint64_t nValue = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (str[i] < u'0' || str[i] > u'9') {
+      return false;
+    }
+    nValue = nValue * 10 + static_cast<uint64_t>(str[i] - u'0');
+  }
+  return nValue != 0 && nValue <= static_cast<uint64_t>(INT64_MAX);
 }
 
 }  // namespace
@@ -126,7 +144,8 @@ W CTickCommitMeet::GetMeetingNumber() const {
   W strFirst;
   W strRest;
   SplitAtFirstSemicolon(m_strCommitReply, strFirst, strRest);
-  return WithoutBlanks(strFirst);
+  strFirst = WithoutBlanks(strFirst);
+  return IsMeetingNumber(strFirst) ? strFirst : W();
 }
 
 bool CTickCommitMeet::GetCommitResult(W& strMeeting, W& strMessage, int& nKind) const {
@@ -155,9 +174,11 @@ void CTickCommitMeet::GetCommitResult(CCommitAnswer& answer, W& strMessage) cons
   if (strFirst == u"0") {
     int nKind = kKindPlain;
     ParseErrorReply(strRest, strMessage, nKind);
-  } else {
+  } else if (IsMeetingNumber(strFirst)) {
     answer.strMeetingNumber = strFirst;
     answer.strRemainder = strRest;
+  } else {
+    CONSOLE_LOG(0) << u"CTickCommitMeet: the commit answer holds no meeting number";
   }
   if (m_bFetchAnswered) {
     ParseGetMeetingResult(answer);

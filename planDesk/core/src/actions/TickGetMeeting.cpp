@@ -172,7 +172,9 @@ void CTickDeleteMeet::ToviFeedback(int nAction, const char16_t* szText) {
     return;
   }
   if (nAction != 3 || !szText) {
-    EndDialog(nAction == 3 ? kEndSucceeded : kEndNoResult);
+    // No answer that names the meeting: it was not deleted.
+    m_strErrorText = LoadResStringEx(kNotDeletedString);
+    EndDialog(kEndNoResult);
     return;
   }
   W strNumber;
@@ -183,6 +185,13 @@ void CTickDeleteMeet::ToviFeedback(int nAction, const char16_t* szText) {
     strNumber = W();
   }
   if (!strNumber.IsEmpty()) {
+    // Only the meeting asked for counts as deleted; any other first field is no answer to it.
+    if (strNumber != WithoutBlanks(m_strMeetingKey)) {
+      CONSOLE_LOG(0) << u"CTickDeleteMeet: the answer names another meeting";
+      m_strErrorText = LoadResStringEx(kNotDeletedString);
+      EndDialog(kEndNoResult);
+      return;
+    }
     if (!WarningShouldShow(5257) && AccNotifyCenterHasInstance()) {
       Announce(5193);
     }
@@ -194,7 +203,7 @@ void CTickDeleteMeet::ToviFeedback(int nAction, const char16_t* szText) {
     m_strErrorText = LoadResStringEx(5459);
     EndDialog(kEndSucceeded);
   } else {
-    m_strErrorText = strRest;
+    m_strErrorText = strRest.IsEmpty() ? LoadResStringEx(kNotDeletedString) : strRest;
     EndDialog(kEndNoResult);
   }
 }

@@ -5,9 +5,12 @@
 #include <dui/PaintManager.h>
 #include <strbank/strbank.h>
 
+#include <webapp_profile.pb.h>
 #include "TickGetUserProfile.h"
+
 #include "common/AtomicFile.h"
 #include "common/AutoFunTrace.h"
+#include "common/Base64Decode.h"
 #include "common/ClientRequests.h"
 #include "common/HostInfo.h"
 #include "common/JsonText.h"
@@ -15,11 +18,13 @@
 #include "common/PathApi.h"
 #include "common/RegSettings.h"
 #include "common/WLog.h"
+#include "jvxkit/JvxCryptoCore.h"
 #include "jvxkit/JvxStringConvert.h"
 #include "scheduler/CoreSeams.h"
 #include "scheduler/ProfileJson.h"
 
 using W = Jvx::CStringT<char16_t>;
+namespace pb = ::com::vandrel::webapp::proto;
 
 CGlobalInfo* g_pGlobalInfo = nullptr;
 
@@ -37,6 +42,61 @@ W DataFilePath(const char16_t* szName) {
 
 std::string Utf8(const W& str) {
   return Jvx::A2BT<65001, char16_t, char>(str);
+}
+
+// Credentials a profile text may carry. Nothing reads them back from the cache file, so the
+// kept text leaves them out, as members and as fields of its "proto" message.
+const char* const kSecretMembers[] = {
+    "userHostKey", "hostKey",      "accessToken",      "refreshToken", "token",
+    "credential",  "roomPassword", "exchangePassword", "krSecretKey",  "e2eeToken"};
+
+bool ClearSecretFields(pb::UserProfile& message) {
+  const bool bHad = message.has_credential() || message.has_tovixmpptoken() ||
+                    message.has_roomtoken() || message.has_roompassword() ||
+                    message.has_kpgoogleaccesstoken() || message.has_exchangepassword() ||
+                    message.has_userhostkey() || message.has_ewsaccesstoken() ||
+                    message.has_krsecretkey() || message.has_officegraphaccesstoken() ||
+                    message.has_tovikpnstoken() || message.has_e2eetoken();
+  message.clear_credential();
+  message.clear_tovixmpptoken();
+  message.clear_roomtoken();
+  message.clear_roompassword();
+  message.clear_kpgoogleaccesstoken();
+  message.clear_exchangepassword();
+  message.clear_userhostkey();
+  message.clear_ewsaccesstoken();
+  message.clear_krsecretkey();
+  message.clear_officegraphaccesstoken();
+  message.clear_tovikpnstoken();
+  message.clear_e2eetoken();
+  return bHad;
+}
+
+// The profile text as the global state keeps and caches it: the same text when it holds no
+// credential, else its JSON again without them.
+W ProfileTextWithoutSecrets(const W& strProfile) {
+  Json::Value root;
+  if (strProfile.IsEmpty() || !ParseJsonTextW(strProfile, root) || !root.isObject()) {
+    return strProfile;
+  }
+  bool bChanged = false;
+  for (const char* szName : kSecretMembers) {
+    if (root.isMember(szName)) {
+      root.removeMember(szName);
+      bChanged = true;
+    }
+  }
+  if (root.isMember("proto") && root["proto"].isString()) {
+    const std::string strBytes = Base64DecodeToBytes(root["proto"].asString());
+    pb::UserProfile message;
+    if (!strBytes.empty() &&
+        ParseMessageFromArray(&message, strBytes.data(), static_cast<int>(strBytes.size())) &&
+        ClearSecretFields(message)) {
+      root["proto"] = Jvx::crypto::Base64Encode(message.SerializeAsString());
+      bChanged = true;
+    }
+  }
+  return bChanged ? WriteCompactJsonW(root) : strProfile;
 }
 
 bool ClientBit(int nBit) {
@@ -145,11 +205,12 @@ CUserProfile* CGlobalInfo::GetUserProfile(const W& strHostId) {
 
 void CGlobalInfo::UpdateProfile(const W& strProfile) {
   CAutoFunTrace trace(u"CGlobalInfo::UpdateProfile");
-  if (!strProfile.IsEmpty() && !m_strProfileText.IsEmpty() && strProfile != m_strProfileText) {
+  const W strKept = ProfileTextWithoutSecrets(strProfile);
+  if (!strKept.IsEmpty() && !m_strProfileText.IsEmpty() && strKept != m_strProfileText) {
     // Another account's profile: its audio-conference accounts are not ours.
     UpdatePacInfo(W());
   }
-  m_strProfileText = strProfile;
+  m_strProfileText = strKept;
   m_ownProfile.ParseProfileText(strProfile);
 }
 
@@ -238,8 +299,9 @@ void CGlobalInfo::LoadUserSettingFile() {
     return;
   }
   if (const Json::Value* p = profilejson::Member(root, "profile"); p && p->isString()) {
-    m_strProfileText = Jvx::A2BT<65001, char, char16_t>(p->asString());
-    m_ownProfile.ParseProfileText(m_strProfileText);
+    const W strProfile = Jvx::A2BT<65001, char, char16_t>(p->asString());
+    m_strProfileText = ProfileTextWithoutSecrets(strProfile);
+    m_ownProfile.ParseProfileText(strProfile);
   }
   if (const Json::Value* p = profilejson::Member(root, "pac"); p && p->isString()) {
     UpdatePacInfo(Jvx::A2BT<65001, char, char16_t>(p->asString()));

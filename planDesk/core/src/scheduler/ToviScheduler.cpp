@@ -362,6 +362,31 @@ int CToviScheduler::ShowWarningOnce(int nMessageId, int nNumber) {
   return pDlg->DoModal() == 1 ? 0 : 1;
 }
 
+bool CToviScheduler::FetchGaveMeeting(const CTickCommitMeet& action, int nEnd) {
+  CAutoFunTrace trace(u"CToviScheduler::FetchGaveMeeting");
+  if (nEnd != CTickDlg::kEndSucceeded) {
+    return false;
+  }
+  const W strRecord = action.GetMeetingPBString();
+  CMeetingInfo info;
+  return !strRecord.IsEmpty() && info.ParseFromPBString(strRecord) &&
+         !info.m_strMeetingKey.IsEmpty();
+}
+
+void CToviScheduler::KeepCommittedKey(const W& strKey) {
+  CAutoFunTrace trace(u"CToviScheduler::KeepCommittedKey");
+  CONSOLE_LOG(0) << u"CToviScheduler: meeting " << strKey << u" committed, its record not fetched";
+  m_strMeetingKey = strKey;
+  m_strMeetingPB.clear();
+  // Empty settings make the next commit fetch the meeting first.
+  m_strJsonSetting.clear();
+  if (IToviSchedulerSink* pSink = m_spSink.Sink()) {
+    BSTR bstrKey = SysAllocStringLen(strKey.c_str(), static_cast<UINT>(strKey.GetLength()));
+    pSink->Notify(MEETING_KEY_KEPT, bstrKey);
+    SysFreeString(bstrKey);
+  }
+}
+
 bool CToviScheduler::DeleteScheduledMeeting(HWND hWndParent) {
   CAutoFunTrace trace(u"CToviScheduler::DeleteScheduledMeeting");
   if (m_strMeetingKey.IsEmpty()) {
@@ -389,8 +414,10 @@ bool CToviScheduler::DeleteScheduledMeeting(HWND hWndParent) {
   if (GetPluginProductType() == 1) {
     ResetMeetingInfo();
   }
+  // The deleted-meeting notice only for a delete the client confirmed.
   uint64_t nCaps = 0;
-  if (GetClientCapabilities(&nCaps) == 0 && ((nCaps >> 22) & 1)) {
+  if (nEnd == CTickDlg::kEndSucceeded && GetClientCapabilities(&nCaps) == 0 &&
+      ((nCaps >> 22) & 1)) {
     WarningAsNeeded(5257);
   }
   return nEnd == CTickDlg::kEndSucceeded;
@@ -637,6 +664,17 @@ HRESULT CToviScheduler::CommitToviMeeting(HWND hWndParent, int& nOpenReason) {
   action.SetApptFields(host, m_strMeetingIdText);
   m_strActionError.clear();
   const int nEnd = action.Action(hWndParent);
+  // The client made or changed the meeting: it is the appointment's even when the fetch of its
+  // record failed, so its key is kept and the next save fetches it again.
+  const W strCommitted = action.GetMeetingNumber();
+  if (!strCommitted.IsEmpty() && !FetchGaveMeeting(action, nEnd)) {
+    KeepCommittedKey(strCommitted);
+    if (nEnd == CTickDlg::kEndFailed) {
+      return E_ABORT;  // its message was shown, or the user cancelled
+    }
+    m_strActionError = LoadResStringEx(kFetchFailedString);
+    return E_FAIL;
+  }
   if (nEnd == CTickDlg::kEndFailed) {
     return E_ABORT;
   }
