@@ -1,0 +1,104 @@
+# What every road of the demo shares; sourced by each stage. A stage runs with BUILD (the build
+# folder) and JVX_PREFIX (a desktop of its own) set, tells in a few lines what the user does and
+# what the system did, and stops with the road's last lines and a non-zero exit when a step fails.
+set -euo pipefail
+
+out="$JVX_PREFIX/road.out"
+log="$JVX_PREFIX/road.log"
+steps="$JVX_PREFIX/run/pictures/steps.txt"
+mkdir -p "$JVX_PREFIX/run/pictures"
+
+fail() {
+  echo "   FAILED: $1"
+  for file in "$out" "$log"; do
+    if [ -s "$file" ]; then
+      echo "   the last lines of $(basename "$file"):"
+      tail -n 15 "$file" | sed 's/^/     /'
+    fi
+  done
+  exit 1
+}
+
+need() {
+  local tool
+  for tool in "$@"; do
+    [ -x "$tool" ] || fail "not built: $tool"
+  done
+}
+
+# The output of one step of the road: the lines after "== STEP" up to the next heading.
+step() {
+  awk -v head="== $1" '$0 == head { on = 1; next } /^== / { on = 0 } on' "$out"
+}
+field() {
+  sed -n "s/^$1: //p" | head -n 1
+}
+named() {
+  sed -n "s/^named property: $1 = //p" | head -n 1
+}
+# A Unix time as a UTC time.
+when() {
+  date -u -d "@$1" '+%Y-%m-%d %H:%M UTC'
+}
+
+# Names, for the demo's page, the step of the road at which each picture was saved: the heading
+# ("== STEP") above the "picture FILE" line the mail client printed for it.
+name_pictures() {
+  awk '/^== / { head = substr($0, 4); next }
+       /^picture .*\.svg$/ { n = split(substr($0, 9), part, "/"); printf "%s\t%s\n", part[n], head }' \
+    "$1" >>"$steps"
+}
+
+# The desktop as an installation leaves it: the add-in registered, the meeting client installed,
+# the meeting client's answers from SCENARIO.
+install_addin() {
+  local scenario=$1
+  need "$BUILD/tests/e2e/calbridge-install"
+  "$BUILD/tests/e2e/calbridge-install" --modules="$BUILD/out/x64" --scenario="$scenario" |
+    sed 's/^/   /' || fail "calbridge-install did not set up the desktop"
+}
+
+# Runs a road of the mail client; the meeting client the product starts shares the mail client's
+# output, so its lines go to the log.
+run_road() {
+  need "$BUILD/out/mailclient"
+  "$BUILD/out/mailclient" --script "$1" >"$out" 2>"$log" || fail "the mail client's road stopped"
+  name_pictures "$out"
+  grep -q '^add-in CalBridge.OutlookConnector: connected' "$out" ||
+    fail "the add-in did not connect"
+}
+
+# The appointment as `show` printed it in STEP: subject, times, attendees, what was stored.
+tell_item() {
+  local shown=$1
+  echo "   subject:   \"$(field subject <<<"$shown")\""
+  echo "   start:     $(field start <<<"$shown")   end: $(field end <<<"$shown")"
+  sed -n 's/^recipient: /   attendee:  /p' <<<"$shown"
+  echo "   location:  $(field location <<<"$shown")"
+  echo "   stored:    meeting key $(named mapi_toviMeetingKey <<<"$shown")"
+}
+
+# The invitation between its bookmarks, as the body holds it; fails when there is none.
+tell_invitation() {
+  local shown=$1 info bookmark range body from to
+  info=$(named mapi_toviInfo <<<"$shown")
+  bookmark=$(grep -o '"bookmark":"[^"]*"' <<<"$info" | sed 's/"bookmark":"\(.*\)"/\1/')
+  [ -n "$bookmark" ] || fail "the appointment stores no invitation segment"
+  range=$(sed -n "s/^bookmark: $bookmark //p" <<<"$shown" | head -n 1)
+  body=$(field body <<<"$shown")
+  body=${body//\\r/$'\r'}
+  body=${body//\\n/$'\n'}
+  from=${range%-*}
+  to=${range#*-}
+  [ -n "$range" ] && [ "$to" -le "${#body}" ] || fail "the invitation's bookmark is not in the body"
+  echo "   the invitation, between its bookmarks ($bookmark $range):"
+  printf '%s\n' "${body:from:to-from}" | tr '\r' '\n' | sed '/^$/d; s/^/     | /'
+}
+
+# What the meeting client saw, in order, and its store.
+tell_meeting_client() {
+  need "$BUILD/out/meetingclient/meetingclient-report"
+  echo "-- what the meeting client saw, in order, and its store"
+  "$BUILD/out/meetingclient/meetingclient-report" | sed 's/^/   /' ||
+    fail "meetingclient-report failed"
+}
