@@ -37,7 +37,9 @@ title_of() {
   case "$(basename "$1")" in
     explorer*) echo "the mail client's main window (explorer)" ;;
     inspector-*) echo "the mail client's appointment window (inspector)" ;;
-    *) echo "(untitled)" ;;
+    window-*) echo "a window of the class the mail client's driver named $(basename "$1" .svg | sed 's/^window-//')" \
+      "(its picture carries no title)" ;;
+    *) echo "(its picture carries no title)" ;;
   esac
 }
 
