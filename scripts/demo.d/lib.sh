@@ -102,3 +102,49 @@ tell_meeting_client() {
   "$BUILD/out/meetingclient/meetingclient-report" | sed 's/^/   /' ||
     fail "meetingclient-report failed"
 }
+
+# The mail client driven line by line, for roads that wait on another process: mc_start starts
+# it reading commands from a pipe; mc_do sends commands and returns once the client has run them
+# (it echoes a mark after them); mc_stop quits it.
+mc_start() {
+  need "$BUILD/out/mailclient"
+  : >"$out"
+  coproc MAILCLIENT { "$BUILD/out/mailclient" >>"$out" 2>>"$log"; }
+  mc_marks=0
+}
+mc_do() {
+  local line i
+  mc_marks=$((mc_marks + 1))
+  for line in "$@" "echo == mark $mc_marks"; do
+    printf '%s\n' "$line" >&"${MAILCLIENT[1]}" || fail "the mail client has stopped"
+  done
+  for ((i = 0; i < 600; i++)); do
+    grep -qxF "== mark $mc_marks" "$out" && return 0
+    kill -0 "$MAILCLIENT_PID" 2>/dev/null || fail "the mail client has stopped"
+    sleep 0.1
+  done
+  fail "the mail client did not run: $*"
+}
+mc_stop() {
+  local pid=$MAILCLIENT_PID
+  printf 'quit\n' >&"${MAILCLIENT[1]}"
+  wait "$pid" || fail "the mail client's road stopped"
+}
+
+# The number of an instant meeting of the launch type in the meeting client's store, once the
+# client has it; the mail client runs its message loop meanwhile (bounded: 60 s).
+instant_meeting() {
+  local store="$JVX_PREFIX/meetingclient/meetings.json" i number
+  for ((i = 0; i < 120; i++)); do
+    if [ -f "$store" ]; then
+      number=$(tr -d ' \n' <"$store" | grep -o '"[0-9]*":{"instant":true,"launchType":"'"$1"'"' |
+        head -n 1 | grep -o '^"[0-9]*"' | tr -d '"') || true
+      if [ -n "$number" ]; then
+        echo "$number"
+        return 0
+      fi
+    fi
+    mc_do "wait 500" >/dev/null
+  done
+  return 1
+}
