@@ -59,14 +59,15 @@ mkdir -p "$dir/pictures"
     pictures="$prefix/$name/run/pictures"
     echo "<h2 id=\"$name\">$(sed -n 's/^# demo: //p' "$stage" | head -n 1 | html)</h2>"
     # In the order the road saved them, then any it did not name.
-    listed=$(if [ -f "$pictures/steps.txt" ]; then cut -f 1 "$pictures/steps.txt"; fi
+    # A picture saved again under its name (a second window of a class) keeps its last step.
+    listed=$(if [ -f "$pictures/steps.txt" ]; then tac "$pictures/steps.txt" | awk -F '\t' '!seen[$1]++ { print $1 }' | tac; fi
       find "$pictures" -maxdepth 1 -name '*.svg' -printf '%f\n' 2>/dev/null | sort)
     seen=()
     while IFS= read -r svg; do
       [ -n "$svg" ] && [ -f "$pictures/$svg" ] || continue
       case " ${seen[*]-} " in *" $svg "*) continue ;; esac
       seen+=("$svg")
-      step=$(awk -F '\t' -v f="$svg" '$1 == f { print $2; exit }' "$pictures/steps.txt" 2>/dev/null)
+      step=$(awk -F '\t' -v f="$svg" '$1 == f { s = $2 } END { print s }' "$pictures/steps.txt" 2>/dev/null)
       mkdir -p "$dir/pictures/$name"
       cp "$pictures/$svg" "$dir/pictures/$name/$svg"
       report="$pictures/${svg%.svg}.layout.txt"
