@@ -148,3 +148,39 @@ instant_meeting() {
   done
   return 1
 }
+
+# Runs the mail client's message loop until the launcher started from PROGRAM has ended and has
+# left its transcript of windows (bounded: 60 s).
+launcher_ended() {
+  local i
+  for ((i = 0; i < 120; i++)); do
+    if [ -s "$JVX_PREFIX/run/duidriver.log" ] && ! pgrep -f -- "$1" >/dev/null; then
+      return 0
+    fi
+    mc_do "wait 500"
+  done
+  return 1
+}
+
+# The update check from the explorer's ribbon: the launcher's confirmation window is pictured,
+# then the user clicks its OK ("Update").
+check_for_update() {
+  local launcher="$JVX_PREFIX/Program Files/Tovi/addin_Starter.exe"
+  cat >"$JVX_PREFIX/update-window.json" <<'SCRIPT'
+{"windows": {"DuiUpdateConfirm": [{"action": "picture", "name": "update-confirm"},
+                                  {"action": "click", "name": "btn_ok"}]}}
+SCRIPT
+  export JVX_DUI_SCRIPT="$JVX_PREFIX/update-window.json"
+  mc_start
+  mc_do "echo == explorer ribbon" "ribbon explorer"
+  grep -q '^add-in CalBridge.OutlookConnector: connected' "$out" || fail "the add-in did not connect"
+  step "explorer ribbon" | grep -E 'CheckForUpdate' | sed 's/^/   /'
+  mc_do "echo == update check" "click explorer tvExpCmdCheckForUpdate"
+  launcher_ended "$launcher" || fail "the launcher did not end"
+  mc_stop
+  unset JVX_DUI_SCRIPT
+  printf 'update-confirm.svg\tthe update check: the confirmation window, answered with its OK\n' >>"$steps"
+  grep -E '"kind":"(step|messagebox)"' "$JVX_PREFIX/run/duidriver.log" |
+    sed -E 's/.*"action":"([^"]*)".*"name":"([^"]*)".*"window":"([^"]*)".*/   the user, in \3: \1 \2/;
+            s/.*"caption":"([^"]*)".*"text":"([^"]*)".*/   message box "\1": \2/'
+}
