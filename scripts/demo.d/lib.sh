@@ -184,3 +184,13 @@ SCRIPT
     sed -E 's/.*"action":"([^"]*)".*"name":"([^"]*)".*"window":"([^"]*)".*/   the user, in \3: \1 \2/;
             s/.*"caption":"([^"]*)".*"text":"([^"]*)".*/   message box "\1": \2/'
 }
+
+# Waits (bounded: 30 s) until a file exists and is not empty: what a process of its own writes.
+written() {
+  local i
+  for ((i = 0; i < 300; i++)); do
+    [ -s "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
