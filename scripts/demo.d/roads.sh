@@ -2,6 +2,7 @@
 # roads.sh BUILD PREFIX PAGE: runs every road of scripts/demo.d in order, each on a desktop of its
 # own under PREFIX, then writes PAGE (an HTML page) with every window's picture the roads saved,
 # copied beside it. A road that fails stops the run with its last lines and exit code 1.
+# JVX_DEMO_STAGES names another folder of stages (default scripts/demo.d).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=$1
@@ -9,7 +10,8 @@ prefix=$2
 page=$3
 
 roads=()
-for stage in scripts/demo.d/[0-9]*.sh; do
+for stage in "${JVX_DEMO_STAGES:-scripts/demo.d}"/[0-9]*.sh; do
+  [ -f "$stage" ] || continue
   name=$(basename "$stage" .sh)
   echo
   echo "== road: $(sed -n 's/^# demo: //p' "$stage" | head -n 1)"
