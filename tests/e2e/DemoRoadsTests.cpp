@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <tinyxml2.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -42,8 +44,8 @@ RoadsRun RunRoads(const fs::path& dir, const std::string& strStages = std::strin
   std::string strBuild = DEMO_BUILD_DIR;
   std::string strPrefix = (dir / "prefix").string();
   std::string strPage = (dir / "demo" / "index.html").string();
-  char* argv[] = {strBash.data(), strScript.data(), strBuild.data(), strPrefix.data(),
-                  strPage.data(), nullptr};
+  char* argv[] = {strBash.data(),   strScript.data(), strBuild.data(),
+                  strPrefix.data(), strPage.data(),   nullptr};
   std::vector<std::string> vecEnv;
   for (char** e = environ; *e; ++e) {
     const std::string s = *e;
@@ -86,7 +88,8 @@ TEST(DemoRoads, EveryRoadRunsAndThePageShowsEachPictureAsSvg) {
 
   // Every stage of scripts/demo.d ran and has its heading on the page, in order.
   std::vector<std::string> vecStages;
-  for (const auto& entry : fs::directory_iterator(fs::path(DEMO_SOURCE_DIR) / "scripts" / "demo.d")) {
+  for (const auto& entry :
+       fs::directory_iterator(fs::path(DEMO_SOURCE_DIR) / "scripts" / "demo.d")) {
     const std::string strName = entry.path().filename().string();
     if (strName.size() > 3 && std::isdigit(static_cast<unsigned char>(strName[0])) &&
         entry.path().extension() == ".sh") {

@@ -53,7 +53,9 @@ bool Copy(const fs::path& from, const fs::path& to) {
   return !ec || Fail("cannot copy " + from.string() + ": " + ec.message());
 }
 
-bool SetString(HKEY hRoot, const std::u16string& strKey, const char16_t* szName,
+bool SetString(HKEY hRoot,
+               const std::u16string& strKey,
+               const char16_t* szName,
                const std::u16string& strValue) {
   return RegSetKeyValueW(hRoot, strKey.c_str(), szName, REG_SZ, strValue.c_str(),
                          static_cast<DWORD>((strValue.size() + 1) * sizeof(char16_t))) ==
