@@ -81,6 +81,8 @@ demo_progress() {
     [[ $line =~ ^\[([0-9]+)/([0-9]+)\] ]] || continue
     done=${BASH_REMATCH[1]}
     total=${BASH_REMATCH[2]}
+    # cmake's own check of the build files comes first, as a count of its own.
+    [[ $line == *"Re-checking globbed directories"* ]] && continue
     pct=$((done * 100 / total))
     if [ "$tty" = 1 ]; then
       printf '\r   building: %d of %d steps (%d%%) ' "$done" "$total" "$pct"
