@@ -95,12 +95,14 @@ tell_invitation() {
   printf '%s\n' "${body:from:to-from}" | tr '\r' '\n' | sed '/^$/d; s/^/     | /'
 }
 
-# What the meeting client saw, in order, and its store.
+# What the meeting client saw, in order, and its store; the JSON of each request and answer is
+# left out (meetingclient-report on the road's prefix shows it whole).
 tell_meeting_client() {
+  local report
   need "$BUILD/out/meetingclient/meetingclient-report"
   echo "-- what the meeting client saw, in order, and its store"
-  "$BUILD/out/meetingclient/meetingclient-report" | sed 's/^/   /' ||
-    fail "meetingclient-report failed"
+  report=$("$BUILD/out/meetingclient/meetingclient-report") || fail "meetingclient-report failed"
+  grep -Ev '^ +[][{}"]' <<<"$report" | sed 's/^/   /'
 }
 
 # The mail client driven line by line, for roads that wait on another process: mc_start starts
