@@ -181,7 +181,8 @@ SCRIPT
   launcher_ended "$launcher" || fail "the launcher did not end"
   mc_stop
   unset JVX_DUI_SCRIPT
-  printf 'update-confirm.svg\tthe update check: the confirmation window, answered with its OK\n' >>"$steps"
+  printf 'update-confirm.svg\t%s\t%s\n' "the update check: the confirmation window, answered with its OK" \
+    "the launcher's update window (class DuiUpdateConfirm)" >>"$steps"
   grep -E '"kind":"(step|messagebox)"' "$JVX_PREFIX/run/duidriver.log" |
     sed -E 's/.*"action":"([^"]*)".*"name":"([^"]*)".*"window":"([^"]*)".*/   the user, in \3: \1 \2/;
             s/.*"caption":"([^"]*)".*"text":"([^"]*)".*/   message box "\1": \2/'

@@ -70,6 +70,8 @@ mkdir -p "$dir/pictures"
       case " ${seen[*]-} " in *" $svg "*) continue ;; esac
       seen+=("$svg")
       step=$(awk -F '\t' -v f="$svg" '$1 == f { s = $2 } END { print s }' "$pictures/steps.txt" 2>/dev/null)
+      # A stage may name the window too, as a third column, for a picture that has no title.
+      named=$(awk -F '\t' -v f="$svg" '$1 == f { s = $3 } END { print s }' "$pictures/steps.txt" 2>/dev/null)
       mkdir -p "$dir/pictures/$name"
       cp "$pictures/$svg" "$dir/pictures/$name/$svg"
       report="$pictures/${svg%.svg}.layout.txt"
@@ -77,7 +79,7 @@ mkdir -p "$dir/pictures"
       echo "<img src=\"pictures/$name/$svg\" alt=\"$(html <<<"$svg")\">"
       echo '<figcaption>'
       echo "<p><b>road</b> $name<br><b>step</b> $(html <<<"${step:-(not named by the road)}")<br>"
-      echo "<b>window</b> $(title_of "$pictures/$svg" | html)<br><b>file</b> $svg</p>"
+      echo "<b>window</b> $(if [ -n "$named" ]; then echo "$named"; else title_of "$pictures/$svg"; fi | html)<br><b>file</b> $svg</p>"
       if [ ! -f "$report" ]; then
         echo '<p>layout check: none for this picture (drawn by the mail client, not a window of the add-in)</p>'
       elif [ -s "$report" ]; then
