@@ -15,7 +15,8 @@ need "$BUILD/tests/e2e/launcher-setup"
 echo "-- the user clicks \"Check for Updates\" in the explorer's ribbon"
 check_for_update
 runs="$JVX_PREFIX/run/msiexec.log"
-[ -s "$runs" ] || fail "the installer was not started"
+# The installer runs on in a process of its own after the launcher has ended.
+written "$runs" || fail "the installer was not started"
 grep -q '"opened":true' "$runs" || fail "the installer could not open the package"
 echo "   the launcher started the installer with its arguments:"
 sed -n 's/.*"args":\[\([^]]*\)\].*/\1/p' "$runs" | sed 's/\\\\/\\/g; s/","/"  "/g; s/^/     /'

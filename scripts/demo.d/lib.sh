@@ -151,12 +151,21 @@ instant_meeting() {
   return 1
 }
 
+# Whether a process of the program PATH runs.
+running() {
+  local exe
+  for exe in /proc/[0-9]*/exe; do
+    [ "$(readlink "$exe" 2>/dev/null)" = "$1" ] && return 0
+  done
+  return 1
+}
+
 # Runs the mail client's message loop until the launcher started from PROGRAM has ended and has
 # left its transcript of windows (bounded: 60 s).
 launcher_ended() {
   local i
   for ((i = 0; i < 120; i++)); do
-    if [ -s "$JVX_PREFIX/run/duidriver.log" ] && ! pgrep -f -- "$1" >/dev/null; then
+    if [ -s "$JVX_PREFIX/run/duidriver.log" ] && ! running "$1"; then
       return 0
     fi
     mc_do "wait 500"
