@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# demo: a meeting request scheduled with an audio-conference account
+# The meeting client knows two audio-conference accounts of the user
+# (tests/e2e/roads/audio-conference.scenario.json); the user picks the first from the explorer's
+# menu, and the add-in writes the account's dial-in invitation and its location.
+source "$(dirname "$0")/lib.sh"
+road=tests/e2e/roads/schedule-audio-conference.mc
+
+echo "-- setting up the desktop; the meeting client knows two audio-conference accounts"
+install_addin tests/e2e/roads/audio-conference.scenario.json
+
+echo "-- the user selects tomorrow 15:00 - 15:30 and picks \"Audio Conference 1\" from the" \
+  "\"Schedule with Audio Conference\" menu, names the meeting and invites a supplier ($road)"
+run_road "$road"
+step schedule | grep -E '^(ribbon click|new meeting|event (NewInspector|Open|window))' |
+  sed 's/^/   /'
+
+echo "-- the meeting request, as the add-in filled it from the account"
+scheduled=$(step scheduled)
+[ "$(field location <<<"$scheduled")" = "Conference line" ] ||
+  fail "the account's location is not the meeting's"
+grep -q '^body: Dial in: +1 555 0100, access code 4455667' <<<"$scheduled" ||
+  fail "the account's invitation is not in the body"
+tell_item "$scheduled" | grep -v 'meeting key'
+echo "   the invitation in the body (inside bookmark $(sed -n 's/^bookmark: \(VerAvBookmark_[^ ]*\) .*/\1/p' <<<"$scheduled")):"
+field body <<<"$scheduled" | sed 's/\\r/\n/g' | sed '/^$/d; s/^/     | /'
+
+echo "-- the explorer's menu now offers both accounts the meeting client gave"
+step "explorer ribbon" | grep -E 'SchedulePAC' | sed 's/^/   /'
+step "explorer ribbon" | grep -q '^tvExpCmdSchedulePAC2 visible' ||
+  fail "the second account is not offered"
+
+tell_meeting_client

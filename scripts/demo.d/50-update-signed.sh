@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# demo: the update check from the ribbon: a signed package found, confirmed and installed
+# The add-in 5.17.10 is installed with the signed launcher beside it; the update folder offers
+# 5.17.11.msi, signed by the maker. The user clicks "Check for Updates"; the launcher shows the
+# confirmation window, the user confirms, and the package goes to the installer (the msiexec
+# simulator, which records how it was started).
+source "$(dirname "$0")/lib.sh"
+
+echo "-- setting up the desktop: the add-in installed, the launcher beside it, an update offered"
+install_addin tests/e2e/roads/schedule.scenario.json
+need "$BUILD/tests/e2e/launcher-setup"
+"$BUILD/tests/e2e/launcher-setup" update-check | sed 's/^/   /' ||
+  fail "launcher-setup did not set up the update"
+
+echo "-- the user clicks \"Check for Updates\" in the explorer's ribbon"
+check_for_update
+runs="$JVX_PREFIX/run/msiexec.log"
+# The installer runs on in a process of its own after the launcher has ended.
+written "$runs" || fail "the installer was not started"
+grep -q '"opened":true' "$runs" || fail "the installer could not open the package"
+echo "   the launcher started the installer with its arguments:"
+sed -n 's/.*"args":\[\([^]]*\)\].*/\1/p' "$runs" | sed 's/\\\\/\\/g; s/","/"  "/g; s/^/     /'

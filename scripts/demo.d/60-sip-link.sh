@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# demo: a "sip:" link handed to the launcher and passed on to Lync
+# Lync is the user's handler of "sip:" links; the launcher's RegisterSipHandler puts itself in
+# Lync's place. A "sip:" link opened as a browser opens it reaches the launcher, which hands a
+# contact's address on to Lync as one argument (the Lync simulator records how it was started).
+source "$(dirname "$0")/lib.sh"
+setup="$BUILD/tests/e2e/launcher-setup"
+need "$setup"
+
+echo "-- setting up the desktop: the launcher installed, Lync the handler of \"sip:\" links"
+launcher=$("$setup" launcher)/addin_Starter.exe || fail "the launcher was not installed"
+echo "   launcher: $launcher"
+"$setup" sip | sed 's/^/   /' || fail "Lync was not installed"
+
+echo "-- the installation registers the launcher as the handler: addin_Starter.exe RegisterSipHandler"
+(cd "$JVX_PREFIX" && "$launcher" RegisterSipHandler >"$out" 2>"$log") ||
+  fail "RegisterSipHandler failed"
+grep -A1 'lync is default sip handler' "$log" | tail -n 1 | sed 's/^/   the shell now runs: /'
+
+echo "-- the user clicks the link \"sip:alice@example.com\" in a browser"
+"$setup" open "sip:alice@example.com" >>"$out" 2>>"$log" || fail "the link's handler failed"
+written "$JVX_PREFIX/run/lync.exe.log" || fail "the link did not reach Lync"
+grep -q '"args":\["[^"]*lync.exe","sip:alice@example.com"\]' "$JVX_PREFIX/run/lync.exe.log" ||
+  fail "Lync was not started with the link as its one argument"
+echo "   the launcher passed it on; Lync was started with:"
+sed -n 's/.*"args":\[\([^]]*\)\].*/\1/p' "$JVX_PREFIX/run/lync.exe.log" | sed 's/","/"  "/g; s/^/     /'

@@ -1,0 +1,101 @@
+# The demo's build: only what its roads run, its progress on one line, and its time measured.
+# Sourced by scripts/demo.
+
+# The programs, modules and the resource package the roads start, and the tools that set up
+# their desktops and tell what happened.
+DEMO_TARGETS=(
+  calBridge_module planDesk_module koprc_package
+  mailclient meetingclient_tovi meetingclient_report_tool calbridge_install_tool
+  addin_starter msiexec_sim setuphooks_dll lync_sim launcher_setup_tool
+)
+
+# Where the time of a first build on this machine is kept, per number of jobs: a fresh build
+# folder has no record of its own, so a fresh clone still learns what its build will take.
+demo_machine_record() {
+  echo "${XDG_CACHE_HOME:-$HOME/.cache}/jvx-demo/first-build-$1-jobs.txt"
+}
+
+# Says before the build how long it takes, from what was measured before, and what it is based on.
+demo_build_forecast() {
+  local build=$1 jobs=$2 record seconds when
+  record="$build/demo/first-build.txt"
+  if [ -f "$build/build.ninja" ] && [ -f "$record" ]; then
+    read -r seconds jobs_then when <"$record"
+    echo "   this build folder was built before: its first build took $((seconds / 60)) min $((seconds % 60)) s" \
+      "with $jobs_then jobs ($when); this run reuses it and rebuilds only what changed"
+    return
+  fi
+  if [ -f "$build/build.ninja" ]; then
+    echo "   this build folder exists (configured as it is, its earlier build times not kept):" \
+      "it is reused and only what changed is rebuilt"
+    return
+  fi
+  record=$(demo_machine_record "$jobs")
+  if [ -f "$record" ]; then
+    read -r seconds when <"$record"
+    echo "   a first build of these targets with $jobs jobs took $((seconds / 60)) min $((seconds % 60)) s" \
+      "on this machine ($when, as measured by the demo then; ccache, when it holds the objects," \
+      "makes it shorter); a second run reuses the build folder"
+  else
+    echo "   no first build has been measured on this machine with $jobs jobs yet: this one is," \
+      "and the next demo says its time; a second run reuses the build folder"
+  fi
+}
+
+# Builds the targets (fresh=1 for a build folder this run configured), showing "[done/total]"
+# on one updating line on a terminal, or a line every tenth of the way otherwise; the
+# compiler's output goes to demo/build.log.
+demo_build() {
+  local build=$1 jobs=$2 fresh=$3 log started rc
+  mkdir -p "$build/demo"
+  log="$build/demo/build.log"
+  : >"$log"
+  started=$(date +%s)
+  set +e
+  cmake --build "$build" -j "$jobs" --target "${DEMO_TARGETS[@]}" 2>&1 | demo_progress "$log"
+  rc=${PIPESTATUS[0]}
+  set -e
+  if [ "$rc" -ne 0 ]; then
+    echo "   the build failed; its last lines (all of them in $log):"
+    tail -n 30 "$log" | sed 's/^/     /'
+    return 1
+  fi
+  local seconds=$(($(date +%s) - started)) when
+  when="$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) processors"
+  if [ "$fresh" = 1 ]; then
+    echo "$seconds $jobs $when" >"$build/demo/first-build.txt"
+    mkdir -p "$(dirname "$(demo_machine_record "$jobs")")"
+    echo "$seconds $when" >"$(demo_machine_record "$jobs")"
+    echo "   built in $((seconds / 60)) min $((seconds % 60)) s (kept as this machine's first-build time)"
+  else
+    echo "   built in $((seconds / 60)) min $((seconds % 60)) s (the existing build folder reused)"
+  fi
+}
+
+# Reads ninja's output: every line to the log, its "[done/total]" as progress.
+demo_progress() {
+  local log=$1 line done total pct shown=-1 tty=0
+  [ -t 1 ] && tty=1
+  while IFS= read -r line; do
+    printf '%s\n' "$line" >>"$log"
+    [[ $line =~ ^\[([0-9]+)/([0-9]+)\] ]] || continue
+    done=${BASH_REMATCH[1]}
+    total=${BASH_REMATCH[2]}
+    # cmake's own check of the build files comes first, as a count of its own.
+    [[ $line == *"Re-checking globbed directories"* ]] && continue
+    pct=$((done * 100 / total))
+    if [ "$tty" = 1 ]; then
+      printf '\r   building: %d of %d steps (%d%%) ' "$done" "$total" "$pct"
+      shown=$pct
+    elif [ $((pct / 10)) -gt "$shown" ]; then
+      shown=$((pct / 10))
+      echo "   building: $done of $total steps ($pct%)"
+    fi
+  done
+  if [ "$tty" = 1 ] && [ "$shown" != -1 ]; then
+    printf '\n'
+  fi
+  if [ "$shown" = -1 ]; then
+    echo "   nothing to build: everything is up to date"
+  fi
+}
