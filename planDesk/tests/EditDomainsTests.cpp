@@ -140,6 +140,14 @@ TEST_F(EditDomains, BlockedEntriesShowTheConflictWithTheProfileLink) {
   const ControlState link = s.Query("link_domain_err");
   EXPECT_NE(link.strPlain.find("x.corp.test, bad.test"), std::string::npos) << link.strPlain;
   EXPECT_GT(WindowHeight(), nBefore);
+  EXPECT_EQ(WindowHeight(), m_pWnd->PanelHeight());
+  // The whole message is painted, up to its link at the end, and fits its room.
+  EXPECT_TRUE(FreshPicture(m_pWnd->GetHWND(), "domain-editor-conflict"));
+  EXPECT_TRUE(Painted(m_pWnd->GetHWND(), "blocked these domains: x.corp.test, bad.test."))
+      << ::testing::PrintToString(PaintedTexts(m_pWnd->GetHWND()));
+  EXPECT_TRUE(Painted(m_pWnd->GetHWND(), "your profile settings"))
+      << ::testing::PrintToString(PaintedTexts(m_pWnd->GetHWND()));
+  EXPECT_LAYOUT(m_pWnd->GetHWND());
   auto* pLink =
       static_cast<DuiLib::CTextUI*>(m_pWnd->GetUiPaintManager()->FindControl(u"link_domain_err"));
   ASSERT_NE(pLink->GetLinkContent(0), nullptr);
@@ -219,8 +227,11 @@ TEST_F(EditDomains, ErrorModeShowsTheTextAndFocusesTheTitleAfterATenthOfASecond)
   s.Wait(100);
   EXPECT_TRUE(s.Query("label_edit_domain_title").bFocused);
   EXPECT_TRUE(Picture(m_pWnd->GetHWND(), "domain-editor"));
-  // Known layout faults, still to be mended.
-  EXPECT_LAYOUT(m_pWnd->GetHWND(), {"fit link_domain_err"});
+  EXPECT_TRUE(Painted(m_pWnd->GetHWND(), "Your list was refused."))
+      << ::testing::PrintToString(PaintedTexts(m_pWnd->GetHWND()));
+  // The title is painted in its bold font.
+  EXPECT_TRUE(Painted(m_pWnd->GetHWND(), U8(Res(5250)) + " [bold]"));
+  EXPECT_LAYOUT(m_pWnd->GetHWND());
 }
 
 }  // namespace
