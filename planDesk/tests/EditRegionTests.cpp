@@ -345,6 +345,51 @@ TEST_F(EditRegion, AClickOnARowAddsTheChipWithoutTakingTheActivationOrTheFocus) 
   EXPECT_EQ(::GetActiveWindow(), m_pWnd->GetHWND());
 }
 
+TEST_F(EditRegion, ManyChipsWrapBesideThePanelsScrollBar) {
+  const char16_t* const kNames[] = {
+      u"Austria",  u"Belgium",     u"Bulgaria", u"Croatia",  u"Cyprus",    u"Czech Republic",
+      u"Denmark",  u"Estonia",     u"Finland",  u"France",   u"Germany",   u"Greece",
+      u"Hungary",  u"Ireland",     u"Italy",    u"Latvia",   u"Lithuania", u"Luxembourg",
+      u"Malta",    u"Netherlands", u"Poland",   u"Portugal", u"Romania",   u"Slovakia",
+      u"Slovenia", u"Spain",       u"Sweden"};
+  std::vector<StringPair> vecCountries;
+  std::vector<W> vecCodes;
+  for (size_t i = 0; i < std::size(kNames); ++i) {
+    const W strCode(std::u16string{u'A', static_cast<char16_t>(u'A' + i)});
+    vecCountries.emplace_back(W(kNames[i]), strCode);
+    vecCodes.push_back(strCode);
+  }
+  m_pWnd = std::make_unique<CEditRegionWnd>(&m_sink);
+  ASSERT_NE(m_pWnd->Create(m_hOwner, Res(5426), 0x86C80000, WS_EX_WINDOWEDGE, 0, 0, 0, 0), nullptr);
+  m_pWnd->InitData(Policy(false, vecCodes), vecCountries, false);
+  m_pWnd->CenterWindow(m_hOwner);
+  m_pWnd->ShowWindow(SW_SHOW);
+  Pump();
+  ASSERT_EQ(Box()->GetElementCount(), 27);
+  auto* pPanel = static_cast<DuiLib::CContainerUI*>(
+      m_pWnd->GetUiPaintManager()->FindControl(u"panel_alternateregion"));
+  ASSERT_NE(pPanel, nullptr);
+  DuiLib::CScrollBarUI* pBar = pPanel->GetVerticalScrollBar();
+  ASSERT_NE(pBar, nullptr);
+  ASSERT_TRUE(pBar->IsVisible());
+  const LONG nBarLeft = pBar->GetPos().left;
+  for (int i = 1; i < Box()->GetCount(); ++i) {
+    DuiLib::CControlUI* pChip = Box()->GetItemAt(i);
+    SCOPED_TRACE(U8(pChip->GetText().str()));
+    EXPECT_LE(pChip->GetPos().right, nBarLeft);
+  }
+  EXPECT_LE(Box()->GetPos().right, nBarLeft);
+  EXPECT_TRUE(FreshPicture(m_pWnd->GetHWND(), "region-editor-many-chips"));
+  EXPECT_LAYOUT(m_pWnd->GetHWND());
+}
+
+TEST_F(EditRegion, TheCaptionIsTheProductsNameLikeTheOtherUsesOfItsText) {
+  Open(Policy(false, {u"JP"}));
+  char16_t szCaption[128] = {};
+  ASSERT_GT(::GetWindowTextW(m_pWnd->GetHWND(), szCaption, 128), 0);
+  EXPECT_EQ(W(szCaption), Res(5101));
+}
+
 TEST_F(EditRegion, NamesSortByTheirAnsiBytes) {
   std::vector<StringPair> vec = {
       {u"\u00d6sterreich", u"AT"}, {u"Zambia", u"ZM"}, {u"aland", u"AX"}, {u"Oman", u"OM"}};
