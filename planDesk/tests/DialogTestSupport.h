@@ -121,10 +121,13 @@ class DialogTest : public jvxtest::PrefixTest {
   }
 
   // The lines of text the window painted itself, as its picture shows them: each line's text,
-  // followed by " [bold]" when its font is bold.
-  static std::vector<std::string> PaintedTexts(HWND hWnd) {
-    ::InvalidateRect(hWnd, nullptr, FALSE);
-    Pump();
+  // followed by " [bold]" when its font is bold. bRepaint paints it afresh first (not from a
+  // driver's step, where the modal loop runs the messages).
+  static std::vector<std::string> PaintedTexts(HWND hWnd, bool bRepaint = true) {
+    if (bRepaint) {
+      ::InvalidateRect(hWnd, nullptr, FALSE);
+      Pump();
+    }
     const std::string strSvg = DumpSvg(DuiLib::CPaintManagerUI::FromWindow(hWnd));
     std::vector<std::string> vecTexts;
     // Only the drawing names its fonts; the outline of the controls before it does not.
@@ -147,8 +150,8 @@ class DialogTest : public jvxtest::PrefixTest {
     return vecTexts;
   }
   // Whether some painted line holds the text.
-  static bool Painted(HWND hWnd, const std::string& strText) {
-    for (const std::string& strLine : PaintedTexts(hWnd)) {
+  static bool Painted(HWND hWnd, const std::string& strText, bool bRepaint = true) {
+    for (const std::string& strLine : PaintedTexts(hWnd, bRepaint)) {
       if (strLine.find(strText) != std::string::npos) {
         return true;
       }

@@ -381,6 +381,9 @@ TEST_F(EditRegion, ManyChipsWrapBesideThePanelsScrollBar) {
   EXPECT_LE(Box()->GetPos().right, nBarLeft);
   EXPECT_TRUE(FreshPicture(m_pWnd->GetHWND(), "region-editor-many-chips"));
   EXPECT_LAYOUT(m_pWnd->GetHWND());
+  // The heading over the box is painted in its bold font.
+  EXPECT_TRUE(Painted(m_pWnd->GetHWND(), U8(Res(5430)) + " [bold]"))
+      << ::testing::PrintToString(PaintedTexts(m_pWnd->GetHWND()));
 }
 
 TEST_F(EditRegion, TheCaptionIsTheProductsNameLikeTheOtherUsesOfItsText) {
