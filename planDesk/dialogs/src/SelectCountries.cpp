@@ -377,6 +377,7 @@ LRESULT CSelectCountries::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam
     return 0;
   }
   DuiLib::CControlUI* pFocus = m_pPaintManager->GetFocus();
+  // Cancel keeps its keys as done and the toll-free box do: Space there presses it.
   if (pFocus == m_pBtnDone || pFocus == m_pChkTollFree || pFocus == m_pBtnCancel) {
     return 0;
   }
