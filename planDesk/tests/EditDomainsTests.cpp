@@ -117,6 +117,8 @@ TEST_F(EditDomains, InvalidEntriesAreTintedEachAtItsOwnPlaceAndAnnounced) {
   }
   EXPECT_TRUE(bAnnounced);
   EXPECT_EQ(WindowHeight(), nBefore + 24);  // the error line and its padding
+  EXPECT_TRUE(Painted(m_pWnd->GetHWND(), U8(Res(5254))));
+  EXPECT_LAYOUT(m_pWnd->GetHWND());
   // Corrected, the list goes through and the frame is the normal one again.
   ASSERT_TRUE(s.SetText("edit_domain_list", "ok.test"));
   ASSERT_TRUE(s.Click("button_save"));
@@ -177,6 +179,8 @@ TEST_F(EditDomains, ALongBlockedListIsQuotedShort) {
   EXPECT_NE(strPlain.find("aaaaaaaaaaaaaaa.test, bbbbbbbbbbbbbbb.test, ccc..."), std::string::npos)
       << strPlain;
   EXPECT_EQ(strPlain.find("cccc"), std::string::npos);
+  EXPECT_TRUE(Painted(m_pWnd->GetHWND(), "your profile settings"));
+  EXPECT_LAYOUT(m_pWnd->GetHWND());
 }
 
 TEST_F(EditDomains, CancelEscapeAndTheCloseBoxReportNothing) {
@@ -204,6 +208,8 @@ TEST_F(EditDomains, TheLockedFormOnlyCloses) {
   EXPECT_EQ(s.Query("button_cancel").strText, U8(Res(5256)));
   EXPECT_EQ(s.Query("label_edit_domain_title").strText, U8(Res(5250)));
   EXPECT_EQ(s.Query("label_sign_in").strText, U8(Res(5251)));
+  EXPECT_TRUE(Painted(m_pWnd->GetHWND(), U8(Res(5256))));
+  EXPECT_LAYOUT(m_pWnd->GetHWND());
   m_pWnd->SetData(W(), W(u"a.test"), false, false);
   EXPECT_TRUE(s.Query("button_save").bVisible);
   EXPECT_EQ(s.Query("button_cancel").strText, U8(Res(5253)));

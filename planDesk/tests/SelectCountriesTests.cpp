@@ -126,12 +126,15 @@ TEST_F(SelectCountries, SelectAllAlsoChoosesHiddenRowsAndStartsAsClearAll) {
   EXPECT_TRUE(s.Query("lb_empty_sele").bVisible);
   EXPECT_FALSE(s.Query("txt_selected").bVisible);
   EXPECT_EQ(s.Query("btn_select_all").strText, U8(Res(5320)));
+  EXPECT_TRUE(Painted(m_pWnd->GetHWND(), U8(Res(5322))));
+  EXPECT_LAYOUT(m_pWnd->GetHWND());
   ASSERT_TRUE(s.SetText("edit_search", "Pol"));
   ASSERT_TRUE(s.Click("btn_select_all"));
   Pump();
   EXPECT_EQ(m_pWnd->GetChosenCodes().size(), 7u);
   EXPECT_TRUE(s.Query("btn_done").bEnabled);
   EXPECT_EQ(s.Query("lb_selected_title").strText, U8(FormatResString(5144, "d", 7)));
+  EXPECT_LAYOUT(m_pWnd->GetHWND());  // seven chosen names beside the list
   bool bNameChange = false;
   for (const auto& e : DuiLib::CAccessibility::GetEvents()) {
     bNameChange |= e.dwFlags == EVENT_OBJECT_NAMECHANGE;
