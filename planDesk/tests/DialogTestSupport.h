@@ -12,8 +12,10 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 
 #include "dialogs/ScreenUtils.h"
@@ -116,6 +118,45 @@ class DialogTest : public jvxtest::PrefixTest {
     ::InvalidateRect(hWnd, nullptr, FALSE);
     Pump();
     return Picture(hWnd, strName);
+  }
+
+  // The lines of text the window painted itself, as its picture shows them: each line's text,
+  // followed by " [bold]" when its font is bold. bRepaint paints it afresh first (not from a
+  // driver's step, where the modal loop runs the messages).
+  static std::vector<std::string> PaintedTexts(HWND hWnd, bool bRepaint = true) {
+    if (bRepaint) {
+      ::InvalidateRect(hWnd, nullptr, FALSE);
+      Pump();
+    }
+    const std::string strSvg = DumpSvg(DuiLib::CPaintManagerUI::FromWindow(hWnd));
+    std::vector<std::string> vecTexts;
+    // Only the drawing names its fonts; the outline of the controls before it does not.
+    static const std::regex kText(
+        R"re(<text [^>]*font-family="[^"]*"[^>]*font-weight="([0-9]+)"[^>]*>([^<]*)</text>)re");
+    for (std::sregex_iterator it(strSvg.begin(), strSvg.end(), kText), end; it != end; ++it) {
+      std::string strText = (*it)[2].str();
+      for (const auto& [szEntity, szChar] : {std::pair{"&apos;", "'"},
+                                             {"&quot;", "\""},
+                                             {"&lt;", "<"},
+                                             {"&gt;", ">"},
+                                             {"&amp;", "&"}}) {
+        for (size_t at = strText.find(szEntity); at != std::string::npos;
+             at = strText.find(szEntity, at + 1)) {
+          strText.replace(at, std::strlen(szEntity), szChar);
+        }
+      }
+      vecTexts.push_back(strText + (std::stoi((*it)[1].str()) >= 700 ? " [bold]" : ""));
+    }
+    return vecTexts;
+  }
+  // Whether some painted line holds the text.
+  static bool Painted(HWND hWnd, const std::string& strText, bool bRepaint = true) {
+    for (const std::string& strLine : PaintedTexts(hWnd, bRepaint)) {
+      if (strLine.find(strText) != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
   }
 
   std::unique_ptr<CGlobalInfo> m_pGlobal;

@@ -117,6 +117,8 @@ TEST_F(EditDomains, InvalidEntriesAreTintedEachAtItsOwnPlaceAndAnnounced) {
   }
   EXPECT_TRUE(bAnnounced);
   EXPECT_EQ(WindowHeight(), nBefore + 24);  // the error line and its padding
+  EXPECT_TRUE(Painted(m_pWnd->GetHWND(), U8(Res(5254))));
+  EXPECT_LAYOUT(m_pWnd->GetHWND());
   // Corrected, the list goes through and the frame is the normal one again.
   ASSERT_TRUE(s.SetText("edit_domain_list", "ok.test"));
   ASSERT_TRUE(s.Click("button_save"));
@@ -140,6 +142,14 @@ TEST_F(EditDomains, BlockedEntriesShowTheConflictWithTheProfileLink) {
   const ControlState link = s.Query("link_domain_err");
   EXPECT_NE(link.strPlain.find("x.corp.test, bad.test"), std::string::npos) << link.strPlain;
   EXPECT_GT(WindowHeight(), nBefore);
+  EXPECT_EQ(WindowHeight(), m_pWnd->PanelHeight());
+  // The whole message is painted, up to its link at the end, and fits its room.
+  EXPECT_TRUE(FreshPicture(m_pWnd->GetHWND(), "domain-editor-conflict"));
+  EXPECT_TRUE(Painted(m_pWnd->GetHWND(), "blocked these domains: x.corp.test, bad.test."))
+      << ::testing::PrintToString(PaintedTexts(m_pWnd->GetHWND()));
+  EXPECT_TRUE(Painted(m_pWnd->GetHWND(), "your profile settings"))
+      << ::testing::PrintToString(PaintedTexts(m_pWnd->GetHWND()));
+  EXPECT_LAYOUT(m_pWnd->GetHWND());
   auto* pLink =
       static_cast<DuiLib::CTextUI*>(m_pWnd->GetUiPaintManager()->FindControl(u"link_domain_err"));
   ASSERT_NE(pLink->GetLinkContent(0), nullptr);
@@ -169,6 +179,8 @@ TEST_F(EditDomains, ALongBlockedListIsQuotedShort) {
   EXPECT_NE(strPlain.find("aaaaaaaaaaaaaaa.test, bbbbbbbbbbbbbbb.test, ccc..."), std::string::npos)
       << strPlain;
   EXPECT_EQ(strPlain.find("cccc"), std::string::npos);
+  EXPECT_TRUE(Painted(m_pWnd->GetHWND(), "your profile settings"));
+  EXPECT_LAYOUT(m_pWnd->GetHWND());
 }
 
 TEST_F(EditDomains, CancelEscapeAndTheCloseBoxReportNothing) {
@@ -196,6 +208,8 @@ TEST_F(EditDomains, TheLockedFormOnlyCloses) {
   EXPECT_EQ(s.Query("button_cancel").strText, U8(Res(5256)));
   EXPECT_EQ(s.Query("label_edit_domain_title").strText, U8(Res(5250)));
   EXPECT_EQ(s.Query("label_sign_in").strText, U8(Res(5251)));
+  EXPECT_TRUE(Painted(m_pWnd->GetHWND(), U8(Res(5256))));
+  EXPECT_LAYOUT(m_pWnd->GetHWND());
   m_pWnd->SetData(W(), W(u"a.test"), false, false);
   EXPECT_TRUE(s.Query("button_save").bVisible);
   EXPECT_EQ(s.Query("button_cancel").strText, U8(Res(5253)));
@@ -219,8 +233,11 @@ TEST_F(EditDomains, ErrorModeShowsTheTextAndFocusesTheTitleAfterATenthOfASecond)
   s.Wait(100);
   EXPECT_TRUE(s.Query("label_edit_domain_title").bFocused);
   EXPECT_TRUE(Picture(m_pWnd->GetHWND(), "domain-editor"));
-  // Known layout faults, still to be mended.
-  EXPECT_LAYOUT(m_pWnd->GetHWND(), {"fit link_domain_err"});
+  EXPECT_TRUE(Painted(m_pWnd->GetHWND(), "Your list was refused."))
+      << ::testing::PrintToString(PaintedTexts(m_pWnd->GetHWND()));
+  // The title is painted in its bold font.
+  EXPECT_TRUE(Painted(m_pWnd->GetHWND(), U8(Res(5250)) + " [bold]"));
+  EXPECT_LAYOUT(m_pWnd->GetHWND());
 }
 
 }  // namespace

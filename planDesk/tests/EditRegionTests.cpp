@@ -1,6 +1,8 @@
 // The join-region editor with its region box and search pop-up, opened as the settings window
 // opens it and played by the driver.
 
+#include <set>
+
 #include "DialogTestSupport.h"
 #include "dialogs/DialogFactories.h"
 #include "dialogs/EditRegionWnd.h"
@@ -106,6 +108,32 @@ class EditRegion : public DialogTest {
     RECT rc{};
     m_pWnd->GetWindowRect(&rc);
     return rc.bottom - rc.top;
+  }
+
+  // Opens the editor in allow mode with the first n of 27 European regions as chips.
+  void OpenWithEuropeanRegions(size_t n) {
+    const char16_t* const kNames[] = {
+        u"Austria",  u"Belgium",     u"Bulgaria", u"Croatia",  u"Cyprus",    u"Czech Republic",
+        u"Denmark",  u"Estonia",     u"Finland",  u"France",   u"Germany",   u"Greece",
+        u"Hungary",  u"Ireland",     u"Italy",    u"Latvia",   u"Lithuania", u"Luxembourg",
+        u"Malta",    u"Netherlands", u"Poland",   u"Portugal", u"Romania",   u"Slovakia",
+        u"Slovenia", u"Spain",       u"Sweden"};
+    std::vector<StringPair> vecCountries;
+    std::vector<W> vecCodes;
+    for (size_t i = 0; i < std::size(kNames); ++i) {
+      const W strCode(std::u16string{u'A', static_cast<char16_t>(u'A' + i)});
+      vecCountries.emplace_back(W(kNames[i]), strCode);
+      if (i < n) {
+        vecCodes.push_back(strCode);
+      }
+    }
+    m_pWnd = std::make_unique<CEditRegionWnd>(&m_sink);
+    ASSERT_NE(m_pWnd->Create(m_hOwner, Res(5426), 0x86C80000, WS_EX_WINDOWEDGE, 0, 0, 0, 0),
+              nullptr);
+    m_pWnd->InitData(Policy(false, vecCodes), vecCountries, false);
+    m_pWnd->CenterWindow(m_hOwner);
+    m_pWnd->ShowWindow(SW_SHOW);
+    Pump();
   }
 
   HWND m_hOwner = nullptr;
@@ -343,6 +371,61 @@ TEST_F(EditRegion, AClickOnARowAddsTheChipWithoutTakingTheActivationOrTheFocus) 
   ASSERT_EQ(::GetActiveWindow(), m_hOwner);
   ASSERT_TRUE(s.Click("label_of_edit"));
   EXPECT_EQ(::GetActiveWindow(), m_pWnd->GetHWND());
+}
+
+TEST_F(EditRegion, ManyChipsWrapBesideThePanelsScrollBar) {
+  OpenWithEuropeanRegions(27);
+  ASSERT_EQ(Box()->GetElementCount(), 27);
+  auto* pPanel = static_cast<DuiLib::CContainerUI*>(
+      m_pWnd->GetUiPaintManager()->FindControl(u"panel_alternateregion"));
+  ASSERT_NE(pPanel, nullptr);
+  DuiLib::CScrollBarUI* pBar = pPanel->GetVerticalScrollBar();
+  ASSERT_NE(pBar, nullptr);
+  ASSERT_TRUE(pBar->IsVisible());
+  const LONG nBarLeft = pBar->GetPos().left;
+  for (int i = 1; i < Box()->GetCount(); ++i) {
+    DuiLib::CControlUI* pChip = Box()->GetItemAt(i);
+    SCOPED_TRACE(U8(pChip->GetText().str()));
+    EXPECT_LE(pChip->GetPos().right, nBarLeft);
+  }
+  EXPECT_LE(Box()->GetPos().right, nBarLeft);
+  EXPECT_TRUE(FreshPicture(m_pWnd->GetHWND(), "region-editor-many-chips"));
+  EXPECT_LAYOUT(m_pWnd->GetHWND());
+  // The heading over the box is painted in its bold font.
+  EXPECT_TRUE(Painted(m_pWnd->GetHWND(), U8(Res(5430)) + " [bold]"))
+      << ::testing::PrintToString(PaintedTexts(m_pWnd->GetHWND()));
+}
+
+TEST_F(EditRegion, TheRegionBoxTakesTheHeightOfItsRowsUpToItsMaximum) {
+  // Rows are 28 high (chip 24 and its top padding 4).
+  for (const size_t n : {size_t{0}, size_t{1}, size_t{22}}) {
+    SCOPED_TRACE(n);
+    OpenWithEuropeanRegions(n);
+    ASSERT_EQ(Box()->GetElementCount(), static_cast<int>(n));
+    // Unlike the people box it adds nothing for its layout owner's inset.
+    ASSERT_NE(Box()->GetLayoutOwner(), nullptr);
+    // The rows the layout placed chips and input on.
+    std::set<LONG> setRowTops;
+    for (int i = 0; i < Box()->GetCount(); ++i) {
+      setRowTops.insert((Box()->GetItemAt(i)->GetPos().top - Box()->GetPos().top) / 28);
+    }
+    const int nRows = static_cast<int>(setRowTops.size());
+    EXPECT_EQ(nRows, n == 22 ? 5 : 1);  // as the picture of many chips shows them
+    EXPECT_EQ(Box()->EstimateSize(SIZE{600, 600}).cy, nRows * 28);
+    EXPECT_EQ(Box()->GetFixedHeight(), nRows * 28);
+    // Re-measured for the box's maximum height, which caps it.
+    Box()->SetMaxHeight(50);
+    Box()->AdjustHeight();
+    EXPECT_EQ(Box()->GetFixedHeight(), std::min(50, nRows * 28));
+    m_pWnd->DestroyWindow();
+  }
+}
+
+TEST_F(EditRegion, TheCaptionIsTheProductsNameLikeTheOtherUsesOfItsText) {
+  Open(Policy(false, {u"JP"}));
+  char16_t szCaption[128] = {};
+  ASSERT_GT(::GetWindowTextW(m_pWnd->GetHWND(), szCaption, 128), 0);
+  EXPECT_EQ(W(szCaption), Res(5101));
 }
 
 TEST_F(EditRegion, NamesSortByTheirAnsiBytes) {

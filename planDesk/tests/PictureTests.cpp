@@ -101,6 +101,49 @@ TEST_F(Pictures, NineGridKeepsTheCornersAndStretchesEdgesAndCentre) {
   }
 }
 
+TEST_F(Pictures, NineGridDestinationCornersComeFromTheRectanglesAndSourceOnesFromThePicture) {
+  // The picture's corners are 11,14,12,14; the rectangles ask for 5,6,7,8 in the destination.
+  struct Case {
+    bool bAlpha;
+    RECT rcInner;
+  };
+  // An inner rectangle given the other way round measures the same distances.
+  for (const Case& c : {Case{false, RECT{5, 6, 193, 92}}, Case{true, RECT{5, 6, 193, 92}},
+                        Case{false, RECT{-5, -6, 207, 108}}}) {
+    SCOPED_TRACE(std::to_string(c.bAlpha) + " " + std::to_string(c.rcInner.left));
+    SelectObject(m_hdc, m_hOld);
+    DeleteObject(m_hTarget);
+    m_hTarget = CreateCompatibleBitmap(m_hdc, 400, 300);
+    m_hOld = SelectObject(m_hdc, m_hTarget);
+    CKPPicture* p = Get(u"grid.png", 1, RECT{11, 14, 12, 14});
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(
+        p->DrawStateWithCorners(0, m_hdc, RECT{0, 0, 200, 100}, c.rcInner, false, c.bAlpha));
+    const auto blits = Blits();
+    ASSERT_EQ(blits.size(), 9u);
+    const RECT kDest[9] = {{0, 0, 5, 6},    {5, 0, 193, 6},    {193, 0, 200, 6},
+                           {0, 6, 5, 92},   {5, 6, 193, 92},   {193, 6, 200, 92},
+                           {0, 92, 5, 100}, {5, 92, 193, 100}, {193, 92, 200, 100}};
+    // Copied corners take the destination's size from the picture's corner without scaling;
+    // blended ones are the picture's whole corner scaled down.
+    const RECT kCopied[4] = {{0, 0, 5, 6}, {28, 0, 35, 6}, {0, 30, 5, 38}, {28, 30, 35, 38}};
+    const RECT kBlended[4] = {{0, 0, 11, 14}, {28, 0, 40, 14}, {0, 30, 11, 44}, {28, 30, 40, 44}};
+    const RECT kStretched[9] = {
+        {}, {11, 0, 28, 14},  {}, {0, 14, 11, 30}, {11, 14, 28, 30}, {28, 14, 40, 30},
+        {}, {11, 30, 28, 44}, {}};
+    for (int i = 0; i < 9; ++i) {
+      SCOPED_TRACE(i);
+      const bool bCorner = i == 0 || i == 2 || i == 6 || i == 8;
+      const int nCorner = i == 0 ? 0 : i == 2 ? 1 : i == 6 ? 2 : 3;
+      EXPECT_TRUE(Same(blits[i].rc, kDest[i]));
+      EXPECT_TRUE(Same(blits[i].rcSource, !bCorner   ? kStretched[i]
+                                          : c.bAlpha ? kBlended[nCorner]
+                                                     : kCopied[nCorner]));
+      EXPECT_EQ(blits[i].strOp, c.bAlpha ? "AlphaBlend" : bCorner ? "BitBlt" : "StretchBlt");
+    }
+  }
+}
+
 TEST_F(Pictures, HollowLeavesTheCentreAndAlphaBlendsEveryPart) {
   CKPPicture* p = Get(u"GRID.PNG", 1, RECT{11, 14, 12, 14});
   ASSERT_NE(p, nullptr);

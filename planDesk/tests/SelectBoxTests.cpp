@@ -248,6 +248,109 @@ TEST_F(BuddyBox, AttributesOfTheInputAndOfTheBox) {
 
 // Chips "Ann" (34 wide: 3 characters of 6 and 8 each side) and "Bob Lee" (58), 6 apart; rows of
 // 28 (24 and 4 above); the input after them, at least 40.
+TEST_F(BuddyBox, WithoutALayoutOwnerTheBoxEstimatesItsFixedSize) {
+  MakeBox(100);
+  ASSERT_TRUE(m_pBox->Add(Chip(u"Ann", u"a@t")));
+  ASSERT_TRUE(m_pBox->Add(Chip(u"Bob Lee", u"b@t")));
+  Pump();
+  const SIZE sz = m_pBox->EstimateSize(SIZE{400, 400});
+  EXPECT_EQ(sz.cx, 100);
+  EXPECT_EQ(sz.cy, 60);
+}
+
+TEST_F(BuddyBox, WithALayoutOwnerTheEstimateCountsTheRowsOfChipsAndInput) {
+  // Rows are 28 high (chip 24 and its top padding 4); Ann takes 34 + 6, Bob Lee 58 + 6 and the
+  // empty input at least 40.
+  struct Case {
+    int nWidth;
+    int nChips;
+    int nHeight;
+  };
+  for (const Case& c :
+       {Case{300, 0, 28}, Case{300, 2, 28}, Case{140, 2, 56}, Case{100, 2, 84}, Case{100, 1, 28}}) {
+    SCOPED_TRACE(std::to_string(c.nWidth) + " wide, " + std::to_string(c.nChips) + " chips");
+    m_pHandler.reset();
+    m_host.Root()->RemoveAll();
+    MakeBox(c.nWidth);
+    if (c.nChips > 0) {
+      ASSERT_TRUE(m_pBox->Add(Chip(u"Ann", u"a@t")));
+    }
+    if (c.nChips > 1) {
+      ASSERT_TRUE(m_pBox->Add(Chip(u"Bob Lee", u"b@t")));
+    }
+    Pump();
+    m_pBox->SetLayoutOwner(m_host.Root());
+    const SIZE sz = m_pBox->EstimateSize(SIZE{600, 400});
+    EXPECT_EQ(sz.cx, c.nWidth);
+    EXPECT_EQ(sz.cy, c.nHeight);
+  }
+}
+
+TEST_F(BuddyBox, TheEstimateIsRaisedToTheMinimumAndCappedAtTheMaximum) {
+  MakeBox(100);
+  ASSERT_TRUE(m_pBox->Add(Chip(u"Ann", u"a@t")));
+  ASSERT_TRUE(m_pBox->Add(Chip(u"Bob Lee", u"b@t")));
+  Pump();
+  m_pBox->SetLayoutOwner(m_host.Root());
+  m_pBox->SetMinHeight(100);
+  EXPECT_EQ(m_pBox->EstimateSize(SIZE{600, 400}).cy, 100);
+  m_pBox->SetMaxHeight(50);  // below the minimum: the cap wins
+  EXPECT_EQ(m_pBox->EstimateSize(SIZE{600, 400}).cy, 50);
+}
+
+TEST_F(BuddyBox, AdjustHeightAndAResizeSetTheMeasuredHeightWithTheOwnersInset) {
+  MakeBox(100);
+  ASSERT_TRUE(m_pBox->Add(Chip(u"Ann", u"a@t")));
+  ASSERT_TRUE(m_pBox->Add(Chip(u"Bob Lee", u"b@t")));
+  Pump();
+  // Without an owner neither changes the height.
+  m_pBox->AdjustHeight();
+  EXPECT_EQ(m_pBox->GetFixedHeight(), 60);
+  m_host.Root()->SetInset(RECT{0, 3, 0, 5});
+  m_pBox->SetLayoutOwner(m_host.Root());
+  BoxNotes();
+  m_pBox->AdjustHeight();
+  EXPECT_EQ(m_pBox->GetFixedHeight(), 84 + 3 + 5);  // three rows and the owner's inset
+  EXPECT_TRUE(BoxNotes().empty());
+  // Made wider, everything fits one row: the size event measures again and tells the owner.
+  m_pBox->SetFixedWidth(300);
+  Pump();
+  EXPECT_EQ(m_pBox->GetFixedHeight(), 28 + 3 + 5);
+  const std::vector<std::string> vecNotes = BoxNotes();
+  EXPECT_NE(std::find(vecNotes.begin(), vecNotes.end(), "valuechanged:buddy_box"), vecNotes.end())
+      << ::testing::PrintToString(vecNotes);
+}
+
+TEST_F(BuddyBox, ThePopupOpensUnderTheBoxOrAtTheCaret) {
+  for (const bool bFollowCaret : {false, true}) {
+    SCOPED_TRACE(bFollowCaret);
+    m_pHandler.reset();
+    m_host.Root()->RemoveAll();
+    m_host.Root()->SetInset(RECT{30, 20, 0, 0});
+    MakeBox(300);
+    m_pHandler->m_bFollowCaret = bFollowCaret;
+    ASSERT_TRUE(m_pBox->Add(Chip(u"Ann", u"a@t")));
+    Pump();
+    CSession s(m_host.GetHWND());
+    ASSERT_TRUE(s.SetText("buddy_input", "bo"));
+    ASSERT_TRUE(m_pHandler->IsResultsWndVisible());
+    const RECT rcBox = m_pBox->GetPos();
+    ASSERT_EQ(rcBox.left, 30);
+    RECT rcPopup{};
+    ::GetWindowRect(m_pHandler->GetResultsWnd()->GetHWND(), &rcPopup);
+    // The window lies 3 pixels right of and below its anchor, the room of its shadow.
+    if (bFollowCaret) {
+      const POINT ptCaret = m_pBox->GetInput()->GetCaretPos();
+      EXPECT_GT(ptCaret.x, rcBox.left + 40);  // behind the chip and the typed text
+      EXPECT_EQ(rcPopup.left, ptCaret.x - 5 + 3);
+      EXPECT_EQ(rcPopup.top, rcBox.bottom + 3);
+    } else {
+      EXPECT_EQ(rcPopup.left, rcBox.left + 3);
+      EXPECT_EQ(rcPopup.top, rcBox.bottom + 2 + 3);
+    }
+  }
+}
+
 TEST_F(BuddyBox, ChipsAndTheInputAreLaidOutInRows) {
   struct Case {
     int nWidth;

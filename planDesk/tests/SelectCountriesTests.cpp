@@ -126,17 +126,34 @@ TEST_F(SelectCountries, SelectAllAlsoChoosesHiddenRowsAndStartsAsClearAll) {
   EXPECT_TRUE(s.Query("lb_empty_sele").bVisible);
   EXPECT_FALSE(s.Query("txt_selected").bVisible);
   EXPECT_EQ(s.Query("btn_select_all").strText, U8(Res(5320)));
+  EXPECT_TRUE(Painted(m_pWnd->GetHWND(), U8(Res(5322))));
+  EXPECT_LAYOUT(m_pWnd->GetHWND());
   ASSERT_TRUE(s.SetText("edit_search", "Pol"));
   ASSERT_TRUE(s.Click("btn_select_all"));
   Pump();
   EXPECT_EQ(m_pWnd->GetChosenCodes().size(), 7u);
   EXPECT_TRUE(s.Query("btn_done").bEnabled);
   EXPECT_EQ(s.Query("lb_selected_title").strText, U8(FormatResString(5144, "d", 7)));
+  EXPECT_LAYOUT(m_pWnd->GetHWND());  // seven chosen names beside the list
   bool bNameChange = false;
   for (const auto& e : DuiLib::CAccessibility::GetEvents()) {
     bNameChange |= e.dwFlags == EVENT_OBJECT_NAMECHANGE;
   }
   EXPECT_TRUE(bNameChange);
+}
+
+TEST_F(SelectCountries, NotOfferedTollFreeIsHiddenAndItsChoiceReportedUnchanged) {
+  for (const bool bChosen : {false, true}) {
+    SCOPED_TRACE(bChosen);
+    m_sink.vecReports.clear();
+    TelephonyCountries data = Data({u"PL"}, false);
+    data.bTollFree = bChosen;
+    CSession s = Open(data);
+    EXPECT_FALSE(s.Query("chk_toll_free").bVisible);
+    ASSERT_TRUE(s.Click("btn_done"));
+    Pump();
+    EXPECT_EQ(m_sink.vecReports, std::vector<std::string>{bChosen ? "PL tollfree" : "PL -"});
+  }
 }
 
 TEST_F(SelectCountries, ChecksFollowTheChoiceAndDoneReportsItInOrder) {
@@ -167,6 +184,38 @@ TEST_F(SelectCountries, TheKeyboardToggleChangesTheChoiceAndTheArrowsWrap) {
   ASSERT_TRUE(s.Key(VK_RETURN));
   EXPECT_TRUE(m_pWnd->GetChosenCodes().empty());
   EXPECT_FALSE(pRow->GetCheckBox()->GetCheck());
+}
+
+TEST_F(SelectCountries, SpaceAndEnterBelongToTheFocusedSearchAndSelectAll) {
+  CSession s = Open(Data({u"PL"}));
+  ASSERT_TRUE(s.SetText("edit_search", "no"));
+  ASSERT_TRUE(s.Key(VK_DOWN));  // the current row moves while the search keeps the focus
+  ASSERT_GE(List()->GetCurSel(), 0);
+  auto* pRow = dynamic_cast<CSelectCountryItem*>(List()->GetItemAt(List()->GetCurSel()));
+  ASSERT_NE(pRow, nullptr);
+  EXPECT_EQ(U8(pRow->GetCode()), "NO");
+  ASSERT_TRUE(s.Query("edit_search").bFocused);
+  for (const WPARAM vk : {WPARAM{VK_SPACE}, WPARAM{VK_RETURN}}) {
+    SCOPED_TRACE(vk);
+    ASSERT_TRUE(s.Key(vk));
+    EXPECT_EQ(m_pWnd->GetChosenCodes(), std::vector<W>{u"PL"});
+    EXPECT_FALSE(pRow->GetCheckBox()->GetCheck());
+    EXPECT_EQ(s.Query("edit_search").strText, "no");
+  }
+  // A focused select-all button keeps the key too: the current row is not toggled.
+  ASSERT_TRUE(s.Focus("btn_select_all"));
+  ASSERT_TRUE(s.Key(VK_SPACE));
+  for (const W& strCode : m_pWnd->GetChosenCodes()) {
+    EXPECT_NE(U8(strCode), "NO");
+  }
+  EXPECT_FALSE(pRow->GetCheckBox()->GetCheck());
+}
+
+TEST_F(SelectCountries, TheChosenNamesTakeTheOutlineFocus) {
+  Open(Data({u"PL"}));
+  DuiLib::CControlUI* pChosen = m_pWnd->GetUiPaintManager()->FindControl(u"txt_selected");
+  ASSERT_NE(pChosen, nullptr);
+  EXPECT_TRUE(pChosen->IsOutlineFocus());
 }
 
 TEST_F(SelectCountries, RowsReportTheirAccessibleStates) {
@@ -265,8 +314,7 @@ TEST_F(SelectCountries, PictureOfASearchWithThreeMatchesAndTwoChosen) {
   ASSERT_TRUE(s.Key(VK_DOWN));
   Pump();
   EXPECT_TRUE(Picture(m_pWnd->GetHWND(), "country-selection-current-row"));
-  // Known layout faults, still to be mended.
-  EXPECT_LAYOUT(m_pWnd->GetHWND(), {"colour chk_country"});
+  EXPECT_LAYOUT(m_pWnd->GetHWND());
 }
 
 }  // namespace

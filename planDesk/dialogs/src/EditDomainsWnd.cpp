@@ -173,7 +173,9 @@ void CEditDomainsWnd::FitConflictPanel() {
   if (!m_pLinkDomainErr || !m_pPanelConflictErr) {
     return;
   }
-  const RECT rcText = m_pLinkDomainErr->GetTextPadding();
+  // The text keeps its distance from the panel's edges as its own padding, so the estimated
+  // height is all room for the text.
+  const RECT rcText = m_pLinkDomainErr->GetPadding();
   const RECT rcWrap{0, 0, m_pPanelConflictErr->GetFixedWidth() - rcText.left - rcText.right, 9999};
   const SIZE sz = DuiLib::CRenderEngine::NewGetTextSize(
       m_pPaintManager ? m_pPaintManager->GetPaintDC() : nullptr, m_pPaintManager, rcWrap,

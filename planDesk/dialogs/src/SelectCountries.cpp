@@ -128,6 +128,7 @@ void CSelectCountries::InitWindow() {
   }
   if (m_pTxtSelected) {
     m_pTxtSelected->GetAccObject()->SetPrefix(LoadResStringEx(5176).c_str());
+    m_pTxtSelected->SetOutlineFocus(true);
   }
   const std::pair<DuiLib::CControlUI*, UINT> texts[] = {{m_pBtnDone, 5252},
                                                         {m_pBtnCancel, 5232},
@@ -376,11 +377,17 @@ LRESULT CSelectCountries::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam
     return 0;
   }
   DuiLib::CControlUI* pFocus = m_pPaintManager->GetFocus();
+  // Cancel keeps its keys as done and the toll-free box do: Space there presses it.
   if (pFocus == m_pBtnDone || pFocus == m_pChkTollFree || pFocus == m_pBtnCancel) {
     return 0;
   }
   const int nCur = m_pListCountries->GetCurSel();
   if (wParam == VK_RETURN || wParam == VK_SPACE) {
+    // Keys typed into the search box are the search's, and a focused select-all button takes
+    // its own Space and Enter.
+    if (pFocus && (pFocus == m_pEditSearch || pFocus == m_pBtnSelectAll)) {
+      return 0;
+    }
     CSelectCountryItem* pRow = RowAt(nCur);
     if (pRow && pRow->GetCheckBox()) {
       // The mark follows the choice: the toggle goes through OnCountryChecked as a click does.

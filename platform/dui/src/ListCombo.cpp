@@ -236,6 +236,22 @@ void CListContainerElementUI::SetVisible(bool bVisible) {
   }
 }
 
+void CListContainerElementUI::PaintBkColor(HDC hDC) {
+  DWORD dwColor = 0;
+  if (m_bSelected) {
+    dwColor = GetHighContrastBkColor(true);
+  }
+  const TListInfoUI* pInfo = m_pOwner ? m_pOwner->GetListInfo() : nullptr;
+  if (dwColor == 0 && pInfo && !IsHighContrastState()) {
+    dwColor = m_bSelected ? pInfo->dwSelectedBkColor : m_bHot ? pInfo->dwHotBkColor : 0;
+  }
+  if ((dwColor >> 24) == 0) {
+    CHorizontalLayoutUI::PaintBkColor(hDC);
+    return;
+  }
+  CRenderEngine::DrawColor(hDC, m_rcItem, dwColor);
+}
+
 void CListContainerElementUI::DescribeState(std::vector<std::string>& vecParts) const {
   if (m_bSelected) {
     vecParts.emplace_back("selected");

@@ -645,3 +645,87 @@ TEST_F(HighContrastMode, SetHighContrastForcesAndFollowingEndsIt) {
 
 }  // namespace
 }  // namespace duitest
+
+namespace duitest {
+namespace {
+
+inline const char16_t* kRowPaintLayout =
+    uR"(<?xml version="1.0" encoding="utf-8"?>
+<Window size="200,100">
+  <Font id="0" name="Segoe UI" size="12" default="true"/>
+  <VerticalLayout name="root" bkcolor="#FFFFFFFF">
+    <List name="rows" itemselectedbkcolor="#FF0E71EB" itemhotbkcolor="#FFE0E0E0">
+      <ListContainerElement name="row_a" height="20"><Label text="A"/></ListContainerElement>
+      <ListContainerElement name="row_b" height="20"><Label text="B"/></ListContainerElement>
+    </List>
+  </VerticalLayout>
+</Window>)";
+
+class RowPaintTest : public DuiTest {
+ protected:
+  void SetUp() override {
+    DuiTest::SetUp();
+    m_hWnd = m_wnd.CreatePopup();
+    ASSERT_NE(m_hWnd, nullptr) << m_wnd.m_strBuildError;
+    SetWindowPos(m_hWnd, nullptr, 0, 0, 200, 100, SWP_NOZORDER | SWP_NOMOVE);
+    m_wnd.m_pm.UpdateLayout();
+  }
+  void TearDown() override {
+    if (IsWindow(m_hWnd)) {
+      DestroyWindow(m_hWnd);
+    }
+    DuiTest::TearDown();
+  }
+  // The colour of the last fill over the row's whole rectangle, 0 when there is none.
+  DWORD RowFill(const char16_t* szRow) {
+    const RECT rc = m_wnd.m_pm.FindControl(szRow)->GetPos();
+    jvxwin::ClearDrawingLog(m_hWnd);
+    SendMessageW(m_hWnd, WM_PAINT, 0, 0);
+    DWORD dw = 0;
+    for (const auto& r : jvxwin::DrawingLog(m_hWnd)) {
+      if (r.strOp == "FillRectangle" && r.rc.left == rc.left && r.rc.top == rc.top &&
+          r.rc.right == rc.right && r.rc.bottom == rc.bottom) {
+        dw = r.nColor;
+      }
+    }
+    return dw;
+  }
+  CListContainerElementUI* RowB() {
+    return static_cast<CListContainerElementUI*>(m_wnd.m_pm.FindControl(_T("row_b")));
+  }
+
+  // The high-contrast mode a test forces ends with it (DuiTest's guard).
+  CTestWindow m_wnd{u"JvxDuiRowPaintWnd", kRowPaintLayout};
+  HWND m_hWnd = nullptr;
+};
+
+TEST_F(RowPaintTest, SelectedAndHotRowsTakeTheirListsBackgrounds) {
+  CPaintManagerUI::SetHighContrastForce(CPaintManagerUI::HighContrastForce::kOff);
+  EXPECT_EQ(RowFill(u"row_a"), 0u);
+  EXPECT_EQ(RowFill(u"row_b"), 0u);
+  auto* pList = static_cast<CListUI*>(m_wnd.m_pm.FindControl(_T("rows")));
+  ASSERT_TRUE(pList->SelectItem(1, false, false));
+  EXPECT_EQ(RowFill(u"row_b"), 0xFF0E71EBu);
+  EXPECT_EQ(RowFill(u"row_a"), 0u);
+  TEventUI enter{};
+  enter.Type = UIEVENT_MOUSEENTER;
+  m_wnd.m_pm.FindControl(_T("row_a"))->DoEvent(enter);
+  EXPECT_EQ(RowFill(u"row_a"), 0xFFE0E0E0u);
+  EXPECT_EQ(RowFill(u"row_b"), 0xFF0E71EBu);  // selected wins over hot
+  RowB()->DoEvent(enter);
+  EXPECT_EQ(RowFill(u"row_b"), 0xFF0E71EBu);
+}
+
+TEST_F(RowPaintTest, InHighContrastTheSelectedRowIsTheHighlight) {
+  CPaintManagerUI::SetHighContrastForce(CPaintManagerUI::HighContrastForce::kOn);
+  auto* pList = static_cast<CListUI*>(m_wnd.m_pm.FindControl(_T("rows")));
+  ASSERT_TRUE(pList->SelectItem(1, false, false));
+  EXPECT_EQ(RowFill(u"row_b"), CPaintManagerUI::GetHighContrastColor(6));
+  TEventUI enter{};
+  enter.Type = UIEVENT_MOUSEENTER;
+  m_wnd.m_pm.FindControl(_T("row_a"))->DoEvent(enter);
+  EXPECT_EQ(RowFill(u"row_a"), 0u);  // the list's own colours are not used
+}
+
+}  // namespace
+}  // namespace duitest

@@ -369,6 +369,9 @@ class JVXDUI_API CListContainerElementUI : public CHorizontalLayoutUI,
   void DescribeState(std::vector<std::string>& vecParts) const override;
   // The mouse is over the row.
   bool IsHot() const { return m_bHot; }
+  // A selected or hot row is filled with its owner's selected or hot background (the highlight
+  // in high contrast), else with its own colour.
+  void PaintBkColor(HDC hDC) override;
 
  protected:
   CControlUI* GetAccListItemControl() override { return this; }
