@@ -132,20 +132,38 @@ void ReleaseWindowHandle(HWND h) {
   Self().live.erase(reinterpret_cast<uintptr_t>(h));
 }
 
+namespace {
+
+bool HeldHere(CSelf& self, const std::string& strTable, uintptr_t value) {
+  std::lock_guard<std::mutex> guard(self.lock);
+  auto it = self.blocks.find(strTable);
+  return self.live.count(value) || (it != self.blocks.end() && it->second.count(value >> 16));
+}
+
+}  // namespace
+
+std::string WindowHandleTable() {
+  return TablePath(false);
+}
+
+bool IsOwnWindowHandle(HWND h, const std::string& strTable) {
+  const uintptr_t value = reinterpret_cast<uintptr_t>(h);
+  const uintptr_t block = value >> 16;
+  if (block == 0 || block > kMaxBlock || (value & 0xFFFF) == 0) {
+    return false;
+  }
+  return HeldHere(Self(), strTable, value);
+}
+
 DWORD PidOfHandle(HWND h) {
   const uintptr_t value = reinterpret_cast<uintptr_t>(h);
   const uintptr_t block = value >> 16;
   if (block == 0 || block > kMaxBlock || (value & 0xFFFF) == 0) {
     return 0;
   }
-  CSelf& self = Self();
   const std::string strTable = TablePath(false);
-  {
-    std::lock_guard<std::mutex> guard(self.lock);
-    auto it = self.blocks.find(strTable);
-    if (self.live.count(value) || (it != self.blocks.end() && it->second.count(block))) {
-      return static_cast<DWORD>(getpid());
-    }
+  if (HeldHere(Self(), strTable, value)) {
+    return static_cast<DWORD>(getpid());
   }
   const int fd = open(strTable.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {

@@ -8,10 +8,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -24,8 +26,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <list>
+#include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -75,12 +80,10 @@ std::string SocketPath(const std::string& dir, DWORD pid) {
 uint64_t ProcessStartTicks(DWORD pid) {
   // Read relative to /proc: a user-mode emulator fakes its own process's "/proc/<pid>/stat"
   // (without the start time), not a file opened below a /proc handle.
-  const int dir = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // The folder is opened once for the process: looking for windows asks this every time.
+  static const int dir = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   const int fd =
       dir < 0 ? -1 : openat(dir, (std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
-  if (dir >= 0) {
-    close(dir);
-  }
   if (fd < 0) {
     return 0;
   }
@@ -485,12 +488,65 @@ bool ParseEntry(const std::string& text, CRemoteWindow* out, uint64_t* pStart) {
   return true;
 }
 
-bool Alive(DWORD pid, uint64_t start) {
+bool AliveByStat(DWORD pid, uint64_t start) {
   if (kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) {
     return false;
   }
   const uint64_t now = ProcessStartTicks(pid);
   return now != 0 && now == start;
+}
+
+// Owners of windows found alive, each held by a process file descriptor: it names that one
+// process (never another that reuses the id) and turns readable once the process has ended, so
+// a later look asks one poll instead of reading the process's stat.
+struct CWatchedOwners {
+  std::mutex lock;
+  std::map<std::pair<DWORD, uint64_t>, int> fds;
+};
+CWatchedOwners& WatchedOwners() {
+  static auto* owners = new CWatchedOwners;
+  return *owners;
+}
+
+bool Alive(DWORD pid, uint64_t start) {
+  CWatchedOwners& owners = WatchedOwners();
+  const auto key = std::make_pair(pid, start);
+  {
+    std::lock_guard<std::mutex> guard(owners.lock);
+    auto it = owners.fds.find(key);
+    if (it != owners.fds.end()) {
+      pollfd p{it->second, POLLIN, 0};
+      if (poll(&p, 1, 0) == 0) {
+        return true;
+      }
+      close(it->second);
+      owners.fds.erase(it);
+      return false;
+    }
+  }
+  if (!AliveByStat(pid, start)) {
+    return false;
+  }
+  const int fd = static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+  if (fd < 0) {
+    return true;  // no process descriptors here: the stat is read each time
+  }
+  // The descriptor may name a process that took the id meanwhile: keep it only for the one seen.
+  if (!AliveByStat(pid, start)) {
+    close(fd);
+    return false;
+  }
+  std::lock_guard<std::mutex> guard(owners.lock);
+  if (owners.fds.size() >= 64) {
+    for (auto& [k, f] : owners.fds) {
+      close(f);
+    }
+    owners.fds.clear();
+  }
+  if (!owners.fds.emplace(key, fd).second) {
+    close(fd);
+  }
+  return true;
 }
 
 void RemoveStale(const std::string& dir, const std::string& file, DWORD pid) {
@@ -501,11 +557,70 @@ void RemoveStale(const std::string& dir, const std::string& file, DWORD pid) {
   }
 }
 
+// Entries as last read, by path, with the file's identity then: an entry is written to a new
+// file and renamed into place, so an unchanged identity is an unchanged entry.
+struct CReadEntry {
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec ctime{};
+  CRemoteWindow rw;
+  uint64_t start = 0;
+};
+struct CReadEntries {
+  std::mutex lock;
+  std::map<std::string, CReadEntry> entries;
+};
+CReadEntries& ReadEntries() {
+  static auto* entries = new CReadEntries;
+  return *entries;
+}
+
+// A file changed within the clock's granularity of its last change could keep the same times.
+bool Settled(const timespec& changed) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const int64_t ms = (static_cast<int64_t>(now.tv_sec) - changed.tv_sec) * 1000 +
+                     (now.tv_nsec - changed.tv_nsec) / 1000000;
+  return ms >= 100;
+}
+
+bool ReadEntry(const std::string& path, CRemoteWindow* out, uint64_t* pStart) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    return false;
+  }
+  CReadEntries& cache = ReadEntries();
+  {
+    std::lock_guard<std::mutex> guard(cache.lock);
+    auto it = cache.entries.find(path);
+    if (it != cache.entries.end() && it->second.ino == st.st_ino && it->second.size == st.st_size &&
+        it->second.ctime.tv_sec == st.st_ctim.tv_sec &&
+        it->second.ctime.tv_nsec == st.st_ctim.tv_nsec) {
+      *out = it->second.rw;
+      *pStart = it->second.start;
+      return true;
+    }
+  }
+  std::string text;
+  if (!ReadSmallFile(path, &text) || !ParseEntry(text, out, pStart)) {
+    return false;
+  }
+  struct stat after;
+  if (stat(path.c_str(), &after) != 0 || after.st_ino != st.st_ino || !Settled(st.st_ctim)) {
+    return true;  // replaced while being read, or too new to be told from a next one: not kept
+  }
+  std::lock_guard<std::mutex> guard(cache.lock);
+  if (cache.entries.size() > 4096) {
+    cache.entries.clear();
+  }
+  cache.entries[path] = {st.st_ino, st.st_size, st.st_ctim, *out, *pStart};
+  return true;
+}
+
 // Reads the entry of one handle in one run folder.
 bool LoadEntry(const std::string& dir, const std::string& file, CRemoteWindow* out) {
-  std::string text;
   uint64_t start = 0;
-  if (!ReadSmallFile(dir + "/" + file, &text) || !ParseEntry(text, out, &start)) {
+  if (!ReadEntry(dir + "/" + file, out, &start)) {
     return false;
   }
   if (file != jvxwin::HandleToDecimal(out->h) + ".json") {
@@ -575,22 +690,74 @@ void Unpublish(CWnd& w) {
   }
 }
 
-std::vector<CRemoteWindow> RemoteWindows() {
-  std::vector<CRemoteWindow> out;
-  const std::string dir = RunDir(false);
+namespace {
+
+// The entries of other processes in the run folder as last listed: while the folder is not
+// changed (entries are made, replaced and removed by names in it), its listing stays the same.
+struct CListedFolder {
+  std::mutex lock;
+  std::string strDir;
+  ino_t ino = 0;
+  timespec ctime{};
+  std::vector<std::string> files;
+};
+CListedFolder& ListedFolder() {
+  static auto* listed = new CListedFolder;
+  return *listed;
+}
+
+std::vector<std::string> ForeignEntries(const std::string& dir) {
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0) {
+    return {};
+  }
+  CListedFolder& listed = ListedFolder();
+  {
+    std::lock_guard<std::mutex> guard(listed.lock);
+    if (listed.strDir == dir && listed.ino == st.st_ino &&
+        listed.ctime.tv_sec == st.st_ctim.tv_sec && listed.ctime.tv_nsec == st.st_ctim.tv_nsec) {
+      return listed.files;
+    }
+  }
   DIR* d = opendir(dir.c_str());
   if (!d) {
-    return out;
+    return {};
   }
   std::vector<std::string> files;
+  const std::string strTable = WindowHandleTable();
   while (dirent* e = readdir(d)) {
-    const std::string name = e->d_name;
-    if (name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0) {
-      files.push_back(name);
+    // Most entries are this process's own windows: known by their handle, never read.
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(e->d_name, &end, 10);
+    if (end == e->d_name || !end || std::strcmp(end, ".json") != 0) {
+      continue;
+    }
+    if (!IsOwnWindowHandle(reinterpret_cast<HWND>(static_cast<uintptr_t>(value)), strTable)) {
+      files.emplace_back(e->d_name);
     }
   }
   closedir(d);
-  for (const auto& f : files) {
+  struct stat after;
+  std::lock_guard<std::mutex> guard(listed.lock);
+  if (stat(dir.c_str(), &after) == 0 && after.st_ino == st.st_ino &&
+      after.st_ctim.tv_sec == st.st_ctim.tv_sec && after.st_ctim.tv_nsec == st.st_ctim.tv_nsec &&
+      Settled(st.st_ctim)) {
+    listed.strDir = dir;
+    listed.ino = st.st_ino;
+    listed.ctime = st.st_ctim;
+    listed.files = files;
+  } else {
+    listed.strDir.clear();
+  }
+  return files;
+}
+
+}  // namespace
+
+std::vector<CRemoteWindow> RemoteWindows() {
+  std::vector<CRemoteWindow> out;
+  const std::string dir = RunDir(false);
+  for (const auto& f : ForeignEntries(dir)) {
     CRemoteWindow rw;
     if (LoadEntry(dir, f, &rw)) {
       out.push_back(std::move(rw));
@@ -604,7 +771,8 @@ std::vector<CRemoteWindow> RemoteWindows() {
 
 bool FindRemote(HWND h, CRemoteWindow* out) {
   CRemoteWindow rw;
-  if (!h || PidOfHandle(h) == SelfPid() || PidOfHandle(h) == 0) {
+  const DWORD dwOwner = h ? PidOfHandle(h) : 0;
+  if (dwOwner == SelfPid() || dwOwner == 0) {
     return false;
   }
   if (!LoadEntry(RunDir(false), HandleToDecimal(h) + ".json", &rw)) {
