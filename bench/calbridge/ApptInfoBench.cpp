@@ -179,7 +179,7 @@ class PerRecipientReporter : public benchmark::ConsoleReporter {
       }
       std::printf(
           "appointment information, %d recipients: %.2f us per recipient, bare reads %.2f us "
-          "per recipient, ratio %.2f\n",
+          "per recipient, ratio %.2f (goal <= 5)\n",
           nCount, dInfo / nCount, dBare / nCount, dBare > 0 ? dInfo / dBare : 0.0);
     }
   }

@@ -24,6 +24,7 @@ namespace {
 
 constexpr double kPreCommandTimerMs = 10;
 constexpr double kSendTimerMs = 10;
+constexpr double kGoalRatio = 1.5;
 
 std::unique_ptr<jvxtest::TempPrefix> g_pPrefix;
 
@@ -112,9 +113,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const double dUnavoidable = it->second.value;
       std::printf(
           "click to invitation: %.2f ms in all, %.2f ms unavoidable (the client's round trips "
-          "%.2f ms, the pre-command timer and the send timers), ratio %.2f\n",
+          "%.2f ms, the pre-command timer and the send timers), ratio %.2f (goal <= %.1f)\n",
           dTotal, dUnavoidable, run.counters.at("client_round_trips_ms").value,
-          dUnavoidable > 0 ? dTotal / dUnavoidable : 0.0);
+          dUnavoidable > 0 ? dTotal / dUnavoidable : 0.0, kGoalRatio);
     }
   }
 };

@@ -173,8 +173,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const double ours = m_ms["BM_ScheduleForReply/" + std::string(users)];
       const double floor = m_ms["BM_ScheduleForFloor/" + std::string(users)];
       if (ours > 0 && floor > 0) {
-        std::printf("schedule-for %3s users: %8.3f ms, floor %8.3f ms, ratio %.1f\n", users, ours,
-                    floor, ours / floor);
+        std::printf("schedule-for %3s users: %8.3f ms, floor %8.3f ms, ratio %.1f (goal <= 3)\n",
+                    users, ours, floor, ours / floor);
       }
     }
     for (const char* size : {"1024", "65536"}) {

@@ -86,8 +86,10 @@ class TickReporter : public benchmark::ConsoleReporter {
     const double bare = m_us["BM_BareTimerMessage"];
     const double tick = m_us[szName];
     if (bare > 0 && tick > 0) {
-      std::printf("%-22s %9.2f us/tick, %7.1f x a bare WM_TIMER (%.3f us), %.4f %% of 10 ms\n",
-                  szName, tick, tick / bare, bare, tick / 10000.0 * 100.0);
+      std::printf(
+          "%-22s %9.2f us/tick, %7.1f x a bare WM_TIMER (%.3f us), %.4f %% of 10 ms (goal < "
+          "0.1 %%)\n",
+          szName, tick, tick / bare, bare, tick / 10000.0 * 100.0);
     }
   }
 

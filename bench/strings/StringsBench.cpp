@@ -244,6 +244,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const double anchor = Rate("Format/snprintf+icu");
     std::printf("%-36s %12.1f %12.1f %12s %8.2f\n", "Format log line (anchor snprintf+icu)",
                 ours / 1e6, anchor / 1e6, "-", anchor > 0 ? ours / anchor : 0.0);
+    std::printf("goal: CompareNoCase ours/icu >= 1.00 at every size\n");
   }
 
  private:
