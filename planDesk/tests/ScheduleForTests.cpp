@@ -241,7 +241,14 @@ TEST_F(ScheduleForTest, SeededProfileEqualsAReparsedOne) {
       reparsed.ParserBossProfileforOldClient(user);
     }
     EXPECT_EQ(Snapshot(reparsed), Snapshot(seeded)) << szVersion;
-    EXPECT_NE(seeded.GetPBUserProfile(), m_pOwn->GetPBUserProfile());  // its own copy
+    // The own profile parsed again gets a message of its own; the seeded one keeps, whole, the
+    // one it was given.
+    const auto* pGiven = seeded.GetPBUserProfile();
+    ASSERT_NE(pGiven, nullptr);
+    const std::string strGiven = pGiven->SerializeAsString();
+    m_pOwn->Parse(m_pOwn->GetProfileText());
+    EXPECT_NE(seeded.GetPBUserProfile(), m_pOwn->GetPBUserProfile());
+    EXPECT_EQ(seeded.GetPBUserProfile()->SerializeAsString(), strGiven);
   }
 }
 

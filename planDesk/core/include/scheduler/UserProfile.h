@@ -115,15 +115,17 @@ struct HostInfo {
 
 void ClearScheduleForUser(HostInfo& host);
 
-// An owned pointer that a copy of its holder clones (bClone) or leaves empty.
-template <class T, bool bClone>
+// An owned pointer that a copy of its holder shares (bShare) or leaves empty. A shared object is
+// only written by the holder that made it, before any copy is taken (reset, then fill), and is
+// read only afterwards.
+template <class T, bool bShare>
 class CProfilePtr {
  public:
   CProfilePtr() = default;
-  CProfilePtr(const CProfilePtr& other) : m_p(Clone(other.m_p)) {}
+  CProfilePtr(const CProfilePtr& other) : m_p(Share(other.m_p)) {}
   CProfilePtr& operator=(const CProfilePtr& other) {
     if (this != &other) {
-      m_p = Clone(other.m_p);
+      m_p = Share(other.m_p);
     }
     return *this;
   }
@@ -134,14 +136,14 @@ class CProfilePtr {
   void reset(T* p = nullptr) { m_p.reset(p); }
 
  private:
-  static std::unique_ptr<T> Clone(const std::unique_ptr<T>& p) {
-    if constexpr (bClone) {
-      return p ? std::make_unique<T>(*p) : nullptr;
+  static std::shared_ptr<T> Share(const std::shared_ptr<T>& p) {
+    if constexpr (bShare) {
+      return p;
     } else {
       return nullptr;
     }
   }
-  std::unique_ptr<T> m_p;
+  std::shared_ptr<T> m_p;
 };
 
 class CUserProfile {
