@@ -91,6 +91,21 @@ function(jvx_add_test)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES ${test_properties})
+  jvx_whole_test_program(${ARG_NAME} ENV ${ARG_ENV})
+endfunction()
+
+# A GoogleTest program that scripts/test also runs whole, in one process and shuffled, as ctest
+# runs its tests: in the folder gtest_discover_tests gives them (the program's binary folder) and
+# with the same ENVIRONMENT. Programs registered with gtest_discover_tests by hand call it too.
+#   jvx_whole_test_program(<program> [ENV K=V ...])
+function(jvx_whole_test_program name)
+  cmake_parse_arguments(ARG "" "" "ENV" ${ARGN})
+  # One line a program, fields apart by tabs: name, program file, working folder, K=V ...
+  set(line "${name}\t$<TARGET_FILE:${name}>\t${CMAKE_CURRENT_BINARY_DIR}")
+  foreach(env IN LISTS ARG_ENV)
+    string(APPEND line "\t${env}")
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY JVX_WHOLE_TEST_PROGRAMS "${line}")
 endfunction()
 
 # A benchmark program (only with JVX_BENCH); scripts/test runs each once briefly.
@@ -160,12 +175,17 @@ function(jvx_tsan_test name)
   set_property(GLOBAL APPEND PROPERTY JVX_TSAN_TESTS ${name})
 endfunction()
 
-# Lists for scripts/test: the fuzz targets and the thread-sanitizer test programs of this build.
+# Lists for scripts/test: the fuzz targets, the thread-sanitizer test programs and the GoogleTest
+# programs (test-programs.txt, written at generation as it names the programs' files) of this
+# build.
 function(jvx_write_target_lists)
   get_property(fuzz GLOBAL PROPERTY JVX_FUZZ_TARGETS)
   get_property(tsan GLOBAL PROPERTY JVX_TSAN_TESTS)
+  get_property(whole GLOBAL PROPERTY JVX_WHOLE_TEST_PROGRAMS)
   list(JOIN fuzz "\n" fuzz_text)
   list(JOIN tsan "\n" tsan_text)
+  list(JOIN whole "\n" whole_text)
   file(WRITE "${CMAKE_BINARY_DIR}/fuzz-targets.txt" "${fuzz_text}\n")
   file(WRITE "${CMAKE_BINARY_DIR}/tsan-tests.txt" "${tsan_text}\n")
+  file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/test-programs.txt" CONTENT "${whole_text}\n")
 endfunction()

@@ -23,6 +23,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "ToviWindowsUtil.h"
 #include "common/AutoFunTrace.h"
@@ -68,15 +69,58 @@ std::u16string Lower(std::u16string_view s) {
   return tovi_windows_util::AsciiLowerCopy(s);
 }
 
-// Separators made one, letters made small: how the guard compares paths.
-std::u16string PathKey(std::u16string_view s) {
-  std::u16string out = Lower(s);
-  for (char16_t& c : out) {
+// Separators made one, and "." and ".." resolved in the text as the loader resolves them: a
+// path that merely begins with a trusted folder's text ("<Windows>/System32/../Temp/x") may lie
+// elsewhere. The root ("/", "//" or a drive) stays, a ".." above it goes, a last separator stays.
+std::u16string NormalPath(std::u16string_view s) {
+  std::u16string in(s);
+  for (char16_t& c : in) {
     if (c == u'\\') {
       c = u'/';
     }
   }
+  size_t nRoot = 0;
+  while (nRoot < in.size() && nRoot < 2 && in[nRoot] == u'/') {
+    ++nRoot;
+  }
+  if (nRoot == 0 && in.size() >= 3 && in[1] == u':' && in[2] == u'/') {
+    nRoot = 3;
+  }
+  std::vector<std::u16string_view> parts;
+  const std::u16string_view view(in);
+  for (size_t i = nRoot; i < view.size();) {
+    size_t j = view.find(u'/', i);
+    if (j == std::u16string_view::npos) {
+      j = view.size();
+    }
+    const std::u16string_view part = view.substr(i, j - i);
+    if (part == u"..") {
+      if (!parts.empty() && parts.back() != u"..") {
+        parts.pop_back();
+      } else if (nRoot == 0) {
+        parts.push_back(part);
+      }
+    } else if (!part.empty() && part != u".") {
+      parts.push_back(part);
+    }
+    i = j + 1;
+  }
+  std::u16string out = in.substr(0, nRoot);
+  for (size_t k = 0; k < parts.size(); ++k) {
+    if (k) {
+      out += u'/';
+    }
+    out += parts[k];
+  }
+  if (!in.empty() && in.back() == u'/' && !parts.empty()) {
+    out += u'/';
+  }
   return out;
+}
+
+// Normal paths with letters made small: how the guard compares paths.
+std::u16string PathKey(std::u16string_view s) {
+  return Lower(NormalPath(s));
 }
 
 const std::map<std::u16string, const CAllowListEntry*>& AllowList() {
@@ -95,7 +139,8 @@ bool StartsWithFolder(const std::u16string& strPathKey, const std::u16string& st
     return false;
   }
   const std::u16string strKey = PathKey(strFolder);
-  return strPathKey.compare(0, strKey.size(), strKey) == 0;
+  // A folder of nothing but dots ("./") is no folder to trust.
+  return !strKey.empty() && strPathKey.compare(0, strKey.size(), strKey) == 0;
 }
 
 std::u16string WithSeparator(std::u16string s) {
@@ -188,9 +233,10 @@ CModuleDecision DecideModule(const CGuardState& state, const char16_t* szPath, s
   if (!szPath || nLength == 0) {
     return accepted;
   }
-  const std::u16string strPath(szPath, nLength);
-  const std::u16string strKey = PathKey(strPath);
-  const CAllowListEntry* pEntry = FindAllowListEntry(szPath, nLength);
+  // Every test below, the signature check too, sees the file the path names.
+  const std::u16string strPath = NormalPath(std::u16string_view(szPath, nLength));
+  const std::u16string strKey = Lower(strPath);
+  const CAllowListEntry* pEntry = FindAllowListEntry(strPath.c_str(), strPath.size());
   const bool bInLauncher = StartsWithFolder(strKey, state.strLauncherFolder);
   const bool bInData = StartsWithFolder(strKey, state.strDataFolder);
   if (bInLauncher || bInData) {

@@ -10,6 +10,7 @@
 
 #include <dui/AtlApp.h>
 
+#include <exception>
 #include <sstream>
 #include <string>
 
@@ -103,8 +104,15 @@ WString AllowedJoinUrl(const WString& strReply) {
   Json::CharReaderBuilder builder;
   std::string errs;
   std::istringstream in(strUtf8);
-  if (!Json::parseFromStream(builder, in, &root, &errs) || !root.isObject() ||
-      !root["joinUrl"].isString()) {
+  // The reader throws rather than answering false past its nesting limit.
+  try {
+    if (!Json::parseFromStream(builder, in, &root, &errs)) {
+      return WString();
+    }
+  } catch (const std::exception&) {
+    return WString();
+  }
+  if (!root.isObject() || !root["joinUrl"].isString()) {
     return WString();
   }
   const std::string strUrl = root["joinUrl"].asString();
@@ -278,7 +286,12 @@ void LyncInviteSession::SendInviteMessage() {
     std::string errs;
     std::istringstream in(
         jvxwin::Utf16ToUtf8(std::u16string_view(m_strReply.c_str(), m_strReply.GetLength())));
-    if (!Json::parseFromStream(builder, in, &root, &errs)) {
+    try {
+      if (!Json::parseFromStream(builder, in, &root, &errs)) {
+        return;
+      }
+    } catch (const std::exception&) {
+      CONSOLE_LOG(0) << u"LyncInviteSession::SendInviteMessage the reply does not parse";
       return;
     }
   }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cwctype>
+#include <mutex>
 
 #include <win/folders.h>
 #include <win/kernel.h>
@@ -149,47 +150,88 @@ bool StartsWithNoCase(const char16_t* szText, size_t nLength, const char16_t* sz
   return true;
 }
 
-const Jvx::CStringT<char16_t>& GetProgramFilesX86Folder() {
-  static const Jvx::CStringT<char16_t> s = [] {
-    char16_t* psz = nullptr;
-    Jvx::CStringT<char16_t> out;
-    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_ProgramFilesX86, 0, nullptr, &psz)) && psz) {
-      out = WithTrailingSeparator(psz);
-    }
-    CoTaskMemFree(psz);
+namespace {
+
+Jvx::CStringT<char16_t> ReadProgramFilesX86Folder() {
+  char16_t* psz = nullptr;
+  Jvx::CStringT<char16_t> out;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_ProgramFilesX86, 0, nullptr, &psz)) && psz) {
+    out = WithTrailingSeparator(psz);
+  }
+  CoTaskMemFree(psz);
+  return out;
+}
+
+Jvx::CStringT<char16_t> ReadProgramFiles64Folder() {
+  Jvx::CStringT<char16_t> out;
+  // The 64-bit build runs only on 64-bit Windows; a 32-bit one asks whether it runs under WOW64.
+  BOOL bWow64 = sizeof(void*) == 8 ? TRUE : FALSE;
+  if (!bWow64 && !IsWow64Process(GetCurrentProcess(), &bWow64)) {
+    bWow64 = FALSE;
+  }
+  if (!bWow64) {
     return out;
-  }();
-  return s;
+  }
+  HKEY hKey = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", 0,
+                    KEY_READ | KEY_WOW64_64KEY, &hKey) != ERROR_SUCCESS) {
+    return out;
+  }
+  char16_t buffer[MAX_PATH + 1] = {};
+  DWORD cb = sizeof(buffer) - sizeof(char16_t);
+  DWORD dwType = REG_NONE;
+  if (RegQueryValueExW(hKey, u"ProgramFilesDir", nullptr, &dwType, reinterpret_cast<BYTE*>(buffer),
+                       &cb) == ERROR_SUCCESS &&
+      dwType == REG_SZ) {
+    out = WithTrailingSeparator(buffer);
+  }
+  RegCloseKey(hKey);
+  return out;
+}
+
+// The folders as first asked for; tests forget them to ask again on a desktop of their own.
+struct CProgramFolders {
+  std::mutex lock;
+  bool bX86 = false;
+  bool b64 = false;
+  Jvx::CStringT<char16_t> strX86;
+  Jvx::CStringT<char16_t> str64;
+};
+
+CProgramFolders& ProgramFolders() {
+  static CProgramFolders* p = new CProgramFolders;  // outlives every static destructor
+  return *p;
+}
+
+}  // namespace
+
+const Jvx::CStringT<char16_t>& GetProgramFilesX86Folder() {
+  CProgramFolders& f = ProgramFolders();
+  std::lock_guard<std::mutex> lk(f.lock);
+  if (!f.bX86) {
+    f.strX86 = ReadProgramFilesX86Folder();
+    f.bX86 = true;
+  }
+  return f.strX86;
 }
 
 const Jvx::CStringT<char16_t>& GetProgramFiles64Folder() {
-  static const Jvx::CStringT<char16_t> s = [] {
-    Jvx::CStringT<char16_t> out;
-    // The 64-bit build runs only on 64-bit Windows; a 32-bit one asks whether it runs under WOW64.
-    BOOL bWow64 = sizeof(void*) == 8 ? TRUE : FALSE;
-    if (!bWow64 && !IsWow64Process(GetCurrentProcess(), &bWow64)) {
-      bWow64 = FALSE;
-    }
-    if (!bWow64) {
-      return out;
-    }
-    HKEY hKey = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", 0,
-                      KEY_READ | KEY_WOW64_64KEY, &hKey) != ERROR_SUCCESS) {
-      return out;
-    }
-    char16_t buffer[MAX_PATH + 1] = {};
-    DWORD cb = sizeof(buffer) - sizeof(char16_t);
-    DWORD dwType = REG_NONE;
-    if (RegQueryValueExW(hKey, u"ProgramFilesDir", nullptr, &dwType,
-                         reinterpret_cast<BYTE*>(buffer), &cb) == ERROR_SUCCESS &&
-        dwType == REG_SZ) {
-      out = WithTrailingSeparator(buffer);
-    }
-    RegCloseKey(hKey);
-    return out;
-  }();
-  return s;
+  CProgramFolders& f = ProgramFolders();
+  std::lock_guard<std::mutex> lk(f.lock);
+  if (!f.b64) {
+    f.str64 = ReadProgramFiles64Folder();
+    f.b64 = true;
+  }
+  return f.str64;
+}
+
+void ForgetProgramFoldersForTesting() {
+  CProgramFolders& f = ProgramFolders();
+  std::lock_guard<std::mutex> lk(f.lock);
+  f.bX86 = false;
+  f.b64 = false;
+  f.strX86 = Jvx::CStringT<char16_t>();
+  f.str64 = Jvx::CStringT<char16_t>();
 }
 
 bool FileExistsA(const char* szPath) {

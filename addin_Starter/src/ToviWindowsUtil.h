@@ -33,6 +33,8 @@ bool StartsWithNoCase(const char16_t* szText, size_t nLength, const char16_t* sz
 // 32-bit Windows.
 const Jvx::CStringT<char16_t>& GetProgramFilesX86Folder();
 const Jvx::CStringT<char16_t>& GetProgramFiles64Folder();
+// Tests on a desktop of their own: the next call reads the folders again.
+void ForgetProgramFoldersForTesting();
 bool FileExistsA(const char* szPath);
 // The text with its ASCII capitals made small (every position kept).
 std::u16string AsciiLowerCopy(std::u16string_view text);

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include "LauncherRun.h"
+#include "LauncherVersion.h"
 #include "common/AutoFunTrace.h"
 #include "common/FileSignatureOpen.h"
 #include "common/PathApi.h"
@@ -259,13 +260,15 @@ void CDuiUpdateConfirm::InitWindow() {
     if (m_nMode == 0) {
       UpdateInfo info;
       ReadVersionJson(m_outlookSource, info);
+      m_strOfferedVersion = info.newVersion;
       m_pLbVersionInfo->SetText(info.newVersion.c_str());
       if (m_nForce) {
         ShowForceUpdateInfo(info);
       }
     } else {
       m_nMode = 2;
-      m_pLbVersionInfo->SetText(GetNewVersion(m_lyncSource).c_str());
+      m_strOfferedVersion = GetNewVersion(m_lyncSource);
+      m_pLbVersionInfo->SetText(m_strOfferedVersion.c_str());
     }
   }
   if (m_pLbForceUpdate) {
@@ -358,6 +361,17 @@ void CDuiUpdateConfirm::OnUpdate() {
   const WString strName = GetInstallerName(*pSource);
   if (!IsValidPackageName(strName)) {
     CONSOLE_LOG(0) << u"The msi package name format is not correct. Stop upgrading !";
+    ShowRefusal();
+    PostQuitMessage(2);
+    return;
+  }
+  // The name is read again now: a description rewritten since the window opened must not turn
+  // the offer into an older package, even one the maker signed.
+  const WString strFloor =
+      m_strOfferedVersion.IsEmpty() ? pSource->GetInstalledVersion() : m_strOfferedVersion;
+  if (CompareVersion(strName, strFloor) < 0) {
+    CONSOLE_LOG(0) << u"The msi package " << strName << u" is older than " << strFloor
+                   << u". Stop upgrading !";
     ShowRefusal();
     PostQuitMessage(2);
     return;

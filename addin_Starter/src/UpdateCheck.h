@@ -57,6 +57,8 @@ class CDuiUpdateConfirm : public DuiLib::CWindowWnd,
   DuiLib::CCheckBoxUI* m_pChkNotShowAgain = nullptr;
   int m_nMode;
   int m_nForce = 0;
+  // The version the window offered; a package of an older one is not installed.
+  WString m_strOfferedVersion;
   COutlookPluginUpdateSource m_outlookSource;
   CLyncPluginUpdateSource m_lyncSource;
 };

@@ -3,7 +3,6 @@
 #include <json/json.h>
 
 #include <memory>
-#include <regex>
 
 #include <win/fileapi.h>
 #include <win/folders.h>
@@ -23,6 +22,7 @@
 namespace {
 
 constexpr char16_t kVersionJson[] = u"version.json";
+constexpr uint64_t kMaxDescriptionBytes = 1024 * 1024;
 
 std::string ToUtf8(const WString& s) {
   return std::string(Jvx::A2BT<65001, char16_t, char>(s).c_str());
@@ -68,6 +68,19 @@ bool LoadDescription(const CUpdateSource& source, Json::Value& root, WString* pF
   }
   const WString strPath = PathJoin(strFolder, WString(kVersionJson));
   if (strPath.GetLength() >= MAX_PATH || !FileExists(strPath)) {
+    return false;
+  }
+  // A description is a few lines; a huge one would cost its size several times over in
+  // conversions (more than a 32-bit process has), so it is not read at all.
+  uint64_t nSize = 0;
+  {
+    Jvx::CFile file;
+    file.OpenExisting(strPath.c_str(), Jvx::CFile::AccessRead, 1);
+    nSize = file.IsOpened() ? file.GetSize() : 0;
+  }
+  if (nSize > kMaxDescriptionBytes) {
+    CONSOLE_LOG(0) << u"version.json is larger than " << static_cast<unsigned>(kMaxDescriptionBytes)
+                   << u" bytes, not read";
     return false;
   }
   const WString strText = ReadTextFileToString(strPath.c_str());
@@ -242,15 +255,48 @@ bool IsBareFileName(const WString& strName) {
   return true;
 }
 
+// Package names are matched by hand, in one pass: the standard matcher goes one level deeper per
+// character, and a description may name anything. A file name fits a MAX_PATH buffer.
 bool IsVersionPackageName(const WString& strName) {
-  static const std::regex kName("^[0-9]+(\\.[0-9]+)*\\.msi$",
-                                std::regex::ECMAScript | std::regex::icase);
-  return std::regex_match(ToUtf8(strName), kName);
+  const size_t nLength = strName.GetLength();
+  if (nLength < 5 || nLength >= MAX_PATH) {
+    return false;
+  }
+  const char16_t* p = strName.c_str();
+  const size_t nStem = nLength - 4;  // "<digits>(.<digits>)*" before ".msi"
+  if (p[nStem] != u'.' || (p[nStem + 1] | 0x20) != u'm' || (p[nStem + 2] | 0x20) != u's' ||
+      (p[nStem + 3] | 0x20) != u'i') {
+    return false;
+  }
+  bool bDigitBefore = false;
+  for (size_t i = 0; i < nStem; ++i) {
+    if (p[i] >= u'0' && p[i] <= u'9') {
+      bDigitBefore = true;
+    } else if (p[i] == u'.' && bDigitBefore) {
+      bDigitBefore = false;
+    } else {
+      return false;
+    }
+  }
+  return bDigitBefore;
 }
 
 bool IsValidPackageName(const WString& strName) {
-  static const std::regex kName("[0-9.]*msi", std::regex::ECMAScript);
-  return std::regex_match(ToUtf8(strName), kName);
+  const size_t nLength = strName.GetLength();
+  if (nLength < 3 || nLength >= MAX_PATH) {
+    return false;
+  }
+  const char16_t* p = strName.c_str();
+  const size_t nStem = nLength - 3;  // "[0-9.]*" before "msi", letter case significant
+  if (p[nStem] != u'm' || p[nStem + 1] != u's' || p[nStem + 2] != u'i') {
+    return false;
+  }
+  for (size_t i = 0; i < nStem; ++i) {
+    if ((p[i] < u'0' || p[i] > u'9') && p[i] != u'.') {
+      return false;
+    }
+  }
+  return true;
 }
 
 WString GetInstallerName(const CUpdateSource& source) {

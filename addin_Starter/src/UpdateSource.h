@@ -74,7 +74,9 @@ bool IsBareFileName(const WString& strName);
 void RemoveUpdatePackage(const CUpdateSource& source);
 // Deletes version-named packages ("5.17.9.msi", any letter case) older than the installed version.
 void DeleteOlderPackages(const CUpdateSource& source, const WString& strInstalledVersion);
-// The cleaning rule's name test: digits and dots, then ".msi", letter case ignored.
+// The cleaning rule's name test: digits and dots, then ".msi", letter case ignored; at most 259
+// characters.
 bool IsVersionPackageName(const WString& strName);
-// The installer's name test: only digits and dots before "msi", letter case significant.
+// The installer's name test: only digits and dots before "msi", letter case significant; at most
+// 259 characters.
 bool IsValidPackageName(const WString& strName);

@@ -97,6 +97,42 @@ TEST_F(GuardDecision, ByFolderListAndSignature) {
   }
 }
 
+TEST_F(GuardDecision, DotsInAPathCountWhereTheFileLies) {
+  Library(m_windows / "Temp" / "SetupHooks.dll", 0);
+  Library(m_windows / "Temp" / "x.so", 0);
+  Library(m_launcher / "plugin.so", 0);
+  Library(prefix() / "Temp" / "other.so", 0);
+  const std::u16string strWindows = U(m_windows);
+  const std::u16string strLauncher = U(m_launcher);
+  struct {
+    std::u16string strPath;
+    bool bElevatedBySharingService;
+    bool bAccepted;
+    uint32_t nCode;  // of a refusal: 0 a trust result, else this code
+  } const cases[] = {
+      {strWindows + u"/System32/../Temp/SetupHooks.dll", false, false, kModuleOutOfPlace},
+      {strWindows + u"\\System32\\..\\Temp\\SetupHooks.dll", false, false, kModuleOutOfPlace},
+      {strWindows + u"/System32/./../Temp/x.so", true, false, 0},
+      {strWindows + u"/System32/../../Temp/other.so", true, false, 0},
+      {strLauncher + u"/../../Temp/../Apps/Tovi Meetings/./plugin.so", false, false, 0},
+      // A folder above the root is the root, as the loader takes it.
+      {u"/../../" + strWindows.substr(1) + u"/Temp/../System32/SetupHooks.dll", true, true, 0},
+  };
+  for (const auto& c : cases) {
+    m_state.bElevated = c.bElevatedBySharingService;
+    m_state.bStartedBySharingService = c.bElevatedBySharingService;
+    const CModuleDecision d = DecideModule(m_state, c.strPath.c_str(), c.strPath.size());
+    const std::string strName = jvxwin::Utf16ToUtf8(c.strPath);
+    EXPECT_EQ(c.bAccepted, d.bAccepted) << strName;
+    if (!c.bAccepted && c.nCode) {
+      EXPECT_EQ(c.nCode, d.nCode) << strName;
+    } else if (!c.bAccepted) {
+      EXPECT_NE(ERROR_SUCCESS, d.nCode) << strName;  // unsigned: the check's failure
+      EXPECT_NE(kModuleOutOfPlace, d.nCode) << strName;
+    }
+  }
+}
+
 TEST_F(GuardDecision, UnderProgramFilesTheLaunchersFolderIsTrusted) {
   char16_t szFolder[MAX_PATH] = {};
   ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILESX86, nullptr, 0, szFolder)));

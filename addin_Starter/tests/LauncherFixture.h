@@ -20,6 +20,7 @@
 #include <win/utf.h>
 #include <windows.h>
 
+#include "ToviWindowsUtil.h"
 #include "UpdateSource.h"
 #include "common/ProductIds.h"
 #include "jvxtest/TempDir.h"
@@ -96,8 +97,18 @@ inline void RegisterLyncPlugin(const fs::path& prefix, const std::string& strVer
                             static_cast<DWORD>((strPath.size() + 1) * sizeof(char16_t))));
 }
 
+// The launcher reads the Program Files folders once a process: a test on a desktop of its own
+// reads them from its desktop and leaves its folders to no later test.
+struct ProgramFoldersGuard {
+  ProgramFoldersGuard() { tovi_windows_util::ForgetProgramFoldersForTesting(); }
+  ~ProgramFoldersGuard() { tovi_windows_util::ForgetProgramFoldersForTesting(); }
+  ProgramFoldersGuard(const ProgramFoldersGuard&) = delete;
+  ProgramFoldersGuard& operator=(const ProgramFoldersGuard&) = delete;
+};
+
 class LauncherPrefixTest : public jvxtest::PrefixTest {
  protected:
+  ProgramFoldersGuard m_programFolders;
   void SetUp() override {
     m_ca.emplace(jvxtest::CTestCa::Create("DigiCert Test Root"));
     m_maker = m_ca->Issue("Tovi Communications, Inc.");

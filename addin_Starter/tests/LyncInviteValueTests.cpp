@@ -5,6 +5,9 @@
 
 #include <win/shell.h>
 
+#include <string>
+#include <vector>
+
 #include "LauncherFixture.h"
 #include "LyncInvite.h"
 
@@ -87,6 +90,36 @@ TEST(InviteReply, OnlyAnHttpsLinkOfTheServiceIsSent) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(WString(c.link), AllowedJoinUrl(WString(c.reply))) << Narrow(WString(c.reply));
+  }
+}
+
+// Replies nested deeper than the JSON reader allows: it throws rather than answering false.
+std::vector<std::u16string> DeepReplies() {
+  std::u16string strObjects;
+  for (int i = 0; i < 5000; ++i) {
+    strObjects += u"{\"joinUrl\":";
+  }
+  return {std::u16string(5000, u'['), strObjects + u"\"https://tovi.com/j/1\""};
+}
+
+TEST(InviteReply, ADeeplyNestedReplyIsNotALink) {
+  for (const std::u16string& strReply : DeepReplies()) {
+    WString strLink;
+    EXPECT_NO_THROW(strLink = AllowedJoinUrl(WString(strReply.c_str())));
+    EXPECT_TRUE(strLink.IsEmpty());
+  }
+}
+
+class InviteSession : public LauncherPrefixTest {};
+
+TEST_F(InviteSession, ADeeplyNestedReplySendsNothing) {
+  for (const std::u16string& strReply : DeepReplies()) {
+    LyncInviteSession session;
+    session.SetTarget(WString(u"alice"), WString(u"bob"));
+    session.IPCActionReceived(8, strReply.c_str());
+    ASSERT_EQ(strReply.size(), static_cast<size_t>(session.GetReply().GetLength()));
+    EXPECT_NO_THROW(session.SendInviteMessage());
+    session.Stop();
   }
 }
 

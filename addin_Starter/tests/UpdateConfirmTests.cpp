@@ -10,6 +10,8 @@
 #include <win/window.h>
 #include <windows.h>
 
+#include <openssl/evp.h>
+
 #include <cstdlib>
 
 #include "LauncherFixture.h"
@@ -31,6 +33,19 @@ constexpr char16_t kPluginKey[] = u"SOFTWARE\\Tovi\\OutlookPlugin";
 
 std::string Utf8(const std::u16string& s) {
   return jvxwin::Utf16ToUtf8(s);
+}
+
+std::string Sha256Hex(const std::string& bytes) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int nMd = 0;
+  EXPECT_EQ(1, EVP_Digest(bytes.data(), bytes.size(), md, &nMd, EVP_sha256(), nullptr));
+  std::string out;
+  for (unsigned int i = 0; i < nMd; ++i) {
+    static const char kHex[] = "0123456789abcdef";
+    out += kHex[md[i] >> 4];
+    out += kHex[md[i] & 15];
+  }
+  return out;
 }
 
 class UpdateConfirm : public LauncherPrefixTest {
@@ -56,7 +71,7 @@ class UpdateConfirm : public LauncherPrefixTest {
   void Offer(const std::string& strExtra = "",
              bool bSigned = true,
              const std::string& strName = "5.17.11.msi") {
-    AddPackage(strName, bSigned);
+    m_strOfferedDigest = Sha256Hex(ReadFile(AddPackage(strName, bSigned)));
     WriteVersionJson(R"({"version":"5.17.11","installer":")" + strName +
                      R"(","minVersion":"5.16.0")" + strExtra + "}");
   }
@@ -101,6 +116,7 @@ class UpdateConfirm : public LauncherPrefixTest {
   }
 
   fs::path m_system;
+  std::string m_strOfferedDigest;  // of the package as it was signed
   int m_nShown = 0;
   std::map<std::string, ControlState> m_states;
   std::string m_strTree;
@@ -140,7 +156,46 @@ TEST_F(UpdateConfirm, OkWithTheBoxCheckedStoresTheChoiceAndStartsTheSystemsInsta
   EXPECT_EQ(fs::canonical(Folder()).string(), run["cwd"].asString());
   EXPECT_TRUE(run["opened"].asBool());
   // The bytes the installer read are those that were signed.
-  EXPECT_EQ(64u, run["sha256"].asString().size());
+  EXPECT_EQ(m_strOfferedDigest, run["sha256"].asString());
+}
+
+TEST_F(UpdateConfirm, AnOlderPackageNamedAfterTheWindowOpenedIsNotInstalled) {
+  struct {
+    const char* szName;
+    const char* szPackage;  // what version.json names when OK is pressed
+    int nExit;
+  } const cases[] = {
+      {"older_than_offered", "5.17.9.msi", 2},
+      {"installed_version", "5.17.10.msi", 2},
+      {"same_version_with_a_build", "5.17.11.2345.msi", 1},
+  };
+  for (const auto& c : cases) {
+    jvxwin::ClearMessageBoxHistory();
+    fs::remove(jvxwin::PrefixPath("run") + "/msiexec.log");
+    Offer();
+    const std::string strPackage = c.szPackage;
+    Drive([this, strPackage](CSession& s) {
+      // Maker-signed and well named: only its version tells it from the one offered.
+      AddPackage(strPackage);
+      WriteVersionJson(R"({"version":"5.17.11","installer":")" + strPackage + R"("})");
+      s.Click("btn_ok");
+    });
+    EXPECT_EQ(c.nExit, RunOutlookPluginCheckForUpdate(u"/CheckForUpdate")) << c.szName;
+    EXPECT_EQ("5.17.11", m_states["lb_versionInfo"].strText) << c.szName;
+    EXPECT_TRUE(Has(c.szPackage)) << c.szName;
+    if (c.nExit == 2) {
+      ASSERT_EQ(1u, jvxwin::MessageBoxHistory().size()) << c.szName;
+      EXPECT_EQ(std::u16string(LoadResStringEx(5210).c_str()),
+                jvxwin::MessageBoxHistory()[0].strText);
+      EXPECT_TRUE(Transcript("msiexec.log").empty()) << c.szName;
+    } else {
+      const std::vector<Json::Value> runs = WaitForTranscript("msiexec.log");
+      ASSERT_EQ(1u, runs.size()) << c.szName;
+      EXPECT_EQ(fs::path(jvxwin::NativePath(jvxwin::Utf8ToUtf16(runs[0]["args"][3].asString()))),
+                Folder() / c.szPackage);
+    }
+    fs::remove(Folder() / c.szPackage);
+  }
 }
 
 TEST_F(UpdateConfirm, CancelEndsWith2AndCloseBoxWith0) {
@@ -261,6 +316,7 @@ TEST_F(UpdateConfirm, PackagesThatMayNotBeInstalled) {
 struct ForcedCase {
   const char* name;
   bool bPolicyOff;
+  int nLines;  // of the message wrapped at the window's width (6 pixels a character here)
 };
 
 class ForcedForm : public UpdateConfirm, public ::testing::WithParamInterface<ForcedCase> {};
@@ -287,9 +343,10 @@ TEST_P(ForcedForm, OffersOneButtonByTheMachinesPolicy) {
   const WString strMessage = FormatResString(c.bPolicyOff ? 5453 : 5452, "s", u"5.16.0");
   EXPECT_EQ(Utf8(strMessage.c_str()), m_states["lb_forceupdate"].strText);
   EXPECT_NE(std::string::npos, m_states["lb_forceupdate"].strText.find("5.16.0"));
-  // The label is as high as the message wrapped in its width: more than one line.
+  // The label is as high as the message wrapped in the window's width: lines of 17 pixels (the
+  // 12-pixel font's) and the text padding's 2 above and below.
   const RECT& rc = m_states["lb_forceupdate"].rcPos;
-  EXPECT_GT(rc.bottom - rc.top, 30);
+  EXPECT_EQ(c.nLines * 17 + 4, rc.bottom - rc.top);
   if (!c.bPolicyOff) {
     EXPECT_TRUE(jvxtest::MatchesGolden(JVX_GOLDEN("update-confirm-forced.txt"), m_strTree));
     const fs::path pictures = prefix() / "run" / "pictures";
@@ -306,8 +363,8 @@ TEST_P(ForcedForm, OffersOneButtonByTheMachinesPolicy) {
 
 INSTANTIATE_TEST_SUITE_P(Policy,
                          ForcedForm,
-                         ::testing::Values(ForcedCase{"allowed", false},
-                                           ForcedCase{"turned_off", true}),
+                         ::testing::Values(ForcedCase{"allowed", false, 2},
+                                           ForcedCase{"turned_off", true, 3}),
                          jvxtest::CaseName());
 
 TEST_F(UpdateConfirm, FrenchSpanishAndRussianWidenTheWindow) {

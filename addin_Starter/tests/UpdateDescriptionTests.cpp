@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "LauncherFixture.h"
 #include "UpdateSource.h"
+#include "common/WLog.h"
 
 namespace launchertest {
 namespace {
@@ -117,6 +122,66 @@ TEST_F(UpdateDescription, AnInstallerNameThatLeavesTheFolderIsNeverTouched) {
     EXPECT_TRUE(fs::exists(outsideMsi)) << szName;
     EXPECT_FALSE(Has("version.json")) << szName;
   }
+}
+
+// The console lines the launcher writes while an object lives (they are dropped otherwise).
+std::vector<std::u16string>* g_pDescriptionLogLines = nullptr;
+
+class CDescriptionLogLines {
+ public:
+  CDescriptionLogLines() : m_fnOld(ConsoleLineObserverForTesting()) {
+    g_pDescriptionLogLines = &m_lines;
+    SetConsoleLineObserverForTesting(
+        [](const std::u16string& s) { g_pDescriptionLogLines->push_back(s); });
+  }
+  ~CDescriptionLogLines() {
+    SetConsoleLineObserverForTesting(m_fnOld);
+    g_pDescriptionLogLines = nullptr;
+  }
+  CDescriptionLogLines(const CDescriptionLogLines&) = delete;
+  CDescriptionLogLines& operator=(const CDescriptionLogLines&) = delete;
+  bool Has(std::u16string_view text) const {
+    return std::any_of(m_lines.begin(), m_lines.end(), [&](const std::u16string& s) {
+      return s.find(text) != std::u16string::npos;
+    });
+  }
+
+ private:
+  ConsoleLineObserver m_fnOld;
+  std::vector<std::u16string> m_lines;
+};
+
+// A description of exactly nBytes bytes: the object's members, then blanks before its end.
+std::string PaddedDescription(const std::string& strMembers, size_t nBytes) {
+  std::string s = "{" + strMembers;
+  s.append(nBytes - s.size() - 1, ' ');
+  return s + "}";
+}
+
+TEST_F(UpdateDescription, ADescriptionOverOneMegabyteIsRefusedAndDeletesNothing) {
+  constexpr size_t kBound = 1024 * 1024;
+  AddPackage("5.17.11.msi");
+  AddPackage("5.17.9.msi");  // older: the cleaning would delete it
+  const std::string strNewer = R"("version":"5.17.11","installer":"5.17.11.msi")";
+  WriteVersionJson(PaddedDescription(strNewer, kBound));
+  EXPECT_EQ(u"5.17.11", Read().newVersion);  // at the bound: read
+  EXPECT_FALSE(Has("5.17.9.msi"));
+  AddPackage("5.17.9.msi");
+  WriteVersionJson(PaddedDescription(strNewer, kBound + 1));
+  {
+    CDescriptionLogLines log;
+    EXPECT_TRUE(Read().newVersion.IsEmpty());
+    EXPECT_TRUE(log.Has(u"version.json is larger than 1048576 bytes")) << "no log line";
+  }
+  EXPECT_TRUE(GetInstallerName(COutlookPluginUpdateSource()).IsEmpty());
+  EXPECT_TRUE(Has("5.17.9.msi"));
+  // Not newer: a description that were read would have its package and itself deleted.
+  const std::string strSame = R"("version":"5.17.10","installer":"5.17.11.msi")";
+  WriteVersionJson(PaddedDescription(strSame, 8 * kBound));
+  EXPECT_TRUE(Read().newVersion.IsEmpty());
+  EXPECT_TRUE(Has("5.17.11.msi"));
+  EXPECT_TRUE(Has("5.17.9.msi"));
+  EXPECT_TRUE(Has("version.json"));
 }
 
 TEST_F(UpdateDescription, ANotInstalledAddinTakesAnyAnnouncedVersion) {

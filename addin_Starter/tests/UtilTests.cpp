@@ -6,6 +6,7 @@
 #include <win/registry.h>
 #include <windows.h>
 
+#include "LauncherFixture.h"
 #include "ToviWindowsUtil.h"
 #include "jvxtest/TempDir.h"
 
@@ -78,6 +79,7 @@ TEST(StartsWithNoCase, ComparesUpperCased) {
 
 TEST(GetProgramFolders, The64BitFolderFollowsTheBitness) {
   jvxtest::TempPrefix prefix;
+  launchertest::ProgramFoldersGuard folders;
   HKEY hKey = nullptr;
   ASSERT_EQ(ERROR_SUCCESS,
             RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", 0,

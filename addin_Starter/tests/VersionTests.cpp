@@ -101,4 +101,35 @@ TEST(PackageNames, CleaningIgnoresCaseInstallingDoesNot) {
   }
 }
 
+TEST(PackageNames, ANameLongerThanAFileNameIsRefusedWithoutDepth) {
+  // At most 259 characters, as a file name in a MAX_PATH buffer; a matcher that went one level
+  // deeper per character would end the launcher on the long ones.
+  struct {
+    size_t nDigits;
+    const char16_t* szTail;
+    bool bVersionPackage;
+    bool bValidPackage;
+  } const cases[] = {
+      {255, u".msi", true, true},    // 259 characters
+      {256, u".msi", false, false},  // 260
+      {256, u"msi", false, true},    // 259, the installer's rule takes no dot before "msi"
+      {257, u"msi", false, false},   // 260
+      {100000, u".msi", false, false},  {100000, u"msi", false, false},
+      {1000000, u".MSI", false, false},
+  };
+  for (const auto& c : cases) {
+    const WString s((std::u16string(c.nDigits, u'7') + c.szTail).c_str());
+    EXPECT_EQ(c.bVersionPackage, IsVersionPackageName(s)) << c.nDigits;
+    EXPECT_EQ(c.bValidPackage, IsValidPackageName(s)) << c.nDigits;
+  }
+  // The dots of a long version count as well.
+  std::u16string strDotted;
+  while (strDotted.size() < 300) {
+    strDotted += u"1.";
+  }
+  EXPECT_FALSE(IsVersionPackageName(WString((strDotted + u"msi").c_str())));
+  EXPECT_FALSE(IsValidPackageName(WString((strDotted + u"msi").c_str())));
+  EXPECT_TRUE(IsVersionPackageName(WString((strDotted.substr(0, 254) + u"0.msi").c_str())));
+}
+
 }  // namespace

@@ -144,6 +144,9 @@ class CcalBridgeModule : public jvxwin::CComModule {
     if (SUCCEEDED(hr)) {
       hr = RemoveKeyTree(Root(), u"AppID\\calBridge.DLL");
     }
+    if (SUCCEEDED(hr)) {
+      hr = RemoveKeyTree(Root(), u"AppID\\" + GuidText(APPID_calBridge));
+    }
     return hr;
   }
 
@@ -192,7 +195,7 @@ bool ReadHostImage() {
   Jvx::CStringT<char16_t> strImage(szImage);
   strImage.MakeLower();
   CONSOLE_LOG(2) << u"DllMain host " << strImage
-                 << (strImage.Find(u"outlook.exe") ? u" (mail client)" : u"");
+                 << (strImage.Find(u"outlook.exe") != nullptr ? u" (mail client)" : u"");
   return true;
 }
 

@@ -656,13 +656,14 @@ HRESULT CAppointmentService::ResolveName(const W& strAddress, CAddressList& list
       if (SUCCEEDED(spAb->OpenEntry(v.Value.bin.cb, reinterpret_cast<LPENTRYID>(v.Value.bin.lpb),
                                     nullptr, 0, &ulType, &spUnk)) &&
           spUnk) {
-        CComQIPtr<IMailUser> spUser(spUnk);
+        // Whatever kind of entry it is (a mail user, a distribution list), its properties count.
+        CComQIPtr<IMAPIProp> spProp(spUnk);
         SizedSPropTagArray(2, tags) = {2, {PR_SMTP_ADDRESS_W, PR_EMS_AB_PROXY_ADDRESSES_W}};
         ULONG cValues = 0;
         LPSPropValue pProps = nullptr;
-        if (spUser &&
+        if (spProp &&
             SUCCEEDED(
-                spUser->GetProps(reinterpret_cast<LPSPropTagArray>(&tags), 0, &cValues, &pProps)) &&
+                spProp->GetProps(reinterpret_cast<LPSPropTagArray>(&tags), 0, &cValues, &pProps)) &&
             pProps) {
           if (cValues > 0 && pProps[0].ulPropTag == PR_SMTP_ADDRESS_W) {
             AppendSmtp(list, W(pProps[0].Value.lpszW));
@@ -841,7 +842,8 @@ STDMETHODIMP CAppointmentService::GetInvitees(BSTR* lpbstrInvitees) {
     LONG nCount = 0;
     spRecips->get_Count(&nCount);
     Json::Value invitees(Json::arrayValue);
-    for (LONG i = std::min(nCount, kMaxRecipients); i >= 1; --i) {
+    // Every recipient counts here; the limit is the appointment information's only.
+    for (LONG i = nCount; i >= 1; --i) {
       CComPtr<Recipient> spRecip;
       if (FAILED(spRecips->Item(CComVariant(static_cast<int>(i)), &spRecip)) || !spRecip) {
         continue;

@@ -107,9 +107,13 @@ bool GetExAddressFromEntryID(const BYTE* p, size_t cb, Jvx::CStringT<char16_t>& 
   if (serverEnd + 1 >= cb) {
     return false;
   }
+  // Everything after the server name is the name's room; a longer rest is no entry of ours.
   const size_t dnStart = serverEnd + 1;
+  if (cb - dnStart > kMaxDnBytes) {
+    return false;
+  }
   const size_t dnEnd = FindNul(p, dnStart, cb);
-  if (dnEnd == cb || dnEnd - dnStart > kMaxDnBytes) {
+  if (dnEnd == cb) {
     return false;
   }
   strOut = AnsiText(p, dnStart, dnEnd);

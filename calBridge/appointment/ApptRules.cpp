@@ -78,12 +78,13 @@ bool GetAddInToviMeetingKeyFromAddInInfo(const Jvx::CStringT<char16_t>& strInfo,
     return false;
   }
   int64_t llKey = 0;
-  if (!json::ReadInt64(inner, "meetingKey", llKey)) {
+  // A key is a signed 64-bit number: a larger one is no key of ours, never a negative one.
+  if (!json::ReadSignedInt64(inner, "meetingKey", llKey)) {
     return false;
   }
   Jvx::Int64ToString(llKey, strKey);
   int64_t llType = 0;
-  if (json::ReadInt64(inner, "mapi_toviRecurringType", llType) &&
+  if (json::ReadSignedInt64(inner, "mapi_toviRecurringType", llType) &&
       llType >= std::numeric_limits<int32_t>::min() &&
       llType <= std::numeric_limits<int32_t>::max()) {
     Jvx::Int64ToString(llType, strRecurringType);

@@ -1,5 +1,7 @@
 #include "body/Body.h"
 
+#include <win/window.h>
+
 #include <new>
 
 #include "body/NativeEditor.h"
@@ -13,6 +15,13 @@ using jvxwin::CComPtr;
 using jvxwin::CComQIPtr;
 
 namespace calbridge {
+namespace {
+
+// The message that the invitation could not be found and the user's text was left alone.
+constexpr UINT kInvitationLostText = 5124;
+constexpr UINT kMessageCaption = 5101;
+
+}  // namespace
 
 CBody::CBody(IUnknown* pItem) {
   CAutoFunTrace trace(u"CBody::CBody");
@@ -72,7 +81,7 @@ int CBody::UpdateSegment(const W& strSegment, W& strSegId, int nClientSchedule) 
       return GetPutInvitationAtTheTop() ? AppendSegmentToHead(strSegment, strSegId)
                                         : AppendSegment(strSegment, strSegId);
     }
-    if (m_pSegment->Init(strSegId)) {
+    if (m_pSegment->Init(strSegId) && m_pSegment->HasSegment()) {
       int nRewrite = 0;
       if (m_pSegment->Update(strSegment, nRewrite) == 1) {
         return m_pSegment->GetID(strSegId);
@@ -80,14 +89,17 @@ int CBody::UpdateSegment(const W& strSegment, W& strSegId, int nClientSchedule) 
       if (nRewrite != 1) {
         return 0;
       }
-    } else if (!m_nClientSchedule) {
-      if (IsInviteChanged(strSegId, strSegment)) {
-        return AppendSegmentToHead(strSegment, strSegId);
-      }
+      // The invitation is there but cannot be written over: the new one goes to the top.
+      CONSOLE_LOG(0) << u"CBody::UpdateSegment cannot write over the invitation";
+    } else if (!m_nClientSchedule && !IsInviteChanged(strSegId, strSegment)) {
       return 0;
+    } else {
+      CONSOLE_LOG(0) << u"CBody::UpdateSegment cannot find the invitation, the body is kept";
     }
-    m_pSegment->EraseAllContent();
-    return AppendSegment(strSegment, strSegId);
+    // Whatever else the body holds is the user's: it stays as it is.
+    const int n = AppendSegmentToHead(strSegment, strSegId);
+    TellInvitationLost();
+    return n;
   } catch (const std::exception&) {
     CONSOLE_LOG(0) << u"CBody::UpdateSegment failed";
     return 0;
@@ -100,18 +112,31 @@ int CBody::RemoveSegment(W& strSegId) {
     return 0;
   }
   try {
-    if (m_pSegment->Init(strSegId)) {
+    if (m_pSegment->Init(strSegId) && m_pSegment->HasSegment()) {
       if (m_pSegment->Remove() == 1) {
         strSegId.clear();
         return 1;
       }
       return 0;
     }
-    m_pSegment->EraseAllContent();
+    CONSOLE_LOG(0) << u"CBody::RemoveSegment cannot find the invitation, nothing is removed";
+    TellInvitationLost();
   } catch (const std::exception&) {
     CONSOLE_LOG(0) << u"CBody::RemoveSegment failed";
   }
   return 0;
+}
+
+void CBody::TellInvitationLost() {
+  CAutoFunTrace trace(u"CBody::TellInvitationLost");
+  if (m_bToldLost || !g_Global) {
+    return;
+  }
+  m_bToldLost = true;
+  g_Global->GetResDll();
+  const CResourceLoader& res = g_Global->GetResourceLoader();
+  MessageBoxW(GetActiveWindow(), res.GetString(kInvitationLostText).c_str(),
+              res.GetString(kMessageCaption).c_str(), MB_OK);
 }
 
 int CBody::CanIdentifySegment(const W& strSegId) {
@@ -173,6 +198,13 @@ void CBody::RemoveAddInMacPluginMeetingBody(int bWebAddin) {
     return;
   }
   try {
+    // Without the other tool's markers nothing in the body is known to be its invitation.
+    if (!m_pSegment->CanIdentifyWebAddinMacPluginBody(bWebAddin)) {
+      CONSOLE_LOG(0) << u"CBody::RemoveAddInMacPluginMeetingBody cannot find the invitation, "
+                        u"nothing is removed";
+      TellInvitationLost();
+      return;
+    }
     m_pSegment->RemoveAddInMacPluginMeetingBody(bWebAddin);
   } catch (const std::exception&) {
     CONSOLE_LOG(0) << u"CBody::RemoveAddInMacPluginMeetingBody failed";
@@ -185,6 +217,18 @@ int CBody::UpdateAddInOrMacMeetingBody(W& strSegment, int bWebAddin) {
     return 0;
   }
   try {
+    if (!m_pSegment->CanIdentifyWebAddinMacPluginBody(bWebAddin)) {
+      // The body is kept and the add-in's invitation goes to the top; the scheduler bridge has
+      // already told the user and put the whole text on the clipboard.
+      CONSOLE_LOG(0) << u"CBody::UpdateAddInOrMacMeetingBody cannot find the invitation, the "
+                        u"body is kept";
+      W strId;
+      if (AppendSegmentToHead(strSegment, strId) && !strId.IsEmpty()) {
+        strSegment = strId;
+        return 1;
+      }
+      return 0;
+    }
     if (m_pSegment->UpdateAddInOrMacMeetingBody(strSegment, bWebAddin) == 1) {
       m_pSegment->GetID(strSegment);
       return 1;

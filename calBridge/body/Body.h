@@ -28,7 +28,7 @@ class CBody {
   int UpdateSegment(const Jvx::CStringT<char16_t>& strSegment,
                     Jvx::CStringT<char16_t>& strSegId,
                     int nClientSchedule);
-  // 1 when removed (the id is then emptied). A segment that cannot be found clears the body.
+  // 1 when removed (the id is then emptied). A segment that cannot be found removes nothing.
   int RemoveSegment(Jvx::CStringT<char16_t>& strSegId);
   int CanIdentifySegment(const Jvx::CStringT<char16_t>& strSegId);
   int IsInviteChanged(const Jvx::CStringT<char16_t>& strSegId,
@@ -50,9 +50,13 @@ class CBody {
   CBodySegment* Editor() const { return m_pSegment.get(); }
 
  private:
+  // Tells the user, once per call, that the invitation was not found and the text was kept.
+  void TellInvitationLost();
+
   std::unique_ptr<CBodySegment> m_pSegment;
   jvxwin::CComPtr<_AppointmentItem> m_spItem;
   int m_nClientSchedule = 0;
+  bool m_bToldLost = false;
 };
 
 }  // namespace calbridge

@@ -18,6 +18,8 @@ class CBodySegment {
   // could not write into the segment and the body should be rewritten.
   virtual int Update(const Jvx::CStringT<char16_t>& strSegment, int& nRewrite) = 0;
   virtual int Remove() = 0;
+  // Nonzero when the segment of the id given to Init can still be found in the body.
+  virtual int HasSegment() = 0;
   virtual int GetID(Jvx::CStringT<char16_t>& strSegId) = 0;
   virtual void EraseAllContent() = 0;
   virtual int IsInviteChanged(const Jvx::CStringT<char16_t>& strSegment) = 0;

@@ -236,10 +236,15 @@ bool CNativeEditor::FindSegment(const W& strSegText,
   if (first.empty() || last.empty()) {
     return false;
   }
+  // The segment ends at the last line's last occurrence and starts at the nearest first line
+  // before it: the same first line earlier in the user's own text is not the segment's.
   const std::u16string& body = strBody.GetCData();
-  const size_t s = body.find(first);
   const size_t l = body.rfind(last);
-  if (s == std::u16string::npos || l == std::u16string::npos || l + last.size() < s) {
+  if (l == std::u16string::npos) {
+    return false;
+  }
+  const size_t s = body.rfind(first, l);
+  if (s == std::u16string::npos) {
     return false;
   }
   nStart = s;
@@ -284,7 +289,12 @@ int CNativeEditor::Append(const W& strSegment, int) {
     return 0;
   }
   const W t = GetSegmentText(strSegment);
-  const W b = GetContent() + t;
+  W b = GetContent();
+  // The invitation starts a line of its own: the user's last line is not run into it.
+  if (!b.IsEmpty() && b.GetAt(b.GetLength() - 1) != u'\n' && b.GetAt(b.GetLength() - 1) != u'\r') {
+    b += u"\r\n";
+  }
+  b += t;
   const LONG n = static_cast<LONG>(b.GetLength());
   LONG o = n - static_cast<LONG>(t.GetLength());
   if (!PutBody(b)) {
@@ -306,19 +316,18 @@ int CNativeEditor::Update(const W& strSegment, int&) {
   }
   const W t = GetSegmentText(strSegment);
   size_t s = 0, e = 0;
-  if (IdentifySeg(m_strId, s, e)) {
-    std::u16string body = GetBody().GetCData();
-    const std::u16string old = body.substr(s, e - s);
-    if (!IsSameText(t, W(old))) {
-      ReplaceAll(body, old, t.GetCData());
-      PutBody(W(body));
-      GenerateID(t);
-    }
-    return 1;
+  if (!IdentifySeg(m_strId, s, e)) {
+    // Nothing here is known to be ours: the caller decides where the new invitation goes.
+    CONSOLE_LOG(0) << u"CNativeEditor::Update cannot find the invitation, the body is kept";
+    return 0;
   }
-  EraseAllContent();
-  PutBody(t);
-  return GenerateID(t);
+  std::u16string body = GetBody().GetCData();
+  if (!IsSameText(t, W(body.substr(s, e - s)))) {
+    body.replace(s, e - s, t.GetCData());
+    PutBody(W(body));
+    GenerateID(t);
+  }
+  return 1;
 }
 
 int CNativeEditor::Remove() {
@@ -327,15 +336,20 @@ int CNativeEditor::Remove() {
     return 0;
   }
   size_t s = 0, e = 0;
-  if (IdentifySeg(m_strId, s, e)) {
-    std::u16string body = GetBody().GetCData();
-    const std::u16string old = body.substr(s, e - s);
-    ReplaceAll(body, old, u"");
-    PutBody(W(body));
-  } else {
-    EraseAllContent();
+  if (!IdentifySeg(m_strId, s, e)) {
+    CONSOLE_LOG(0) << u"CNativeEditor::Remove cannot find the invitation, the body is kept";
+    return 0;
   }
+  std::u16string body = GetBody().GetCData();
+  body.erase(s, e - s);
+  PutBody(W(body));
   return 1;
+}
+
+int CNativeEditor::HasSegment() {
+  CAutoFunTrace trace(u"CNativeEditor::HasSegment");
+  size_t s = 0, e = 0;
+  return m_spItem && IdentifySeg(m_strId, s, e) ? 1 : 0;
 }
 
 void CNativeEditor::EraseAllContent() {

@@ -52,6 +52,7 @@ class CNativeEditor : public CBodySegment {
   int Init(const WStr& strSegId) override;
   int Update(const WStr& strSegment, int& nRewrite) override;
   int Remove() override;
+  int HasSegment() override;
   int GetID(WStr& strSegId) override;
   void EraseAllContent() override;
   int IsInviteChanged(const WStr& strSegment) override;

@@ -657,8 +657,13 @@ int CWordEditor::Initialize_PlainText(const W& strText) {
   }
   const W content = TextOf(spContent);
   LONG p = EndOf(spRange);
+  W text = strText;
   if (p < 2) {
     p = 0;
+    // Written before the user's first character, never over it, and on a line of its own.
+    if (!content.IsEmpty()) {
+      text += kLineBreak;
+    }
   } else {
     InsertLineBreaks(spRange, 1);
     if (static_cast<LONG>(content.GetLength()) >= p &&
@@ -666,8 +671,10 @@ int CWordEditor::Initialize_PlainText(const W& strText) {
       p = p + 1;
     }
   }
-  spRange->put_Start(p);
-  spRange->put_Text(CComBSTR(strText.c_str()));
+  // The text goes in at p: at a line start the line break just inserted stays after it and keeps
+  // the invitation apart from the user's next line.
+  spRange->SetRange(p, p);
+  spRange->put_Text(CComBSTR(text.c_str()));
   return BookmarkWrittenText(spRange, W(kBookmarkPrefix) + GetRandomString(), p,
                              u"Add Bookmark fail");
 }
@@ -702,7 +709,12 @@ int CWordEditor::AppendHead_PlainText(const W& strText) {
   // The segment is the inserted text alone: a selection the range also covered stays the user's.
   spContent = Content();
   const LONG e = spContent ? EndOf(spContent) - nOldLength : 0;
-  spRange->put_End(e);
+  // A body that has text keeps it on lines of its own, below the invitation.
+  if (nOldLength > 0 && spContent) {
+    spContent->SetRange(e, e);
+    spContent->InsertBefore(CComBSTR(kLineBreak));
+  }
+  spRange->SetRange(0, e);
   const W name = W(kBookmarkPrefix) + GetRandomString();
   if (!AddBookmark(spRange, name.c_str(), 0, e)) {
     CONSOLE_LOG(0) << u"Add Bookmark fail";
@@ -913,16 +925,18 @@ int CWordEditor::Update_HtmlBetweenBookmarks(const W& strHtml, int bWebAddin) {
   }
   CComPtr<Word::Range> spContent = Content();
   const LONG nContentEnd = spContent ? EndOf(spContent) : 0;
-  const LONG nNewEnd = bFound ? e + nGrowth : nContentEnd;
+  // The inserted HTML brings no paragraph mark of its own: it took the place of the foreign text
+  // and of the character after it, so it ends one past the end marker plus the growth.
+  const LONG nNewEnd = bFound ? e + 1 + nGrowth : nContentEnd;
+  // The character that followed the foreign segment went out with it: it goes back right after
+  // the new segment, also when nothing else follows.
+  if (!next.IsEmpty() && spContent) {
+    spContent->SetRange(nNewEnd, nContentEnd);
+    spContent->InsertBefore(CComBSTR(next.c_str()));
+  }
   if (!AddBookmark(spRange, name.c_str(), s, nNewEnd)) {
     CONSOLE_LOG(0) << u"AddBookmark == FALSE";
     return 0;
-  }
-  // The character that followed the foreign segment went out with it: put it back right after
-  // the new segment, also when nothing else follows.
-  if (!next.IsEmpty() && spContent && nNewEnd + 1 <= nContentEnd) {
-    spContent->SetRange(nNewEnd + 1, nContentEnd);
-    spContent->InsertBefore(CComBSTR(next.c_str()));
   }
   return GenerateID(name);
 }

@@ -56,7 +56,7 @@ class CWordEditor : public CBodySegment {
   int AddBookmark(IUnknown* pRange, const char16_t* szName, LONG nStart, LONG nEnd);
   int GetSegmentBookmark(LONG& nStart, LONG& nEnd);
   int IdentifySeg(Word::Range** ppRange);
-  int HasSegment();
+  int HasSegment() override;
   int RemoveBookmark(const WStr& strName);
   int RemoveAllBookmarks();
 

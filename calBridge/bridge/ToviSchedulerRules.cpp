@@ -84,8 +84,11 @@ std::vector<SAttendee> Attendees(const Json::Value& array) {
     json::ReadString(item, "email", a.strEmail);
     vec.push_back(a);
   }
-  std::sort(vec.begin(), vec.end(),
-            [](const SAttendee& a, const SAttendee& b) { return a.strName < b.strName; });
+  // By name, then address: recipients without display names keep one order however the client
+  // lists them.
+  std::sort(vec.begin(), vec.end(), [](const SAttendee& a, const SAttendee& b) {
+    return a.strName != b.strName ? a.strName < b.strName : a.strEmail < b.strEmail;
+  });
   return vec;
 }
 
@@ -685,8 +688,14 @@ void CToviSchedulerProxy::InitO365AddOnMeeting() {
   }
   W strKey;
   int64_t n = 0;
-  if (json::ReadInt64(meeting, "meetingKey", n)) {
+  if (json::ReadSignedInt64(meeting, "meetingKey", n)) {
     strKey = Decimal(n);
+  }
+  if (strKey.IsEmpty() && !StoreValue(u"toviMeetingKey").IsEmpty()) {
+    // Data that adopts no meeting must not take the place of the item's own meeting record.
+    CONSOLE_LOG(2) << u"[CToviSchedulerProxy::InitO365AddOnMeeting] no meeting key, the item's "
+                      u"own meeting is kept";
+    return;
   }
   if (json::ReadInt64(meeting, "mapi_toviRecurringType", n)) {
     m_strAddInRecurringType = Decimal(n);

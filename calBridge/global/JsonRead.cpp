@@ -51,6 +51,16 @@ bool ReadInt64(const Json::Value& root, const char* szKey, int64_t& llOut) {
   return false;
 }
 
+bool ReadSignedInt64(const Json::Value& root, const char* szKey, int64_t& llOut) {
+  CAutoFunTrace trace(u"calbridge::json::ReadSignedInt64");
+  const Json::Value* p = Member(root, szKey);
+  if (!p || !p->isInt64()) {
+    return false;
+  }
+  llOut = p->asInt64();
+  return true;
+}
+
 bool ReadBool(const Json::Value& root, const char* szKey, bool& bOut) {
   CAutoFunTrace trace(u"calbridge::json::ReadBool");
   const Json::Value* p = Member(root, szKey);

@@ -19,6 +19,8 @@ bool ReadString(const Json::Value& root, const char* szKey, std::string& strOut)
 bool ReadText(const Json::Value& root, const char* szKey, Jvx::CStringT<char16_t>& strOut);
 // The member when it is an integer that fits 64 bits (signed or unsigned).
 bool ReadInt64(const Json::Value& root, const char* szKey, int64_t& llOut);
+// The member when it is an integer that fits a signed 64-bit integer.
+bool ReadSignedInt64(const Json::Value& root, const char* szKey, int64_t& llOut);
 // The member when it is a boolean.
 bool ReadBool(const Json::Value& root, const char* szKey, bool& bOut);
 // The member when it is an array.

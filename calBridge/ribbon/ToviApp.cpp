@@ -23,14 +23,14 @@ bool SameText(BSTR bstr, const char16_t* sz) {
   return bstr && CompareStringOrdinal(bstr, -1, sz, -1, TRUE) == CSTR_EQUAL;
 }
 
-// The leading decimal digits of an image name, 0 without any.
+// The leading decimal digits of an image name, 0 without any; a number past the int range
+// stays at its largest value.
 UINT LeadingNumber(const char16_t* sz) {
+  constexpr UINT kMax = 0x7FFFFFFF;
   UINT n = 0;
   for (; sz && *sz >= u'0' && *sz <= u'9'; ++sz) {
-    n = n * 10 + static_cast<UINT>(*sz - u'0');
-    if (n > 0xFFFF) {
-      return 0;  // no resource id is that large
-    }
+    const UINT digit = static_cast<UINT>(*sz - u'0');
+    n = n > (kMax - digit) / 10 ? kMax : n * 10 + digit;
   }
   return n;
 }
@@ -84,7 +84,7 @@ STDMETHODIMP CToviApp::OnLoadImage(BSTR bstrImage, IDispatch** ppPicture) {
 HRESULT CToviApp::GetPictureObject(UINT nResId, IDispatch** ppPicture) {
   CAutoFunTrace trace(u"CToviApp::GetPictureObject");
   HMODULE hRes = g_Global ? g_Global->GetResDll() : nullptr;
-  if (!hRes || nResId == 0) {
+  if (!hRes || (nResId & 0xFFFF) == 0) {
     return S_OK;
   }
   HRSRC hInfo = FindResourceW(hRes, MAKEINTRESOURCEW(nResId & 0xFFFF), RT_BITMAP);

@@ -182,6 +182,11 @@ TEST(WebAddInData, MeetingKeyAndRecurringType) {
       {R"({"kwopInfo":"{\"meetingKey\":7,\"mapi_toviRecurringType\":9999999999}"})", true, "7", ""},
       {R"({"kwopInfo":"{\"meetingKey\":\"123\"}"})", false, "", ""},
       {R"({"kwopInfo":"{\"meetingKey\":1.5}"})", false, "", ""},
+      {R"({"kwopInfo":"{\"meetingKey\":9223372036854775807}"})", true, "9223372036854775807", ""},
+      {R"({"kwopInfo":"{\"meetingKey\":9223372036854775808}"})", false, "", ""},
+      {R"({"kwopInfo":"{\"meetingKey\":18446744073709551615}"})", false, "", ""},
+      {R"({"kwopInfo":"{\"meetingKey\":7,\"mapi_toviRecurringType\":18446744073709551615}"})", true,
+       "7", ""},
       {R"({"kwopInfo":""})", false, "", ""},
       {R"({"kwopInfo":{"meetingKey":1}})", false, "", ""},
       {R"({"kwopInfo":"not json"})", false, "", ""},
@@ -281,6 +286,14 @@ TEST(StoreEntryId, DamagedEntriesGiveNothingAndStayUnchanged) {
     EXPECT_EQ(GetServerNameFromStoreEntryID(c.bytes.data(), c.bytes.size(), strServer), c.bServer)
         << c.szWhat;
     EXPECT_EQ(c.bytes, before) << c.szWhat;
+  }
+  // The bytes after the server name are the name's room: at most 1040 of them.
+  for (const size_t nAfter : {size_t{1040}, size_t{1041}}) {
+    std::vector<BYTE> v = good;
+    v.resize(good.size() + nAfter - (good.size() - 67), 0);
+    W strDn;
+    EXPECT_EQ(GetExAddressFromEntryID(v.data(), v.size(), strDn), nAfter <= 1040) << nAfter;
+    EXPECT_EQ(U8(strDn), nAfter <= 1040 ? "/o=Org/cn=ann" : "") << nAfter;
   }
   // The public-folder store is accepted too.
   std::vector<BYTE> pub = good;

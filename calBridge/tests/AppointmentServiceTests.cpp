@@ -7,6 +7,8 @@
 #include <regex>
 
 #include "ApptHost.h"
+#include "Engine.h"
+#include "MailClient.h"
 #include "appointment/AppointmentService.h"
 #include "appointment/ApptHelper.h"
 #include "appointment/WebAddInNames.h"
@@ -136,6 +138,19 @@ TEST_F(ApptService, AtMostFiveHundredAttendees) {
   EXPECT_EQ(v["attendees"][499]["email"].asString(), "u499@ex.com");
 }
 
+TEST_F(ApptService, EveryInviteeFromTheLastDownBeyondFiveHundred) {
+  const int64_t id = Appointment();
+  for (int i = 0; i < 600; ++i) {
+    Run("recipient " + Id(id) + " u" + std::to_string(i) + "@ex.com required");
+  }
+  BSTR bstr = nullptr;
+  ASSERT_EQ(Service(Item(id))->GetInvitees(&bstr), S_OK);
+  const Json::Value inv = Parse(Take(bstr));
+  ASSERT_EQ(inv.size(), 600u);
+  EXPECT_EQ(inv[0]["email"].asString(), "u599@ex.com");
+  EXPECT_EQ(inv[599]["email"].asString(), "u0@ex.com");
+}
+
 TEST_F(ApptService, UnresolvedRecipientIsLeftOutAndRoomsListed) {
   Run("directory add \"Room One\" room1@example.com room");
   const int64_t id = Appointment();
@@ -155,14 +170,36 @@ TEST_F(ApptService, DirectoryAddressResolvedOnceThenFromTheCache) {
   const Json::Value v = Parse(Info(p));
   ASSERT_EQ(v["attendees"].size(), 1u);
   EXPECT_EQ(v["attendees"][0]["email"].asString(), "carl@example.com");
-  calbridge::CAddressList list;
-  ASSERT_EQ(p->ResolveName(W(u"/o=Org/cn=carl"), list), S_OK);
-  ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(jvxwin::Utf16ToUtf8(list[1].GetCData()), "carl.second@example.com");
-  // The cache answers now: the directory no longer knows the name, the result stays.
+  const int nOpens = m_pClient->Core().m_nAddressBookOpens;
+  EXPECT_GE(nOpens, 1);
   std::vector<W> cached;
   EXPECT_TRUE(m_pGlobal->LookupEx2Smtp(W(u"/o=Org/cn=carl"), cached));
   EXPECT_EQ(cached.size(), 2u);
+  // The directory no longer knows the name: the cache answers, the address book is not asked.
+  m_pClient->Core().m_store.Data().vecDirectory.clear();
+  calbridge::CAddressList list;
+  ASSERT_EQ(p->ResolveName(W(u"/o=Org/cn=carl"), list), S_OK);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(jvxwin::Utf16ToUtf8(list[0].GetCData()), "carl@example.com");
+  EXPECT_EQ(jvxwin::Utf16ToUtf8(list[1].GetCData()), "carl.second@example.com");
+  EXPECT_EQ(m_pClient->Core().m_nAddressBookOpens, nOpens);
+  // Without the cache entry the address book is asked and no longer finds it.
+  calbridge::CAddressList none;
+  EXPECT_TRUE(FAILED(p->ResolveName(W(u"/o=Org/cn=other"), none)));
+  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(m_pClient->Core().m_nAddressBookOpens, nOpens + 1);
+}
+
+TEST_F(ApptService, ADistributionListResolvesThroughItsOwnProperties) {
+  Run("directory add \"Team List\" team@example.com ex=/o=Org/cn=team "
+      "proxy=smtp:team.all@example.com list");
+  const int64_t id = Appointment();
+  Run("recipient " + Id(id) + " /o=Org/cn=team required");
+  calbridge::CAddressList list;
+  ASSERT_EQ(Service(Item(id))->ResolveName(W(u"/o=Org/cn=team"), list), S_OK);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(jvxwin::Utf16ToUtf8(list[0].GetCData()), "team@example.com");
+  EXPECT_EQ(jvxwin::Utf16ToUtf8(list[1].GetCData()), "team.all@example.com");
 }
 
 TEST_F(ApptService, InviteesInReverseOrderWithoutRooms) {
@@ -438,6 +475,121 @@ TEST_F(ApptService, KeyFromTheWebAddInAfterAReset) {
   ASSERT_TRUE(p->GetToviMeetingKey(key, parent));
   EXPECT_EQ(jvxwin::Utf16ToUtf8(key.GetCData()), "88");
   EXPECT_TRUE(p->IsRecurringFixedTimeMeeting());
+}
+
+}  // namespace
+}  // namespace calbridgetest
+
+namespace calbridgetest {
+namespace {
+
+TEST_F(ApptService, AnAmbiguousNameIsFoundByTheAddressBookSearch) {
+  Run("directory add \"Bob Builder\" bob@example.com ex=/o=Org/cn=bob "
+      "proxy=smtp:bob.b@example.org");
+  Run("directory add \"Bobby Tables\" bobby@example.com");
+  Run("directory add \"Carl Other\" carl@example.com");
+  CAppointmentService* p = Service(Item(Appointment()));
+  calbridge::CAddressList resolved;
+  EXPECT_EQ(p->ResolveName(W(u"Bob"), resolved), static_cast<HRESULT>(0x80040700));  // ambiguous
+  EXPECT_TRUE(resolved.empty());
+  std::vector<W> cached;
+  EXPECT_FALSE(m_pGlobal->LookupEx2Smtp(W(u"Bob"), cached));
+  calbridge::CAddressList found;
+  p->SearchAddressBook(W(u"Bob"), found);
+  std::vector<std::string> texts;
+  for (const W& s : found) {
+    texts.push_back(jvxwin::Utf16ToUtf8(s.GetCData()));
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"bob@example.com", "bob.b@example.org",
+                                             "bobby@example.com"}));
+  calbridge::CAddressList none;
+  p->SearchAddressBook(W(u"Nobody"), none);
+  EXPECT_TRUE(none.empty());
+}
+
+TEST_F(ApptService, TheOwnerFallsBackToTheStoresServerText) {
+  // Neither the address book nor its search knows the mailbox: the server text of the store's
+  // entry is taken when it is an address, and kept for the mailbox's name.
+  Run("owner \"Olga Owner\" olga@example.com ex=/o=Org/cn=olga");
+  m_pClient->Core().m_store.Data().strServer = u"olga@mail.example.com";
+  const int64_t id = Appointment();
+  Run("recipient " + Id(id) + " \"not known\" organizer");
+  CAppointmentService* p = Service(Item(id));
+  BSTR bstr = nullptr;
+  ASSERT_EQ(p->get_Owner(&bstr), S_OK);
+  EXPECT_EQ(Take(bstr), "[{\"smtp\":\"olga@mail.example.com\"}]\n");
+  std::vector<W> cached;
+  ASSERT_TRUE(m_pGlobal->LookupEx2Smtp(W(u"/o=Org/cn=olga"), cached));
+  ASSERT_EQ(cached.size(), 1u);
+  EXPECT_EQ(jvxwin::Utf16ToUtf8(cached[0].GetCData()), "olga@mail.example.com");
+}
+
+TEST_F(ApptService, IntervalZeroIsSentAsOne) {
+  const int64_t id = Appointment();
+  Run("recur " + Id(id) + " weekly days=mo interval=0 count=2");
+  Json::Value info(Json::objectValue);
+  ASSERT_EQ(Service(Item(id))->GetRecurrenceInfo(info), 1);
+  const Json::Value& items = info["recurrenceRule"]["ruleItems"];
+  ASSERT_GE(items.size(), 1u);
+  EXPECT_EQ(items[0]["ruleItemType"].asString(), "INTERVAL");
+  EXPECT_EQ(items[0]["ruleItemValue"].asString(), "1");
+}
+
+TEST_F(ApptService, NthInstancesOfMonthsAndYears) {
+  for (int n = 1; n <= 4; ++n) {
+    const std::string strN = std::to_string(n);
+    const int64_t monthly = Appointment();
+    Run("recur " + Id(monthly) + " monthnth instance=" + strN + " days=we count=3");
+    Json::Value info(Json::objectValue);
+    ASSERT_EQ(Service(Item(monthly))->GetRecurrenceInfo(info), 1);
+    const Json::Value& rule = info["recurrenceRule"];
+    EXPECT_EQ(rule["ruleType"].asString(), "MONTHLY") << n;
+    EXPECT_EQ(info["recurrenceType"].asInt(), 1) << n;
+    ASSERT_EQ(rule["ruleItems"].size(), 3u) << n;
+    EXPECT_EQ(rule["ruleItems"][1]["ruleItemType"].asString(), "BYSETPOS") << n;
+    EXPECT_EQ(rule["ruleItems"][1]["ruleItemValue"].asString(), strN) << n;
+    EXPECT_EQ(rule["ruleItems"][2]["ruleItemType"].asString(), "BYDAY") << n;
+    EXPECT_EQ(rule["ruleItems"][2]["ruleItemValue"].asString(), "4") << n;
+
+    const int64_t yearly = Appointment();
+    Run("recur " + Id(yearly) + " yearnth instance=" + strN + " days=we month=3 count=2");
+    Json::Value year(Json::objectValue);
+    ASSERT_EQ(Service(Item(yearly))->GetRecurrenceInfo(year), 1);
+    EXPECT_EQ(year["recurrenceRule"]["ruleType"].asString(), "YEARLY") << n;
+    EXPECT_EQ(year["recurrenceType"].asInt(), 0) << n;
+    ASSERT_EQ(year["recurrenceRule"]["ruleItems"].size(), 1u) << n;
+    EXPECT_EQ(year["recurrenceRule"]["ruleItems"][0]["ruleItemType"].asString(), "INTERVAL");
+  }
+}
+
+// The client-schedule flag decides whether an invitation whose old id is no longer found, and
+// whose text did not change, is written again: the meeting client's own meeting always gets it.
+// The user's text stays either way.
+TEST_F(ApptService, OnlyVariantTrueMarksAClientSchedule) {
+  const struct {
+    VARIANT_BOOL b;
+    bool bWrittenAgain;
+  } kCases[] = {{VARIANT_TRUE, true}, {1, false}, {VARIANT_FALSE, false}};
+  for (const auto& c : kCases) {
+    const int64_t id = Appointment();
+    Run("set " + Id(id) + " body \"my own notes\"");
+    CAppointmentService* p = Service(Item(id));
+    ASSERT_EQ(p->Put_IsClientSchedule(c.b), S_OK);
+    Json::Value seg(Json::objectValue);
+    seg["txt"] = "Join the meeting";
+    BSTR bstrNew = nullptr;
+    ASSERT_EQ(p->CommitCustMailSeg(
+                  CComBSTR(WriteCompactJsonW(seg).c_str()),
+                  CComBSTR(u"{\"segId\":\"not-there\",\"txt\":\"Join the meeting\"}"), &bstrNew),
+              S_OK);
+    SysFreeString(bstrNew);
+    CComBSTR bstrBody;
+    ASSERT_EQ(Item(id)->get_Body(&bstrBody), S_OK);
+    const std::string body = jvxwin::Utf16ToUtf8(static_cast<const char16_t*>(bstrBody));
+    EXPECT_EQ(body.find("Join the meeting") != std::string::npos, c.bWrittenAgain)
+        << c.b << ": " << body;
+    EXPECT_NE(body.find("my own notes"), std::string::npos) << c.b << ": " << body;
+  }
 }
 
 }  // namespace

@@ -379,9 +379,9 @@ TEST_F(WordEditorTest, WritingPlacesAndBookmarksTheSegment) {
       {"html at the top", false, 6, true, true, kHtmlAtTop, "N 0-85\nVerAvBookmarkEnd 85-85\n"},
       {"html without windows", true, -1, false, true, kHtmlAtEnd,
        "N 13-98\nVerAvBookmarkEnd 98-98\n"},
-      {"plain text at the very top", false, 0, false, false,
+      {"plain text at the very top, on a line of its own", false, 0, false, false,
        "Join the meeting: https://acme.tovi.example/launch/edl?muid=42\\rMeeting ID: 42 000 "
-       "111\\rPasscode: 9981Agenda\\rNotes",
+       "111\\rPasscode: 9981\\rAgenda\\rNotes",
        "N 1-100\nVerAvBookmarkEnd 100-100\n"},
       {"plain text after the insertion point", false, 6, false, false,
        "Agenda\\rJoin the meeting: https://acme.tovi.example/launch/edl?muid=42\\rMeeting ID: 42 "
@@ -592,7 +592,8 @@ TEST_F(WordEditorTest, TheTopInsertionBookmarksOnlyTheInsertedText) {
   EXPECT_EQ(Marked(id, BookmarkOf(segId)),
             u"Join the meeting: https://acme.tovi.example/launch/edl?muid=42\rMeeting ID: 42 000 "
             u"111\rPasscode: 9981");
-  EXPECT_EQ(DocText(id).substr(100), u"Agenda\rNotes");
+  // The user's text follows on a line of its own.
+  EXPECT_EQ(DocText(id).substr(100), u"\rAgenda\rNotes");
 }
 
 TEST_F(WordEditorTest, CopiesReachTheClipboard) {
@@ -843,17 +844,18 @@ TEST_F(NativeEditorTest, UpdatesReplaceTheSegmentOrRewriteTheBody) {
     editor.GetID(newId);
     EXPECT_EQ(Parse(newId)["txt"].asString(), kPlain2);
   }
-  // A single-line segment is never found again: the body is rewritten.
+  // A single-line segment is never found again: nothing is written and the body stays.
   {
     const int64_t id = PlainItem(u"Agenda\r\n");
     const W segId = Append(id, "Join: https://x.example/j/1");
     CNativeEditor editor(Item(id));
     ASSERT_EQ(editor.Init(segId), 1);
+    EXPECT_EQ(editor.HasSegment(), 0);
     int nRewrite = 0;
-    ASSERT_EQ(editor.Update(Seg("Join: https://x.example/j/2"), nRewrite), 1);
-    EXPECT_EQ(Body(id), u"Join: https://x.example/j/2");
+    EXPECT_EQ(editor.Update(Seg("Join: https://x.example/j/2"), nRewrite), 0);
+    EXPECT_EQ(Body(id), u"Agenda\r\nJoin: https://x.example/j/1");
   }
-  // A segment text that occurs twice is replaced twice.
+  // A copy of the segment's text in the user's text stays: only the last run is the segment.
   {
     const int64_t id = PlainItem(u"");
     const W segId = Append(id, "Join\nBye");
@@ -862,7 +864,21 @@ TEST_F(NativeEditorTest, UpdatesReplaceTheSegmentOrRewriteTheBody) {
     editor.Init(segId);
     int nRewrite = 0;
     ASSERT_EQ(editor.Update(Seg("Hello\nThere"), nRewrite), 1);
-    EXPECT_EQ(Body(id), u"Hello\r\nThere");  // the lookup spans first to last: one run
+    EXPECT_EQ(Body(id), u"Join\r\nBye and again Hello\r\nThere");
+  }
+  // The segment's first line earlier in the user's text does not start the segment.
+  {
+    const int64_t id = PlainItem(u"Old: Join the meeting: https://a.example/j/42\r\nMy notes\r\n");
+    const W segId =
+        Append(id, "Join the meeting: https://a.example/j/42\nMeeting ID: 42\nPasscode: 1");
+    CNativeEditor editor(Item(id));
+    editor.Init(segId);
+    int nRewrite = 0;
+    ASSERT_EQ(editor.Update(Seg(kPlain2), nRewrite), 1);
+    EXPECT_EQ(Body(id),
+              u"Old: Join the meeting: https://a.example/j/42\r\nMy notes\r\nJoin the meeting: "
+              u"https://acme.tovi.example/launch/edl?muid=43\r\nMeeting ID: 43 000 222\r\n"
+              u"Passcode: 1234");
   }
   // Unchanged but for blanks: nothing is written and the id stays.
   {
@@ -884,36 +900,33 @@ TEST_F(NativeEditorTest, UpdatesReplaceTheSegmentOrRewriteTheBody) {
   }
 }
 
-TEST_F(NativeEditorTest, RemovalTakesEveryOccurrenceOrClearsTheBody) {
+TEST_F(NativeEditorTest, RemovalTakesOnlyTheSegmentOrNothing) {
   {
     const int64_t id = PlainItem(u"");
     const W segId = Append(id, "Join\nBye");
     Item(id)->put_Body(CComBSTR(u"Top\r\nJoin\r\nBye\r\nmiddle\r\nJoin\r\nBye\r\nEnd"));
-    // The run from the first "Join" to the last "\r\nBye" is the segment.
+    // The run from the last "\r\nBye" back to the nearest "Join" is the segment.
     CNativeEditor editor(Item(id));
     editor.Init(segId);
     ASSERT_EQ(editor.Remove(), 1);
-    EXPECT_EQ(Body(id), u"Top\r\n\r\nEnd");
+    EXPECT_EQ(Body(id), u"Top\r\nJoin\r\nBye\r\nmiddle\r\n\r\nEnd");
   }
   {
     const int64_t id = PlainItem(u"");
-    const W segId = Append(id, "Join\nBye");
-    Item(id)->put_Body(CComBSTR(u"Join\r\nBye"));
-    const std::u16string twice = u"Join\r\nBye";
     CNativeEditor editor(Item(id));
     editor.Init(W(u"{\"txt\":\"Join\\nBye\"}"));
-    // Two separate copies of the text: both go.
-    Item(id)->put_Body(CComBSTR((twice + u" | ").c_str()));
+    // Two separate copies of the text: the user's copy stays.
+    Item(id)->put_Body(CComBSTR(u"Join\r\nBye | Join\r\nBye"));
     ASSERT_EQ(editor.Remove(), 1);
-    EXPECT_EQ(Body(id), u" | ");
+    EXPECT_EQ(Body(id), u"Join\r\nBye | ");
   }
   {
     const int64_t id = PlainItem(u"Agenda\r\n");
     const W segId = Append(id, "Only one line");
     CNativeEditor editor(Item(id));
     editor.Init(segId);
-    ASSERT_EQ(editor.Remove(), 1);
-    EXPECT_EQ(Body(id), u"");
+    EXPECT_EQ(editor.Remove(), 0);
+    EXPECT_EQ(Body(id), u"Agenda\r\nOnly one line");
   }
 }
 
@@ -1015,6 +1028,13 @@ TEST_F(NativeEditorTest, AttachmentsInTheAppendedSpanMoveToItsStart) {
 
 class BodyEntryTest : public BodyTest {
  protected:
+  void ExpectToldOnce() {
+    const auto history = jvxwin::MessageBoxHistory();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(W(history[0].strText.c_str()), m_pGlobal->GetResourceLoader().GetString(5124));
+    EXPECT_FALSE(history[0].strText.empty());
+    EXPECT_EQ(W(history[0].strCaption.c_str()), m_pGlobal->GetResourceLoader().GetString(5101));
+  }
   W Write(int64_t id, const W& strSegment, int nFlag = 0) {
     CBody body(Item(id));
     W segId;
@@ -1072,7 +1092,7 @@ TEST_F(BodyEntryTest, PutInvitationAtTheTopMovesOnlyTheWordSegment) {
   m_pClient->Core().m_bPlainEditor = true;
   const int64_t plain = Meeting(u"Agenda");
   Write(plain, Seg(kPlain));
-  EXPECT_EQ(Body(plain).substr(0, 10), u"AgendaJoin");
+  EXPECT_EQ(Body(plain).substr(0, 12), u"Agenda\r\nJoin");
 }
 
 TEST_F(BodyEntryTest, ALostSegmentIsWrittenAgainOnlyWhenTheInvitationChanged) {
@@ -1098,57 +1118,70 @@ TEST_F(BodyEntryTest, ALostSegmentIsWrittenAgainOnlyWhenTheInvitationChanged) {
   EXPECT_EQ(body.CanIdentifySegment(changed), 1);
 }
 
-TEST_F(BodyEntryTest, WithTheClientScheduleFlagALostSegmentBecomesTheWholeBody) {
+TEST_F(BodyEntryTest, WithTheClientScheduleFlagALostSegmentGoesToTheTopAndTheBodyStays) {
   const int64_t id = Meeting(u"Agenda");
   Caret(id, 6, 6);
   const W segId = Write(id, Seg(kPlain));
   LoseBookmark(id, segId);
+  const std::u16string before = DocText(id);
+  jvxwin::ClearMessageBoxHistory();
   CBody body(Item(id));
   W newId = segId;
   EXPECT_NE(body.UpdateSegment(Seg(kPlain2), newId, 1), 0);
   EXPECT_EQ(DocText(id),
             u"Join the meeting: https://acme.tovi.example/launch/edl?muid=43\rMeeting ID: 43 000 "
-            u"222\rPasscode: 1234");
+            u"222\rPasscode: 1234\r" +
+                before);
   EXPECT_EQ(body.CanIdentifySegment(newId), 1);
+  ExpectToldOnce();
 }
 
-TEST_F(BodyEntryTest, ARefusedUpdateRewritesTheBody) {
+TEST_F(BodyEntryTest, ARefusedUpdateWritesTheNewInvitationAtTheTopAndKeepsTheBody) {
   const int64_t id = Meeting(u"Agenda\r\nNotes");
   Caret(id, 6, 6);
   const W segId = Write(id, Seg(kPlain));
   // A locked span from inside the segment to beyond its end.
   ASSERT_TRUE(
       mailclient::SetDocumentProtection(Doc(id), 50, static_cast<int32_t>(DocText(id).size())));
+  const std::u16string before = DocText(id);
+  jvxwin::ClearMessageBoxHistory();
   CBody body(Item(id));
   W newId = segId;
   EXPECT_NE(body.UpdateSegment(Seg(kPlain2), newId, 0), 0);
   EXPECT_NE(newId, segId);
   EXPECT_EQ(DocText(id),
             u"Join the meeting: https://acme.tovi.example/launch/edl?muid=43\rMeeting ID: 43 000 "
-            u"222\rPasscode: 1234");
+            u"222\rPasscode: 1234\r" +
+                before);
   EXPECT_EQ(body.CanIdentifySegment(newId), 1);
+  ExpectToldOnce();
 }
 
-TEST_F(BodyEntryTest, RemovingALostSegmentClearsTheBody) {
+TEST_F(BodyEntryTest, RemovingALostSegmentRemovesNothing) {
   {
     const int64_t id = Meeting(u"Agenda");
     W segId = Write(id, Seg(kPlain));
     LoseBookmark(id, segId);
+    const std::u16string before = DocText(id);
     const W kept = segId;
+    jvxwin::ClearMessageBoxHistory();
     CBody body(Item(id));
     EXPECT_EQ(body.RemoveSegment(segId), 0);
     EXPECT_EQ(segId, kept);
-    EXPECT_EQ(DocText(id), u"");
+    EXPECT_EQ(DocText(id), before);
+    ExpectToldOnce();
   }
   {
     m_pClient->Core().m_bPlainEditor = true;
     const int64_t id = Meeting(u"Agenda");
     W segId = W(u"{\"txt\":\"Not\\nthere\"}");
+    jvxwin::ClearMessageBoxHistory();
     CBody body(Item(id));
     EXPECT_EQ(body.CanIdentifySegment(segId), 1);  // any id will do for the plain editor
-    EXPECT_EQ(body.RemoveSegment(segId), 1);
-    EXPECT_TRUE(segId.IsEmpty());
-    EXPECT_EQ(Body(id), u"");
+    EXPECT_EQ(body.RemoveSegment(segId), 0);
+    EXPECT_EQ(segId, W(u"{\"txt\":\"Not\\nthere\"}"));
+    EXPECT_EQ(Body(id), u"Agenda");
+    ExpectToldOnce();
   }
 }
 
@@ -1276,15 +1309,179 @@ TEST_F(ServiceBodyTest, CommitInAPlainBody) {
   EXPECT_EQ(Body(id).substr(Body(id).size() - 8), u"My notes");
   EXPECT_EQ(Commit(p, W(), U16(second)), "<none>");
   EXPECT_EQ(Body(id), u"Agenda\r\n\r\nMy notes");
-  // A foreign meeting in a plain body: the whole body is taken as its segment.
+  // A foreign meeting in a plain body: its invitation cannot be found, so the body stays and
+  // the add-in's invitation is added.
   calbridge::CAppointmentService* q = Service(id, 1);
   VARIANT_BOOL b = VARIANT_TRUE;
   ASSERT_EQ(q->CanIdentifyWebAddinMacPluginBody(&b), S_OK);
   EXPECT_EQ(b, VARIANT_FALSE);
   ASSERT_NE(Commit(q, Seg(kPlain), W()), "<none>");
-  EXPECT_EQ(Body(id),
-            u"Join the meeting: https://acme.tovi.example/launch/edl?muid=42\r\nMeeting ID: 42 000 "
-            u"111\r\nPasscode: 9981");
+  EXPECT_EQ(
+      Body(id),
+      u"Agenda\r\n\r\nMy notes\r\nJoin the meeting: https://acme.tovi.example/launch/edl?muid=42"
+      u"\r\nMeeting ID: 42 000 111\r\nPasscode: 9981");
+}
+
+// Where no invitation can be found, no road through the commit takes or rewrites the user's
+// text: a removal removes nothing, an update adds the new invitation, and the user is told once.
+struct SLostRoad {
+  const char* szName;
+  bool bPlainEditor;
+  UINT nSourceType;  // 0: the add-in's own segment, lost; 1: a web add-in meeting without markers
+  bool bRemove;      // an empty input: cancel or delete
+  bool bClientSchedule;
+  const char* szSeg;  // the new invitation
+  bool bWritten;      // a new invitation is in the body afterwards
+  bool bTold;
+};
+
+std::ostream& operator<<(std::ostream& os, const SLostRoad& r) {
+  return os << r.szName;
+}
+
+class LostInvitationRoad : public ServiceBodyTest, public ::testing::WithParamInterface<SLostRoad> {
+ protected:
+  static constexpr const char16_t* kNotes = u"My own notes that matter\r\nSecond line";
+};
+
+TEST_P(LostInvitationRoad, TheUsersTextStaysWhole) {
+  const SLostRoad& r = GetParam();
+  m_pClient->Core().m_bPlainEditor = r.bPlainEditor;
+  const int64_t id = Meeting(kNotes);
+  W strOld;
+  if (r.nSourceType == 0) {
+    if (!r.bPlainEditor) {
+      Caret(id, 24, 24);
+    }
+    calbridge::CAppointmentService* pFirst = Service(id);
+    strOld = U16(Commit(pFirst, Seg(kPlain), W()));
+    ASSERT_NE(U8(strOld), "<none>");
+    // The user cuts into the invitation until it can no longer be found.
+    if (r.bPlainEditor) {
+      std::u16string body = Body(id);
+      const size_t at = body.find(u"Join the meeting");
+      ASSERT_NE(at, std::u16string::npos);
+      body.replace(at, 16, u"Join my meeting");
+      ASSERT_EQ(Item(id)->put_Body(CComBSTR(body.c_str())), S_OK);
+    } else {
+      Run("editor " + std::to_string(id) + " erase 45 125");
+    }
+  }
+  calbridge::CAppointmentService* p = Service(id, r.nSourceType);
+  if (r.nSourceType == 0 && !r.bPlainEditor) {
+    VARIANT_BOOL bFind = VARIANT_TRUE;
+    ASSERT_EQ(p->CanIdentifySegment(CComBSTR(strOld.c_str()), &bFind), S_OK);
+    ASSERT_EQ(bFind, VARIANT_FALSE);
+  }
+  const std::u16string before = r.bPlainEditor ? Body(id) : DocText(id);
+  if (r.bClientSchedule) {
+    p->Put_IsClientSchedule(VARIANT_TRUE);
+  }
+  jvxwin::ClearMessageBoxHistory();
+  const std::string out = Commit(p, r.bRemove ? W() : Seg(r.szSeg), strOld);
+  const std::u16string after = r.bPlainEditor ? Body(id) : DocText(id);
+  // Every character that was there is still there, in one piece.
+  EXPECT_NE(after.find(before), std::u16string::npos) << U8(W(after));
+  if (r.bWritten) {
+    ASSERT_NE(out, "<none>");
+    if (!r.bPlainEditor) {
+      EXPECT_NE(out, U8(strOld));  // a plain id is its text, which may be the same
+    }
+    VARIANT_BOOL bFind = VARIANT_FALSE;
+    ASSERT_EQ(p->CanIdentifySegment(CComBSTR(U16(out).c_str()), &bFind), S_OK);
+    EXPECT_EQ(bFind, VARIANT_TRUE);
+    // Word: at the top; plain text: at the end.
+    if (r.bPlainEditor) {
+      EXPECT_EQ(after.substr(0, before.size()), before);
+    } else {
+      EXPECT_EQ(after.substr(after.size() - before.size()), before);
+    }
+    EXPECT_GT(after.size(), before.size() + 60);
+  } else {
+    EXPECT_EQ(after, before);
+  }
+  const auto history = jvxwin::MessageBoxHistory();
+  if (r.bTold) {
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(W(history[0].strText.c_str()), m_pGlobal->GetResourceLoader().GetString(5124));
+  } else {
+    EXPECT_TRUE(history.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads,
+    LostInvitationRoad,
+    ::testing::Values(SLostRoad{"WordRemove", false, 0, true, false, kPlain, false, true},
+                      SLostRoad{"WordUpdate", false, 0, false, false, kPlain2, true, true},
+                      SLostRoad{"WordUpdateUnchanged", false, 0, false, false, kPlain, false,
+                                false},
+                      SLostRoad{"WordUpdateCommand", false, 0, false, true, kPlain, true, true},
+                      SLostRoad{"WordForeignRemove", false, 1, true, false, kPlain, false, true},
+                      SLostRoad{"WordForeignUpdate", false, 1, false, false, kPlain2, true, false},
+                      SLostRoad{"PlainRemove", true, 0, true, false, kPlain, false, true},
+                      SLostRoad{"PlainUpdate", true, 0, false, false, kPlain2, true, true},
+                      SLostRoad{"PlainUpdateCommand", true, 0, false, true, kPlain, true, true},
+                      SLostRoad{"PlainForeignRemove", true, 1, true, false, kPlain, false, true},
+                      SLostRoad{"PlainForeignUpdate", true, 1, false, false, kPlain2, true, false}),
+    [](const auto& info) { return std::string(info.param.szName); });
+
+// A plain invitation written with the caret at the body's first character or at a line start
+// takes no character of the user's text, neither when written nor when removed.
+TEST_F(WordEditorTest, PlainWritesAtTheFirstCharacterAndAtALineStartKeepTheUsersText) {
+  const struct {
+    int nCaret;
+    const char* szWritten;
+    const char16_t* szRemoved;
+  } cases[] = {
+      {1,
+       "Join the meeting: https://acme.tovi.example/launch/edl?muid=42\\rMeeting ID: 42 000 "
+       "111\\rPasscode: 9981\\rAgenda\\rNotes",
+       u"\rAgenda\rNotes"},
+      {7,
+       "Agenda\\rJoin the meeting: https://acme.tovi.example/launch/edl?muid=42\\rMeeting ID: 42 "
+       "000 111\\rPasscode: 9981\\rNotes",
+       u"Agenda\rNotes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.nCaret);
+    const int64_t id = Meeting(u"Agenda\r\nNotes");
+    Caret(id, c.nCaret, c.nCaret);
+    W segId;
+    {
+      CWordEditor editor(Inspector(id));
+      ASSERT_EQ(editor.Append(Seg(kPlain), 0), 1);
+      ASSERT_EQ(editor.GetID(segId), 1);
+    }
+    EXPECT_EQ(Escaped(id), c.szWritten);
+    CWordEditor editor(Inspector(id));
+    ASSERT_EQ(editor.Init(segId), 1);
+    ASSERT_EQ(editor.Remove(), 1);
+    EXPECT_EQ(DocText(id), c.szRemoved);
+  }
+}
+
+// After an HTML invitation took the place of the other tool's, the bookmark holds all of it, so
+// the add-in's next update replaces it whole.
+TEST_F(ForeignSegmentTest, AnOwnUpdateAfterAForeignHtmlReplacementLeavesNothingOfTheOld) {
+  const int64_t id = Framed(u"x_kBegin", u"x_kEnd");
+  W segId;
+  {
+    CWordEditor editor(Inspector(id));
+    ASSERT_EQ(editor.UpdateAddInOrMacMeetingBody(Seg(kPlain, kHtml), 1), 1);
+    ASSERT_EQ(editor.GetID(segId), 1);
+  }
+  EXPECT_EQ(Escaped(id), std::string("Intro\\r") + kHtmlPlain + "\\rTail");
+  EXPECT_EQ(
+      U8(W(Marked(id, BookmarkOf(segId)))),
+      "Join the meeting: https://acme.tovi.example/launch/edl?muid=42\rMeeting ID: 42 000 111");
+  CWordEditor editor(Inspector(id));
+  ASSERT_EQ(editor.Init(segId), 1);
+  int nRewrite = 0;
+  ASSERT_EQ(editor.Update(Seg(kPlain, kHtml2), nRewrite), 1);
+  EXPECT_EQ(Escaped(id),
+            "Intro\\rJoin the renamed meeting: https://acme.tovi.example/launch/edl?muid=42\\r"
+            "Meeting ID: 42 000 111\\rTail");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -329,6 +329,23 @@ const std::string kTwoChanged =
     "{\"name\":\"Ann\",\"email\":\"ann@example.org\"},{\"name\":\"Bob\",\"email\":\"bob@example."
     "com\"}";
 const std::u16string kRooms = u"[{\"displayName\":\"Room A\"}]";
+// Two recipients without display names, in both orders.
+const std::string kTwoUnnamed =
+    "{\"name\":\"\",\"email\":\"ann@example.com\"},{\"name\":\"\",\"email\":\"bob@example.com\"}";
+const std::string kTwoUnnamedSwapped =
+    "{\"name\":\"\",\"email\":\"bob@example.com\"},{\"name\":\"\",\"email\":\"ann@example.com\"}";
+
+// The committed appointment's information with one piece of its text replaced.
+std::u16string EditedInfo(const std::string& strFrom, const std::string& strTo) {
+  std::string s =
+      U8(W(BridgeTest::ApptInfo("Quarterly planning: roadmap review", "1767603600", "45", kTwo)));
+  const size_t at = s.find(strFrom);
+  EXPECT_NE(at, std::string::npos) << strFrom;
+  if (at != std::string::npos) {
+    s.replace(at, strFrom.size(), strTo);
+  }
+  return U16(s);
+}
 
 class BridgeChange : public Bridge, public ::testing::WithParamInterface<SChange> {};
 
@@ -401,7 +418,23 @@ INSTANTIATE_TEST_SUITE_P(
             "RoomsInOtherCase", false,
             BridgeTest::ApptInfo("Quarterly planning: roadmap review", "1767603600", "45", kTwo),
             u"[{\"displayName\":\"ROOM A\"}]", false},
-        SChange{"Unparsable", false, u"{not json", kRooms, true}),
+        SChange{"Unparsable", false, u"{not json", kRooms, true},
+        SChange{"MadePrivate", false, EditedInfo("\"privateFlag\":0", "\"privateFlag\":1"), kRooms,
+                true},
+        SChange{"MadeRecurring", false, EditedInfo("\"recurrence\":false", "\"recurrence\":true"),
+                kRooms, true},
+        SChange{
+            "RecurrenceStateChanged", false,
+            EditedInfo("\"recurrenceState\":\"notRecurring\"", "\"recurrenceState\":\"master\""),
+            kRooms, true},
+        SChange{"AttendeeRemoved", false,
+                BridgeTest::ApptInfo("Quarterly planning: roadmap review",
+                                     "1767603600",
+                                     "45",
+                                     "{\"name\":\"Ann\",\"email\":\"ann@example.com\"}"),
+                kRooms, true},
+        SChange{"AttendeesMissing", false, EditedInfo(",\"attendees\":[" + kTwo + "]", ""), kRooms,
+                true}),
     [](const auto& info) { return std::string(info.param.szName); });
 
 TEST_F(Bridge, StoredStartThatDiffersCountsAsChangeAlthoughOldAndNewAgree) {
@@ -409,6 +442,30 @@ TEST_F(Bridge, StoredStartThatDiffersCountsAsChangeAlthoughOldAndNewAgree) {
   Json::Value info = ParseU16(m_pService->Value(u"toviInfo"));
   info["meetingStartTime"] = "1767600000";
   m_pService->m_mapStore[u"toviInfo"] = U16(WriteCompactJson(info));
+  EXPECT_NE(Saved(), "0:");
+}
+
+TEST_F(Bridge, StoredDurationThatDiffersCountsAsChangeAlthoughOldAndNewAgree) {
+  CommittedMeeting();
+  Json::Value info = ParseU16(m_pService->Value(u"toviInfo"));
+  ASSERT_TRUE(info.isMember("meetingDuration"));
+  info["meetingDuration"] = "90";
+  m_pService->m_mapStore[u"toviInfo"] = U16(WriteCompactJson(info));
+  EXPECT_NE(Saved(), "0:");
+}
+
+TEST_F(Bridge, RecipientsWithoutNamesInAnotherOrderCommitNothing) {
+  m_pService->m_strApptInfo =
+      ApptInfo("Quarterly planning: roadmap review", "1767603600", "45", kTwoUnnamed);
+  CommittedMeeting();
+  m_pService->m_strApptInfo =
+      ApptInfo("Quarterly planning: roadmap review", "1767603600", "45", kTwoUnnamedSwapped);
+  EXPECT_EQ(Saved(), "0:");
+  // A changed address still counts.
+  m_pService->m_strApptInfo =
+      ApptInfo("Quarterly planning: roadmap review", "1767603600", "45",
+               "{\"name\":\"\",\"email\":\"bob@example.com\"},{\"name\":\"\","
+               "\"email\":\"cat@example.com\"}");
   EXPECT_NE(Saved(), "0:");
 }
 
@@ -630,6 +687,26 @@ TEST_F(Bridge, WebAddInLanguagesAndForeignForms) {
   Json::Value meeting;
   EXPECT_FALSE(calbridge::ParseWebAddInMeeting(W(u"{\"kwopInfo\":42}"), meeting));
   EXPECT_FALSE(calbridge::ParseWebAddInMeeting(W(u"{\"kwopInfo\":\"[1]\"}"), meeting));
+}
+
+TEST_F(Bridge, WebAddInDataThatAdoptsNothingKeepsTheItemsOwnMeetingRecord) {
+  for (const char* szMeeting : {"{\"meetingKey\":\"4455\",\"topic\":\"Web\"}",
+                                "{\"topic\":\"Web\",\"joinUrl\":\"https://w/j/44\"}",
+                                "{\"meetingKey\":9223372036854775808,\"topic\":\"Web\"}"}) {
+    SCOPED_TRACE(szMeeting);
+    const std::u16string strOwnInfo =
+        u"{\"meetingDuration\":\"45\",\"meetingStartTime\":\"1767603600\",\"meetingTopic\":"
+        u"\"Review\",\"txt\":\"Join\\nBye\"}";
+    m_pService->m_mapStore[u"toviMeetingKey"] = u"9384756123";
+    m_pService->m_mapStore[u"toviInfo"] = strOwnInfo;
+    m_pService->m_mapStore[u"toviMeeingLink"] = u"https://own/j/1";
+    m_pService->m_mapStore[calbridge::O365_ADDIN_MAPI_MAME] = WebAddInValue(szMeeting);
+    StartBridge();
+    EXPECT_EQ(std::u16string(m_pBridge->GetMeetingKey().c_str()), u"9384756123");
+    EXPECT_EQ(m_pBridge->GetMeetingSourceType(), 0);
+    EXPECT_EQ(m_pService->Value(u"toviInfo"), strOwnInfo);
+    EXPECT_EQ(m_pService->Value(u"toviMeeingLink"), u"https://own/j/1");
+  }
 }
 
 TEST_F(Bridge, OccurrenceOfAWebAddInSeriesTakesTheKeyButNotTheSeriesTimes) {

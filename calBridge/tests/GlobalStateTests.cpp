@@ -212,9 +212,9 @@ TEST_F(GlobalStateTest, FindBossByAddresses) {
       {u"[{\"smtp\":5}]", false, u"", u""},
   };
   for (const Case& c : kCases) {
+    SCOPED_TRACE(jvxwin::Utf16ToUtf8(c.szGiven));
     calbridge::SBossRecord record;
-    EXPECT_EQ(p->FindBossByAddresses(W(c.szGiven), record), c.bFound)
-        << std::string(c.szGiven, c.szGiven + 0);
+    EXPECT_EQ(p->FindBossByAddresses(W(c.szGiven), record), c.bFound);
     EXPECT_EQ(std::u16string(record.strDisplayName.c_str()), c.szName);
     EXPECT_EQ(std::u16string(record.strPmi.c_str()), c.szPmi);
   }

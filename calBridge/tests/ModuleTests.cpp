@@ -8,6 +8,8 @@
 #include <win/registry.h>
 #include <win/utf.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #include "MailClient.h"
@@ -127,14 +129,36 @@ TEST_F(AddInRegistrationTest, EveryClassOfTheTableHasAFactoryAndNoOtherHas) {
 
 TEST_F(AddInRegistrationTest, AFailedMachineRegistrationIsUndone) {
   ASSERT_TRUE(jvxwin::SetSettingBool("isAdmin", false));
-  EXPECT_TRUE(FAILED(m_pfnInstall(TRUE, u"user1")));
+  // A copy of its own: a module that an earlier test kept loaded may have per-user registration
+  // switched on for good.
+  const std::filesystem::path fresh = prefix() / "fresh";
+  std::filesystem::create_directories(fresh);
+  std::filesystem::copy_file(JVX_OUT_DIR "/x64/calBridge64.dll", fresh / "calBridge64.dll");
+  HMODULE hFresh = LoadLibraryW(Wide((fresh / "calBridge64.dll").string()).c_str());
+  ASSERT_NE(hFresh, nullptr);
+  auto pfnInstall = JvxProcAddress<InstallFn>(hFresh, "DllInstall");
+  ASSERT_NE(pfnInstall, nullptr);
+  EXPECT_TRUE(FAILED(pfnInstall(TRUE, u"user1")));
+  FreeLibrary(hFresh);
   CLSID clsid{};
   EXPECT_NE(CLSIDFromProgID(u"CalBridge.OutlookConnector", &clsid), S_OK);
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kAppId));
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kLib));
 }
 
-// One test: the per-user switch stays on once a call selected it, as the module keeps it.
+TEST_F(AddInRegistrationTest, UnregistrationRemovesBothApplicationKeys) {
+  const std::u16string strIdKey = kClasses + u"AppID\\{7C1B0100-5A2E-4D61-9F3A-0C8E2B6D4B01}";
+  ASSERT_EQ(m_pfnInstall(TRUE, u"user"), S_OK);
+  EXPECT_EQ(TextValue(HKEY_CURRENT_USER, strIdKey, nullptr), u"calBridge");
+  EXPECT_EQ(TextValue(HKEY_CURRENT_USER, kAppId, u"AppID"),
+            u"{7C1B0100-5A2E-4D61-9F3A-0C8E2B6D4B01}");
+  ASSERT_EQ(m_pfnInstall(FALSE, u"user"), S_OK);
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, strIdKey));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kAppId));
+}
+
+// One test: the per-user switch stays on once a call selected it, as the module keeps it while
+// it is loaded.
 TEST_F(AddInRegistrationTest, OnlyTheWholeWordUserRegistersForTheUser) {
   ASSERT_TRUE(jvxwin::SetSettingBool("isAdmin", true));
   ASSERT_EQ(m_pfnInstall(TRUE, u"userx"), S_OK);
@@ -161,6 +185,9 @@ TEST_F(AddInRegistrationTest, OnlyTheWholeWordUserRegistersForTheUser) {
                              reinterpret_cast<void**>(&pConnector)),
             S_OK);
   pConnector->Release();
+  // The reference CoCreateInstance kept: the module unloads at the test's end and the next test
+  // loads it afresh, without the per-user switch.
+  EXPECT_TRUE(FreeLibrary(m_hModule));
   // The application service writes no threading model; the proxies are not programmable.
   ASSERT_EQ(CLSIDFromProgID(u"calBridge.AppService", &clsid), S_OK);
   char16_t szClsid[40] = {};
@@ -191,10 +218,12 @@ namespace {
 
 // The installed module as the mail client loads it: registered per user, listed with
 // LoadBehavior 3, beside the scripted scheduling server.
-TEST(InstalledAddIn, TheMailClientLoadsItAndItsRibbonAnswers) {
+void LoadTheInstalledAddIn() {
   jvxtest::TempPrefix prefix;
-  CFakePlanDesk fake;
-  HMODULE h = LoadLibraryW(Wide(CALBRIDGE_TEST_INSTALL "/calBridge64.dll").c_str());
+  // An install of its own: the module the mail client loads stays, with objects of its scheduling
+  // server, until the process ends.
+  CFakePlanDesk fake(CALBRIDGE_MAIL_INSTALL);
+  HMODULE h = LoadLibraryW(Wide(CALBRIDGE_MAIL_INSTALL "/calBridge64.dll").c_str());
   ASSERT_NE(h, nullptr);
   auto pfnInstall = JvxProcAddress<InstallFn>(h, "DllInstall");
   ASSERT_NE(pfnInstall, nullptr);
@@ -238,6 +267,20 @@ TEST(InstalledAddIn, TheMailClientLoadsItAndItsRibbonAnswers) {
   }
   EXPECT_EQ(pfnInstall(FALSE, u"user"), S_OK);
   FreeLibrary(h);
+}
+
+// In a process of its own: the loaded module keeps its singletons, their timers and the objects
+// they made of the scheduling server until its process ends, and would answer other tests' events.
+TEST(InstalledAddIn, TheMailClientLoadsItAndItsRibbonAnswers) {
+  const std::string strStyle = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        LoadTheInstalledAddIn();
+        std::exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, strStyle);
 }
 
 }  // namespace

@@ -10,6 +10,11 @@
 #include <win/registry.h>
 #include <win/shell.h>
 
+#include <tinyxml2.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
 #include <sstream>
 
 #include "Addin.h"
@@ -230,7 +235,11 @@ INSTANTIATE_TEST_SUITE_P(Cases,
                                            ImageCase{u"206", true},
                                            ImageCase{u"207", true},
                                            ImageCase{u"abc", false},
-                                           ImageCase{u"999", false}));
+                                           ImageCase{u"999", false},
+                                           // The low 16 bits of the number name the bitmap.
+                                           ImageCase{u"65741", true},
+                                           ImageCase{u"65536", false},
+                                           ImageCase{u"99999999999999999999", false}));
 
 // The appointment ribbon's controls are named by the states the ribbon object writes.
 TEST_F(ShellTest, TheAppointmentRibbonShowsAddForANewAppointment) {
@@ -251,6 +260,122 @@ TEST_F(ShellTest, TheExplorerRibbonShowsEveryControlWithItsImage) {
   EXPECT_NE(strRibbon.find("tvExpCmdAbout visible"), std::string::npos) << strRibbon;
 }
 
+// The ids of every control of a ribbon XML.
+std::set<std::string> RibbonIds(calbridge::COutlookConnector* pConnector,
+                                const char16_t* szRibbon) {
+  std::set<std::string> ids;
+  BSTR bstrXml = nullptr;
+  EXPECT_EQ(pConnector->GetCustomUI(CComBSTR(szRibbon), &bstrXml), S_OK);
+  const std::string xml = jvxwin::Utf16ToUtf8(Text(bstrXml));
+  SysFreeString(bstrXml);
+  tinyxml2::XMLDocument doc;
+  EXPECT_EQ(doc.Parse(xml.c_str(), xml.size()), tinyxml2::XML_SUCCESS);
+  std::vector<const tinyxml2::XMLElement*> stack = {doc.RootElement()};
+  while (!stack.empty()) {
+    const tinyxml2::XMLElement* e = stack.back();
+    stack.pop_back();
+    if (!e) {
+      continue;
+    }
+    if (const char* szId = e->Attribute("id")) {
+      ids.insert(szId);
+    }
+    for (const auto* c = e->FirstChildElement(); c; c = c->NextSiblingElement()) {
+      stack.push_back(c);
+    }
+  }
+  return ids;
+}
+
+// A picture the client saved: its texts in order and the whole SVG.
+struct SPicture {
+  std::vector<std::string> vecTexts;
+  std::string strSvg;
+};
+
+SPicture ReadPicture(const std::string& strOutput) {
+  SPicture pic;
+  const size_t at = strOutput.find("picture ");
+  EXPECT_NE(at, std::string::npos) << strOutput;
+  if (at == std::string::npos) {
+    return pic;
+  }
+  std::string path = strOutput.substr(at + 8);
+  path = path.substr(0, path.find('\n'));
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  pic.strSvg = ss.str();
+  tinyxml2::XMLDocument doc;
+  EXPECT_EQ(doc.Parse(pic.strSvg.c_str(), pic.strSvg.size()), tinyxml2::XML_SUCCESS) << path;
+  std::vector<const tinyxml2::XMLElement*> stack = {doc.RootElement()};
+  while (!stack.empty()) {
+    const tinyxml2::XMLElement* e = stack.back();
+    stack.pop_back();
+    if (!e) {
+      continue;
+    }
+    if (std::string(e->Name()) == "text" && e->GetText()) {
+      pic.vecTexts.push_back(e->GetText());
+    }
+    for (const auto* c = e->LastChildElement(); c; c = c->PreviousSiblingElement()) {
+      stack.push_back(c);
+    }
+  }
+  return pic;
+}
+
+bool Has(const std::vector<std::string>& vec, const std::string& s) {
+  return std::find(vec.begin(), vec.end(), s) != vec.end();
+}
+
+TEST_F(ShellTest, TheRibbonPicturesShowLabelsAndNeverAControlId) {
+  const std::set<std::string> explorerIds = RibbonIds(m_pConnector, kRibbonIdExplorer);
+  const std::set<std::string> apptIds = RibbonIds(m_pConnector, kRibbonIdAppointment);
+  ASSERT_TRUE(explorerIds.count("tvExpCmdSchedulePACMenu"));
+  ASSERT_TRUE(apptIds.count("tvAptCmdpacList"));
+  const SPicture explorer = ReadPicture(Output("picture explorer"));
+  const int64_t nId = NewItem("meeting", "Ribbon");
+  Run("open " + std::to_string(nId));
+  const SPicture appt = ReadPicture(Output("picture inspector " + std::to_string(nId)));
+  for (const auto& [pPicture, pIds] :
+       {std::pair{&explorer, &explorerIds}, std::pair{&appt, &apptIds}}) {
+    ASSERT_FALSE(pPicture->vecTexts.empty());
+    for (const std::string& strText : pPicture->vecTexts) {
+      EXPECT_FALSE(pIds->count(strText)) << "a control id drawn as a label: " << strText;
+    }
+  }
+  // A split button shows its inner button with an arrow; its menu is its drop-down.
+  for (const char* szLabel :
+       {"Tovi Meetings", "Schedule Meeting", "Audio Conference 1", "Audio Conference 2",
+        "Start Meeting", "Share Screen", "Help", "Check for Updates", "About"}) {
+    EXPECT_TRUE(Has(explorer.vecTexts, szLabel)) << szLabel;
+  }
+  for (const char* szControl : {"tvExpCmdSchedulePACMenu", "tvExpCmdInstantMeetingGallery"}) {
+    const size_t at =
+        explorer.strSvg.find("<g class=\"control\" data-id=\"" + std::string(szControl) + "\"");
+    ASSERT_NE(at, std::string::npos) << szControl;
+    const std::string group = explorer.strSvg.substr(at, explorer.strSvg.find("</g>", at) - at);
+    EXPECT_NE(group.find("class=\"arrow\""), std::string::npos) << group;
+    EXPECT_NE(group.find("class=\"image\""), std::string::npos) << group;
+  }
+  for (const char* szInner : {"tvExpCmdSchedulePAC1", "tvExpCmdSchedulePACList",
+                              "tvExpCmdStartVideoMeeting", "tvExpCmdInstantMeetingMenu"}) {
+    EXPECT_EQ(explorer.strSvg.find("<g class=\"control\" data-id=\"" + std::string(szInner) + "\""),
+              std::string::npos)
+        << szInner << " is drawn as a control of its own";
+  }
+  EXPECT_NE(explorer.strSvg.find("<g class=\"entry\" data-id=\"tvExpCmdSchedulePAC2\""),
+            std::string::npos);
+  EXPECT_EQ(explorer.strSvg.find("class=\"entry\" data-id=\"tvExpCmdSchedulePACList\""),
+            std::string::npos);
+  for (const char* szLabel : {"Tovi Meetings", "Add Tovi Meeting", "Audio Conference 1"}) {
+    EXPECT_TRUE(Has(appt.vecTexts, szLabel)) << szLabel;
+  }
+  EXPECT_NE(appt.strSvg.find("<g class=\"control\" data-id=\"tvAptCmdPAC\""), std::string::npos);
+  EXPECT_EQ(appt.strSvg.find("data-id=\"tvAptCmdpacList\""), std::string::npos);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Routing.
 
@@ -266,12 +391,38 @@ TEST_F(ShellTest, ClicksGoToTheirExplorerAndAnUnknownOneToTheFirst) {
   EXPECT_EQ(
       g_pEventDispatcher->GetExplorerService(reinterpret_cast<_Explorer*>(&nOther))->GetExplorer(),
       pFirst);
+  // Each explorer's ribbon object has an instant-meeting object of its own: the one that is
+  // asked tells which ribbon object answered.
+  const auto instantOf = [](_Explorer* pExplorer) -> const void* {
+    CComPtr<IDispatch> spObj;
+    g_pEventDispatcher->GetExplorerService(pExplorer)->GetCustObj(&spObj);
+    CComQIPtr<ICustExp> spExp(spObj.p);
+    return spExp ? static_cast<calbridge::CToviExp*>(spExp.p)->GetInstantMeeting() : nullptr;
+  };
+  const void* pFirstInstant = instantOf(pFirst);
+  const void* pSecondInstant = instantOf(pSecond);
+  ASSERT_NE(pFirstInstant, nullptr);
+  ASSERT_NE(pSecondInstant, nullptr);
+  ASSERT_NE(pFirstInstant, pSecondInstant);
   // A click in the active (second) explorer reaches its ribbon object.
   ResetFakeCalls();
   Run("click explorer tvExpCmdAbout");
   EXPECT_EQ(FakeCalls(), "About");
+  EXPECT_EQ(m_pFake->LastInstantMeeting(), pSecondInstant);
+  // Routed by the control's window: the first explorer's click reaches the first object.
+  const auto clickIn = [&](_Explorer* pExplorer) {
+    ResetFakeCalls();
+    EXPECT_EQ(m_pClient->Addins().Click(pExplorer, kRibbonIdExplorer, u"tvExpCmdAbout"), S_OK);
+    EXPECT_EQ(FakeCalls(), "About");
+    return m_pFake->LastInstantMeeting();
+  };
+  EXPECT_EQ(clickIn(pFirst), pFirstInstant);
+  EXPECT_EQ(clickIn(pSecond), pSecondInstant);
+  // A closed explorer has no service any more: its click reaches the first one's object.
+  CComPtr<_Explorer> spClosed(pSecond);
   Run("explorer close");
   EXPECT_EQ(g_pEventDispatcher->ExplorerServiceCount(), 1u);
+  EXPECT_EQ(clickIn(spClosed), pFirstInstant);
 }
 
 TEST_F(ShellTest, AControlWithoutIdOrWindowDoesNothing) {
@@ -421,10 +572,21 @@ TEST_F(ShellTest, TheShortcutOpensAMeetingRequestWithThePendingType) {
   EXPECT_EQ(g_pApptEventsMan->GetPendingScheduleType(), AUTO_SCHEDULE_NONE);
   EXPECT_EQ(std::u16string(g_pApptEventsMan->PostedPreCommand().c_str()), u"toToviMeeting");
   EXPECT_EQ(g_pApptEventsMan->AttachedCount(), 1u);
+  // Posted, not run yet: the timer delivers it to the ribbon object, which commits once.
+  EXPECT_EQ(Count(m_pFake->SchedulerCallNames(), "Commit"), 0u);
+  Run("wait 20");
+  EXPECT_TRUE(g_pApptEventsMan->PostedPreCommand().IsEmpty());
+  EXPECT_EQ(Count(m_pFake->SchedulerCallNames(), "Commit"), 1u) << m_pFake->SchedulerCallNames();
+  Run("wait 50");
+  EXPECT_EQ(Count(m_pFake->SchedulerCallNames(), "Commit"), 1u) << m_pFake->SchedulerCallNames();
+  // Another window opened afterwards gets no pre-command of its own.
   const int64_t nSecond = NewItem("appointment", "second");
   Run("open " + std::to_string(nSecond));
   EXPECT_EQ(g_pApptEventsMan->AttachedCount(), 2u);
   EXPECT_EQ(g_pApptEventsMan->GetPendingScheduleType(), AUTO_SCHEDULE_NONE);
+  EXPECT_TRUE(g_pApptEventsMan->PostedPreCommand().IsEmpty());
+  Run("wait 50");
+  EXPECT_EQ(Count(m_pFake->SchedulerCallNames(), "Commit"), 1u) << m_pFake->SchedulerCallNames();
 }
 
 struct CreateItemCase {
@@ -539,6 +701,61 @@ TEST_F(ReleaseTest, ASelectedItemStaysAndAFolderSwitchReleasesTheOthers) {
   EXPECT_EQ(g_pApptEventsMan->AttachedCount(), 1u);
   Run("wait 2");
   EXPECT_EQ(g_pApptEventsMan->AttachedCount(), 0u);
+}
+
+TEST_F(ReleaseTest, OpeningASeriesReleasesItsClosedOccurrencesOnly) {
+  const int64_t nA = NewItem("meeting", "series A");
+  const int64_t nB = NewItem("meeting", "series B");
+  const std::string a = std::to_string(nA), b = std::to_string(nB);
+  Run("set " + a + " start \"2030-03-04 10:00\"");
+  Run("recur " + a + " weekly days=mo count=5");
+  Run("save " + a);
+  Run("set " + b + " start \"2030-03-05 10:00\"");
+  Run("recur " + b + " weekly days=tu count=5");
+  Run("save " + b);
+  Run("open " + a + "@2030-03-11");
+  Run("close " + a + "@2030-03-11 discard");
+  Run("open " + b + "@2030-03-12");
+  Run("close " + b + "@2030-03-12 discard");
+  Run("open " + a + "@2030-03-18");
+  ASSERT_EQ(g_pApptEventsMan->AttachedCount(), 3u);
+  const auto occurrence = [&](int64_t nId, int nWeeks) {
+    CComPtr<RecurrencePattern> spPattern;
+    EXPECT_EQ(Item(nId)->GetRecurrencePattern(&spPattern), S_OK);
+    DATE dtStart = 0;
+    Item(nId)->get_Start(&dtStart);
+    CComPtr<_AppointmentItem> spOcc;
+    EXPECT_EQ(spPattern->GetOccurrence(dtStart + 7 * nWeeks, &spOcc), S_OK);
+    return spOcc;
+  };
+  const CComPtr<_AppointmentItem> spClosedA = occurrence(nA, 1);
+  const CComPtr<_AppointmentItem> spClosedB = occurrence(nB, 1);
+  const CComPtr<_AppointmentItem> spOpenA = occurrence(nA, 2);
+  ASSERT_TRUE(g_pApptEventsMan->IsApptAttached(spClosedA));
+  ASSERT_TRUE(g_pApptEventsMan->IsApptAttached(spClosedB));
+  ASSERT_TRUE(g_pApptEventsMan->IsApptAttached(spOpenA));
+  // The series' window: its closed occurrence goes; the other series' and the open one stay.
+  Run("open " + a);
+  EXPECT_FALSE(g_pApptEventsMan->IsApptAttached(spClosedA));
+  EXPECT_TRUE(g_pApptEventsMan->IsApptAttached(spClosedB));
+  EXPECT_TRUE(g_pApptEventsMan->IsApptAttached(spOpenA));
+  EXPECT_TRUE(g_pApptEventsMan->IsApptAttached(Item(nA)));
+  EXPECT_EQ(g_pApptEventsMan->AttachedCount(), 3u);
+}
+
+TEST_F(ReleaseTest, ACommitWhileAPreCommandIsPostedDropsIt) {
+  Run("slot \"2030-03-04 10:00\" \"2030-03-04 11:00\"");
+  const int64_t nId = LastNewItem(Output("click explorer tvExpCmdScheduleMeeting"));
+  ASSERT_NE(nId, 0);
+  ASSERT_EQ(std::u16string(g_pApptEventsMan->PostedPreCommand().c_str()), u"toToviMeeting");
+  m_pFake->ResetScheduler();
+  // The item's write dispatches its commit before the pre-command's timer is due.
+  Run("save " + std::to_string(nId));
+  EXPECT_TRUE(g_pApptEventsMan->PostedPreCommand().IsEmpty());
+  const size_t nCommits = Count(m_pFake->SchedulerCallNames(), "Commit");
+  Run("wait 100");
+  EXPECT_EQ(Count(m_pFake->SchedulerCallNames(), "Commit"), nCommits)
+      << m_pFake->SchedulerCallNames();
 }
 
 TEST_F(ReleaseTest, AnItemDeletedUnopenedIsAttachedOnceAndReleasedLater) {

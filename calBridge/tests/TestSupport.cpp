@@ -8,9 +8,9 @@
 
 namespace calbridgetest {
 
-CFakePlanDesk::CFakePlanDesk() {
-  // The module the add-in loads beside this program: loading it here too gives the same one.
-  const std::u16string strPath = Wide(CALBRIDGE_TEST_INSTALL "/planDesk64.dll");
+CFakePlanDesk::CFakePlanDesk(const char* szInstallFolder) {
+  // The module the add-in loads beside itself: loading it here too gives the same one.
+  const std::u16string strPath = Wide(std::string(szInstallFolder) + "/planDesk64.dll");
   m_hModule = LoadLibraryW(strPath.c_str());
   if (m_hModule) {
     Reset();
@@ -60,6 +60,9 @@ int CFakePlanDesk::LastSilent() {
 }
 int CFakePlanDesk::SinkHeld() {
   return Fn<int (*)()>("FakePlanDeskSinkHeld")();
+}
+const void* CFakePlanDesk::LastInstantMeeting() {
+  return Fn<const void* (*)()>("FakePlanDeskLastInstantMeeting")();
 }
 HRESULT CFakePlanDesk::CanUnloadNow() {
   return Fn<HRESULT (*)()>("DllCanUnloadNow")();

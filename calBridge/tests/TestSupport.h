@@ -17,7 +17,8 @@ namespace calbridgetest {
 // The scripted planDesk64.dll loaded beside this program (the same module the add-in loads).
 class CFakePlanDesk {
  public:
-  CFakePlanDesk();
+  // The scripted server of the install folder (the one beside this program by default).
+  explicit CFakePlanDesk(const char* szInstallFolder = CALBRIDGE_TEST_INSTALL);
   ~CFakePlanDesk();
   void Reset();
   void SetUserConfig(const std::u16string& s);
@@ -29,6 +30,8 @@ class CFakePlanDesk {
   std::u16string CustomInfo();
   int LastSilent();
   int SinkHeld();
+  // The instant-meeting object (as IToviInstantMeeting) that was started or asked last.
+  const void* LastInstantMeeting();
   HRESULT CanUnloadNow();
 
   // The scheduler objects.

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
+#include <vector>
 
+#include "common/ServiceDomains.h"
 #include "jvxkit/JvxStringConvert.h"
 #include "jvxtest/Cases.h"
 
@@ -62,7 +65,28 @@ INSTANTIATE_TEST_SUITE_P(
                               false},
                       UrlCase{"non_ascii_host_refused", u"https://t\u00f6vi.us/", false},
                       UrlCase{"non_ascii_in_path_only", u"https://tovi.us/caf\u00e9", true},
-                      UrlCase{"empty", u"", false}),
+                      UrlCase{"empty", u"", false},
+                      UrlCase{"every_country", u"a.tovi.com.au/x", true},
+                      UrlCase{"china_under_production", u"tovi.com.cn", true},
+                      UrlCase{"two_leading_dots", u"..tovi.us", true},
+                      UrlCase{"three_leading_dots", u"...tovi.us", false},
+                      UrlCase{"double_dot_subdomain", u"a..tovi.us", true},
+                      UrlCase{"scheme_only", u"https://", false},
+                      UrlCase{"scheme_without_slashes", u"https:tovi.us", false},
+                      UrlCase{"capital_scheme", u"HTTPS://tovi.us", false},
+                      UrlCase{"longest_scheme", u"tovirooms://tovi.us/r", true},
+                      UrlCase{"two_schemes", u"https://http://tovi.us", false},
+                      UrlCase{"space_in_host", u"a b.tovi.us", false},
+                      UrlCase{"line_break_in_path", u"https://tovi.us/a\nb", false},
+                      UrlCase{"carriage_return_in_path", u"https://tovi.us/a\rb", false},
+                      UrlCase{"tab_in_path", u"https://tovi.us/a\tb", true},
+                      UrlCase{"port_not_at_a_break", u"tovi.us:80x", false},
+                      UrlCase{"two_ports", u"tovi.us:80:90/p", true},
+                      UrlCase{"gov_other_suffix", u"tovigov.net", false},
+                      UrlCase{"gov_qa", u"https://x.tovigov-qa.us/", true},
+                      UrlCase{"development_other_suffix", u"tovi-dev.com", false},
+                      UrlCase{"military_other_suffix", u"tovimil.com", false},
+                      UrlCase{"domain_as_path", u"evil.com/tovi.us", false}),
     jvxtest::CaseName());
 
 TEST(AllowedServiceUrl, OverlongTextIsRefused) {
@@ -119,6 +143,104 @@ TEST(ConsistentHostName, AnsiAndUtf8MustAgree) {
   EXPECT_TRUE(HasConsistentHostName(u"https://caf\u00e9.us/"));
   // A host the code page cannot carry does not read back.
   EXPECT_FALSE(HasConsistentHostName(u"https://\u4e2d\u6587.us/"));
+}
+
+// The link checks give the same answers as the regular expressions they replaced: the old
+// patterns, built here from the domain lists, judge a grid of scheme, sub-domain, domain and tail
+// pieces, and each check must agree on every text.
+class ServiceUrlPatternOracle {
+ public:
+  ServiceUrlPatternOracle()
+      : m_port(":\\d+(?=[/?#]|$)"),
+        m_patterns{Pattern(TOVI_PRODUCTION_DOMAINS), Pattern(TOVI_CHINA_DOMAINS),
+                   Pattern(TOVI_WEB_SERVER_DOMAINS), Pattern(TOVI_GOV_DEVELOPMENT_DOMAINS),
+                   Pattern(TOVI_GOV_DOMAINS)} {}
+
+  std::string Strip(const std::string& s) const {
+    const std::string rest = !s.empty() && s[0] == '.' ? s.substr(1) : s;
+    return rest.size() > 2048 ? rest : std::regex_replace(rest, m_port, "");
+  }
+  bool Matches(size_t nPattern, const std::string& s) const {
+    const std::string t = Strip(s);
+    return !s.empty() && !t.empty() && t.size() <= 2048 &&
+           std::regex_match(t, m_patterns[nPattern]);
+  }
+
+ private:
+  static std::regex Pattern(const char* list) {
+    return std::regex(
+        std::string("^((https|http|tovius|tovimtg|toviroom|tovirooms)://)?([a-zA-Z0-9._-]+\\.)?(") +
+        list + ")(/.*)?$");
+  }
+
+  std::regex m_port;
+  std::regex m_patterns[5];
+};
+
+std::vector<std::string> PatternGrid() {
+  const char* const kSchemes[] = {
+      "",          "https://", "http://",  "tovirooms://", "toviroom://",
+      "tovius://", "ftp://",   "HTTPS://", "https:/"};
+  const char* const kPrefixes[] = {"",        "a.",        "a_b.", "a..",       ".", "..",
+                                   "x-y.z9.", "\xc3\xa9.", "a b.", "evil.com/", "u@"};
+  const char* const kDomains[] = {"tovi.us",          "tovi.com",         "tovi.com.cn",
+                                  "tovi.com.br",      "tovi.com.mx",      "tovi.com.de",
+                                  "tovi.com.fr",      "tovi.com.jp",      "tovi.com.au",
+                                  "tovi.com.zz",      "tovimeetings.com", "tovi.io",
+                                  "tovicdn.com",      "tovidev.com.cn",   "tovidev.com",
+                                  "www.toviweb.com",  "api.toviweb.com",  "tovi-dev.net",
+                                  "tovigov-dev.us",   "tovigov-qa.us",    "tovimil-dev.us",
+                                  "tovimil-qa.us",    "tovigov.us",       "tovigov.com",
+                                  "tovigov.net",      "tovimil.dev",      "TOVI.US",
+                                  "tovi.us.evil.com", "eviltovi.us",      "tovi-us.com",
+                                  "tovi.uss",         "ovi.us",           ""};
+  const char* const kTails[] = {"",       "/",  "/a/b?c#d",  "?x=1", "#f",      ":443",
+                                ":443/p", ":",  ":x",        ":80x", ":80:90/", "/a\nb",
+                                "/a\rb",  "\n", "/\xc3\xa9", "/a:1"};
+  // Every domain with every tail, then every scheme and sub-domain with a few domains.
+  const char* const kFewDomains[] = {"tovi.us", "tovi.com.br", "www.toviweb.com", "tovigov-qa.us",
+                                     "tovi.uss"};
+  const char* const kFewTails[] = {"", "/p", ":443"};
+  std::vector<std::string> grid;
+  for (const char* scheme : {"", "https://"}) {
+    for (const char* prefix : {"", "a."}) {
+      for (const char* domain : kDomains) {
+        for (const char* tail : kTails) {
+          grid.push_back(std::string(scheme) + prefix + domain + tail);
+        }
+      }
+    }
+  }
+  for (const char* scheme : kSchemes) {
+    for (const char* prefix : kPrefixes) {
+      for (const char* domain : kFewDomains) {
+        for (const char* tail : kFewTails) {
+          grid.push_back(std::string(scheme) + prefix + domain + tail);
+        }
+      }
+    }
+  }
+  return grid;
+}
+
+TEST(ServiceUrlPatterns, AgreeWithTheRegularExpressionsOnAGridOfTexts) {
+  const ServiceUrlPatternOracle oracle;
+  bool (*const kChecks[])(const W&) = {IsProductionServiceUrl, IsChinaServiceUrl, IsWebServerUrl,
+                                       IsGovDevelopmentServiceUrl, IsGovServiceUrl};
+  size_t nAllowed = 0;
+  const std::vector<std::string> grid = PatternGrid();
+  for (const std::string& text : grid) {
+    const W wide = W(Jvx::CUtf8ToWide(text));
+    ASSERT_EQ(Jvx::CWideToUtf8(StripUrlPorts(wide)).GetCData(), oracle.Strip(text)) << text;
+    for (size_t i = 0; i < std::size(kChecks); ++i) {
+      const bool bExpected = oracle.Matches(i, text);
+      ASSERT_EQ(kChecks[i](wide), bExpected) << text << " (list " << i << ")";
+      nAllowed += bExpected ? 1 : 0;
+    }
+  }
+  // The grid holds both answers in number, so that agreeing means something.
+  EXPECT_GT(nAllowed, grid.size() / 20);
+  EXPECT_LT(nAllowed, grid.size());
 }
 
 }  // namespace

@@ -5,17 +5,19 @@
 
 #include "CoreFuzz.h"
 #include "settings/DuiSettingWnd.h"
+#include "settings/SummaryTemplates.h"
 
 namespace {
 
 CDuiSettingWnd& Window() {
   static std::unique_ptr<CDuiSettingWnd> p = [] {
     corefuzz::Global();
-    // No temporary folder: no icon cache, so no input starts a download thread.
-    unsetenv("TMP");
     auto wnd = std::make_unique<CDuiSettingWnd>(u"a@x.com", u"", HostInfo(), 0);
     wnd->m_bMeetingSummaryTemplateSupported = true;
     wnd->m_bAutoMeetingSummarySupported = true;
+    // The icon cache is there, so an answer with icons builds a download; a stopped downloader
+    // refuses to start it, so no input leaves a thread behind.
+    wnd->IconDownloader()->Stop();
     return wnd;
   }();
   return *p;
@@ -32,5 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   wnd.ToviFeedback(16, text.c_str());
   wnd.ApplyCachedTemplateIcons();
   wnd.OnMeetingSummaryTemplateChosen();
+  wnd.IconDownloader()->Stop();
+  if (UnjoinedTemplateIconThreads() != 0) {
+    abort();
+  }
   return 0;
 }

@@ -2,6 +2,7 @@
 // setting), whatever the process's TZ says.
 
 #include <gtest/gtest.h>
+#include <unzip.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "jvxkit/JvxLogFile.h"
 #include "jvxkit/JvxLogging.h"
 #include "jvxkit/JvxTime.h"
+#include "jvxkit/JvxZip.h"
 #include "jvxtest/Cases.h"
 #include "jvxtest/TempDir.h"
 #include "win/utf.h"
@@ -241,6 +243,42 @@ TEST_P(DesktopZoneNowTest, OffsetLogLineAndDailyFileNameFollowTheDesktop) {
   const std::string strName = strPath.substr(strPath.find_last_of("\\/") + 1);
   // Only a midnight between the two readings lets the name carry the later date.
   EXPECT_TRUE(strName == name(before) || strName == name(after)) << strName;
+}
+
+TEST_P(DesktopZoneNowTest, ZipEntriesCarryTheDesktopsLocalTime) {
+  UseZone(GetParam());
+  jvxtest::TempDir dir("zonezip");
+  bool bCompared = false;
+  for (int attempt = 0; attempt < 3 && !bCompared; ++attempt) {
+    const std::string strZip = dir.str() + "/entry" + std::to_string(attempt) + ".zip";
+    SYSTEMTIME before{};
+    GetLocalTime(&before);
+    ASSERT_TRUE(Jvx::zip::ZipBuffers({{u"a.txt", "zone"}}, jvxwin::Utf8ToUtf16(strZip)));
+    SYSTEMTIME after{};
+    GetLocalTime(&after);
+    // A minute may turn between the readings: zip again until it does not.
+    if (before.wMinute != after.wMinute) {
+      continue;
+    }
+    unzFile uf = unzOpen64(strZip.c_str());
+    ASSERT_NE(uf, nullptr);
+    ASSERT_EQ(unzGoToFirstFile(uf), UNZ_OK);
+    unz_file_info64 info{};
+    ASSERT_EQ(unzGetCurrentFileInfo64(uf, &info, nullptr, 0, nullptr, 0, nullptr, 0), UNZ_OK);
+    unzClose(uf);
+    // The entry's time is a wall-clock reading of the desktop's zone (to the two seconds a
+    // DOS time has), not of the process's TZ.
+    const tm_unz& t = info.tmu_date;
+    EXPECT_EQ(static_cast<int>(t.tm_year), before.wYear);
+    EXPECT_EQ(static_cast<int>(t.tm_mon) + 1, before.wMonth);
+    EXPECT_EQ(static_cast<int>(t.tm_mday), before.wDay);
+    EXPECT_EQ(static_cast<int>(t.tm_hour), before.wHour);
+    EXPECT_EQ(static_cast<int>(t.tm_min), before.wMinute);
+    EXPECT_LE(before.wSecond / 2 * 2, static_cast<int>(t.tm_sec));
+    EXPECT_LE(static_cast<int>(t.tm_sec), after.wSecond);
+    bCompared = true;
+  }
+  EXPECT_TRUE(bCompared);
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones,

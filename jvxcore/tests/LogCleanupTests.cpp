@@ -12,6 +12,7 @@
 
 #include <win/utf.h>
 
+#include "DefaultLogGuard.h"
 #include "LogWriterWait.h"
 #include "jvxkit/JvxLogFile.h"
 #include "jvxkit/JvxLogging.h"
@@ -47,6 +48,8 @@ class LogCleanupTest : public jvxtest::PrefixTest {
   std::u16string Folder() const { return U16(m_dir.str() + "\\"); }
 
   jvxtest::TempDir m_dir{"logclean"};
+
+  logtest::DefaultLogGuard m_defaultLog;
 };
 
 constexpr int64_t kDay = 86400;

@@ -11,6 +11,7 @@
 
 #include <win/utf.h>
 
+#include "DefaultLogGuard.h"
 #include "LogWriterWait.h"
 #include "jvxkit/JvxLogFile.h"
 #include "jvxkit/JvxLogging.h"
@@ -63,6 +64,8 @@ class LogRingTest : public jvxtest::PrefixTest {
   std::string Named(const std::string& name) const { return m_dir.str() + "\\" + name; }
 
   jvxtest::TempDir m_dir{"logring"};
+
+  logtest::DefaultLogGuard m_defaultLog;
 };
 
 TEST_F(LogRingTest, PlainRingKeepsTheLastFileWhileItHasRoom) {

@@ -15,6 +15,7 @@
 #include <win/debug.h>
 #include <win/types.h>
 
+#include "DefaultLogGuard.h"
 #include "jvxkit/JvxLogFile.h"
 #include "jvxkit/JvxLogging.h"
 #include "jvxkit/JvxTime.h"
@@ -61,6 +62,8 @@ class LogMessageTest : public jvxtest::PrefixTest {
     logging::SetLogMessageHandler(nullptr);
     logging::SetLogItems(true, true, true, false);
   }
+
+  logtest::DefaultLogGuard m_defaultLog;
 };
 
 std::string Escaped(const std::string& s) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include <win/utf.h>
 
+#include "DefaultLogGuard.h"
 #include "jvxkit/JvxCommandLine.h"
 #include "jvxkit/JvxFileName.h"
 #include "jvxkit/JvxLogging.h"
@@ -46,6 +48,8 @@ int WaitExit(pid_t pid) {
 class LogProcessTest : public jvxtest::PrefixTest {
  protected:
   jvxtest::TempDir m_dir{"logproc"};
+
+  logtest::DefaultLogGuard m_defaultLog;
 };
 
 TEST_F(LogProcessTest, TwoProcessesAppendingOneFileInterleaveWholeLines) {
@@ -96,6 +100,8 @@ class LogReportTest : public jvxtest::PrefixTest {
   }
   jvxtest::TempDir m_dir{"logreport"};
   std::string m_out = m_dir.str() + "/report.txt";
+
+  logtest::DefaultLogGuard m_defaultLog;
 };
 
 TEST_F(LogReportTest, ReportProgramGetsTheLineAsItsOneArgument) {
@@ -133,10 +139,18 @@ class LogFolderTest : public jvxtest::PrefixTest {
     Jvx::FileLocationPolicy policy = m_saved;
     policy.useLogDirSwitch = true;
     Jvx::SetFileLocationPolicy(policy);
+    if (const Jvx::CommandLine* pLine = Jvx::CommandLine::ForCurrentProcess()) {
+      m_strLine = pLine->command_line_string();
+    }
   }
   void TearDown() override {
     Jvx::SetFileLocationPolicy(m_saved);
-    Jvx::CommandLine::Init(u"me.exe");
+    // The process's command line as it was: none, for the tests that look for none.
+    if (m_strLine) {
+      Jvx::CommandLine::Init(*m_strLine);
+    } else {
+      Jvx::CommandLine::Reset();
+    }
   }
   std::string FolderFor(const std::string& logdir) {
     Jvx::CommandLine::Init(jvxwin::Utf8ToUtf16("me.exe --logdir=" + logdir));
@@ -144,7 +158,10 @@ class LogFolderTest : public jvxtest::PrefixTest {
     return jvxwin::Utf16ToUtf8(std::u16string_view(folder.c_str(), folder.GetLength()));
   }
   Jvx::FileLocationPolicy m_saved;
+  std::optional<std::u16string> m_strLine;
   jvxtest::TempDir m_dir{"logfolder"};
+
+  logtest::DefaultLogGuard m_defaultLog;
 };
 
 TEST_F(LogFolderTest, LogdirSwitchCountsOnlyForAnOwnFolder) {

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -196,6 +197,108 @@ TEST_F(LogRestrictedTokenTest, IndexWriteAndDeletionRunRestrictedAndEndImpersona
   HANDLE hToken = nullptr;
   EXPECT_FALSE(OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &hToken));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_TOKEN));
+}
+
+void ExpectRestricted(const SeenToken& seen) {
+  EXPECT_TRUE(seen.bHadToken);
+  EXPECT_TRUE(seen.bAdminGroupsFound);
+  EXPECT_EQ(seen.dwAdminsAttributes, static_cast<DWORD>(SE_GROUP_USE_FOR_DENY_ONLY));
+  EXPECT_EQ(seen.dwPrivileges, 0u);
+  EXPECT_EQ(seen.dwIntegrity, static_cast<DWORD>(SECURITY_MANDATORY_MEDIUM_RID));
+  EXPECT_FALSE(seen.bAdminMember);
+}
+
+// A log record writing plainly into a fresh ring of the folder, its file not yet opened.
+void PrepareRecord(logging::klog_props_s& props,
+                   const std::u16string& strDir,
+                   Jvx::CStringW& path) {
+  props.log_destination = logging::LOG_TO_FILE;
+  props.file_props.encrypt_policy = logging::LOG_PLAIN_TEXT;
+  bool bNew = false;
+  ASSERT_TRUE(props.file_props.PrepareLogFile(path, strDir.c_str(), u"app", 3, 0, bNew));
+  props.file_props.SetLogFileName(path.c_str(), false);
+}
+
+int SyncWriter(logging::klog_props_s& props) {
+  return props.file_props.log_thread->PushPendingTask(
+      Jvx::ActionType_Other, [] {}, 5000);
+}
+
+TEST_F(LogRestrictedTokenTest, TheLogFileIsOpenedUnderTheToken) {
+  jvxtest::TempDir dir("restricted-open");
+  logging::klog_props_s props;
+  Jvx::CStringW path;
+  PrepareRecord(props, jvxwin::Utf8ToUtf16(dir.str()), path);
+  g_seen.clear();
+  props.file_props.token_process_id = static_cast<DWORD>(m_helper);
+  props.InitializeLogFileHandle();
+  props.PrintLogLine("under the token\n");
+  ASSERT_EQ(SyncWriter(props), 1);
+  ASSERT_EQ(SyncWriter(props), 1);
+  EXPECT_EQ(jvxtest::ReadFileBytes(jvxwin::NativePath(std::u16string_view(path.c_str()))),
+            "CJvxLoggingThread first log line\nunder the token\n");
+  {
+    std::lock_guard<std::mutex> lock(g_seenLock);
+    ASSERT_EQ(g_seen.size(), 1u);  // the opening; the write goes to the open file
+    ExpectRestricted(g_seen[0]);
+  }
+  // The writer thread is itself again once the file is open.
+  bool bWriterHasToken = true;
+  ASSERT_EQ(props.file_props.log_thread->PushPendingTask(
+                Jvx::ActionType_Other,
+                [&bWriterHasToken] {
+                  HANDLE hToken = nullptr;
+                  bWriterHasToken =
+                      OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &hToken) != FALSE;
+                  if (bWriterHasToken) {
+                    CloseHandle(hToken);
+                  }
+                },
+                5000),
+            1);
+  EXPECT_FALSE(bWriterHasToken);
+  props.file_props.CloseLogFile();
+  ASSERT_EQ(SyncWriter(props), 1);
+}
+
+TEST_F(LogRestrictedTokenTest, WithoutTheTokenTheOperationIsSkipped) {
+  // The process whose user the log is for has ended: no token can be had for it.
+  const pid_t gone = m_helper;
+  kill(m_helper, SIGKILL);
+  int status = 0;
+  waitpid(m_helper, &status, 0);
+  m_helper = 0;
+  jvxtest::TempDir dir("restricted-gone");
+  const std::u16string strDir = jvxwin::Utf8ToUtf16(dir.str());
+
+  logging::klog_file_props_s f;
+  f.encrypt_policy = logging::LOG_PLAIN_TEXT;
+  f.InitLogFileName(strDir.c_str(), u"idx", 3, 0);
+  const std::string strIndex = jvxwin::NativePath(std::u16string_view(f.IndexFilePath().c_str()));
+  std::error_code ec;
+  std::filesystem::remove(strIndex, ec);
+  f.token_process_id = static_cast<DWORD>(gone);
+  f.file_index = 2;
+  f.WriteLastLogFileId();
+  EXPECT_FALSE(std::filesystem::exists(strIndex));  // not written as the elevated user
+  const std::string strOld = dir.str() + "/old.log";
+  std::ofstream(strOld) << "old\n";
+  f.SetLogFileName(jvxwin::Utf8ToUtf16(strOld).c_str(), true);
+  EXPECT_TRUE(std::filesystem::exists(strOld));  // not deleted
+
+  logging::klog_props_s props;
+  Jvx::CStringW path;
+  PrepareRecord(props, strDir, path);
+  const std::string strLog = jvxwin::NativePath(std::u16string_view(path.c_str()));
+  std::filesystem::remove(strLog, ec);
+  props.file_props.token_process_id = static_cast<DWORD>(gone);
+  props.InitializeLogFileHandle();
+  props.PrintLogLine("no token\n");
+  ASSERT_EQ(SyncWriter(props), 1);
+  ASSERT_EQ(SyncWriter(props), 1);
+  EXPECT_FALSE(std::filesystem::exists(strLog));  // not opened, not made
+  std::lock_guard<std::mutex> lock(g_seenLock);
+  EXPECT_TRUE(g_seen.empty());  // nothing ran as anybody
 }
 
 TEST_F(LogRestrictedTokenTest, OwnOperationsTakeNoToken) {

@@ -19,6 +19,7 @@
 
 #include <win/utf.h>
 
+#include "DefaultLogGuard.h"
 #include "LogWriterWait.h"
 #include "jvxkit/JvxFileName.h"
 #include "jvxkit/JvxLogGroup.h"
@@ -99,6 +100,8 @@ size_t CountOf(const std::vector<FileLines>& ring, const std::string& writer) {
 class LogRingLockTest : public jvxtest::PrefixTest {
  protected:
   jvxtest::TempDir m_dir{"logring"};
+
+  logtest::DefaultLogGuard m_defaultLog;
 };
 
 // Which ring the writers share: the default log's, or a log group's.
@@ -120,6 +123,8 @@ class LogRotationLoadTest : public jvxtest::PrefixTest,
   bool Group() const { return GetParam() == RingKind::kLogGroup; }
 
   jvxtest::TempDir m_dir{"logring"};
+
+  logtest::DefaultLogGuard m_defaultLog;
 };
 
 TEST_P(LogRotationLoadTest, NoLineLostDoubledOrLeftBehindInARotatedFile) {

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -65,7 +66,11 @@ TEST(StringFormatDigits, IntegersOfEverySizeAndBase) {
     ExpectLikeSnprintf("%d", "%ld", static_cast<int32_t>(v));
     ExpectLikeSnprintf("%lld", "%I64d", static_cast<long long>(v));
     ExpectLikeSnprintf("%lld", "%lld", static_cast<long long>(v));
-    ExpectLikeSnprintf("%lld", "%zd", static_cast<long long>(v));
+    // As wide as a pointer: the C library's %td and %zu read the same width.
+    ExpectLikeSnprintf("%td", "%zd", static_cast<ptrdiff_t>(v));
+    ExpectLikeSnprintf("%td", "%Id", static_cast<ptrdiff_t>(v));
+    ExpectLikeSnprintf("%zu", "%Iu", static_cast<size_t>(v));
+    ExpectLikeSnprintf("%zx", "%tx", static_cast<size_t>(v));
     ExpectLikeSnprintf("%hd", "%hd", static_cast<int>(v));
     ExpectLikeSnprintf("%hhd", "%hhd", static_cast<int>(v));
     for (const char* conv : {"u", "x", "X", "o"}) {

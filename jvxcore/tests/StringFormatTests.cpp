@@ -28,8 +28,13 @@ TEST(StringFormat, WideConversionsFollowTheWindowsRules) {
             u"-9223372036854775808 -2 18446744073709551615");
   EXPECT_EQ(W(u"%ld %lu %I32d", int32_t(-7), uint32_t(4000000000u), int32_t(9)).GetCData(),
             u"-7 4000000000 9");
+  // %I, %z and %t take an argument as wide as a pointer: 64 bits here, 32 in a 32-bit program.
+  constexpr bool b64 = sizeof(void*) == 8;
   EXPECT_EQ(W(u"%Iu %zu %Id", SIZE_MAX, size_t(3), intptr_t(-4)).GetCData(),
-            u"18446744073709551615 3 -4");
+            b64 ? u"18446744073709551615 3 -4" : u"4294967295 3 -4");
+  EXPECT_EQ(W(u"%tx|%td|%zd|%d", SIZE_MAX, ptrdiff_t(-5), ptrdiff_t(6), 7).GetCData(),
+            b64 ? u"ffffffffffffffff|-5|6|7" : u"ffffffff|-5|6|7");
+  EXPECT_EQ(W(u"%Iu|%s", size_t(8), u"after").GetCData(), u"8|after");
   EXPECT_EQ(W(u"%02x|%04X|%#x|%o", 10u, 0xABu, 255u, 8u).GetCData(), u"0a|00AB|0xff|10");
   EXPECT_EQ(W(u"[%5s][%-5s][%.2s][%*d][%-*d]", u"ab", u"ab", u"abcdef", 4, 7, 3, 1).GetCData(),
             u"[   ab][ab   ][ab][   7][1  ]");
@@ -37,7 +42,8 @@ TEST(StringFormat, WideConversionsFollowTheWindowsRules) {
             u" 3.14|1.500000e+03|0.5|+5| 6|%");
   EXPECT_EQ(W(u"%hd %hhu", 70000, 300).GetCData(), u"4464 44");
   EXPECT_EQ(W(u"%s", static_cast<const char16_t*>(nullptr)).GetCData(), u"(null)");
-  EXPECT_EQ(W(u"%p", reinterpret_cast<void*>(uintptr_t(0xBEEF))).GetCData(), u"000000000000BEEF");
+  EXPECT_EQ(W(u"%p", reinterpret_cast<void*>(uintptr_t(0xBEEF))).GetCData(),
+            b64 ? u"000000000000BEEF" : u"0000BEEF");
   EXPECT_EQ(W(u"%S", "caf\xE9").GetCData(), u"caf\u00e9");  // narrow text in the ANSI code page
 }
 

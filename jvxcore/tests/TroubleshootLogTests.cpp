@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "DefaultLogGuard.h"
 #include "LogDecoder.h"
 #include "LogWriterWait.h"
 #include "TroubleshootTestUtil.h"
@@ -36,6 +37,8 @@ class TroubleshootLog : public jvxtest::PrefixTest, public ::testing::WithParamI
     logging::SetLogItems(true, true, true, false);
   }
   jvxtest::TempDir m_dir{"tslogfile"};
+
+  logtest::DefaultLogGuard m_defaultLog;
 };
 
 }  // namespace

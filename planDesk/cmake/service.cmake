@@ -45,4 +45,5 @@ gtest_discover_tests(planDesk_animation_tests
   DISCOVERY_MODE PRE_TEST
   DISCOVERY_TIMEOUT 60
   PROPERTIES LABELS planDesk_animation_tests)
+jvx_whole_test_program(planDesk_animation_tests)
 jvx_tsan_test(planDesk_animation_tests)

@@ -16,6 +16,7 @@
 #include "scheduler/GlobalInfo.h"
 #include "scheduler/ToviScheduler.h"
 #include "settings/DuiSettingWnd.h"
+#include "settings/SummaryTemplates.h"
 
 #define PLANDESK_API __attribute__((visibility("default")))
 
@@ -98,6 +99,8 @@ PLANDESK_API BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
       return FALSE;
     }
   } else if (dwReason == DLL_PROCESS_DETACH) {
+    // No download thread may run this module's code once it is gone.
+    StopAllTemplateIconDownloads();
     // The channel is this module's: its windows and their procedures go with the module.
     TermIPCChannel();
     delete GetWinMsgChannel();

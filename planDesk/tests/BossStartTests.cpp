@@ -110,6 +110,24 @@ TEST_F(BossSetting, AnotherActionWithoutErrorIsIgnored) {
   EXPECT_TRUE(m_pGlobal->GetBossSetting().IsEmpty());
 }
 
+// A wait dialog that cannot be made ends its action at once; the request it queued goes with it,
+// so a later answer finds no record that points at the gone action.
+TEST_F(BossSetting, AWaitDialogThatCannotOpenLeavesNoRequestBehind) {
+  StartService();
+  jvxwin::FailNextWindowCreations(u"#32770", 1, ERROR_NOT_ENOUGH_MEMORY);
+  {
+    auto pAction = std::make_unique<CTickGetBossSetting>();
+    pAction->SetBossIds(W(u"u-jo-lee"));
+    EXPECT_EQ(-1, pAction->Action(nullptr));
+  }
+  jvxwin::FailNextWindowCreations(u"#32770", 0, 0);
+  EXPECT_TRUE(g_pToviService->Requests().empty());
+  g_pToviService->IPCActionReceived(13, u"{}");
+  BOOL bHandled = TRUE;
+  g_pToviService->OnTimer(WM_TIMER, CToviService::kTimerId, 0, bHandled);
+  EXPECT_TRUE(g_pToviService->Requests().empty());
+}
+
 // ---------------------------------------------------------------------------------------------
 
 class StartMeeting : public ActionTest {};
@@ -139,6 +157,23 @@ TEST_F(StartMeeting, EachTypeReachesTheClientWithItsLaunchTypeAndNoFeedback) {
   }
   ASSERT_TRUE(WaitUntil([] { return g_pToviService->Requests().empty(); }));
   EXPECT_TRUE(jvxwin::MessageBoxHistory().empty());
+}
+
+// The action is gone when StartInstantMeeting returns; an action-12 message that arrives before
+// the next tick must not reach it, and the request is still sent.
+TEST_F(StartMeeting, AnAnswerBeforeTheSendNeverReachesTheGoneAction) {
+  RunClient("7.2.0.0", Json::Value(), 0);
+  auto* pStart = new CTickStartMeeting;
+  pStart->SetStartType(CTickStartMeeting::kVideo);
+  ASSERT_EQ(CTickStartMeeting::kQueued, pStart->Action(nullptr));
+  delete pStart;
+  g_pToviService->IPCActionReceived(12, u"x");
+  BOOL bHandled = TRUE;
+  g_pToviService->OnTimer(WM_TIMER, CToviService::kTimerId, 0, bHandled);
+  ASSERT_TRUE(WaitUntil([] { return !Received().empty(); }));
+  EXPECT_NE(std::string::npos, Received()[0].second.find("--launchtype=groupVideo"))
+      << Received()[0].second;
+  ASSERT_TRUE(WaitUntil([] { return g_pToviService->Requests().empty(); }));
 }
 
 TEST_F(StartMeeting, RefusalsByProtocolVersion) {

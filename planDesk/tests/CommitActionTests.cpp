@@ -8,6 +8,7 @@
 #include "ActionTestSupport.h"
 #include "TickCommitMeet.h"
 #include "common/Base64Decode.h"
+#include "jvxtest/Layout.h"
 #include "scheduler/CommitPayload.h"
 
 namespace actiontest {
@@ -227,6 +228,8 @@ TEST_F(CommitAction, ANewMeetingIsAnnouncedFetchedAndItsRecordReturned) {
   DuiLib::Automation::RegisterDriver("#32770/300", [&](CSession& s) {
     if (!bSaved && FetchQueued()) {
       bSaved = DuiLib::Automation::SavePicture(s.GetHWND(), "commit-wait");
+      // Known layout faults, still to be mended.
+      EXPECT_LAYOUT(s.GetHWND(), {"fit 301"});
       s.MarkActed();
       return;
     }

@@ -18,6 +18,8 @@
 
 #include "dialogs/ScreenUtils.h"
 #include "jvxkit/JvxStringConvert.h"
+#include "jvxtest/HighContrast.h"
+#include "jvxtest/Layout.h"
 #include "jvxtest/TempDir.h"
 #include "scheduler/CoreSeams.h"
 #include "scheduler/GlobalInfo.h"
@@ -36,6 +38,8 @@ inline W Res(UINT nId) {
 
 class DialogTest : public jvxtest::PrefixTest {
  protected:
+  // Tests force the window library's high-contrast mode; each test's forcing ends with it.
+  jvxtest::HighContrastGuard m_highContrast;
   void SetUp() override {
     jvxwin::UseVirtualClock(true);
     // A limited user: links go to the shell of this process (run/shell.log).
@@ -91,16 +95,18 @@ class DialogTest : public jvxtest::PrefixTest {
   }
   static void Pump() { jvxwin::Advance(0); }
   // Saves a window's picture into the prefix; with JVX_KEEP_PICTURES set, a copy goes to that
-  // folder too, for a person to look at after the prefix is gone.
+  // folder too (with its layout report), for a person to look at after the prefix is gone.
   static bool Picture(HWND hWnd, const std::string& strName) {
     if (!SavePicture(hWnd, strName)) {
       return false;
     }
     if (const char* szKeep = std::getenv("JVX_KEEP_PICTURES")) {
-      std::error_code ec;
-      std::filesystem::copy_file(jvxwin::PrefixPath("run/pictures/" + strName + ".svg"),
-                                 std::filesystem::path(szKeep) / (strName + ".svg"),
-                                 std::filesystem::copy_options::overwrite_existing, ec);
+      for (const char* szKind : {".svg", ".layout.txt"}) {
+        std::error_code ec;
+        std::filesystem::copy_file(jvxwin::PrefixPath("run/pictures/" + strName + szKind),
+                                   std::filesystem::path(szKeep) / (strName + szKind),
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+      }
     }
     return true;
   }

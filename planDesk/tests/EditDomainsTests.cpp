@@ -219,6 +219,8 @@ TEST_F(EditDomains, ErrorModeShowsTheTextAndFocusesTheTitleAfterATenthOfASecond)
   s.Wait(100);
   EXPECT_TRUE(s.Query("label_edit_domain_title").bFocused);
   EXPECT_TRUE(Picture(m_pWnd->GetHWND(), "domain-editor"));
+  // Known layout faults, still to be mended.
+  EXPECT_LAYOUT(m_pWnd->GetHWND(), {"fit link_domain_err"});
 }
 
 }  // namespace

@@ -154,6 +154,7 @@ TEST_F(EditRegion, ReadOnlyShowsOnlyTheModeAndTheNames) {
     EXPECT_EQ(WindowHeight(), CEditRegionWnd::kReadOnlyHeight);
     if (bBlock) {
       EXPECT_TRUE(FreshPicture(m_pWnd->GetHWND(), "region-editor-read-only"));
+      EXPECT_LAYOUT(m_pWnd->GetHWND());
     }
     ASSERT_TRUE(s.Click("button_cancel")) << s.Dump();
     EXPECT_TRUE(Closed());
@@ -294,6 +295,7 @@ TEST_F(EditRegion, ThePopupScrollsWrapsAndPoolsItsRows) {
   EXPECT_EQ(rc.bottom - rc.top, 5 * CSearchedRowBase::kRowHeight);
   EXPECT_EQ(rc.right - rc.left, DuiLib::CHighDpi::ToLogical(Box()->GetWidth()) - 6);
   EXPECT_TRUE(FreshPicture(pResults->GetHWND(), "region-search-results"));
+  EXPECT_LAYOUT(pResults->GetHWND());
   DuiLib::CListUI* pList = pResults->GetList();
   EXPECT_EQ(pList->GetCurSel(), 0);
   ASSERT_TRUE(s.Key(VK_UP));
@@ -335,6 +337,7 @@ TEST_F(EditRegion, AClickOnARowAddsTheChipWithoutTakingTheActivationOrTheFocus) 
   // Everything left is listed again for the now empty input.
   EXPECT_EQ(ShownRows().size(), 6u);
   EXPECT_TRUE(FreshPicture(m_pWnd->GetHWND(), "region-editor"));
+  EXPECT_LAYOUT(m_pWnd->GetHWND());
   // A click on an ordinary window does activate it.
   ::SetActiveWindow(m_hOwner);
   ASSERT_EQ(::GetActiveWindow(), m_hOwner);

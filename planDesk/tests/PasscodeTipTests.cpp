@@ -174,6 +174,7 @@ TEST_F(PasscodeTip, TypingMarksTheRulesAndTheFrame) {
   EXPECT_EQ(U8(strText), U8(strUnmet));
   EXPECT_EQ(U8(m_pEdit->GetAccessibleObject()->GetDisplayName().str()), U8(strUnmet));
   ASSERT_TRUE(FreshPicture(hTip, "passcode_tip"));
+  EXPECT_LAYOUT(hTip);
 
   ASSERT_TRUE(s.Type("edit_pwd", "defgh"));
   EXPECT_EQ(Frame(), kPwdNormalFrame);
@@ -319,7 +320,6 @@ TEST_F(PasscodeTip, HighContrastFillsAndFramesTheBubble) {
   HDC hDC = ::GetDC(hTip);
   m_pHelper->GetTip()->PaintTransparent(hDC);
   ::ReleaseDC(hTip, hDC);
-  DuiLib::CPaintManagerUI::SetHighContrast(false);
   RECT rcClient{};
   ::GetClientRect(hTip, &rcClient);
   bool bFilled = false;

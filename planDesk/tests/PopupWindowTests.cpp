@@ -68,7 +68,6 @@ class PopupWindow : public DialogTest {
       m_popup.DestroyWindow();
     }
     ::DestroyWindow(m_hOwner);
-    DuiLib::CPaintManagerUI::SetHighContrast(false);
     DialogTest::TearDown();
   }
   HWND Create() { return m_popup.CreatePopup(m_hOwner, u"bubble", static_cast<UINT>(-1)); }
@@ -400,6 +399,7 @@ TEST_F(PopupWindow, PictureOfTheBubbleAboveAnEdit) {
   EXPECT_EQ(m_popup.GetPlacement(), CPopupWindow::kAbove);
   SendMessageW(h, WM_PAINT, 0, 0);
   EXPECT_TRUE(Picture(h, "popup-above-edit"));
+  EXPECT_LAYOUT(h);
   std::ifstream in(jvxwin::PrefixPath("run/pictures/popup-above-edit.svg"));
   const std::string strSvg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(strSvg.find("data:image/png;base64,"), std::string::npos);

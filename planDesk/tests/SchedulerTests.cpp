@@ -2,6 +2,7 @@
 // the deletion and the commit flow against the meeting client, with a scripted settings window.
 
 #include <common/ClientRequests.h>
+#include <common/PathApi.h>
 #include <dui/PaintManager.h>
 #include <gtest/gtest.h>
 #include <schema/SchemaSamples.h>
@@ -11,6 +12,8 @@
 #include <algorithm>
 #include <deque>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -42,6 +45,10 @@ struct CWindowScript {
   // (-1: it passes), the tracking check with false; they pass once none is left.
   std::deque<int> passcodeReasons;
   std::deque<bool> trackingSet;
+  // The template the window asks to confirm before a commit without it; empty: none.
+  std::string strTemplate;
+  bool bUsePmi = false;
+  std::vector<std::string> loaded;  // the settings JSON of every GetDataFromJson
 };
 
 class CSettingWndDouble : public ISettingWnd {
@@ -49,14 +56,18 @@ class CSettingWndDouble : public ISettingWnd {
   explicit CSettingWndDouble(CWindowScript& s) : m_s(s) {}
   void SetInvitationLanguage(const W&) override { Call("SetInvitationLanguage"); }
   void SetReasonText(const W& t) override { Call("SetReasonText:" + U8(t)); }
-  void GetDataFromJson(const W&, bool) override { Call("GetDataFromJson"); }
+  void GetDataFromJson(const W& strJson, bool) override {
+    Call("GetDataFromJson");
+    m_s.loaded.push_back(U8(strJson));
+  }
   void LoadSavedSettings() override { Call("LoadSavedSettings"); }
   void LoadAlternateHosts(const W&) override { Call("LoadAlternateHosts"); }
   void LoadApptInfo(const W&) override { Call("LoadApptInfo"); }
   void ApplyWaitingRoomDefault() override { Call("ApplyWaitingRoomDefault"); }
-  bool GetMeetingTemplateToCheck(W&) override {
+  bool GetMeetingTemplateToCheck(W& strName) override {
     Call("GetMeetingTemplateToCheck");
-    return false;
+    strName = Wide(m_s.strTemplate);
+    return !m_s.strTemplate.empty();
   }
   void ClearMeetingTemplate() override { Call("ClearMeetingTemplate"); }
   void SetOpenReason(int n) override { Call("SetOpenReason:" + std::to_string(n)); }
@@ -88,7 +99,7 @@ class CSettingWndDouble : public ISettingWnd {
     return false;
   }
   bool AreRequiredTrackingFieldsSet() override { return Next(m_s.trackingSet, true); }
-  bool IsUsePMI() override { return false; }
+  bool IsUsePMI() override { return m_s.bUsePmi; }
 
  private:
   void Call(const std::string& s) { m_s.calls.push_back(s); }
@@ -102,6 +113,12 @@ class CSettingWndDouble : public ISettingWnd {
     return v;
   }
   CWindowScript& m_s;
+};
+
+// Gives a replaced seam back however the test ends.
+struct CSeamRestore {
+  std::function<void()> fnRestore;
+  ~CSeamRestore() { fnRestore(); }
 };
 
 class SchedulerTest : public ActionTest {
@@ -134,6 +151,19 @@ class SchedulerTest : public ActionTest {
       }
     }
     return out;
+  }
+
+  // A scheduler object of its own for one case of a loop.
+  static jvxwin::CComPtr<jvxwin::CComObject<CToviScheduler>> NewScheduler() {
+    jvxwin::CComPtr<jvxwin::CComObject<CToviScheduler>> p;
+    EXPECT_EQ(S_OK, jvxwin::CComObject<CToviScheduler>::CreateInstance(&p.p));
+    if (p) {
+      p->AddRef();
+    }
+    return p;
+  }
+  long ShowModalCount() const {
+    return std::count(m_window.calls.begin(), m_window.calls.end(), "ShowModal");
   }
 
   CWindowScript m_window;
@@ -240,6 +270,19 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeRow{"newTimezone", "{\"startTime\":\"1\"}",
                   "{\"startTime\":\"1\",\"timezone\":\"UTC\"}", false, false},
         ChangeRow{"privateFlag", "{\"privateFlag\":false}", "{\"privateFlag\":true}", false, true},
+        // The add-in writes the flag as the number 1 or 0.
+        ChangeRow{"privateFlagNumberSet", "{\"privateFlag\":0,\"duration\":\"30\"}",
+                  "{\"privateFlag\":1,\"duration\":\"30\"}", false, true},
+        ChangeRow{"privateFlagNumberCleared", "{\"privateFlag\":1}", "{\"privateFlag\":0}", false,
+                  true},
+        ChangeRow{"privateFlagNumberSame", "{\"privateFlag\":1}", "{\"privateFlag\":1}", false,
+                  false},
+        ChangeRow{"privateFlagAnyNonZeroIsSet", "{\"privateFlag\":2}", "{\"privateFlag\":1}", false,
+                  false},
+        ChangeRow{"privateFlagNumberAndBoolean", "{\"privateFlag\":true}", "{\"privateFlag\":1}",
+                  false, false},
+        ChangeRow{"privateFlagZeroAndFalse", "{\"privateFlag\":false}", "{\"privateFlag\":0}",
+                  false, false},
         ChangeRow{"attendeesReordered",
                   "{\"attendees\":[{\"name\":\"A\",\"email\":\"a@x\"},{\"name\":\"B\",\"email\":"
                   "\"b@x\"}]}",
@@ -280,17 +323,23 @@ TEST_P(ApptChecks, RulesWarnAndConvert) {
            std::to_string(r.nWeeklyLimit) + "}}"));
   ASSERT_TRUE(g_pGlobalInfo->IsSupportToviRecurrence());
   std::vector<int> asked;
+  std::map<int, int> limitShown;  // the occurrence limit each warning was given at its showing
   WarningDialogFactory old = SetWarningDialogFactory([&](int nId) {
     struct CDlg : IWarningDialog {
       int nAnswer = 1;
-      void SetMaxOccurrenceNum(int) override {}
+      int nId = 0;
+      std::map<int, int>* pShown = nullptr;
+      void SetMaxOccurrenceNum(int n) override { (*pShown)[nId] = n; }
       int DoModal() override { return nAnswer; }
     };
     asked.push_back(nId);
     auto d = std::make_unique<CDlg>();
     d->nAnswer = r.bDecline ? 2 : 1;
+    d->nId = nId;
+    d->pShown = &limitShown;
     return d;
   });
+  CSeamRestore restore{[&] { SetWarningDialogFactory(old); }};
   for (int nId : {5472, 5473, 5476, 5479}) {
     m_mapShouldShow[nId] = !r.bSilenced;
   }
@@ -298,9 +347,12 @@ TEST_P(ApptChecks, RulesWarnAndConvert) {
   m_pScheduler->SetState(strAppt, W(), Wide(r.szSetting), W());
   EXPECT_EQ(r.bResult, m_pScheduler->CheckComposeApptInfo(r.bCheckPMI));
   EXPECT_EQ(r.asked, asked);
+  if (std::find(r.asked.begin(), r.asked.end(), 5473) != r.asked.end()) {
+    ASSERT_EQ(1u, limitShown.count(5473));
+    EXPECT_EQ(r.nWeeklyLimit, limitShown[5473]);  // the warning names the account's limit
+  }
   EXPECT_EQ(*r.szApptAfter ? std::string(r.szApptAfter) : std::string(r.szAppt),
             U8(m_pScheduler->ApptInfo()));
-  SetWarningDialogFactory(old);
 }
 
 #define RULE(type, extra) \
@@ -391,6 +443,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "{}",
                  false,
                  50,
+                 false,
+                 false,
+                 {5473},
+                 true,
+                 kConverted},
+        CheckRow{"thirtyOneWeeklyOverThirty",
+                 RULE("WEEKLY", ",\"times\":31"),
+                 "{}",
+                 false,
+                 30,
                  false,
                  false,
                  {5473},
@@ -636,6 +698,30 @@ TEST_F(SchedulerTest, ANewMeetingIsCommittedOnceAndAnUnchangedOneSendsNothing) {
   EXPECT_EQ(1u, CommitsReceived().size());
 }
 
+// The add-in writes "privateFlag" as a number: making a committed meeting private is an update.
+TEST_F(SchedulerTest, MakingAMeetingPrivateSendsAnUpdate) {
+  Json::Value scenario(Json::objectValue);
+  scenario["account"]["userOption2"] = Json::UInt64(4294967296);  // member by member
+  RunClient("7.2.0.0", scenario);
+  ASSERT_EQ(S_OK, m_pScheduler->SetMeetingInfo(
+                      nullptr, CComBSTR(u"{\"duration\":\"30\",\"privateFlag\":0}")));
+  ASSERT_EQ(S_OK, m_pScheduler->Commit(0, NOT_SHOW_SETTING));
+  ASSERT_EQ(1u, CommitsReceived().size());
+  ASSERT_FALSE(m_pScheduler->MeetingKey().IsEmpty());
+  // The subject is no member the comparison reads: alone it sends nothing.
+  ASSERT_EQ(S_OK,
+            m_pScheduler->SetMeetingInfo(
+                nullptr, CComBSTR(u"{\"duration\":\"30\",\"privateFlag\":0,\"subject\":\"x\"}")));
+  ASSERT_EQ(S_OK, m_pScheduler->Commit(0, NOT_SHOW_SETTING));
+  ASSERT_EQ(1u, CommitsReceived().size());
+  ASSERT_EQ(S_OK, m_pScheduler->SetMeetingInfo(
+                      nullptr, CComBSTR(u"{\"duration\":\"30\",\"privateFlag\":1}")));
+  EXPECT_EQ(S_OK, m_pScheduler->Commit(0, NOT_SHOW_SETTING));
+  const std::vector<std::string> sent = CommitsReceived();
+  ASSERT_EQ(2u, sent.size());
+  EXPECT_EQ("2;", sent[1].substr(0, 2)) << sent[1];
+}
+
 // What a commit the client refuses leads to.
 struct ReplyRow {
   const char* name;
@@ -789,6 +875,289 @@ INSTANTIATE_TEST_SUITE_P(
                       WindowCheckRow{"passcodeWithoutReason", {0}, {}, {0}},
                       WindowCheckRow{"trackingFieldMissing", {}, {false}, {0, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Show type 3 shows the window only while the user's stored "showSetting" asks for it.
+TEST_F(SchedulerTest, ShowTypeThreeFollowsTheStoredShowSetting) {
+  RunClient();
+  SetPluginProductType(0);  // the mail client keeps the preference (the channel stays as made)
+  for (const bool bOn : {true, false}) {
+    SCOPED_TRACE(bOn);
+    SetShowSettingFlag(bOn);
+    ASSERT_EQ(bOn, GetShowSettingFlag());
+    m_window = CWindowScript();
+    m_window.endCodes = {1};
+    const size_t nBefore = CommitsReceived().size();
+    jvxwin::CComPtr<jvxwin::CComObject<CToviScheduler>> pScheduler = NewScheduler();
+    ASSERT_TRUE(pScheduler);
+    ASSERT_EQ(S_OK, pScheduler->SetMeetingInfo(nullptr, CComBSTR(u"{\"duration\":\"30\"}")));
+    EXPECT_EQ(S_OK, pScheduler->Commit(0, SHOW_SETTING_AS_NEEDED));
+    EXPECT_EQ(bOn ? 1 : 0, ShowModalCount());
+    // With the flag off the waiting-room defaults stand in for the user's look.
+    EXPECT_EQ(!bOn, std::find(m_window.calls.begin(), m_window.calls.end(),
+                              "ApplyWaitingRoomDefault") != m_window.calls.end());
+    EXPECT_EQ(nBefore + 1, CommitsReceived().size());
+  }
+}
+
+// The user cancels the commit's wait dialog while the client holds the request.
+TEST_F(SchedulerTest, ACancelledCommitWaitAbortsAndStoresNothing) {
+  Json::Value scenario(Json::objectValue);
+  scenario["faults"]["1"]["neverAnswer"] = true;
+  RunClient("7.2.0.0", scenario);
+  m_window.strModel = "{\"meetingPassword\":\"8642\",\"alternateHosts\":[\"alt@x.com\"]}\n";
+  DuiLib::Automation::DriverFn patient = PatientUser();
+  DuiLib::Automation::RegisterDriver("#32770/300", [&](DuiLib::Automation::CSession& s) {
+    if (CommitsReceived().size() == 1) {
+      s.Click("2");
+      return;
+    }
+    patient(s);
+  });
+  ASSERT_EQ(S_OK, m_pScheduler->SetMeetingInfo(
+                      nullptr, CComBSTR(u"{\"duration\":\"30\",\"subject\":\"S\"}")));
+  EXPECT_EQ(E_ABORT, m_pScheduler->Commit(0, NOT_SHOW_SETTING));
+  EXPECT_EQ(1u, CommitsReceived().size());
+  EXPECT_TRUE(m_pScheduler->MeetingKey().IsEmpty());
+  EXPECT_TRUE(m_pScheduler->MeetingPB().IsEmpty());
+  CComBSTR meeting;
+  EXPECT_EQ(S_OK, m_pScheduler->GetMeetingInfo(0, &meeting));
+  EXPECT_EQ(0u, meeting.Length());
+  char16_t szPath[MAX_PATH] = {0};
+  ASSERT_NE(0, GetPluginAppDataPath(u"alternateHosts.json", szPath));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(U8(W(szPath)))));
+  // Nothing was taken as committed: the next commit sends the meeting again, as a new one.
+  DuiLib::Automation::RegisterDriver("#32770/300", PatientUser());
+  WriteScenario(Json::Value(Json::objectValue));
+  EXPECT_EQ(S_OK, m_pScheduler->Commit(0, NOT_SHOW_SETTING));
+  const std::vector<std::string> sent = CommitsReceived();
+  ASSERT_EQ(2u, sent.size());
+  EXPECT_EQ("1;", sent[1].substr(0, 2));
+}
+
+// A refused new meeting whose error names two of its three alternate hosts keeps the third.
+TEST_F(SchedulerTest, AnErrorNamingTwoAlternateHostsKeepsTheThird) {
+  Json::Value scenario(Json::objectValue);
+  scenario["faults"]["1"]["errorText"] = "0;Error 1203;a@x.com,b@x.com";
+  RunClient("7.2.0.0", scenario);
+  m_window.strModel =
+      "{\"alternateHosts\":[\"a@x.com\",\"b@x.com\",\"c@x.com\"],\"meetingPassword\":\"8642\"}\n";
+  ASSERT_EQ(S_OK, m_pScheduler->SetMeetingInfo(nullptr, CComBSTR(u"{\"duration\":\"30\"}")));
+  EXPECT_EQ(E_ABORT, m_pScheduler->Commit(0, NOT_SHOW_SETTING));  // reopened, then cancelled
+  Json::Value setting;
+  ASSERT_TRUE(ParseJsonTextW(m_pScheduler->JsonSetting(), setting));
+  Json::Value kept(Json::arrayValue);
+  kept.append("c@x.com");
+  EXPECT_EQ(kept, setting["alternateHosts"]) << U8(m_pScheduler->JsonSetting());
+  EXPECT_EQ("8642", setting["meetingPassword"].asString());
+}
+
+struct AlternateRow {
+  const char* name;
+  const char* szKey;
+  const char* szSetting;
+  const char* szError;
+  const char* szAfter;
+};
+std::ostream& operator<<(std::ostream& os, const AlternateRow& r) {
+  return os << r.name;
+}
+
+class FailedAlternateHosts : public SchedulerTest,
+                             public ::testing::WithParamInterface<AlternateRow> {};
+
+TEST_P(FailedAlternateHosts, OnlyThoseTheErrorDoesNotNameStay) {
+  const AlternateRow& r = GetParam();
+  if (*r.szKey) {
+    ASSERT_EQ(S_OK, m_pScheduler->SetMeetingInfo(
+                        CComBSTR(Wide(std::string("{\"meetingKey\":\"") + r.szKey + "\"}").c_str()),
+                        nullptr));
+  }
+  m_pScheduler->SetState(W(), W(), Wide(r.szSetting), W());
+  m_pScheduler->RemoveFailedAlternateHosts(Wide(r.szError));
+  EXPECT_EQ(r.szAfter, U8(m_pScheduler->JsonSetting()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table,
+    FailedAlternateHosts,
+    ::testing::Values(
+        AlternateRow{"twoOfThreeNamed", "", "{\"alternateHosts\":[\"a@x\",\"b@x\",\"c@x\"]}",
+                     "0;Error 1203;b@x,a@x", "{\"alternateHosts\":[\"c@x\"]}\n"},
+        AlternateRow{"emptyEntriesGo", "", "{\"alternateHosts\":[\"\",\"c@x\",\"d@x\"]}", "x",
+                     "{\"alternateHosts\":[\"c@x\",\"d@x\"]}\n"},
+        AlternateRow{"noListIsWrittenBackCompactly", "", "{ \"a\" : 1 }", "x", "{\"a\":1}\n"},
+        AlternateRow{"notJsonIsLeftAlone", "", "{", "x", "{"},
+        AlternateRow{"anExistingMeetingIsLeftAlone", "815", "{\"alternateHosts\":[\"a@x\"]}", "a@x",
+                     "{\"alternateHosts\":[\"a@x\"]}"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A basic user's 41-minute meeting, committed without the window: the notes host asks the
+// long-meeting warning (declined: nothing is sent); the mail client's host does not ask it.
+TEST_F(SchedulerTest, ABasicUsersLongMeetingAsks5151OnlyInTheNotesHost) {
+  Json::Value scenario(Json::objectValue);
+  scenario["account"]["accountType"] = 1;  // a basic account
+  RunClient("7.2.0.0", scenario);
+  std::vector<int> asked;
+  WarningDialogFactory old = SetWarningDialogFactory([&](int nId) {
+    struct CDlg : IWarningDialog {
+      void SetMaxOccurrenceNum(int) override {}
+      int DoModal() override { return 2; }  // declined
+    };
+    asked.push_back(nId);
+    return std::make_unique<CDlg>();
+  });
+  CSeamRestore restore{[&] { SetWarningDialogFactory(old); }};
+  const struct {
+    int nHost;
+    const char16_t* szDuration;
+    std::vector<int> asked;
+    HRESULT hr;
+    size_t nCommits;
+  } cases[] = {{1, u"41", {5151}, E_ABORT, 0}, {1, u"40", {}, S_OK, 1}, {0, u"41", {}, S_OK, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.nHost);
+    SetPluginProductType(c.nHost);
+    asked.clear();
+    jvxwin::CComPtr<jvxwin::CComObject<CToviScheduler>> pScheduler = NewScheduler();
+    ASSERT_TRUE(pScheduler);
+    const W strAppt = W(u"{\"duration\":\"") + c.szDuration + u"\"}";
+    ASSERT_EQ(S_OK, pScheduler->SetMeetingInfo(nullptr, CComBSTR(strAppt.c_str())));
+    EXPECT_TRUE(pScheduler->Commit(0, NOT_SHOW_SETTING) == c.hr);
+    EXPECT_EQ(c.asked, asked);
+    EXPECT_EQ(c.nCommits, CommitsReceived().size());
+  }
+}
+
+// The template check runs before a commit without the window: "change" (1) opens the window with
+// reason 4, "clear" (7) takes the template out and commits at once.
+TEST_F(SchedulerTest, TheTemplateCheckChangesOrClearsTheTemplate) {
+  RunClient();
+  std::vector<std::string> checked;
+  std::deque<UINT> checkEnds;
+  TemplateCheckWindowFactory old = SetTemplateCheckWindowFactory([&](const W& strName) {
+    struct CCheck : IInfoWindow {
+      UINT nEnd = 0;
+      HWND Create(HWND, const W&, DWORD, DWORD, int, int, int, int) override {
+        return reinterpret_cast<HWND>(static_cast<intptr_t>(1));
+      }
+      void CenterWindow() override {}
+      UINT ShowModal() override { return nEnd; }
+    };
+    checked.push_back(U8(strName));
+    auto p = std::make_unique<CCheck>();
+    p->nEnd = checkEnds.front();
+    checkEnds.pop_front();
+    return p;
+  });
+  CSeamRestore restore{[&] { SetTemplateCheckWindowFactory(old); }};
+  const struct {
+    UINT nCheckEnd;
+    std::vector<UINT> windowEnds;
+    HRESULT hr;
+    const char* szCall;  // made on the settings window
+    long nShown;
+    size_t nCommits;
+  } cases[] = {{1, {1}, S_OK, "SetOpenReason:4", 1, 1},
+               {1, {2}, E_ABORT, "SetOpenReason:4", 1, 1},
+               {7, {}, S_OK, "ClearMeetingTemplate", 0, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.nCheckEnd);
+    m_window = CWindowScript();
+    m_window.strTemplate = "Board meeting";
+    m_window.endCodes.assign(c.windowEnds.begin(), c.windowEnds.end());
+    checkEnds = {c.nCheckEnd};
+    checked.clear();
+    jvxwin::CComPtr<jvxwin::CComObject<CToviScheduler>> pScheduler = NewScheduler();
+    ASSERT_TRUE(pScheduler);
+    ASSERT_EQ(S_OK, pScheduler->SetMeetingInfo(nullptr, CComBSTR(u"{\"duration\":\"30\"}")));
+    EXPECT_EQ(c.hr, pScheduler->Commit(0, NOT_SHOW_SETTING));
+    EXPECT_EQ(std::vector<std::string>{"Board meeting"}, checked);
+    EXPECT_NE(m_window.calls.end(),
+              std::find(m_window.calls.begin(), m_window.calls.end(), c.szCall));
+    EXPECT_EQ(c.nShown, ShowModalCount());
+    EXPECT_EQ(c.nCommits, CommitsReceived().size());
+  }
+}
+
+// A new meeting whose window is not shown by default and whose defaults use the personal meeting
+// takes its settings from that meeting: the owner's, when the owner is a user scheduled for with a
+// personal meeting id (a mode-1 fetch), else the signed-in user's own.
+TEST_F(SchedulerTest, TheSilentPersonalMeetingRoadFetchesThePersonalMeeting) {
+  RunClient();
+  SetPluginProductType(0);  // the mail client keeps "showSetting" (the channel stays as made)
+  SetShowSettingFlag(false);
+  const std::string strOwnRoom = CreateMeeting("Own room");
+  const std::string strBossRoom = CreateMeeting("Jo's room");
+  ASSERT_FALSE(strOwnRoom.empty());
+  ASSERT_FALSE(strBossRoom.empty());
+  const struct {
+    const char* szName;
+    bool bUsePmi;
+    const char16_t* szOwner;
+    const char* szFetch;  // the fetch the client received; empty: none
+  } cases[] = {{"theOwnersPersonalMeeting", true, u"[{\"smtp\":\"jo@x.com\"}]", "boss"},
+               {"theUsersOwnPersonalMeeting", true, u"[{\"smtp\":\"me@x.com\"}]", "own"},
+               {"notThePersonalMeeting", false, u"[{\"smtp\":\"jo@x.com\"}]", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.szName);
+    Json::Value scenario(Json::objectValue);
+    scenario["account"]["roomMeetingId"] = strOwnRoom;
+    Json::Value boss(Json::objectValue);
+    boss["hostId"] = "u-jo";
+    boss["email"] = "jo@x.com";
+    boss["displayName"] = "Jo";
+    boss["pmi"] = strBossRoom;
+    scenario["account"]["bosses"].append(boss);
+    Json::Value bossProfile(Json::objectValue);
+    bossProfile["hostId"] = "u-jo";
+    scenario["bosses"].append(bossProfile);
+    WriteScenario(scenario);
+    m_window = CWindowScript();
+    m_window.bUsePmi = c.bUsePmi;
+    const size_t nBefore = Received().size();
+    jvxwin::CComPtr<jvxwin::CComObject<CToviScheduler>> pScheduler = NewScheduler();
+    ASSERT_TRUE(pScheduler);
+    const W strAppt = W(u"{\"duration\":\"30\",\"owner\":") + c.szOwner + u"}";
+    ASSERT_EQ(S_OK, pScheduler->SetMeetingInfo(nullptr, CComBSTR(strAppt.c_str())));
+    EXPECT_EQ(S_OK, pScheduler->Commit(0, NOT_SHOW_SETTING));
+    EXPECT_EQ(0, ShowModalCount());
+    // The fetches before the commit (after it the commit action fetches the new meeting).
+    std::vector<std::string> fetches;
+    const auto received = Received();
+    for (size_t i = nBefore; i < received.size() && received[i].second.rfind("1;", 0) != 0; ++i) {
+      if (received[i].second.rfind("4;", 0) == 0) {
+        fetches.push_back(received[i].second);
+      }
+    }
+    const std::string strKind = c.szFetch;
+    if (strKind.empty()) {
+      EXPECT_TRUE(fetches.empty()) << fetches[0];
+    } else {
+      const std::string strWanted = strKind == "boss" ? "4;" + strBossRoom + ";msOutlook;1;"
+                                                      : "4;" + strOwnRoom + ";msOutlook;0;";
+      ASSERT_EQ(1u, fetches.size());
+      EXPECT_EQ(strWanted, fetches[0].substr(0, strWanted.size())) << fetches[0];
+    }
+    // The pass's window was given the fetched meeting's settings, not the defaults.
+    ASSERT_FALSE(m_window.loaded.empty());
+    Json::Value loaded;
+    EXPECT_TRUE(ParseJsonText(m_window.loaded.back(), loaded) && loaded.isObject());
+    EXPECT_EQ(strKind.empty(), m_window.loaded.back() == m_window.strModel)
+        << m_window.loaded.back();
+    EXPECT_FALSE(pScheduler->MeetingKey().IsEmpty());
+  }
+}
+
+// Without a settings window (no factory installed) the window cannot be shown: the user's
+// answer is taken as a cancel.
+TEST_F(SchedulerTest, ShowTypeOneWithTheDefaultWindowFactoryAborts) {
+  RunClient();
+  SetSettingWndFactory(nullptr);
+  ASSERT_EQ(S_OK, m_pScheduler->SetMeetingInfo(nullptr, CComBSTR(u"{\"duration\":\"30\"}")));
+  EXPECT_EQ(E_ABORT, m_pScheduler->Commit(0, SHOW_SETTING_ANYWAY));
+  EXPECT_TRUE(CommitsReceived().empty());
+  EXPECT_EQ(0, m_window.nMade);
+}
 
 TEST_F(SchedulerTest, ShowTypeOneShowsTheWindowAndItsCancelAborts) {
   RunClient();

@@ -164,6 +164,7 @@ TEST_F(BuddyBox, CapitalsMatchAnywhereAndAddressesDifferingInCaseAppearOnce) {
   EXPECT_EQ(ShownRows(), (std::vector<std::string>{"Anna Smith <anna@x.test>", "Bob <bob@y.test>",
                                                    " <carl@z.test>", "dora@w.test"}));
   EXPECT_TRUE(FreshPicture(m_pHandler->GetResultsWnd()->GetHWND(), "buddy-search-results"));
+  EXPECT_LAYOUT(m_pHandler->GetResultsWnd()->GetHWND());
   // Four rows at most: the fifth scrolls.
   RECT rc{};
   m_pHandler->GetResultsWnd()->GetWindowRect(&rc);
@@ -190,6 +191,7 @@ TEST_F(BuddyBox, ChoosingAResultAddsAChipAndListsWhatIsLeftUntilNothingIs) {
   EXPECT_FALSE(m_pHandler->IsResultsWndVisible());
   Pump();
   EXPECT_TRUE(FreshPicture(m_host.GetHWND(), "buddy-select-box"));
+  EXPECT_LAYOUT(m_host.GetHWND());
 }
 
 TEST_F(BuddyBox, ClickingAChipRemovesItWithValueChangedThenClick) {

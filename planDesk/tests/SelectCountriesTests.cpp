@@ -259,6 +259,14 @@ TEST_F(SelectCountries, PictureOfASearchWithThreeMatchesAndTwoChosen) {
   EXPECT_EQ(s.Query("txt_selected").strText, "Belgien\r\nPolen");
   Pump();
   EXPECT_TRUE(Picture(m_pWnd->GetHWND(), "country-selection"));
+  EXPECT_LAYOUT(m_pWnd->GetHWND());
+  // A row made current by the keyboard.
+  ASSERT_TRUE(s.Focus("list_countries"));
+  ASSERT_TRUE(s.Key(VK_DOWN));
+  Pump();
+  EXPECT_TRUE(Picture(m_pWnd->GetHWND(), "country-selection-current-row"));
+  // Known layout faults, still to be mended.
+  EXPECT_LAYOUT(m_pWnd->GetHWND(), {"colour chk_country"});
 }
 
 }  // namespace

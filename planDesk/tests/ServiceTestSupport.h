@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ToviService.h"
+#include "jvxtest/HighContrast.h"
 #include "jvxtest/TempDir.h"
 #include "meetingclient/TestClient.h"
 
@@ -43,6 +44,8 @@ class CRecorder : public IToviServiceCallback {
 
 class ServiceTest : public jvxtest::PrefixTest {
  protected:
+  // Tests force the window library's high-contrast mode; each test's forcing ends with it.
+  jvxtest::HighContrastGuard m_highContrast;
   void SetUp() override {
     ResetVerifiedClientProcesses();
     const std::u16string path = jvxwin::Utf8ToUtf16(KOPRC_PACKAGE);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "SettingSessionSupport.h"
+#include "jvxtest/Layout.h"
 
 namespace settingsession {
 namespace {
@@ -43,6 +44,9 @@ TEST_F(SettingSession, TheMeetingsAlternateHostsShowAsChipsAndStayOnConfirm) {
             Click("btn_more"), Look([&](CSession& s) {
               s.Wait(50);  // the deferred relayout
               EXPECT_TRUE(DuiLib::Automation::SavePicture(s.GetHWND(), "settings-alternate-hosts"));
+              // Known layout faults, still to be mended.
+              EXPECT_LAYOUT(s.GetHWND(), {"clip icon_using_web_setting_warning_close",
+                                          "fit chk_joinbeforehost"});
             }),
             Click("btn_continue")}),
       1u);

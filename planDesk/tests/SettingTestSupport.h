@@ -21,6 +21,7 @@
 #include "common/ClientRequests.h"
 #include "common/JsonText.h"
 #include "jvxkit/JvxStringConvert.h"
+#include "jvxtest/HighContrast.h"
 #include "jvxtest/TempDir.h"
 #include "scheduler/GlobalInfo.h"
 #include "settings/DuiSettingWnd.h"
@@ -249,6 +250,8 @@ class HostProfileBuilder {
 // Every test: a fresh prefix, the global state, and a capability word (all bits unless set).
 class SettingTest : public jvxtest::PrefixTest {
  protected:
+  // Tests force the window library's high-contrast mode; each test's forcing ends with it.
+  jvxtest::HighContrastGuard m_highContrast;
   void SetUp() override {
     m_pGlobal = std::make_unique<CGlobalInfo>();
     SetCaps(~uint64_t{0});

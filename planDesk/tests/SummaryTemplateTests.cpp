@@ -16,6 +16,7 @@
 
 #include "SettingTestSupport.h"
 #include "common/WLog.h"
+#include "jvxtest/Layout.h"
 #include "jvxtest/LocalHttpsServer.h"
 #include "jvxtest/TestCa.h"
 #include "jvxtest/Wait.h"
@@ -558,6 +559,7 @@ TEST_F(TemplateDownloadTest, AnAnswerDownloadsTheIconsAndTheComboShowsThem) {
   m_wnd->m_pBtnChangeDefaultSummaryTemplate->SetText(u"Change default template");
   Combo()->ChooseItem(0);
   EXPECT_TRUE(DuiLib::Automation::SavePicture(hWnd, "settings-templates"));
+  EXPECT_LAYOUT(hWnd);
   EXPECT_TRUE(std::filesystem::exists(prefix() / "run/pictures/settings-templates.svg"));
   const std::string svg = ReadCachedFile(prefix() / "run/pictures/settings-templates.svg");
   EXPECT_NE(svg.find("combo_meeting_summary_template"), std::string::npos);
@@ -667,7 +669,6 @@ TEST_F(TemplateRowTest, DrawItemTextUsesTheListColours) {
     EXPECT_EQ(static_cast<UINT>(texts[0].nValue) & (DT_SINGLELINE | DT_END_ELLIPSIS),
               DT_SINGLELINE | DT_END_ELLIPSIS);
   }
-  DuiLib::CPaintManagerUI::SetHighContrast(false);
   DestroyWindow(hWnd);
 }
 

@@ -87,6 +87,7 @@ TEST_F(TemplateCheck, DraggedByItsEmptyAreaOnly) {
                                  ScreenPoint(h, POINT{rcClear.left - 3, rcClear.top + 2})),
                   HTCAPTION);  // between the buttons
         EXPECT_TRUE(Picture(h, "template-check"));
+        EXPECT_LAYOUT(h);
         s.Click("btn_clear");
       }});
 }

@@ -11,6 +11,7 @@
 
 #include "ServiceTestSupport.h"
 #include "TickDlg.h"
+#include "jvxtest/Layout.h"
 
 namespace servicetest {
 namespace {
@@ -57,7 +58,6 @@ class TickDlg : public ServiceTest {
   void TearDown() override {
     ClearDrivers();
     ImageEx::SetFrameWaitForTesting(nullptr);
-    DuiLib::CPaintManagerUI::SetHighContrast(false);
     ServiceTest::TearDown();
   }
   HWND MakeOwner() {
@@ -245,13 +245,15 @@ TEST_F(TickDlg, TheAnimationDrawsSuccessiveFramesWithTheGifsDelaysAndIsJoined) {
     return image.WaitForExit(0xFFFFFFFFu);
   });
   CLookDlg dlg;
-  HWND hDlg = nullptr;
+  // The dialog's drawing log goes with its window: it is read while the thread waits after its
+  // twelfth drawing.
+  std::vector<jvxwin::DrawRecord> log;
   RegisterDriver("#32770/300", Script({[&](CSession& s) {
-                   hDlg = s.GetHWND();
                    ASSERT_TRUE(WaitUntil([&] {
                      std::lock_guard<std::mutex> lk(lock);
                      return seen.size() >= 12;
                    }));
+                   log = jvxwin::DrawingLog(s.GetHWND());
                    s.Click("2");
                  }}));
   EXPECT_EQ(IDCANCEL, dlg.Action(nullptr));
@@ -266,7 +268,7 @@ TEST_F(TickDlg, TheAnimationDrawsSuccessiveFramesWithTheGifsDelaysAndIsJoined) {
     EXPECT_EQ(100u, seen[i].nWaitMs) << i;
   }
   std::vector<UINT> frames;
-  for (const auto& r : jvxwin::DrawingLog(hDlg)) {
+  for (const auto& r : log) {
     if (r.strOp == "DrawImage") {
       EXPECT_EQ(130, r.rc.left);
       EXPECT_EQ(45, r.rc.top);
@@ -335,6 +337,8 @@ TEST_F(TickAction, TheAnswerEndsTheDialogWithTheActionsCodeAndItsPictureIsSaved)
                                    [](CSession& s) { s.Wait(300); },
                                    [&](CSession& s) {
                                      bSaved = SavePicture(s.GetHWND(), "wait-dialog");
+                                     // Known layout faults, still to be mended.
+                                     EXPECT_LAYOUT(s.GetHWND(), {"fit 301"});
                                      s.MarkActed();
                                    },
                                    [](CSession& s) { s.Wait(4000); },

@@ -1,6 +1,8 @@
 // The request service and its records: expected actions, send results turned into feedback,
 // answer matching on the virtual clock, removal, and the error boxes.
 
+#include <common/WLog.h>
+
 #include "ServiceTestSupport.h"
 #include "jvxtest/Cases.h"
 
@@ -167,6 +169,36 @@ TEST_F(ServiceTest, The998ReplyIsTheRecordsOwnBehindAnEarlierRecordOfThatAction)
 // ---------------------------------------------------------------------------------------------
 // Answer matching, with answers given through the service's sink before the first send.
 
+// The service's log lines while it lives, at information level; the level and the observer are
+// given back.
+std::u16string* s_pServiceLogText = nullptr;
+void KeepServiceLogLine(const std::u16string& strLine) {
+  if (s_pServiceLogText) {
+    *s_pServiceLogText += strLine;
+  }
+}
+class CServiceLogLines {
+ public:
+  CServiceLogLines() : m_nOldLevel(LogReportingLevel()), m_fnOld(ConsoleLineObserverForTesting()) {
+    SetLogReportingLevel(2);
+    s_pServiceLogText = &m_strText;
+    SetConsoleLineObserverForTesting(&KeepServiceLogLine);
+  }
+  ~CServiceLogLines() {
+    SetConsoleLineObserverForTesting(m_fnOld);
+    s_pServiceLogText = nullptr;
+    SetLogReportingLevel(m_nOldLevel);
+  }
+  CServiceLogLines(const CServiceLogLines&) = delete;
+  CServiceLogLines& operator=(const CServiceLogLines&) = delete;
+  const std::u16string& Text() const { return m_strText; }
+
+ private:
+  int m_nOldLevel;
+  ConsoleLineObserver m_fnOld;
+  std::u16string m_strText;
+};
+
 class Matching : public ServiceTest {
  protected:
   void SetUp() override {
@@ -206,12 +238,93 @@ TEST_F(Matching, ASecondAnswerWhileTheFirstRecordIsQueuedIsNotGivenToTheNext) {
   g_pToviService->SendRequest(0, W(u"4;B"), &b);
   g_pToviService->IPCActionReceived(4, u"answer for A");
   g_pToviService->IPCActionReceived(4, u"answer for B");  // anchored on A, still queued
+  ASSERT_EQ(2u, Queued());
+  const CRequestNeedFeedback& recA = *g_pToviService->Requests()[0];
+  const CRequestNeedFeedback& recB = *g_pToviService->Requests()[1];
+  EXPECT_EQ(W(u"answer for A"), recA.GetReply());  // its first reply is kept
+  EXPECT_FALSE(recB.IsAnswered());
+  EXPECT_EQ(CRequestNeedFeedback::kToBeSent, recB.GetState());
+  EXPECT_TRUE(recB.GetReply().IsEmpty());
   Ticks(2);
   ASSERT_EQ(1u, a.m_got.size());
-  EXPECT_EQ(u"answer for A", a.m_got[0].strText);  // its first reply is kept
-  for (const CFeedback& f : b.m_got) {
-    EXPECT_NE(4, f.nAction);  // B's own send failed (no client), it never got A's answer
+  EXPECT_EQ(4, a.m_got[0].nAction);
+  EXPECT_EQ(u"answer for A", a.m_got[0].strText);
+  // B's only feedback is its own failed send (no client installed), never an answer of A's.
+  ASSERT_EQ(1u, b.m_got.size());
+  EXPECT_EQ(kToviActionSendFailed, b.m_got[0].nAction);
+  EXPECT_EQ(u"2", b.m_got[0].strText);
+}
+
+TEST_F(Matching, AnotherPayloadBetweenTwoOfTheSameGetsNeitherAnswer) {
+  CRecorder a;
+  CRecorder b;
+  CRecorder c;
+  CRecorder a2;
+  g_pToviService->SendRequest(0, W(u"4;P"), &a);
+  g_pToviService->SendRequest(0, W(u"4;Q"), &b);
+  g_pToviService->SendRequest(0, W(u"4;other"), &c);
+  g_pToviService->SendRequest(0, W(u"4;P"), &a2);
+  g_pToviService->IPCActionReceived(4, u"first");
+  g_pToviService->IPCActionReceived(4, u"second");  // anchored on A again: A and A2 keep theirs
+  ASSERT_EQ(4u, Queued());
+  const auto& records = g_pToviService->Requests();
+  EXPECT_EQ(W(u"first"), records[0]->GetReply());
+  EXPECT_EQ(W(u"first"), records[3]->GetReply());
+  for (size_t i : {size_t(1), size_t(2)}) {
+    EXPECT_FALSE(records[i]->IsAnswered()) << i;
+    EXPECT_TRUE(records[i]->GetReply().IsEmpty()) << i;
+    EXPECT_EQ(CRequestNeedFeedback::kToBeSent, records[i]->GetState()) << i;
   }
+  Ticks(2);
+  for (CRecorder* p : {&a, &a2}) {
+    ASSERT_EQ(1u, p->m_got.size());
+    EXPECT_EQ(4, p->m_got[0].nAction);
+    EXPECT_EQ(u"first", p->m_got[0].strText);
+  }
+  for (CRecorder* p : {&b, &c}) {
+    ASSERT_EQ(1u, p->m_got.size());
+    EXPECT_EQ(kToviActionSendFailed, p->m_got[0].nAction);  // their own send, no answer
+  }
+}
+
+// A start-meeting record is finished when it is sent: it keeps no feedback object (its action
+// does not outlive Action) and takes no answer, also one that comes before the send.
+TEST_F(Matching, AStartMeetingRecordTakesNoAnswerAndCallsNobody) {
+  CRecorder start;
+  CRecorder other;
+  g_pToviService->SendRequest(kToviRequestStartMeeting, W(u"groupVideo"), &start);
+  g_pToviService->SendRequest(kToviRequestPac, W(), &other);
+  ASSERT_EQ(2u, Queued());
+  EXPECT_EQ(nullptr, g_pToviService->Requests()[0]->GetCallback());
+  g_pToviService->IPCActionReceived(12, u"x");
+  EXPECT_FALSE(g_pToviService->Requests()[0]->IsAnswered());
+  EXPECT_EQ(CRequestNeedFeedback::kToBeSent, g_pToviService->Requests()[0]->GetState());
+  Ticks(3);
+  EXPECT_TRUE(start.m_got.empty());
+  ASSERT_EQ(1u, other.m_got.size());  // the pac request's own failed send (no client)
+  EXPECT_EQ(kToviActionSendFailed, other.m_got[0].nAction);
+  EXPECT_EQ(0u, Queued());
+}
+
+// A request type the record does not know is logged, never sent and dropped without feedback, so
+// that it neither holds the queue (and its timer) nor reaches a client.
+TEST_F(Matching, AnUnknownRequestTypeIsLoggedNeverSentAndDropped) {
+  SetPluginProductType(2);
+  Install();
+  CRecorder rec;
+  g_pToviService->SendRequest(9, W(u"1;x"), &rec);
+  ASSERT_EQ(1u, Queued());
+  {
+    CServiceLogLines log;
+    Ticks(1);
+    EXPECT_NE(std::u16string::npos, log.Text().find(u"Unknown request type"));
+  }
+  EXPECT_FALSE(GetPluginImpHelper()->HasWaitingRequests());
+  Ticks(2);
+  EXPECT_TRUE(rec.m_got.empty());
+  EXPECT_EQ(0u, Queued());
+  EXPECT_FALSE(g_pToviService->IsTimerRunning());
+  EXPECT_FALSE(IsToviClientWindowPresent());
 }
 
 TEST_F(Matching, AProfileAnswerThatIsNotJsonReachesNobody) {

@@ -137,6 +137,7 @@ TEST_F(WarningDialog, MaxOccurrenceIsFormattedWithTheLimit) {
 TEST_F(WarningDialog, LongMeetingWithTheUpgradeLink) {
   Run(5151, {[](CSession& s) {
         EXPECT_TRUE(Picture(s.GetHWND(), "warning-5151"));
+        EXPECT_LAYOUT(s.GetHWND());
         s.Click("btn_ok");
       }});
   EXPECT_TRUE(m_seen["lb_durationWarning"].bVisible);

@@ -256,6 +256,30 @@ class ScheduleFromCalendarRoad : public jvxtest::PrefixTest {
               doc.LoadFile((prefix() / "run" / "pictures" / strName).c_str()))
         << strName;
   }
+  // The layout check's report the mail client wrote beside a window's picture: each line must
+  // start as one of the known faults (kind, class and name), and each known fault must be there.
+  void ExpectLayoutReport(const std::string& strName, const std::vector<std::string>& vecKnown) {
+    const fs::path path = prefix() / "run" / "pictures" / (strName + ".layout.txt");
+    ASSERT_TRUE(fs::exists(path)) << path;
+    std::istringstream in(ReadText(path));
+    std::vector<bool> seen(vecKnown.size(), false);
+    for (std::string strLine; std::getline(in, strLine);) {
+      if (strLine.empty()) {
+        continue;
+      }
+      bool bKnown = false;
+      for (size_t i = 0; i < vecKnown.size(); ++i) {
+        if (strLine.rfind(vecKnown[i], 0) == 0) {
+          seen[i] = bKnown = true;
+        }
+      }
+      EXPECT_TRUE(bKnown) << strName << ": new layout fault: " << strLine;
+    }
+    for (size_t i = 0; i < vecKnown.size(); ++i) {
+      EXPECT_TRUE(seen[i]) << strName << ": known layout fault no longer found (take it off the "
+                           << "list): " << vecKnown[i];
+    }
+  }
 
   e2etest::CCalbridgeInstallResult m_install;
 };
@@ -383,6 +407,12 @@ TEST_F(ScheduleFromCalendarRoad, AMeetingIsScheduledFromASlotConfirmedMovedAndDe
        {"explorer.svg", "window-DUIMainFrame.svg", "window--32770-300.svg", "inspector-1.svg"}) {
     ExpectWellFormedPicture(szPicture);
   }
+  // Known faults still to be mended: the web warning's close button past its row, the tracking
+  // fields' panel with no height, the wait text cut to one of its two lines.
+  ExpectLayoutReport("window-DUIMainFrame",
+                     {"clip: Button \"icon_using_web_setting_warning_close\"",
+                      "empty: VerticalLayout \"panel_tracking\""});
+  ExpectLayoutReport("window--32770-300", {"fit: STATIC \"301\""});
   EXPECT_NE(std::string::npos, ReadText(prefix() / "run" / "pictures" / "explorer.svg")
                                    .find("data-id=\"tvExpCmdScheduleMeeting\" data-visible=\"1\""));
   EXPECT_NE(std::string::npos,

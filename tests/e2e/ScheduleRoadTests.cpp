@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "RoadClient.h"
+#include "jvxtest/Layout.h"
 #include "jvxtest/TempDir.h"
 #include "meetingclient/TestClient.h"
 #include "planDesk/planDesk.h"
@@ -427,6 +428,7 @@ TEST_F(ScheduleRoad, DeleteRemovesTheMeetingFromTheClient) {
                                     warnings.push_back(s.Query("lb_durationWarning").strPlain);
                                     DuiLib::Automation::SavePicture(s.GetHWND(),
                                                                     "e2e-delete-warning");
+                                    EXPECT_LAYOUT(s.GetHWND());
                                     EXPECT_EQ(ResourceText(5258), s.Query("btn_ok").strText);
                                     EXPECT_TRUE(s.Check("chk_notshowagain"));
                                   },

@@ -31,6 +31,7 @@ struct SScript {
   int nSilent = -1;
   bool bSinkHeld = false;
   int nObjects = 0;
+  const void* pLastInstantMeeting = nullptr;  // the object that was started or asked last
 };
 
 // One call of the add-in on a scheduler object: its name and its arguments as text.
@@ -162,11 +163,13 @@ class CFakeInstantMeeting
   STDMETHODIMP StartInstantMeeting(int64_t hWndParent, int32_t toviCallType) override {
     Script().vecCalls.push_back("Start:" + std::to_string(toviCallType));
     Script().hWndParent = hWndParent;
+    Script().pLastInstantMeeting = static_cast<IToviInstantMeeting*>(this);
     return S_OK;
   }
   STDMETHODIMP AboutPlugin(int64_t hWndParent) override {
     Script().vecCalls.push_back("About");
     Script().hWndParent = hWndParent;
+    Script().pLastInstantMeeting = static_cast<IToviInstantMeeting*>(this);
     return S_OK;
   }
 };
@@ -337,6 +340,9 @@ FAKE_PLANDESK_API int64_t FakePlanDeskLastWindow() {
 }
 FAKE_PLANDESK_API int FakePlanDeskSinkHeld() {
   return Script().bSinkHeld ? 1 : 0;
+}
+FAKE_PLANDESK_API const void* FakePlanDeskLastInstantMeeting() {
+  return Script().pLastInstantMeeting;
 }
 FAKE_PLANDESK_API int FakePlanDeskObjects() {
   return Script().nObjects;

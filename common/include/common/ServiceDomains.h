@@ -1,7 +1,9 @@
 #pragma once
 // The service's own domains, as the allow-list of service URLs matches them. Each list is the
 // inside of one regular-expression group (escaped names as alternatives); the frame around it
-// (optional scheme, optional sub-domain labels, optional path) is the allow-list's.
+// (optional scheme, optional sub-domain labels, optional path) is the allow-list's. The allow-list
+// itself (ServiceUrl.cpp) checks hosts against the same names written out as plain lists, with
+// no regular expression; its tests hold both forms to the same answers.
 
 // Production: five domains; the main one may carry one of the countries it is hosted in.
 #define TOVI_PRODUCTION_DOMAINS \

@@ -1,8 +1,9 @@
 #include "common/ServiceUrl.h"
 
-#include <regex>
-
 #include <windows.h>
+
+#include <span>
+#include <string_view>
 
 #include "common/ServiceDomains.h"
 #include "jvxkit/JvxStringConvert.h"
@@ -14,45 +15,88 @@ using W = Jvx::CStringT<char16_t>;
 // Longer texts are no host or link of the service; the matcher is kept to bounded input.
 constexpr size_t kMaxUrlBytes = 2048;
 
-#define TOVI_URL_PATTERN(list) \
-  "^((https|http|tovius|tovimtg|toviroom|tovirooms)://)?([a-zA-Z0-9._-]+\\.)?(" list ")(/.*)?$"
+// The service's domains as plain names (the lists of ServiceDomains.h written out). Constant
+// arrays of views: nothing here is built at run time or destroyed at exit, so a worker thread
+// that checks a link while the process ends reads only constant data.
+constexpr std::string_view kProductionDomains[] = {
+    "tovi.us",     "tovi.com",    "tovi.com.cn", "tovi.com.br",      "tovi.com.mx", "tovi.com.de",
+    "tovi.com.fr", "tovi.com.jp", "tovi.com.au", "tovimeetings.com", "tovi.io",     "tovicdn.com",
+};
+constexpr std::string_view kChinaDomains[] = {"tovi.com.cn", "tovidev.com.cn"};
+constexpr std::string_view kWebServerDomains[] = {"www.toviweb.com"};
+constexpr std::string_view kDevelopmentDomains[] = {"tovi-dev.net"};
+constexpr std::string_view kGovDevelopmentDomains[] = {"tovigov-dev.us", "tovigov-qa.us",
+                                                       "tovimil-dev.us", "tovimil-qa.us"};
+constexpr std::string_view kGovDomains[] = {"tovigov.us", "tovigov.com"};
 
-enum EPattern { kProduction, kChina, kWebServer, kDevelopment, kGovDevelopment, kGov, kCount };
+// The schemes a service link may carry before "://".
+constexpr std::string_view kSchemes[] = {"https",   "http",     "tovius",
+                                         "tovimtg", "toviroom", "tovirooms"};
 
-const std::regex& Pattern(EPattern e) {
-  static const std::regex s_patterns[kCount] = {
-      std::regex(TOVI_URL_PATTERN(TOVI_PRODUCTION_DOMAINS)),
-      std::regex(TOVI_URL_PATTERN(TOVI_CHINA_DOMAINS)),
-      std::regex(TOVI_URL_PATTERN(TOVI_WEB_SERVER_DOMAINS)),
-      std::regex(TOVI_URL_PATTERN(TOVI_DEVELOPMENT_DOMAINS)),
-      std::regex(TOVI_URL_PATTERN(TOVI_GOV_DEVELOPMENT_DOMAINS)),
-      std::regex(TOVI_URL_PATTERN(TOVI_GOV_DOMAINS)),
-  };
-  return s_patterns[e];
+using DomainList = std::span<const std::string_view>;
+
+bool IsLabelChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+         c == '_' || c == '-';
 }
 
-const std::regex& PortPattern() {
-  static const std::regex s_port(":\\d+(?=[/?#]|$)");
-  return s_port;
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// The host is one of the names, or ends in "." and one of them after a non-empty run of letters,
+// digits, ".", "_" and "-" (case-sensitive).
+bool HostMatchesDomains(std::string_view strHost, DomainList names) {
+  for (const std::string_view name : names) {
+    if (strHost == name) {
+      return true;
+    }
+    if (strHost.size() < name.size() + 2 || strHost.substr(strHost.size() - name.size()) != name ||
+        strHost[strHost.size() - name.size() - 1] != '.') {
+      continue;
+    }
+    const std::string_view prefix = strHost.substr(0, strHost.size() - name.size() - 1);
+    bool bLabels = true;
+    for (const char c : prefix) {
+      bLabels = bLabels && IsLabelChar(c);
+    }
+    if (bLabels) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The whole text is an optional known scheme with "://", the host, and an optional path from
+// "/" on that holds no line break.
+bool MatchesServiceLink(std::string_view s, DomainList names) {
+  for (const std::string_view scheme : kSchemes) {
+    if (s.size() >= scheme.size() + 3 && s.substr(0, scheme.size()) == scheme &&
+        s.substr(scheme.size(), 3) == "://") {
+      s.remove_prefix(scheme.size() + 3);
+      break;
+    }
+  }
+  const size_t nPath = s.find('/');
+  if (nPath != std::string_view::npos && s.find_first_of("\r\n", nPath) != std::string_view::npos) {
+    return false;
+  }
+  return HostMatchesDomains(s.substr(0, nPath), names);
 }
 
 std::string Utf8(const W& s) {
   return Jvx::CWideToUtf8(s).GetCData();
 }
 
-bool MatchesUrlPattern(const W& strText, const std::regex& pattern) {
-  const std::string s = Utf8(strText);
-  if (s.empty() || s.size() > kMaxUrlBytes) {
-    return false;
-  }
-  return std::regex_match(s, pattern);
-}
-
-bool Check(const W& strText, EPattern e) {
+bool Check(const W& strText, DomainList names) {
   if (strText.IsEmpty()) {
     return false;
   }
-  return MatchesUrlPattern(StripUrlPorts(strText), Pattern(e));
+  const std::string s = Utf8(StripUrlPorts(strText));
+  if (s.empty() || s.size() > kMaxUrlBytes) {
+    return false;
+  }
+  return MatchesServiceLink(s, names);
 }
 
 std::string ToAnsi(const W& s) {
@@ -84,7 +128,25 @@ W StripUrlPorts(const W& strText) {
   if (s.size() > kMaxUrlBytes) {
     return strRest;
   }
-  return Jvx::CUtf8ToWide(std::regex_replace(s, PortPattern(), ""));
+  // Every ":" with one or more digits that ends the text or stands before "/", "?" or "#".
+  std::string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    if (s[i] == ':') {
+      size_t j = i + 1;
+      while (j < s.size() && IsDigit(s[j])) {
+        ++j;
+      }
+      if (j > i + 1 && (j == s.size() || s[j] == '/' || s[j] == '?' || s[j] == '#')) {
+        i = j;
+        continue;
+      }
+    }
+    out += s[i];
+    ++i;
+  }
+  return Jvx::CUtf8ToWide(out);
 }
 
 bool ExtractUrlHost(const std::string& strUrl, std::string& strHost) {
@@ -171,30 +233,30 @@ bool HasConsistentHostName(const W& strUrl) {
 }
 
 bool IsProductionServiceUrl(const W& strUrl) {
-  return Check(strUrl, kProduction);
+  return Check(strUrl, kProductionDomains);
 }
 
 bool IsChinaServiceUrl(const W& strUrl) {
-  return Check(strUrl, kChina);
+  return Check(strUrl, kChinaDomains);
 }
 
 bool IsWebServerUrl(const W& strUrl) {
-  return Check(strUrl, kWebServer);
+  return Check(strUrl, kWebServerDomains);
 }
 
 bool IsGovDevelopmentServiceUrl(const W& strUrl) {
-  return Check(strUrl, kGovDevelopment);
+  return Check(strUrl, kGovDevelopmentDomains);
 }
 
 bool IsGovServiceUrl(const W& strUrl) {
-  return Check(strUrl, kGov);
+  return Check(strUrl, kGovDomains);
 }
 
 bool IsDevelopmentServiceUrl(const W& strUrl) {
   if (IsHostInDomain(strUrl, TOVI_MILITARY_DEVELOPMENT_DOMAIN)) {
     return true;
   }
-  return Check(strUrl, kDevelopment) || IsGovDevelopmentServiceUrl(strUrl);
+  return Check(strUrl, kDevelopmentDomains) || IsGovDevelopmentServiceUrl(strUrl);
 }
 
 bool IsAllowedServiceUrl(const W& strUrl) {

@@ -54,7 +54,9 @@ std::u16string Attr(const tinyxml2::XMLElement* e, const char* szName) {
   return v ? jvxwin::Utf8ToUtf16(v) : std::u16string();
 }
 
-void Collect(const tinyxml2::XMLElement* e, RibbonDefinition* pDef) {
+void Collect(const tinyxml2::XMLElement* e,
+             const std::u16string& strParent,
+             RibbonDefinition* pDef) {
   for (const auto* c = e->FirstChildElement(); c; c = c->NextSiblingElement()) {
     const std::string tag = c->Name();
     const bool bControl = tag == "button" || tag == "toggleButton" || tag == "splitButton" ||
@@ -67,9 +69,13 @@ void Collect(const tinyxml2::XMLElement* e, RibbonDefinition* pDef) {
       rc.strOnAction = Attr(c, "onAction");
       rc.strImage = Attr(c, "image");
       rc.bVisible = !c->Attribute("visible", "false");
+      rc.strKind = tag;
+      rc.strParent = strParent;
       pDef->vecControls.push_back(rc);
+      Collect(c, rc.strId, pDef);
+    } else {
+      Collect(c, strParent, pDef);
     }
-    Collect(c, pDef);
   }
 }
 
@@ -87,7 +93,7 @@ bool ParseRibbon(RibbonDefinition* pDef, std::string* pError) {
   }
   pDef->strOnLoad = Attr(root, "onLoad");
   pDef->strLoadImage = Attr(root, "loadImage");
-  Collect(root, pDef);
+  Collect(root, std::u16string(), pDef);
   pDef->bParsed = true;
   return true;
 }

@@ -21,8 +21,10 @@ struct RibbonControl {
   std::u16string strLabel;
   std::u16string strGetVisible;  // callback name, or empty
   std::u16string strOnAction;
-  std::u16string strImage;  // image name for the loadImage callback
-  bool bVisible = true;     // the static "visible" attribute
+  std::u16string strImage;   // image name for the loadImage callback
+  bool bVisible = true;      // the static "visible" attribute
+  std::string strKind;       // the element: "button", "splitButton", "menu", "group", ...
+  std::u16string strParent;  // the id of the control it stands in; empty for a tab's group
 };
 
 struct RibbonDefinition {

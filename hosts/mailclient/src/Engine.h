@@ -698,8 +698,9 @@ class CCore {
   CStore m_store;
   std::ostream* m_pOut = nullptr;  // where the client reports what it does (may be null)
   std::u16string m_strVersion = u"16.0.0.0";
-  int64_t m_nActiveItem = 0;  // the item whose window opened last ("active" in scripts)
-  int64_t m_nSlotStart = 0;   // the calendar's selected slot (UTC)
+  int64_t m_nActiveItem = 0;    // the item whose window opened last ("active" in scripts)
+  int m_nAddressBookOpens = 0;  // how often a session opened the address book
+  int64_t m_nSlotStart = 0;     // the calendar's selected slot (UTC)
   int64_t m_nSlotEnd = 0;
   std::set<WORD> m_setKeysDown;      // keys held, as the synthetic input left them
   std::deque<KEYBDINPUT> m_queKeys;  // synthetic input not yet handled

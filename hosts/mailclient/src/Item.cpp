@@ -46,6 +46,9 @@ bool MatchesDay(const RecurrenceData& r, int64_t day, int64_t startDay) {
   CivilFromDays(startDay, &y0, &m0, &d0);
   const int64_t months = (y - y0) * 12 + (m - m0);
   const int32_t mask = r.nDayOfWeekMask ? r.nDayOfWeekMask : (1 << Weekday(startDay));
+  // Unset, the day and month are the first start's, as the client fills them in.
+  const int dayOfMonth = r.nDayOfMonth ? r.nDayOfMonth : d0;
+  const int monthOfYear = r.nMonthOfYear ? r.nMonthOfYear : m0;
   auto nth = [&]() {
     const int k = (d - 1) / 7 + 1;
     return (r.nInstance >= 5) ? d + 7 > DaysInMonth(y, m) : k == r.nInstance;
@@ -61,13 +64,13 @@ bool MatchesDay(const RecurrenceData& r, int64_t day, int64_t startDay) {
       return w % interval == 0;
     }
     case 2:
-      return d == r.nDayOfMonth && months % interval == 0;
+      return d == dayOfMonth && months % interval == 0;
     case 3:
       return (mask & (1 << wd)) && nth() && months % interval == 0;
     case 5:
-      return m == r.nMonthOfYear && d == r.nDayOfMonth && (y - y0) % interval == 0;
+      return m == monthOfYear && d == dayOfMonth && (y - y0) % interval == 0;
     case 6:
-      return m == r.nMonthOfYear && (mask & (1 << wd)) && nth() && (y - y0) % interval == 0;
+      return m == monthOfYear && (mask & (1 << wd)) && nth() && (y - y0) % interval == 0;
     default:
       return false;
   }
@@ -91,6 +94,30 @@ bool IsOccurrenceDay(const RecurrenceData& r, int64_t day) {
     return n <= r.nOccurrences;
   }
   return day <= FloorDiv(r.nPatternEnd, kDay);
+}
+
+// The client's end date of a series without one: 4500-12-31.
+constexpr int64_t kNoEndDay = 924428;
+
+// The last day of a series: its end date, the day of its last occurrence when it ends after a
+// count, the far-future date when it never ends.
+int64_t LastDay(const RecurrenceData& r) {
+  if (r.bNoEndDate) {
+    return kNoEndDay;
+  }
+  const int64_t startDay = FloorDiv(r.nPatternStart, kDay);
+  if (r.nOccurrences <= 0) {
+    return FloorDiv(r.nPatternEnd, kDay);
+  }
+  int64_t last = startDay;
+  int n = 0;
+  for (int64_t k = startDay; n < r.nOccurrences && k - startDay < 40000; ++k) {
+    if (MatchesDay(r, k, startDay)) {
+      last = k;
+      ++n;
+    }
+  }
+  return last;
 }
 
 std::string NamedKey(const NamedPropData& n) {
@@ -787,10 +814,31 @@ static constexpr double kDays1601To1899 = 109205.0;
     return S_OK;                                                                   \
   }
 MC_PATTERN_DATE(PatternStartDate, nPatternStart, true)
-MC_PATTERN_DATE(PatternEndDate, nPatternEnd, true)
 MC_PATTERN_DATE(StartTime, nStartTime, false)
 MC_PATTERN_DATE(EndTime, nEndTime, false)
 #undef MC_PATTERN_DATE
+
+// A series that ends after a count or never tells the end the client computes for it.
+STDMETHODIMP CRecurrencePatternObj::get_PatternEndDate(DATE* p) {
+  if (!p) {
+    return E_POINTER;
+  }
+  RecurrenceData* r = Data();
+  if (!r) {
+    return E_UNEXPECTED;
+  }
+  *p = UnixToDate(LastDay(*r) * kDay);
+  return S_OK;
+}
+STDMETHODIMP CRecurrencePatternObj::put_PatternEndDate(DATE d) {
+  RecurrenceData* r = Data();
+  if (!r) {
+    return E_UNEXPECTED;
+  }
+  r->nPatternEnd = FloorDiv(DateToUnix(d), kDay) * kDay;
+  Changed();
+  return S_OK;
+}
 
 STDMETHODIMP CRecurrencePatternObj::get_Duration(LONG* p) {
   if (!p) {

@@ -1027,7 +1027,8 @@ bool CMailClient::Run(const std::vector<std::string>& w) {
     const size_t first = cmd == "directory" ? 2 : 1;
     if (!need(first + 2) || (cmd == "directory" && w[1] != "add")) {
       return fail(
-          "directory add NAME SMTP [ex=DN] [proxy=ADDRESS ...] [room] | owner NAME SMTP [ex=DN]");
+          "directory add NAME SMTP [ex=DN] [proxy=ADDRESS ...] [room] [list] | owner NAME SMTP "
+          "[ex=DN]");
     }
     DirectoryEntry e;
     e.strName = U16(w[first]);
@@ -1035,6 +1036,8 @@ bool CMailClient::Run(const std::vector<std::string>& w) {
     for (size_t i = first + 2; i < w.size(); ++i) {
       if (w[i] == "room") {
         e.bRoom = true;
+      } else if (w[i] == "list") {
+        e.bList = true;
       } else if (w[i].rfind("ex=", 0) == 0) {
         e.strExAddress = U16(w[i].substr(3));
       } else if (w[i].rfind("proxy=", 0) == 0) {

@@ -193,6 +193,9 @@ std::string StoreEntryId(const StoreData& store) {
   return b;
 }
 
+// MAPI_DISTLIST: a distribution list is a container, never a mail user.
+constexpr ULONG kObjectTypeDistList = 0x00000008u;
+
 // The value of a directory entry's property; false when it has none.
 bool EntryProp(const DirectoryEntry& d, size_t nIndex, ULONG ulTag, CPropBuffer& buf, ULONG i) {
   switch (ulTag) {
@@ -218,7 +221,7 @@ bool EntryProp(const DirectoryEntry& d, size_t nIndex, ULONG ulTag, CPropBuffer&
       buf.SetTexts(i, ulTag, d.vecProxies);
       return true;
     case PR_OBJECT_TYPE:
-      buf.SetLong(i, ulTag, MAPI_MAILUSER);
+      buf.SetLong(i, ulTag, d.bList ? kObjectTypeDistList : MAPI_MAILUSER);
       return true;
     case PR_ENTRYID: {
       std::string id("\0\0\0\0JVXU", 8);
@@ -309,12 +312,10 @@ class CReadOnlyProp : public Base {
   }
 };
 
-class CMailUserObj : public CObjectBase, public CReadOnlyProp<IMailUser> {
+// A directory entry opened by the address book; a distribution list answers no IMailUser.
+template <class Itf>
+class CDirectoryEntryObj : public CObjectBase, public CReadOnlyProp<Itf> {
  public:
-  JVX_BEGIN_COM_MAP(CMailUserObj)
-  JVX_COM_INTERFACE_ENTRY(IMailUser)
-  JVX_COM_INTERFACE_ENTRY(IMAPIProp)
-  JVX_END_COM_MAP()
   STDMETHODIMP GetProps(LPSPropTagArray lpTags, ULONG, ULONG* pc, LPSPropValue* pp) override {
     if (!lpTags || !pc || !pp) {
       return MAPI_E_INVALID_PARAMETER;
@@ -336,6 +337,21 @@ class CMailUserObj : public CObjectBase, public CReadOnlyProp<IMailUser> {
   }
   DirectoryEntry m_entry;
   size_t m_nIndex = 0;
+};
+
+class CMailUserObj : public CDirectoryEntryObj<IMailUser> {
+ public:
+  JVX_BEGIN_COM_MAP(CMailUserObj)
+  JVX_COM_INTERFACE_ENTRY(IMailUser)
+  JVX_COM_INTERFACE_ENTRY(IMAPIProp)
+  JVX_END_COM_MAP()
+};
+
+class CDistListObj : public CDirectoryEntryObj<IMAPIProp> {
+ public:
+  JVX_BEGIN_COM_MAP(CDistListObj)
+  JVX_COM_INTERFACE_ENTRY(IMAPIProp)
+  JVX_END_COM_MAP()
 };
 
 class CMapiTableObj : public CObjectBase, public IMAPITable {
@@ -559,12 +575,26 @@ class CAddrBookObj : public CObjectBase, public CReadOnlyProp<IAddrBook> {
     if (idx < 0 || static_cast<size_t>(idx) >= dir.size()) {
       return MAPI_E_UNKNOWN_ENTRYID;
     }
+    const DirectoryEntry& entry = dir[static_cast<size_t>(idx)];
+    if (entry.bList) {
+      auto sp = Make<CDistListObj>();
+      if (!sp) {
+        return MAPI_E_NOT_ENOUGH_MEMORY;
+      }
+      sp->m_nGeneration = m_nGeneration;
+      sp->m_entry = entry;
+      sp->m_nIndex = static_cast<size_t>(idx);
+      if (pType) {
+        *pType = kObjectTypeDistList;
+      }
+      return RetItf(pp, static_cast<IMAPIProp*>(sp.p));
+    }
     auto sp = Make<CMailUserObj>();
     if (!sp) {
       return MAPI_E_NOT_ENOUGH_MEMORY;
     }
     sp->m_nGeneration = m_nGeneration;
-    sp->m_entry = dir[static_cast<size_t>(idx)];
+    sp->m_entry = entry;
     sp->m_nIndex = static_cast<size_t>(idx);
     if (pType) {
       *pType = MAPI_MAILUSER;
@@ -658,6 +688,7 @@ STDMETHODIMP CMapiSessionObj::OpenAddressBook(ULONG_PTR, LPCIID, ULONG, IAddrBoo
   if (!sp) {
     return MAPI_E_NOT_ENOUGH_MEMORY;
   }
+  ++pCore->m_nAddressBookOpens;
   return RetItf(pp, static_cast<IAddrBook*>(sp.p));
   MC_CATCH
 }

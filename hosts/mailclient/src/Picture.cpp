@@ -91,28 +91,209 @@ std::vector<Place> Layout(const std::u16string& text) {
   return places;
 }
 
-// The add-ins' controls of a ribbon as boxes from y on, greyed when hidden; y ends below them.
-std::string RibbonSvg(const std::vector<RibbonState>& vecRibbon, int& y) {
-  std::string body;
-  int x = kMargin;
-  y += 4;
-  for (const RibbonState& s : vecRibbon) {
-    const std::u16string label = s.control.strLabel.empty() ? s.control.strId : s.control.strLabel;
-    const int w = static_cast<int>(label.size() * 7) + 16;
-    body += "<g class=\"control\" data-id=\"" + Xml(s.control.strId) + "\" data-visible=\"" +
-            (s.bVisible ? "1" : "0") + "\"><rect x=\"" + std::to_string(x) + "\" y=\"" +
-            std::to_string(y) + "\" width=\"" + std::to_string(w) +
-            "\" height=\"24\" rx=\"3\" fill=\"" + (s.bVisible ? "#e8eef8" : "#f4f4f4") +
-            "\" stroke=\"#8aa0c0\"/><text x=\"" + std::to_string(x + 8) + "\" y=\"" +
-            std::to_string(y + 16) + "\" font-size=\"12\" fill=\"" +
-            (s.bVisible ? "#203050" : "#a0a0a0") + "\">" + Xml(label) + "</text></g>\n";
-    x += w + 6;
-    if (x > kWidth - 120) {
-      x = kMargin;
-      y += 30;
+// A ribbon drawn as the mail client shows its XML: a group's label above its controls; a split
+// button as its inner button (label and image) with a drop-down arrow, the menu inside it being
+// that drop-down; a menu or gallery with its own label and an arrow; the entries of a drop-down
+// listed open below it. A control without a label of its own shows none.
+class CRibbonDrawing {
+ public:
+  explicit CRibbonDrawing(const std::vector<RibbonState>& vecRibbon) : m_vec(vecRibbon) {}
+
+  // From y on; y ends below the last row.
+  std::string Draw(int& y) {
+    y += 4;
+    std::vector<const RibbonState*> loose;
+    for (const RibbonState& s : m_vec) {
+      if (!s.control.strParent.empty()) {
+        continue;
+      }
+      if (s.control.strKind != "group") {
+        loose.push_back(&s);
+        continue;
+      }
+      if (!s.control.strLabel.empty()) {
+        m_body += "<text class=\"group\" data-id=\"" + Xml(s.control.strId) + "\" x=\"" +
+                  std::to_string(kMargin) + "\" y=\"" + std::to_string(y + 12) +
+                  "\" font-size=\"11\" font-weight=\"bold\" fill=\"" +
+                  (Shown(s) ? "#506080" : "#a0a0a0") + "\">" + Xml(s.control.strLabel) +
+                  "</text>\n";
+        y += 18;
+      }
+      Row(Children(s.control.strId), y);
+    }
+    Row(loose, y);
+    return m_body;
+  }
+
+ private:
+  static constexpr int kCharWidth = 7;
+  static constexpr int kFace = 24;   // the height of a control on the ribbon
+  static constexpr int kEntry = 20;  // the height of a drop-down entry
+  static constexpr int kIndent = 12;
+
+  const RibbonState* Find(const std::u16string& strId) const {
+    for (const RibbonState& s : m_vec) {
+      if (s.control.strId == strId) {
+        return &s;
+      }
+    }
+    return nullptr;
+  }
+  std::vector<const RibbonState*> Children(const std::u16string& strId) const {
+    std::vector<const RibbonState*> out;
+    for (const RibbonState& s : m_vec) {
+      if (s.control.strParent == strId) {
+        out.push_back(&s);
+      }
+    }
+    return out;
+  }
+  // Visible itself and in everything it stands in.
+  bool Shown(const RibbonState& s) const {
+    for (const RibbonState* p = &s; p; p = Find(p->control.strParent)) {
+      if (!p->bVisible) {
+        return false;
+      }
+      if (p->control.strParent.empty()) {
+        break;
+      }
+    }
+    return true;
+  }
+  static bool IsButton(const RibbonState* p) {
+    return p->control.strKind == "button" || p->control.strKind == "toggleButton";
+  }
+
+  struct Entry {
+    const RibbonState* pState;
+    int nDepth;
+  };
+  // The entries of a drop-down, nested menus indented under their own entry.
+  void Entries(const std::u16string& strId, int nDepth, std::vector<Entry>& out) const {
+    for (const RibbonState* p : Children(strId)) {
+      out.push_back({p, nDepth});
+      if (!IsButton(p)) {
+        Entries(p->control.strId, nDepth + 1, out);
+      }
     }
   }
-  return body;
+
+  static int Width(const std::u16string& strLabel, bool bImage, bool bArrow) {
+    return 16 + (bImage ? 20 : 0) + static_cast<int>(strLabel.size()) * kCharWidth +
+           (bArrow ? 14 : 0);
+  }
+
+  std::string Image(int x, int y) const {
+    return "<rect class=\"image\" x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) +
+           "\" width=\"16\" height=\"16\" rx=\"2\" fill=\"#6a8fc8\"/>";
+  }
+
+  void Row(const std::vector<const RibbonState*>& controls, int& y) {
+    int x = kMargin;
+    int nRowHeight = 0;
+    for (const RibbonState* pControl : controls) {
+      // What the control shows on the ribbon and what its drop-down holds.
+      const RibbonState* pFace = pControl;
+      bool bShown = Shown(*pControl);
+      bool bArrow = false;
+      std::vector<Entry> entries;
+      const std::string& kind = pControl->control.strKind;
+      if (kind == "splitButton") {
+        bArrow = true;
+        const RibbonState* pInner = nullptr;
+        for (const RibbonState* p : Children(pControl->control.strId)) {
+          if (!pInner && IsButton(p)) {
+            pInner = p;
+          } else if (p->control.strKind == "menu") {
+            Entries(p->control.strId, 0, entries);
+          }
+        }
+        if (pInner) {
+          pFace = pInner;
+          bShown = bShown && pInner->bVisible;
+        }
+      } else if (kind == "menu" || kind == "gallery") {
+        bArrow = true;
+        Entries(pControl->control.strId, 0, entries);
+      }
+      const std::u16string& label = pFace->control.strLabel;
+      const bool bImage = pFace->bImage;
+      const int nFace = std::max(28, Width(label, bImage, bArrow));
+      int nList = nFace;
+      for (const Entry& e : entries) {
+        nList = std::max(
+            nList, e.nDepth * kIndent + Width(e.pState->control.strLabel, e.pState->bImage, false));
+      }
+      const int nColumn = std::max(nFace, nList);
+      if (x > kMargin && x + nColumn > kWidth - kMargin) {
+        x = kMargin;
+        y += nRowHeight + 6;
+        nRowHeight = 0;
+      }
+      m_body += "<g class=\"control\" data-id=\"" + Xml(pControl->control.strId) +
+                "\" data-visible=\"" + (bShown ? "1" : "0") + "\"><rect x=\"" + std::to_string(x) +
+                "\" y=\"" + std::to_string(y) + "\" width=\"" + std::to_string(nFace) +
+                "\" height=\"" + std::to_string(kFace) + "\" rx=\"3\" fill=\"" +
+                (bShown ? "#e8eef8" : "#f4f4f4") + "\" stroke=\"#8aa0c0\"/>";
+      int xText = x + 8;
+      if (bImage) {
+        m_body += Image(xText, y + 4);
+        xText += 20;
+      }
+      if (!label.empty()) {
+        m_body += "<text x=\"" + std::to_string(xText) + "\" y=\"" + std::to_string(y + 16) +
+                  "\" font-size=\"12\" fill=\"" + (bShown ? "#203050" : "#a0a0a0") + "\">" +
+                  Xml(label) + "</text>";
+      }
+      if (bArrow) {
+        const int ax = x + nFace - 14;
+        m_body += "<path class=\"arrow\" d=\"M" + std::to_string(ax) + " " +
+                  std::to_string(y + 10) + " h8 l-4 5 z\" fill=\"#405070\"/>";
+      }
+      m_body += "</g>\n";
+      int nHeight = kFace;
+      if (!entries.empty()) {
+        const int top = y + kFace + 2;
+        m_body += "<g class=\"dropdown\" data-id=\"" + Xml(pControl->control.strId) +
+                  "\"><rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(top) +
+                  "\" width=\"" + std::to_string(nList) + "\" height=\"" +
+                  std::to_string(static_cast<int>(entries.size()) * kEntry + 4) +
+                  "\" fill=\"#ffffff\" stroke=\"#b0b8c8\"/>";
+        int ey = top + 2;
+        for (const Entry& e : entries) {
+          const bool bEntryShown = bShown && Shown(*e.pState);
+          m_body += "<g class=\"entry\" data-id=\"" + Xml(e.pState->control.strId) +
+                    "\" data-visible=\"" + (bEntryShown ? "1" : "0") + "\">";
+          int ex = x + 8 + e.nDepth * kIndent;
+          if (e.pState->bImage) {
+            m_body += Image(ex, ey + 2);
+            ex += 20;
+          }
+          if (!e.pState->control.strLabel.empty()) {
+            m_body += "<text x=\"" + std::to_string(ex) + "\" y=\"" + std::to_string(ey + 14) +
+                      "\" font-size=\"12\" fill=\"" + (bEntryShown ? "#203050" : "#a0a0a0") +
+                      "\">" + Xml(e.pState->control.strLabel) + "</text>";
+          }
+          m_body += "</g>";
+          ey += kEntry;
+        }
+        m_body += "</g>\n";
+        nHeight = kFace + 2 + static_cast<int>(entries.size()) * kEntry + 4;
+      }
+      nRowHeight = std::max(nRowHeight, nHeight);
+      x += nColumn + 8;
+    }
+    if (nRowHeight > 0) {
+      y += nRowHeight + 6;
+    }
+  }
+
+  const std::vector<RibbonState>& m_vec;
+  std::string m_body;
+};
+
+std::string RibbonSvg(const std::vector<RibbonState>& vecRibbon, int& y) {
+  return CRibbonDrawing(vecRibbon).Draw(y);
 }
 
 std::string Document(int height, const std::string& body) {
@@ -155,7 +336,7 @@ std::string InspectorPictureSvg(CAppointment* pItem, const std::vector<RibbonSta
 
   int y = kMargin;
   std::string body = RibbonSvg(vecRibbon, y);
-  y += 40;
+  y += 18;
   // The fields.
   std::vector<std::pair<const char*, std::u16string>> fields = {
       {"Subject", Field(pItem, &CAppointment::get_Subject)},
@@ -248,7 +429,7 @@ std::string ExplorerPictureSvg(CCore& core,
                                const std::vector<RibbonState>& vecRibbon) {
   int y = kMargin;
   std::string body = RibbonSvg(vecRibbon, y);
-  y += 40;
+  y += 18;
   const std::string strFolder = pExplorer && pExplorer->m_spFolder
                                     ? pExplorer->m_spFolder->m_strName
                                     : std::string("Calendar");

@@ -263,6 +263,7 @@ Json::Value EntryToJson(const DirectoryEntry& d) {
   j["smtp"] = U8(d.strSmtp);
   j["ex"] = U8(d.strExAddress);
   j["room"] = d.bRoom;
+  j["list"] = d.bList;
   Json::Value p(Json::arrayValue);
   for (const auto& s : d.vecProxies) {
     p.append(U8(s));
@@ -276,6 +277,7 @@ DirectoryEntry EntryFromJson(const Json::Value& j) {
   d.strSmtp = U16(j["smtp"]);
   d.strExAddress = U16(j["ex"]);
   d.bRoom = B(j["room"]);
+  d.bList = B(j["list"]);
   if (j["proxies"].isArray()) {
     for (const auto& s : j["proxies"]) {
       d.vecProxies.push_back(U16(s));

@@ -108,6 +108,7 @@ struct DirectoryEntry {
   std::u16string strExAddress;  // legacy distinguished name; empty for an SMTP-only contact
   std::vector<std::u16string> vecProxies;  // "SMTP:a@b", "smtp:c@d", "X500:/o=..."
   bool bRoom = false;
+  bool bList = false;  // a distribution list: the address book opens it as no mail user
 };
 
 struct StoreData {

@@ -107,6 +107,43 @@ TEST_F(AddressBook, AnExchangeAddressResolvesToItsSmtpAddresses) {
   FreePadrlist(list);
 }
 
+TEST_F(AddressBook, ADistributionListOpensAsNoMailUser) {
+  StartClient(false);
+  ASSERT_TRUE(Run("directory add \"Team List\" team@example.com ex=/o=Org/cn=team list"));
+  CComPtr<IAddrBook> spBook = OpenBook(Core());
+  ASSERT_TRUE(spBook);
+  std::vector<SPropValue> props;
+  LPADRLIST list = nullptr;
+  ASSERT_EQ(Resolve(spBook, u"/o=Org/cn=team", &props, &list), S_OK);
+  std::string eid;
+  for (const auto& v : props) {
+    if (v.ulPropTag == PR_ENTRYID) {
+      eid.assign(reinterpret_cast<const char*>(v.Value.bin.lpb), v.Value.bin.cb);
+    }
+  }
+  FreePadrlist(list);
+  ASSERT_FALSE(eid.empty());
+  CComPtr<IUnknown> spEntry;
+  ULONG objType = 0;
+  ASSERT_EQ(
+      spBook->OpenEntry(static_cast<ULONG>(eid.size()), reinterpret_cast<LPENTRYID>(eid.data()),
+                        nullptr, 0, &objType, &spEntry),
+      S_OK);
+  EXPECT_EQ(objType, 8u);  // MAPI_DISTLIST
+  EXPECT_FALSE(CComQIPtr<IMailUser>(spEntry));
+  CComQIPtr<IMAPIProp> spProp(spEntry);
+  ASSERT_TRUE(spProp);
+  SizedSPropTagArray(2, cols) = {2, {PR_SMTP_ADDRESS_W, PR_OBJECT_TYPE}};
+  ULONG n = 0;
+  LPSPropValue values = nullptr;
+  ASSERT_EQ(spProp->GetProps(reinterpret_cast<LPSPropTagArray>(&cols), MAPI_UNICODE, &n, &values),
+            S_OK);
+  ASSERT_EQ(n, 2u);
+  EXPECT_EQ(std::u16string(values[0].Value.lpszW), u"team@example.com");
+  EXPECT_EQ(values[1].Value.l, 8);
+  MAPIFreeBuffer(values);
+}
+
 TEST_F(AddressBook, TheDefaultDirectoryIsSearchedByAmbiguousName) {
   StartClient(false);
   ASSERT_TRUE(

@@ -1,9 +1,11 @@
-// A series whose pattern reports its times on 1601-01-01: the same time of day as on the zero
-// date, kept by the store across a restart.
+// A series's pattern times: times reported on 1601-01-01 keep the time of day of the zero date
+// across a restart, and the end date of a series that ends after a count or never.
 
 #include <win/prefix.h>
 
 #include <cmath>
+#include <cstdio>
+#include <ostream>
 
 #include "Fixture.h"
 
@@ -56,6 +58,51 @@ TEST_F(PatternTimes, TimesOn1601KeepTheirTimeOfDayAndSurviveARestart) {
   ASSERT_EQ(sp->get_StartTime(&dtZero), S_OK);
   EXPECT_GE(dtZero, 0.0);
   EXPECT_EQ(nStart, PatternMinutes(dtZero));
+}
+
+}  // namespace
+}  // namespace mailclient::test
+
+namespace mailclient::test {
+namespace {
+
+struct EndDateCase {
+  const char* szRecur;
+  const char* szEnd;  // the pattern's end date
+};
+
+std::ostream& operator<<(std::ostream& os, const EndDateCase& c) {
+  return os << c.szRecur;
+}
+
+TEST_F(PatternTimes, ASeriesEndsOnItsLastOccurrenceOrFarAhead) {
+  const EndDateCase kCases[] = {
+      {"weekly days=mo,we,fr count=10", "2026-03-23"},
+      {"monthly day=15 count=4", "2026-06-15"},
+      {"monthnth instance=5 days=fr count=2", "2026-04-24"},
+      {"yearly count=3", "2028-03-02"},
+      {"daily interval=3 count=1", "2026-03-02"},
+      {"weekly days=mo until=2026-04-06", "2026-04-06"},
+      {"daily interval=2", "4500-12-31"},
+  };
+  StartClient(false);
+  for (const EndDateCase& c : kCases) {
+    CComObject<CAppointment>* p = NewMeeting("Series");
+    const std::string strId = std::to_string(p->m_data.nId);
+    ASSERT_TRUE(Run("set " + strId + " zone \"W. Europe Standard Time\""));
+    ASSERT_TRUE(Run("set " + strId + " start \"2026-03-02 09:00\""));
+    ASSERT_TRUE(Run("recur " + strId + " " + c.szRecur)) << c;
+    CComPtr<RecurrencePattern> sp;
+    ASSERT_EQ(p->GetRecurrencePattern(&sp), S_OK);
+    DATE dt = 0;
+    ASSERT_EQ(sp->get_PatternEndDate(&dt), S_OK);
+    SYSTEMTIME st{};
+    ASSERT_TRUE(VariantTimeToSystemTime(dt, &st)) << c;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04u-%02u-%02u", st.wYear, st.wMonth, st.wDay);
+    EXPECT_STREQ(buf, c.szEnd) << c;
+    EXPECT_EQ(st.wHour + st.wMinute, 0) << c;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <tinyxml2.h>
 
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -144,6 +145,13 @@ TEST_F(ScriptCommands, TheExplorersPictureShowsItsControlsSlotAndItems) {
   EXPECT_NE(svg.find("data-id=\"TestBtn_ScheduleMeeting\" data-visible=\"1\""), std::string::npos)
       << svg;
   EXPECT_NE(svg.find("data-id=\"TestBtn_Hidden\" data-visible=\"0\""), std::string::npos);
+  // A control shows its own label; one without a label shows none, never its id.
+  EXPECT_NE(svg.find(">Schedule</text>"), std::string::npos) << svg;
+  EXPECT_NE(svg.find(">Test</text>"), std::string::npos) << svg;
+  for (const char* szId :
+       {"TestGrp", "TestBtn_ScheduleMeeting", "TestBtn_Hidden", "TestBtn_Refresh"}) {
+    EXPECT_EQ(svg.find(std::string(">") + szId + "</text>"), std::string::npos) << szId;
+  }
 
   // The active item's window by its number.
   ASSERT_TRUE(Run("open " + strId));
@@ -175,6 +183,9 @@ TEST_F(ScriptCommands, AWindowTakesItsStepsInOrderAndIsPictured) {
   EXPECT_EQ(strOut.find("event window JvxDuiTestWnd", nWindow + 1), std::string::npos)
       << "one window, one event";
   ReadPicture(prefix() / "run" / "pictures" / "window-JvxDuiTestWnd.svg");
+  // The layout check's report lies beside the picture.
+  EXPECT_TRUE(
+      std::filesystem::exists(prefix() / "run" / "pictures" / "window-JvxDuiTestWnd.layout.txt"));
 
   // Past its steps a window of the class takes its default action.
   m_out.str("");

@@ -350,8 +350,10 @@ bool Engine(std::basic_string<T>& out, const T* f, va_list* ap) {
         bool ok;
         switch (directive.size) {
           case Size::kInt64:
-          case Size::kPtr:
             ok = AppendSigned(out, directive, true, static_cast<long long>(va_arg(*ap, int64_t)));
+            break;
+          case Size::kPtr:  // as wide as a pointer: 32 bits in a 32-bit program
+            ok = AppendSigned(out, directive, true, static_cast<long long>(va_arg(*ap, intptr_t)));
             break;
           case Size::kShort:
             ok = AppendSigned(out, directive, false, static_cast<short>(va_arg(*ap, int)));
@@ -376,8 +378,10 @@ bool Engine(std::basic_string<T>& out, const T* f, va_list* ap) {
         bool ok;
         switch (directive.size) {
           case Size::kInt64:
-          case Size::kPtr:
             ok = AppendUnsigned(out, directive, true, c, va_arg(*ap, uint64_t));
+            break;
+          case Size::kPtr:
+            ok = AppendUnsigned(out, directive, true, c, va_arg(*ap, uintptr_t));
             break;
           case Size::kShort:
             ok = AppendUnsigned(out, directive, false, c,

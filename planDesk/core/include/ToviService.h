@@ -63,6 +63,9 @@ class CRequestNeedFeedback {
   // Calls the feedback object (when there is one) with the reply; state 5. Always 1.
   int HandleFeedback();
 
+  // False for a request that is finished when it is sent (start meeting): no answer is matched
+  // to it, also one that arrives before the send.
+  bool TakesAnswer() const { return m_nType != kToviRequestStartMeeting; }
   int GetType() const { return m_nType; }
   int GetExpectedAction() const { return m_nExpectedAction; }
   const Jvx::CStringT<char16_t>& GetPayload() const { return m_strPayload; }

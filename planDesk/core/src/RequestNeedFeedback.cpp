@@ -56,7 +56,9 @@ CRequestNeedFeedback::CRequestNeedFeedback(int nType,
                                            IToviOutlookPluginIPCSink* pSink)
     : m_nType(nType),
       m_strPayload(strPayload),
-      m_pCallback(pCallback),
+      // A start-meeting request is finished when it is sent and its action is gone by then: it
+      // keeps no feedback object to call.
+      m_pCallback(nType == kToviRequestStartMeeting ? nullptr : pCallback),
       m_pSink(pSink),
       m_nChannel(nChannel) {
   CAutoFunTrace trace(u"CRequestNeedFeedback::CRequestNeedFeedback");
@@ -189,7 +191,7 @@ void CRequestNeedFeedback::Send(int nExpectedAction) {
 
 int CRequestNeedFeedback::SetFeedback(int nAction, const char16_t* szText) {
   CAutoFunTrace trace(u"CRequestNeedFeedback::SetFeedback");
-  if (nAction != m_nExpectedAction) {
+  if (nAction != m_nExpectedAction || !TakesAnswer()) {
     return 0;
   }
   m_strReply = szText;

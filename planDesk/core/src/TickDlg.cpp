@@ -33,6 +33,10 @@ Gdiplus::Color ColorOf(COLORREF c) {
 
 CTickDlg::~CTickDlg() {
   CAutoFunTrace trace(u"CTickDlg::~CTickDlg");
+  // A dialog that never opened had no OnDestroy: its requests must not outlive it.
+  if (g_pToviService) {
+    g_pToviService->RemoveRequest(this);
+  }
   delete m_pImage;
   if (m_hTextFont) {
     DeleteObject(m_hTextFont);

@@ -169,7 +169,8 @@ void CToviService::IPCActionReceived(uint32_t nAction, const char16_t* szText) {
   const CRequestNeedFeedback* pAnchor = nullptr;
   for (auto& slot : m_vecRequests) {
     CRequestNeedFeedback* pRequest = slot.get();
-    if (!pRequest || pRequest->GetExpectedAction() != static_cast<int>(nAction)) {
+    if (!pRequest || !pRequest->TakesAnswer() ||
+        pRequest->GetExpectedAction() != static_cast<int>(nAction)) {
       continue;
     }
     if (!pAnchor) {

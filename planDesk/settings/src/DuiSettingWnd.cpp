@@ -71,6 +71,10 @@ CDuiSettingWnd::CDuiSettingWnd(const W& ownerEmails,
 
 CDuiSettingWnd::~CDuiSettingWnd() {
   CAutoFunTrace trace(u"CDuiSettingWnd::~CDuiSettingWnd");
+  // The icon download posts to this window and reads its batch: it ends before the window.
+  if (m_pIconDownloader) {
+    m_pIconDownloader->Stop();
+  }
   for (DuiLib::CComboUI* pCombo : {m_pComboInviteLanguage, m_pComboJbhTime, m_pComboTsp}) {
     if (pCombo) {
       pCombo->RemoveAll();

@@ -1,12 +1,16 @@
 // The icon cache of the meeting-summary templates and its download thread. The thread touches
 // only its job, its files and the window handle; everything it learns reaches the window as
 // WM_TEMPLATE_ICONS_DOWNLOADED, after which the window looks at the files itself.
+#include <unistd.h>
 #include <windows.h>
 
 #include <win/fileapi.h>
 #include <win/wininet.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <list>
+#include <new>
 #include <thread>
 
 #include "common/AutoFunTrace.h"
@@ -283,13 +287,153 @@ bool DownloadFileToPath(const W& strUrl,
   }
   Jvx::JvxDeleteFileOrFolder(staging);
   const bool done = ok && nTotal > 0 && IsExistingFile(strPath);
-  if (!done) {
+  // A stopped download logs nothing: the process may be ending.
+  if (!done && !(fnStop && fnStop())) {
     CONSOLE_LOG(0) << u"[DownloadFileToPath] transfer failed after " << nTotal << u" bytes";
   }
   return done;
 }
 
+namespace {
+
+// The download threads of the process that have not been joined: those of a downloader, and
+// those kept because they did not end within a stop's wait. Made once and never destroyed, so
+// that neither the exit's own work nor a thread still ending reads freed state.
+class CTemplateIconThreads {
+ public:
+  static CTemplateIconThreads& Get() {
+    // In static storage rather than on the heap: an unloaded module leaves no allocation behind.
+    alignas(CTemplateIconThreads) static unsigned char s_storage[sizeof(CTemplateIconThreads)];
+    static CTemplateIconThreads* s_pThreads = new (s_storage) CTemplateIconThreads;
+    return *s_pThreads;
+  }
+
+  // Before the first thread: the network library is started first, so that its own exit
+  // handlers run after the stop that the exit runs here.
+  void StopAtExit() {
+    std::call_once(m_once, [] {
+      if (HINTERNET h =
+              InternetOpenW(u"CalBridge", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0)) {
+        InternetCloseHandle(h);
+      }
+      std::atexit([] {
+        // A forked child has none of its parent's threads to stop.
+        if (getpid() == Get().m_owner) {
+          StopAllTemplateIconDownloads();
+        }
+      });
+    });
+  }
+
+  void Add(const std::shared_ptr<CTemplateIconDownloader>& pDownloader) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_live.remove_if([&](const auto& w) {
+      return w.expired() || (!w.owner_before(pDownloader) && !pDownloader.owner_before(w));
+    });
+    m_live.push_back(pDownloader);
+    ++m_nUnjoined;
+  }
+  std::vector<std::shared_ptr<CTemplateIconDownloader>> Live() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_live.remove_if([](const auto& w) { return w.expired(); });
+    std::vector<std::shared_ptr<CTemplateIconDownloader>> live;
+    for (const auto& w : m_live) {
+      if (auto p = w.lock()) {
+        live.push_back(std::move(p));
+      }
+    }
+    return live;
+  }
+
+  void Joined() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    --m_nUnjoined;
+  }
+  // A thread that did not end in time (or whose downloader ended on it): joined by Reap.
+  void Keep(std::thread thread, std::shared_ptr<std::atomic<bool>> pEnded) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_kept.push_back({std::move(thread), std::move(pEnded)});
+  }
+  // Called by each thread as its very last step.
+  void Ended() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_cvEnded.notify_all();
+  }
+  // Joins the kept threads that end before the deadline (none is waited for when it is now).
+  void Reap(std::chrono::steady_clock::time_point deadline) {
+    std::list<SKept> ended;
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_cvEnded.wait_until(lock, deadline, [this] {
+        for (const SKept& k : m_kept) {
+          if (!k.pEnded->load() && k.thread.get_id() != std::this_thread::get_id()) {
+            return false;
+          }
+        }
+        return true;
+      });
+      for (auto it = m_kept.begin(); it != m_kept.end();) {
+        if (it->pEnded->load() && it->thread.get_id() != std::this_thread::get_id()) {
+          ended.splice(ended.end(), m_kept, it++);
+        } else {
+          ++it;
+        }
+      }
+    }
+    for (SKept& k : ended) {
+      k.thread.join();
+      Joined();
+    }
+  }
+  size_t Unjoined() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_nUnjoined;
+  }
+
+ private:
+  struct SKept {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> pEnded;
+  };
+
+  const pid_t m_owner = getpid();
+  std::once_flag m_once;
+  std::mutex m_mutex;
+  std::condition_variable m_cvEnded;
+  std::list<std::weak_ptr<CTemplateIconDownloader>> m_live;
+  std::list<SKept> m_kept;
+  size_t m_nUnjoined = 0;
+};
+
+}  // namespace
+
+CTemplateIconDownloader::~CTemplateIconDownloader() {
+  std::thread thread;
+  std::shared_ptr<std::atomic<bool>> pEnded;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    thread = std::move(m_thread);
+    pEnded = std::move(m_pThreadEnded);
+  }
+  if (!thread.joinable()) {
+    return;
+  }
+  if (thread.get_id() == std::this_thread::get_id()) {
+    // The thread let go of the last reference: it is returning and is joined later.
+    CTemplateIconThreads::Get().Keep(std::move(thread), std::move(pEnded));
+    return;
+  }
+  // No reference of the thread is left, so it is past its work.
+  thread.join();
+  CTemplateIconThreads::Get().Joined();
+}
+
 bool CTemplateIconDownloader::Start(std::unique_ptr<TemplateIconDownloadJob> pJob) {
+  CAutoFunTrace trace(u"CTemplateIconDownloader::Start");
+  if (!pJob || m_bStopped.load()) {
+    return false;
+  }
+  std::thread ended;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_bRunning) {
@@ -300,13 +444,33 @@ bool CTemplateIconDownloader::Start(std::unique_ptr<TemplateIconDownloadJob> pJo
     m_bRunning = true;
     ++m_nThreadsStarted;
     m_nMostAtOnce = std::max(m_nMostAtOnce, ++m_nActive);
+    ended = std::move(m_thread);
+    m_pThreadEnded.reset();
   }
+  CTemplateIconThreads& threads = CTemplateIconThreads::Get();
+  if (ended.joinable()) {
+    // The previous thread found nothing pending: it only returns.
+    ended.join();
+    threads.Joined();
+  }
+  threads.StopAtExit();
+  threads.Reap(std::chrono::steady_clock::now());
   pJob->pDownloader = shared_from_this();
   TemplateIconDownloadJob* raw = pJob.release();
+  auto pEnded = std::make_shared<std::atomic<bool>>(false);
+  threads.Add(shared_from_this());
   try {
-    std::thread(DownloadTemplateIconsThread, raw).detach();
+    std::thread thread([raw, pEnded] {
+      DownloadTemplateIconsThread(raw);
+      pEnded->store(true);
+      CTemplateIconThreads::Get().Ended();
+    });
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_thread = std::move(thread);
+    m_pThreadEnded = std::move(pEnded);
   } catch (const std::system_error&) {
     delete raw;
+    threads.Joined();
     std::lock_guard<std::mutex> lock(m_mutex);
     m_bRunning = false;
     --m_nActive;
@@ -316,17 +480,64 @@ bool CTemplateIconDownloader::Start(std::unique_ptr<TemplateIconDownloadJob> pJo
   return true;
 }
 
+bool CTemplateIconDownloader::Stop(std::chrono::milliseconds limit) {
+  CAutoFunTrace trace(u"CTemplateIconDownloader::Stop");
+  m_bStopped.store(true);
+  std::thread thread;
+  std::shared_ptr<std::atomic<bool>> pEnded;
+  bool bIdle = false;
+  {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_pPending.reset();
+    m_cvIdle.notify_all();
+    bIdle = m_cvIdle.wait_for(lock, limit, [this] { return !m_bRunning; });
+    if (bIdle || m_thread.get_id() == std::this_thread::get_id()) {
+      thread = std::move(m_thread);
+      pEnded = std::move(m_pThreadEnded);
+    }
+  }
+  if (!thread.joinable()) {
+    return bIdle;
+  }
+  if (thread.get_id() == std::this_thread::get_id()) {
+    CTemplateIconThreads::Get().Keep(std::move(thread), std::move(pEnded));
+    return false;
+  }
+  // The thread found nothing pending: it only returns.
+  thread.join();
+  CTemplateIconThreads::Get().Joined();
+  return true;
+}
+
 std::unique_ptr<TemplateIconDownloadJob> CTemplateIconDownloader::TakePending() {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_pPending) {
+  if (m_pPending && !m_bStopped.load()) {
     std::unique_ptr<TemplateIconDownloadJob> next = std::move(m_pPending);
     next->pDownloader = shared_from_this();
     return next;
   }
+  m_pPending.reset();
   m_bRunning = false;
   --m_nActive;
   m_cvIdle.notify_all();
   return nullptr;
+}
+
+bool StopAllTemplateIconDownloads(std::chrono::milliseconds limit) {
+  CAutoFunTrace trace(u"StopAllTemplateIconDownloads");
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  CTemplateIconThreads& threads = CTemplateIconThreads::Get();
+  for (const auto& pDownloader : threads.Live()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pDownloader->Stop(std::max(left, std::chrono::milliseconds(0)));
+  }
+  threads.Reap(deadline);
+  return threads.Unjoined() == 0;
+}
+
+size_t UnjoinedTemplateIconThreads() {
+  return CTemplateIconThreads::Get().Unjoined();
 }
 
 bool CTemplateIconDownloader::WaitIdle(std::chrono::milliseconds limit) {
@@ -365,7 +576,8 @@ uint32_t DownloadTemplateIconsThread(TemplateIconDownloadJob* pJob) {
         DownloadFileToPath(url, path, kTemplateIconByteLimit, stale);
       }
     }
-    if (job->hWnd && IsWindow(job->hWnd)) {
+    // A stopped downloader's window may be gone, and the process may be ending.
+    if ((!downloader || !downloader->IsStopped()) && job->hWnd && IsWindow(job->hWnd)) {
       PostMessageW(job->hWnd, WM_TEMPLATE_ICONS_DOWNLOADED, nBatch, 0);
     }
     job.reset();

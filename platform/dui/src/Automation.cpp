@@ -49,18 +49,6 @@ std::string NameOf(const CControlUI* p) {
   return p ? ToUtf8(p->GetName().str()) : "";
 }
 
-CDuiString ShownText(CControlUI* p) {
-  if (auto* t = static_cast<CTextUI*>(p->GetInterface(_T("Text")))) {
-    return t->GetPlainText();
-  }
-  if (auto* l = static_cast<CLabelUI*>(p->GetInterface(_T("Label")))) {
-    if (l->IsShowHtml()) {
-      return CRenderEngine::StripMarkup(l->GetText());
-    }
-  }
-  return p->GetText();
-}
-
 bool IsInside(const CControlUI* p, const CControlUI* ancestor) {
   for (; p; p = p->GetParent()) {
     if (p == ancestor) {
@@ -125,7 +113,7 @@ void DumpControl(CControlUI* p, int depth, std::string& out) {
   }
   line += " (" + std::to_string(rc.left) + "," + std::to_string(rc.top) + " " +
           std::to_string(rc.right - rc.left) + "x" + std::to_string(rc.bottom - rc.top) + ")";
-  const CDuiString text = ShownText(p);
+  const CDuiString text = detail::ShownText(p);
   if (!text.IsEmpty() && !p->GetInterface(_T("Combo"))) {
     line += " " + Quote(ToUtf8(text.str()));
   }
@@ -243,7 +231,7 @@ void SvgControl(CControlUI* p, std::string& out) {
         " fill=\"" + SvgColor(p->GetBkColor(), "none") + "\" stroke=\"" +
         (p->IsEnabled() ? "#7f7f7f" : "#cfcfcf") + "\"><title>" +
         XmlEscape(ToUtf8(CDuiString(p->GetClass()).str()) + " " + NameOf(p)) + "</title></rect>\n";
-    const CDuiString text = ShownText(p);
+    const CDuiString text = detail::ShownText(p);
     if (!text.IsEmpty() && !p->GetInterface(_T("Container"))) {
       SvgText(rc, ToUtf8(text.str()), SvgColor(p->GetTextColor(), "#000000"), out);
     }
@@ -555,6 +543,18 @@ class CSvgImages {
 }  // namespace
 
 namespace detail {
+
+CDuiString ShownText(CControlUI* p) {
+  if (auto* t = static_cast<CTextUI*>(p->GetInterface(_T("Text")))) {
+    return t->GetPlainText();
+  }
+  if (auto* l = static_cast<CLabelUI*>(p->GetInterface(_T("Label")))) {
+    if (l->IsShowHtml()) {
+      return CRenderEngine::StripMarkup(l->GetText());
+    }
+  }
+  return p->GetText();
+}
 
 void ForgetModalWindow(HWND hWnd) {
   t_mapFallbacks.erase(hWnd);
@@ -1013,7 +1013,7 @@ ControlState Query(CPaintManagerUI* pManager, const std::string& strName) {
   st.strClass = ToUtf8(CDuiString(p->GetClass()).str());
   st.strName = NameOf(p);
   st.strText = ToUtf8(p->GetText().str());
-  st.strPlain = ToUtf8(ShownText(p).str());
+  st.strPlain = ToUtf8(detail::ShownText(p).str());
   st.bVisible = p->IsVisible();
   st.bEnabled = p->IsEnabled();
   st.bFocused = pManager->GetFocus() == p;
@@ -1134,6 +1134,25 @@ std::string DumpSvg(CPaintManagerUI* pManager) {
   return out + "</svg>\n";
 }
 
+namespace {
+
+// Written to a temporary file first, so a reader never sees half of it.
+bool WriteWhole(const std::string& strPath, const std::string& strContent) {
+  const std::string strTemp = strPath + ".tmp";
+  {
+    std::ofstream f(strTemp, std::ios::binary | std::ios::trunc);
+    f << strContent;
+    if (!f.flush()) {
+      f.close();
+      std::remove(strTemp.c_str());
+      return false;
+    }
+  }
+  return std::rename(strTemp.c_str(), strPath.c_str()) == 0;
+}
+
+}  // namespace
+
 bool SavePicture(HWND hWnd, const std::string& strName) {
   if (!hWnd || !IsWindow(hWnd) || strName.empty() ||
       strName.find_first_of("/\\") != std::string::npos ||
@@ -1154,17 +1173,9 @@ bool SavePicture(HWND hWnd, const std::string& strName) {
     return false;
   }
   const std::string strDir = jvxwin::PrefixPath("run/pictures", true);
-  const std::string strPath = strDir + "/" + strName + ".svg";
-  const std::string strTemp = strPath + ".tmp";
-  {
-    std::ofstream f(strTemp, std::ios::binary | std::ios::trunc);
-    f << strSvg;
-    if (!f.flush()) {
-      std::remove(strTemp.c_str());
-      return false;
-    }
-  }
-  return std::rename(strTemp.c_str(), strPath.c_str()) == 0;
+  const std::string strReport = LayoutReport(CheckLayout(hWnd));
+  return WriteWhole(strDir + "/" + strName + ".svg", strSvg) &&
+         WriteWhole(strDir + "/" + strName + ".layout.txt", strReport);
 }
 
 void AnswerMessageBoxes(std::vector<int> vecAnswers) {

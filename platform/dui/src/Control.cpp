@@ -904,7 +904,7 @@ void CControlUI::PaintText(HDC hDC) {
   RECT rc{m_rcItem.left + m_rcTextPadding.left, m_rcItem.top + m_rcTextPadding.top,
           m_rcItem.right - m_rcTextPadding.right, m_rcItem.bottom - m_rcTextPadding.bottom};
   const DWORD color = IsEnabled() ? m_dwTextColor : m_dwDisabledTextColor;
-  CRenderEngine::DrawText(hDC, m_pManager, rc, m_sText, color, -1, m_uTextStyle);
+  CRenderEngine::DrawText(hDC, m_pManager, rc, m_sText, color, m_iFont, m_uTextStyle);
 }
 
 void CControlUI::PaintBorder(HDC hDC) {

@@ -104,7 +104,7 @@ void CLabelUI::PaintText(HDC hDC) {
   const DWORD color = IsEnabled() ? m_dwTextColor : m_dwDisabledTextColor;
   int nLinks = 0;
   CRenderEngine::DrawHtmlText(hDC, m_pManager, rc, m_sText, color, nullptr, nullptr, nLinks,
-                              m_uTextStyle);
+                              m_uTextStyle, m_iFont);
 }
 
 // Text -----------------------------------------------------------------------------------------
@@ -430,9 +430,9 @@ void COptionUI::PaintText(HDC hDC) {
   if (m_bShowHtml) {
     int nLinks = 0;
     CRenderEngine::DrawHtmlText(hDC, m_pManager, rc, m_sText, color, nullptr, nullptr, nLinks,
-                                uStyle);
+                                uStyle, m_iFont);
   } else {
-    CRenderEngine::DrawText(hDC, m_pManager, rc, m_sText, color, -1, uStyle);
+    CRenderEngine::DrawText(hDC, m_pManager, rc, m_sText, color, m_iFont, uStyle);
   }
 }
 

@@ -26,4 +26,7 @@ void ForgetModalWindow(HWND hWnd);
 // Pre-order walk of a tree.
 void ForEachControl(CControlUI* pRoot, const std::function<void(CControlUI*)>& fn);
 
+// The text a control shows, without the markup of an HTML label.
+CDuiString ShownText(CControlUI* p);
+
 }  // namespace DuiLib::detail

@@ -338,7 +338,7 @@ void CListLabelElementUI::DrawItemText(HDC hDC, const RECT& rcItem, bool bPlain)
   if (pInfo->bShowHtml) {
     int nLinks = 0;
     CRenderEngine::DrawHtmlText(hDC, m_pManager, rc, m_sText, dwColor, nullptr, nullptr, nLinks,
-                                pInfo->uTextStyle | DT_SINGLELINE);
+                                pInfo->uTextStyle | DT_SINGLELINE, pInfo->iFont);
     return;
   }
   CRenderEngine::DrawText(hDC, m_pManager, rc, m_sText, dwColor, pInfo->iFont,

@@ -30,7 +30,8 @@ struct CGlobals {
   CDuiString sResourceZip;
   std::map<std::u16string, CPaintManagerUI::ControlFactory> factories;
   std::map<HWND, CPaintManagerUI*> managers;
-  int nHighContrast = -1;  // -1: from the prefix setting
+  CPaintManagerUI::HighContrastForce eHighContrast =
+      CPaintManagerUI::HighContrastForce::kFollowSystem;
   bool bHighContrastSupport = true;
 };
 
@@ -1177,8 +1178,8 @@ void CPaintManagerUI::RegisterControl(LPCTSTR pstrClass, ControlFactory factory)
 bool CPaintManagerUI::IsHighContrast() {
   {
     std::lock_guard<std::mutex> lk(G().lock);
-    if (G().nHighContrast >= 0) {
-      return G().nHighContrast != 0;
+    if (G().eHighContrast != HighContrastForce::kFollowSystem) {
+      return G().eHighContrast == HighContrastForce::kOn;
     }
     if (!G().bHighContrastSupport) {
       return false;
@@ -1192,9 +1193,27 @@ void CPaintManagerUI::SetHighContrastSupport(bool bOn) {
   G().bHighContrastSupport = bOn;
 }
 
-void CPaintManagerUI::SetHighContrast(bool bOn) {
+bool CPaintManagerUI::IsHighContrastSupport() {
   std::lock_guard<std::mutex> lk(G().lock);
-  G().nHighContrast = bOn ? 1 : 0;
+  return G().bHighContrastSupport;
+}
+
+void CPaintManagerUI::SetHighContrast(bool bOn) {
+  SetHighContrastForce(bOn ? HighContrastForce::kOn : HighContrastForce::kOff);
+}
+
+void CPaintManagerUI::FollowSystemHighContrast() {
+  SetHighContrastForce(HighContrastForce::kFollowSystem);
+}
+
+CPaintManagerUI::HighContrastForce CPaintManagerUI::GetHighContrastForce() {
+  std::lock_guard<std::mutex> lk(G().lock);
+  return G().eHighContrast;
+}
+
+void CPaintManagerUI::SetHighContrastForce(HighContrastForce eForce) {
+  std::lock_guard<std::mutex> lk(G().lock);
+  G().eHighContrast = eForce;
 }
 
 DWORD CPaintManagerUI::GetHighContrastColor(int iIndex) {

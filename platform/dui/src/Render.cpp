@@ -208,7 +208,13 @@ SIZE CRenderEngine::NewGetTextSize(HDC hDC,
                                    UINT uStyle) {
   (void)hDC;
   TFontInfo fallback;
-  const TFontInfo& font = FontOf(pManager, iFont, fallback);
+  return MeasureText(FontOf(pManager, iFont, fallback), rc, pstrText, uStyle);
+}
+
+SIZE CRenderEngine::MeasureText(const TFontInfo& font,
+                                const RECT& rc,
+                                LPCTSTR pstrText,
+                                UINT uStyle) {
   const int lh = LineHeight(font);
   const std::u16string_view text = pstrText ? std::u16string_view(pstrText) : std::u16string_view();
   if (text.empty()) {
@@ -470,12 +476,13 @@ void CRenderEngine::DrawHtmlText(HDC hDC,
                                  RECT* pLinks,
                                  CDuiString* sLinks,
                                  int& nLinkRects,
-                                 UINT uStyle) {
+                                 UINT uStyle,
+                                 int iFont) {
   // nLinkRects comes in as the room of pLinks and sLinks and goes out as what was filled.
   const int nRoom = pLinks ? std::max(0, nLinkRects) : 0;
   nLinkRects = 0;
   if (uStyle & DT_CALCRECT) {
-    DrawText(hDC, pManager, rc, StripMarkup(pstrText), dwTextColor, -1, uStyle);
+    DrawText(hDC, pManager, rc, StripMarkup(pstrText), dwTextColor, iFont, uStyle);
     return;
   }
   const std::u16string_view source =
@@ -485,7 +492,7 @@ void CRenderEngine::DrawHtmlText(HDC hDC,
     return;
   }
   TFontInfo fallback;
-  const TFontInfo& font = FontOf(pManager, -1, fallback);
+  const TFontInfo& font = FontOf(pManager, iFont, fallback);
   const int lh = LineHeight(font);
   const std::u16string_view text(rich.strPlain);
   std::vector<TLine> lines;
@@ -541,7 +548,7 @@ void CRenderEngine::DrawHtmlText(HDC hDC,
                                                      : dwTextColor;
       const RECT rcRun{x, y, x + nRunW, y + lh};
       if (!strRun.empty()) {
-        RecordText(hDC, pManager, rcRun, strRun, dwRunColor, -1, kLineStyle);
+        RecordText(hDC, pManager, rcRun, strRun, dwRunColor, iFont, kLineStyle);
         if (nLink >= 0) {
           // A link is underlined, and its place is told to the caller.
           DrawLine(hDC, RECT{rcRun.left, rcRun.bottom - 2, rcRun.right, rcRun.bottom - 2}, 1,

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "TestWindow.h"
+#include "jvxtest/Cases.h"
+#include "jvxtest/Layout.h"
 
 namespace duitest {
 namespace {
@@ -314,6 +316,7 @@ TEST_F(PictureTest, ImagesAreEmbeddedOnceAndShowTheirPart) {
   // An image that cannot be found is not drawn at all.
   EXPECT_EQ(svg.find("missing.png"), std::string::npos);
   ASSERT_TRUE(Automation::SavePicture(m_hWnd, "dui-paint-images"));
+  EXPECT_LAYOUT(m_hWnd);
 }
 
 TEST_F(PictureTest, ATextureFillRepeatsItsTile) {
@@ -563,7 +566,7 @@ std::ostream& operator<<(std::ostream& os, const HighContrastCase& c) {
 class HighContrastSupport : public jvxtest::PrefixTest,
                             public ::testing::WithParamInterface<HighContrastCase> {
  protected:
-  void TearDown() override { CPaintManagerUI::SetHighContrastSupport(true); }
+  jvxtest::HighContrastGuard m_highContrast;
 };
 
 // Support follows the system's mode; it never turns the mode on by itself.
@@ -578,6 +581,67 @@ INSTANTIATE_TEST_SUITE_P(Cases,
                          ::testing::Values(HighContrastCase{true, false, false},
                                            HighContrastCase{true, true, true},
                                            HighContrastCase{false, true, false}));
+
+}  // namespace
+}  // namespace duitest
+
+namespace duitest {
+namespace {
+
+using Force = CPaintManagerUI::HighContrastForce;
+
+struct ForceCase {
+  const char* name;
+  Force eForce;
+  bool bSystemOn;
+  bool bExpected;
+};
+std::ostream& operator<<(std::ostream& os, const ForceCase& c) {
+  return os << c.name;
+}
+
+class HighContrastMode : public jvxtest::PrefixTest {
+ protected:
+  jvxtest::HighContrastGuard m_highContrast;
+};
+
+class HighContrastForce : public HighContrastMode,
+                          public ::testing::WithParamInterface<ForceCase> {};
+
+// A forced mode holds against the system's; following the system again takes the system's mode,
+// also after the mode was forced.
+TEST_P(HighContrastForce, ForcedModeHoldsUntilTheSystemIsFollowedAgain) {
+  ASSERT_TRUE(jvxwin::SetSettingBool("highContrast", GetParam().bSystemOn));
+  CPaintManagerUI::SetHighContrastForce(GetParam().eForce);
+  EXPECT_EQ(GetParam().eForce, CPaintManagerUI::GetHighContrastForce());
+  EXPECT_EQ(GetParam().bExpected, CPaintManagerUI::IsHighContrast());
+  CPaintManagerUI::FollowSystemHighContrast();
+  EXPECT_EQ(Force::kFollowSystem, CPaintManagerUI::GetHighContrastForce());
+  EXPECT_EQ(GetParam().bSystemOn, CPaintManagerUI::IsHighContrast());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases,
+    HighContrastForce,
+    ::testing::Values(ForceCase{"FollowSystemOff", Force::kFollowSystem, false, false},
+                      ForceCase{"FollowSystemOn", Force::kFollowSystem, true, true},
+                      ForceCase{"ForcedOffOverSystemOn", Force::kOff, true, false},
+                      ForceCase{"ForcedOnOverSystemOff", Force::kOn, false, true}),
+    jvxtest::CaseName());
+
+// SetHighContrast forces a mode; it is no way back to the system's mode.
+TEST_F(HighContrastMode, SetHighContrastForcesAndFollowingEndsIt) {
+  ASSERT_TRUE(jvxwin::SetSettingBool("highContrast", true));
+  CPaintManagerUI::SetHighContrast(false);
+  EXPECT_EQ(Force::kOff, CPaintManagerUI::GetHighContrastForce());
+  EXPECT_FALSE(CPaintManagerUI::IsHighContrast());
+  CPaintManagerUI::SetHighContrast(true);
+  EXPECT_EQ(Force::kOn, CPaintManagerUI::GetHighContrastForce());
+  CPaintManagerUI::FollowSystemHighContrast();
+  EXPECT_TRUE(CPaintManagerUI::IsHighContrast());
+  ASSERT_TRUE(jvxwin::SetSettingBool("highContrast", false));
+  EXPECT_FALSE(CPaintManagerUI::IsHighContrast());
+}
 
 }  // namespace
 }  // namespace duitest

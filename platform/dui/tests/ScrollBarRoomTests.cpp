@@ -10,6 +10,7 @@
 #include <string>
 
 #include "TestWindow.h"
+#include "jvxtest/Layout.h"
 
 namespace duitest {
 namespace {
@@ -119,6 +120,7 @@ TEST_F(ScrollBarRoom, TheBarIsPaintedOverItsRoomAndTheContentIsNot) {
   EXPECT_TRUE(bTrack);
   EXPECT_TRUE(bThumb);
   ASSERT_TRUE(Automation::SavePicture(m_hWnd, "dui-scroll-room"));
+  EXPECT_LAYOUT(m_hWnd);
 }
 
 }  // namespace

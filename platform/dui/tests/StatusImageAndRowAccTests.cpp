@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "TestWindow.h"
+#include "jvxtest/Layout.h"
 #include "jvxtest/TempDir.h"
 
 namespace duitest {
@@ -221,6 +222,7 @@ TEST_F(StatusImages, ThePictureShowsTheStateAndTheNineGrid) {
             std::string::npos)
       << group;
   ASSERT_TRUE(Automation::SavePicture(m_hWnd, "dui-status-images"));
+  EXPECT_LAYOUT(m_hWnd);
 }
 
 TEST_F(StatusImages, ABorderKeepsItsStyle) {
@@ -411,7 +413,6 @@ TEST_F(RowAccessibility, HighContrastGivesThePalettesColours) {
   EXPECT_EQ(pRow->GetHighContrastTextColor(0xFF123456u, false, true),
             CPaintManagerUI::GetHighContrastColor(0));
   EXPECT_EQ(pRow->GetHighContrastBkColor(true), CPaintManagerUI::GetHighContrastColor(6));
-  CPaintManagerUI::SetHighContrast(false);
 }
 
 }  // namespace

@@ -102,6 +102,51 @@ TEST_F(TemplateDialogTest, WaitDialogIsBuiltFromItsTemplateAndPlayedByTheDriver)
   DestroyWindow(owner.GetHWND());
 }
 
+// Keys of the layout check's faults of a window.
+Strings LayoutKeys(HWND h) {
+  Strings v;
+  for (const LayoutFault& f : CheckLayout(h)) {
+    v.push_back(f.strKey);
+  }
+  return v;
+}
+
+TEST_F(TemplateDialogTest, TheLayoutCheckReadsTheChildWindowsByTheirIds) {
+  std::vector<Strings> vecSeen;
+  std::string strReport;
+  RegisterDriver(
+      "#32770/300",
+      Script({
+          [&](CSession& s) {
+            vecSeen.push_back(LayoutKeys(s.GetHWND()));
+            // Two lines of 17 pixels do not fit the 32 of the text; the button's text
+            // is one line.
+            SetWindowTextW(GetDlgItem(s.GetHWND(), 301),
+                           u"Please wait while the meeting is scheduled and the "
+                           u"invitation is written for you");
+            SetWindowTextW(GetDlgItem(s.GetHWND(), 2), u"Cancel the whole thing");
+            vecSeen.push_back(LayoutKeys(s.GetHWND()));
+            strReport = LayoutReport(CheckLayout(s.GetHWND()));
+            SetWindowTextW(GetDlgItem(s.GetHWND(), 301), u"Please wait");
+            SetWindowTextW(GetDlgItem(s.GetHWND(), 2), u"Cancel");
+            // The image's place over the text, the button past the bottom.
+            SetWindowPos(GetDlgItem(s.GetHWND(), 302), nullptr, 130, 80, 40, 40, SWP_NOZORDER);
+            SetWindowPos(GetDlgItem(s.GetHWND(), 2), nullptr, 248, 160, 80, 24, SWP_NOZORDER);
+            vecSeen.push_back(LayoutKeys(s.GetHWND()));
+          },
+          [](CSession& s) { s.Click("2"); },
+      }));
+  CWaitDialog d;
+  EXPECT_EQ(IDCANCEL, Run(d));
+  EXPECT_EQ(vecSeen,
+            (std::vector<Strings>{{}, {"fit 301", "fit 2"}, {"outside 2", "overlap 301 302"}}));
+  EXPECT_NE(strReport.find("fit: STATIC \"301\" (20,98 300x32) \"Please wait while"),
+            std::string::npos)
+      << strReport;
+  EXPECT_NE(strReport.find("needs 2 lines (34 high), its text has 32"), std::string::npos)
+      << strReport;
+}
+
 TEST_F(TemplateDialogTest, EnterPressesTheTemplatesDefaultButton) {
   RegisterDriver("#32770", Script({[](CSession& s) { s.Key(VK_RETURN); }}));
   CWaitDialog d;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "jvxtest/HighContrast.h"
 #include "jvxtest/TempDir.h"
 
 namespace duitest {
@@ -154,6 +155,7 @@ class CTestWindow : public CWindowWnd, public INotifyUI, public IDialogBuilderCa
 // Every test runs on its own prefix, with the virtual clock and no drivers left over.
 class DuiTest : public jvxtest::PrefixTest {
  protected:
+  jvxtest::HighContrastGuard m_highContrast;
   void SetUp() override {
     jvxwin::UseVirtualClock(true);
     Automation::ClearDrivers();

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "TestWindow.h"
+#include "jvxtest/Layout.h"
 
 namespace duitest {
 namespace {
@@ -77,6 +78,7 @@ TEST_F(ToolTipTest, AShownTipIsReadBackListedAndDrawnUntilHidden) {
   EXPECT_GT(nTip, svg.find("<title>LabelUI lb_bottom</title>"));
   EXPECT_NE(svg.find(">Use letters and digits</text>", nTip), std::string::npos);
   ASSERT_TRUE(Automation::SavePicture(m_hWnd, "dui-tooltip"));
+  EXPECT_LAYOUT(m_hWnd);
   std::ifstream f(prefix() / "run/pictures/dui-tooltip.svg");
   std::stringstream saved;
   saved << f.rdbuf();

@@ -57,6 +57,14 @@ LRESULT Checksum(const std::string& s) {
   return static_cast<LRESULT>(sum);
 }
 
+// What the peer answers to order 1: the checksum, with the result of its own send above it where
+// an LRESULT has the room (64 bits); a 32-bit LRESULT keeps only the checksum.
+LRESULT PeerAnswer(LRESULT checksum, LRESULT answer) {
+  return static_cast<LRESULT>(
+      static_cast<int64_t>(static_cast<uint32_t>(checksum)) +
+      static_cast<int64_t>(static_cast<uint64_t>(static_cast<uint32_t>(answer)) << 32));
+}
+
 class CrossProcess : public jvxtest::PrefixTest {
  protected:
   void SetUp() override {
@@ -153,8 +161,8 @@ TEST_F(CrossProcess, CopyDataBothWaysWithTheAnswerArrivingWhileTheRequestIsInFli
       "binary",
       19);
   const LRESULT r = Send(1, bytes);
-  EXPECT_EQ(r & 0xFFFFFFFF, Checksum(bytes));  // the peer got every byte
-  EXPECT_EQ(r >> 32, 77);                      // and our answer's result
+  // The peer got every byte, and (on 64 bits) our answer's result.
+  EXPECT_EQ(r, PeerAnswer(Checksum(bytes), 77));
   ASSERT_EQ(g_received.size(), 1u);
   const CReceived& got = g_received[0];
   EXPECT_EQ(got.dwData, 101u);
@@ -168,7 +176,7 @@ TEST_F(CrossProcess, CopyDataBothWaysWithTheAnswerArrivingWhileTheRequestIsInFli
   ASSERT_EQ(g_received.size(), 2u);
   EXPECT_EQ(g_received[1].dwData, 102u);
   EXPECT_EQ(g_received[1].bytes, std::string("hello from peer", 16));
-  EXPECT_EQ(Send(1, ""), Checksum("") + (LRESULT{77} << 32));  // no bytes at all
+  EXPECT_EQ(Send(1, ""), PeerAnswer(Checksum(""), 77));  // no bytes at all
 }
 
 TEST_F(CrossProcess, TheReceiverSeesTheSendersRealPid) {

@@ -112,6 +112,27 @@ TEST(LoaderNotification, ACallbackSeesANewModuleBeforeItsDllMain) {
   FreeLibrary(h);
 }
 
+TEST(LoaderNotification, APathWithDotsIsReportedAsTheFileItNames) {
+  NtdllNotifications nt;
+  NotifySink sink;
+  PVOID pCookie = nullptr;
+  ASSERT_EQ(STATUS_SUCCESS, nt.pfnRegister(0, &RecordLoad, &sink, &pCookie));
+  // The place a folder test sees must be where the file lies, not a text that merely begins
+  // with another folder.
+  const std::u16string strDotted =
+      jvxwin::Utf8ToUtf16(JVX_TEST_BINARY_DIR "/comtest/../notifylib/.//../comtest/comTest64.dll");
+  HMODULE h = LoadLibraryW(strDotted.c_str());
+  ASSERT_NE(nullptr, h) << GetLastError();
+  const std::vector<LoadEvent> events = EventsOf(sink, u"comTest64.dll");
+  ASSERT_EQ(1u, events.size());
+  EXPECT_EQ(jvxwin::Utf8ToUtf16(kNotifiedServer), events[0].strFull);
+  char16_t szPath[MAX_PATH] = {};
+  ASSERT_GT(GetModuleFileNameW(h, szPath, MAX_PATH), 0u);
+  EXPECT_EQ(jvxwin::Utf8ToUtf16(kNotifiedServer), std::u16string(szPath));
+  EXPECT_TRUE(FreeLibrary(h));
+  EXPECT_EQ(STATUS_SUCCESS, nt.pfnUnregister(pCookie));
+}
+
 TEST(LoaderNotification, ADisabledEntryFailsTheLoadAndUnmapsTheModule) {
   NtdllNotifications nt;
   NotifySink sink;

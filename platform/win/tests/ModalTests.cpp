@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "jvxtest/MessageQueue.h"
 #include "jvxtest/TempDir.h"
 
 namespace {
@@ -25,6 +26,7 @@ HWND MakePlain(LPCWSTR title, HWND owner = nullptr, DWORD style = WS_POPUP | WS_
 
 class Modal : public jvxtest::PrefixTest {
  protected:
+  jvxtest::ThreadQueueGuard m_queue;
   void SetUp() override {
     g_log.clear();
     jvxwin::UseVirtualClock(true);

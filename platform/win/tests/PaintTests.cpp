@@ -2,6 +2,7 @@
 // CDialogImpl over a dialog template of a test package.
 
 #include <win/atlwin.h>
+#include <win/dialog.h>
 #include <win/gdi.h>
 #include <win/utf.h>
 #include <zip.h>
@@ -139,6 +140,26 @@ TEST_F(Paint, DeviceContextsAreRecordedAndFailOnADestroyedWindow) {
   EXPECT_EQ(nullptr, GetDC(h));
 }
 
+// The handle values of a prefix start over in the next one: a window's end takes its drawing
+// log and its contexts with it, or a later window of the same handle would show its drawing.
+TEST_F(Paint, ADestroyedWindowsDrawingLogAndContextsGoWithIt) {
+  HWND h = CreateWindowExW(0, u"JvxSilent", u"", WS_POPUP, 0, 0, 30, 20, nullptr, nullptr, nullptr,
+                           nullptr);
+  ASSERT_NE(nullptr, h);
+  HDC dc = GetDC(h);
+  ASSERT_NE(nullptr, dc);
+  SetBkMode(dc, TRANSPARENT);
+  ASSERT_FALSE(jvxwin::DrawingLog(h).empty());
+  HDC hMem = CreateCompatibleDC(dc);
+  ASSERT_NE(nullptr, hMem);
+  DestroyWindow(h);
+  EXPECT_TRUE(jvxwin::DrawingLog(h).empty());
+  EXPECT_FALSE(jvxwin::RecordDrawing(dc, jvxwin::DrawRecord{}));  // its context went with it
+  EXPECT_TRUE(jvxwin::DrawingLog(h).empty());
+  EXPECT_TRUE(jvxwin::IsDrawingContext(hMem));  // a memory context belongs to no window
+  EXPECT_TRUE(DeleteDC(hMem));
+}
+
 TEST_F(Paint, FontsKeepTheirLogfontAndStockObjectsStay) {
   LOGFONTW lf{};
   lf.lfHeight = -15;
@@ -182,6 +203,7 @@ class CTestDialog : public jvxwin::CDialogImpl<CTestDialog> {
   Strings log;
   LOGFONTW dialogFont{};
   LOGFONTW childFont{};
+  HWND hDialog = nullptr;
 
   JVX_BEGIN_MSG_MAP(CTestDialog)
   JVX_MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
@@ -190,6 +212,8 @@ class CTestDialog : public jvxwin::CDialogImpl<CTestDialog> {
 
   LRESULT OnInitDialog(UINT, WPARAM, LPARAM l, BOOL&) {
     log.push_back("init " + std::to_string(l));
+    hDialog = m_hWnd;
+    EXPECT_EQ(std::u16string(u"410"), jvxwin::DialogTemplateName(m_hWnd));
     jvxwin::FontOf(GetFont(), &dialogFont);
     jvxwin::FontOf(jvxwin::CWindow(GetDlgItem(11)).GetFont(), &childFont);
     PostMessage(WM_COMMAND, IDOK);
@@ -222,6 +246,11 @@ TEST_F(Paint, DialogImplRunsATemplateOfATestPackageWithItsFont) {
   EXPECT_EQ(std::u16string(u"Tahoma"), std::u16string(d.dialogFont.lfFaceName));
   EXPECT_EQ(-12, d.dialogFont.lfHeight);  // 9 points at 96 dpi
   EXPECT_EQ(std::u16string(u"Tahoma"), std::u16string(d.childFont.lfFaceName));
+  // The ended dialog's template goes with its window: a later window of the same handle is no
+  // template dialog.
+  ASSERT_NE(nullptr, d.hDialog);
+  EXPECT_FALSE(IsWindow(d.hDialog));
+  EXPECT_EQ(std::u16string(), jvxwin::DialogTemplateName(d.hDialog));
   FreeLibrary(hRes);
   // The modal loop's wake-up (a thread WM_NULL) may still be queued: later tests of this
   // process wait on the queue.

@@ -368,9 +368,9 @@ TEST_F(Processes, AThirtyTwoBitProgramStartsThroughTheNamedEmulator) {
   const std::u16string dir = jvxwin::Utf8ToUtf16(work.str());
   const BOOL bStarted = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                        dir.c_str(), &si, &pi);
-  // A 64-bit program starts as it is, even with an emulator named.
-  std::u16string native = jvxwin::JoinCommandLine(
-      {jvxwin::Utf8ToUtf16(JVXWIN_PROC_HELPER), jvxwin::Utf8ToUtf16(out + ".native"), u"7"});
+  // A 64-bit program starts as it is, even with an emulator named: the system's shell, which is
+  // one in the 32-bit tree too (where the helper is a 32-bit program).
+  std::u16string native = jvxwin::JoinCommandLine({u"/bin/sh", u"-c", u"exit 7"});
   PROCESS_INFORMATION piNative{};
   const BOOL bNative = CreateProcessW(nullptr, native.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                       nullptr, &si, &piNative);

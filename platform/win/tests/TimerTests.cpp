@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "jvxtest/MessageQueue.h"
 #include "jvxtest/TempDir.h"
 
 namespace {
@@ -48,6 +49,7 @@ HWND MakeTicker(CTicks* t) {
 
 class VirtualTimers : public jvxtest::PrefixTest {
  protected:
+  jvxtest::ThreadQueueGuard m_queue;
   void SetUp() override { jvxwin::UseVirtualClock(true); }
   void TearDown() override { jvxwin::UseVirtualClock(false); }
 };

@@ -198,7 +198,10 @@ TEST_F(Windows, LongsSubclassingPropertiesAndExtraBytes) {
   EXPECT_EQ(GetWindowLongPtrW(h, GWLP_USERDATA), 1234);
   EXPECT_EQ(SetWindowLongPtrW(h, 8, 55), 0);
   EXPECT_EQ(GetWindowLongPtrW(h, 8), 55);
-  EXPECT_EQ(GetWindowLongPtrW(h, 9), 0);  // would read past the 16 extra bytes
+  // The first index whose LONG_PTR would reach past the 16 extra bytes.
+  constexpr int kPastTheEnd = 16 - static_cast<int>(sizeof(LONG_PTR)) + 1;
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(GetWindowLongPtrW(h, kPastTheEnd), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_INDEX));
   EXPECT_EQ(GetWindowLongW(h, GWL_STYLE), static_cast<LONG>(WS_POPUP));
   DestroyWindow(h);

@@ -3,15 +3,57 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "jvxtest/Cases.h"
 #include "jvxtest/Files.h"
 #include "jvxtest/Golden.h"
+#include "jvxtest/Restore.h"
 #include "jvxtest/TempDir.h"
 
 namespace fs = std::filesystem;
 
+namespace {
+
+std::optional<std::string> PrefixVariable() {
+  const char* p = std::getenv("JVX_PREFIX");
+  return p ? std::optional<std::string>(p) : std::nullopt;
+}
+
+void SetPrefixVariable(const std::optional<std::string>& value) {
+  if (value) {
+    setenv("JVX_PREFIX", value->c_str(), 1);
+  } else {
+    unsetenv("JVX_PREFIX");
+  }
+}
+
+}  // namespace
+
+TEST(ScopedRestore, SetsTheValueBackAsItWasWhenMade) {
+  int nValue = 3;
+  std::vector<int> set;
+  auto get = [&] { return nValue; };
+  auto put = [&](int n) {
+    nValue = n;
+    set.push_back(n);
+  };
+  {
+    jvxtest::ScopedRestore guard(get, put);
+    EXPECT_EQ(3, guard.old());
+    put(7);
+    put(9);
+  }
+  EXPECT_EQ(3, nValue);
+  EXPECT_EQ((std::vector<int>{7, 9, 3}), set);
+  { jvxtest::ScopedRestore untouched(get, put); }
+  EXPECT_EQ((std::vector<int>{7, 9, 3, 3}), set);  // set back even when nothing changed it
+}
+
 TEST(TempPrefix, SetsFreshPrefixAndRestoresOldValue) {
+  jvxtest::ScopedRestore environment(&PrefixVariable, &SetPrefixVariable);
   setenv("JVX_PREFIX", "/old/prefix", 1);
   fs::path seen;
   {
@@ -40,7 +82,10 @@ TEST(TempPrefix, TwoPrefixesAreDistinct) {
 }
 
 TEST(Files, HexRoundTrip) {
-  const std::string bytes("\x00\x7f\x80\xff" "a", 5);
+  const std::string bytes(
+      "\x00\x7f\x80\xff"
+      "a",
+      5);
   EXPECT_EQ(jvxtest::HexBytes(bytes), "00 7f 80 ff 61");
   EXPECT_EQ(jvxtest::FromHex("00 7F 80 ff\n61"), bytes);
 }
@@ -64,7 +109,8 @@ TEST(Golden, MatchesReportsFirstDifferenceAndUpdates) {
 }
 
 TEST(Golden, CheckedInFile) {
-  EXPECT_TRUE(jvxtest::MatchesGolden(JVX_GOLDEN("sample.txt"), "golden files live beside the test\n"));
+  EXPECT_TRUE(
+      jvxtest::MatchesGolden(JVX_GOLDEN("sample.txt"), "golden files live beside the test\n"));
 }
 
 struct NameCase {
@@ -79,7 +125,8 @@ TEST_P(CaseNames, Sanitized) {
   EXPECT_EQ(jvxtest::SanitizeCaseName(GetParam().name), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CaseNames,
+INSTANTIATE_TEST_SUITE_P(Table,
+                         CaseNames,
                          ::testing::Values(NameCase{"plain", "plain"},
                                            NameCase{"with space-and.dot", "with_space_and_dot"},
                                            NameCase{"\xc3\xa9", "__"}),

@@ -811,8 +811,12 @@ bool CToviScheduler::LogAppointmentChange(const W& strPrevious, const W& strCurr
       continue;
     }
     if (m.bBool) {
-      const bool ba = a->isBool() && a->asBool();
-      const bool bb = b->isBool() && b->asBool();
+      // The add-in writes "privateFlag" as the number 1 or 0: a number is set when not 0.
+      const auto flag = [](const Json::Value& v) {
+        return v.isBool() ? v.asBool() : v.isNumeric() && v.asDouble() != 0.0;
+      };
+      const bool ba = flag(*a);
+      const bool bb = flag(*b);
       if (ba != bb) {
         return changed();
       }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,8 @@ constexpr UINT WM_TEMPLATE_ICONS_DOWNLOADED = 0xB046;
 constexpr uint32_t kTemplateIconByteLimit = 0x40000;
 constexpr size_t kMaxSummaryTemplates = 64;
 constexpr size_t kMaxSummaryTemplateIdLength = 128;
+// How long a stop waits for the download thread: a stopped batch ends at its next read.
+constexpr std::chrono::milliseconds kTemplateIconStopWait{3000};
 
 class CTemplateIconDownloader;
 
@@ -46,16 +49,32 @@ struct TemplateIconDownloadJob {
 
 // At most one download thread per window. A batch started while one runs waits as the pending
 // one (a newer start replaces it); the running thread takes it when it has ended. Batches whose
-// id is no longer the current one stop at their next read.
+// id is no longer the current one stop at their next read. The thread is joined by Stop, by the
+// next Start once it has ended, or by StopAllTemplateIconDownloads (the module's stop and the
+// process's exit); one that does not end within the wait is kept, never detached, and joined
+// later by StopAllTemplateIconDownloads.
 class CTemplateIconDownloader : public std::enable_shared_from_this<CTemplateIconDownloader> {
  public:
+  CTemplateIconDownloader() = default;
+  ~CTemplateIconDownloader();
+  CTemplateIconDownloader(const CTemplateIconDownloader&) = delete;
+  CTemplateIconDownloader& operator=(const CTemplateIconDownloader&) = delete;
+
   // Sets the current batch id (the window's m_nIconBatchId).
   void SetCurrentBatch(uint32_t nBatchId) { m_nCurrentBatch.store(nBatchId); }
-  bool IsStale(uint32_t nBatchId) const { return m_nCurrentBatch.load() != nBatchId; }
+  // A batch is stale when its id is no longer the current one, or once the downloader stopped.
+  bool IsStale(uint32_t nBatchId) const {
+    return m_bStopped.load() || m_nCurrentBatch.load() != nBatchId;
+  }
+  bool IsStopped() const { return m_bStopped.load(); }
   // Starts the job on the thread, or queues it when the thread runs. False when no thread could
-  // be started (the job is then freed).
+  // be started or the downloader has stopped (the job is then freed).
   bool Start(std::unique_ptr<TemplateIconDownloadJob> pJob);
-  // For tests and the window's end: waits (bounded) until no thread runs.
+  // Marks the running batch stale, drops the pending one, wakes the waiters and joins the thread
+  // when it ends within limit. True when no thread of this downloader runs any more. Later
+  // starts are refused.
+  bool Stop(std::chrono::milliseconds limit = kTemplateIconStopWait);
+  // For tests: waits (bounded) until no thread runs.
   bool WaitIdle(std::chrono::milliseconds limit);
   bool IsRunning() const;
   // How many download threads have been started, and the most that ever ran at once.
@@ -67,6 +86,7 @@ class CTemplateIconDownloader : public std::enable_shared_from_this<CTemplateIco
 
  private:
   std::atomic<uint32_t> m_nCurrentBatch{0};
+  std::atomic<bool> m_bStopped{false};
   mutable std::mutex m_mutex;
   std::condition_variable m_cvIdle;
   bool m_bRunning = false;
@@ -74,9 +94,19 @@ class CTemplateIconDownloader : public std::enable_shared_from_this<CTemplateIco
   int m_nActive = 0;
   int m_nMostAtOnce = 0;
   std::unique_ptr<TemplateIconDownloadJob> m_pPending;
+  // The last thread started, and the flag it sets as its last step; joined once it has ended.
+  std::thread m_thread;
+  std::shared_ptr<std::atomic<bool>> m_pThreadEnded;
 
   friend uint32_t DownloadTemplateIconsThread(TemplateIconDownloadJob* pJob);
 };
+
+// Stops every downloader of the process and joins their threads, all within one wait of limit;
+// a thread still running then is kept for a later call. True when no download thread runs.
+// Called by the module's stop, and at the process's exit.
+bool StopAllTemplateIconDownloads(std::chrono::milliseconds limit = kTemplateIconStopWait);
+// How many download threads of the process have not been joined yet (for tests).
+size_t UnjoinedTemplateIconThreads();
 
 // The thread procedure: downloads the job's icons, posts WM_TEMPLATE_ICONS_DOWNLOADED, frees the
 // job, then runs the pending job of its downloader, if any. Returns 0.

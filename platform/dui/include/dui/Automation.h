@@ -152,8 +152,34 @@ JVXDUI_API ToolTipState QueryToolTip(CPaintManagerUI* pManager);
 JVXDUI_API std::string DumpTree(CPaintManagerUI* pManager);
 JVXDUI_API std::string DumpSvg(CPaintManagerUI* pManager);
 // Writes a window's picture to $JVX_PREFIX/run/pictures/<name>.svg: DumpSvg for a window of the
-// library, jvxwin::DialogSvg for a template dialog. False when it could not be written.
+// library, jvxwin::DialogSvg for a template dialog; beside it <name>.layout.txt, the LayoutReport
+// of the window (empty when the check finds nothing). False when either could not be written.
 JVXDUI_API bool SavePicture(HWND hWnd, const std::string& strName);
+
+// One fault of a window's layout as painted.
+struct LayoutFault {
+  // "fit": a text does not fit the room its control paints it in (and the control does not end
+  //        it with an ellipsis);
+  // "overlap": two controls paint over each other, neither containing the other, and neither
+  //        lies over others on purpose (float, or the layout's overlap="true" on it or a parent);
+  // "outside": a control lies (partly) outside the window's client area;
+  // "clip": a control does not fit inside its parent, which has no scroll bar to reach it;
+  // "empty": a container with visible children has no width or no height;
+  // "colour": a text is painted in the colour it is painted on;
+  // "font": a label or button paints its text in a font other than its own.
+  std::string strKind;
+  std::string strKey;   // the kind and the controls' names ("fit lb_title"): what tests list
+  std::string strText;  // for a person: the controls, their rectangles and texts
+};
+
+// The faults of a window of the library as it is laid out and painted now. Unnamed controls are
+// named by their place: "parent/Label[2]". A template dialog's child windows, named by their ids,
+// are checked for cut texts (a static text wraps, a button's is one line), overlaps and places
+// outside the client area.
+JVXDUI_API std::vector<LayoutFault> CheckLayout(HWND hWnd);
+JVXDUI_API std::vector<LayoutFault> CheckLayout(CPaintManagerUI* pManager);
+// One fault a line: "<kind>: <text>".
+JVXDUI_API std::string LayoutReport(const std::vector<LayoutFault>& vecFaults);
 
 // Answers the next message boxes with these button ids, in order (then the default button).
 JVXDUI_API void AnswerMessageBoxes(std::vector<int> vecAnswers);

@@ -117,9 +117,10 @@ class JVXDUI_API COptionUI : public CButtonUI {
   // Beside its own mark the text starts after the mark (at least 20 pixels in) and is aligned
   // left, as a radio button's or a check box's text is.
   void PaintText(HDC hDC) override;
+  // Whether it draws that mark (a check box always does).
+  virtual bool DrawsOwnMark() const { return !m_sGroupName.IsEmpty() && m_diBk.IsEmpty(); }
 
  protected:
-  virtual bool DrawsOwnMark() const { return !m_sGroupName.IsEmpty() && m_diBk.IsEmpty(); }
   bool m_bSelected = false;
   CDuiString m_sGroupName;
 };
@@ -134,8 +135,6 @@ class JVXDUI_API CCheckBoxUI : public COptionUI {
   void PaintStatusImage(HDC hDC) override;
   bool GetCheck() const { return IsSelected(); }
   void DescribeState(std::vector<std::string>& vecParts) const override;
-
- protected:
   bool DrawsOwnMark() const override { return true; }
 };
 

@@ -168,12 +168,18 @@ class JVXDUI_API CPaintManagerUI {
   using ControlFactory = std::function<CControlUI*()>;
   static void RegisterControl(LPCTSTR pstrClass, ControlFactory factory);
 
-  // High-contrast mode: off unless a test or the prefix setting "highContrast" turns it on.
+  // High-contrast mode: the prefix setting "highContrast" (off when absent), unless a test forces
+  // it on or off; FollowSystemHighContrast ends a forced mode.
+  enum class HighContrastForce { kFollowSystem, kOff, kOn };
   static bool IsHighContrast();
   static void SetHighContrast(bool bOn);
+  static void FollowSystemHighContrast();
+  static HighContrastForce GetHighContrastForce();
+  static void SetHighContrastForce(HighContrastForce eForce);
   // Whether the library follows the system's high-contrast mode (on unless a module turns it
   // off); a mode set by a test holds either way.
   static void SetHighContrastSupport(bool bOn);
+  static bool IsHighContrastSupport();
   // The high-contrast palette: 0 window text, 1 hot-light, 2 window, 3 gray text, 4 button face,
   // 5 button text, 6 highlight, 7 highlight text.
   static DWORD GetHighContrastColor(int iIndex);

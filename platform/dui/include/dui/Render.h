@@ -21,6 +21,8 @@ class JVXDUI_API CRenderEngine {
                              LPCTSTR pstrText,
                              int iFont,
                              UINT uStyle);
+  // The same in a font of no manager.
+  static SIZE MeasureText(const TFontInfo& font, const RECT& rc, LPCTSTR pstrText, UINT uStyle);
   static SIZE GetTextSize(HDC hDC,
                           CPaintManagerUI* pManager,
                           LPCTSTR pstrText,
@@ -68,7 +70,7 @@ class JVXDUI_API CRenderEngine {
                        DWORD dwTextColor,
                        int iFont,
                        UINT uStyle);
-  // Rich text: drawn as its text without markup.
+  // Rich text: drawn as its text without markup, in font iFont of the manager (-1: default).
   static void DrawHtmlText(HDC hDC,
                            CPaintManagerUI* pManager,
                            RECT& rc,
@@ -77,7 +79,8 @@ class JVXDUI_API CRenderEngine {
                            RECT* pLinks,
                            CDuiString* sLinks,
                            int& nLinkRects,
-                           UINT uStyle);
+                           UINT uStyle,
+                           int iFont = -1);
 };
 
 }  // namespace DuiLib

@@ -529,6 +529,18 @@ void ClearDrawingLog(HWND hWnd) {
   g.logs.erase(hWnd);
 }
 
+namespace gdi {
+
+void ForgetWindowDrawing(HWND hWnd) {
+  CGdi& g = Gdi();
+  std::lock_guard<std::mutex> lk(g.lock);
+  g.logs.erase(hWnd);
+  std::erase_if(g.dcs,
+                [hWnd](const auto& dc) { return !dc.second.bMemory && dc.second.hwnd == hWnd; });
+}
+
+}  // namespace gdi
+
 bool RecordDrawing(HDC hdc, const DrawRecord& rec) {
   CGdi& g = Gdi();
   std::lock_guard<std::mutex> lk(g.lock);

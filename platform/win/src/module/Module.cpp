@@ -134,8 +134,21 @@ bool IsSystemFolder(const std::string& strFolder) {
 // Where a library name leads: a path with a folder is taken as it is (a system library's path in
 // the system folder gives the stand-in); a bare name is looked for beside the program, then
 // beside the stand-in. Empty when nothing is found.
+// An absolute path with "." and ".." resolved in its text, as the Windows loader takes a path it
+// is given: the module is then reported where it lies.
+std::string LexicalPath(const std::string& strPath) {
+  if (strPath.empty() || strPath[0] != '/') {
+    return strPath;
+  }
+  std::string out = std::filesystem::path(strPath).lexically_normal().string();
+  if (out.size() > 1 && out.back() == '/') {
+    out.pop_back();
+  }
+  return out;
+}
+
 std::string ResolveLibrary(const std::string& strName) {
-  std::string name = strName;
+  std::string name = LexicalPath(strName);
   // As on Windows, a name without an extension means a ".dll".
   if (BaseName(name).find('.') == std::string::npos) {
     name += ".dll";
@@ -378,7 +391,7 @@ std::string FullPath(const std::string& strPath) {
       return s;
     }
   }
-  return strPath;
+  return LexicalPath(strPath);
 }
 
 // Under the table's lock: tells every registered callback that a module is now present (or gone).
@@ -711,7 +724,7 @@ DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize)
       SetLastError(ERROR_MOD_NOT_FOUND);
       return 0;
     }
-    strPath = lm->l_name && *lm->l_name ? lm->l_name : ProgramPath();
+    strPath = LexicalPath(lm->l_name && *lm->l_name ? lm->l_name : ProgramPath());
   }
   if (!strPath.empty() && strPath[0] != '/') {
     char* full = realpath(strPath.c_str(), nullptr);

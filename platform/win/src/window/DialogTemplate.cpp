@@ -352,6 +352,15 @@ INT_PTR WINAPI DialogBoxParamW(HINSTANCE hInstance,
 
 namespace jvxwin {
 
+namespace detail {
+
+void ForgetDialog(HWND hDlg) {
+  std::lock_guard<std::mutex> lk(Dialogs().lock);
+  Dialogs().info.erase(hDlg);
+}
+
+}  // namespace detail
+
 std::u16string DialogTemplateName(HWND hDlg) {
   std::lock_guard<std::mutex> lk(Dialogs().lock);
   auto it = Dialogs().info.find(hDlg);

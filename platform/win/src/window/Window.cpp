@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "gdi/GdiInternal.h"
 #include "window/WindowState.h"
 
 #define ERROR_CANNOT_FIND_WND_CLASS 1407L
@@ -659,10 +660,16 @@ BOOL WINAPI DestroyWindow(HWND hWnd) {
   }
   for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
     Direct(*it, WM_NCDESTROY, 0, 0);
-    std::lock_guard<std::mutex> lk(st.lock);
-    if (auto w = FindLocked(st, *it)) {
-      RemoveLocked(st, w);
+    {
+      std::lock_guard<std::mutex> lk(st.lock);
+      if (auto w = FindLocked(st, *it)) {
+        RemoveLocked(st, w);
+      }
     }
+    // What the stand-in keeps per handle goes too: a window of a later prefix can get the same
+    // handle value.
+    jvxwin::gdi::ForgetWindowDrawing(*it);
+    ForgetDialog(*it);
   }
   return TRUE;
 }

@@ -199,4 +199,7 @@ void CompleteSentLocked(CSent& s, LRESULT r, bool bFailed);
 // Posts a message to a thread's queue. Lock held.
 void PostToQueueLocked(CState& st, CQueue& q, HWND h, UINT msg, WPARAM w, LPARAM l);
 
+// A dialog's end: its template name and default button go with it (DialogTemplate.cpp).
+void ForgetDialog(HWND hDlg);
+
 }  // namespace jvxwin::detail

@@ -1,0 +1,231 @@
+// The layout check: small windows with and without each fault a person would see in a picture.
+
+#include <UIlib.h>
+#include <win/window.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "TestWindow.h"
+#include "jvxtest/Layout.h"
+
+namespace duitest {
+namespace {
+
+// A label that paints its text in the default font, whatever its own.
+class CStrayFontLabelUI : public CLabelUI {
+ public:
+  LPCTSTR GetClass() const override { return _T("StrayFontLabelUI"); }
+  void PaintText(HDC hDC) override {
+    RECT rc = m_rcItem;
+    CRenderEngine::DrawText(hDC, m_pManager, rc, m_sText, m_dwTextColor, -1, m_uTextStyle);
+  }
+};
+
+class CCheckWindow : public CTestWindow {
+ public:
+  explicit CCheckWindow(const char16_t* pszLayout)
+      : CTestWindow(u"JvxDuiLayoutCheckWnd", pszLayout) {}
+  CControlUI* CreateControl(LPCTSTR pstrClass) override {
+    if (CDuiString(pstrClass) == _T("StrayFontLabel")) {
+      return new CStrayFontLabelUI;
+    }
+    return CTestWindow::CreateControl(pstrClass);
+  }
+};
+
+struct LayoutCase {
+  const char* szName;
+  std::u16string strBody;  // the children of a 200x100 white root
+  std::vector<std::string> vecFaults;
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+  *os << c.szName;
+}
+
+std::u16string WindowOf(const std::u16string& strBody) {
+  return uR"(<?xml version="1.0" encoding="utf-8"?>
+<Window size="200,100">
+  <Font id="0" name="Segoe UI" size="12" default="true"/>
+  <Font id="1" name="Segoe UI" size="14" bold="true"/>
+  <VerticalLayout name="root" bkcolor="#FFFFFFFF">)" +
+         strBody + u"</VerticalLayout></Window>";
+}
+
+// Font 0 is 12 pixels: 6 a character, 17 a line.
+const LayoutCase kLayoutCases[] = {
+    {"CleanWindow",
+     uR"(<Label name="lb_title" text="Options" height="20" font="1"/>
+         <Text name="txt_help" text="Two short lines of help text" width="120" height="34"/>
+         <HorizontalLayout name="row" height="24" childpadding="4">
+           <Option name="opt_a" group="g" text="On" width="60"/>
+           <CheckBox name="chk_b" text="Off" width="60"/>
+           <Button name="btn_ok" text="OK" width="60" bkcolor="#FF0C63CE" textcolor="#FFFFFFFF"/>
+         </HorizontalLayout>)",
+     {}},
+    {"SingleLineTooWide",
+     uR"(<Label name="lb_long" text="A heading far too long" width="60"/>)",
+     {"fit lb_long"}},
+    {"SingleLineTooWideEndsWithEllipsis",
+     uR"(<Label name="lb_long" text="A heading far too long" width="60" endellipsis="true"/>)",
+     {}},
+    {"OptionTextAfterItsMark",
+     uR"(<Option name="opt_long" group="g" text="Computer" width="60" height="20"/>)",
+     {"fit opt_long"}},
+    {"WrappedTooManyLines",
+     uR"(<Text name="txt_long" text="Three lines of text in a narrow box" width="90" height="20"/>)",
+     {"fit txt_long"}},
+    {"WrappedFits",
+     uR"(<Text name="txt_long" text="Three lines of text in a narrow box" width="90" height="60"/>)",
+     {}},
+    {"SiblingsOverlap",
+     uR"(<Label name="lb_head" text="Audio" height="20"/>
+         <Option name="opt_first" group="g" text="First" height="20" padding="0,-10,0,0"/>)",
+     {"overlap lb_head opt_first"}},
+    {"ContainerTextUnderItsChildren",
+     uR"(<VerticalLayout name="group" text="Audio" height="40">
+           <Option name="opt_first" group="g" text="First" height="30"/>
+         </VerticalLayout>)",
+     {"overlap group opt_first"}},
+    {"ContainerTextBesideItsChildren",
+     uR"(<HorizontalLayout name="group" text="Audio" height="20" inset="60,0,0,0">
+           <Option name="opt_first" group="g" text="First"/>
+         </HorizontalLayout>)",
+     {}},
+    {"OverlapMeantByTheLayout",
+     uR"(<Label name="lb_head" text="Audio" height="20"/>
+         <Option name="opt_first" group="g" text="First" height="20" padding="0,-10,0,0"
+                 overlap="true"/>)",
+     {}},
+    {"FloatingOverOthers",
+     uR"(<Label name="lb_head" text="Audio" height="20"/>
+         <Button name="btn_close" text="x" float="true" pos="5,5,25,25"/>)",
+     {}},
+    {"OutsideTheClientArea",
+     uR"(<Button name="btn_far" text="Go" float="true" pos="170,80,230,110"/>)",
+     {"outside btn_far"}},
+    {"ChildrenPastTheirParent",
+     uR"(<VerticalLayout name="panel" height="30">
+           <Label name="lb_one" text="One" height="20"/>
+           <Label name="lb_two" text="Two" height="20"/>
+         </VerticalLayout>)",
+     {"clip lb_two"}},
+    {"ChildrenPastAParentThatScrolls",
+     uR"(<VerticalLayout name="panel" height="30" vscrollbar="true">
+           <Label name="lb_one" text="One" height="20"/>
+           <Label name="lb_two" text="Two" height="20"/>
+         </VerticalLayout>)",
+     {}},
+    {"ContainerWithNoHeight",
+     uR"(<Control name="filler" height="100"/>
+         <VerticalLayout name="panel">
+           <Label name="lb_row" text="Row" height="20"/>
+         </VerticalLayout>)",
+     {"empty panel"}},
+    {"EmptyContainerWithNoHeight",
+     uR"(<Control name="filler" height="100"/>
+         <VerticalLayout name="panel"/>)",
+     {}},
+    {"TextInItsBackgroundsColour",
+     uR"(<Label name="lb_white" text="White" height="20" textcolor="#FFFFFFFF"/>)",
+     {"colour lb_white"}},
+    {"TextOnABackgroundOfItsOwn",
+     uR"(<Label name="lb_white" text="White" height="20" textcolor="#FFFFFFFF" bkcolor="#FF333333"/>)",
+     {}},
+    {"PaintedInAnotherFont",
+     uR"(<StrayFontLabel name="lb_stray" text="Title" height="20" font="1"/>)",
+     {"font lb_stray"}},
+    {"ButtonsAndOptionsInTheirOwnFont",
+     uR"(<Button name="btn_bold" text="Bold" height="24" width="80" font="1"/>
+         <Option name="opt_bold" group="g" text="Bold" height="20" font="1"/>
+         <Text name="txt_bold" text="Bold {a x}link{/a}" height="20" font="1"/>)",
+     {}},
+};
+
+class LayoutCheck : public DuiTest, public ::testing::WithParamInterface<LayoutCase> {
+ protected:
+  void SetUp() override {
+    DuiTest::SetUp();
+    m_strLayout = WindowOf(GetParam().strBody);
+    m_pWnd = std::make_unique<CCheckWindow>(m_strLayout.c_str());
+    m_hWnd = m_pWnd->CreatePopup();
+    ASSERT_NE(m_hWnd, nullptr) << m_pWnd->m_strBuildError;
+    SetWindowPos(m_hWnd, nullptr, 0, 0, 200, 100, SWP_NOZORDER | SWP_NOMOVE);
+    m_pWnd->m_pm.UpdateLayout();
+  }
+  void TearDown() override {
+    if (IsWindow(m_hWnd)) {
+      DestroyWindow(m_hWnd);
+    }
+    m_pWnd.reset();
+    DuiTest::TearDown();
+  }
+
+  std::u16string m_strLayout;
+  std::unique_ptr<CCheckWindow> m_pWnd;
+  HWND m_hWnd = nullptr;
+};
+
+TEST_P(LayoutCheck, FindsExactlyTheFaultsOfTheWindow) {
+  std::vector<std::string> vecKeys;
+  for (const auto& f : Automation::CheckLayout(m_hWnd)) {
+    vecKeys.push_back(f.strKey);
+  }
+  EXPECT_EQ(vecKeys, GetParam().vecFaults)
+      << Automation::LayoutReport(Automation::CheckLayout(m_hWnd));
+  EXPECT_LAYOUT(m_hWnd, GetParam().vecFaults);
+}
+
+TEST_P(LayoutCheck, ThePictureCarriesTheReport) {
+  ShowWindow(m_hWnd, SW_SHOW);
+  const std::string strName = std::string("dui-layout-") + GetParam().szName;
+  ASSERT_TRUE(Automation::SavePicture(m_hWnd, strName));
+  std::ifstream f(prefix() / "run/pictures" / (strName + ".layout.txt"));
+  ASSERT_TRUE(f.good());
+  std::stringstream saved;
+  saved << f.rdbuf();
+  EXPECT_EQ(saved.str(), Automation::LayoutReport(Automation::CheckLayout(m_hWnd)));
+  EXPECT_EQ(saved.str().empty(), GetParam().vecFaults.empty()) << saved.str();
+  EXPECT_FALSE(std::filesystem::exists(prefix() / "run/pictures" / (strName + ".layout.txt.tmp")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases,
+                         LayoutCheck,
+                         ::testing::ValuesIn(kLayoutCases),
+                         [](const ::testing::TestParamInfo<LayoutCase>& info) {
+                           return std::string(info.param.szName);
+                         });
+
+// What a person reads in the report: the controls, where they are and what they show.
+class LayoutReportText : public DuiTest {};
+
+TEST_F(LayoutReportText, NamesTheControlsTheirRectanglesAndTexts) {
+  const std::u16string strLayout = WindowOf(
+      uR"(<Label name="lb_head" text="Audio" height="20"/>
+          <Option name="opt_first" group="g" text="First" height="20" padding="0,-10,0,0"/>
+          <Label text="A heading far too long" width="60" height="20"/>)");
+  CCheckWindow wnd(strLayout.c_str());
+  HWND hWnd = wnd.CreatePopup();
+  ASSERT_NE(hWnd, nullptr) << wnd.m_strBuildError;
+  SetWindowPos(hWnd, nullptr, 0, 0, 200, 100, SWP_NOZORDER | SWP_NOMOVE);
+  const std::string strReport = Automation::LayoutReport(Automation::CheckLayout(hWnd));
+  EXPECT_EQ(strReport,
+            "fit: Label \"root/Label[2]\" (0,30 60x20) \"A heading far too long\" needs 132 wide, "
+            "its text has 60\n"
+            "overlap: Label \"lb_head\" (0,0 200x20) \"Audio\" and Option \"opt_first\" (0,10 "
+            "200x20) \"First\" overlap in (0,10 200x10)\n");
+  DestroyWindow(hWnd);
+}
+
+TEST_F(LayoutReportText, AWindowWithoutPaintManagerHasNoFaults) {
+  EXPECT_TRUE(Automation::CheckLayout(static_cast<HWND>(nullptr)).empty());
+  EXPECT_TRUE(Automation::CheckLayout(static_cast<CPaintManagerUI*>(nullptr)).empty());
+}
+
+}  // namespace
+}  // namespace duitest
