@@ -28,49 +28,31 @@ struct CollatorCloser {
   void operator()(UCollator* p) const { ucol_close(p); }
 };
 
-using CollatorPtr = std::unique_ptr<UCollator, CollatorCloser>;
-
-// Collators are set up once per (locale, flags) and kept. A collator is not used by two threads
-// at once: each thread compares with its own clone of the shared one, made at its first use.
+// Collators are set up once per (locale, flags) and only read afterwards, which ICU allows from
+// several threads at once.
 class CCollatorCache {
  public:
+  // Collators are never closed before the process ends, so a thread keeps the last one it used
+  // and asks the shared map only when the locale or the flags change.
   const UCollator* Get(const std::string& strLocale, DWORD dwFlags) {
     thread_local std::string t_strLocale;
     thread_local DWORD t_dwFlags = 0;
     thread_local const UCollator* t_pColl = nullptr;
-    thread_local std::map<std::pair<std::string, DWORD>, CollatorPtr> t_clones;
     if (t_pColl && t_dwFlags == dwFlags && t_strLocale == strLocale) {
       return t_pColl;
     }
-    auto key = std::make_pair(strLocale, dwFlags);
-    auto it = t_clones.find(key);
-    if (it == t_clones.end()) {
-      CollatorPtr clone = Clone(strLocale, dwFlags);
-      if (!clone) {
-        return nullptr;
-      }
-      it = t_clones.emplace(std::move(key), std::move(clone)).first;
+    const UCollator* coll = Find(strLocale, dwFlags);
+    if (coll) {
+      t_strLocale = strLocale;
+      t_dwFlags = dwFlags;
+      t_pColl = coll;
     }
-    t_strLocale = strLocale;
-    t_dwFlags = dwFlags;
-    t_pColl = it->second.get();
-    return t_pColl;
+    return coll;
   }
 
  private:
-  CollatorPtr Clone(const std::string& strLocale, DWORD dwFlags) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const UCollator* coll = Find(strLocale, dwFlags);
-    if (!coll) {
-      return nullptr;
-    }
-    UErrorCode err = U_ZERO_ERROR;
-    CollatorPtr clone(ucol_clone(coll, &err));
-    return U_SUCCESS(err) ? std::move(clone) : nullptr;
-  }
-
-  // Called with m_mutex held.
   const UCollator* Find(const std::string& strLocale, DWORD dwFlags) {
+    std::lock_guard<std::mutex> lock(m_mutex);
     auto key = std::make_pair(strLocale, dwFlags);
     auto it = m_mapCollators.find(key);
     if (it != m_mapCollators.end()) {
@@ -109,7 +91,8 @@ class CCollatorCache {
   }
 
   std::mutex m_mutex;
-  std::map<std::pair<std::string, DWORD>, CollatorPtr> m_mapCollators;
+  std::map<std::pair<std::string, DWORD>, std::unique_ptr<UCollator, CollatorCloser>>
+      m_mapCollators;
 };
 
 CCollatorCache& Collators() {
