@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <sstream>
 
@@ -65,8 +66,10 @@ std::string PrefixRootName() {
 struct SettingsCache {
   std::mutex lock;
   std::string strFile;
+  ino_t ino = 0;
   off_t size = -1;
-  timespec mtime{};
+  timespec ctime{};
+  bool bSettled = false;  // the file's last change was 100 ms old when it was read
   Json::Value root{Json::objectValue};
   int watchFd = -1;
   std::string strWatchedFile;
@@ -124,6 +127,16 @@ void Watch(SettingsCache& c, const std::string& root, const std::string& file) {
   c.strWatchedFile = file;
 }
 
+// A file changed twice within the clock's granularity could keep the same times. Asked before
+// the file is read: a change after that point gets a later time than one already 100 ms old.
+bool Settled(const timespec& changed) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const int64_t ms = (static_cast<int64_t>(now.tv_sec) - changed.tv_sec) * 1000 +
+                     (now.tv_nsec - changed.tv_nsec) / 1000000;
+  return ms >= 100;
+}
+
 std::string SettingsFile() {
   return PrefixRoot() + "/settings.json";
 }
@@ -168,19 +181,22 @@ Json::Value CurrentSetting(const char* szName) {
   if (stat(file.c_str(), &st) != 0) {
     c.strFile = file;
     c.size = -1;
+    c.bSettled = false;
     c.root = Json::Value(Json::objectValue);
     return Json::Value();
   }
-  if (file != c.strFile || st.st_size != c.size || st.st_mtim.tv_sec != c.mtime.tv_sec ||
-      st.st_mtim.tv_nsec != c.mtime.tv_nsec) {
+  if (file != c.strFile || !c.bSettled || st.st_ino != c.ino || st.st_size != c.size ||
+      st.st_ctim.tv_sec != c.ctime.tv_sec || st.st_ctim.tv_nsec != c.ctime.tv_nsec) {
+    c.bSettled = Settled(st.st_ctim);
     const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
     c.root = fd >= 0 ? ParseSettings(ReadWhole(fd)) : Json::Value(Json::objectValue);
     if (fd >= 0) {
       close(fd);
     }
     c.strFile = file;
+    c.ino = st.st_ino;
     c.size = st.st_size;
-    c.mtime = st.st_mtim;
+    c.ctime = st.st_ctim;
   }
   const Json::Value* v = c.root.find(szName, szName + std::strlen(szName));
   return v ? *v : Json::Value();

@@ -335,6 +335,9 @@ std::optional<std::vector<uint8_t>> LoadBlock(LPCWSTR lpFileName) {
       return it->second.second;
     }
   }
+  // Asked before the text is read: a change after that point gets a later time than one already
+  // 100 ms old, so the block built from what is read is known by the times seen now.
+  const bool bSettled = bKnown && source.Settled();
   const std::string sidecar = path + ".version";
   std::ifstream in(sidecar, std::ios::binary);
   if (!in) {
@@ -352,8 +355,8 @@ std::optional<std::vector<uint8_t>> LoadBlock(LPCWSTR lpFileName) {
     if (auto block = BuildBlock(text, FileTypeOf(path))) {
       CBlockSource after;
       struct stat now;
-      if (bKnown && source.Settled() && stat(path.c_str(), &now) == 0 &&
-          SourceOf(path, now, after) && after == source) {
+      if (bSettled && stat(path.c_str(), &now) == 0 && SourceOf(path, now, after) &&
+          after == source) {
         CBuiltBlocks& built = BuiltBlocks();
         std::lock_guard<std::mutex> guard(built.lock);
         if (built.blocks.size() > 256) {
