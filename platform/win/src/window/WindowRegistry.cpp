@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -576,12 +577,178 @@ CReadEntries& ReadEntries() {
 }
 
 // A file changed within the clock's granularity of its last change could keep the same times.
+// Asked before the file is read: a change after that point gets a later time than one already
+// 100 ms old, so what is read is known by its times.
 bool Settled(const timespec& changed) {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   const int64_t ms = (static_cast<int64_t>(now.tv_sec) - changed.tv_sec) * 1000 +
                      (now.tv_nsec - changed.tv_nsec) / 1000000;
   return ms >= 100;
+}
+
+bool IsEntryName(const char* szName) {
+  char* end = nullptr;
+  std::strtoull(szName, &end, 10);
+  return end != szName && end && std::strcmp(end, ".json") == 0;
+}
+
+bool IsForeignEntryName(const char* szName, const std::string& strTable) {
+  char* end = nullptr;
+  const unsigned long long value = std::strtoull(szName, &end, 10);
+  if (end == szName || !end || std::strcmp(end, ".json") != 0) {
+    return false;
+  }
+  // Most entries are this process's own windows: known by their handle, never read.
+  return !IsOwnWindowHandle(reinterpret_cast<HWND>(static_cast<uintptr_t>(value)), strTable);
+}
+
+// The run folder followed by a watch: the kernel queues the report of each name made, renamed
+// into place, written or removed there within the very call that does it, so once the reports
+// queued so far are read, the listing and the entries read since stand as they are now. Without
+// a watch (none can be set, or the folder is missing) the folder and its files are looked at.
+struct CWatchedFolder {
+  std::mutex lock;
+  std::string strDir;
+  pid_t owner = 0;  // a forked child must not take its parent's reports
+  int fd = -1;
+  uint64_t reports = 0;                       // counts the reports read, for entries read meanwhile
+  std::set<std::string> foreign;              // other processes' entries
+  std::map<std::string, CReadEntry> entries;  // by file name, as read since the watch was set
+};
+CWatchedFolder& WatchedFolder() {
+  static auto* folder = new CWatchedFolder;
+  return *folder;
+}
+
+void DropWatch(CWatchedFolder& w) {
+  if (w.fd >= 0) {
+    close(w.fd);
+  }
+  w.fd = -1;
+  w.strDir.clear();
+  w.foreign.clear();
+  w.entries.clear();
+}
+
+// Called with w.lock held: true when the watch of dir stands and its reports are taken in.
+bool CatchUp(CWatchedFolder& w, const std::string& dir) {
+  if (w.fd >= 0 && (w.owner != getpid() || w.strDir != dir)) {
+    DropWatch(w);
+  }
+  if (w.fd >= 0) {
+    std::string strTable;  // looked up only for a report of an entry made
+    alignas(inotify_event) char buf[8192];
+    for (;;) {
+      const ssize_t n = read(w.fd, buf, sizeof buf);
+      if (n < 0 && errno == EAGAIN) {
+        return true;
+      }
+      if (n <= 0) {
+        DropWatch(w);
+        break;
+      }
+      ++w.reports;
+      bool bLost = false;
+      for (ssize_t off = 0; off < n;) {
+        const auto* ev = reinterpret_cast<const inotify_event*>(buf + off);
+        off += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+        if (ev->mask & (IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
+          bLost = true;
+          break;
+        }
+        if (ev->len == 0 || !IsEntryName(ev->name)) {
+          continue;
+        }
+        const std::string name(ev->name);
+        w.entries.erase(name);
+        if (ev->mask & (IN_DELETE | IN_MOVED_FROM)) {
+          w.foreign.erase(name);
+        } else if (ev->mask & (IN_CREATE | IN_MOVED_TO)) {
+          if (strTable.empty()) {
+            strTable = WindowHandleTable();
+          }
+          if (IsForeignEntryName(ev->name, strTable)) {
+            w.foreign.insert(name);
+          }
+        }
+      }
+      if (bLost) {
+        DropWatch(w);
+        break;
+      }
+    }
+  }
+  // Set before the folder is listed, so that nothing made after the listing goes unreported.
+  const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  if (inotify_add_watch(fd, dir.c_str(),
+                        IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_MODIFY |
+                            IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF |
+                            IN_ONLYDIR) < 0) {
+    close(fd);
+    return false;
+  }
+  DIR* d = opendir(dir.c_str());
+  if (!d) {
+    close(fd);
+    return false;
+  }
+  w.fd = fd;
+  w.owner = getpid();
+  w.strDir = dir;
+  ++w.reports;
+  const std::string strTable = WindowHandleTable();
+  while (dirent* e = readdir(d)) {
+    if (IsForeignEntryName(e->d_name, strTable)) {
+      w.foreign.insert(e->d_name);
+    }
+  }
+  closedir(d);
+  return true;
+}
+
+// One entry of the watched run folder, read once until a report names it. False with *pWatched
+// false when dir has no watch (then the file is looked at), with *pWatched true when the entry
+// is unreadable.
+bool ReadWatchedEntry(const std::string& dir,
+                      const std::string& file,
+                      CRemoteWindow* out,
+                      uint64_t* pStart,
+                      bool* pWatched) {
+  CWatchedFolder& w = WatchedFolder();
+  uint64_t reports = 0;
+  {
+    std::lock_guard<std::mutex> guard(w.lock);
+    *pWatched = CatchUp(w, dir);
+    if (!*pWatched) {
+      return false;
+    }
+    auto it = w.entries.find(file);
+    if (it != w.entries.end()) {
+      *out = it->second.rw;
+      *pStart = it->second.start;
+      return true;
+    }
+    reports = w.reports;
+  }
+  std::string text;
+  if (!ReadSmallFile(dir + "/" + file, &text) || !ParseEntry(text, out, pStart)) {
+    return false;
+  }
+  std::lock_guard<std::mutex> guard(w.lock);
+  // Kept only when no report came in while it was read: one might be about this entry.
+  if (CatchUp(w, dir) && w.reports == reports) {
+    if (w.entries.size() > 4096) {
+      w.entries.clear();
+    }
+    CReadEntry& kept = w.entries[file];
+    kept.rw = *out;
+    kept.start = *pStart;
+  }
+  return true;
 }
 
 bool ReadEntry(const std::string& path, CRemoteWindow* out, uint64_t* pStart) {
@@ -601,12 +768,13 @@ bool ReadEntry(const std::string& path, CRemoteWindow* out, uint64_t* pStart) {
       return true;
     }
   }
+  const bool bSettled = Settled(st.st_ctim);
   std::string text;
   if (!ReadSmallFile(path, &text) || !ParseEntry(text, out, pStart)) {
     return false;
   }
   struct stat after;
-  if (stat(path.c_str(), &after) != 0 || after.st_ino != st.st_ino || !Settled(st.st_ctim)) {
+  if (!bSettled || stat(path.c_str(), &after) != 0 || after.st_ino != st.st_ino) {
     return true;  // replaced while being read, or too new to be told from a next one: not kept
   }
   std::lock_guard<std::mutex> guard(cache.lock);
@@ -620,7 +788,9 @@ bool ReadEntry(const std::string& path, CRemoteWindow* out, uint64_t* pStart) {
 // Reads the entry of one handle in one run folder.
 bool LoadEntry(const std::string& dir, const std::string& file, CRemoteWindow* out) {
   uint64_t start = 0;
-  if (!ReadEntry(dir + "/" + file, out, &start)) {
+  bool bWatched = false;
+  if (!ReadWatchedEntry(dir, file, out, &start, &bWatched) &&
+      (bWatched || !ReadEntry(dir + "/" + file, out, &start))) {
     return false;
   }
   if (file != jvxwin::HandleToDecimal(out->h) + ".json") {
@@ -664,7 +834,8 @@ void Publish(CWnd& w) {
   Json::StreamWriterBuilder writer;
   writer["indentation"] = "";
   const std::string path = dir + "/" + HandleToDecimal(w.h) + ".json";
-  if (!WriteFileAtomic(path, Json::writeString(writer, root) + "\n")) {
+  // Not flushed to the disk: an entry means nothing once the machine went down with its process.
+  if (!WriteFileAtomic(path, Json::writeString(writer, root) + "\n", false)) {
     std::fprintf(stderr, "jvxwin: cannot publish window %s in %s\n", HandleToDecimal(w.h).c_str(),
                  dir.c_str());
     return;
@@ -707,6 +878,13 @@ CListedFolder& ListedFolder() {
 }
 
 std::vector<std::string> ForeignEntries(const std::string& dir) {
+  {
+    CWatchedFolder& w = WatchedFolder();
+    std::lock_guard<std::mutex> guard(w.lock);
+    if (CatchUp(w, dir)) {
+      return std::vector<std::string>(w.foreign.begin(), w.foreign.end());
+    }
+  }
   struct stat st;
   if (stat(dir.c_str(), &st) != 0) {
     return {};
@@ -719,6 +897,7 @@ std::vector<std::string> ForeignEntries(const std::string& dir) {
       return listed.files;
     }
   }
+  const bool bSettled = Settled(st.st_ctim);
   DIR* d = opendir(dir.c_str());
   if (!d) {
     return {};
@@ -739,9 +918,8 @@ std::vector<std::string> ForeignEntries(const std::string& dir) {
   closedir(d);
   struct stat after;
   std::lock_guard<std::mutex> guard(listed.lock);
-  if (stat(dir.c_str(), &after) == 0 && after.st_ino == st.st_ino &&
-      after.st_ctim.tv_sec == st.st_ctim.tv_sec && after.st_ctim.tv_nsec == st.st_ctim.tv_nsec &&
-      Settled(st.st_ctim)) {
+  if (bSettled && stat(dir.c_str(), &after) == 0 && after.st_ino == st.st_ino &&
+      after.st_ctim.tv_sec == st.st_ctim.tv_sec && after.st_ctim.tv_nsec == st.st_ctim.tv_nsec) {
     listed.strDir = dir;
     listed.ino = st.st_ino;
     listed.ctime = st.st_ctim;
