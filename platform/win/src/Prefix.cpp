@@ -251,6 +251,15 @@ std::string PrefixPath(const std::string& strRelative, bool bCreateDir) {
   return path;
 }
 
+std::string PrefixPathAsNamed(const std::string& strRelative) {
+  std::string path = PrefixRootName();
+  if (!strRelative.empty()) {
+    path += '/';
+    path += strRelative;
+  }
+  return path;
+}
+
 int64_t SettingInt(const char* szName, int64_t nDefault) {
   const Json::Value v = CurrentSetting(szName);
   return v.isIntegral() ? v.asInt64() : nDefault;

@@ -67,7 +67,7 @@ static_assert(sizeof(CRequest) == 40 && offsetof(CRequest, target) == 8 &&
 static_assert(sizeof(CReply) == 16 && offsetof(CReply, result) == 8);
 
 std::string RunDir(bool bCreate) {
-  return PrefixPath("run/windows", bCreate);
+  return bCreate ? PrefixPath("run/windows", true) : PrefixPathAsNamed("run/windows");
 }
 
 std::string SocketPath(const std::string& dir, DWORD pid) {
