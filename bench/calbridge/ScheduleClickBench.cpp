@@ -3,7 +3,8 @@
 // meeting client runs in its own process (started by the product) and the settings window is
 // confirmed at once by the window driver. Beside the total stand its unavoidable parts: the
 // meeting client's round trips (its transcript's times from each request read to its answer), the
-// 10 ms pre-command timer and the request service's 10 ms send timer of each request.
+// 10 ms pre-command timer and the request service's 10 ms send timer of each request. The desktop
+// has its shell running, as every signed-in desktop has.
 #include <benchmark/benchmark.h>
 #include <win/prefix.h>
 
@@ -17,6 +18,7 @@
 
 #include "CalbridgeInstall.h"
 #include "MailClient.h"
+#include "jvxtest/DesktopShell.h"
 #include "jvxtest/TempDir.h"
 #include "meetingclient/TestClient.h"
 
@@ -125,6 +127,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   g_pPrefix = std::make_unique<jvxtest::TempPrefix>();
+  jvxtest::CDesktopShell shell;
+  if (!shell.Install(g_pPrefix->path(), JVXWIN_EXPLORER) || !shell.Start()) {
+    std::fprintf(stderr, "the desktop shell could not be started\n");
+    return 1;
+  }
   e2etest::CCalbridgeInstallOptions options;
   options.strModules = JVX_OUT_X64_DIR;
   options.strScenario = CALBRIDGE_BENCH_SCENARIO;
@@ -138,6 +145,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   toviclient::testing::EndClientsStartedFrom(install.strClientProgram);
+  shell.Stop();
   g_pPrefix.reset();
   return 0;
 }

@@ -385,7 +385,9 @@ bool CStore::Save() const {
   root["namedIds"] = ids;
   Json::StreamWriterBuilder w;
   w["indentation"] = " ";
-  return jvxwin::WriteFileAtomic(m_strPath, Json::writeString(w, root) + "\n");
+  // Saved on every change (a named property mapped, an item written), so not flushed to the disk
+  // each time: a crash of the client still leaves the old or the new store whole.
+  return jvxwin::WriteFileAtomic(m_strPath, Json::writeString(w, root) + "\n", false);
 }
 
 ApptData* CStore::Find(int64_t nId) {

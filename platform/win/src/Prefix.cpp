@@ -1,8 +1,10 @@
 #include <win/prefix.h>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <sstream>
 
@@ -47,18 +50,91 @@ bool MakeFolders(const std::string& strPath) {
   return stat(strPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Cached settings of one prefix; reloaded when the prefix or the file changes.
+// The prefix's folder as named, without making it.
+std::string PrefixRootName() {
+  const char* env = std::getenv("JVX_PREFIX");
+  std::string root = env && *env ? env : HomeFolder() + "/.jvx";
+  while (root.size() > 1 && root.back() == '/') {
+    root.pop_back();
+  }
+  return root;
+}
+
+// Cached settings of one prefix; reloaded when the prefix or the file changes. While a watch of
+// the prefix's folder reports nothing, nothing in it changed and the file is not looked at:
+// locale and code-page lookups ask for a setting on every call.
 struct SettingsCache {
   std::mutex lock;
   std::string strFile;
+  ino_t ino = 0;
   off_t size = -1;
-  timespec mtime{};
+  timespec ctime{};
+  bool bSettled = false;  // the file's last change was 100 ms old when it was read
   Json::Value root{Json::objectValue};
+  int watchFd = -1;
+  std::string strWatchedFile;
 };
 
+void ForgetWatch(SettingsCache& c) {
+  if (c.watchFd >= 0) {
+    close(c.watchFd);
+  }
+  c.watchFd = -1;
+  c.strWatchedFile.clear();
+}
+
 SettingsCache& Cache() {
-  static SettingsCache* cache = new SettingsCache;  // outlives every static destructor
+  static SettingsCache* cache = [] {
+    auto* c = new SettingsCache;  // outlives every static destructor
+    // A forked child would share the watch and take its reports from the parent.
+    pthread_atfork(nullptr, nullptr, [] {
+      SettingsCache& child = Cache();
+      child.watchFd = -1;  // the parent's; the child's copy closes at its exit or exec
+      child.strWatchedFile.clear();
+    });
+    return c;
+  }();
   return *cache;
+}
+
+// True when the watch of the file's folder stands and has reported no change since it was set.
+bool Unchanged(SettingsCache& c, const std::string& file) {
+  if (c.watchFd < 0 || c.strWatchedFile != file) {
+    return false;
+  }
+  alignas(inotify_event) char buf[4096];
+  if (read(c.watchFd, buf, sizeof buf) < 0 && errno == EAGAIN) {
+    return true;
+  }
+  ForgetWatch(c);  // a change, or a broken watch: set it again before the file is read
+  return false;
+}
+
+// Set before the file is read, so that a change made after the read is always reported.
+void Watch(SettingsCache& c, const std::string& root, const std::string& file) {
+  ForgetWatch(c);
+  const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd < 0) {
+    return;
+  }
+  if (inotify_add_watch(fd, root.c_str(),
+                        IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO |
+                            IN_CREATE | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF) < 0) {
+    close(fd);
+    return;
+  }
+  c.watchFd = fd;
+  c.strWatchedFile = file;
+}
+
+// A file changed twice within the clock's granularity could keep the same times. Asked before
+// the file is read: a change after that point gets a later time than one already 100 ms old.
+bool Settled(const timespec& changed) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const int64_t ms = (static_cast<int64_t>(now.tv_sec) - changed.tv_sec) * 1000 +
+                     (now.tv_nsec - changed.tv_nsec) / 1000000;
+  return ms >= 100;
 }
 
 std::string SettingsFile() {
@@ -93,25 +169,34 @@ std::string ReadWhole(int fd) {
 // ask for a setting on every call.
 Json::Value CurrentSetting(const char* szName) {
   SettingsCache& c = Cache();
-  const std::string file = SettingsFile();
+  const std::string root = PrefixRootName();
+  const std::string file = root + "/settings.json";
   std::lock_guard<std::mutex> guard(c.lock);
+  if (c.strFile == file && Unchanged(c, file)) {
+    const Json::Value* v = c.root.find(szName, szName + std::strlen(szName));
+    return v ? *v : Json::Value();
+  }
+  Watch(c, root, file);
   struct stat st;
   if (stat(file.c_str(), &st) != 0) {
     c.strFile = file;
     c.size = -1;
+    c.bSettled = false;
     c.root = Json::Value(Json::objectValue);
     return Json::Value();
   }
-  if (file != c.strFile || st.st_size != c.size || st.st_mtim.tv_sec != c.mtime.tv_sec ||
-      st.st_mtim.tv_nsec != c.mtime.tv_nsec) {
+  if (file != c.strFile || !c.bSettled || st.st_ino != c.ino || st.st_size != c.size ||
+      st.st_ctim.tv_sec != c.ctime.tv_sec || st.st_ctim.tv_nsec != c.ctime.tv_nsec) {
+    c.bSettled = Settled(st.st_ctim);
     const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
     c.root = fd >= 0 ? ParseSettings(ReadWhole(fd)) : Json::Value(Json::objectValue);
     if (fd >= 0) {
       close(fd);
     }
     c.strFile = file;
+    c.ino = st.st_ino;
     c.size = st.st_size;
-    c.mtime = st.st_mtim;
+    c.ctime = st.st_ctim;
   }
   const Json::Value* v = c.root.find(szName, szName + std::strlen(szName));
   return v ? *v : Json::Value();
@@ -143,11 +228,7 @@ bool UpdateSettings(Fn&& change) {
 }  // namespace
 
 std::string PrefixRoot() {
-  const char* env = std::getenv("JVX_PREFIX");
-  std::string root = env && *env ? env : HomeFolder() + "/.jvx";
-  while (root.size() > 1 && root.back() == '/') {
-    root.pop_back();
-  }
+  std::string root = PrefixRootName();
   // The folder chain is made once per root a thread sees; later calls only check the root is
   // still there (a test may remove its prefix and use the name again).
   thread_local std::string t_strMade;
@@ -166,6 +247,15 @@ std::string PrefixPath(const std::string& strRelative, bool bCreateDir) {
   }
   if (bCreateDir) {
     MakeFolders(path);
+  }
+  return path;
+}
+
+std::string PrefixPathAsNamed(const std::string& strRelative) {
+  std::string path = PrefixRootName();
+  if (!strRelative.empty()) {
+    path += '/';
+    path += strRelative;
   }
   return path;
 }

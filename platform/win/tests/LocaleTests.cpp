@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "jvxtest/Cases.h"
 #include "jvxtest/TempDir.h"
@@ -107,6 +109,41 @@ TEST_F(LocaleCompare, LanguagesFollowTheSettings) {
   // The user's locale now is Turkish: its collation folds I with dotless i.
   EXPECT_EQ(CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, u"I", -1, u"\u0131", -1),
             CSTR_EQUAL);
+}
+
+TEST_F(LocaleCompare, ThreadsComparingAtOnceGetTheAnswersOfOne) {
+  const std::u16string strLong(2000, u'\u00e9');
+  const std::u16string strLongUpper(2000, u'\u00c9');
+  struct Pair {
+    LCID lcid;
+    const char16_t* a;
+    const char16_t* b;
+    int expected;
+  };
+  const Pair kPairs[] = {{0x0409, u"Report.PDF", u"report.pdf", CSTR_EQUAL},
+                         {0x041F, u"I", u"\u0131", CSTR_EQUAL},  // Turkish folds I with dotless i
+                         {0x0409, u"I", u"\u0131", CSTR_LESS_THAN},  // English does not
+                         {0x0407, u"file2", u"FILE10", CSTR_GREATER_THAN},
+                         {0x0409, strLong.c_str(), strLongUpper.c_str(), CSTR_EQUAL}};
+  // Each thread starts at another pair, so that the locales' first uses meet.
+  std::vector<int> mismatches(8, 0);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < mismatches.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 200; ++round) {
+        for (size_t i = 0; i < std::size(kPairs); ++i) {
+          const Pair& p = kPairs[(i + t) % std::size(kPairs)];
+          if (CompareStringW(p.lcid, NORM_IGNORECASE, p.a, -1, p.b, -1) != p.expected) {
+            ++mismatches[t];
+          }
+        }
+      }
+    });
+  }
+  for (std::thread& t : threads) {
+    t.join();
+  }
+  EXPECT_EQ(mismatches, std::vector<int>(mismatches.size(), 0));
 }
 
 struct CaseMapCase {

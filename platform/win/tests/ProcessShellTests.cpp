@@ -2,7 +2,10 @@
 
 #include <elf.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -415,4 +418,73 @@ TEST_F(Processes, AThirtyTwoBitProgramStartsThroughTheNamedEmulator) {
   EXPECT_EQ(WaitForSingleObject(pi.hProcess, 30000), static_cast<DWORD>(WAIT_OBJECT_0));
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
+}
+
+namespace {
+
+// The name a snapshot lists for one process, or empty when it is not listed.
+std::string SnapshotNameOf(pid_t pid) {
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32W pe{};
+  pe.dwSize = sizeof pe;
+  std::string strName;
+  for (BOOL ok = Process32FirstW(snap, &pe); ok; ok = Process32NextW(snap, &pe)) {
+    if (pe.th32ProcessID == static_cast<DWORD>(pid)) {
+      strName = jvxwin::Utf16ToUtf8(pe.szExeFile);
+    }
+  }
+  CloseHandle(snap);
+  return strName;
+}
+
+// Waits (20 s at most) until the process runs the given executable: the kernel sets the short
+// name after the executable, so both are then in place.
+bool RunsProgram(pid_t pid, const fs::path& program) {
+  const std::string strProc = "/proc/" + std::to_string(pid);
+  const std::string strComm = program.filename().string().substr(0, 15) + "\n";
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < until) {
+    std::error_code ec;
+    if (jvxtest::ReadFileBytes(strProc + "/comm") == strComm &&
+        fs::read_symlink(strProc + "/exe", ec) == program) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST_F(Processes, ASnapshotListsAForkedProcessByTheProgramItStartsAndKeepsItsEntry) {
+  const fs::path self = fs::canonical("/proc/self/exe");
+  const fs::path sleeper = fs::canonical("/bin/sleep");
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // Only async-signal-safe calls between fork and exec.
+    char c = 0;
+    close(fds[1]);
+    if (read(fds[0], &c, 1) == 1) {
+      char szSleep[] = "sleep";
+      char szSeconds[] = "300";
+      char* argv[] = {szSleep, szSeconds, nullptr};
+      execv(sleeper.c_str(), argv);
+    }
+    _exit(127);
+  }
+  close(fds[0]);
+  // Forked, still this program.
+  EXPECT_EQ(SnapshotNameOf(pid), self.filename().string());
+  EXPECT_EQ(write(fds[1], "g", 1), 1);
+  close(fds[1]);
+  ASSERT_TRUE(RunsProgram(pid, sleeper));
+  EXPECT_EQ(SnapshotNameOf(pid), sleeper.filename().string());
+  EXPECT_EQ(SnapshotNameOf(pid), sleeper.filename().string());  // from the kept entry
+  kill(pid, SIGKILL);
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_EQ(SnapshotNameOf(pid), "");
 }

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "jvxtest/Cases.h"
@@ -195,6 +197,27 @@ TEST_F(VersionSidecar, SmallBufferFailsUntouched) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
   EXPECT_EQ(block, std::vector<uint8_t>(size - 1, 0xCD));
   EXPECT_FALSE(GetFileVersionInfoW(path.c_str(), 0, size, nullptr));
+}
+
+TEST_F(VersionSidecar, AVersionTextChangedInPlaceIsReadAgain) {
+  const std::u16string path = Program("FileVersion=1.2.3.4\nCompanyName=Example");
+  const fs::path sidecar = jvxwin::Utf16ToUtf8(path) + ".version";
+  // Old enough to be known by its identity, then read twice.
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_EQ(QueryString(Read(path), "FileVersion"), "1.2.3.4");
+  EXPECT_EQ(QueryString(Read(path), "FileVersion"), "1.2.3.4");
+  // The same size, written into the same file at once.
+  jvxtest::WriteFileBytes(sidecar, "FileVersion=1.2.3.5\nCompanyName=Example");
+  EXPECT_EQ(QueryString(Read(path), "FileVersion"), "1.2.3.5");
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_EQ(QueryString(Read(path), "FileVersion"), "1.2.3.5");
+  // A new file in its place.
+  const fs::path next = sidecar.string() + ".new";
+  jvxtest::WriteFileBytes(next, "FileVersion=7.2.3.5\nCompanyName=Example");
+  fs::rename(next, sidecar);
+  EXPECT_EQ(QueryString(Read(path), "FileVersion"), "7.2.3.5");
+  fs::remove(sidecar);
+  EXPECT_EQ(GetFileVersionInfoSizeW(path.c_str(), nullptr), 0u);
 }
 
 TEST_F(VersionSidecar, BlockIsAVersionResourceWithTranslation) {

@@ -10,6 +10,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -386,6 +388,74 @@ TEST_F(Windows, EntriesOfDeadProcessesAndGarbageAreNotWindows) {
   EXPECT_EQ(GetWindowThreadProcessId(ghost, nullptr), 0u);
   EXPECT_FALSE(fs::exists(dir + "/" + dec + ".json"));  // the stale entry was cleared
   EXPECT_TRUE(fs::exists(dir + "/42.json"));            // garbage is ignored, not trusted
+}
+
+// Start time of a running process in clock ticks since boot, as its handle-table record holds it.
+unsigned long long StartTicksOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t paren = stat.rfind(')');
+  if (paren == std::string::npos) {
+    return 0;
+  }
+  std::istringstream fields(stat.substr(paren + 2));
+  std::string field;
+  for (int i = 3; i <= 22 && fields >> field; ++i) {
+  }
+  return std::strtoull(field.c_str(), nullptr, 10);
+}
+
+// Another process's window entry is looked at right after each change: edited in place (same
+// size, same file), replaced by a rename and removed. No look may answer from an older entry.
+TEST_F(Windows, AnotherProcesssEntryIsSeenAsItStandsAfterEachChange) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t owner = fork();
+  ASSERT_GE(owner, 0);
+  if (owner == 0) {
+    close(fds[1]);
+    char c;
+    while (read(fds[0], &c, 1) > 0) {
+    }
+    _exit(0);
+  }
+  close(fds[0]);
+  const unsigned long long start = StartTicksOf(owner);
+  ASSERT_NE(start, 0u);
+  const std::string dir = jvxwin::PrefixPath("run/windows", true);
+  const std::string table = dir + "/handle-blocks";
+  const uintptr_t block = (fs::exists(table) ? fs::file_size(table) / 32 : 0) + 1;
+  char record[33];
+  std::snprintf(record, sizeof record, "%10d %20llu\n", static_cast<int>(owner), start);
+  std::ofstream(table, std::ios::binary | std::ios::app).write(record, 32);
+  const uintptr_t value = (block << 16) | 1;
+  HWND h = reinterpret_cast<HWND>(value);
+  const std::string dec = std::to_string(value);
+  const std::string path = dir + "/" + dec + ".json";
+  const auto entry = [&](const char* szTitle) {
+    return "{\"hwnd\":\"" + dec + "\",\"class\":\"Edited\",\"title\":\"" + szTitle +
+           "\",\"pid\":" + std::to_string(owner) + ",\"tid\":" + std::to_string(owner) +
+           ",\"start\":" + std::to_string(start) + ",\"messageOnly\":false}";
+  };
+  std::ofstream(path) << entry("aaaa");
+  EXPECT_EQ(FindWindowW(u"Edited", u"aaaa"), h);
+  {
+    std::fstream f(path, std::ios::in | std::ios::out);
+    const std::string text = entry("bbbb");
+    f.write(text.data(), static_cast<std::streamsize>(text.size()));
+  }
+  EXPECT_EQ(FindWindowW(u"Edited", u"aaaa"), nullptr);
+  EXPECT_EQ(FindWindowW(u"Edited", u"bbbb"), h);
+  std::ofstream(path + ".new") << entry("cccc");
+  ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+  EXPECT_EQ(FindWindowW(u"Edited", u"cccc"), h);
+  DWORD dwPid = 0;
+  EXPECT_NE(GetWindowThreadProcessId(h, &dwPid), 0u);
+  EXPECT_EQ(dwPid, static_cast<DWORD>(owner));
+  ASSERT_EQ(unlink(path.c_str()), 0);
+  EXPECT_EQ(FindWindowW(u"Edited", nullptr), nullptr);
+  close(fds[1]);
+  waitpid(owner, nullptr, 0);
 }
 
 // Handles come from the prefix's table in blocks: a dead process's block is taken again, and a

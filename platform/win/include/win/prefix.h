@@ -19,6 +19,10 @@ JVXWIN_API std::string PrefixRoot();
 // parents) is created with mode 0700.
 JVXWIN_API std::string PrefixPath(const std::string& strRelative, bool bCreateDir = false);
 
+// The same path, made of the prefix's name alone: no folder is looked at or made. For a lookup,
+// which finds nothing in a folder that is not there.
+JVXWIN_API std::string PrefixPathAsNamed(const std::string& strRelative);
+
 // Settings of the stand-in, with the caller's default when the file or the value is absent or of
 // another type. Reads are cached and follow a change of the file (by size and modification time).
 JVXWIN_API int64_t SettingInt(const char* szName, int64_t nDefault);

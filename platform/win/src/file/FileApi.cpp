@@ -111,7 +111,11 @@ DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName) {
   } else if (S_ISDIR(st.st_mode)) {
     attrs |= FILE_ATTRIBUTE_DIRECTORY;
   }
-  if (access(path.c_str(), W_OK) != 0 && errno == EACCES) {
+  // The owner's write bit decides for the owner (an access list's owner entry is that bit), so
+  // only a file of another user is asked about.
+  const bool bOwnerMayWrite =
+      !S_ISLNK(st.st_mode) && st.st_uid == getuid() && (st.st_mode & S_IWUSR) != 0;
+  if (!bOwnerMayWrite && access(path.c_str(), W_OK) != 0 && errno == EACCES) {
     attrs |= FILE_ATTRIBUTE_READONLY;
   }
   const size_t slash = path.find_last_of('/');

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -333,13 +334,6 @@ DWORD SpawnError(int err) {
   }
 }
 
-std::string ReadFirstLine(const std::string& path) {
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);
-  return line;
-}
-
 }  // namespace
 
 bool StartProgram(const std::string& strProgram,
@@ -395,9 +389,14 @@ bool StartProgram(const std::string& strProgram,
 }
 
 // A snapshot of the processes (or of one process's modules) taken at creation.
+struct CProcessRow {
+  DWORD dwPid = 0;
+  DWORD dwParent = 0;
+  std::shared_ptr<const std::u16string> pName;
+};
 class CSnapshot : public CKernelObject {
  public:
-  std::vector<PROCESSENTRY32W> processes;
+  std::vector<CProcessRow> processes;  // made into entries as they are walked
   std::vector<MODULEENTRY32W> modules;
   size_t nextProcess = 0;
   size_t nextModule = 0;
@@ -415,49 +414,125 @@ std::string BaseName(const std::string& p) {
   return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
+// A small /proc file read whole into buf (NUL-terminated); its length, or -1.
+ssize_t ReadProcFile(const char* szPath, char* buf, size_t cap) {
+  const int fd = open(szPath, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return -1;
+  }
+  size_t n = 0;
+  while (n + 1 < cap) {
+    const ssize_t got = read(fd, buf + n, cap - 1 - n);
+    if (got <= 0) {
+      break;
+    }
+    n += static_cast<size_t>(got);
+  }
+  close(fd);
+  buf[n] = '\0';
+  return static_cast<ssize_t>(n);
+}
+
+// The program's file name as Windows lists it: the executable's name, else argv[0]'s, else
+// the kernel's short name.
+std::string ListedNameOf(pid_t pid, const std::string& strComm) {
+  std::string exe = BaseName(ImagePathOf(pid));
+  if (exe.empty()) {
+    std::ifstream cmd("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    std::string arg0;
+    std::getline(cmd, arg0, '\0');
+    exe = BaseName(arg0);
+  }
+  return exe.empty() ? strComm : exe;
+}
+
+// What a snapshot lists of a process, kept for as long as the process lives: as on Windows, a
+// process's image name and parent stay those it was created with. A process is known again by
+// its id and the inode of its /proc folder (a new one for each process that takes the id), both
+// given by the listing itself, so a snapshot opens nothing of a process it has seen before.
+struct CListedProcess {
+  ino_t ino = 0;
+  DWORD dwParent = 0;
+  std::shared_ptr<const std::u16string> pName;
+};
+std::mutex g_listedLock;
+std::map<pid_t, CListedProcess>& ListedProcesses() {
+  static auto* listed = new std::map<pid_t, CListedProcess>;
+  return *listed;
+}
+
+constexpr unsigned long kForkedNotExecuted = 0x40;   // the kernel's PF_FORKNOEXEC
+constexpr unsigned long kKernelThread = 0x00200000;  // PF_KTHREAD: never starts a program
+
+// Reads a process's entry from its stat file; false when it is gone. bFinal is false while the
+// process still runs the program of the parent it was forked from (it may yet start another).
+bool ReadListedProcess(pid_t pid, CListedProcess& out, bool& bFinal) {
+  char szPath[64];
+  char stat[1024];
+  std::snprintf(szPath, sizeof szPath, "/proc/%d/stat", static_cast<int>(pid));
+  const ssize_t n = ReadProcFile(szPath, stat, sizeof stat);
+  const char* open = n > 0 ? std::strchr(stat, '(') : nullptr;
+  const char* close = n > 0 ? std::strrchr(stat, ')') : nullptr;
+  if (!open || !close || close < open || close[1] != ' ') {
+    return false;
+  }
+  // After the short name: the state (field 3), the parent (4) ... the flags (9).
+  long ppid = 0;
+  unsigned long ulFlags = 0;
+  const char* p = close + 2;
+  for (int field = 3; field <= 9 && p; ++field) {
+    if (field == 4) {
+      ppid = std::strtol(p, nullptr, 10);
+    } else if (field == 9) {
+      ulFlags = std::strtoul(p, nullptr, 10);
+    }
+    p = std::strchr(p, ' ');
+    p = p ? p + 1 : nullptr;
+  }
+  out.dwParent = static_cast<DWORD>(ppid);
+  out.pName = std::make_shared<const std::u16string>(
+      Utf8ToUtf16(ListedNameOf(pid, std::string(open + 1, close))));
+  bFinal = (ulFlags & kForkedNotExecuted) == 0 || (ulFlags & kKernelThread) != 0;
+  return true;
+}
+
 void FillProcesses(CSnapshot& snap) {
   DIR* dir = opendir("/proc");
   if (!dir) {
     return;
   }
+  std::lock_guard<std::mutex> guard(g_listedLock);
+  std::map<pid_t, CListedProcess>& listed = ListedProcesses();
+  std::map<pid_t, CListedProcess> seen;
+  snap.processes.reserve(listed.size() + 64);
   while (dirent* e = readdir(dir)) {
     char* end = nullptr;
-    const long pid = std::strtol(e->d_name, &end, 10);
-    if (!end || *end || pid <= 0) {
+    const long value = std::strtol(e->d_name, &end, 10);
+    if (!end || *end || value <= 0) {
       continue;
     }
-    const std::string stat = ReadFirstLine("/proc/" + std::to_string(pid) + "/stat");
-    const size_t open = stat.find('(');
-    const size_t close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close < open) {
-      continue;
+    const pid_t pid = static_cast<pid_t>(value);
+    // An inode of 1 is what the listing gives when it could not look the process up.
+    const bool bKnowable = e->d_ino > 1;
+    CListedProcess entry;
+    auto it = listed.find(pid);
+    if (bKnowable && it != listed.end() && it->second.ino == e->d_ino) {
+      entry = std::move(it->second);
+    } else {
+      bool bFinal = false;
+      if (!ReadListedProcess(pid, entry, bFinal)) {
+        continue;
+      }
+      entry.ino = bKnowable && bFinal ? e->d_ino : 0;
     }
-    std::istringstream rest(stat.substr(close + 2));
-    std::string state;
-    long ppid = 0;
-    rest >> state >> ppid;
-    // The program's file name as Windows lists it: the executable's name, else argv[0]'s, else
-    // the kernel's short name.
-    std::string exe = BaseName(ImagePathOf(static_cast<pid_t>(pid)));
-    if (exe.empty()) {
-      std::ifstream cmd("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-      std::string arg0;
-      std::getline(cmd, arg0, '\0');
-      exe = BaseName(arg0);
+    snap.processes.push_back({static_cast<DWORD>(pid), entry.dwParent, entry.pName});
+    if (entry.ino != 0) {
+      seen.emplace(pid, std::move(entry));
     }
-    if (exe.empty()) {
-      exe = stat.substr(open + 1, close - open - 1);
-    }
-    PROCESSENTRY32W pe{};
-    pe.dwSize = sizeof pe;
-    pe.th32ProcessID = static_cast<DWORD>(pid);
-    pe.th32ParentProcessID = static_cast<DWORD>(ppid);
-    pe.cntThreads = 1;
-    pe.pcPriClassBase = 8;
-    CopyName(pe.szExeFile, MAX_PATH, exe);
-    snap.processes.push_back(pe);
   }
   closedir(dir);
+  // Only processes still running are kept.
+  listed.swap(seen);
 }
 
 void FillModules(CSnapshot& snap, pid_t pid) {
@@ -524,7 +599,16 @@ bool PickProcess(CSnapshot& s, bool bFirst, PROCESSENTRY32W& out) {
   if (s.nextProcess >= s.processes.size()) {
     return false;
   }
-  out = s.processes[s.nextProcess++];
+  const CProcessRow& row = s.processes[s.nextProcess++];
+  out = PROCESSENTRY32W{};
+  out.dwSize = sizeof out;
+  out.th32ProcessID = row.dwPid;
+  out.th32ParentProcessID = row.dwParent;
+  out.cntThreads = 1;
+  out.pcPriClassBase = 8;
+  const size_t n = std::min<size_t>(row.pName->size(), MAX_PATH - 1);
+  std::memcpy(out.szExeFile, row.pName->data(), n * sizeof(char16_t));
+  out.szExeFile[n] = u'\0';
   return true;
 }
 

@@ -5,11 +5,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -258,6 +261,57 @@ std::optional<std::vector<uint8_t>> BuildBlock(const SVersionText& v, DWORD file
   return std::move(w.Data());
 }
 
+// What a built block was made from: the file, its version text and the ANSI code page of the
+// text's copies. The same of all three builds the same block.
+struct CFileIdentity {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec ctime{};
+  bool operator==(const CFileIdentity& o) const {
+    return dev == o.dev && ino == o.ino && size == o.size && ctime.tv_sec == o.ctime.tv_sec &&
+           ctime.tv_nsec == o.ctime.tv_nsec;
+  }
+};
+struct CBlockSource {
+  CFileIdentity file;
+  CFileIdentity sidecar;
+  UINT acp = 0;
+  bool operator==(const CBlockSource& o) const {
+    return file == o.file && sidecar == o.sidecar && acp == o.acp;
+  }
+  // A change within the clock's granularity of the last one could keep the same times: only
+  // files left alone for a while are known by their identity.
+  bool Settled() const {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const auto ms = [&](const timespec& t) {
+      return (static_cast<int64_t>(now.tv_sec) - t.tv_sec) * 1000 +
+             (now.tv_nsec - t.tv_nsec) / 1000000;
+    };
+    return std::min(ms(file.ctime), ms(sidecar.ctime)) >= 100;
+  }
+};
+struct CBuiltBlocks {
+  std::mutex lock;
+  std::map<std::string, std::pair<CBlockSource, std::vector<uint8_t>>> blocks;
+};
+CBuiltBlocks& BuiltBlocks() {
+  static auto* blocks = new CBuiltBlocks;
+  return *blocks;
+}
+
+bool SourceOf(const std::string& path, const struct stat& st, CBlockSource& out) {
+  struct stat sidecar;
+  if (stat((path + ".version").c_str(), &sidecar) != 0) {
+    return false;
+  }
+  out.file = {st.st_dev, st.st_ino, st.st_size, st.st_ctim};
+  out.sidecar = {sidecar.st_dev, sidecar.st_ino, sidecar.st_size, sidecar.st_ctim};
+  out.acp = GetACP();
+  return true;
+}
+
 // The block for a file, or 0 with the Windows error set.
 std::optional<std::vector<uint8_t>> LoadBlock(LPCWSTR lpFileName) {
   if (!lpFileName || !*lpFileName) {
@@ -270,6 +324,20 @@ std::optional<std::vector<uint8_t>> LoadBlock(LPCWSTR lpFileName) {
     SetLastError(errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND);
     return std::nullopt;
   }
+  // A version is asked for again and again while its file stays as it was.
+  CBlockSource source;
+  const bool bKnown = SourceOf(path, st, source);
+  if (bKnown) {
+    CBuiltBlocks& built = BuiltBlocks();
+    std::lock_guard<std::mutex> guard(built.lock);
+    auto it = built.blocks.find(path);
+    if (it != built.blocks.end() && it->second.first == source) {
+      return it->second.second;
+    }
+  }
+  // Asked before the text is read: a change after that point gets a later time than one already
+  // 100 ms old, so the block built from what is read is known by the times seen now.
+  const bool bSettled = bKnown && source.Settled();
   const std::string sidecar = path + ".version";
   std::ifstream in(sidecar, std::ios::binary);
   if (!in) {
@@ -285,6 +353,17 @@ std::optional<std::vector<uint8_t>> LoadBlock(LPCWSTR lpFileName) {
     why = "larger than 64 KiB";
   } else if (ParseSidecar(bytes, text, why)) {
     if (auto block = BuildBlock(text, FileTypeOf(path))) {
+      CBlockSource after;
+      struct stat now;
+      if (bSettled && stat(path.c_str(), &now) == 0 && SourceOf(path, now, after) &&
+          after == source) {
+        CBuiltBlocks& built = BuiltBlocks();
+        std::lock_guard<std::mutex> guard(built.lock);
+        if (built.blocks.size() > 256) {
+          built.blocks.clear();
+        }
+        built.blocks[path] = {source, *block};
+      }
       return block;
     }
     why = "too much text for one version resource";

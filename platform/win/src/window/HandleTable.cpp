@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <set>
@@ -29,7 +31,8 @@ struct COwner {
 };
 
 std::string TablePath(bool bCreate) {
-  return PrefixPath("run/windows", bCreate) + "/handle-blocks";
+  return (bCreate ? PrefixPath("run/windows", true) : PrefixPathAsNamed("run/windows")) +
+         "/handle-blocks";
 }
 
 bool ReadOwner(int fd, uintptr_t block, COwner& owner) {
@@ -132,21 +135,93 @@ void ReleaseWindowHandle(HWND h) {
   Self().live.erase(reinterpret_cast<uintptr_t>(h));
 }
 
+namespace {
+
+bool HeldHere(CSelf& self, const std::string& strTable, uintptr_t value) {
+  std::lock_guard<std::mutex> guard(self.lock);
+  auto it = self.blocks.find(strTable);
+  return self.live.count(value) || (it != self.blocks.end() && it->second.count(value >> 16));
+}
+
+}  // namespace
+
+std::string WindowHandleTable() {
+  return TablePath(false);
+}
+
+bool IsOwnWindowHandle(HWND h, const std::string& strTable) {
+  const uintptr_t value = reinterpret_cast<uintptr_t>(h);
+  const uintptr_t block = value >> 16;
+  if (block == 0 || block > kMaxBlock || (value & 0xFFFF) == 0) {
+    return false;
+  }
+  return HeldHere(Self(), strTable, value);
+}
+
+namespace {
+
+// Owners of other processes' blocks as last read from one table, with the table's identity then.
+// A record is written in place, under the table's lock, so the table's times change with it.
+struct CKnownOwners {
+  std::mutex lock;
+  std::string strTable;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec ctime{};
+  std::map<uintptr_t, COwner> owners;
+
+  bool Same(const std::string& table, const struct stat& st) const {
+    return strTable == table && dev == st.st_dev && ino == st.st_ino && size == st.st_size &&
+           ctime.tv_sec == st.st_ctim.tv_sec && ctime.tv_nsec == st.st_ctim.tv_nsec;
+  }
+};
+CKnownOwners& KnownOwners() {
+  static auto* known = new CKnownOwners;
+  return *known;
+}
+
+// A table changed twice within the clock's granularity could keep the same times. Asked before
+// the table is read: a change after that point gets a later time than one already 100 ms old.
+bool Settled(const timespec& changed) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const int64_t ms = (static_cast<int64_t>(now.tv_sec) - changed.tv_sec) * 1000 +
+                     (now.tv_nsec - changed.tv_nsec) / 1000000;
+  return ms >= 100;
+}
+
+}  // namespace
+
 DWORD PidOfHandle(HWND h) {
   const uintptr_t value = reinterpret_cast<uintptr_t>(h);
   const uintptr_t block = value >> 16;
   if (block == 0 || block > kMaxBlock || (value & 0xFFFF) == 0) {
     return 0;
   }
-  CSelf& self = Self();
   const std::string strTable = TablePath(false);
+  if (HeldHere(Self(), strTable, value)) {
+    return static_cast<DWORD>(getpid());
+  }
+  // A block this process does not hold in this prefix is another's, even one with a reused pid.
+  const auto pidOf = [](const COwner& owner) {
+    return owner.pid != static_cast<DWORD>(getpid()) ? owner.pid : 0;
+  };
+  struct stat st;
+  if (stat(strTable.c_str(), &st) != 0) {
+    return 0;
+  }
+  CKnownOwners& known = KnownOwners();
   {
-    std::lock_guard<std::mutex> guard(self.lock);
-    auto it = self.blocks.find(strTable);
-    if (self.live.count(value) || (it != self.blocks.end() && it->second.count(block))) {
-      return static_cast<DWORD>(getpid());
+    std::lock_guard<std::mutex> guard(known.lock);
+    if (known.Same(strTable, st)) {
+      auto it = known.owners.find(block);
+      if (it != known.owners.end()) {
+        return pidOf(it->second);
+      }
     }
   }
+  const bool bSettled = Settled(st.st_ctim);
   const int fd = open(strTable.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     return 0;
@@ -154,8 +229,22 @@ DWORD PidOfHandle(HWND h) {
   COwner owner;
   const bool bRead = flock(fd, LOCK_SH) == 0 && ReadOwner(fd, block, owner);
   close(fd);
-  // A block this process does not hold in this prefix is another's, even one with a reused pid.
-  return bRead && owner.pid != static_cast<DWORD>(getpid()) ? owner.pid : 0;
+  if (!bRead) {
+    return 0;
+  }
+  if (bSettled) {
+    std::lock_guard<std::mutex> guard(known.lock);
+    if (!known.Same(strTable, st)) {
+      known.owners.clear();
+      known.strTable = strTable;
+      known.dev = st.st_dev;
+      known.ino = st.st_ino;
+      known.size = st.st_size;
+      known.ctime = st.st_ctim;
+    }
+    known.owners[block] = owner;
+  }
+  return pidOf(owner);
 }
 
 }  // namespace jvxwin::detail

@@ -9,6 +9,7 @@
 #include <win/types.h>
 
 #include <cstdint>
+#include <string>
 
 namespace jvxwin::detail {
 
@@ -24,6 +25,13 @@ void ReleaseWindowHandle(HWND h);
 
 // The pid of the process that owns the handle's block; 0 for none.
 DWORD PidOfHandle(HWND h);
+
+// The handle table of the current prefix.
+std::string WindowHandleTable();
+
+// True when the handle is this process's own in the given table (PidOfHandle would give this
+// process), known without reading the table.
+bool IsOwnWindowHandle(HWND h, const std::string& strTable);
 
 // The start time of a process in clock ticks since boot; 0 when it does not exist or is a
 // zombie.

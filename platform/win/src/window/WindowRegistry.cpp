@@ -8,10 +8,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -24,8 +27,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <list>
+#include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -61,7 +67,7 @@ static_assert(sizeof(CRequest) == 40 && offsetof(CRequest, target) == 8 &&
 static_assert(sizeof(CReply) == 16 && offsetof(CReply, result) == 8);
 
 std::string RunDir(bool bCreate) {
-  return PrefixPath("run/windows", bCreate);
+  return bCreate ? PrefixPath("run/windows", true) : PrefixPathAsNamed("run/windows");
 }
 
 std::string SocketPath(const std::string& dir, DWORD pid) {
@@ -75,12 +81,10 @@ std::string SocketPath(const std::string& dir, DWORD pid) {
 uint64_t ProcessStartTicks(DWORD pid) {
   // Read relative to /proc: a user-mode emulator fakes its own process's "/proc/<pid>/stat"
   // (without the start time), not a file opened below a /proc handle.
-  const int dir = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // The folder is opened once for the process: looking for windows asks this every time.
+  static const int dir = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   const int fd =
       dir < 0 ? -1 : openat(dir, (std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
-  if (dir >= 0) {
-    close(dir);
-  }
   if (fd < 0) {
     return 0;
   }
@@ -485,12 +489,65 @@ bool ParseEntry(const std::string& text, CRemoteWindow* out, uint64_t* pStart) {
   return true;
 }
 
-bool Alive(DWORD pid, uint64_t start) {
+bool AliveByStat(DWORD pid, uint64_t start) {
   if (kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) {
     return false;
   }
   const uint64_t now = ProcessStartTicks(pid);
   return now != 0 && now == start;
+}
+
+// Owners of windows found alive, each held by a process file descriptor: it names that one
+// process (never another that reuses the id) and turns readable once the process has ended, so
+// a later look asks one poll instead of reading the process's stat.
+struct CWatchedOwners {
+  std::mutex lock;
+  std::map<std::pair<DWORD, uint64_t>, int> fds;
+};
+CWatchedOwners& WatchedOwners() {
+  static auto* owners = new CWatchedOwners;
+  return *owners;
+}
+
+bool Alive(DWORD pid, uint64_t start) {
+  CWatchedOwners& owners = WatchedOwners();
+  const auto key = std::make_pair(pid, start);
+  {
+    std::lock_guard<std::mutex> guard(owners.lock);
+    auto it = owners.fds.find(key);
+    if (it != owners.fds.end()) {
+      pollfd p{it->second, POLLIN, 0};
+      if (poll(&p, 1, 0) == 0) {
+        return true;
+      }
+      close(it->second);
+      owners.fds.erase(it);
+      return false;
+    }
+  }
+  if (!AliveByStat(pid, start)) {
+    return false;
+  }
+  const int fd = static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+  if (fd < 0) {
+    return true;  // no process descriptors here: the stat is read each time
+  }
+  // The descriptor may name a process that took the id meanwhile: keep it only for the one seen.
+  if (!AliveByStat(pid, start)) {
+    close(fd);
+    return false;
+  }
+  std::lock_guard<std::mutex> guard(owners.lock);
+  if (owners.fds.size() >= 64) {
+    for (auto& [k, f] : owners.fds) {
+      close(f);
+    }
+    owners.fds.clear();
+  }
+  if (!owners.fds.emplace(key, fd).second) {
+    close(fd);
+  }
+  return true;
 }
 
 void RemoveStale(const std::string& dir, const std::string& file, DWORD pid) {
@@ -501,11 +558,239 @@ void RemoveStale(const std::string& dir, const std::string& file, DWORD pid) {
   }
 }
 
+// Entries as last read, by path, with the file's identity then: an entry is written to a new
+// file and renamed into place, so an unchanged identity is an unchanged entry.
+struct CReadEntry {
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec ctime{};
+  CRemoteWindow rw;
+  uint64_t start = 0;
+};
+struct CReadEntries {
+  std::mutex lock;
+  std::map<std::string, CReadEntry> entries;
+};
+CReadEntries& ReadEntries() {
+  static auto* entries = new CReadEntries;
+  return *entries;
+}
+
+// A file changed within the clock's granularity of its last change could keep the same times.
+// Asked before the file is read: a change after that point gets a later time than one already
+// 100 ms old, so what is read is known by its times.
+bool Settled(const timespec& changed) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const int64_t ms = (static_cast<int64_t>(now.tv_sec) - changed.tv_sec) * 1000 +
+                     (now.tv_nsec - changed.tv_nsec) / 1000000;
+  return ms >= 100;
+}
+
+bool IsEntryName(const char* szName) {
+  char* end = nullptr;
+  std::strtoull(szName, &end, 10);
+  return end != szName && end && std::strcmp(end, ".json") == 0;
+}
+
+bool IsForeignEntryName(const char* szName, const std::string& strTable) {
+  char* end = nullptr;
+  const unsigned long long value = std::strtoull(szName, &end, 10);
+  if (end == szName || !end || std::strcmp(end, ".json") != 0) {
+    return false;
+  }
+  // Most entries are this process's own windows: known by their handle, never read.
+  return !IsOwnWindowHandle(reinterpret_cast<HWND>(static_cast<uintptr_t>(value)), strTable);
+}
+
+// The run folder followed by a watch: the kernel queues the report of each name made, renamed
+// into place, written or removed there within the very call that does it, so once the reports
+// queued so far are read, the listing and the entries read since stand as they are now. Without
+// a watch (none can be set, or the folder is missing) the folder and its files are looked at.
+struct CWatchedFolder {
+  std::mutex lock;
+  std::string strDir;
+  pid_t owner = 0;  // a forked child must not take its parent's reports
+  int fd = -1;
+  uint64_t reports = 0;                       // counts the reports read, for entries read meanwhile
+  std::set<std::string> foreign;              // other processes' entries
+  std::map<std::string, CReadEntry> entries;  // by file name, as read since the watch was set
+};
+CWatchedFolder& WatchedFolder() {
+  static auto* folder = new CWatchedFolder;
+  return *folder;
+}
+
+void DropWatch(CWatchedFolder& w) {
+  if (w.fd >= 0) {
+    close(w.fd);
+  }
+  w.fd = -1;
+  w.strDir.clear();
+  w.foreign.clear();
+  w.entries.clear();
+}
+
+// Called with w.lock held: true when the watch of dir stands and its reports are taken in.
+bool CatchUp(CWatchedFolder& w, const std::string& dir) {
+  if (w.fd >= 0 && (w.owner != getpid() || w.strDir != dir)) {
+    DropWatch(w);
+  }
+  if (w.fd >= 0) {
+    std::string strTable;  // looked up only for a report of an entry made
+    alignas(inotify_event) char buf[8192];
+    for (;;) {
+      const ssize_t n = read(w.fd, buf, sizeof buf);
+      if (n < 0 && errno == EAGAIN) {
+        return true;
+      }
+      if (n <= 0) {
+        DropWatch(w);
+        break;
+      }
+      ++w.reports;
+      bool bLost = false;
+      for (ssize_t off = 0; off < n;) {
+        const auto* ev = reinterpret_cast<const inotify_event*>(buf + off);
+        off += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+        if (ev->mask & (IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
+          bLost = true;
+          break;
+        }
+        if (ev->len == 0 || !IsEntryName(ev->name)) {
+          continue;
+        }
+        const std::string name(ev->name);
+        w.entries.erase(name);
+        if (ev->mask & (IN_DELETE | IN_MOVED_FROM)) {
+          w.foreign.erase(name);
+        } else if (ev->mask & (IN_CREATE | IN_MOVED_TO)) {
+          if (strTable.empty()) {
+            strTable = WindowHandleTable();
+          }
+          if (IsForeignEntryName(ev->name, strTable)) {
+            w.foreign.insert(name);
+          }
+        }
+      }
+      if (bLost) {
+        DropWatch(w);
+        break;
+      }
+    }
+  }
+  // Set before the folder is listed, so that nothing made after the listing goes unreported.
+  const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  if (inotify_add_watch(fd, dir.c_str(),
+                        IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_MODIFY |
+                            IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF |
+                            IN_ONLYDIR) < 0) {
+    close(fd);
+    return false;
+  }
+  DIR* d = opendir(dir.c_str());
+  if (!d) {
+    close(fd);
+    return false;
+  }
+  w.fd = fd;
+  w.owner = getpid();
+  w.strDir = dir;
+  ++w.reports;
+  const std::string strTable = WindowHandleTable();
+  while (dirent* e = readdir(d)) {
+    if (IsForeignEntryName(e->d_name, strTable)) {
+      w.foreign.insert(e->d_name);
+    }
+  }
+  closedir(d);
+  return true;
+}
+
+// One entry of the watched run folder, read once until a report names it. False with *pWatched
+// false when dir has no watch (then the file is looked at), with *pWatched true when the entry
+// is unreadable.
+bool ReadWatchedEntry(const std::string& dir,
+                      const std::string& file,
+                      CRemoteWindow* out,
+                      uint64_t* pStart,
+                      bool* pWatched) {
+  CWatchedFolder& w = WatchedFolder();
+  uint64_t reports = 0;
+  {
+    std::lock_guard<std::mutex> guard(w.lock);
+    *pWatched = CatchUp(w, dir);
+    if (!*pWatched) {
+      return false;
+    }
+    auto it = w.entries.find(file);
+    if (it != w.entries.end()) {
+      *out = it->second.rw;
+      *pStart = it->second.start;
+      return true;
+    }
+    reports = w.reports;
+  }
+  std::string text;
+  if (!ReadSmallFile(dir + "/" + file, &text) || !ParseEntry(text, out, pStart)) {
+    return false;
+  }
+  std::lock_guard<std::mutex> guard(w.lock);
+  // Kept only when no report came in while it was read: one might be about this entry.
+  if (CatchUp(w, dir) && w.reports == reports) {
+    if (w.entries.size() > 4096) {
+      w.entries.clear();
+    }
+    CReadEntry& kept = w.entries[file];
+    kept.rw = *out;
+    kept.start = *pStart;
+  }
+  return true;
+}
+
+bool ReadEntry(const std::string& path, CRemoteWindow* out, uint64_t* pStart) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    return false;
+  }
+  CReadEntries& cache = ReadEntries();
+  {
+    std::lock_guard<std::mutex> guard(cache.lock);
+    auto it = cache.entries.find(path);
+    if (it != cache.entries.end() && it->second.ino == st.st_ino && it->second.size == st.st_size &&
+        it->second.ctime.tv_sec == st.st_ctim.tv_sec &&
+        it->second.ctime.tv_nsec == st.st_ctim.tv_nsec) {
+      *out = it->second.rw;
+      *pStart = it->second.start;
+      return true;
+    }
+  }
+  const bool bSettled = Settled(st.st_ctim);
+  std::string text;
+  if (!ReadSmallFile(path, &text) || !ParseEntry(text, out, pStart)) {
+    return false;
+  }
+  struct stat after;
+  if (!bSettled || stat(path.c_str(), &after) != 0 || after.st_ino != st.st_ino) {
+    return true;  // replaced while being read, or too new to be told from a next one: not kept
+  }
+  std::lock_guard<std::mutex> guard(cache.lock);
+  if (cache.entries.size() > 4096) {
+    cache.entries.clear();
+  }
+  cache.entries[path] = {st.st_ino, st.st_size, st.st_ctim, *out, *pStart};
+  return true;
+}
+
 // Reads the entry of one handle in one run folder.
 bool LoadEntry(const std::string& dir, const std::string& file, CRemoteWindow* out) {
-  std::string text;
   uint64_t start = 0;
-  if (!ReadSmallFile(dir + "/" + file, &text) || !ParseEntry(text, out, &start)) {
+  bool bWatched = false;
+  if (!ReadWatchedEntry(dir, file, out, &start, &bWatched) &&
+      (bWatched || !ReadEntry(dir + "/" + file, out, &start))) {
     return false;
   }
   if (file != jvxwin::HandleToDecimal(out->h) + ".json") {
@@ -549,7 +834,8 @@ void Publish(CWnd& w) {
   Json::StreamWriterBuilder writer;
   writer["indentation"] = "";
   const std::string path = dir + "/" + HandleToDecimal(w.h) + ".json";
-  if (!WriteFileAtomic(path, Json::writeString(writer, root) + "\n")) {
+  // Not flushed to the disk: an entry means nothing once the machine went down with its process.
+  if (!WriteFileAtomic(path, Json::writeString(writer, root) + "\n", false)) {
     std::fprintf(stderr, "jvxwin: cannot publish window %s in %s\n", HandleToDecimal(w.h).c_str(),
                  dir.c_str());
     return;
@@ -575,22 +861,81 @@ void Unpublish(CWnd& w) {
   }
 }
 
-std::vector<CRemoteWindow> RemoteWindows() {
-  std::vector<CRemoteWindow> out;
-  const std::string dir = RunDir(false);
+namespace {
+
+// The entries of other processes in the run folder as last listed: while the folder is not
+// changed (entries are made, replaced and removed by names in it), its listing stays the same.
+struct CListedFolder {
+  std::mutex lock;
+  std::string strDir;
+  ino_t ino = 0;
+  timespec ctime{};
+  std::vector<std::string> files;
+};
+CListedFolder& ListedFolder() {
+  static auto* listed = new CListedFolder;
+  return *listed;
+}
+
+std::vector<std::string> ForeignEntries(const std::string& dir) {
+  {
+    CWatchedFolder& w = WatchedFolder();
+    std::lock_guard<std::mutex> guard(w.lock);
+    if (CatchUp(w, dir)) {
+      return std::vector<std::string>(w.foreign.begin(), w.foreign.end());
+    }
+  }
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0) {
+    return {};
+  }
+  CListedFolder& listed = ListedFolder();
+  {
+    std::lock_guard<std::mutex> guard(listed.lock);
+    if (listed.strDir == dir && listed.ino == st.st_ino &&
+        listed.ctime.tv_sec == st.st_ctim.tv_sec && listed.ctime.tv_nsec == st.st_ctim.tv_nsec) {
+      return listed.files;
+    }
+  }
+  const bool bSettled = Settled(st.st_ctim);
   DIR* d = opendir(dir.c_str());
   if (!d) {
-    return out;
+    return {};
   }
   std::vector<std::string> files;
+  const std::string strTable = WindowHandleTable();
   while (dirent* e = readdir(d)) {
-    const std::string name = e->d_name;
-    if (name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0) {
-      files.push_back(name);
+    // Most entries are this process's own windows: known by their handle, never read.
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(e->d_name, &end, 10);
+    if (end == e->d_name || !end || std::strcmp(end, ".json") != 0) {
+      continue;
+    }
+    if (!IsOwnWindowHandle(reinterpret_cast<HWND>(static_cast<uintptr_t>(value)), strTable)) {
+      files.emplace_back(e->d_name);
     }
   }
   closedir(d);
-  for (const auto& f : files) {
+  struct stat after;
+  std::lock_guard<std::mutex> guard(listed.lock);
+  if (bSettled && stat(dir.c_str(), &after) == 0 && after.st_ino == st.st_ino &&
+      after.st_ctim.tv_sec == st.st_ctim.tv_sec && after.st_ctim.tv_nsec == st.st_ctim.tv_nsec) {
+    listed.strDir = dir;
+    listed.ino = st.st_ino;
+    listed.ctime = st.st_ctim;
+    listed.files = files;
+  } else {
+    listed.strDir.clear();
+  }
+  return files;
+}
+
+}  // namespace
+
+std::vector<CRemoteWindow> RemoteWindows() {
+  std::vector<CRemoteWindow> out;
+  const std::string dir = RunDir(false);
+  for (const auto& f : ForeignEntries(dir)) {
     CRemoteWindow rw;
     if (LoadEntry(dir, f, &rw)) {
       out.push_back(std::move(rw));
@@ -604,7 +949,8 @@ std::vector<CRemoteWindow> RemoteWindows() {
 
 bool FindRemote(HWND h, CRemoteWindow* out) {
   CRemoteWindow rw;
-  if (!h || PidOfHandle(h) == SelfPid() || PidOfHandle(h) == 0) {
+  const DWORD dwOwner = h ? PidOfHandle(h) : 0;
+  if (dwOwner == SelfPid() || dwOwner == 0) {
     return false;
   }
   if (!LoadEntry(RunDir(false), HandleToDecimal(h) + ".json", &rw)) {
