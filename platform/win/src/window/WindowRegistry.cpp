@@ -405,6 +405,7 @@ void EnsureEndpoint(const std::string& dir) {
   if (e.dirs.count(dir)) {
     return;
   }
+  RemoveStaleReplacementFiles(dir, std::string());  // entries a killed publisher was writing
   const std::string path = SocketPath(dir, SelfPid());
   sockaddr_un addr;
   if (!FillAddress(path, &addr)) {
