@@ -258,6 +258,33 @@ TEST_P(SipProcess, TheInvitationStartsAMeetingAndSendsItsLinkIntoTheConversation
   EXPECT_TRUE(Transcript("lync.exe.log").empty());
 }
 
+// The same road with the client installed but not running: the launcher starts it into a group
+// video meeting and sends that meeting's link.
+TEST_P(SipProcess, TheInvitationStartsTheClientWhenItIsNotRunning) {
+  InstallClient();
+  Json::Value scenario;
+  scenario["joinHost"] = "tovi.com";
+  toviclient::testing::WriteScenario(scenario);
+  AddCompanion(true);
+  ASSERT_FALSE(IsToviClientWindowPresent());
+
+  EXPECT_EQ(0, Start(m_dir, u"/Invite Host=alice Contacts=bob"));
+
+  ASSERT_TRUE(WaitUntil([] { return !Transcript("m_addin_starter.exe.log").empty(); }));
+  const std::vector<std::string> args = Args(Transcript("m_addin_starter.exe.log")[0]);
+  ASSERT_EQ(5u, args.size());
+  EXPECT_EQ("/SendLyncMessage", args[1]);
+  EXPECT_EQ(0u, args[2].find("Message=Join my Tovi meeting: https://tovi.com/j/")) << args[2];
+  EXPECT_EQ("Host=alice", args[3]);
+  EXPECT_EQ("Contacts=bob", args[4]);
+  const std::vector<Json::Value> in = toviclient::testing::TranscriptLines("in");
+  ASSERT_FALSE(in.empty());
+  EXPECT_EQ("launch", in[0]["via"].asString());
+  EXPECT_NE(std::string::npos, in[0]["text"].asString().find("action=start")) << in[0]["text"];
+  EXPECT_NE(std::string::npos, in[0]["text"].asString().find("launchtype=groupVideo"))
+      << in[0]["text"];
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds,
                          SipProcess,
                          ::testing::ValuesIn(LauncherBuilds()),
