@@ -287,8 +287,12 @@ int CreateReplacementFile(const std::string& strTarget,
     if (fd < 0) {
       return -1;
     }
+    // On a file system without locks this fails; the clean-up cannot lock either and then keeps
+    // every such file.
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
     struct stat st {};
-    if (flock(fd, LOCK_EX) == 0 && fstat(fd, &st) == 0 && st.st_nlink > 0) {
+    if (fstat(fd, &st) == 0 && st.st_nlink > 0) {
       strTemp = std::move(name);
       return fd;
     }
