@@ -628,10 +628,13 @@ TEST_F(Registry, DamagedHiveAndDamagedGoodCopyStartEmpty) {
 TEST_F(Registry, AStartRemovesTheTemporaryFileOfAKilledWrite) {
   fs::create_directories(prefix() / "registry");
   const fs::path stale = prefix() / "registry" / "HKCU-root.json.tmp-Xk3Q9z";
+  const fs::path staleCopy = prefix() / "registry" / "HKCU-root.json.good.tmp-Xk3Q9z";
   jvxtest::WriteFileBytes(stale, "{\"format\": \"jvxwin-hive-1\", \"ro");
+  jvxtest::WriteFileBytes(staleCopy, "{\"format\": \"jvxwin-hive-1\", \"ro");
   HKEY key = nullptr;
   // A read is enough: nothing is written.
   EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Jvx", 0, KEY_READ, &key),
             ERROR_FILE_NOT_FOUND);
   EXPECT_FALSE(fs::exists(stale));
+  EXPECT_FALSE(fs::exists(staleCopy));
 }

@@ -581,7 +581,9 @@ void CHive::Load(bool bLockHeld) {
     m_bSwept = true;
     const size_t nSlash = m_strFile.rfind('/');
     if (nSlash != std::string::npos) {
-      RemoveStaleReplacementFiles(m_strFile.substr(0, nSlash), m_strFile.substr(nSlash + 1));
+      const std::string dir = m_strFile.substr(0, nSlash);
+      RemoveStaleReplacementFiles(dir, m_strFile.substr(nSlash + 1));
+      RemoveStaleReplacementFiles(dir, GoodCopyName(m_strFile).substr(nSlash + 1));
     }
   }
   m_stamp = StampOf(m_strFile);
