@@ -1,12 +1,17 @@
 #include "LauncherRun.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include <win/com.h>
 #include <win/debug.h>
 #include <win/kernel.h>
 #include <win/module.h>
+#include <win/shell.h>
 #include <windows.h>
 
 #include <dui/AtlApp.h>
@@ -66,7 +71,28 @@ int Run(const Jvx::CStringT<char16_t>& strCmdLine, const CLauncherJobs& jobs) {
   CAutoFunTrace trace(u"Run");
   OutputDebugStringW(u"Command line of addin_starter:");
   OutputDebugStringW(strCmdLine.c_str());
-  auto has = [&](const char16_t* szVerb) { return strCmdLine.Find(szVerb, 0) != nullptr; };
+  // A link is handled as a link and nothing else: text inside it never picks a job.
+  Jvx::CStringT<char16_t> strLower(strCmdLine);
+  strLower.MakeLower();
+  if (strLower.StartsWith(u"\"sip:", true)) {
+    if (jobs.pfnHandleSipUrl) {
+      jobs.pfnHandleSipUrl(strCmdLine);
+    } else {
+      MissingJob(u"sip:");
+    }
+    return 0;
+  }
+  // A verb counts only as a whole argument, split by the rules of an argument (a program name in
+  // front), so that a word inside a quoted value or another argument never runs a job.
+  const std::vector<std::u16string> args =
+      jvxwin::SplitCommandLine(std::u16string(u"x ") + strCmdLine.c_str());
+  auto has = [&](std::u16string_view verb) {
+    return std::find(args.begin() + (args.empty() ? 0 : 1), args.end(), verb) != args.end();
+  };
+  // These three were always found with or without a slash in front.
+  auto hasBare = [&](std::u16string_view verb) {
+    return has(verb) || has(std::u16string(u"/") + std::u16string(verb));
+  };
   if (has(u"/CheckForUpdate") || has(u"/CheckForceUpdate")) {
     return jobs.pfnCheckForUpdate ? jobs.pfnCheckForUpdate(strCmdLine)
                                   : MissingJob(u"/CheckForUpdate");
@@ -86,26 +112,16 @@ int Run(const Jvx::CStringT<char16_t>& strCmdLine, const CLauncherJobs& jobs) {
   if (has(u"/OutlookPluginInstall")) {
     return jobs.pfnInstall ? jobs.pfnInstall() : MissingJob(u"/OutlookPluginInstall");
   }
-  if (has(u"OutlookPluginUninstall")) {
+  if (hasBare(u"OutlookPluginUninstall")) {
     return jobs.pfnUninstall ? jobs.pfnUninstall() : MissingJob(u"OutlookPluginUninstall");
   }
-  if (has(u"RegisterSipHandler")) {
+  if (hasBare(u"RegisterSipHandler")) {
     return jobs.pfnRegisterSipHandler ? jobs.pfnRegisterSipHandler()
                                       : MissingJob(u"RegisterSipHandler");
   }
-  if (has(u"UnregisterSipHandler")) {
+  if (hasBare(u"UnregisterSipHandler")) {
     return jobs.pfnUnregisterSipHandler ? jobs.pfnUnregisterSipHandler()
                                         : MissingJob(u"UnregisterSipHandler");
-  }
-  Jvx::CStringT<char16_t> strLower(strCmdLine);
-  strLower.MakeLower();
-  if (strLower.StartsWith(u"\"sip:", true)) {
-    if (jobs.pfnHandleSipUrl) {
-      jobs.pfnHandleSipUrl(strCmdLine);
-    } else {
-      MissingJob(u"sip:");
-    }
-    return 0;
   }
   return 0;
 }

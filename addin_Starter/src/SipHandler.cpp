@@ -190,10 +190,16 @@ bool ParseSipCommandLine(const WString& strCmdLine, WString& strLink) {
 }
 
 WString GatewayMeetingNumber(const WString& strLink) {
-  const std::u16string strSuffix = std::u16string(u"@") + kLyncGatewayHost;
   const std::u16string_view link = View(strLink);
-  const size_t nAt = link.find(strSuffix);
+  const size_t nAt = link.find(u'@');
   if (nAt == std::u16string_view::npos || nAt <= 4) {
+    return WString();
+  }
+  // The whole host, up to the link's port, parameters or headers: "lync.tovi.com.example" is not
+  // it.
+  const std::u16string_view host =
+      link.substr(nAt + 1, link.find_first_of(u":;?", nAt + 1) - nAt - 1);
+  if (host != kLyncGatewayHost) {
     return WString();
   }
   const std::u16string_view number = link.substr(4, nAt - 4);

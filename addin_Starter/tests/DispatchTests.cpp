@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"forced_check", u"/CheckForceUpdate", "check", 2},
         DispatchCase{"check_with_prompt", u"/CheckForUpdate /PromptUpToDate", "check", 2},
         DispatchCase{"check_small_letters", u"/checkforupdate /PromptUpToDate", "", 0},
-        DispatchCase{"verb_inside_a_word", u"x/CheckForUpdatey", "check", 2},
+        DispatchCase{"verb_inside_a_word", u"x/CheckForUpdatey", "", 0},
         DispatchCase{"lync_check", u"/LyncPluginCheckForUpdate", "lyncCheck", 1},
         DispatchCase{"invite_ends_with_0", u"/Invite conv=1", "invite", 0},
         DispatchCase{"invite_and_check", u"/Invite /CheckForUpdate", "check", 2},
@@ -84,6 +84,33 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"sip_without_quote", u"sip:someone@example.test", "", 0},
         DispatchCase{"empty", u"", "", 0},
         DispatchCase{"unknown", u"/Whatever", "", 0}),
+    jvxtest::CaseName());
+
+// Lines a web page or a mail can make Windows pass: nothing but the sip: road may run, or nothing.
+INSTANTIATE_TEST_SUITE_P(
+    HostileLines,
+    RunDispatch,
+    ::testing::Values(
+        DispatchCase{"uninstall_inside_a_link", u"\"sip:OutlookPluginUninstall@example.com\"",
+                     "sip", 0},
+        DispatchCase{"unregister_inside_a_link", u"\"sip:UnregisterSipHandler@example.com\"", "sip",
+                     0},
+        DispatchCase{"register_inside_a_link", u"\"SIP:RegisterSipHandler@example.com\"", "sip", 0},
+        DispatchCase{"check_after_the_link", u"\"sip:bob@example.com\" /CheckForUpdate \"x\"",
+                     "sip", 0},
+        DispatchCase{"invite_inside_a_link", u"\"sip:a@b.c /Invite Host=x Contacts=y\"", "sip", 0},
+        DispatchCase{"install_inside_a_link", u"\"sip:/OutlookPluginInstall\"", "sip", 0},
+        DispatchCase{"link_behind_a_blank", u" \"sip:OutlookPluginUninstall@example.com\"", "", 0},
+        DispatchCase{"unquoted_link_with_a_verb", u"sip:x@y.z/OutlookPluginUninstall", "", 0},
+        DispatchCase{"verb_in_a_quoted_value", u"\"/Whatever OutlookPluginUninstall\"", "", 0},
+        DispatchCase{"verb_glued_to_a_value", u"Host=RegisterSipHandler", "", 0},
+        DispatchCase{"verb_with_a_tail", u"/CheckForUpdate=1", "", 0},
+        DispatchCase{"invite_value_names_a_verb", u"/Invite Host=a Contacts=/CheckForUpdate",
+                     "invite", 0},
+        DispatchCase{"verb_as_its_own_quoted_argument", u"\"/OutlookPluginInstall\"", "install", 0},
+        DispatchCase{"register_with_slash", u"/RegisterSipHandler", "registerSip", -1},
+        DispatchCase{"unregister_with_slash", u"/UnregisterSipHandler", "unregisterSip", 0},
+        DispatchCase{"verb_after_another_word", u"x /OutlookPluginInstall", "install", 0}),
     jvxtest::CaseName());
 
 TEST(RunDispatch, AJobThisBuildLacksEndsWith0AndStopsTheSearch) {

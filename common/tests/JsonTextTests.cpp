@@ -1,6 +1,9 @@
 // The compact JSON form every plug-in file is written in, and whole-file replacement.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -75,4 +78,29 @@ TEST(AtomicFile, ReplacesWholeAndFailsCleanly) {
   const std::u16string strMissing((dir.path() / "no" / "such.json").u16string());
   EXPECT_FALSE(WriteFileReplacing(strMissing.c_str(), "x"));
   EXPECT_FALSE(WriteFileReplacing(nullptr, "x"));
+}
+
+// A write killed before its rename left "<file>.tmpXXXXXX"; the next write of the file removes it,
+// and leaves the one another writer holds while it writes.
+TEST(AtomicFile, TheNextWriteRemovesWhatAKilledWriteLeft) {
+  jvxtest::TempDir dir;
+  const std::filesystem::path file = dir.path() / "userSetting.json";
+  const std::filesystem::path stale = dir.path() / "userSetting.json.tmpQ7rT2x";
+  const std::filesystem::path live = dir.path() / "userSetting.json.tmpBusy42";
+  const std::filesystem::path other = dir.path() / "defaultSetting.json.tmpQ7rT2x";
+  for (const auto& p : {stale, live, other}) {
+    std::ofstream(p, std::ios::binary) << "{\"half\":";
+  }
+  const int held = open(live.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(0, flock(held, LOCK_EX));
+  const std::u16string strPath(file.u16string());
+  ASSERT_TRUE(WriteFileReplacing(strPath.c_str(), "{}\n"));
+  close(held);
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(live));
+  EXPECT_TRUE(std::filesystem::exists(other));  // another file's, removed by its own next write
+  std::ifstream in(file, std::ios::binary);
+  EXPECT_EQ("{}\n",
+            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
 }

@@ -186,6 +186,105 @@ TEST_P(SipProcess, AGatewayMeetingReachesTheClientOnItsCommandLineOrOverTheChann
   EXPECT_EQ("Contacts=bob", args[4]);
 }
 
+// A page can make the shell open any link: words of the launcher's verbs inside it run nothing
+// but the link road, so the launcher stays the handler and Lync gets the link.
+TEST_P(SipProcess, VerbsInsideALinkRunNoVerb) {
+  WString strBefore;
+  ASSERT_TRUE(RegReadString(HKEY_CURRENT_USER, kCommandKey, u"", strBefore));
+  Open("sip:UnregisterSipHandler@example.com");
+  Open("sip:RegisterSipHandler@example.com");
+  ASSERT_TRUE(WaitUntil([] { return Transcript("lync.exe.log").size() == 2; }));
+  const std::vector<Json::Value> runs = Transcript("lync.exe.log");
+  EXPECT_EQ("sip:UnregisterSipHandler@example.com", Args(runs[0]).back());
+  EXPECT_EQ("sip:RegisterSipHandler@example.com", Args(runs[1]).back());
+  WString strAfter;
+  ASSERT_TRUE(RegReadString(HKEY_CURRENT_USER, kCommandKey, u"", strAfter));
+  EXPECT_EQ(Narrow(strBefore), Narrow(strAfter));
+  WString strBackup;
+  ASSERT_TRUE(RegReadString(HKEY_CURRENT_USER, kCommandKey, u"lyncbak", strBackup));
+  EXPECT_NE(std::string::npos, Narrow(strBackup).find("lync.exe"));
+  // A look-alike of the gateway host is a contact, not a meeting.
+  AddCompanion(true);
+  Open("sip:8150000001@lync.tovi.com.evil.example");
+  ASSERT_TRUE(WaitUntil([] { return Transcript("lync.exe.log").size() == 3; }));
+  EXPECT_EQ("sip:8150000001@lync.tovi.com.evil.example",
+            Args(Transcript("lync.exe.log")[2]).back());
+  EXPECT_TRUE(Transcript("m_addin_starter.exe.log").empty());
+}
+
+// The invitation road with the client running in no meeting: the launcher finds no meeting, has
+// the client start a group video meeting, polls for its join link and hands it with the host and
+// the contacts to the Lync companion.
+TEST_P(SipProcess, TheInvitationStartsAMeetingAndSendsItsLinkIntoTheConversation) {
+  InstallClient();
+  Json::Value scenario;
+  scenario["joinHost"] = "tovi.com";
+  toviclient::testing::WriteScenario(scenario);
+  toviclient::testing::CClientProcess client;
+  ASSERT_TRUE(client.Start(m_client.strProgram));
+  ASSERT_TRUE(WaitUntil([] { return IsToviClientWindowPresent(); }));
+  AddCompanion(true);
+
+  EXPECT_EQ(0, Start(m_dir, u"/Invite Host=alice Contacts=\"bob;carol\""));
+
+  // The companion is started without a wait for it.
+  ASSERT_TRUE(WaitUntil([] { return !Transcript("m_addin_starter.exe.log").empty(); }));
+  const std::vector<Json::Value> runs = Transcript("m_addin_starter.exe.log");
+  ASSERT_EQ(1u, runs.size());
+  const std::vector<std::string> args = Args(runs[0]);
+  ASSERT_EQ(5u, args.size());
+  EXPECT_EQ("/SendLyncMessage", args[1]);
+  const std::string strPrefix = "Message=Join my Tovi meeting: https://tovi.com/j/";
+  ASSERT_EQ(0u, args[2].find(strPrefix)) << args[2];
+  const std::string strNumber = args[2].substr(strPrefix.size());
+  EXPECT_FALSE(strNumber.empty());
+  EXPECT_EQ(std::string::npos, strNumber.find_first_not_of("0123456789")) << strNumber;
+  EXPECT_EQ("Host=alice", args[3]);
+  EXPECT_EQ("Contacts=bob;carol", args[4]);
+  // The client was asked for its meeting, then to start one, then again.
+  size_t nStarts = 0;
+  size_t nLinkRequests = 0;
+  for (const Json::Value& line : toviclient::testing::TranscriptLines("in")) {
+    const std::string text = line["text"].asString();
+    if (text.find("--launchtype=groupVideo") != std::string::npos) {
+      ++nStarts;
+      EXPECT_GE(nLinkRequests, 1u) << "a meeting started before the client was asked for one";
+    } else if (line["action"].asInt() == 8) {
+      ++nLinkRequests;
+    }
+  }
+  EXPECT_EQ(1u, nStarts);
+  EXPECT_GE(nLinkRequests, 2u);
+  EXPECT_TRUE(Transcript("lync.exe.log").empty());
+}
+
+// The same road with the client installed but not running: the launcher starts it into a group
+// video meeting and sends that meeting's link.
+TEST_P(SipProcess, TheInvitationStartsTheClientWhenItIsNotRunning) {
+  InstallClient();
+  Json::Value scenario;
+  scenario["joinHost"] = "tovi.com";
+  toviclient::testing::WriteScenario(scenario);
+  AddCompanion(true);
+  ASSERT_FALSE(IsToviClientWindowPresent());
+
+  EXPECT_EQ(0, Start(m_dir, u"/Invite Host=alice Contacts=bob"));
+
+  ASSERT_TRUE(WaitUntil([] { return !Transcript("m_addin_starter.exe.log").empty(); }));
+  const std::vector<std::string> args = Args(Transcript("m_addin_starter.exe.log")[0]);
+  ASSERT_EQ(5u, args.size());
+  EXPECT_EQ("/SendLyncMessage", args[1]);
+  EXPECT_EQ(0u, args[2].find("Message=Join my Tovi meeting: https://tovi.com/j/")) << args[2];
+  EXPECT_EQ("Host=alice", args[3]);
+  EXPECT_EQ("Contacts=bob", args[4]);
+  const std::vector<Json::Value> in = toviclient::testing::TranscriptLines("in");
+  ASSERT_FALSE(in.empty());
+  EXPECT_EQ("launch", in[0]["via"].asString());
+  EXPECT_NE(std::string::npos, in[0]["text"].asString().find("action=start")) << in[0]["text"];
+  EXPECT_NE(std::string::npos, in[0]["text"].asString().find("launchtype=groupVideo"))
+      << in[0]["text"];
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds,
                          SipProcess,
                          ::testing::ValuesIn(LauncherBuilds()),

@@ -6,5 +6,6 @@
 #include <string>
 
 // False when the file could not be written; the old file (if any) is then untouched and no
-// temporary file is left behind.
+// temporary file is left behind. One that a killed write left is removed by the next write of the
+// same file (a writer at work holds its own locked).
 bool WriteFileReplacing(const char16_t* szPath, const std::string& strBytes);

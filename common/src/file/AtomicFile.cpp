@@ -6,8 +6,8 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <vector>
 
+#include <win/prefix.h>
 #include <win/utf.h>
 
 #include "common/AutoFunTrace.h"
@@ -39,10 +39,9 @@ bool WriteFileReplacing(const char16_t* szPath, const std::string& strBytes) {
     return false;
   }
   const std::string strTarget = jvxwin::NativePath(szPath);
-  std::string strTemplate = strTarget + ".tmpXXXXXX";
-  std::vector<char> name(strTemplate.begin(), strTemplate.end());
-  name.push_back('\0');
-  const int fd = ::mkstemp(name.data());
+  // Locked while it is written, so that the next write removes one a killed writer left.
+  std::string name;
+  const int fd = jvxwin::CreateReplacementFile(strTarget, ".tmp", name);
   if (fd < 0) {
     CONSOLE_LOG(0) << u"WriteFileReplacing: cannot create a temporary file, errno " << errno;
     return false;
@@ -50,15 +49,14 @@ bool WriteFileReplacing(const char16_t* szPath, const std::string& strBytes) {
   bool bOk = WriteAll(fd, strBytes) && ::fsync(fd) == 0;
   // mkstemp makes the file private, and so it stays: a state file may hold secrets.
   ::fchmod(fd, 0600);
-  if (::close(fd) != 0) {
-    bOk = false;
-  }
-  if (bOk && ::rename(name.data(), strTarget.c_str()) != 0) {
+  // Renamed before it is closed: the lock marks it as a live writer's until it has its name.
+  if (bOk && ::rename(name.c_str(), strTarget.c_str()) != 0) {
     bOk = false;
   }
   if (!bOk) {
     CONSOLE_LOG(0) << u"WriteFileReplacing: write failed, errno " << errno;
-    ::unlink(name.data());
+    ::unlink(name.c_str());
   }
+  ::close(fd);
   return bOk;
 }

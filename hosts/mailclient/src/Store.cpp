@@ -309,6 +309,11 @@ bool CStore::Load(std::string* pError) {
   m_data = StoreData();
   m_data.owner = DefaultOwner();
   m_bUnreadable = false;
+  // A client killed while it saved left its temporary file; a client still saving holds its own.
+  const size_t nSlash = m_strPath.rfind('/');
+  if (nSlash != std::string::npos) {
+    jvxwin::RemoveStaleReplacementFiles(m_strPath.substr(0, nSlash), m_strPath.substr(nSlash + 1));
+  }
   std::ifstream in(m_strPath, std::ios::binary);
   if (!in) {
     return true;  // a new store

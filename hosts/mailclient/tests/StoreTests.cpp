@@ -1,6 +1,7 @@
 // What an item keeps: named properties through MAPI before and after a save and across a restart,
 // user properties sharing that store, occurrences of a series, and an unreadable store.
 
+#include <filesystem>
 #include <fstream>
 
 #include <jvxtest/Files.h>
@@ -230,6 +231,16 @@ TEST_F(ItemStore, AnUnreadableStoreIsReportedAndLeftAlone) {
   EXPECT_FALSE(client.Start(false, &error));
   EXPECT_NE(error.find("not valid JSON"), std::string::npos) << error;
   EXPECT_EQ(jvxtest::ReadFileBytes(path), "{ not json");
+}
+
+TEST_F(ItemStore, AStartRemovesTheTemporaryFileOfAKilledSave) {
+  const std::string path = CStore::DefaultPath();
+  const std::string stale = path + ".tmp-k1LLed";
+  jvxtest::WriteFileBytes(stale, "{\"items\": [");
+  CMailClient client(&m_out);
+  std::string error;
+  ASSERT_TRUE(client.Start(false, &error)) << error;
+  EXPECT_FALSE(std::filesystem::exists(stale));
 }
 
 }  // namespace

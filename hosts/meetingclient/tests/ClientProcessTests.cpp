@@ -178,6 +178,54 @@ TEST_F(ClientProcess, IpcRequestsAreAnsweredOnTheirConnection) {
   channel.Stop();
 }
 
+// The client installed under a prefix of 150 characters: its channel's socket path is far over the
+// 108 bytes of a Unix socket address, and it still answers on the channel and by WM_COPYDATA.
+class ClientProcessUnderALongPrefix : public ClientProcess {
+ protected:
+  void SetUp() override {
+    std::string strDeep = prefix().string() + "/";
+    while (strDeep.size() < 150) {
+      strDeep += "long-folder-name/";
+    }
+    m_strLong = strDeep.substr(0, 150);
+    fs::create_directories(m_strLong);
+    setenv("JVX_PREFIX", m_strLong.c_str(), 1);
+    ClientProcess::SetUp();
+  }
+  void TearDown() override {
+    ClientProcess::TearDown();
+    setenv("JVX_PREFIX", prefix().c_str(), 1);
+  }
+  std::string m_strLong;
+};
+
+TEST_F(ClientProcessUnderALongPrefix, StartsAndAnswersOnBothChannels) {
+  ASSERT_EQ(m_strLong.size(), 150u);
+  MakePluginWindow();
+  ASSERT_TRUE(m_client.Start(m_install.strProgram));
+  const std::string strName = jvxwin::Utf16ToUtf8(wqt_ipc::CIPCChannelThread::GenChannelName(
+      u"com.tovi.ipc.outlookpluginapp_", static_cast<uint32_t>(m_client.Pid())));
+  EXPECT_TRUE(fs::exists(fs::path(m_strLong) / "run" / "ipc" / strName));
+  CResponses responses;
+  wqt_ipc::CIPCChannelThread channel(strName.c_str(), wqt_ipc::Channel::kModeClient, &responses,
+                                     wqt_ipc::Channel::kFlagAnnounce);
+  ASSERT_TRUE(channel.IsServerGood());
+  ASSERT_TRUE(channel.Start());
+  CWQMBMessage_OutlookRequest request;
+  request.SetIPCAction(1);
+  request.SetRequestInfo(
+      "Tovi --cid= --uname=1%3b%3b0%3b1%3b30%3bUTC%3b%3b0%3b0%3b0%3b0%3b0%3bSync%3b --rtoken=");
+  ASSERT_NE(channel.SendMessageW(request.MakeMsg()), 0);
+  ASSERT_TRUE(WaitUntil([&] { return responses.Count() >= 1; }));
+  EXPECT_EQ(responses.At(0).first, 1u);
+  channel.Stop();
+
+  EXPECT_EQ(Send(9, Sender()), 0);
+  ASSERT_TRUE(WaitUntil([] { return !g_got.empty(); }));
+  EXPECT_EQ(g_got[0].nAction, 9u);
+  EXPECT_EQ(g_got[0].nSenderPid, static_cast<DWORD>(m_client.Pid()));
+}
+
 struct FaultCase {
   const char* name;
   const char* fault;  // member of the fault entry

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <win/prefix.h>
+#include <win/unixaddr.h>
 
 #include <atomic>
 #include <cerrno>
@@ -56,8 +57,7 @@ std::string Channel::SocketPath(const std::string& strChannelName) {
     return std::string();
   }
   std::string path = dir + "/" + strChannelName;
-  sockaddr_un addr;
-  if (!detail::MakeAddress(path, &addr)) {
+  if (!jvxwin::CUnixAddress(path).Valid()) {
     return std::string();
   }
   return path;
@@ -93,16 +93,6 @@ void SetPeerCredentialsReaderForTesting(PeerCredentialsReader fnReader) {
 }
 
 namespace detail {
-
-bool MakeAddress(const std::string& strPath, sockaddr_un* pAddr) {
-  std::memset(pAddr, 0, sizeof *pAddr);
-  pAddr->sun_family = AF_UNIX;
-  if (strPath.empty() || strPath.size() >= sizeof pAddr->sun_path) {
-    return false;
-  }
-  std::memcpy(pAddr->sun_path, strPath.c_str(), strPath.size() + 1);
-  return true;
-}
 
 bool WriteAll(int fd, const std::string& strBytes, int nTimeoutMs) {
   size_t done = 0;

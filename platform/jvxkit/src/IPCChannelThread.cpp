@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include <win/unixaddr.h>
+
 #include "Socket.h"
 #include "wqt_ipc/Frame.h"
 
@@ -29,8 +31,11 @@ CIPCChannelThread::CIPCChannelThread(const char* szChannelName,
     return;
   }
   const std::string path = Channel::SocketPath(m_strName);
-  sockaddr_un addr;
-  if (path.empty() || !detail::MakeAddress(path, &addr)) {
+  if (path.empty()) {
+    return;
+  }
+  const jvxwin::CUnixAddress addr(path);
+  if (!addr.Valid()) {
     return;
   }
   m_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -39,7 +44,7 @@ CIPCChannelThread::CIPCChannelThread(const char* szChannelName,
   }
   int r;
   do {
-    r = connect(m_fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+    r = connect(m_fd, addr.Get(), addr.Size());
   } while (r != 0 && errno == EINTR);
   PeerCredentials cred;
   // A server run by another user is never talked to.

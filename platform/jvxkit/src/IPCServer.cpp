@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <vector>
 
+#include <win/unixaddr.h>
+
 #include "Socket.h"
 #include "wqt_ipc/Frame.h"
 
@@ -39,27 +41,30 @@ bool CIPCServer::Start() {
     return false;
   }
   m_strPath = Channel::SocketPath(m_strName);
-  sockaddr_un addr;
-  if (m_strPath.empty() || !detail::MakeAddress(m_strPath, &addr)) {
+  if (m_strPath.empty()) {
+    return false;
+  }
+  const jvxwin::CUnixAddress addr(m_strPath);
+  if (!addr.Valid()) {
     return false;
   }
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) {
     return false;
   }
-  const auto* sa = reinterpret_cast<const sockaddr*>(&addr);
-  if (bind(fd, sa, sizeof addr) != 0) {
+  const sockaddr* sa = addr.Get();
+  if (bind(fd, sa, addr.Size()) != 0) {
     struct stat st;
     bool bReplaced = false;
     if (errno == EADDRINUSE && lstat(m_strPath.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
       // A socket file with nobody listening is what a crashed server leaves; a live one wins.
       const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      const bool bLive = probe >= 0 && connect(probe, sa, sizeof addr) == 0;
+      const bool bLive = probe >= 0 && connect(probe, sa, addr.Size()) == 0;
       const bool bRefused = !bLive && errno == ECONNREFUSED;
       if (probe >= 0) {
         close(probe);
       }
-      bReplaced = bRefused && unlink(m_strPath.c_str()) == 0 && bind(fd, sa, sizeof addr) == 0;
+      bReplaced = bRefused && unlink(m_strPath.c_str()) == 0 && bind(fd, sa, addr.Size()) == 0;
     }
     if (!bReplaced) {
       close(fd);

@@ -10,9 +10,6 @@
 
 namespace wqt_ipc::detail {
 
-// The socket address of a path; false when the path does not fit.
-bool MakeAddress(const std::string& strPath, sockaddr_un* pAddr);
-
 // Writes all bytes, waiting up to nTimeoutMs whenever the socket is full. False on failure.
 bool WriteAll(int fd, const std::string& strBytes, int nTimeoutMs);
 

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -485,6 +486,45 @@ TEST_F(IpcChannel, ChannelNamesArePlainFileNamesInThePrivateFolder) {
   EXPECT_EQ(std::filesystem::status(prefix() / "run" / "ipc").permissions(),
             std::filesystem::perms::owner_all);
   EXPECT_EQ(wqt_ipc::Channel::SocketPath(std::string(200, 'a')), "");
+}
+
+// A prefix of 150 characters: the channel's socket path is far over the 108 bytes of a Unix
+// socket address, and the channel still works with its socket where the prefix says.
+class IpcChannelUnderALongPrefix : public jvxtest::PrefixTest {
+ protected:
+  void SetUp() override {
+    std::string deep = prefix().string() + "/";
+    while (deep.size() < 150) {
+      deep += "long-folder-name/";
+    }
+    m_long = deep.substr(0, 150);
+    std::filesystem::create_directories(m_long);
+    setenv("JVX_PREFIX", m_long.c_str(), 1);
+  }
+  void TearDown() override { setenv("JVX_PREFIX", prefix().c_str(), 1); }
+  std::string m_long;
+};
+
+TEST_F(IpcChannelUnderALongPrefix, ServerAndClientExchange) {
+  ASSERT_EQ(m_long.size(), 150u);
+  const std::string name = "com.tovi.ipc.outlookpluginapp_" + std::to_string(getpid());
+  const std::string path = wqt_ipc::Channel::SocketPath(name);
+  ASSERT_EQ(path, m_long + "/run/ipc/" + name);
+  CAnsweringServer srv(name);
+  ASSERT_TRUE(srv.server().Start());
+  struct stat st {};
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  CRecordingListener listener;
+  wqt_ipc::CIPCChannelThread channel(name.c_str(), wqt_ipc::Channel::kModeClient, &listener, 0);
+  ASSERT_TRUE(channel.IsServerGood());
+  ASSERT_TRUE(channel.Start());
+  EXPECT_EQ(channel.SendMessageW(Request(4, "4;key;msOutlook")), 1);
+  ASSERT_TRUE(listener.WaitForResponses(1));
+  EXPECT_EQ(listener.Responses()[0].GetResponseInfo(), "kooltuOsm;yek;4");
+  channel.Stop();
+  srv.server().Stop();
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <win/prefix.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <pwd.h>
@@ -17,6 +18,8 @@
 #include <ctime>
 #include <mutex>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 namespace jvxwin {
 
@@ -287,11 +290,112 @@ bool SetSettingString(const char* szName, const std::string& strValue) {
   return UpdateSettings([&](Json::Value& root) { root[szName] = strValue; });
 }
 
-bool WriteFileAtomic(const std::string& strPath, const std::string& strBytes, bool bDurable) {
+namespace {
+
+bool IsTempSuffix(const std::string& strName, size_t nFrom) {
+  if (strName.size() != nFrom + 6) {
+    return false;
+  }
+  for (size_t i = nFrom; i < strName.size(); ++i) {
+    const char c = strName[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Removes one candidate when nobody holds it: a writer locks its file before it writes and keeps
+// the lock until the file has its final name, so an unlocked one belongs to a dead writer.
+void RemoveIfUnheld(const std::string& strPath) {
+  const int fd = open(strPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    return;
+  }
+  struct stat held {};
+  struct stat named {};
+  if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+      lstat(strPath.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+      named.st_ino == held.st_ino) {
+    unlink(strPath.c_str());
+  }
+  close(fd);
+}
+
+std::pair<std::string, std::string> SplitFolder(const std::string& strPath) {
   const size_t slash = strPath.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : strPath.substr(0, slash);
-  std::string tmpl = strPath + ".tmp-XXXXXX";
-  const int fd = mkostemp(tmpl.data(), O_CLOEXEC);
+  if (slash == std::string::npos) {
+    return {".", strPath};
+  }
+  return {slash == 0 ? "/" : strPath.substr(0, slash), strPath.substr(slash + 1)};
+}
+
+}  // namespace
+
+void RemoveStaleReplacementFiles(const std::string& strFolder,
+                                 const std::string& strBase,
+                                 const char* szMarker) {
+  const std::string marker = szMarker ? szMarker : "";
+  if (marker.empty()) {
+    return;
+  }
+  DIR* d = opendir(strFolder.c_str());
+  if (!d) {
+    return;
+  }
+  std::vector<std::string> stale;
+  while (const dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.size() < marker.size() + 6) {
+      continue;
+    }
+    const size_t at = name.size() - 6 - marker.size();
+    if (name.compare(at, marker.size(), marker) != 0 || !IsTempSuffix(name, at + marker.size())) {
+      continue;
+    }
+    if (strBase.empty() ? at > 0 : (at == strBase.size() && name.compare(0, at, strBase) == 0)) {
+      stale.push_back(strFolder + "/" + name);
+    }
+  }
+  closedir(d);
+  for (const auto& path : stale) {
+    RemoveIfUnheld(path);
+  }
+}
+
+int CreateReplacementFile(const std::string& strTarget,
+                          const char* szMarker,
+                          std::string& strTemp) {
+  strTemp.clear();
+  const auto [dir, base] = SplitFolder(strTarget);
+  RemoveStaleReplacementFiles(dir, base, szMarker);
+  // Another writer's clean-up may take the file between its creation and the lock; then the name
+  // is gone and a new one is made.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    std::string name = strTarget + szMarker + "XXXXXX";
+    const int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+      return -1;
+    }
+    // On a file system without locks this fails; the clean-up cannot lock either and then keeps
+    // every such file.
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && st.st_nlink > 0) {
+      strTemp = std::move(name);
+      return fd;
+    }
+    close(fd);
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+bool WriteFileAtomic(const std::string& strPath, const std::string& strBytes, bool bDurable) {
+  const std::string dir = SplitFolder(strPath).first;
+  std::string tmpl;
+  const int fd = CreateReplacementFile(strPath, ".tmp-", tmpl);
   if (fd < 0) {
     return false;
   }
@@ -309,11 +413,13 @@ bool WriteFileAtomic(const std::string& strPath, const std::string& strBytes, bo
     done += static_cast<size_t>(n);
   }
   ok = ok && (!bDurable || fsync(fd) == 0);
-  ok = close(fd) == 0 && ok;
+  // Renamed while still locked, so that no clean-up takes it for a dead writer's.
   if (!ok || rename(tmpl.c_str(), strPath.c_str()) != 0) {
     unlink(tmpl.c_str());
+    close(fd);
     return false;
   }
+  close(fd);
   // Make the rename itself durable.
   if (!bDurable) {
     return true;

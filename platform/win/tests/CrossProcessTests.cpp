@@ -184,6 +184,39 @@ TEST_F(CrossProcess, TheReceiverSeesTheSendersRealPid) {
   EXPECT_EQ(jvxwin::CurrentMessageSenderPid(), 0u);  // outside any window procedure
 }
 
+// A prefix of 150 characters puts the window endpoints' socket paths far over the 108 bytes of a
+// Unix socket address; WM_COPYDATA still crosses both ways.
+class CrossProcessUnderALongPrefix : public CrossProcess {
+ protected:
+  void SetUp() override {
+    std::string deep = prefix().string() + "/";
+    while (deep.size() < 150) {
+      deep += "long-folder-name/";
+    }
+    m_strLong = deep.substr(0, 150);
+    fs::create_directories(m_strLong);
+    setenv("JVX_PREFIX", m_strLong.c_str(), 1);
+    CrossProcess::SetUp();
+  }
+  void TearDown() override {
+    CrossProcess::TearDown();
+    setenv("JVX_PREFIX", prefix().c_str(), 1);
+  }
+  std::string m_strLong;
+};
+
+TEST_F(CrossProcessUnderALongPrefix, CopyDataCrossesBothWays) {
+  ASSERT_EQ(m_strLong.size(), 150u);
+  EXPECT_TRUE(
+      fs::exists(fs::path(m_strLong) / "run" / "windows" / (std::to_string(getpid()) + ".sock")));
+  EXPECT_EQ(FindWindowW(kPeerClass, nullptr), m_hPeer);
+  const std::string bytes = "over a long prefix";
+  EXPECT_EQ(Send(1, bytes), PeerAnswer(Checksum(bytes), 77));
+  ASSERT_EQ(g_received.size(), 1u);
+  EXPECT_EQ(g_received[0].bytes, bytes);
+  EXPECT_EQ(g_received[0].senderPid, static_cast<DWORD>(m_pid));
+}
+
 // The 32-bit peer that JVXWIN_WINDOW_PEER32 names, on this prefix beside this process: each finds
 // the other's window and they exchange WM_COPYDATA both ways. Skipped when none is named.
 class CrossBitness : public CrossProcess {

@@ -1,7 +1,10 @@
 #include <win/prefix.h>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -69,4 +72,61 @@ TEST(WriteFileAtomic, ReplacesWholeFileAndFailsCleanly) {
     ++count;
   }
   EXPECT_EQ(count, 1);
+}
+
+// What a killed writer leaves is removed at the next write of the same file; a temporary file
+// another writer holds while it writes is not, nor anything that only looks like one.
+TEST(WriteFileAtomic, RemovesTheTemporaryFilesOfKilledWritersOnly) {
+  jvxtest::TempDir dir;
+  const fs::path file = dir.path() / "state.json";
+  const fs::path stale = dir.path() / "state.json.tmp-aB3xY9";
+  const fs::path live = dir.path() / "state.json.tmp-live01";
+  const fs::path otherTarget = dir.path() / "other.json.tmp-abcdef";
+  const fs::path shortTail = dir.path() / "state.json.tmp-abc";
+  const fs::path folder = dir.path() / "state.json.tmp-folder";
+  const fs::path outside = dir.path() / "outside.txt";
+  const fs::path link = dir.path() / "state.json.tmp-Link99";
+  for (const fs::path& p : {stale, live, otherTarget, shortTail, outside}) {
+    jvxtest::WriteFileBytes(p, "half written");
+  }
+  fs::create_directory(folder);
+  fs::create_symlink(outside, link);
+  // A writer at work holds its file locked until the file has its final name.
+  const int held = open(live.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+  ASSERT_TRUE(jvxwin::WriteFileAtomic(file.string(), "new contents"));
+  close(held);
+
+  EXPECT_EQ(jvxtest::ReadFileBytes(file), "new contents");
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_EQ(jvxtest::ReadFileBytes(live), "half written");
+  EXPECT_TRUE(fs::exists(otherTarget));
+  EXPECT_TRUE(fs::exists(shortTail));
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(jvxtest::ReadFileBytes(outside), "half written");
+}
+
+TEST(WriteFileAtomic, FolderSweepTakesEveryUnheldTemporaryFile) {
+  jvxtest::TempDir dir;
+  const fs::path a = dir.path() / "1.json.tmp-abcdef";
+  const fs::path b = dir.path() / "2.json.tmp-ABC123";
+  const fs::path live = dir.path() / "3.json.tmp-zzzzzz";
+  const fs::path bare = dir.path() / ".tmp-abcdef";  // no file name in front
+  const fs::path entry = dir.path() / "4.json";
+  for (const fs::path& p : {a, b, live, bare, entry}) {
+    jvxtest::WriteFileBytes(p, "x");
+  }
+  const int held = open(live.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  jvxwin::RemoveStaleReplacementFiles(dir.path().string(), std::string());
+  close(held);
+  EXPECT_FALSE(fs::exists(a));
+  EXPECT_FALSE(fs::exists(b));
+  EXPECT_TRUE(fs::exists(live));
+  EXPECT_TRUE(fs::exists(bare));
+  EXPECT_TRUE(fs::exists(entry));
 }

@@ -539,12 +539,13 @@ TEST_F(Registry, KilledWriterLeavesAReadableHive) {
   }
 }
 
-TEST_F(Registry, CorruptHiveIsSetAsideAndReadsEmpty) {
+TEST_F(Registry, CorruptHiveWithoutAGoodCopyIsSetAsideAndReadsEmpty) {
   HKEY key = Create(HKEY_LOCAL_MACHINE, u"Software\\Jvx");
   SetSz(key, u"v", u"before");
   RegCloseKey(key);
   const fs::path hive = prefix() / "registry" / "HKLM.json";
   ASSERT_TRUE(fs::exists(hive));
+  ASSERT_TRUE(fs::remove(prefix() / "registry" / "HKLM.json.good"));
   jvxtest::WriteFileBytes(hive, "{\"format\": \"jvxwin-hive-1\", \"root\": {\"name\": ");
 
   testing::internal::CaptureStderr();
@@ -569,4 +570,74 @@ TEST_F(Registry, CorruptHiveIsSetAsideAndReadsEmpty) {
   SetSz(key, u"v", u"after");
   EXPECT_EQ(GetSz(key, u"v"), u"after");
   RegCloseKey(key);
+}
+
+// One bad byte in the hive: the last good copy beside it is loaded, and the stand-in says so.
+TEST_F(Registry, DamagedHiveLoadsItsLastGoodCopy) {
+  HKEY key = Create(HKEY_CURRENT_USER, u"Software\\Jvx");
+  SetSz(key, u"first", u"one");
+  SetSz(key, u"last", u"two");
+  RegCloseKey(key);
+  const fs::path hive = prefix() / "registry" / "HKCU-root.json";
+  const fs::path good = prefix() / "registry" / "HKCU-root.json.good";
+  ASSERT_TRUE(fs::exists(good));
+  std::string bytes = jvxtest::ReadFileBytes(hive);
+  const size_t at = bytes.find("\"format\"");
+  ASSERT_NE(at, std::string::npos);
+  bytes[at] = '\x01';
+  jvxtest::WriteFileBytes(hive, bytes);
+
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Jvx", 0, KEY_READ | KEY_WRITE, &key),
+            ERROR_SUCCESS);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(GetSz(key, u"first"), u"one");
+  EXPECT_EQ(GetSz(key, u"last"), u"two");
+  EXPECT_NE(err.find("HKCU-root.json is damaged"), std::string::npos) << err;
+  EXPECT_NE(err.find("last good copy"), std::string::npos) << err;
+  // The hive file holds the good contents again, and the damaged one is kept aside.
+  EXPECT_EQ(jvxtest::ReadFileBytes(hive), jvxtest::ReadFileBytes(good));
+  int aside = 0;
+  for (const auto& e : fs::directory_iterator(prefix() / "registry")) {
+    if (e.path().filename().string().rfind("HKCU-root.json.corrupt-", 0) == 0) {
+      ++aside;
+      EXPECT_EQ(jvxtest::ReadFileBytes(e.path()), bytes);
+    }
+  }
+  EXPECT_EQ(aside, 1);
+  SetSz(key, u"after", u"three");
+  EXPECT_EQ(GetSz(key, u"after"), u"three");
+  RegCloseKey(key);
+}
+
+// A damaged good copy is not taken for the hive's contents.
+TEST_F(Registry, DamagedHiveAndDamagedGoodCopyStartEmpty) {
+  HKEY key = Create(HKEY_CURRENT_USER, u"Software\\Jvx");
+  SetSz(key, u"v", u"one");
+  RegCloseKey(key);
+  const fs::path hive = prefix() / "registry" / "HKCU-root.json";
+  const fs::path good = prefix() / "registry" / "HKCU-root.json.good";
+  jvxtest::WriteFileBytes(hive, "{\"format\": \"jvxwin-hive-1\", \"root\": ");
+  jvxtest::WriteFileBytes(good, "{\"format\": \"jvxwin-hive-1\"");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Jvx", 0, KEY_READ, &key),
+            ERROR_FILE_NOT_FOUND);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("no good copy"), std::string::npos) << err;
+  EXPECT_NE(err.find("starting empty"), std::string::npos) << err;
+}
+
+// A writer killed before its rename left its temporary file; the next start removes it.
+TEST_F(Registry, AStartRemovesTheTemporaryFileOfAKilledWrite) {
+  fs::create_directories(prefix() / "registry");
+  const fs::path stale = prefix() / "registry" / "HKCU-root.json.tmp-Xk3Q9z";
+  const fs::path staleCopy = prefix() / "registry" / "HKCU-root.json.good.tmp-Xk3Q9z";
+  jvxtest::WriteFileBytes(stale, "{\"format\": \"jvxwin-hive-1\", \"ro");
+  jvxtest::WriteFileBytes(staleCopy, "{\"format\": \"jvxwin-hive-1\", \"ro");
+  HKEY key = nullptr;
+  // A read is enough: nothing is written.
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Jvx", 0, KEY_READ, &key),
+            ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_FALSE(fs::exists(staleCopy));
 }

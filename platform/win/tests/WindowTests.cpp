@@ -1,7 +1,9 @@
 #include <win/utf.h>
 #include <windows.h>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 
 #include <unistd.h>
@@ -360,6 +362,26 @@ TEST_F(Windows, TopLevelWindowsArePublishedForTheirLifetime) {
   DestroyWindow(h);
   EXPECT_FALSE(fs::exists(entry));
   EXPECT_EQ(FindWindowW(u"JvxLog", nullptr), nullptr);
+}
+
+// Entries a killed publisher was writing are removed when this process starts publishing; one
+// another publisher holds while it writes is kept.
+TEST_F(Windows, TemporaryEntriesOfKilledPublishersAreRemovedAtTheFirstPublish) {
+  const fs::path dir = prefix() / "run" / "windows";
+  fs::create_directories(dir);
+  const fs::path stale = dir / "123456.json.tmp-aZ09aZ";
+  const fs::path live = dir / "654321.json.tmp-busy00";
+  jvxtest::WriteFileBytes(stale, "{\"hwnd\":");
+  jvxtest::WriteFileBytes(live, "{\"hwnd\":");
+  const int held = open(live.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  HWND h = Make(u"first");
+  ASSERT_TRUE(h);
+  close(held);
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(live));
+  DestroyWindow(h);
 }
 
 TEST_F(Windows, EntriesOfDeadProcessesAndGarbageAreNotWindows) {

@@ -42,4 +42,18 @@ JVXWIN_API bool WriteFileAtomic(const std::string& strPath,
                                 const std::string& strBytes,
                                 bool bDurable = true);
 
+// The temporary file of a replacing write: "<target><szMarker>XXXXXX", open for writing and
+// locked (flock) for as long as it is open, so that a writer still at work is told from one that
+// was killed. First removes the temporary files of the same target that no writer holds. Returns
+// the descriptor (or -1) and the file's name in strTemp; rename it into place before closing it.
+JVXWIN_API int CreateReplacementFile(const std::string& strTarget,
+                                     const char* szMarker,
+                                     std::string& strTemp);
+
+// Removes the temporary files in strFolder that a killed writer left: "<base><szMarker>XXXXXX"
+// (any base when strBase is empty) that no open descriptor holds locked. Live ones are kept.
+JVXWIN_API void RemoveStaleReplacementFiles(const std::string& strFolder,
+                                            const std::string& strBase,
+                                            const char* szMarker = ".tmp-");
+
 }  // namespace jvxwin

@@ -447,6 +447,10 @@ bool KeyFromJson(const Json::Value& j, CKey& k, int depth) {
   return true;
 }
 
+std::string GoodCopyName(const std::string& strFile) {
+  return strFile + ".good";
+}
+
 std::string CorruptName(const std::string& strFile) {
   char stamp[32];
   const std::time_t now = std::time(nullptr);
@@ -572,6 +576,16 @@ CHive::CHive(std::string strFile)
     : m_strFile(std::move(strFile)), m_root(std::make_unique<CKey>()) {}
 
 void CHive::Load(bool bLockHeld) {
+  if (!m_bSwept) {
+    // What a writer killed before its rename left; a writer at work holds its file locked.
+    m_bSwept = true;
+    const size_t nSlash = m_strFile.rfind('/');
+    if (nSlash != std::string::npos) {
+      const std::string dir = m_strFile.substr(0, nSlash);
+      RemoveStaleReplacementFiles(dir, m_strFile.substr(nSlash + 1));
+      RemoveStaleReplacementFiles(dir, GoodCopyName(m_strFile).substr(nSlash + 1));
+    }
+  }
   m_stamp = StampOf(m_strFile);
   bool exists = false;
   const std::string text = ReadAll(m_strFile, exists);
@@ -585,12 +599,29 @@ void CHive::Load(bool bLockHeld) {
     }
     if (StampOf(m_strFile) == m_stamp) {
       const std::string aside = CorruptName(m_strFile);
-      if (rename(m_strFile.c_str(), aside.c_str()) == 0) {
-        std::fprintf(stderr,
-                     "jvxwin: registry hive %s is damaged (%s); kept as %s, starting empty\n",
-                     m_strFile.c_str(), err.c_str(), aside.c_str());
-      }
+      const bool bAside = rename(m_strFile.c_str(), aside.c_str()) == 0;
+      // The copy written beside the hive with its last good contents takes the hive's place.
+      const std::string good = GoodCopyName(m_strFile);
+      bool bGoodExists = false;
+      const std::string goodText = ReadAll(good, bGoodExists);
       root = std::make_unique<CKey>();
+      std::string goodErr;
+      if (bGoodExists && ParseTree(goodText, *root, goodErr) &&
+          WriteFileAtomic(m_strFile, goodText, m_bDurable)) {
+        std::fprintf(stderr,
+                     "jvxwin: registry hive %s is damaged (%s); kept as %s, loaded its last good "
+                     "copy %s\n",
+                     m_strFile.c_str(), err.c_str(), bAside ? aside.c_str() : "-", good.c_str());
+      } else {
+        root = std::make_unique<CKey>();
+        if (bAside) {
+          std::fprintf(stderr,
+                       "jvxwin: registry hive %s is damaged (%s); kept as %s, no good copy (%s), "
+                       "starting empty\n",
+                       m_strFile.c_str(), err.c_str(), aside.c_str(),
+                       bGoodExists ? goodErr.c_str() : "none written");
+        }
+      }
       m_stamp = StampOf(m_strFile);
     } else {
       lock.reset();
@@ -624,11 +655,18 @@ LONG CHive::Write(const std::function<LONG(CKey& root, bool& bChanged)>& change)
   if (rc != ERROR_SUCCESS || !changed) {
     return rc;
   }
-  if (!WriteFileAtomic(m_strFile, SerializeTree(*m_root), m_bDurable)) {
+  const std::string text = SerializeTree(*m_root);
+  if (!WriteFileAtomic(m_strFile, text, m_bDurable)) {
     m_bLoaded = false;  // drop the change that did not reach the file
     return ERROR_CANTWRITE;
   }
   m_stamp = StampOf(m_strFile);
+  // The hive's last good contents, loaded when the hive itself is found damaged; a failure here
+  // only leaves the copy one change behind.
+  if (!WriteFileAtomic(GoodCopyName(m_strFile), text, m_bDurable)) {
+    std::fprintf(stderr, "jvxwin: cannot write the good copy of registry hive %s\n",
+                 m_strFile.c_str());
+  }
   return ERROR_SUCCESS;
 }
 

@@ -70,6 +70,7 @@ class CHive {
   CFileStamp m_stamp;
   bool m_bLoaded = false;
   bool m_bDurable = false;
+  bool m_bSwept = false;
 };
 
 std::mutex& RegistryLock();

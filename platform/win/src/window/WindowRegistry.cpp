@@ -4,6 +4,7 @@
 // are gone (pid not running, or running but started at another time) are removed when seen.
 
 #include <win/prefix.h>
+#include <win/unixaddr.h>
 #include <win/utf.h>
 
 #include <dirent.h>
@@ -158,16 +159,6 @@ bool ReadAll(int fd, void* p, size_t n) {
 void SetRecvTimeout(int fd, DWORD ms) {
   timeval tv{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>((ms % 1000) * 1000)};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-}
-
-bool FillAddress(const std::string& path, sockaddr_un* addr) {
-  std::memset(addr, 0, sizeof *addr);
-  addr->sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr->sun_path) {
-    return false;
-  }
-  std::memcpy(addr->sun_path, path.c_str(), path.size() + 1);
-  return true;
 }
 
 // The channel's threads end and are joined when the process exits: a thread still running into
@@ -409,9 +400,10 @@ void EnsureEndpoint(const std::string& dir) {
   if (e.dirs.count(dir)) {
     return;
   }
+  RemoveStaleReplacementFiles(dir, std::string());  // entries a killed publisher was writing
   const std::string path = SocketPath(dir, SelfPid());
-  sockaddr_un addr;
-  if (!FillAddress(path, &addr)) {
+  const CUnixAddress addr(path);
+  if (!addr.Valid()) {
     std::fprintf(stderr, "jvxwin: window endpoint path too long, no WM_COPYDATA from others: %s\n",
                  path.c_str());
     e.dirs.insert(dir);
@@ -423,8 +415,8 @@ void EnsureEndpoint(const std::string& dir) {
     return;
   }
   unlink(path.c_str());  // left by a dead process of the same pid
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      chmod(path.c_str(), 0600) != 0 || listen(fd, 64) != 0) {
+  if (bind(fd, addr.Get(), addr.Size()) != 0 || chmod(path.c_str(), 0600) != 0 ||
+      listen(fd, 64) != 0) {
     std::fprintf(stderr, "jvxwin: window endpoint %s: %s\n", path.c_str(), std::strerror(errno));
     close(fd);
     return;
@@ -971,10 +963,9 @@ bool SendRemoteCopyData(const CRemoteWindow& target,
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
-  sockaddr_un addr;
+  const CUnixAddress addr(target.strEndpoint);
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0 || !FillAddress(target.strEndpoint, &addr) ||
-      connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+  if (fd < 0 || !addr.Valid() || connect(fd, addr.Get(), addr.Size()) != 0) {
     if (fd >= 0) {
       close(fd);
     }
