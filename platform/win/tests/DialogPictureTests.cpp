@@ -215,6 +215,75 @@ TEST(ImagePixels, EncodingRefusesPixelsThatDoNotMatchTheSize) {
   EXPECT_FALSE(jvxwin::PngSize("GIF89a and more bytes than a header", &size));
 }
 
+// A bitmap file of 2 x 2 pixels (B, G, R[, A] each): its rows as given, bottom-up unless
+// bTopDown.
+std::string BitmapFile(int nBits, bool bTopDown, const std::vector<std::string>& rows) {
+  auto put = [](std::string& s, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) {
+      s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    }
+  };
+  std::string pixels;
+  for (const std::string& row : rows) {
+    pixels += row + std::string((4 - row.size() % 4) % 4, '\0');
+  }
+  std::string s = "BM";
+  put(s, static_cast<uint32_t>(54 + pixels.size()), 4);
+  put(s, 0, 4);
+  put(s, 54, 4);
+  put(s, 40, 4);
+  put(s, 2, 4);
+  put(s, bTopDown ? static_cast<uint32_t>(-2) : 2u, 4);
+  put(s, 1, 2);
+  put(s, static_cast<uint32_t>(nBits), 2);
+  put(s, 0, 4);  // BI_RGB
+  s += std::string(20, '\0');
+  return s + pixels;
+}
+
+TEST(ImagePixels, ABitmapFileBecomesAPngOfItsPixels) {
+  const std::string bgrRed("\x00\x00\xFF", 3), bgrBlue("\xFF\x00\x00", 3);
+  const std::string bgraRed("\x00\x00\xFF\xFF", 4), bgraBlue("\xFF\x00\x00\xFF", 4);
+  const std::string bgraClear("\x00\x00\xFF\x00", 4);
+  struct Case {
+    const char* name;
+    std::string bmp;
+    std::string topLeft, topRight, bottomLeft;
+  };
+  const Case kCases[] = {
+      // Bottom-up: the first row in the file is the bottom one.
+      {"24 bits bottom-up", BitmapFile(24, false, {bgrBlue + bgrBlue, bgrRed + bgrBlue}),
+       Colour(kRed), Colour(kBlue), Colour(kBlue)},
+      {"32 bits top-down", BitmapFile(32, true, {bgraRed + bgraBlue, bgraBlue + bgraBlue}),
+       Colour(kRed), Colour(kBlue), Colour(kBlue)},
+      // No alpha anywhere: opaque, as GDI draws it.
+      {"32 bits without alpha",
+       BitmapFile(32, true, {bgraClear + bgraClear, bgraClear + bgraClear}), Colour(kRed),
+       Colour(kRed), Colour(kRed)},
+      // Alpha in one pixel: the others are transparent.
+      {"32 bits with alpha", BitmapFile(32, true, {bgraRed + bgraClear, bgraClear + bgraClear}),
+       Colour(kRed), std::string("\xFF\x00\x00\x00", 4), std::string("\xFF\x00\x00\x00", 4)},
+  };
+  for (const Case& c : kCases) {
+    const jvxwin::ImagePng png = jvxwin::BitmapFilePng(c.bmp);
+    ASSERT_TRUE(png) << c.name;
+    uint32_t w = 0, h = 0;
+    const Pixels p = ReadPng(*png, &w, &h);
+    ASSERT_EQ(2u, w) << c.name;
+    ASSERT_EQ(2u, h) << c.name;
+    EXPECT_EQ(c.topLeft, Pixel(p, w, 0, 0)) << c.name;
+    EXPECT_EQ(c.topRight, Pixel(p, w, 1, 0)) << c.name;
+    EXPECT_EQ(c.bottomLeft, Pixel(p, w, 0, 1)) << c.name;
+  }
+  // Cut short, or of a depth that is not read.
+  const std::string whole = BitmapFile(24, false, {bgrRed + bgrRed, bgrRed + bgrRed});
+  EXPECT_FALSE(jvxwin::BitmapFilePng(whole.substr(0, whole.size() - 4)));
+  std::string eight = whole;
+  eight[28] = 8;
+  EXPECT_FALSE(jvxwin::BitmapFilePng(eight));
+  EXPECT_FALSE(jvxwin::BitmapFilePng("BM"));
+}
+
 // A dialog of a template in a test package, modeless, for its picture.
 class DialogPicture : public jvxtest::PrefixTest {
  protected:

@@ -30,6 +30,64 @@ ImagePng EncodePng(int cx, int cy, const std::vector<uint8_t>& rgba) {
   return out;
 }
 
+ImagePng BitmapFilePng(const std::string& bmp) {
+  auto le = [&](size_t at, int n) {
+    uint32_t v = 0;
+    for (int i = n - 1; i >= 0; --i) {
+      v = (v << 8) | static_cast<uint8_t>(bmp[at + static_cast<size_t>(i)]);
+    }
+    return v;
+  };
+  if (bmp.size() < 54 || bmp[0] != 'B' || bmp[1] != 'M') {
+    return nullptr;
+  }
+  const uint32_t nOffset = le(10, 4);
+  const uint32_t nHeader = le(14, 4);
+  const auto nWidth = static_cast<int32_t>(le(18, 4));
+  const auto nRawHeight = static_cast<int32_t>(le(22, 4));
+  const uint32_t nBits = le(28, 2);
+  const uint32_t nCompression = le(30, 4);
+  if (nHeader < 40 || nWidth <= 0 || nWidth > 16384 || nRawHeight == 0 || nRawHeight < -16384 ||
+      nRawHeight > 16384 || (nBits != 24 && nBits != 32) ||
+      !(nCompression == 0 || (nCompression == 3 && nBits == 32))) {
+    return nullptr;
+  }
+  // Bit fields other than the plain order of BI_RGB are not read.
+  if (nCompression == 3 &&
+      (14ull + nHeader + (nHeader == 40 ? 12 : 0) > bmp.size() || le(54, 4) != 0x00FF0000u ||
+       le(58, 4) != 0x0000FF00u || le(62, 4) != 0x000000FFu)) {
+    return nullptr;
+  }
+  const size_t cx = static_cast<size_t>(nWidth);
+  const size_t cy = static_cast<size_t>(nRawHeight < 0 ? -nRawHeight : nRawHeight);
+  const size_t nStride = (cx * nBits / 8 + 3) / 4 * 4;
+  if (nOffset > bmp.size() || nStride * cy > bmp.size() - nOffset) {
+    return nullptr;
+  }
+  std::vector<uint8_t> rgba(cx * cy * 4);
+  bool bAnyAlpha = false;
+  for (size_t y = 0; y < cy; ++y) {
+    // Rows are bottom-up unless the height is negative.
+    const size_t nRow = nRawHeight > 0 ? cy - 1 - y : y;
+    const char* src = bmp.data() + nOffset + nRow * nStride;
+    for (size_t x = 0; x < cx; ++x) {
+      const auto* p = reinterpret_cast<const uint8_t*>(src + x * nBits / 8);
+      uint8_t* d = &rgba[(y * cx + x) * 4];
+      d[0] = p[2];
+      d[1] = p[1];
+      d[2] = p[0];
+      d[3] = nBits == 32 ? p[3] : 255;
+      bAnyAlpha = bAnyAlpha || (nBits == 32 && p[3] != 0);
+    }
+  }
+  if (nBits == 32 && !bAnyAlpha) {
+    for (size_t i = 3; i < rgba.size(); i += 4) {
+      rgba[i] = 255;
+    }
+  }
+  return EncodePng(nWidth, static_cast<int>(cy), rgba);
+}
+
 bool PngSize(const std::string& png, SIZE* pSize) {
   // The signature, then the IHDR chunk: its length, its name, the width and the height.
   static const char kSignature[] = "\x89PNG\r\n\x1A\n";
