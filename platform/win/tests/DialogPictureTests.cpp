@@ -215,9 +215,12 @@ TEST(ImagePixels, EncodingRefusesPixelsThatDoNotMatchTheSize) {
   EXPECT_FALSE(jvxwin::PngSize("GIF89a and more bytes than a header", &size));
 }
 
-// A bitmap file of 2 x 2 pixels (B, G, R[, A] each): its rows as given, bottom-up unless
-// bTopDown.
-std::string BitmapFile(int nBits, bool bTopDown, const std::vector<std::string>& rows) {
+// A bitmap file of 2 x 2 pixels (B, G, R[, A] each, or indices into a palette of B, G, R, 0
+// entries): its rows as given, bottom-up unless bTopDown.
+std::string BitmapFile(int nBits,
+                       bool bTopDown,
+                       const std::vector<std::string>& rows,
+                       const std::string& strPalette = "") {
   auto put = [](std::string& s, uint32_t v, int n) {
     for (int i = 0; i < n; ++i) {
       s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
@@ -228,17 +231,20 @@ std::string BitmapFile(int nBits, bool bTopDown, const std::vector<std::string>&
     pixels += row + std::string((4 - row.size() % 4) % 4, '\0');
   }
   std::string s = "BM";
-  put(s, static_cast<uint32_t>(54 + pixels.size()), 4);
+  const auto nOffset = static_cast<uint32_t>(54 + strPalette.size());
+  put(s, static_cast<uint32_t>(nOffset + pixels.size()), 4);
   put(s, 0, 4);
-  put(s, 54, 4);
+  put(s, nOffset, 4);
   put(s, 40, 4);
   put(s, 2, 4);
   put(s, bTopDown ? static_cast<uint32_t>(-2) : 2u, 4);
   put(s, 1, 2);
   put(s, static_cast<uint32_t>(nBits), 2);
   put(s, 0, 4);  // BI_RGB
-  s += std::string(20, '\0');
-  return s + pixels;
+  s += std::string(12, '\0');
+  put(s, static_cast<uint32_t>(strPalette.size() / 4), 4);  // the colours used
+  put(s, 0, 4);
+  return s + strPalette + pixels;
 }
 
 TEST(ImagePixels, ABitmapFileBecomesAPngOfItsPixels) {
@@ -260,6 +266,13 @@ TEST(ImagePixels, ABitmapFileBecomesAPngOfItsPixels) {
       {"32 bits without alpha",
        BitmapFile(32, true, {bgraClear + bgraClear, bgraClear + bgraClear}), Colour(kRed),
        Colour(kRed), Colour(kRed)},
+      // Palettes of red and blue: bytes of one index, and bits of one, the leftmost highest.
+      {"8 bits of a palette",
+       BitmapFile(8, true, {std::string("\x00\x01", 2), std::string("\x01\x01", 2)},
+                  bgraClear + bgraBlue),
+       Colour(kRed), Colour(kBlue), Colour(kBlue)},
+      {"1 bit of a palette", BitmapFile(1, true, {"\x40", "\xC0"}, bgraClear + bgraBlue),
+       Colour(kRed), Colour(kBlue), Colour(kBlue)},
       // Alpha in one pixel: the others are transparent.
       {"32 bits with alpha", BitmapFile(32, true, {bgraRed + bgraClear, bgraClear + bgraClear}),
        Colour(kRed), std::string("\xFF\x00\x00\x00", 4), std::string("\xFF\x00\x00\x00", 4)},

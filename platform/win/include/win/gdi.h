@@ -248,9 +248,9 @@ struct DrawRecord {
 // 8-bit RGBA pixels (rows of cx * 4 bytes, the top row first) as a PNG file; null when they
 // cannot be encoded.
 JVXWIN_API ImagePng EncodePng(int cx, int cy, const std::vector<uint8_t>& rgba);
-// The pixels of a bitmap file (BI_RGB or BI_BITFIELDS rows of 24 or 32 bits, either way up) as a
-// PNG; a 32-bit bitmap whose alpha is zero throughout is opaque, as GDI draws it. Null for any
-// other file.
+// The pixels of a bitmap file (BI_RGB rows of 1, 4 or 8 bits of a palette or of 24 or 32 bits,
+// or BI_BITFIELDS of 32 in the same order, either way up) as a PNG; a 32-bit bitmap whose alpha is
+// zero throughout is opaque, as GDI draws it. Null for any other file.
 JVXWIN_API ImagePng BitmapFilePng(const std::string& bmp);
 // The size of a PNG file from its header; false when it is none.
 JVXWIN_API bool PngSize(const std::string& png, SIZE* pSize);

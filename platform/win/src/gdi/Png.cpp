@@ -48,7 +48,8 @@ ImagePng BitmapFilePng(const std::string& bmp) {
   const uint32_t nBits = le(28, 2);
   const uint32_t nCompression = le(30, 4);
   if (nHeader < 40 || nWidth <= 0 || nWidth > 16384 || nRawHeight == 0 || nRawHeight < -16384 ||
-      nRawHeight > 16384 || (nBits != 24 && nBits != 32) ||
+      nRawHeight > 16384 ||
+      (nBits != 1 && nBits != 4 && nBits != 8 && nBits != 24 && nBits != 32) ||
       !(nCompression == 0 || (nCompression == 3 && nBits == 32))) {
     return nullptr;
   }
@@ -58,9 +59,22 @@ ImagePng BitmapFilePng(const std::string& bmp) {
        le(58, 4) != 0x0000FF00u || le(62, 4) != 0x000000FFu)) {
     return nullptr;
   }
+  // A palette of up to 2^bits colours (B, G, R, unused) after the header.
+  std::vector<uint32_t> palette;
+  if (nBits <= 8) {
+    const uint32_t nUsed = le(46, 4);
+    const uint32_t nColours = nUsed > 0 && nUsed <= (1u << nBits) ? nUsed : 1u << nBits;
+    const size_t nAt = 14 + static_cast<size_t>(nHeader);
+    if (nAt + nColours * 4ull > bmp.size()) {
+      return nullptr;
+    }
+    for (uint32_t i = 0; i < nColours; ++i) {
+      palette.push_back(le(nAt + i * 4, 4));
+    }
+  }
   const size_t cx = static_cast<size_t>(nWidth);
   const size_t cy = static_cast<size_t>(nRawHeight < 0 ? -nRawHeight : nRawHeight);
-  const size_t nStride = (cx * nBits / 8 + 3) / 4 * 4;
+  const size_t nStride = (cx * nBits + 31) / 32 * 4;
   if (nOffset > bmp.size() || nStride * cy > bmp.size() - nOffset) {
     return nullptr;
   }
@@ -71,8 +85,20 @@ ImagePng BitmapFilePng(const std::string& bmp) {
     const size_t nRow = nRawHeight > 0 ? cy - 1 - y : y;
     const char* src = bmp.data() + nOffset + nRow * nStride;
     for (size_t x = 0; x < cx; ++x) {
-      const auto* p = reinterpret_cast<const uint8_t*>(src + x * nBits / 8);
       uint8_t* d = &rgba[(y * cx + x) * 4];
+      if (nBits <= 8) {
+        // Pixels of a palette, the leftmost in the highest bits of a byte.
+        const auto byte = static_cast<uint8_t>(src[x * nBits / 8]);
+        const size_t nShift = 8 - nBits - (x * nBits) % 8;
+        const uint32_t nIndex = (byte >> nShift) & ((1u << nBits) - 1);
+        const uint32_t c = nIndex < palette.size() ? palette[nIndex] : 0;
+        d[0] = static_cast<uint8_t>(c >> 16);
+        d[1] = static_cast<uint8_t>(c >> 8);
+        d[2] = static_cast<uint8_t>(c);
+        d[3] = 255;
+        continue;
+      }
+      const auto* p = reinterpret_cast<const uint8_t*>(src + x * nBits / 8);
       d[0] = p[2];
       d[1] = p[1];
       d[2] = p[0];
