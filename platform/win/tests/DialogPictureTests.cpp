@@ -107,11 +107,15 @@ size_t Count(const std::string& s, const std::string& what) {
   return n;
 }
 
-// A GIF89a on a 2x1 screen with a global table of red, blue and black: frame 0 paints both
-// pixels red; frame 1 paints only the right one blue, the left one left as frame 0 left it.
-std::string TwoFrameGif() {
+// A GIF89a on a 2x1 screen (or a larger one) with a global table of red, blue and black: frame 0
+// paints both pixels red; frame 1 paints only the right one blue, the left one left as frame 0 left
+// it.
+std::string TwoFrameGif(uint16_t nScreenWidth = 2, uint16_t nScreenHeight = 1) {
   std::string s = "GIF89a";
-  s += std::string("\x02\x00\x01\x00", 4);
+  for (uint16_t v : {nScreenWidth, nScreenHeight}) {
+    s.push_back(static_cast<char>(v & 0xFF));
+    s.push_back(static_cast<char>(v >> 8));
+  }
   s += std::string("\x81\x00\x00", 3);  // a global table of four colours
   s += std::string("\xFF\x00\x00\x00\x00\xFF\x00\x00\x00\x00\x00\x00", 12);
   // Frame 0: 2x1 at 0,0, codes clear(4) 0 0 end(5), 3 bits each.
@@ -196,6 +200,16 @@ TEST(ImagePixels, APngKeepsItsPixelsAndTurnsWithTheImage) {
     EXPECT_EQ(Colour(kRed), Pixel(p, w, c.redX, c.redY)) << c.type;
     EXPECT_EQ(Colour(kBlue), Pixel(p, w, c.blueX, c.blueY)) << c.type;
   }
+}
+
+TEST(ImagePixels, AnAnimationTooLargeToKeepLoadsWithoutThem) {
+  // 4000 x 4000 pixels of two frames: far more than a picture keeps.
+  IStream* stream = BytesStream(TwoFrameGif(4000, 4000));
+  Gdiplus::Image image(stream);
+  stream->Release();
+  ASSERT_EQ(Gdiplus::Ok, image.GetLastStatus());
+  EXPECT_EQ(4000u, image.GetWidth());
+  EXPECT_FALSE(image.PngForLog());
 }
 
 TEST(ImagePixels, ABitmapMadeAtASizeHasNone) {

@@ -51,12 +51,16 @@ bool ReadAll(IStream* stream, std::vector<uint8_t>* out) {
   }
 }
 
+// The most pixel bytes an animation keeps for the pictures; a larger one shows as its box.
+constexpr size_t kMaxShownBytes = 32u << 20;
+
 // Each frame of a GIF as shown: drawn over what the frames before left, as their disposal says.
 std::vector<std::vector<uint8_t>> ComposeGif(const GifFileType* gif) {
   const size_t cx = static_cast<size_t>(gif->SWidth);
   const size_t cy = static_cast<size_t>(gif->SHeight);
   std::vector<std::vector<uint8_t>> frames;
-  if (cx == 0 || cy == 0 || cx > 16384 || cy > 16384) {
+  if (cx == 0 || cy == 0 || cx > 16384 || cy > 16384 ||
+      cx * cy * 4 * (static_cast<size_t>(gif->ImageCount) + 1) > kMaxShownBytes) {
     return frames;
   }
   std::vector<uint8_t> canvas(cx * cy * 4, 0);
@@ -67,7 +71,8 @@ std::vector<std::vector<uint8_t>> ComposeGif(const GifFileType* gif) {
     gcb.TransparentColor = NO_TRANSPARENT_COLOR;
     DGifSavedExtensionToGCB(const_cast<GifFileType*>(gif), i, &gcb);
     const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
-    const std::vector<uint8_t> before = canvas;
+    const std::vector<uint8_t> before =
+        gcb.DisposalMode == DISPOSE_PREVIOUS ? canvas : std::vector<uint8_t>();
     if (map && img.RasterBits) {
       for (int y = 0; y < d.Height; ++y) {
         for (int x = 0; x < d.Width; ++x) {
