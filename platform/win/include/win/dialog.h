@@ -1,7 +1,7 @@
 #pragma once
 // Dialogs from templates. A dialog template (RT_DIALOG resource of a module) is XML here:
 //   <dialog width="340" height="170" caption="..." font="Segoe UI" fontSize="9">
-//     <control id="301" class="STATIC" x="20" y="98" width="300" height="32" text="..."/>
+//     <control id="301" class="STATIC" x="20" y="90" width="300" height="42" text="..."/>
 //     <control id="2" class="BUTTON" x="248" y="140" width="80" height="24" default="true"/>
 //     <control id="303" class="STATIC" x="8" y="8" width="100" height="20" style="SS_CENTER"/>
 //   </dialog>

@@ -292,13 +292,13 @@ JVXWIN_API std::string DrawingSvg(HWND hWnd);
 // rectangle).
 using ImageSvgFn = std::function<std::string(const DrawRecord&)>;
 JVXWIN_API std::string DrawingSvg(HWND hWnd, const ImageSvgFn& fnImage);
-// A template dialog as an SVG picture: its client area, its recorded drawing, then each child as
-// its class and style draw it: a static text laid out as its style says (SS_LEFT, SS_CENTER and
-// SS_RIGHT wrap at words inside the control, SS_LEFTNOWORDWRAP and SS_SIMPLE keep one line and
-// clip it), framed or filled only by a frame or rectangle style; a button as a framed face with
-// its text centred; an edit box framed. Texts use the fixed-width text model of the window
-// library (an advance of (s + 1) / 2 per character of a font of s pixels, one more when bold,
-// twice that for wide East Asian characters; a line of s + s / 3 + 1).
+// A template dialog as an SVG picture: its client area, its recorded drawing, then each visible
+// child as its class and style draw it: a static text laid out as its style says (SS_LEFT,
+// SS_CENTER and SS_RIGHT wrap at words inside the control, SS_LEFTNOWORDWRAP and SS_SIMPLE keep
+// one line and clip it), framed or filled only by a frame or rectangle style; a button as a
+// framed face with its text centred; an edit box framed. Texts use the fixed-width text model of
+// the window library (an advance of (s + 1) / 2 per character of a font of s pixels, one more
+// when bold, twice that for wide East Asian characters; a line of s + s / 3 + 1).
 JVXWIN_API std::string DialogSvg(HWND hWnd);
 
 }  // namespace jvxwin
