@@ -267,8 +267,7 @@ TEST_F(CommitAction, ANewMeetingIsAnnouncedFetchedAndItsRecordReturned) {
   DuiLib::Automation::RegisterDriver("#32770/300", [&](CSession& s) {
     if (!bSaved && FetchQueued()) {
       bSaved = DuiLib::Automation::SavePicture(s.GetHWND(), "commit-wait");
-      // Known layout faults, still to be mended.
-      EXPECT_LAYOUT(s.GetHWND(), {"fit 301"});
+      EXPECT_LAYOUT(s.GetHWND());
       s.MarkActed();
       return;
     }
@@ -301,7 +300,15 @@ TEST_F(CommitAction, ANewMeetingIsAnnouncedFetchedAndItsRecordReturned) {
   // The picture of the dialog while the fetch waits.
   std::ifstream f(jvxwin::PrefixPath("run/pictures") + "/commit-wait.svg");
   const std::string svg((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  EXPECT_NE(std::string::npos, svg.find(Res(5131)));
+  // The waiting text, wrapped at words inside its control: its first and last words there.
+  const std::string strText = Res(5131);
+  const size_t nText = svg.find("<g class=\"control\" id=\"c301\">");
+  ASSERT_NE(std::string::npos, nText) << svg;
+  const std::string strPart = svg.substr(nText, svg.find("</g>", nText) - nText);
+  EXPECT_NE(std::string::npos, strPart.find(">" + strText.substr(0, strText.find(' ')) + " "))
+      << strPart;
+  EXPECT_NE(std::string::npos, strPart.find(" " + strText.substr(strText.rfind(' ') + 1) + "<"))
+      << strPart;
 }
 
 TEST_F(CommitAction, AnUpdateIsAnnouncedAsUpdatedAndAnOccurrenceFetchedWithItsStart) {

@@ -75,7 +75,8 @@ class TickDlg : public ServiceTest {
     zipFile zf = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
     const std::string strTemplate =
         std::string("<dialog width=\"340\" height=\"170\" font=\"Segoe UI\" fontSize=\"9\">") +
-        "<control id=\"301\" class=\"STATIC\" x=\"20\" y=\"98\" width=\"300\" height=\"32\"/>" +
+        "<control id=\"301\" class=\"STATIC\" x=\"20\" y=\"90\" width=\"300\" height=\"42\" "
+        "style=\"SS_CENTER\"/>" +
         (bWithImage ? "<control id=\"302\" class=\"STATIC\" x=\"130\" y=\"45\" width=\"40\" "
                       "height=\"40\"/>"
                     : "") +
@@ -337,8 +338,7 @@ TEST_F(TickAction, TheAnswerEndsTheDialogWithTheActionsCodeAndItsPictureIsSaved)
                                    [](CSession& s) { s.Wait(300); },
                                    [&](CSession& s) {
                                      bSaved = SavePicture(s.GetHWND(), "wait-dialog");
-                                     // Known layout faults, still to be mended.
-                                     EXPECT_LAYOUT(s.GetHWND(), {"fit 301"});
+                                     EXPECT_LAYOUT(s.GetHWND());
                                      s.MarkActed();
                                    },
                                    [](CSession& s) { s.Wait(4000); },
@@ -356,10 +356,41 @@ TEST_F(TickAction, TheAnswerEndsTheDialogWithTheActionsCodeAndItsPictureIsSaved)
   EXPECT_NE(std::string::npos, svg.find("fill=\"#FFFFFF\""));
   EXPECT_NE(std::string::npos, svg.find("fill=\"#F2F2F2\""));
   EXPECT_NE(std::string::npos, svg.find("stroke=\"#D3D3D3\""));
-  EXPECT_NE(std::string::npos, svg.find(strText));
   EXPECT_NE(std::string::npos, svg.find(">" + strCancel + "<"));
-  EXPECT_NE(std::string::npos, svg.find("<rect x=\"130\" y=\"45\" width=\"40\" height=\"40\""));
-  EXPECT_NE(std::string::npos, svg.find("WAITING2.GIF frame"));
+  // The waiting text wraps at words inside its control, every word of it shown there.
+  const size_t nText = svg.find("<g class=\"control\" id=\"c301\">");
+  ASSERT_NE(std::string::npos, nText) << svg;
+  const std::string strTextPart = svg.substr(nText, svg.find("</g>", nText) - nText);
+  const auto count = [](const std::string& s, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  EXPECT_GE(count(strTextPart, "<text "), 2u) << strTextPart;
+  for (size_t at = 0; at < strText.size();) {
+    const size_t end = std::min(strText.find(' ', at), strText.size());
+    EXPECT_NE(std::string::npos, strTextPart.find(strText.substr(at, end - at)))
+        << strText.substr(at, end - at) << " in " << strTextPart;
+    at = end + 1;
+  }
+  // The animation shows its frame itself at (130, 45), in the GIF's own size (its logical
+  // screen, after "GIF89a"); the placeholder control draws no box.
+  HRSRC hGif = FindResourceW(m_hRes, u"WAITING2.GIF", u"KPIMGRES");
+  ASSERT_NE(nullptr, hGif);
+  const auto* pGif = static_cast<const unsigned char*>(LockResource(LoadResource(m_hRes, hGif)));
+  ASSERT_GE(SizeofResource(m_hRes, hGif), 10u);
+  const int nGifWidth = pGif[6] | (pGif[7] << 8);
+  const int nGifHeight = pGif[8] | (pGif[9] << 8);
+  EXPECT_NE(
+      std::string::npos,
+      svg.find("<svg class=\"image\" x=\"130\" y=\"45\" width=\"" + std::to_string(nGifWidth) +
+               "\" height=\"" + std::to_string(nGifHeight) + "\" viewBox=\"0 0 " +
+               std::to_string(nGifWidth) + " " + std::to_string(nGifHeight) + "\""))
+      << svg;
+  EXPECT_EQ(1u, count(svg, "data:image/png;base64,")) << svg;
+  EXPECT_EQ(std::string::npos, svg.find("<rect x=\"130\" y=\"45\" width=\"40\" height=\"40\""));
 }
 
 TEST_F(TickAction, CancelEndsWithTwoRemovesTheRequestAndTheLateAnswerReachesNobody) {

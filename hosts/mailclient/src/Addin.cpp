@@ -4,6 +4,7 @@
 
 #include <win/comreg.h>
 #include <win/module.h>
+#include <win/picture.h>
 #include <win/registry.h>
 
 namespace mailclient {
@@ -96,6 +97,31 @@ bool ParseRibbon(RibbonDefinition* pDef, std::string* pError) {
   Collect(root, std::u16string(), pDef);
   pDef->bParsed = true;
   return true;
+}
+
+// The pixels of a picture that a ribbon callback gave: the bitmap it holds, as the ribbon shows
+// it; null for anything else.
+jvxwin::ImagePng PicturePixels(IUnknown* pUnknown) {
+  CComQIPtr<IPicture> spPicture(pUnknown);
+  CComPtr<IStream> spStream;
+  if (!spPicture || FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &spStream))) {
+    return nullptr;
+  }
+  LONG nSize = 0;
+  if (FAILED(spPicture->SaveAsFile(spStream, TRUE, &nSize)) || nSize <= 0) {
+    return nullptr;
+  }
+  LARGE_INTEGER zero{};
+  if (FAILED(spStream->Seek(zero, STREAM_SEEK_SET, nullptr))) {
+    return nullptr;
+  }
+  std::string bytes(static_cast<size_t>(nSize), '\0');
+  ULONG nRead = 0;
+  if (FAILED(spStream->Read(bytes.data(), static_cast<ULONG>(nSize), &nRead)) ||
+      nRead != static_cast<ULONG>(nSize)) {
+    return nullptr;
+  }
+  return jvxwin::BitmapFilePng(bytes);
 }
 
 std::string Hr(HRESULT hr) {
@@ -312,6 +338,9 @@ std::vector<RibbonState> CAddinHost::Show(IDispatch* pWindow, const char16_t* sz
                                                   DISPATCH_METHOD, &result, image);
         s.bImage = SUCCEEDED(hr) && (result.vt == VT_DISPATCH || result.vt == VT_UNKNOWN) &&
                    result.punkVal != nullptr;
+        if (s.bImage) {
+          s.pImage = PicturePixels(result.punkVal);
+        }
       }
       out.push_back(s);
     }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <win/gdi.h>
+
 #include "Engine.h"
 
 namespace mailclient {
@@ -40,7 +42,8 @@ struct RibbonState {
   std::u16string strAddin;
   RibbonControl control;
   bool bVisible = true;
-  bool bImage = false;  // the loadImage callback gave a picture
+  bool bImage = false;      // the loadImage callback gave a picture
+  jvxwin::ImagePng pImage;  // its pixels, when it is a bitmap
   HRESULT hrVisible = S_OK;
 };
 

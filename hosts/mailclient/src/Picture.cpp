@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <map>
 
 #include "Addin.h"
 #include "Engine.h"
@@ -62,6 +63,28 @@ std::u16string Date(DATE dt) {
   std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u", st.wYear, st.wMonth, st.wDay, st.wHour,
                 st.wMinute);
   return jvxwin::Utf8ToUtf16(buf);
+}
+
+std::string Base64(const std::string& bytes) {
+  static const char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    const size_t n = std::min<size_t>(3, bytes.size() - i);
+    uint32_t v = static_cast<uint32_t>(static_cast<uint8_t>(bytes[i])) << 16;
+    if (n > 1) {
+      v |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[i + 1])) << 8;
+    }
+    if (n > 2) {
+      v |= static_cast<uint8_t>(bytes[i + 2]);
+    }
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += n > 1 ? kAlphabet[(v >> 6) & 63] : '=';
+    out += n > 2 ? kAlphabet[v & 63] : '=';
+  }
+  return out;
 }
 
 // Where a text position stands: its display row and column.
@@ -183,9 +206,27 @@ class CRibbonDrawing {
            (bArrow ? 14 : 0);
   }
 
-  std::string Image(int x, int y) const {
-    return "<rect class=\"image\" x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) +
-           "\" width=\"16\" height=\"16\" rx=\"2\" fill=\"#6a8fc8\"/>";
+  // A control's image in 16 x 16: its pixels, each image's once per picture; a plain mark when
+  // they are not known.
+  std::string Image(int x, int y, const RibbonState& state) {
+    SIZE size{0, 0};
+    if (!state.pImage || !jvxwin::PngSize(*state.pImage, &size)) {
+      return "<rect class=\"image\" x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) +
+             "\" width=\"16\" height=\"16\" rx=\"2\" fill=\"#6a8fc8\"/>";
+    }
+    std::string out;
+    auto found = m_mapImages.find(*state.pImage);
+    if (found == m_mapImages.end()) {
+      const std::string strId = "ribbon-image" + std::to_string(m_mapImages.size() + 1);
+      found = m_mapImages.emplace(*state.pImage, strId).first;
+      out += "<defs><image id=\"" + strId + "\" width=\"" + std::to_string(size.cx) +
+             "\" height=\"" + std::to_string(size.cy) + "\" href=\"data:image/png;base64," +
+             Base64(*state.pImage) + "\"/></defs>";
+    }
+    return out + "<svg class=\"image\" x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) +
+           "\" width=\"16\" height=\"16\" viewBox=\"0 0 " + std::to_string(size.cx) + " " +
+           std::to_string(size.cy) + "\" preserveAspectRatio=\"none\"><use href=\"#" +
+           found->second + "\"/></svg>";
   }
 
   void Row(const std::vector<const RibbonState*>& controls, int& y) {
@@ -237,7 +278,7 @@ class CRibbonDrawing {
                 (bShown ? "#e8eef8" : "#f4f4f4") + "\" stroke=\"#8aa0c0\"/>";
       int xText = x + 8;
       if (bImage) {
-        m_body += Image(xText, y + 4);
+        m_body += Image(xText, y + 4, *pFace);
         xText += 20;
       }
       if (!label.empty()) {
@@ -266,7 +307,7 @@ class CRibbonDrawing {
                     "\" data-visible=\"" + (bEntryShown ? "1" : "0") + "\">";
           int ex = x + 8 + e.nDepth * kIndent;
           if (e.pState->bImage) {
-            m_body += Image(ex, ey + 2);
+            m_body += Image(ex, ey + 2, *e.pState);
             ex += 20;
           }
           if (!e.pState->control.strLabel.empty()) {
@@ -290,6 +331,7 @@ class CRibbonDrawing {
 
   const std::vector<RibbonState>& m_vec;
   std::string m_body;
+  std::map<std::string, std::string> m_mapImages;  // a PNG's bytes, its id in the picture
 };
 
 std::string RibbonSvg(const std::vector<RibbonState>& vecRibbon, int& y) {

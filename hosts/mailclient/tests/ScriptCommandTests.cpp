@@ -3,8 +3,10 @@
 
 #include <win/window.h>
 
+#include <png.h>
 #include <tinyxml2.h>
 
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -119,6 +121,39 @@ TEST_F(ScriptCommands, AWindowOpensInTheGivenSizeAndActiveNamesTheLastOpened) {
   EXPECT_NE(m_out.str().find("subject: renamed"), std::string::npos) << m_out.str();
 }
 
+// The RGBA pixels of a picture's embedded PNG (base64), read with libpng.
+std::vector<uint8_t> PicturePngPixels(const std::string& strBase64) {
+  std::string bytes;
+  uint32_t acc = 0;
+  int bits = 0;
+  for (char c : strBase64) {
+    static const char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const char* at = c ? std::strchr(kAlphabet, c) : nullptr;
+    if (!at) {
+      break;
+    }
+    acc = (acc << 6) | static_cast<uint32_t>(at - kAlphabet);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      bytes.push_back(static_cast<char>((acc >> bits) & 0xFF));
+    }
+  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+    return {};
+  }
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> out(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, out.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return {};
+  }
+  return out;
+}
+
 std::string ReadPicture(const std::filesystem::path& file) {
   tinyxml2::XMLDocument doc;
   EXPECT_EQ(doc.LoadFile(file.c_str()), tinyxml2::XML_SUCCESS) << file;
@@ -152,6 +187,23 @@ TEST_F(ScriptCommands, TheExplorersPictureShowsItsControlsSlotAndItems) {
        {"TestGrp", "TestBtn_ScheduleMeeting", "TestBtn_Hidden", "TestBtn_Refresh"}) {
     EXPECT_EQ(svg.find(std::string(">") + szId + "</text>"), std::string::npos) << szId;
   }
+  // The button's image is the add-in's bitmap itself (red above blue), embedded once.
+  const std::string kData = "data:image/png;base64,";
+  const size_t nData = svg.find(kData);
+  ASSERT_NE(nData, std::string::npos) << svg;
+  EXPECT_EQ(svg.find(kData, nData + 1), std::string::npos) << svg;
+  const size_t nStart = nData + kData.size();
+  const std::vector<uint8_t> pixels =
+      PicturePngPixels(svg.substr(nStart, svg.find('"', nStart) - nStart));
+  ASSERT_EQ(pixels.size(), 16u);
+  EXPECT_EQ(std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4),
+            (std::vector<uint8_t>{0xFF, 0x00, 0x00, 0xFF}));  // top left
+  EXPECT_EQ(std::vector<uint8_t>(pixels.begin() + 8, pixels.begin() + 12),
+            (std::vector<uint8_t>{0x00, 0x00, 0xFF, 0xFF}));  // bottom left
+  EXPECT_NE(svg.find("width=\"16\" height=\"16\" viewBox=\"0 0 2 2\" preserveAspectRatio=\"none\">"
+                     "<use href=\"#ribbon-image1\"/>"),
+            std::string::npos)
+      << svg;
 
   // The active item's window by its number.
   ASSERT_TRUE(Run("open " + strId));

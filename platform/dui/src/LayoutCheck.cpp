@@ -3,6 +3,7 @@
 
 #include <dui/Automation.h>
 #include <dui/Render.h>
+#include <win/dialog.h>
 #include <win/gdi.h>
 #include <win/utf.h>
 
@@ -436,7 +437,7 @@ std::u16string WindowTextOf(HWND h) {
 }
 
 // A template dialog: its child windows as its picture shows them, by their ids. A static text
-// wraps at its width, a button's text is one line.
+// wraps at its width unless its style keeps it to one line, a button's text is one line.
 std::vector<LayoutFault> CheckDialog(HWND hWnd) {
   std::vector<LayoutFault> faults;
   auto add = [&](const std::string& strKind, const std::string& strIds, const std::string& s) {
@@ -481,8 +482,14 @@ std::vector<LayoutFault> CheckDialog(HWND hWnd) {
       font.iSize = lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight;
       font.bBold = lf.lfWeight >= FW_BOLD;
     }
-    if (!text.empty() && strClass != "EDIT") {
-      const bool bWrapped = strClass == "STATIC";
+    // A static text wraps unless its style keeps it to one line; a frame, a rectangle or an
+    // icon shows no text.
+    const DWORD nType = static_cast<DWORD>(GetWindowLongPtrW(c, GWL_STYLE)) & SS_TYPEMASK;
+    const bool bStaticText = nType == SS_LEFT || nType == SS_CENTER || nType == SS_RIGHT ||
+                             nType == SS_SIMPLE || nType == SS_LEFTNOWORDWRAP;
+    if (!text.empty() && strClass != "EDIT" && (strClass != "STATIC" || bStaticText)) {
+      const bool bWrapped =
+          strClass == "STATIC" && nType != SS_SIMPLE && nType != SS_LEFTNOWORDWRAP;
       const LONG cx = rc.right - rc.left;
       const LONG cy = rc.bottom - rc.top;
       const SIZE sz = CRenderEngine::MeasureText(font, RECT{0, 0, cx, 9999}, text.c_str(),

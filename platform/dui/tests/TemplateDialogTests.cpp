@@ -114,20 +114,33 @@ Strings LayoutKeys(HWND h) {
 TEST_F(TemplateDialogTest, TheLayoutCheckReadsTheChildWindowsByTheirIds) {
   std::vector<Strings> vecSeen;
   std::string strReport;
+  std::string strOneLine;
   RegisterDriver(
       "#32770/300",
       Script({
           [&](CSession& s) {
             vecSeen.push_back(LayoutKeys(s.GetHWND()));
-            // Two lines of 17 pixels do not fit the 32 of the text; the button's text
+            // Three lines of 17 pixels do not fit the 42 of the text; the button's text
             // is one line.
-            SetWindowTextW(GetDlgItem(s.GetHWND(), 301),
-                           u"Please wait while the meeting is scheduled and the "
-                           u"invitation is written for you");
+            HWND hText = GetDlgItem(s.GetHWND(), 301);
+            SetWindowTextW(hText,
+                           u"Please wait while the meeting is scheduled, the invitation is "
+                           u"written for you and the calendar of every attendee is brought up "
+                           u"to date");
             SetWindowTextW(GetDlgItem(s.GetHWND(), 2), u"Cancel the whole thing");
             vecSeen.push_back(LayoutKeys(s.GetHWND()));
             strReport = LayoutReport(CheckLayout(s.GetHWND()));
-            SetWindowTextW(GetDlgItem(s.GetHWND(), 301), u"Please wait");
+            // Kept to one line, the text is too wide; as a frame it shows no text.
+            const LONG_PTR nStyle = GetWindowLongPtrW(hText, GWL_STYLE);
+            SetWindowLongPtrW(hText, GWL_STYLE,
+                              (nStyle & ~LONG_PTR{SS_TYPEMASK}) | SS_LEFTNOWORDWRAP);
+            SetWindowTextW(GetDlgItem(s.GetHWND(), 2), u"Cancel");
+            vecSeen.push_back(LayoutKeys(s.GetHWND()));
+            strOneLine = LayoutReport(CheckLayout(s.GetHWND()));
+            SetWindowLongPtrW(hText, GWL_STYLE, (nStyle & ~LONG_PTR{SS_TYPEMASK}) | SS_BLACKFRAME);
+            vecSeen.push_back(LayoutKeys(s.GetHWND()));
+            SetWindowLongPtrW(hText, GWL_STYLE, nStyle);
+            SetWindowTextW(hText, u"Please wait");
             SetWindowTextW(GetDlgItem(s.GetHWND(), 2), u"Cancel");
             // The image's place over the text, the button past the bottom.
             SetWindowPos(GetDlgItem(s.GetHWND(), 302), nullptr, 130, 80, 40, 40, SWP_NOZORDER);
@@ -139,12 +152,15 @@ TEST_F(TemplateDialogTest, TheLayoutCheckReadsTheChildWindowsByTheirIds) {
   CWaitDialog d;
   EXPECT_EQ(IDCANCEL, Run(d));
   EXPECT_EQ(vecSeen,
-            (std::vector<Strings>{{}, {"fit 301", "fit 2"}, {"outside 2", "overlap 301 302"}}));
-  EXPECT_NE(strReport.find("fit: STATIC \"301\" (20,98 300x32) \"Please wait while"),
+            (std::vector<Strings>{
+                {}, {"fit 301", "fit 2"}, {"fit 301"}, {}, {"outside 2", "overlap 301 302"}}));
+  EXPECT_NE(strReport.find("fit: STATIC \"301\" (20,90 300x42) \"Please wait while"),
             std::string::npos)
       << strReport;
-  EXPECT_NE(strReport.find("needs 2 lines (34 high), its text has 32"), std::string::npos)
+  EXPECT_NE(strReport.find("needs 3 lines (51 high), its text has 42"), std::string::npos)
       << strReport;
+  // 134 characters of 6 pixels on one line.
+  EXPECT_NE(strOneLine.find("needs 804 wide, its text has 300"), std::string::npos) << strOneLine;
 }
 
 TEST_F(TemplateDialogTest, EnterPressesTheTemplatesDefaultButton) {

@@ -4,6 +4,7 @@
 // (TestAddinLog). Subject markers make it cancel: "[no-write]", "[no-send]", "[no-delete]",
 // "[no-close]", "[no-open]"; TestAddinOption("cancelFolderSwitch", 1) cancels folder switches.
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -79,6 +80,13 @@ CComPtr<IDispatch> MakePicture() {
   put32(22, 2);
   bmp[26] = 1;
   bmp[28] = 32;
+  // Bottom-up rows of B, G, R, A: red above, blue below.
+  for (size_t i = 0; i < 4; ++i) {
+    const bool bTop = i >= 2;
+    const BYTE px[4] = {static_cast<BYTE>(bTop ? 0x00 : 0xFF), 0x00,
+                        static_cast<BYTE>(bTop ? 0xFF : 0x00), 0xFF};
+    std::copy(px, px + 4, bmp.begin() + static_cast<std::ptrdiff_t>(54 + i * 4));
+  }
   CComPtr<IStream> spStream;
   spStream.Attach(SHCreateMemStream(bmp.data(), static_cast<UINT>(bmp.size())));
   CComPtr<IDispatch> spPicture;

@@ -1,12 +1,14 @@
 #pragma once
 // Dialogs from templates. A dialog template (RT_DIALOG resource of a module) is XML here:
 //   <dialog width="340" height="170" caption="..." font="Segoe UI" fontSize="9">
-//     <control id="301" class="STATIC" x="20" y="98" width="300" height="32" text="..."/>
+//     <control id="301" class="STATIC" x="20" y="90" width="300" height="42" text="..."/>
 //     <control id="2" class="BUTTON" x="248" y="140" width="80" height="24" default="true"/>
+//     <control id="303" class="STATIC" x="8" y="8" width="100" height="20" style="SS_CENTER"/>
 //   </dialog>
-// in pixels at 96 dpi. Each control becomes a child window of its class (STATIC, BUTTON or EDIT)
-// with its id, before the dialog procedure gets WM_INITDIALOG. A button sends WM_COMMAND
-// (id, BN_CLICKED) to the dialog when clicked (BM_CLICK).
+// in pixels at 96 dpi. A control's style names its SS_ (or BS_) styles, separated by "|", added
+// to WS_CHILD | WS_VISIBLE. Each control becomes a child window of its class (STATIC, BUTTON or
+// EDIT) with its id, before the dialog procedure gets WM_INITDIALOG. A button sends WM_COMMAND (id,
+// BN_CLICKED) to the dialog when clicked (BM_CLICK).
 //
 // DialogBoxParamW runs the dialog in a loop of its own: Enter presses the default button (the
 // control marked default, else IDOK), Escape is IDCANCEL. Whenever the queue is empty it asks the
@@ -35,6 +37,24 @@
 #define BS_DEFPUSHBUTTON 0x00000001u
 #define DM_GETDEFID (WM_USER + 0)
 #define DC_HASDEFID 0x534B
+#endif
+#ifndef SS_LEFT
+#define SS_LEFT 0x00000000u
+#define SS_CENTER 0x00000001u
+#define SS_RIGHT 0x00000002u
+#define SS_ICON 0x00000003u
+#define SS_BLACKRECT 0x00000004u
+#define SS_GRAYRECT 0x00000005u
+#define SS_WHITERECT 0x00000006u
+#define SS_BLACKFRAME 0x00000007u
+#define SS_GRAYFRAME 0x00000008u
+#define SS_WHITEFRAME 0x00000009u
+#define SS_SIMPLE 0x0000000Bu
+#define SS_LEFTNOWORDWRAP 0x0000000Cu
+#define SS_ETCHEDFRAME 0x00000012u
+#define SS_TYPEMASK 0x0000001Fu
+#define SS_NOPREFIX 0x00000080u
+#define SS_SUNKEN 0x00001000u
 #endif
 #ifndef DS_MODALFRAME
 #define DS_MODALFRAME 0x80u

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,9 @@ JVXWIN_API int WINAPI EnumFontFamiliesW(HDC hdc,
 
 namespace jvxwin {
 
+// The pixels of an image as a PNG file, shared by every record that draws it.
+using ImagePng = std::shared_ptr<const std::string>;
+
 // One recorded drawing call. Colours are 0xAARRGGBB (GDI colours are opaque).
 struct DrawRecord {
   std::string strOp;  // "BeginPaint", "EndPaint", "GetDC", "ReleaseDC", "SetBkMode",
@@ -238,7 +242,18 @@ struct DrawRecord {
   UINT nFrame = 0;
   int nValue = 0;   // the mode of SetBkMode, a smoothing mode, ...
   RECT rcSource{};  // a blit's source rectangle in its bitmap
+  ImagePng pPng;    // the image drawn (its frame, as turned), when its pixels are known
 };
+
+// 8-bit RGBA pixels (rows of cx * 4 bytes, the top row first) as a PNG file; null when they
+// cannot be encoded.
+JVXWIN_API ImagePng EncodePng(int cx, int cy, const std::vector<uint8_t>& rgba);
+// The pixels of a bitmap file (BI_RGB rows of 1, 4 or 8 bits of a palette or of 24 or 32 bits,
+// or BI_BITFIELDS of 32 in the same order, either way up) as a PNG; a 32-bit bitmap whose alpha is
+// zero throughout is opaque, as GDI draws it. Null for any other file.
+JVXWIN_API ImagePng BitmapFilePng(const std::string& bmp);
+// The size of a PNG file from its header; false when it is none.
+JVXWIN_API bool PngSize(const std::string& png, SIZE* pSize);
 
 JVXWIN_API std::vector<DrawRecord> DrawingLog(HWND hWnd);
 JVXWIN_API void ClearDrawingLog(HWND hWnd);
@@ -249,7 +264,11 @@ JVXWIN_API bool RecordDrawing(HDC hdc, const DrawRecord& rec);
 JVXWIN_API bool FontOf(HFONT h, LOGFONTW* out);
 
 // A bitmap of an image (GDI+'s GetHBITMAP): its origin names the image.
-JVXWIN_API HBITMAP CreateImageBitmap(int cx, int cy, const std::u16string& strOrigin);
+// Its pixels, when known, go with every blit from it.
+JVXWIN_API HBITMAP CreateImageBitmap(int cx,
+                                     int cy,
+                                     const std::u16string& strOrigin,
+                                     ImagePng pPng = ImagePng());
 // A context that can be drawn on: a window's or a memory context.
 JVXWIN_API bool IsDrawingContext(HDC hdc);
 // The size and the recorded calls of a bitmap; false when the handle is no bitmap.
@@ -265,14 +284,21 @@ JVXWIN_API std::vector<std::u16string> InstalledFontFamilies();
 JVXWIN_API bool SetInstalledFontFamilies(const std::vector<std::u16string>& vecFamilies);
 
 // The SVG elements of a window's recorded drawing: the calls of its last paint and the GetDC
-// drawing after it (an image as its destination rectangle labelled with its name and frame).
+// drawing after it. An image whose pixels are known is drawn as itself (its PNG embedded once per
+// picture, each drawing showing its source part where it goes); any other as its destination
+// rectangle labelled with its name and frame.
 JVXWIN_API std::string DrawingSvg(HWND hWnd);
 // The same, with the element of each image given by fnImage (an empty answer: the labelled
 // rectangle).
 using ImageSvgFn = std::function<std::string(const DrawRecord&)>;
 JVXWIN_API std::string DrawingSvg(HWND hWnd, const ImageSvgFn& fnImage);
-// A template dialog as an SVG picture: its client area, its recorded drawing, then each child as
-// a box with its text in its font.
+// A template dialog as an SVG picture: its client area, its recorded drawing, then each visible
+// child as its class and style draw it: a static text laid out as its style says (SS_LEFT,
+// SS_CENTER and SS_RIGHT wrap at words inside the control, SS_LEFTNOWORDWRAP and SS_SIMPLE keep
+// one line and clip it), framed or filled only by a frame or rectangle style; a button as a
+// framed face with its text centred; an edit box framed. Texts use the fixed-width text model of
+// the window library (an advance of (s + 1) / 2 per character of a font of s pixels, one more
+// when bold, twice that for wide East Asian characters; a line of s + s / 3 + 1).
 JVXWIN_API std::string DialogSvg(HWND hWnd);
 
 }  // namespace jvxwin

@@ -236,6 +236,9 @@ class JVXWIN_API Image {
   // What a Graphics on the image drew into it (a bitmap made at a size).
   const std::vector<jvxwin::DrawRecord>& CallsForLog() const { return m_calls; }
   void RecordForLog(jvxwin::DrawRecord rec) { m_calls.push_back(std::move(rec)); }
+  // The active frame as a PNG (as turned), encoded on first use; null when the pixels are not
+  // known (a bitmap made at a size).
+  jvxwin::ImagePng PngForLog();
 
  protected:
   // A subclass that finds its bytes itself reads them with LoadFromStream.
@@ -250,6 +253,9 @@ class JVXWIN_API Image {
     UINT nWidth;
     UINT nHeight;
     UINT nDelay;  // hundredths of a second
+    // The frame as shown: the whole image's RGBA pixels, empty when not known.
+    std::vector<uint8_t> rgba;
+    jvxwin::ImagePng png;
   };
   Status m_status = Ok;
   UINT m_nWidth = 0;

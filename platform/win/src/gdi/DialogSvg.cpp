@@ -6,7 +6,9 @@
 #include <win/utf.h>
 #include <win/window.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 
 namespace jvxwin {
@@ -50,6 +52,89 @@ std::string Opacity(uint32_t argb) {
 std::string N(LONG n) {
   return std::to_string(n);
 }
+
+std::string Base64(const std::string& bytes) {
+  static const char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    const size_t n = std::min<size_t>(3, bytes.size() - i);
+    uint32_t v = static_cast<uint32_t>(static_cast<uint8_t>(bytes[i])) << 16;
+    if (n > 1) {
+      v |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[i + 1])) << 8;
+    }
+    if (n > 2) {
+      v |= static_cast<uint8_t>(bytes[i + 2]);
+    }
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += n > 1 ? kAlphabet[(v >> 6) & 63] : '=';
+    out += n > 2 ? kAlphabet[v & 63] : '=';
+  }
+  return out;
+}
+
+bool IsBlit(const std::string& strOp) {
+  return strOp == "BitBlt" || strOp == "StretchBlt" || strOp == "AlphaBlend";
+}
+
+// The images of one picture: each image's PNG goes in once; every drawing of it shows the part it
+// takes scaled to where it goes.
+class CPngImages {
+ public:
+  // The element of an image record whose pixels are known; empty otherwise.
+  std::string Element(const DrawRecord& r) {
+    SIZE size{0, 0};
+    if (!r.pPng || !PngSize(*r.pPng, &size)) {
+      return std::string();
+    }
+    std::string out;
+    const std::string strId = Define(r.pPng, size, out);
+    const RECT& d = r.rc;
+    if (r.strOp == "FillTexture") {
+      const std::string pid = strId + "t" + std::to_string(++m_nPatterns);
+      return out + "<defs><pattern id=\"" + pid + "\" patternUnits=\"userSpaceOnUse\" x=\"" +
+             N(d.left) + "\" y=\"" + N(d.top) + "\" width=\"" + N(size.cx) + "\" height=\"" +
+             N(size.cy) + "\"><use href=\"#" + strId +
+             "\"/></pattern></defs>\n<rect class=\"texture\" x=\"" + N(d.left) + "\" y=\"" +
+             N(d.top) + "\" width=\"" + N(d.right - d.left) + "\" height=\"" + N(d.bottom - d.top) +
+             "\" fill=\"url(#" + pid + ")\"/>\n";
+    }
+    RECT src = r.rcSource;
+    if (src.right <= src.left || src.bottom <= src.top) {
+      src = RECT{0, 0, size.cx, size.cy};
+    }
+    // AlphaBlend keeps its constant alpha in the high byte of the record's value.
+    const int nAlpha = r.strOp == "AlphaBlend" ? (r.nValue >> 8) & 0xFF : 255;
+    return out + "<svg class=\"image\" x=\"" + N(d.left) + "\" y=\"" + N(d.top) + "\" width=\"" +
+           N(d.right - d.left) + "\" height=\"" + N(d.bottom - d.top) + "\" viewBox=\"" +
+           N(src.left) + " " + N(src.top) + " " + N(src.right - src.left) + " " +
+           N(src.bottom - src.top) + "\" preserveAspectRatio=\"none\"" +
+           (nAlpha < 255 ? " opacity=\"" + Opacity(static_cast<uint32_t>(nAlpha) << 24) + "\""
+                         : std::string()) +
+           "><title>" + Escape(Utf16ToUtf8(r.strImage) + " frame " + std::to_string(r.nFrame)) +
+           "</title><use href=\"#" + strId + "\"/></svg>\n";
+  }
+
+ private:
+  std::string Define(const ImagePng& png, SIZE size, std::string& out) {
+    auto found = m_mapIds.find(png.get());
+    if (found != m_mapIds.end()) {
+      return found->second;
+    }
+    const std::string strId = "png" + std::to_string(m_mapIds.size() + 1);
+    out += "<defs><image id=\"" + strId + "\" width=\"" + N(size.cx) + "\" height=\"" + N(size.cy) +
+           "\" href=\"data:image/png;base64," + Base64(*png) + "\"/></defs>\n";
+    // The record holds the image, so its address names no other while the picture is made.
+    m_vecKeep.push_back(png);
+    return m_mapIds.emplace(png.get(), strId).first->second;
+  }
+
+  std::map<const std::string*, std::string> m_mapIds;
+  std::vector<ImagePng> m_vecKeep;
+  int m_nPatterns = 0;
+};
 
 std::string Element(const DrawRecord& r) {
   if (r.strOp == "FillRectangle") {
@@ -108,6 +193,247 @@ std::string Element(const DrawRecord& r) {
   return std::string();
 }
 
+// The text model of the window library, so that a picture wraps where its layouts measure.
+struct TFont {
+  LONG nSize = 12;
+  bool bBold = false;
+};
+
+bool IsWide(char16_t c) {
+  return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
+         (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+         (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+         (c >= 0xFFE0 && c <= 0xFFE6);
+}
+
+LONG Advance(const TFont& f, char16_t c) {
+  if (c >= 0xDC00 && c <= 0xDFFF) {
+    return 0;  // the second half of a pair counts with the first
+  }
+  const LONG a = (f.nSize + 1) / 2 + (f.bBold ? 1 : 0);
+  return IsWide(c) ? a * 2 : a;
+}
+
+LONG LineHeight(const TFont& f) {
+  return f.nSize + f.nSize / 3 + 1;
+}
+
+LONG Width(const TFont& f, std::u16string_view s) {
+  LONG w = 0;
+  for (char16_t c : s) {
+    w += Advance(f, c);
+  }
+  return w;
+}
+
+// Greedy word wrap within nLimit pixels: breaks at blanks, inside a word wider than the line and
+// at every line break; the blanks at a break belong to no line.
+std::vector<std::u16string> WrapLines(const TFont& f, std::u16string_view text, LONG nLimit) {
+  std::vector<std::u16string> lines;
+  size_t start = 0;
+  for (;;) {
+    size_t nl = text.find(u'\n', start);
+    if (nl == std::u16string_view::npos) {
+      nl = text.size();
+    }
+    size_t end = nl;
+    if (end > start && text[end - 1] == u'\r') {
+      --end;
+    }
+    std::u16string line;
+    LONG w = 0;
+    size_t i = start;
+    while (i < end) {
+      size_t j = i;
+      while (j < end && text[j] != u' ') {
+        ++j;
+      }
+      std::u16string_view word = text.substr(i, j - i);
+      const LONG ww = Width(f, word);
+      const LONG sp = line.empty() ? 0 : Advance(f, u' ');
+      if (!line.empty() && w + sp + ww > nLimit) {
+        lines.push_back(line);
+        line.clear();
+        w = 0;
+        continue;  // the word starts the next line
+      }
+      if (line.empty() && ww > nLimit) {
+        // A word wider than the line is broken where it reaches the edge.
+        LONG cw = 0;
+        size_t k = 0;
+        while (k < word.size() && (cw + Advance(f, word[k]) <= nLimit || k == 0)) {
+          cw += Advance(f, word[k]);
+          ++k;
+        }
+        lines.emplace_back(word.substr(0, k));
+        i += k;
+        continue;
+      }
+      if (!line.empty()) {
+        line += u' ';
+      }
+      line += word;
+      w += sp + ww;
+      i = j;
+      while (i < end && text[i] == u' ') {
+        ++i;
+      }
+    }
+    lines.push_back(line);
+    if (nl == text.size()) {
+      break;
+    }
+    start = nl + 1;
+  }
+  return lines;
+}
+
+// A control's text as shown: "&&" is one "&", a lone "&" only marks the mnemonic.
+std::u16string WithoutPrefix(const std::u16string& s) {
+  std::u16string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == u'&' && i + 1 < s.size()) {
+      ++i;
+    }
+    out += s[i];
+  }
+  return out;
+}
+
+std::u16string ClassOf(HWND h) {
+  char16_t cls[64];
+  const int n = GetClassNameW(h, cls, 64);
+  std::u16string out(cls, static_cast<size_t>(std::max(0, n)));
+  for (char16_t& ch : out) {
+    if (ch >= u'a' && ch <= u'z') {
+      ch = static_cast<char16_t>(ch - u'a' + u'A');
+    }
+  }
+  return out;
+}
+
+std::string Rect(LONG x, LONG y, LONG w, LONG h, const std::string& strPaint) {
+  return "<rect x=\"" + N(x) + "\" y=\"" + N(y) + "\" width=\"" + N(w) + "\" height=\"" + N(h) +
+         "\" " + strPaint + "/>";
+}
+
+// Lines of text inside a box, clipped to it as a control clips its text: from the top, or
+// centred as a whole when bMiddle; each line at the left, the centre or the right.
+std::string TextLines(LONG x,
+                      LONG y,
+                      LONG w,
+                      LONG h,
+                      const std::vector<std::u16string>& lines,
+                      const TFont& f,
+                      const std::string& strFont,
+                      int nAlign,
+                      bool bMiddle) {
+  const LONG lh = LineHeight(f);
+  const LONG nTop = bMiddle ? (h - lh * static_cast<LONG>(lines.size())) / 2 : 0;
+  std::string out = "<svg x=\"" + N(x) + "\" y=\"" + N(y) + "\" width=\"" + N(w) + "\" height=\"" +
+                    N(h) + "\" overflow=\"hidden\">";
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].empty()) {
+      continue;
+    }
+    // The baseline: a line's height less its descent (a quarter of the font).
+    const LONG nBase = nTop + static_cast<LONG>(i) * lh + lh - (f.nSize + 3) / 4 - 1;
+    const LONG tx = nAlign == 1 ? w / 2 : nAlign == 2 ? w : 0;
+    out += "<text x=\"" + N(tx) + "\" y=\"" + N(nBase) + "\"" +
+           (nAlign == 1   ? " text-anchor=\"middle\""
+            : nAlign == 2 ? " text-anchor=\"end\""
+                          : "") +
+           " xml:space=\"preserve\" " + strFont + " fill=\"#000000\">" +
+           Escape(Utf16ToUtf8(lines[i])) + "</text>";
+  }
+  return out + "</svg>";
+}
+
+std::string ControlSvg(HWND hDlg, HWND c) {
+  const auto style = static_cast<DWORD>(GetWindowLongPtrW(c, GWL_STYLE));
+  if (!(style & WS_VISIBLE)) {
+    return std::string();
+  }
+  RECT rcChild{};
+  GetWindowRect(c, &rcChild);
+  POINT tl{rcChild.left, rcChild.top};
+  ScreenToClient(hDlg, &tl);
+  const LONG w = rcChild.right - rcChild.left;
+  const LONG h = rcChild.bottom - rcChild.top;
+  std::u16string strText(static_cast<size_t>(GetWindowTextLengthW(c)) + 1, u'\0');
+  strText.resize(
+      static_cast<size_t>(GetWindowTextW(c, strText.data(), static_cast<int>(strText.size()))));
+  LOGFONTW lf{};
+  TFont font;
+  std::string strFont = "font-size=\"12\"";
+  if (FontOf(reinterpret_cast<HFONT>(SendMessageW(c, WM_GETFONT, 0, 0)), &lf)) {
+    font.nSize = lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight;
+    if (font.nSize == 0) {
+      font.nSize = 12;
+    }
+    font.bBold = lf.lfWeight >= FW_BOLD;
+    strFont = "font-family=\"" + Escape(Utf16ToUtf8(lf.lfFaceName)) + "\" font-size=\"" +
+              N(font.nSize) + "\" font-weight=\"" + N(lf.lfWeight) + "\"";
+  }
+  const std::u16string strClass = ClassOf(c);
+  std::string out = "<g class=\"control\" id=\"c" + N(GetDlgCtrlID(c)) + "\">";
+  if (strClass == u"STATIC") {
+    const DWORD type = style & SS_TYPEMASK;
+    static const char* const kPaint[] = {
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        "fill=\"#000000\"",                  // SS_BLACKRECT
+        "fill=\"#808080\"",                  // SS_GRAYRECT
+        "fill=\"#FFFFFF\"",                  // SS_WHITERECT
+        "fill=\"none\" stroke=\"#000000\"",  // SS_BLACKFRAME
+        "fill=\"none\" stroke=\"#808080\"",  // SS_GRAYFRAME
+        "fill=\"none\" stroke=\"#FFFFFF\"",  // SS_WHITEFRAME
+    };
+    if (type < std::size(kPaint) && kPaint[type]) {
+      out += Rect(tl.x, tl.y, w, h, kPaint[type]);
+    } else if (type == SS_ETCHEDFRAME || (style & SS_SUNKEN)) {
+      out += Rect(tl.x, tl.y, w, h, "fill=\"none\" stroke=\"#A0A0A0\"");
+    }
+    const bool bText = type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT ||
+                       type == SS_SIMPLE || type == SS_LEFTNOWORDWRAP;
+    if (bText && !strText.empty()) {
+      const std::u16string shown = (style & SS_NOPREFIX) ? strText : WithoutPrefix(strText);
+      const bool bWrap = type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT;
+      std::vector<std::u16string> lines;
+      if (bWrap) {
+        lines = WrapLines(font, shown, w);
+      } else {
+        // One line: a line break shows as nothing more, the rest is clipped at the edge.
+        std::u16string one = shown.substr(0, shown.find_first_of(u"\r\n"));
+        lines.push_back(one);
+      }
+      const int nAlign = type == SS_CENTER ? 1 : type == SS_RIGHT ? 2 : 0;
+      out += TextLines(tl.x, tl.y, w, h, lines, font, strFont, nAlign, false);
+    }
+  } else if (strClass == u"BUTTON") {
+    const bool bDefault = (style & 0x0F) == BS_DEFPUSHBUTTON;
+    out +=
+        Rect(tl.x, tl.y, w, h,
+             std::string("fill=\"#E1E1E1\" stroke=\"") + (bDefault ? "#0078D7" : "#ADADAD") + "\"");
+    if (!strText.empty()) {
+      out += TextLines(tl.x, tl.y, w, h, {WithoutPrefix(strText)}, font, strFont, 1, true);
+    }
+  } else if (strClass == u"EDIT") {
+    out += Rect(tl.x, tl.y, w, h, "fill=\"#FFFFFF\" stroke=\"#7A7A7A\"");
+    if (!strText.empty()) {
+      out += TextLines(tl.x + 2, tl.y, w - 4, h, {strText}, font, strFont, 0, true);
+    }
+  } else {
+    out += Rect(tl.x, tl.y, w, h, "fill=\"none\" stroke=\"#B0B0B0\"");
+    if (!strText.empty()) {
+      out += TextLines(tl.x + 2, tl.y, w - 4, h, {strText}, font, strFont, 0, true);
+    }
+  }
+  return out + "</g>\n";
+}
+
 }  // namespace
 
 std::string DrawingSvg(HWND hWnd) {
@@ -137,10 +463,15 @@ std::string DrawingSvg(HWND hWnd, const ImageSvgFn& fnImage) {
     keep.push_back(&r);
   }
   std::string out;
+  CPngImages images;
   for (const DrawRecord* r : keep) {
     std::string e;
-    if (fnImage && (r->strOp == "DrawImage" || r->strOp == "FillTexture")) {
+    const bool bImage = r->strOp == "DrawImage" || r->strOp == "FillTexture";
+    if (fnImage && bImage) {
       e = fnImage(*r);
+    }
+    if (e.empty() && (bImage || IsBlit(r->strOp))) {
+      e = images.Element(*r);
     }
     out += e.empty() ? Element(*r) : e;
   }
@@ -162,30 +493,7 @@ std::string DialogSvg(HWND hWnd) {
                     "\" fill=\"none\" stroke=\"#404040\"/>\n";
   out += DrawingSvg(hWnd);
   for (HWND c = GetWindow(hWnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
-    RECT rcChild{};
-    GetWindowRect(c, &rcChild);
-    POINT tl{rcChild.left, rcChild.top};
-    ScreenToClient(hWnd, &tl);
-    const LONG w = rcChild.right - rcChild.left;
-    const LONG h = rcChild.bottom - rcChild.top;
-    std::u16string strText(static_cast<size_t>(GetWindowTextLengthW(c)) + 1, u'\0');
-    strText.resize(
-        static_cast<size_t>(GetWindowTextW(c, strText.data(), static_cast<int>(strText.size()))));
-    LOGFONTW lf{};
-    std::string strFont = "font-size=\"12\"";
-    if (FontOf(reinterpret_cast<HFONT>(SendMessageW(c, WM_GETFONT, 0, 0)), &lf)) {
-      strFont = "font-family=\"" + Escape(Utf16ToUtf8(lf.lfFaceName)) + "\" font-size=\"" +
-                N(lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight) + "\" font-weight=\"" +
-                N(lf.lfWeight) + "\"";
-    }
-    out += "<g class=\"control\" id=\"c" + N(GetDlgCtrlID(c)) + "\"><rect x=\"" + N(tl.x) +
-           "\" y=\"" + N(tl.y) + "\" width=\"" + N(w) + "\" height=\"" + N(h) +
-           "\" fill=\"none\" stroke=\"#B0B0B0\"/>";
-    if (!strText.empty()) {
-      out += "<text x=\"" + N(tl.x + 2) + "\" y=\"" + N(tl.y + h / 2 + 4) + "\" " + strFont + ">" +
-             Escape(Utf16ToUtf8(strText)) + "</text>";
-    }
-    out += "</g>\n";
+    out += ControlSvg(hWnd, c);
   }
   return out + "</svg>\n";
 }

@@ -1,5 +1,6 @@
 // GDI of the stand-in: handles for device contexts, fonts and stock objects, and the drawing log
-// of each window. No pixel is ever produced.
+// of each window. No pixel is ever drawn: an image's own pixels, when known, go with the records
+// that draw it.
 
 #include <win/gdi.h>
 #include <win/message.h>
@@ -28,6 +29,7 @@ struct CDc {
 struct CBitmap {
   SIZE size{0, 0};
   std::u16string strOrigin;    // the image it was made from
+  jvxwin::ImagePng pPng;       // that image's pixels, when known
   std::vector<uint32_t> bits;  // a DIB section's pixels, zeroed
   std::vector<jvxwin::DrawRecord> calls;
 };
@@ -78,6 +80,7 @@ bool RecordOnDcLocked(CGdi& g, HDC hdc, jvxwin::DrawRecord rec) {
           rc.left == 0 && rc.top == 0 && rc.right == bm->second.size.cx &&
           rc.bottom == bm->second.size.cy) {
         bm->second.strOrigin = rec.strImage;
+        bm->second.pPng = rec.pPng;
         if (rec.strText.rfind(u"rotate ", 0) == 0) {
           bm->second.strOrigin += u" " + rec.strText;
         }
@@ -383,6 +386,7 @@ BOOL Blit(const char* szOp, HDC hdcDest, RECT rcDest, HDC hdcSrc, RECT rcSrc, in
   auto bm = g.bitmaps.find(src->second.hBitmap);
   if (bm != g.bitmaps.end()) {
     rec.strImage = bm->second.strOrigin;
+    rec.pPng = bm->second.pPng;
   }
   RecordOnDcLocked(g, hdcDest, rec);
   return TRUE;
@@ -547,7 +551,7 @@ bool RecordDrawing(HDC hdc, const DrawRecord& rec) {
   return RecordOnDcLocked(g, hdc, rec);
 }
 
-HBITMAP CreateImageBitmap(int cx, int cy, const std::u16string& strOrigin) {
+HBITMAP CreateImageBitmap(int cx, int cy, const std::u16string& strOrigin, ImagePng pPng) {
   if (cx < 0 || cy < 0) {
     return nullptr;
   }
@@ -557,6 +561,7 @@ HBITMAP CreateImageBitmap(int cx, int cy, const std::u16string& strOrigin) {
   CBitmap& bm = g.bitmaps[h];
   bm.size = SIZE{cx, cy};
   bm.strOrigin = strOrigin;
+  bm.pPng = std::move(pPng);
   return h;
 }
 

@@ -1,4 +1,5 @@
-// GDI+ drawing into the drawing log, and images read from streams (GIF frames with giflib).
+// GDI+ drawing into the drawing log, and images read from streams (GIF frames with giflib, PNG
+// with libpng); the images keep their pixels, which the pictures show.
 
 #include <gif_lib.h>
 #include <png.h>
@@ -50,6 +51,89 @@ bool ReadAll(IStream* stream, std::vector<uint8_t>* out) {
   }
 }
 
+// The most pixel bytes an animation keeps for the pictures; a larger one shows as its box.
+constexpr size_t kMaxShownBytes = 32u << 20;
+
+// Each frame of a GIF as shown: drawn over what the frames before left, as their disposal says.
+std::vector<std::vector<uint8_t>> ComposeGif(const GifFileType* gif) {
+  const size_t cx = static_cast<size_t>(gif->SWidth);
+  const size_t cy = static_cast<size_t>(gif->SHeight);
+  std::vector<std::vector<uint8_t>> frames;
+  if (cx == 0 || cy == 0 || cx > 16384 || cy > 16384 ||
+      cx * cy * 4 * (static_cast<size_t>(gif->ImageCount) + 1) > kMaxShownBytes) {
+    return frames;
+  }
+  std::vector<uint8_t> canvas(cx * cy * 4, 0);
+  for (int i = 0; i < gif->ImageCount; ++i) {
+    const SavedImage& img = gif->SavedImages[i];
+    const GifImageDesc& d = img.ImageDesc;
+    GraphicsControlBlock gcb{};
+    gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+    DGifSavedExtensionToGCB(const_cast<GifFileType*>(gif), i, &gcb);
+    const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+    const std::vector<uint8_t> before =
+        gcb.DisposalMode == DISPOSE_PREVIOUS ? canvas : std::vector<uint8_t>();
+    if (map && img.RasterBits) {
+      for (int y = 0; y < d.Height; ++y) {
+        for (int x = 0; x < d.Width; ++x) {
+          const int px = d.Left + x;
+          const int py = d.Top + y;
+          const int c = img.RasterBits[static_cast<size_t>(y) * static_cast<size_t>(d.Width) +
+                                       static_cast<size_t>(x)];
+          if (px < 0 || py < 0 || static_cast<size_t>(px) >= cx || static_cast<size_t>(py) >= cy ||
+              c == gcb.TransparentColor || c >= map->ColorCount) {
+            continue;
+          }
+          uint8_t* p = &canvas[(static_cast<size_t>(py) * cx + static_cast<size_t>(px)) * 4];
+          p[0] = map->Colors[c].Red;
+          p[1] = map->Colors[c].Green;
+          p[2] = map->Colors[c].Blue;
+          p[3] = 255;
+        }
+      }
+    }
+    frames.push_back(canvas);
+    if (gcb.DisposalMode == DISPOSE_BACKGROUND) {
+      for (int y = std::max(0, d.Top); y < d.Top + d.Height && static_cast<size_t>(y) < cy; ++y) {
+        for (int x = std::max(0, d.Left); x < d.Left + d.Width && static_cast<size_t>(x) < cx;
+             ++x) {
+          std::memset(&canvas[(static_cast<size_t>(y) * cx + static_cast<size_t>(x)) * 4], 0, 4);
+        }
+      }
+    } else if (gcb.DisposalMode == DISPOSE_PREVIOUS) {
+      canvas = before;
+    }
+  }
+  return frames;
+}
+
+// RGBA pixels of cx x cy turned clockwise by quarter turns.
+std::vector<uint8_t> Turn(const std::vector<uint8_t>& in, UINT cx, UINT cy, int nQuarters) {
+  if (in.empty() || nQuarters % 4 == 0) {
+    return in;
+  }
+  std::vector<uint8_t> out(in.size());
+  const bool bSwap = nQuarters % 2 != 0;
+  const size_t ocx = bSwap ? cy : cx;
+  for (size_t y = 0; y < cy; ++y) {
+    for (size_t x = 0; x < cx; ++x) {
+      size_t ox = x, oy = y;
+      if (nQuarters == 1) {
+        ox = cy - 1 - y;
+        oy = x;
+      } else if (nQuarters == 2) {
+        ox = cx - 1 - x;
+        oy = cy - 1 - y;
+      } else {
+        ox = y;
+        oy = cx - 1 - x;
+      }
+      std::memcpy(&out[(oy * ocx + ox) * 4], &in[(y * cx + x) * 4], 4);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 Image::Image(IStream* stream, BOOL) {
@@ -82,6 +166,7 @@ Status Image::LoadFromStream(IStream* stream) {
   if (bRead) {
     m_nWidth = static_cast<UINT>(gif->SWidth);
     m_nHeight = static_cast<UINT>(gif->SHeight);
+    std::vector<std::vector<uint8_t>> shown = ComposeGif(gif);
     for (int i = 0; i < gif->ImageCount; ++i) {
       GraphicsControlBlock gcb{};
       UINT nDelay = 0;
@@ -89,7 +174,10 @@ Status Image::LoadFromStream(IStream* stream) {
         nDelay = static_cast<UINT>(gcb.DelayTime);
       }
       const GifImageDesc& d = gif->SavedImages[i].ImageDesc;
-      m_frames.push_back({static_cast<UINT>(d.Width), static_cast<UINT>(d.Height), nDelay});
+      m_frames.push_back(
+          {static_cast<UINT>(d.Width), static_cast<UINT>(d.Height), nDelay,
+           i < static_cast<int>(shown.size()) ? std::move(shown[i]) : std::vector<uint8_t>(),
+           nullptr});
     }
   }
   DGifCloseFile(gif, &nError);
@@ -97,8 +185,7 @@ Status Image::LoadFromStream(IStream* stream) {
 }
 
 Status Image::LoadPng(const std::vector<uint8_t>& bytes) {
-  // Decoded whole, so that a damaged image fails here as it would in GDI+; the pixels are not
-  // kept, the size is.
+  // Decoded whole, so that a damaged image fails here as it would in GDI+.
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
@@ -116,8 +203,19 @@ Status Image::LoadPng(const std::vector<uint8_t>& bytes) {
   }
   m_nWidth = image.width;
   m_nHeight = image.height;
-  m_frames.push_back({m_nWidth, m_nHeight, 0});
+  m_frames.push_back({m_nWidth, m_nHeight, 0, std::move(pixels), nullptr});
   return Ok;
+}
+
+jvxwin::ImagePng Image::PngForLog() {
+  if (m_nActive >= m_frames.size()) {
+    return nullptr;
+  }
+  Frame& f = m_frames[m_nActive];
+  if (!f.png && !f.rgba.empty()) {
+    f.png = jvxwin::EncodePng(static_cast<int>(m_nWidth), static_cast<int>(m_nHeight), f.rgba);
+  }
+  return f.png;
 }
 
 UINT Image::GetWidth() const {
@@ -190,6 +288,10 @@ Status Image::RotateFlip(RotateFlipType type) {
   if (type < RotateNoneFlipNone || type > Rotate270FlipNone) {
     return InvalidParameter;
   }
+  for (auto& f : m_frames) {
+    f.rgba = Turn(f.rgba, m_nWidth, m_nHeight, static_cast<int>(type));
+    f.png = nullptr;
+  }
   if (type == Rotate90FlipNone || type == Rotate270FlipNone) {
     std::swap(m_nWidth, m_nHeight);
     for (auto& f : m_frames) {
@@ -214,7 +316,7 @@ Status Bitmap::GetHBITMAP(const Color&, HBITMAP* phBitmap) {
     strOrigin += u" rotate " + jvxwin::Utf8ToUtf16(std::to_string(RotationForLog()));
   }
   *phBitmap = jvxwin::CreateImageBitmap(static_cast<int>(GetWidth()), static_cast<int>(GetHeight()),
-                                        strOrigin);
+                                        strOrigin, PngForLog());
   return *phBitmap ? Ok : OutOfMemory;
 }
 
@@ -225,7 +327,7 @@ Bitmap::Bitmap(INT width, INT height, PixelFormat format) {
   }
   m_nWidth = static_cast<UINT>(width);
   m_nHeight = static_cast<UINT>(height);
-  m_frames.push_back(Frame{m_nWidth, m_nHeight, 0});
+  m_frames.push_back(Frame{m_nWidth, m_nHeight, 0, {}, nullptr});
   SetNameForLog(u"argb " +
                 jvxwin::Utf8ToUtf16(std::to_string(width) + "x" + std::to_string(height)));
 }
@@ -281,6 +383,7 @@ Status Graphics::FillRectangle(const Brush* brush, INT x, INT y, INT width, INT 
     // A texture: the image that fills, its wrap mode, and its size as the source of one tile.
     rec.strOp = "FillTexture";
     rec.strImage = pTexture->NameForLog();
+    rec.pPng = pTexture->PngForLog();
     rec.nValue = brush->WrapForLog();
     rec.rcSource = RECT{0, 0, static_cast<LONG>(pTexture->GetWidth()),
                         static_cast<LONG>(pTexture->GetHeight())};
@@ -321,6 +424,7 @@ Status Graphics::DrawImage(Image* image, INT x, INT y, INT width, INT height) {
   rec.rc = RECT{x, y, x + width, y + height};
   rec.strImage = image->NameForLog();
   rec.nFrame = image->ActiveFrame();
+  rec.pPng = image->PngForLog();
   if (image->RotationForLog() != 0) {
     rec.strText = u"rotate " + jvxwin::Utf8ToUtf16(std::to_string(image->RotationForLog()));
   }
@@ -355,6 +459,7 @@ Status Graphics::DrawImage(Image* image,
   rec.rcSource = RECT{srcx, srcy, srcx + srcwidth, srcy + srcheight};
   rec.strImage = image->NameForLog();
   rec.nFrame = image->ActiveFrame();
+  rec.pPng = image->PngForLog();
   rec.nValue = imageAttributes ? imageAttributes->WrapModeForLog() : -1;
   if (image->RotationForLog() != 0) {
     rec.strText = u"rotate " + jvxwin::Utf8ToUtf16(std::to_string(image->RotationForLog()));

@@ -23,6 +23,7 @@ struct CControlSpec {
   std::u16string strText;
   RECT rc{0, 0, 0, 0};
   bool bDefault = false;
+  DWORD nStyle = 0;  // the template's styles of its class
 };
 
 struct CTemplate {
@@ -52,6 +53,45 @@ std::u16string NameOf(LPCWSTR lpName) {
     return jvxwin::Utf8ToUtf16(std::to_string(reinterpret_cast<ULONG_PTR>(lpName)));
   }
   return std::u16string(jvxwin::View(lpName));
+}
+
+// A control's styles: names separated by "|" ("SS_CENTER|SS_NOPREFIX"); false for a name this
+// stand-in does not know.
+bool ParseStyle(const char* sz, DWORD* pStyle) {
+  static const std::pair<const char*, DWORD> kStyles[] = {
+      {"SS_LEFT", SS_LEFT},
+      {"SS_CENTER", SS_CENTER},
+      {"SS_RIGHT", SS_RIGHT},
+      {"SS_ICON", SS_ICON},
+      {"SS_BLACKRECT", SS_BLACKRECT},
+      {"SS_GRAYRECT", SS_GRAYRECT},
+      {"SS_WHITERECT", SS_WHITERECT},
+      {"SS_BLACKFRAME", SS_BLACKFRAME},
+      {"SS_GRAYFRAME", SS_GRAYFRAME},
+      {"SS_WHITEFRAME", SS_WHITEFRAME},
+      {"SS_SIMPLE", SS_SIMPLE},
+      {"SS_LEFTNOWORDWRAP", SS_LEFTNOWORDWRAP},
+      {"SS_ETCHEDFRAME", SS_ETCHEDFRAME},
+      {"SS_NOPREFIX", SS_NOPREFIX},
+      {"SS_SUNKEN", SS_SUNKEN},
+  };
+  *pStyle = 0;
+  const std::string all = sz ? sz : "";
+  size_t at = 0;
+  while (at <= all.size() && !all.empty()) {
+    const size_t bar = std::min(all.find('|', at), all.size());
+    std::string name = all.substr(at, bar - at);
+    name.erase(0, name.find_first_not_of(' '));
+    name.erase(name.find_last_not_of(' ') + 1);
+    const auto* it = std::find_if(std::begin(kStyles), std::end(kStyles),
+                                  [&](const auto& k) { return name == k.first; });
+    if (it == std::end(kStyles)) {
+      return false;
+    }
+    *pStyle |= it->second;
+    at = bar + 1;
+  }
+  return true;
 }
 
 bool LoadTemplate(HINSTANCE hInst, LPCWSTR lpName, CTemplate& t) {
@@ -88,6 +128,10 @@ bool LoadTemplate(HINSTANCE hInst, LPCWSTR lpName, CTemplate& t) {
     const int y = c->IntAttribute("y", 0);
     s.rc = RECT{x, y, x + c->IntAttribute("width", 0), y + c->IntAttribute("height", 0)};
     s.bDefault = c->BoolAttribute("default", false);
+    if (!ParseStyle(c->Attribute("style"), &s.nStyle)) {
+      SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+      return false;
+    }
     if (s.bDefault) {
       t.nDefaultId = s.id;
     }
@@ -157,7 +201,7 @@ INT_PTR CALLBACK BootstrapProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
   }
   const auto* b = reinterpret_cast<const CBootstrap*>(l);
   for (const CControlSpec& c : b->pTemplate->controls) {
-    DWORD style = WS_CHILD | WS_VISIBLE;
+    DWORD style = WS_CHILD | WS_VISIBLE | c.nStyle;
     if (c.strClass == u"BUTTON") {
       style |= WS_TABSTOP | (c.bDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
     }

@@ -1,0 +1,542 @@
+// Pictures of template dialogs: static texts laid out as their styles say, standard controls,
+// and images drawn through GDI and GDI+ shown as their own pixels.
+
+#include <png.h>
+#include <win/dialog.h>
+#include <win/gdi.h>
+#include <win/gdiplus.h>
+#include <win/memory.h>
+#include <win/utf.h>
+#include <windows.h>
+#include <zip.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "jvxtest/PngFixture.h"
+#include "jvxtest/TempDir.h"
+
+namespace {
+
+using Pixels = std::vector<uint8_t>;  // RGBA, rows top first
+
+constexpr uint8_t kRed[4] = {0xFF, 0x00, 0x00, 0xFF};
+constexpr uint8_t kBlue[4] = {0x00, 0x00, 0xFF, 0xFF};
+constexpr uint8_t kNone[4] = {0x00, 0x00, 0x00, 0x00};
+
+// The pixels of a PNG file, read with libpng; empty when it is none.
+Pixels ReadPng(const std::string& png, uint32_t* pWidth, uint32_t* pHeight) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) {
+    return {};
+  }
+  image.format = PNG_FORMAT_RGBA;
+  Pixels out(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, out.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return {};
+  }
+  *pWidth = image.width;
+  *pHeight = image.height;
+  return out;
+}
+
+std::string Pixel(const Pixels& p, uint32_t nWidth, uint32_t x, uint32_t y) {
+  const size_t at = (static_cast<size_t>(y) * nWidth + x) * 4;
+  return at + 4 <= p.size() ? std::string(reinterpret_cast<const char*>(&p[at]), 4)
+                            : std::string("out of the image");
+}
+
+std::string Colour(const uint8_t (&c)[4]) {
+  return std::string(reinterpret_cast<const char*>(c), 4);
+}
+
+std::string Unbase64(const std::string& s) {
+  auto value = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') {
+      return c - 'A';
+    }
+    if (c >= 'a' && c <= 'z') {
+      return c - 'a' + 26;
+    }
+    if (c >= '0' && c <= '9') {
+      return c - '0' + 52;
+    }
+    return c == '+' ? 62 : c == '/' ? 63 : -1;
+  };
+  std::string out;
+  uint32_t acc = 0;
+  int bits = 0;
+  for (char c : s) {
+    const int v = value(c);
+    if (v < 0) {
+      break;
+    }
+    acc = (acc << 6) | static_cast<uint32_t>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<char>((acc >> bits) & 0xFF));
+    }
+  }
+  return out;
+}
+
+// The PNGs embedded in a picture, in order.
+std::vector<std::string> EmbeddedPngs(const std::string& svg) {
+  static const std::string kPrefix = "data:image/png;base64,";
+  std::vector<std::string> out;
+  for (size_t at = svg.find(kPrefix); at != std::string::npos;
+       at = svg.find(kPrefix, at + kPrefix.size())) {
+    const size_t start = at + kPrefix.size();
+    out.push_back(Unbase64(svg.substr(start, svg.find('"', start) - start)));
+  }
+  return out;
+}
+
+size_t Count(const std::string& s, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + what.size())) {
+    ++n;
+  }
+  return n;
+}
+
+// A GIF89a on a 2x1 screen (or a larger one) with a global table of red, blue and black: frame 0
+// paints both pixels red; frame 1 paints only the right one blue, the left one left as frame 0 left
+// it.
+std::string TwoFrameGif(uint16_t nScreenWidth = 2, uint16_t nScreenHeight = 1) {
+  std::string s = "GIF89a";
+  for (uint16_t v : {nScreenWidth, nScreenHeight}) {
+    s.push_back(static_cast<char>(v & 0xFF));
+    s.push_back(static_cast<char>(v >> 8));
+  }
+  s += std::string("\x81\x00\x00", 3);  // a global table of four colours
+  s += std::string("\xFF\x00\x00\x00\x00\xFF\x00\x00\x00\x00\x00\x00", 12);
+  // Frame 0: 2x1 at 0,0, codes clear(4) 0 0 end(5), 3 bits each.
+  s += std::string("\x21\xF9\x04\x04\x0A\x00\x00\x00", 8);  // keep the frame (disposal 1)
+  s += std::string("\x2C\x00\x00\x00\x00\x02\x00\x01\x00\x00", 10);
+  s += std::string("\x02\x02\x04\x0A\x00", 5);
+  // Frame 1: 1x1 at 1,0, pixel 1 (blue).
+  s += std::string("\x21\xF9\x04\x04\x0A\x00\x00\x00", 8);
+  s += std::string("\x2C\x01\x00\x00\x00\x01\x00\x01\x00\x00", 10);
+  s += std::string("\x02\x02\x4C\x01\x00", 5);
+  s.push_back(';');
+  return s;
+}
+
+IStream* BytesStream(const std::string& bytes) {
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+  std::memcpy(GlobalLock(h), bytes.data(), bytes.size());
+  GlobalUnlock(h);
+  IStream* s = nullptr;
+  EXPECT_EQ(S_OK, CreateStreamOnHGlobal(h, TRUE, &s));
+  return s;
+}
+
+// A 2x1 PNG: red on the left, blue on the right.
+std::string RedBluePng() {
+  Pixels rgba;
+  rgba.insert(rgba.end(), kRed, kRed + 4);
+  rgba.insert(rgba.end(), kBlue, kBlue + 4);
+  return jvxtest::MakePng(2, 1, std::string(rgba.begin(), rgba.end()));
+}
+
+TEST(ImagePixels, EachGifFrameIsShownOverWhatTheFramesBeforeLeft) {
+  IStream* stream = BytesStream(TwoFrameGif());
+  Gdiplus::Image image(stream);
+  stream->Release();
+  ASSERT_EQ(Gdiplus::Ok, image.GetLastStatus());
+  GUID dim = Gdiplus::FrameDimensionTime;
+  ASSERT_EQ(2u, image.GetFrameCount(&dim));
+  const std::string kExpected[2][2] = {{Colour(kRed), Colour(kRed)}, {Colour(kRed), Colour(kBlue)}};
+  for (UINT f = 0; f < 2; ++f) {
+    ASSERT_EQ(Gdiplus::Ok, image.SelectActiveFrame(&dim, f));
+    const jvxwin::ImagePng png = image.PngForLog();
+    ASSERT_TRUE(png) << f;
+    uint32_t w = 0, h = 0;
+    const Pixels p = ReadPng(*png, &w, &h);
+    ASSERT_EQ(2u, w);
+    ASSERT_EQ(1u, h);
+    EXPECT_EQ(kExpected[f][0], Pixel(p, w, 0, 0)) << "frame " << f;
+    EXPECT_EQ(kExpected[f][1], Pixel(p, w, 1, 0)) << "frame " << f;
+    // Encoded once: every drawing of the frame shares it.
+    EXPECT_EQ(png, image.PngForLog());
+  }
+}
+
+struct PixelTurnCase {
+  Gdiplus::RotateFlipType type;
+  uint32_t nWidth;
+  uint32_t nHeight;
+  // Where the red and the blue pixel end up.
+  uint32_t redX, redY, blueX, blueY;
+};
+
+TEST(ImagePixels, APngKeepsItsPixelsAndTurnsWithTheImage) {
+  const PixelTurnCase kCases[] = {
+      {Gdiplus::RotateNoneFlipNone, 2, 1, 0, 0, 1, 0},
+      {Gdiplus::Rotate90FlipNone, 1, 2, 0, 0, 0, 1},
+      {Gdiplus::Rotate180FlipNone, 2, 1, 1, 0, 0, 0},
+      {Gdiplus::Rotate270FlipNone, 1, 2, 0, 1, 0, 0},
+  };
+  for (const PixelTurnCase& c : kCases) {
+    IStream* stream = BytesStream(RedBluePng());
+    Gdiplus::Image image(stream);
+    stream->Release();
+    ASSERT_EQ(Gdiplus::Ok, image.GetLastStatus());
+    ASSERT_EQ(Gdiplus::Ok, image.RotateFlip(c.type));
+    const jvxwin::ImagePng png = image.PngForLog();
+    ASSERT_TRUE(png) << c.type;
+    uint32_t w = 0, h = 0;
+    const Pixels p = ReadPng(*png, &w, &h);
+    EXPECT_EQ(c.nWidth, w) << c.type;
+    EXPECT_EQ(c.nHeight, h) << c.type;
+    EXPECT_EQ(Colour(kRed), Pixel(p, w, c.redX, c.redY)) << c.type;
+    EXPECT_EQ(Colour(kBlue), Pixel(p, w, c.blueX, c.blueY)) << c.type;
+  }
+}
+
+TEST(ImagePixels, AnAnimationTooLargeToKeepLoadsWithoutThem) {
+  // 4000 x 4000 pixels of two frames: far more than a picture keeps.
+  IStream* stream = BytesStream(TwoFrameGif(4000, 4000));
+  Gdiplus::Image image(stream);
+  stream->Release();
+  ASSERT_EQ(Gdiplus::Ok, image.GetLastStatus());
+  EXPECT_EQ(4000u, image.GetWidth());
+  EXPECT_FALSE(image.PngForLog());
+}
+
+TEST(ImagePixels, ABitmapMadeAtASizeHasNone) {
+  Gdiplus::Bitmap bitmap(4, 4, Gdiplus::PixelFormat32bppARGB);
+  EXPECT_FALSE(bitmap.PngForLog());
+}
+
+TEST(ImagePixels, EncodingRefusesPixelsThatDoNotMatchTheSize) {
+  EXPECT_FALSE(jvxwin::EncodePng(2, 2, Pixels(12, 0)));
+  EXPECT_FALSE(jvxwin::EncodePng(0, 1, Pixels()));
+  const jvxwin::ImagePng png = jvxwin::EncodePng(1, 1, Pixels(kNone, kNone + 4));
+  ASSERT_TRUE(png);
+  SIZE size{};
+  ASSERT_TRUE(jvxwin::PngSize(*png, &size));
+  EXPECT_EQ(1, size.cx);
+  EXPECT_EQ(1, size.cy);
+  EXPECT_FALSE(jvxwin::PngSize("GIF89a and more bytes than a header", &size));
+}
+
+// A bitmap file of 2 x 2 pixels (B, G, R[, A] each, or indices into a palette of B, G, R, 0
+// entries): its rows as given, bottom-up unless bTopDown.
+std::string BitmapFile(int nBits,
+                       bool bTopDown,
+                       const std::vector<std::string>& rows,
+                       const std::string& strPalette = "") {
+  auto put = [](std::string& s, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) {
+      s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    }
+  };
+  std::string pixels;
+  for (const std::string& row : rows) {
+    pixels += row + std::string((4 - row.size() % 4) % 4, '\0');
+  }
+  std::string s = "BM";
+  const auto nOffset = static_cast<uint32_t>(54 + strPalette.size());
+  put(s, static_cast<uint32_t>(nOffset + pixels.size()), 4);
+  put(s, 0, 4);
+  put(s, nOffset, 4);
+  put(s, 40, 4);
+  put(s, 2, 4);
+  put(s, bTopDown ? static_cast<uint32_t>(-2) : 2u, 4);
+  put(s, 1, 2);
+  put(s, static_cast<uint32_t>(nBits), 2);
+  put(s, 0, 4);  // BI_RGB
+  s += std::string(12, '\0');
+  put(s, static_cast<uint32_t>(strPalette.size() / 4), 4);  // the colours used
+  put(s, 0, 4);
+  return s + strPalette + pixels;
+}
+
+TEST(ImagePixels, ABitmapFileBecomesAPngOfItsPixels) {
+  const std::string bgrRed("\x00\x00\xFF", 3), bgrBlue("\xFF\x00\x00", 3);
+  const std::string bgraRed("\x00\x00\xFF\xFF", 4), bgraBlue("\xFF\x00\x00\xFF", 4);
+  const std::string bgraClear("\x00\x00\xFF\x00", 4);
+  struct Case {
+    const char* name;
+    std::string bmp;
+    std::string topLeft, topRight, bottomLeft;
+  };
+  const Case kCases[] = {
+      // Bottom-up: the first row in the file is the bottom one.
+      {"24 bits bottom-up", BitmapFile(24, false, {bgrBlue + bgrBlue, bgrRed + bgrBlue}),
+       Colour(kRed), Colour(kBlue), Colour(kBlue)},
+      {"32 bits top-down", BitmapFile(32, true, {bgraRed + bgraBlue, bgraBlue + bgraBlue}),
+       Colour(kRed), Colour(kBlue), Colour(kBlue)},
+      // No alpha anywhere: opaque, as GDI draws it.
+      {"32 bits without alpha",
+       BitmapFile(32, true, {bgraClear + bgraClear, bgraClear + bgraClear}), Colour(kRed),
+       Colour(kRed), Colour(kRed)},
+      // Palettes of red and blue: bytes of one index, and bits of one, the leftmost highest.
+      {"8 bits of a palette",
+       BitmapFile(8, true, {std::string("\x00\x01", 2), std::string("\x01\x01", 2)},
+                  bgraClear + bgraBlue),
+       Colour(kRed), Colour(kBlue), Colour(kBlue)},
+      {"1 bit of a palette", BitmapFile(1, true, {"\x40", "\xC0"}, bgraClear + bgraBlue),
+       Colour(kRed), Colour(kBlue), Colour(kBlue)},
+      // Alpha in one pixel: the others are transparent.
+      {"32 bits with alpha", BitmapFile(32, true, {bgraRed + bgraClear, bgraClear + bgraClear}),
+       Colour(kRed), std::string("\xFF\x00\x00\x00", 4), std::string("\xFF\x00\x00\x00", 4)},
+  };
+  for (const Case& c : kCases) {
+    const jvxwin::ImagePng png = jvxwin::BitmapFilePng(c.bmp);
+    ASSERT_TRUE(png) << c.name;
+    uint32_t w = 0, h = 0;
+    const Pixels p = ReadPng(*png, &w, &h);
+    ASSERT_EQ(2u, w) << c.name;
+    ASSERT_EQ(2u, h) << c.name;
+    EXPECT_EQ(c.topLeft, Pixel(p, w, 0, 0)) << c.name;
+    EXPECT_EQ(c.topRight, Pixel(p, w, 1, 0)) << c.name;
+    EXPECT_EQ(c.bottomLeft, Pixel(p, w, 0, 1)) << c.name;
+  }
+  // Cut short, or of a depth that is not read.
+  const std::string whole = BitmapFile(24, false, {bgrRed + bgrRed, bgrRed + bgrRed});
+  EXPECT_FALSE(jvxwin::BitmapFilePng(whole.substr(0, whole.size() - 4)));
+  std::string eight = whole;
+  eight[28] = 8;
+  EXPECT_FALSE(jvxwin::BitmapFilePng(eight));
+  EXPECT_FALSE(jvxwin::BitmapFilePng("BM"));
+}
+
+// A dialog of a template in a test package, modeless, for its picture.
+class DialogPicture : public jvxtest::PrefixTest {
+ protected:
+  void Open(const std::string& strTemplate) {
+    const std::filesystem::path path = m_dir.path() / "pictures.dll";
+    zipFile zf = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(zf, nullptr);
+    zip_fileinfo info{};
+    ASSERT_EQ(
+        zipOpenNewFileInZip64(zf, "DIALOG/500", &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0),
+        ZIP_OK);
+    ASSERT_EQ(
+        zipWriteInFileInZip(zf, strTemplate.data(), static_cast<unsigned>(strTemplate.size())),
+        ZIP_OK);
+    ASSERT_EQ(zipCloseFileInZip(zf), ZIP_OK);
+    ASSERT_EQ(zipClose(zf, nullptr), ZIP_OK);
+    m_hRes = LoadLibraryExW(jvxwin::Utf8ToUtf16(path.string()).c_str(), nullptr,
+                            LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(nullptr, m_hRes);
+    m_hDlg = CreateDialogParamW(m_hRes, MAKEINTRESOURCEW(500), nullptr, &Proc, 0);
+    ASSERT_NE(nullptr, m_hDlg);
+  }
+  void TearDown() override {
+    if (m_hDlg) {
+      DestroyWindow(m_hDlg);
+    }
+    if (m_hRes) {
+      FreeLibrary(m_hRes);
+    }
+  }
+  static INT_PTR CALLBACK Proc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+  // The picture's part of one control.
+  std::string ControlPart(int id) const {
+    const std::string svg = jvxwin::DialogSvg(m_hDlg);
+    const size_t at = svg.find("<g class=\"control\" id=\"c" + std::to_string(id) + "\">");
+    return at == std::string::npos ? std::string() : svg.substr(at, svg.find("</g>", at) - at);
+  }
+
+  jvxtest::TempDir m_dir;
+  HMODULE m_hRes = nullptr;
+  HWND m_hDlg = nullptr;
+};
+
+// The controls below use the template's 9-point font: 12 pixels, an advance of 6, lines of 17.
+constexpr char kTexts[] =
+    "<dialog width=\"300\" height=\"200\" font=\"Segoe UI\" fontSize=\"9\">"
+    "<control id=\"1\" class=\"STATIC\" x=\"10\" y=\"10\" width=\"60\" height=\"60\" "
+    "text=\"alpha beta gamma delta\"/>"
+    "<control id=\"2\" class=\"STATIC\" x=\"100\" y=\"10\" width=\"60\" height=\"40\" "
+    "text=\"alpha beta\" style=\"SS_CENTER\"/>"
+    "<control id=\"3\" class=\"STATIC\" x=\"10\" y=\"100\" width=\"60\" height=\"20\" "
+    "text=\"alpha beta gamma delta\" style=\"SS_LEFTNOWORDWRAP\"/>"
+    "<control id=\"4\" class=\"STATIC\" x=\"100\" y=\"100\" width=\"40\" height=\"40\" "
+    "style=\"SS_BLACKFRAME\"/>"
+    "<control id=\"5\" class=\"STATIC\" x=\"200\" y=\"10\" width=\"60\" height=\"40\" "
+    "text=\"one two three\" style=\"SS_RIGHT | SS_NOPREFIX\"/>"
+    "<control id=\"6\" class=\"STATIC\" x=\"200\" y=\"100\" width=\"80\" height=\"20\" "
+    "text=\"&amp;Name &amp;&amp; more\"/>"
+    "<control id=\"7\" class=\"BUTTON\" x=\"200\" y=\"160\" width=\"80\" height=\"24\" "
+    "text=\"Cancel\" default=\"true\"/>"
+    "</dialog>";
+
+TEST_F(DialogPicture, AStaticTextWrapsAtWordsInsideItsControlWithoutAFrame) {
+  ASSERT_NO_FATAL_FAILURE(Open(kTexts));
+  const std::string part = ControlPart(1);
+  // 60 pixels hold ten characters: "alpha beta" and "gamma" and "delta" on lines of 17.
+  EXPECT_NE(part.find("<svg x=\"10\" y=\"10\" width=\"60\" height=\"60\" overflow=\"hidden\">"),
+            std::string::npos)
+      << part;
+  const size_t a = part.find(">alpha beta</text>");
+  const size_t g = part.find(">gamma</text>");
+  const size_t d = part.find(">delta</text>");
+  ASSERT_NE(a, std::string::npos) << part;
+  ASSERT_NE(g, std::string::npos) << part;
+  ASSERT_NE(d, std::string::npos) << part;
+  EXPECT_NE(part.find("<text x=\"0\" y=\"13\" xml:space=\"preserve\""), std::string::npos) << part;
+  EXPECT_NE(part.find("<text x=\"0\" y=\"30\" xml:space=\"preserve\""), std::string::npos) << part;
+  EXPECT_NE(part.find("<text x=\"0\" y=\"47\" xml:space=\"preserve\""), std::string::npos) << part;
+  EXPECT_EQ(part.find("<rect"), std::string::npos) << part;
+  EXPECT_EQ(part.find("alpha beta gamma"), std::string::npos) << part;
+}
+
+TEST_F(DialogPicture, EachStaticStyleDrawsAsItSays) {
+  ASSERT_NO_FATAL_FAILURE(Open(kTexts));
+  // Centred: each line about the middle of the control.
+  const std::string centred = ControlPart(2);
+  EXPECT_NE(centred.find("<text x=\"30\" y=\"13\" text-anchor=\"middle\""), std::string::npos)
+      << centred;
+  EXPECT_NE(centred.find(">alpha beta</text>"), std::string::npos) << centred;
+  // No word wrap: one line, clipped at the control's edge.
+  const std::string one = ControlPart(3);
+  EXPECT_NE(one.find(">alpha beta gamma delta</text>"), std::string::npos) << one;
+  EXPECT_NE(one.find("width=\"60\" height=\"20\" overflow=\"hidden\""), std::string::npos) << one;
+  // A frame, and no text.
+  const std::string frame = ControlPart(4);
+  EXPECT_NE(frame.find("<rect x=\"100\" y=\"100\" width=\"40\" height=\"40\" fill=\"none\" "
+                       "stroke=\"#000000\"/>"),
+            std::string::npos)
+      << frame;
+  EXPECT_EQ(frame.find("<text"), std::string::npos) << frame;
+  // Right-aligned lines: "one two" fills 42 of 60, "three" the next.
+  const std::string right = ControlPart(5);
+  EXPECT_NE(right.find("<text x=\"60\" y=\"13\" text-anchor=\"end\""), std::string::npos) << right;
+  EXPECT_NE(right.find(">one two</text>"), std::string::npos) << right;
+  EXPECT_NE(right.find(">three</text>"), std::string::npos) << right;
+  // The mnemonic marks are not shown; "&&" is one "&".
+  const std::string prefix = ControlPart(6);
+  EXPECT_NE(prefix.find(">Name &amp; more</text>"), std::string::npos) << prefix;
+  // A button: its framed face with its text centred in one line.
+  const std::string button = ControlPart(7);
+  EXPECT_NE(button.find("<rect x=\"200\" y=\"160\" width=\"80\" height=\"24\" fill=\"#E1E1E1\" "
+                        "stroke=\"#0078D7\"/>"),
+            std::string::npos)
+      << button;
+  EXPECT_NE(button.find("<text x=\"40\" y=\"16\" text-anchor=\"middle\""), std::string::npos)
+      << button;
+}
+
+TEST_F(DialogPicture, AStyleThatIsNotKnownRefusesTheTemplate) {
+  const std::filesystem::path path = m_dir.path() / "bad.dll";
+  zipFile zf = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+  ASSERT_NE(zf, nullptr);
+  const std::string strTemplate =
+      "<dialog width=\"100\" height=\"100\"><control id=\"1\" class=\"STATIC\" x=\"0\" y=\"0\" "
+      "width=\"10\" height=\"10\" style=\"SS_CENTRE\"/></dialog>";
+  zip_fileinfo info{};
+  ASSERT_EQ(
+      zipOpenNewFileInZip64(zf, "DIALOG/501", &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0),
+      ZIP_OK);
+  ASSERT_EQ(zipWriteInFileInZip(zf, strTemplate.data(), static_cast<unsigned>(strTemplate.size())),
+            ZIP_OK);
+  ASSERT_EQ(zipCloseFileInZip(zf), ZIP_OK);
+  ASSERT_EQ(zipClose(zf, nullptr), ZIP_OK);
+  HMODULE hRes =
+      LoadLibraryExW(jvxwin::Utf8ToUtf16(path.string()).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(nullptr, hRes);
+  EXPECT_EQ(nullptr, CreateDialogParamW(hRes, MAKEINTRESOURCEW(501), nullptr, &Proc, 0));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_RESOURCE_DATA_NOT_FOUND), GetLastError());
+  FreeLibrary(hRes);
+}
+
+TEST_F(DialogPicture, AGifFrameDrawnThroughGdiplusIsShownAsItsPixelsOnce) {
+  ASSERT_NO_FATAL_FAILURE(
+      Open("<dialog width=\"200\" height=\"100\"><control id=\"302\" class=\"STATIC\" x=\"130\" "
+           "y=\"45\" width=\"40\" height=\"40\"/></dialog>"));
+  IStream* stream = BytesStream(TwoFrameGif());
+  Gdiplus::Image image(stream);
+  stream->Release();
+  image.SetNameForLog(u"TWO.GIF");
+  GUID dim = Gdiplus::FrameDimensionTime;
+  // An animation: frame 0, then frame 1 over it at the same place, then frame 1 elsewhere.
+  for (UINT f : {0u, 1u}) {
+    image.SelectActiveFrame(&dim, f);
+    HDC dc = GetDC(m_hDlg);
+    {
+      Gdiplus::Graphics g(dc);
+      ASSERT_EQ(Gdiplus::Ok, g.DrawImage(&image, 130, 45, 40, 20));
+      if (f == 1) {
+        ASSERT_EQ(Gdiplus::Ok, g.DrawImage(&image, 10, 10, 4, 2));
+      }
+    }
+    ReleaseDC(m_hDlg, dc);
+  }
+  const std::string svg = jvxwin::DialogSvg(m_hDlg);
+  const std::vector<std::string> pngs = EmbeddedPngs(svg);
+  ASSERT_EQ(1u, pngs.size()) << svg;
+  uint32_t w = 0, h = 0;
+  const Pixels p = ReadPng(pngs[0], &w, &h);
+  ASSERT_EQ(2u, w);
+  EXPECT_EQ(Colour(kRed), Pixel(p, w, 0, 0));
+  EXPECT_EQ(Colour(kBlue), Pixel(p, w, 1, 0));
+  EXPECT_EQ(2u, Count(svg, "<use href=\"#png1\"/>")) << svg;
+  EXPECT_NE(svg.find("<svg class=\"image\" x=\"130\" y=\"45\" width=\"40\" height=\"20\" "
+                     "viewBox=\"0 0 2 1\" preserveAspectRatio=\"none\"><title>TWO.GIF frame 1"),
+            std::string::npos)
+      << svg;
+  // The placeholder control draws no frame of its own.
+  EXPECT_EQ(ControlPart(302).find("<rect"), std::string::npos) << ControlPart(302);
+  EXPECT_EQ(svg.find("stroke-dasharray=\"3,2\""), std::string::npos) << svg;
+}
+
+TEST_F(DialogPicture, ABlitOfAnImagesBitmapShowsThePartItTakes) {
+  ASSERT_NO_FATAL_FAILURE(Open("<dialog width=\"200\" height=\"100\"></dialog>"));
+  IStream* stream = BytesStream(RedBluePng());
+  Gdiplus::Bitmap bitmap(stream);
+  stream->Release();
+  bitmap.SetNameForLog(u"REDBLUE.PNG");
+  HBITMAP hbm = nullptr;
+  ASSERT_EQ(Gdiplus::Ok, bitmap.GetHBITMAP(Gdiplus::Color(0, 0, 0, 0), &hbm));
+  HDC dc = GetDC(m_hDlg);
+  HDC mem = CreateCompatibleDC(dc);
+  HGDIOBJ old = SelectObject(mem, hbm);
+  // The right pixel, stretched over 10 x 10 at 50,50; then the whole image at 0,0.
+  ASSERT_TRUE(StretchBlt(dc, 50, 50, 10, 10, mem, 1, 0, 1, 1, SRCCOPY));
+  ASSERT_TRUE(BitBlt(dc, 0, 0, 2, 1, mem, 0, 0, SRCCOPY));
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  ReleaseDC(m_hDlg, dc);
+  DeleteObject(hbm);
+  const std::string svg = jvxwin::DialogSvg(m_hDlg);
+  const std::vector<std::string> pngs = EmbeddedPngs(svg);
+  ASSERT_EQ(1u, pngs.size()) << svg;
+  uint32_t w = 0, h = 0;
+  const Pixels p = ReadPng(pngs[0], &w, &h);
+  EXPECT_EQ(Colour(kRed), Pixel(p, w, 0, 0));
+  EXPECT_NE(svg.find("x=\"50\" y=\"50\" width=\"10\" height=\"10\" viewBox=\"1 0 1 1\""),
+            std::string::npos)
+      << svg;
+  EXPECT_NE(svg.find("x=\"0\" y=\"0\" width=\"2\" height=\"1\" viewBox=\"0 0 2 1\""),
+            std::string::npos)
+      << svg;
+}
+
+TEST_F(DialogPicture, AnImageWithoutPixelsStaysALabelledBox) {
+  ASSERT_NO_FATAL_FAILURE(Open("<dialog width=\"200\" height=\"100\"></dialog>"));
+  Gdiplus::Bitmap bitmap(4, 4, Gdiplus::PixelFormat32bppARGB);
+  bitmap.SetNameForLog(u"made");
+  HDC dc = GetDC(m_hDlg);
+  {
+    Gdiplus::Graphics g(dc);
+    ASSERT_EQ(Gdiplus::Ok, g.DrawImage(&bitmap, 5, 5, 4, 4));
+  }
+  ReleaseDC(m_hDlg, dc);
+  const std::string svg = jvxwin::DialogSvg(m_hDlg);
+  EXPECT_EQ(svg.find("data:image/png"), std::string::npos) << svg;
+  EXPECT_NE(svg.find(">made frame 0</text>"), std::string::npos) << svg;
+}
+
+}  // namespace
