@@ -24,6 +24,42 @@ Json::StreamWriterBuilder StyledBuilder() {
   return builder;
 }
 
+bool ParseWith(const Json::CharReaderBuilder& builder,
+               const std::string& strText,
+               Json::Value& root) {
+  Json::Value parsed;
+  std::string strErrors;
+  bool bOk = false;
+  try {
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    bOk = reader->parse(strText.data(), strText.data() + strText.size(), &parsed, &strErrors);
+  } catch (const std::exception&) {
+    // The reader throws past its stack limit rather than answering false.
+    bOk = false;
+  }
+  if (bOk) {
+    root.swap(parsed);
+  }
+  return bOk;
+}
+
+Json::CharReaderBuilder StoredBuilder() {
+  Json::CharReaderBuilder builder;
+  builder["allowComments"] = true;
+  builder["collectComments"] = false;
+  // A text is one value: anything after it means a torn or foreign text.
+  builder["failIfExtra"] = true;
+  builder["stackLimit"] = static_cast<Json::UInt>(kJsonNestingLimit);
+  return builder;
+}
+
+Json::CharReaderBuilder StrictBuilder() {
+  Json::CharReaderBuilder builder;
+  Json::CharReaderBuilder::strictMode(&builder.settings_);
+  builder["stackLimit"] = static_cast<Json::UInt>(kJsonNestingLimit);
+  return builder;
+}
+
 }  // namespace
 
 std::string WriteStyledJson(const Json::Value& value) {
@@ -49,27 +85,22 @@ Jvx::CStringT<char16_t> WriteCompactJsonW(const Json::Value& value) {
 
 bool ParseJsonText(const std::string& strText, Json::Value& root) {
   CAutoFunTrace trace(u"ParseJsonText");
-  Json::CharReaderBuilder builder;
-  builder["allowComments"] = true;
-  builder["collectComments"] = false;
-  // A text is one value: anything after it means a torn or foreign text.
-  builder["failIfExtra"] = true;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value parsed;
-  std::string strErrors;
-  bool bOk = false;
-  try {
-    bOk = reader->parse(strText.data(), strText.data() + strText.size(), &parsed, &strErrors);
-  } catch (const std::exception&) {
-    bOk = false;
-  }
-  if (bOk) {
-    root.swap(parsed);
-  }
-  return bOk;
+  static const Json::CharReaderBuilder builder = StoredBuilder();
+  return ParseWith(builder, strText, root);
 }
 
 bool ParseJsonTextW(const Jvx::CStringT<char16_t>& strText, Json::Value& root) {
   CAutoFunTrace trace(u"ParseJsonTextW");
   return ParseJsonText(Jvx::A2BT<65001, char16_t, char>(strText), root);
+}
+
+bool ParseStrictJsonText(const std::string& strText, Json::Value& root) {
+  CAutoFunTrace trace(u"ParseStrictJsonText");
+  static const Json::CharReaderBuilder builder = StrictBuilder();
+  return ParseWith(builder, strText, root);
+}
+
+bool ParseStrictJsonTextW(const Jvx::CStringT<char16_t>& strText, Json::Value& root) {
+  CAutoFunTrace trace(u"ParseStrictJsonTextW");
+  return ParseStrictJsonText(Jvx::A2BT<65001, char16_t, char>(strText), root);
 }
