@@ -106,6 +106,24 @@ TEST(JsonText, OutsideTextIsReadStrictly) {
   EXPECT_TRUE(root.isArray());
 }
 
+TEST(JsonText, HalfASurrogatePairIsRefusedEitherHalf) {
+  using Parse = bool (*)(const std::string&, Json::Value&);
+  for (const Parse parse : {Parse(&ParseJsonText), Parse(&ParseStrictJsonText)}) {
+    for (const char* szBad :
+         {R"({"\uDFAA":0})", R"(["\udc00"])", R"(["a\uDBFF"])", R"(["\uD83D\u0041"])",
+          R"(["\uD83D\n\uDE00"])", R"(["\uDE00\uD83D"])"}) {
+      Json::Value untouched(7);
+      EXPECT_FALSE(parse(szBad, untouched)) << szBad;
+      EXPECT_EQ(7, untouched.asInt()) << szBad;
+    }
+    Json::Value root;
+    ASSERT_TRUE(parse(R"(["\uD83D\uDE00", "\\uDFAA", "\\\uD83D\uDE00x"])", root));
+    EXPECT_EQ("\xF0\x9F\x98\x80", root[0].asString());
+    EXPECT_EQ("\\uDFAA", root[1].asString());  // an escaped backslash, then letters
+    EXPECT_EQ("\\\xF0\x9F\x98\x80x", root[2].asString());
+  }
+}
+
 TEST(JsonText, StyledFormIndentsThreeSpaces) {
   Json::Value root(Json::objectValue);
   root["b"] = "\u00e9";

@@ -24,15 +24,17 @@ std::string WriteStyledJson(const Json::Value& value);
 // one level) are refused: the reader recurses per level, and no text we read comes near it.
 constexpr unsigned kJsonNestingLimit = 256;
 
-// Parses UTF-8 text; false (root untouched) when it is not one JSON value or is nested deeper
-// than kJsonNestingLimit. Comments are allowed. Never throws.
+// Parses UTF-8 text; false (root untouched) when it is not one JSON value, is nested deeper
+// than kJsonNestingLimit or escapes half a surrogate pair ("\uDFAA" alone: no UTF-8 text holds
+// it). Comments are allowed. Never throws.
 bool ParseJsonText(const std::string& strText, Json::Value& root);
 // The same from wide text.
 bool ParseJsonTextW(const Jvx::CStringT<char16_t>& strText, Json::Value& root);
 
 // Text from outside the process, parsed in jsoncpp's strict mode: no comments, no trailing
 // commas, no repeated member names, an object or an array at the root and nothing after it;
-// false (root untouched) otherwise or when nested deeper than kJsonNestingLimit. Never throws.
+// false (root untouched) otherwise, when nested deeper than kJsonNestingLimit or when it escapes
+// half a surrogate pair. Never throws.
 bool ParseStrictJsonText(const std::string& strText, Json::Value& root);
 // The same from wide text.
 bool ParseStrictJsonTextW(const Jvx::CStringT<char16_t>& strText, Json::Value& root);
