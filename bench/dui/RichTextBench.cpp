@@ -1,7 +1,7 @@
-// Reading and drawing text with the library's rich markup, as the text grows: a text of "[{"
-// (every brace a possible tag with no "}" after it), of "{c" + blanks + "}" and of "{ab" beside
-// plain letters of the same length. Each is fitted to a complexity; after the table the cost per
-// character of each markup text (processor time) is printed beside the plain text's, at the
+// Reading, measuring and drawing text with the library's rich markup, as the text grows: a text of
+// "[{" (every brace a possible tag with no "}" after it), of "{c" + blanks + "}" and of "{ab"
+// beside plain letters of the same length. Each is fitted to a complexity; after the table the cost
+// per character of each markup text (processor time) is printed beside the plain text's, at the
 // smallest and the largest size: the ratio stays flat when the reading is linear.
 
 #include <UIlib.h>
@@ -73,6 +73,20 @@ void BM_DrawHtmlText(benchmark::State& state) {
   state.SetLabel(kKindNames[state.range(0)]);
 }
 
+// Wrapped into a narrow rectangle: a text with no blank is one word broken at every edge.
+void BM_WrappedSize(benchmark::State& state) {
+  const std::u16string text =
+      TextOf(static_cast<int>(state.range(0)), static_cast<size_t>(state.range(1)));
+  CPaintManagerUI pm;
+  const RECT rc{0, 0, 66, 40};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(CRenderEngine::NewGetTextSize(nullptr, &pm, rc, text.c_str(), -1,
+                                                           DT_WORDBREAK | DT_CENTER));
+  }
+  state.SetComplexityN(state.range(1));
+  state.SetLabel(kKindNames[state.range(0)]);
+}
+
 void Sizes(benchmark::internal::Benchmark* b, int nKind) {
   for (const int64_t n : {10000, 20000, 40000}) {
     b->Args({nKind, n});
@@ -88,6 +102,7 @@ void Sizes(benchmark::internal::Benchmark* b, int nKind) {
 
 JVX_RICH_BENCH(BM_StripMarkup);
 JVX_RICH_BENCH(BM_DrawHtmlText);
+JVX_RICH_BENCH(BM_WrappedSize);
 
 // Keeps each run's time per character by benchmark, kind and size, for the ratios.
 class CRatioReporter : public benchmark::ConsoleReporter {

@@ -171,15 +171,22 @@ std::vector<TLine> BreakLines(const TFontInfo& font, std::u16string_view text, i
         continue;  // the word starts the next line
       }
       if (!bAny && nLimit > 0 && ww > nLimit) {
-        // A word wider than the line is broken where it reaches the edge.
-        int w = 0;
+        // A word wider than the line is broken where it reaches the edge, piece after piece in
+        // one pass over it (measuring the rest again for each piece would cost its length
+        // squared); the rest that fits then starts the next line.
         size_t k = 0;
-        while (k < word.size() &&
-               (w + CRenderEngine::CharAdvance(font, word[k]) <= nLimit || k == 0)) {
-          w += CRenderEngine::CharAdvance(font, word[k]);
-          ++k;
+        int nRest = ww;
+        while (nRest > nLimit) {
+          const size_t nPiece = k;
+          int w = 0;
+          while (k < word.size() &&
+                 (w + CRenderEngine::CharAdvance(font, word[k]) <= nLimit || k == nPiece)) {
+            w += CRenderEngine::CharAdvance(font, word[k]);
+            ++k;
+          }
+          lines.push_back(TLine{i + nPiece, i + k});
+          nRest -= w;
         }
-        lines.push_back(TLine{i, i + k});
         i += k;
         lineStart = i;
         lineEnd = i;
