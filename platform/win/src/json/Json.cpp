@@ -22,10 +22,12 @@ Json::CharReaderBuilder MakeBuilder(JsonMode mode) {
 }  // namespace
 
 bool ParseJson(std::string_view text, Json::Value& root, JsonMode mode, std::string* pErrors) {
-  static const Json::CharReaderBuilder defaultBuilder = MakeBuilder(JsonMode::Default);
-  static const Json::CharReaderBuilder strictBuilder = MakeBuilder(JsonMode::Strict);
-  const Json::CharReaderBuilder& builder =
-      mode == JsonMode::Strict ? strictBuilder : defaultBuilder;
+  // Made once and never destroyed: settings are read during static destruction too.
+  static const Json::CharReaderBuilder* const pDefault =
+      new Json::CharReaderBuilder(MakeBuilder(JsonMode::Default));
+  static const Json::CharReaderBuilder* const pStrict =
+      new Json::CharReaderBuilder(MakeBuilder(JsonMode::Strict));
+  const Json::CharReaderBuilder& builder = mode == JsonMode::Strict ? *pStrict : *pDefault;
   Json::Value parsed;
   std::string strErrors;
   bool bOk = false;
