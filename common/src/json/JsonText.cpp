@@ -137,10 +137,9 @@ Jvx::CStringT<char16_t> WriteCompactJsonW(const Json::Value& value) {
 
 bool ParseJsonText(const std::string& strText, Json::Value& root) {
   CAutoFunTrace trace(u"ParseJsonText");
-  // Made once and never destroyed, so a static destructor may still read.
-  static const Json::CharReaderBuilder* const pBuilder =
-      new Json::CharReaderBuilder(StoredBuilder());
-  return ParseWith(*pBuilder, strText, root);
+  // Made per call: no reader state outlives a plug-in that is unloaded.
+  const Json::CharReaderBuilder builder = StoredBuilder();
+  return ParseWith(builder, strText, root);
 }
 
 bool ParseJsonTextW(const Jvx::CStringT<char16_t>& strText, Json::Value& root) {
@@ -150,10 +149,9 @@ bool ParseJsonTextW(const Jvx::CStringT<char16_t>& strText, Json::Value& root) {
 
 bool ParseStrictJsonText(const std::string& strText, Json::Value& root) {
   CAutoFunTrace trace(u"ParseStrictJsonText");
-  // Made once and never destroyed, so a static destructor may still read.
-  static const Json::CharReaderBuilder* const pBuilder =
-      new Json::CharReaderBuilder(StrictBuilder());
-  return ParseWith(*pBuilder, strText, root);
+  // Made per call: no reader state outlives a plug-in that is unloaded.
+  const Json::CharReaderBuilder builder = StrictBuilder();
+  return ParseWith(builder, strText, root);
 }
 
 bool ParseStrictJsonTextW(const Jvx::CStringT<char16_t>& strText, Json::Value& root) {

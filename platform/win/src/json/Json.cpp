@@ -22,12 +22,8 @@ Json::CharReaderBuilder MakeBuilder(JsonMode mode) {
 }  // namespace
 
 bool ParseJson(std::string_view text, Json::Value& root, JsonMode mode, std::string* pErrors) {
-  // Made once and never destroyed: settings are read during static destruction too.
-  static const Json::CharReaderBuilder* const pDefault =
-      new Json::CharReaderBuilder(MakeBuilder(JsonMode::Default));
-  static const Json::CharReaderBuilder* const pStrict =
-      new Json::CharReaderBuilder(MakeBuilder(JsonMode::Strict));
-  const Json::CharReaderBuilder& builder = mode == JsonMode::Strict ? *pStrict : *pDefault;
+  // Made per call: settings are read during static destruction too.
+  const Json::CharReaderBuilder builder = MakeBuilder(mode);
   Json::Value parsed;
   std::string strErrors;
   bool bOk = false;
