@@ -18,6 +18,7 @@
 #include "UpdateSource.h"
 #include "common/AutoFunTrace.h"
 #include "common/ClientRequests.h"
+#include "common/JsonText.h"
 #include "common/ResourceLoader.h"
 #include "common/ServiceUrl.h"
 #include "common/WLog.h"
@@ -101,15 +102,7 @@ WString AllowedJoinUrl(const WString& strReply) {
   const std::string strUtf8 =
       jvxwin::Utf16ToUtf8(std::u16string_view(strReply.c_str(), strReply.GetLength()));
   Json::Value root;
-  Json::CharReaderBuilder builder;
-  std::string errs;
-  std::istringstream in(strUtf8);
-  // The reader throws rather than answering false past its nesting limit.
-  try {
-    if (!Json::parseFromStream(builder, in, &root, &errs)) {
-      return WString();
-    }
-  } catch (const std::exception&) {
+  if (!ParseStrictJsonText(strUtf8, root)) {
     return WString();
   }
   if (!root.isObject() || !root["joinUrl"].isString()) {
@@ -282,15 +275,7 @@ void LyncInviteSession::SendInviteMessage() {
   CAutoFunTrace trace(u"LyncInviteSession::SendInviteMessage");
   {
     Json::Value root;
-    Json::CharReaderBuilder builder;
-    std::string errs;
-    std::istringstream in(
-        jvxwin::Utf16ToUtf8(std::u16string_view(m_strReply.c_str(), m_strReply.GetLength())));
-    try {
-      if (!Json::parseFromStream(builder, in, &root, &errs)) {
-        return;
-      }
-    } catch (const std::exception&) {
+    if (!ParseStrictJsonTextW(m_strReply, root)) {
       CONSOLE_LOG(0) << u"LyncInviteSession::SendInviteMessage the reply does not parse";
       return;
     }

@@ -12,6 +12,7 @@
 
 #include "LauncherVersion.h"
 #include "common/AutoFunTrace.h"
+#include "common/JsonText.h"
 #include "common/PathApi.h"
 #include "common/ProductIds.h"
 #include "common/WLog.h"
@@ -230,17 +231,8 @@ WString CLyncPluginUpdateSource::GetInstalledVersion() const {
 }
 
 bool ParseUpdateDescription(const std::string& strUtf8, Json::Value& root) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string strErrors;
-  try {
-    if (!reader->parse(strUtf8.data(), strUtf8.data() + strUtf8.size(), &root, &strErrors)) {
-      return false;
-    }
-  } catch (const std::exception&) {
-    return false;
-  }
-  return root.isObject();
+  // The description comes with the download: only strict JSON counts as one.
+  return ParseStrictJsonText(strUtf8, root) && root.isObject();
 }
 
 bool IsBareFileName(const WString& strName) {

@@ -101,6 +101,34 @@ TEST_F(UpdateDescription, WhatDoesNotParseDeletesNothing) {
   }
 }
 
+TEST_F(UpdateDescription, TextThatIsNotStrictJsonDeletesNothing) {
+  AddPackage("5.17.1.msi");
+  std::string strDeep;
+  for (int i = 0; i < 50000; ++i) {
+    strDeep += "[{\"\":";
+  }
+  const std::string kTexts[] = {
+      R"({"installer":"5.17.1.msi"} trailing text)",
+      R"({"installer":"5.17.1.msi"} {})",
+      R"({"installer":"5.17.1.msi",})",
+      R"(// the description
+{"installer":"5.17.1.msi"})",
+      R"({"installer":/* here */"5.17.1.msi"})",
+      R"({"installer":"5.17.1.msi","installer":"5.17.1.msi"})",
+      "{\"installer\":" + strDeep,
+  };
+  for (const std::string& strJson : kTexts) {
+    WriteVersionJson(strJson.c_str());
+    EXPECT_TRUE(Read().newVersion.IsEmpty()) << strJson.substr(0, 60);
+    EXPECT_TRUE(Has("5.17.1.msi")) << strJson.substr(0, 60);
+    EXPECT_TRUE(Has("version.json")) << strJson.substr(0, 60);
+  }
+  // The same description in strict form is read: no newer version, so the package goes.
+  WriteVersionJson(R"({"installer":"5.17.1.msi"})");
+  EXPECT_TRUE(Read().newVersion.IsEmpty());
+  EXPECT_FALSE(Has("version.json"));
+}
+
 TEST_F(UpdateDescription, UTF16WithItsMarkIsRead) {
   AddPackage("5.17.11.msi");
   const std::u16string text = u"\uFEFF{\"version\":\"5.17.11\",\"installer\":\"5.17.11.msi\"}";

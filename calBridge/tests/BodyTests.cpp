@@ -301,6 +301,23 @@ TEST(SegmentId, TheWordFormFollowsThePresenceOfHtml) {
   EXPECT_EQ(editor.Init(W(u"{\"txt\":\"Join\"}")), 0);
 }
 
+// An id that escapes half a surrogate pair (no text of ours holds one) does not parse, so the
+// editor never hands out an id that reads back other than it came; whole pairs and text outside
+// ASCII go round unchanged.
+TEST(WordEditorId, HalfASurrogatePairDoesNotParseAndWholeTextGoesRound) {
+  CWordEditor editor(nullptr);
+  ASSERT_EQ(editor.ParseID(W(u"{\"bookmark\":\"VerAvBookmark_k00001\"}")), 1);
+  for (const char16_t* szId : {u"{\"\\uDFAA\":0}", u"{\"bookmark\":\"a\\uDC00\"}"}) {
+    EXPECT_EQ(editor.ParseID(W(szId)), 0) << U8(W(szId));
+    EXPECT_EQ(editor.GetBookmarkName(), W(u"VerAvBookmark_k00001"));
+  }
+  ASSERT_EQ(editor.ParseID(W(u"{\"\\uD83D\\uDE00\":0,\"bookmark\":\"caf\u00e9\"}")), 1);
+  W id;
+  ASSERT_EQ(editor.GetID(id), 1);
+  EXPECT_EQ(U8(id), "{\"bookmark\":\"caf\xC3\xA9\",\"\xF0\x9F\x98\x80\":0}\n");
+  EXPECT_EQ(editor.GetBookmarkName(), W(u"caf\u00e9"));
+}
+
 TEST(SegmentId, PlainTextFormHoldsTheTextWithAFinalLineFeed) {
   CNativeEditor editor(nullptr);
   ASSERT_EQ(editor.GenerateID(W(u"Join\r\nBye")), 1);

@@ -47,6 +47,86 @@ TEST(JsonText, ReadsWithCommentsAndRejectsBrokenText) {
   EXPECT_EQ(escaped, raw);
 }
 
+namespace {
+
+// nArrays arrays one inside the other around the number 1: nArrays + 1 levels.
+std::string NestedArrays(size_t nArrays) {
+  return std::string(nArrays, '[') + "1" + std::string(nArrays, ']');
+}
+
+}  // namespace
+
+TEST(JsonText, RefusesDeepNestingWithoutThrowing) {
+  using Parse = bool (*)(const std::string&, Json::Value&);
+  for (const Parse parse : {Parse(&ParseJsonText), Parse(&ParseStrictJsonText)}) {
+    Json::Value root(7);
+    EXPECT_NO_THROW(EXPECT_FALSE(parse(NestedArrays(50000), root)));
+    EXPECT_NO_THROW(EXPECT_FALSE(parse("{\"a\":" + NestedArrays(50000) + "}", root)));
+    std::string strObjects;
+    for (int i = 0; i < 50000; ++i) {
+      strObjects += "[{\"\":";
+    }
+    EXPECT_NO_THROW(EXPECT_FALSE(parse(strObjects, root)));
+    EXPECT_EQ(7, root.asInt());
+    // At the limit the text still reads; one level more does not.
+    ASSERT_TRUE(parse(NestedArrays(kJsonNestingLimit - 1), root));
+    const Json::Value* pInner = &root;
+    for (unsigned i = 0; i + 1 < kJsonNestingLimit; ++i) {
+      ASSERT_TRUE(pInner->isArray());
+      pInner = &(*pInner)[0];
+    }
+    EXPECT_EQ(1, pInner->asInt());
+    Json::Value refused(7);
+    EXPECT_FALSE(parse(NestedArrays(kJsonNestingLimit), refused));
+    EXPECT_EQ(7, refused.asInt());
+  }
+}
+
+TEST(JsonText, OutsideTextIsReadStrictly) {
+  struct Case {
+    const char* szText;
+    bool bStored;  // our own stored files allow comments
+  };
+  const Case kCases[] = {
+      {"{\"a\":1} // note", true}, {"/* x */ {\"a\":1}", true},
+      {"{\"a\":1,}", true},        {"[1,2,]", true},
+      {"{\"a\":1} x", false},      {"{\"a\":1}{}", false},
+      {"{\"a\":1,\"a\":2}", true}, {"5", true},
+      {"\"text\"", true},          {"{'a':1}", false},
+  };
+  for (const Case& c : kCases) {
+    Json::Value strict(7);
+    EXPECT_FALSE(ParseStrictJsonText(c.szText, strict)) << c.szText;
+    EXPECT_EQ(7, strict.asInt()) << c.szText;
+    Json::Value stored;
+    EXPECT_EQ(c.bStored, ParseJsonText(c.szText, stored)) << c.szText;
+  }
+  Json::Value root;
+  ASSERT_TRUE(ParseStrictJsonTextW(u" {\"a\": [1, \"\u00e9\"], \"b\": {}}\n", root));
+  EXPECT_EQ("\xC3\xA9", root["a"][1].asString());
+  EXPECT_TRUE(root["b"].isObject());
+  ASSERT_TRUE(ParseStrictJsonText("[]", root));
+  EXPECT_TRUE(root.isArray());
+}
+
+TEST(JsonText, HalfASurrogatePairIsRefusedEitherHalf) {
+  using Parse = bool (*)(const std::string&, Json::Value&);
+  for (const Parse parse : {Parse(&ParseJsonText), Parse(&ParseStrictJsonText)}) {
+    for (const char* szBad :
+         {R"({"\uDFAA":0})", R"(["\udc00"])", R"(["a\uDBFF"])", R"(["\uD83D\u0041"])",
+          R"(["\uD83D\n\uDE00"])", R"(["\uDE00\uD83D"])"}) {
+      Json::Value untouched(7);
+      EXPECT_FALSE(parse(szBad, untouched)) << szBad;
+      EXPECT_EQ(7, untouched.asInt()) << szBad;
+    }
+    Json::Value root;
+    ASSERT_TRUE(parse(R"(["\uD83D\uDE00", "\\uDFAA", "\\\uD83D\uDE00x"])", root));
+    EXPECT_EQ("\xF0\x9F\x98\x80", root[0].asString());
+    EXPECT_EQ("\\uDFAA", root[1].asString());  // an escaped backslash, then letters
+    EXPECT_EQ("\\\xF0\x9F\x98\x80x", root[2].asString());
+  }
+}
+
 TEST(JsonText, StyledFormIndentsThreeSpaces) {
   Json::Value root(Json::objectValue);
   root["b"] = "\u00e9";

@@ -130,3 +130,18 @@ TEST(JsonStringMap, ReadsStringMembersOnly) {
     EXPECT_EQ(untouched.size(), 1u);
   }
 }
+
+TEST(JsonStringMap, RefusesDeepNestingWithoutThrowing) {
+  std::u16string strDeep = u"{\"a\":\"1\",\"o\":";
+  for (int i = 0; i < 50000; ++i) {
+    strDeep += u"[{\"\":";
+  }
+  Jvx::JsonStringMap map{{u"z", u"1"}};
+  EXPECT_NO_THROW(EXPECT_FALSE(Jvx::GetMapFromJsonString(Jvx::CStringW(strDeep.c_str()), map)));
+  EXPECT_EQ(map.size(), 1u);
+  // Two hundred levels under a member still read: the limit leaves room for any real text.
+  const std::u16string strNested =
+      u"{\"a\":\"1\",\"o\":" + std::u16string(200, u'[') + std::u16string(200, u']') + u"}";
+  EXPECT_TRUE(Jvx::GetMapFromJsonString(Jvx::CStringW(strNested.c_str()), map));
+  EXPECT_EQ(map[u"a"], Jvx::CStringW(u"1"));
+}

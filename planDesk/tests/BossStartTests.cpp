@@ -66,6 +66,18 @@ std::ostream& operator<<(std::ostream& os, const BossAnswer& c) {
 
 class BossFeedback : public ActionTest, public ::testing::WithParamInterface<BossAnswer> {};
 
+// An answer nested 50,000 deep, as a client at fault could send.
+const char16_t* DeepBossAnswer() {
+  static const std::u16string s_strText = [] {
+    std::u16string strText = u"{\"bosses\":";
+    for (int i = 0; i < 50000; ++i) {
+      strText += u"[{\"\":";
+    }
+    return strText;
+  }();
+  return s_strText.c_str();
+}
+
 TEST_P(BossFeedback, TheFirstRuleThatFitsDecides) {
   const BossAnswer& c = GetParam();
   m_pGlobal->UpdateProfile(kOwnWithBoss);
@@ -96,6 +108,10 @@ INSTANTIATE_TEST_SUITE_P(
         BossAnswer{"errorOfAnotherAction", 9, u"x 0;Error 1", 2, "x 0;Error 1", false},
         BossAnswer{"empty", 13, u"", 2, "", false},
         BossAnswer{"notJson", 13, u"{\"bosses\":", 2, "", false},
+        BossAnswer{"nestedTooDeep", 13, DeepBossAnswer(), 2, "", false},
+        BossAnswer{"trailingComma", 13, u"{\"status\":\"ok\",}", 2, "", false},
+        BossAnswer{"comment", 13, u"{\"status\":\"ok\"} // from the client", 2, "", false},
+        BossAnswer{"textAfterTheObject", 13, u"{\"status\":\"ok\"} ok", 2, "", false},
         BossAnswer{"otherErrorCodeVerbatim", 13, u"{\"ErrorCode\":7001}", 2, "7001", false},
         BossAnswer{"neitherBossesNorError", 13, u"{\"status\":\"ok\"}", 6, "", true}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -339,6 +339,25 @@ TEST_F(Matching, AProfileAnswerThatIsNotJsonReachesNobody) {
   EXPECT_EQ(u"{\"proto\":\"\"}", a.m_got[0].strText);
 }
 
+TEST_F(Matching, AProfileAnswerNestedTooDeepOrNotStrictJsonIsDropped) {
+  CRecorder a;
+  g_pToviService->SendRequest(1, W(u"6;;"), &a);
+  std::u16string strDeep;
+  for (int i = 0; i < 50000; ++i) {
+    strDeep += u"[{\"\":";
+  }
+  const std::u16string kDropped[] = {
+      strDeep,      u"{\"proto\":\"\"} // note", u"{\"proto\":\"\",}", u"{\"proto\":\"\"} {}",
+      u"\"proto\"",
+  };
+  for (const std::u16string& strText : kDropped) {
+    EXPECT_NO_THROW(g_pToviService->IPCActionReceived(6, strText.c_str()));
+    EXPECT_FALSE(g_pToviService->Requests()[0]->IsAnswered()) << strText.size();
+  }
+  g_pToviService->IPCActionReceived(6, u" {\"proto\": \"\"}\n");
+  EXPECT_TRUE(g_pToviService->Requests()[0]->IsAnswered());
+}
+
 TEST_F(Matching, ARemovedCallbacksLateAnswerIsDroppedAndOthersKeepTheirOrder) {
   CRecorder gone;
   CRecorder kept;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <win/json.h>
 #include <win/prefix.h>
 #include <win/utf.h>
 
@@ -321,10 +322,9 @@ bool CStore::Load(std::string* pError) {
   std::stringstream ss;
   ss << in.rdbuf();
   Json::Value root;
-  Json::CharReaderBuilder builder;
   std::string strErrors;
-  std::istringstream text(ss.str());
-  if (!Json::parseFromStream(builder, text, &root, &strErrors) || !root.isObject()) {
+  if (!jvxwin::ParseJson(ss.str(), root, jvxwin::JsonMode::Default, &strErrors) ||
+      !root.isObject()) {
     if (pError) {
       *pError = "the store " + m_strPath + " is not valid JSON: " + strErrors;
     }

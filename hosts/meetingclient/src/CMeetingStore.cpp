@@ -1,5 +1,6 @@
 #include "CMeetingStore.h"
 
+#include <win/json.h>
 #include <win/prefix.h>
 
 #include <fstream>
@@ -20,13 +21,10 @@ bool CMeetingStore::Load() {
   }
   std::stringstream text;
   text << in.rdbuf();
-  Json::CharReaderBuilder builder;
-  std::string strErrors;
   Json::Value root;
-  std::istringstream stream(text.str());
   // A store whose meetings are no object of records is not ours to extend or rewrite.
   const Json::Value& kRoot = root;  // read without adding members
-  if (!Json::parseFromStream(builder, stream, &root, &strErrors) || !kRoot.isObject() ||
+  if (!jvxwin::ParseJson(text.str(), root) || !kRoot.isObject() ||
       !(kRoot["meetings"].isNull() || kRoot["meetings"].isObject())) {
     m_bReadable = false;
     return false;

@@ -1,5 +1,7 @@
 #include "CRequestHandler.h"
 
+#include <win/json.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <set>
@@ -27,10 +29,7 @@ std::string Compact(const Json::Value& value) {
 }
 
 bool ParseJson(const std::string& strText, Json::Value* pOut) {
-  Json::CharReaderBuilder builder;
-  std::string strErrors;
-  std::istringstream stream(strText);
-  return Json::parseFromStream(builder, stream, pOut, &strErrors);
+  return jvxwin::ParseJson(strText, *pOut);
 }
 
 uint32_t LeadingNumber(const std::string& strText) {

@@ -1,5 +1,7 @@
 #include "CScenario.h"
 
+#include <win/json.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -13,11 +15,8 @@ bool CScenario::Load(const std::string& strPath) {
   }
   std::stringstream text;
   text << in.rdbuf();
-  Json::CharReaderBuilder builder;
-  std::string strErrors;
   Json::Value root;
-  std::istringstream stream(text.str());
-  if (!Json::parseFromStream(builder, stream, &root, &strErrors) || !root.isObject()) {
+  if (!jvxwin::ParseJson(text.str(), root) || !root.isObject()) {
     return false;
   }
   m_root = root;

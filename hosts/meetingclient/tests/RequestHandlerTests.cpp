@@ -516,6 +516,30 @@ TEST(Scenario, AFileThatDoesNotParseIsReported) {
   EXPECT_TRUE(scenario.Load((dir.path() / "absent.json").string()));
 }
 
+TEST(Scenario, AFileNestedFiftyThousandDeepIsRefusedNotThrown) {
+  jvxtest::TempDir dir;
+  const std::string strPath = (dir.path() / "scenario.json").string();
+  {
+    std::ofstream out(strPath);
+    out << "{\"faults\":";
+    for (int i = 0; i < 50000; ++i) {
+      out << "[{\"\":";
+    }
+  }
+  CScenario scenario;
+  EXPECT_NO_THROW(EXPECT_FALSE(scenario.Load(strPath)));
+  // The deep text as a string member is only text: it reads, and is answered as it stands.
+  std::string strDeep;
+  for (int i = 0; i < 50000; ++i) {
+    strDeep += "[{\"\":";
+  }
+  Json::Value root(Json::objectValue);
+  root["faults"]["6"]["errorText"] = strDeep;
+  std::ofstream(strPath, std::ios::trunc) << Json::writeString(Json::StreamWriterBuilder(), root);
+  ASSERT_TRUE(scenario.Load(strPath));
+  EXPECT_EQ(scenario.FaultFor(6).strErrorText, strDeep);
+}
+
 // Lists of the scenario whose entries are not all objects: each entry is read only after its
 // kind is checked, so the others are passed over and the answer still comes.
 struct WrongKindCase {

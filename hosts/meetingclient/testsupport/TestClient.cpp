@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <win/json.h>
 #include <win/prefix.h>
 
 #include <filesystem>
@@ -158,12 +159,9 @@ std::vector<Json::Value> ReadTranscript() {
   std::vector<Json::Value> lines;
   std::ifstream in(jvxwin::PrefixPath("meetingclient") + "/transcript.jsonl");
   std::string strLine;
-  Json::CharReaderBuilder builder;
   while (std::getline(in, strLine)) {
     Json::Value value;
-    std::string strErrors;
-    std::istringstream stream(strLine);
-    if (Json::parseFromStream(builder, stream, &value, &strErrors)) {
+    if (jvxwin::ParseJson(strLine, value)) {
       lines.push_back(value);
     }
   }

@@ -1,10 +1,13 @@
 #include "Report.h"
 
+#include <win/json.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 #include "meetingclient/TestClient.h"
 
@@ -28,10 +31,7 @@ bool SplitJson(const std::string& strText, std::string& strHead, std::string& st
     return false;
   }
   Json::Value value;
-  Json::CharReaderBuilder reader;
-  std::string strErrors;
-  std::istringstream in(strText.substr(at));
-  if (!Json::parseFromStream(reader, in, &value, &strErrors) ||
+  if (!jvxwin::ParseJson(std::string_view(strText).substr(at), value) ||
       !(value.isObject() || value.isArray())) {
     return false;
   }

@@ -1,6 +1,7 @@
 // meetingclient-report
 // Prints what the meeting client of $JVX_PREFIX saw, in order (time, direction, action, text),
 // and the meetings of its store.
+#include <win/json.h>
 #include <win/prefix.h>
 
 #include <cstdio>
@@ -17,10 +18,7 @@ namespace {
 
 Json::Value ParseLine(const std::string& s, bool& bOk) {
   Json::Value v;
-  Json::CharReaderBuilder builder;
-  std::string strErrors;
-  std::istringstream in(s);
-  bOk = Json::parseFromStream(builder, in, &v, &strErrors) && v.isObject();
+  bOk = jvxwin::ParseJson(s, v) && v.isObject();
   return v;
 }
 

@@ -8,6 +8,13 @@
 
 namespace Jvx {
 
+namespace {
+
+// Deeper texts are refused: the reader recurses per level, and a flat map needs two.
+constexpr unsigned kJsonNestingLimit = 256;
+
+}  // namespace
+
 CStringT<char16_t> GetJsonStringFromMap(const JsonStringMap& map) {
   if (map.empty()) {
     return CStringT<char16_t>();
@@ -28,6 +35,7 @@ bool GetMapFromJsonString(const CStringT<char16_t>& text, JsonStringMap& map) {
   }
   const std::string utf8 = CWideToUtf8(text).GetCData();
   Json::CharReaderBuilder builder;
+  builder["stackLimit"] = static_cast<Json::UInt>(kJsonNestingLimit);
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
   std::string errors;
@@ -36,7 +44,7 @@ bool GetMapFromJsonString(const CStringT<char16_t>& text, JsonStringMap& map) {
       return false;
     }
   } catch (const std::exception&) {
-    return false;  // the reader throws on some malformed input (nesting too deep)
+    return false;  // the reader throws past its stack limit
   }
   if (!root.isObject() || root.empty()) {
     return false;

@@ -6,6 +6,7 @@
 #include <common/AutoFunTrace.h>
 #include <common/ClientRequests.h>
 #include <common/DebugOutput.h>
+#include <common/JsonText.h>
 #include <common/ResourceLoader.h>
 #include <common/WLog.h>
 #include <common/WinMsgChannel.h>
@@ -31,14 +32,11 @@ constexpr CErrorString kErrorStrings[] = {
     {999, 5109}, {3001, 5110}, {3003, 5158}, {3161, 5459}, {5003, 5119}, {100006000, 5119},
 };
 
+// The profile answer comes from another process: read strictly, and refused (not thrown on)
+// when nested too deep.
 bool IsJsonText(const char16_t* szText) {
-  const std::string strUtf8 = jvxwin::Utf16ToUtf8(szText ? szText : u"");
-  Json::CharReaderBuilder builder;
-  builder["allowComments"] = true;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
-  std::string strErrors;
-  return reader->parse(strUtf8.data(), strUtf8.data() + strUtf8.size(), &root, &strErrors);
+  return ParseStrictJsonTextW(W(szText ? szText : u""), root);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "common/AutoFunTrace.h"
+#include "common/JsonText.h"
 #include "common/PluginImpHelper.h"
 #include "common/ServiceUrl.h"
 #include "common/ShellOpen.h"
@@ -133,11 +134,7 @@ void CDuiSettingWnd::ToviFeedback(int nAction, const char16_t* szText) {
     const Jvx::CWideToUtf8 converted(szText);
     const std::string utf8(converted.c_str(), converted.GetLength());
     Json::Value root;
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = true;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    if (!reader->parse(utf8.data(), utf8.data() + utf8.size(), &root, &errors)) {
+    if (!ParseStrictJsonText(utf8, root)) {
       CONSOLE_LOG(0) << u"[ToviFeedback] Failed to parse meeting summary template list JSON";
       return;
     }

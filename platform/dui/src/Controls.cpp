@@ -135,9 +135,17 @@ void CTextUI::SetText(LPCTSTR pstrText) {
 void CTextUI::ParseLinks() {
   m_vecLinks.clear();
   const std::u16string& s = m_sText.str();
+  // The next "}" is kept and looked for again only once passed, so a text of many "{ab" and
+  // no "}" is read in one pass.
+  size_t nNextClose = 0;
+  bool bCloseKnown = false;
   size_t i = 0;
   while ((i = s.find(u"{a", i)) != std::u16string::npos) {
-    const size_t close = s.find(u'}', i);
+    if (!bCloseKnown || nNextClose < i) {
+      nNextClose = s.find(u'}', i);
+      bCloseKnown = true;
+    }
+    const size_t close = nNextClose;
     if (close == std::u16string::npos) {
       break;
     }

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <utility>
 
+#include <win/json.h>
 #include <win/prefix.h>
 #include <win/utf.h>
 #include <win/window.h>
@@ -161,11 +162,8 @@ bool ParseFileScript(const std::string& strJson, FileScript& out, std::string& s
   out = FileScript();
   FileScript script;
   Json::Value root;
-  Json::CharReaderBuilder b;
-  b["collectComments"] = false;
   std::string errs;
-  std::istringstream is(strJson);
-  if (!Json::parseFromStream(b, is, &root, &errs)) {
+  if (!jvxwin::ParseJson(strJson, root, jvxwin::JsonMode::Default, &errs)) {
     strError = "the script is not JSON: " + errs;
     return false;
   }

@@ -74,9 +74,17 @@ TRichText ParseRich(std::u16string_view s) {
     out.vecLink.push_back(nLink);
     out.vecColor.push_back(colors.empty() ? 0 : colors.back());
   };
+  // The next "}" at or after i, found again only once i passes it: a text of many "{" and no
+  // "}" is then read in one pass, not once per brace.
+  size_t nNextClose = 0;
+  bool bCloseKnown = false;
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] == u'{') {
-      const size_t close = s.find(u'}', i);
+      if (!bCloseKnown || (nNextClose != std::u16string_view::npos && nNextClose < i)) {
+        nNextClose = s.find(u'}', i);
+        bCloseKnown = true;
+      }
+      const size_t close = nNextClose;
       if (close != std::u16string_view::npos && close > i + 1) {
         const std::u16string_view tag = s.substr(i + 1, close - i - 1);
         const bool bEnd = tag[0] == u'/' && tag.size() > 1;
@@ -92,10 +100,10 @@ TRichText ParseRich(std::u16string_view s) {
               colors.pop_back();
             }
           } else if (t == u'c' && tag.size() > 2) {
-            std::u16string value(tag.substr(2));
-            while (!value.empty() && value.front() == u' ') {
-              value.erase(0, 1);
-            }
+            const std::u16string_view rest = tag.substr(2);
+            const size_t nFirst = rest.find_first_not_of(u' ');
+            const std::u16string value(nFirst == std::u16string_view::npos ? std::u16string_view()
+                                                                           : rest.substr(nFirst));
             DWORD c = ParseColor(value.c_str());
             if (value.size() == 7 && (c >> 24) == 0) {
               c |= 0xFF000000u;  // "#RRGGBB" is opaque
@@ -163,15 +171,22 @@ std::vector<TLine> BreakLines(const TFontInfo& font, std::u16string_view text, i
         continue;  // the word starts the next line
       }
       if (!bAny && nLimit > 0 && ww > nLimit) {
-        // A word wider than the line is broken where it reaches the edge.
-        int w = 0;
+        // A word wider than the line is broken where it reaches the edge, piece after piece in
+        // one pass over it (measuring the rest again for each piece would cost its length
+        // squared); the rest that fits then starts the next line.
         size_t k = 0;
-        while (k < word.size() &&
-               (w + CRenderEngine::CharAdvance(font, word[k]) <= nLimit || k == 0)) {
-          w += CRenderEngine::CharAdvance(font, word[k]);
-          ++k;
+        int nRest = ww;
+        while (nRest > nLimit) {
+          const size_t nPiece = k;
+          int w = 0;
+          while (k < word.size() &&
+                 (w + CRenderEngine::CharAdvance(font, word[k]) <= nLimit || k == nPiece)) {
+            w += CRenderEngine::CharAdvance(font, word[k]);
+            ++k;
+          }
+          lines.push_back(TLine{i + nPiece, i + k});
+          nRest -= w;
         }
-        lines.push_back(TLine{i, i + k});
         i += k;
         lineStart = i;
         lineEnd = i;

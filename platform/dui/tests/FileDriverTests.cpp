@@ -77,6 +77,18 @@ INSTANTIATE_TEST_SUITE_P(Scripts,
                          ::testing::ValuesIn(kBadScripts),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(FileDriverTest, AScriptNestedFiftyThousandDeepIsRefusedNotThrown) {
+  std::string strJson = "{\"windows\": {\"W\": ";
+  for (int i = 0; i < 50000; ++i) {
+    strJson += "[{\"action\":";
+  }
+  FileScript script;
+  std::string strError;
+  EXPECT_NO_THROW(EXPECT_FALSE(ParseFileScript(strJson, script, strError)));
+  EXPECT_NE(std::string::npos, strError.find("not JSON")) << strError;
+  EXPECT_TRUE(script.vecWindows.empty());
+}
+
 TEST_F(FileDriverTest, ParsesStepsAndAnswersByIdOrName) {
   FileScript script;
   std::string strError;

@@ -1,5 +1,7 @@
 #include <win/prefix.h>
 
+#include <win/json.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -145,11 +147,9 @@ std::string SettingsFile() {
 }
 
 Json::Value ParseSettings(const std::string& strText) {
-  Json::CharReaderBuilder builder;
   Json::Value root;
   std::string errs;
-  std::istringstream in(strText);
-  if (!Json::parseFromStream(builder, in, &root, &errs) || !root.isObject()) {
+  if (!ParseJson(strText, root, JsonMode::Default, &errs) || !root.isObject()) {
     std::fprintf(stderr, "jvxwin: settings.json is not a JSON object; using defaults (%s)\n",
                  errs.c_str());
     return Json::Value(Json::objectValue);

@@ -149,7 +149,7 @@ void ShowInvalidParameters(const char16_t* szText) {
 
 bool ParseObject(const char16_t* szText, Json::Value& root) {
   Json::Value value;
-  if (!szText || !ParseJsonTextW(W(szText), value) || !value.isObject()) {
+  if (!szText || !ParseStrictJsonTextW(W(szText), value) || !value.isObject()) {
     return false;
   }
   root = std::move(value);

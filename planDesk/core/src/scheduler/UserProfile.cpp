@@ -527,7 +527,7 @@ bool CUserProfile::ParseMaxOccurrenceLimit(const Json::Value& root) {
 void CUserProfile::ParseDataCenterFromWeb(const W& strReply) {
   CAutoFunTrace trace(u"CUserProfile::ParseDataCenterFromWeb");
   Json::Value root;
-  if (strReply.IsEmpty() || !ParseJsonTextW(strReply, root)) {
+  if (strReply.IsEmpty() || !ParseStrictJsonTextW(strReply, root)) {
     return;
   }
   m_vecDataCenterFromWeb.clear();

@@ -1,6 +1,7 @@
 // The prefix's clipboard: contents in run/clipboard.json, the open clipboard held by a lock
 // on run/clipboard.lock, registered format names in run/clipformats.json.
 #include <win/clipboard.h>
+#include <win/json.h>
 #include <win/nls.h>
 #include <win/prefix.h>
 #include <win/utf.h>
@@ -62,11 +63,8 @@ std::string ReadAll(const std::string& path) {
 }
 
 std::optional<Json::Value> ParseJson(const std::string& text) {
-  Json::CharReaderBuilder builder;
   Json::Value root;
-  std::string errs;
-  std::istringstream in(text);
-  if (!Json::parseFromStream(builder, in, &root, &errs) || !root.isObject()) {
+  if (!jvxwin::ParseJson(text, root) || !root.isObject()) {
     return std::nullopt;
   }
   return root;

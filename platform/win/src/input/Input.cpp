@@ -1,5 +1,6 @@
 // Hot key registrations shared through the prefix, and synthetic key events for a host's hook.
 #include <win/input.h>
+#include <win/json.h>
 #include <win/prefix.h>
 
 #include <fcntl.h>
@@ -51,12 +52,10 @@ bool WithHotKeys(Fn&& fn) {
   }
   Json::Value root(Json::arrayValue);
   if (const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
-    Json::CharReaderBuilder builder;
-    std::string errs;
-    std::istringstream in(ReadAll(fd));
+    const std::string text = ReadAll(fd);
     close(fd);
     Json::Value parsed;
-    if (Json::parseFromStream(builder, in, &parsed, &errs) && parsed.isArray()) {
+    if (jvxwin::ParseJson(text, parsed) && parsed.isArray()) {
       root = parsed;
     }
   }

@@ -3,6 +3,7 @@
 // run/windows/<pid>.sock, where WM_COPYDATA for its windows arrives. Entries of processes that
 // are gone (pid not running, or running but started at another time) are removed when seen.
 
+#include <win/json.h>
 #include <win/prefix.h>
 #include <win/unixaddr.h>
 #include <win/utf.h>
@@ -450,11 +451,8 @@ bool ReadSmallFile(const std::string& path, std::string* out) {
 
 // Reads one entry; false when it is unreadable or inconsistent (it is then ignored, not trusted).
 bool ParseEntry(const std::string& text, CRemoteWindow* out, uint64_t* pStart) {
-  Json::CharReaderBuilder builder;
   Json::Value root;
-  std::string errs;
-  std::istringstream in(text);
-  if (!Json::parseFromStream(builder, in, &root, &errs) || !root.isObject()) {
+  if (!jvxwin::ParseJson(text, root) || !root.isObject()) {
     return false;
   }
   const Json::Value& hwnd = root["hwnd"];
