@@ -83,8 +83,7 @@ TEST_F(CommitSession, TheOptionsChosenInTheWindowReachTheMeetingClient) {
             s.Wait(50);  // the deferred relayout
             bPicture = DuiLib::Automation::SavePicture(s.GetHWND(), "settings-session");
             // Known layout faults, still to be mended.
-            EXPECT_LAYOUT(s.GetHWND(), {"clip icon_using_web_setting_warning_close",
-                                        "empty panel_tracking", "fit chk_joinbeforehost"});
+            EXPECT_LAYOUT(s.GetHWND());
             s.MarkActed();
           },
           [](CSession& s) { EXPECT_TRUE(s.Click("btn_continue")); },

@@ -402,8 +402,7 @@ TEST_F(SettingSession, ApprovingRegionsWithoutAListWaitsForTheRegionEditor) {
               s.Wait(50);  // the deferred relayout
               EXPECT_TRUE(DuiLib::Automation::SavePicture(s.GetHWND(), "settings-join-regions"));
               // Known layout faults, still to be mended.
-              EXPECT_LAYOUT(s.GetHWND(), {"clip icon_using_web_setting_warning_close",
-                                          "empty panel_tracking", "fit chk_joinbeforehost"});
+              EXPECT_LAYOUT(s.GetHWND());
             }),
             Click("btn_continue")}),
       1u);

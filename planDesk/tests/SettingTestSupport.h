@@ -103,6 +103,11 @@ class HostProfileBuilder {
     m_words[nWord - 1] = bOn ? (m_words[nWord - 1] | nMask) : (m_words[nWord - 1] & ~nMask);
     return *this;
   }
+  // A whole option word (1..10) at once.
+  HostProfileBuilder& Word(int nWord, uint64_t nBits) {
+    m_words[nWord - 1] = nBits;
+    return *this;
+  }
   HostProfileBuilder& Bits(const std::vector<const char*>& vecNames) {
     for (const char* szName : vecNames) {
       Bit(szName);

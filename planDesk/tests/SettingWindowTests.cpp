@@ -361,8 +361,7 @@ TEST_F(SettingWindow, EveryControlIsBoundWithItsClassFromThePackagedLayout) {
     s.Wait(50);  // the deferred relayout
     EXPECT_TRUE(KeptPicture::Picture(s.GetHWND(), "settings-new-meeting"));
     // Known layout faults, still to be mended.
-    EXPECT_LAYOUT(s.GetHWND(),
-                  {"clip icon_using_web_setting_warning_close", "empty panel_tracking"});
+    EXPECT_LAYOUT(s.GetHWND());
     const std::string strDump = DumpTree(s.GetManager());
     const std::filesystem::path golden =
         std::filesystem::path(PLANDESK_SETTINGS_GOLDEN_DIR) / "settings-new-meeting.txt";
@@ -560,7 +559,7 @@ TEST_F(SettingWindow, ABurstOfChangesCostsOneRelayout) {
   });
 }
 
-TEST_F(SettingWindow, TheRootPanelIsCappedAt752AndAtTheScreenHeight) {
+TEST_F(SettingWindow, TheRootPanelIsCappedAt752AndAtTheScreenHeightWithTheFooterInside) {
   Load(Host());
   for (int nScreen : {1080, 600}) {
     SCOPED_TRACE(nScreen);
@@ -572,9 +571,10 @@ TEST_F(SettingWindow, TheRootPanelIsCappedAt752AndAtTheScreenHeight) {
         pOptions->GetItemAt(i)->SetVisible(true);
       }
       pWnd->RelayoutRootPanel();
-      EXPECT_GT(pOptions->GetFixedHeight(), 752);
       const int nCap = std::min(752, nScreen);
       EXPECT_EQ(Find(s, u"rootPanel")->GetFixedHeight(), nCap);
+      // The options give up what the cap takes and scroll; the 52-high footer stays.
+      EXPECT_EQ(pOptions->GetFixedHeight(), nCap - 52);
       RECT rcWindow{};
       GetWindowRect(s.GetHWND(), &rcWindow);
       const int nWork = nScreen - 40;
@@ -702,6 +702,9 @@ TEST_F(SettingWindow, TheMeetingIdRowsFollowThePersonalMeetingId) {
               U8(FormatResString(5239, "s", FormatMeetingNumber(u"1234567890", u" ").c_str())));
     EXPECT_EQ(s.Query("new_meetingid").strText,
               U8(FormatResString(5241, "s", FormatMeetingNumber(u"9876543210", u" ").c_str())));
+    // The existing meeting keeps its own number: the two choices must not read alike.
+    EXPECT_EQ(s.Query("new_meetingid").strText, "Use meeting ID 987 654 3210");
+    EXPECT_EQ(st.strText.find("Use personal"), 0u);
   });
 }
 
@@ -855,6 +858,36 @@ TEST_F(SettingWindow, ANewMeetingTakesTheTspAccountStoredInTheDefaults) {
 TEST_F(SettingWindow, OneOccurrenceOfARecurringMeetingLocksItsOptions) {
   const char* const kLocked[] = {"chk_signedinuser",    "chk_password",         "edit_pwd",
                                  "radiobtn_audio_voip", "chk_approve_or_block", "chk_qa"};
+  // Every option that applies to the whole series.
+  const char* const kSeriesWide[] = {"chk_signedinuser",
+                                     "chk_publicEvent",
+                                     "chk_url_in_location",
+                                     "combo_meetingtemplate",
+                                     "combo_jbhtime",
+                                     "chk_password",
+                                     "edit_pwd",
+                                     "chk_unmute_all",
+                                     "chk_moderated_unmute",
+                                     "chk_additional_dc_regions",
+                                     "chk_approve_or_block",
+                                     "link_domain_edit",
+                                     "link_ab_country_edit",
+                                     "enhanced_encryption",
+                                     "end_to_end_encryption",
+                                     "radiobtn_audio_telephony",
+                                     "radiotsp_audio_telephony",
+                                     "radiobtn_audio_voip",
+                                     "radiobtn_audio_both",
+                                     "radiobtn_audio_3rd",
+                                     "link_country_select",
+                                     "edit_alternatehost_input",
+                                     "chk_qa",
+                                     "chk_private_mode",
+                                     "chk_invitees",
+                                     "combo_meeting_summary_privilege",
+                                     "lb_meeting_summary_privilege",
+                                     "combo_meeting_query_privilege",
+                                     "lb_meeting_query_privilege"};
   for (bool bRecurrenceSupported : {true, false}) {
     SCOPED_TRACE(bRecurrenceSupported);
     Load(Host().Bit("UserOption6Bit23", bRecurrenceSupported));
@@ -867,6 +900,14 @@ TEST_F(SettingWindow, OneOccurrenceOfARecurringMeetingLocksItsOptions) {
         // Q&A that the account does not offer stays disabled while hidden.
         const bool bOffered = std::string(szName) != "chk_qa" || state.bVisible;
         EXPECT_EQ(state.bEnabled, !bRecurrenceSupported && bOffered) << szName;
+      }
+      if (bRecurrenceSupported) {
+        for (const char* szName : kSeriesWide) {
+          const ControlState state = s.Query(szName);
+          EXPECT_TRUE(state.bExists) << szName;
+          EXPECT_FALSE(state.bEnabled) << szName;
+        }
+        EXPECT_FALSE(s.Query("link_country_select").bVisible);
       }
     });
     EXPECT_EQ(Logged("bLockOccurrenceOrException is false, do not need check lock options!"),
@@ -928,12 +969,13 @@ TEST_F(SettingWindow, FiveAudioChoicesTakeTwoColumnsAndThreeOneRow) {
     pWnd->RelayoutAudioOptions();
     EXPECT_EQ(pWnd->m_pAudioLayout->GetColumns(), 2);
     EXPECT_EQ(pWnd->m_pAudioLayout->GetFixedHeight(), 60);
-    EXPECT_EQ(pWnd->m_pGroupAudioOption->GetFixedHeight(), 73);
+    // The heading's 28, the line, two rows of choices.
+    EXPECT_EQ(pWnd->m_pGroupAudioOption->GetFixedHeight(), 28 + 1 + 60);
     Find(s, u"radiotsp_audio_telephony")->SetVisible(false);
     Find(s, u"radiobtn_audio_3rd")->SetVisible(false);
     Find(s, u"panel_country_selector")->SetVisible(true);
     pWnd->RelayoutAudioOptions();
-    EXPECT_EQ(pWnd->m_pGroupAudioOption->GetFixedHeight(), 43 + 30);
+    EXPECT_EQ(pWnd->m_pGroupAudioOption->GetFixedHeight(), 28 + 1 + 30 + 30);
   });
 }
 
@@ -1023,11 +1065,71 @@ TEST_F(SettingWindow, TheOptionGroupHeightSumsItsVisibleRows) {
     pWnd->m_pPanelAlternatehost->SetVisible(false);
     const int nBefore = pWnd->m_pGroupMeetingOption->GetFixedHeight();
     pWnd->UpdateOptionGroupHeight();
-    // Two rows, one reminder, the group's own 30; the data-centre panel keeps its boxes' height.
-    EXPECT_EQ(pWnd->m_pGroupMeetingOption->GetFixedHeight(),
-              57 + 2 * 30 + pWnd->m_pPanelDataCenterRegion->GetFixedHeight() + 30 +
-                  pWnd->m_pPanelTracking->GetFixedHeight());
+    // Two rows, one reminder and the group's own 30; no data centre, alternate host or tracking.
+    EXPECT_EQ(pWnd->m_pGroupMeetingOption->GetFixedHeight(), 57 + 2 * 30 + 30);
+    EXPECT_EQ(pWnd->m_pPanelTracking->GetFixedHeight(), 0);
     EXPECT_NE(nBefore, pWnd->m_pGroupMeetingOption->GetFixedHeight());
+  });
+}
+
+TEST_F(SettingWindow, TrackingRowsGetTheirHeightAndArePaintedFoldedAndExpanded) {
+  Load(Host()
+           .TrackingField("t1", "Cost centre", "A^^^B", true)
+           .TrackingField("t2", "Project", "P1^^^P2", true, "P2")
+           .TrackingField("t3", "Region", "North^^^South", false));
+  auto pWnd = NewWindow();
+  struct Seen {
+    int nPanel = -1;
+    std::vector<RECT> vecRows;
+    RECT rcPanel{};
+    bool bContinueEnabled = true;
+  };
+  Seen folded, expanded;
+  auto look = [&](CSession& s, Seen& seen) {
+    seen.nPanel = pWnd->m_pPanelTracking->GetFixedHeight();
+    seen.rcPanel = s.Query("panel_tracking").rcPos;
+    for (const auto& pRow : pWnd->m_vecTrackingRows) {
+      if (pRow->IsVisible()) {
+        seen.vecRows.push_back(pRow->GetCombo()->GetPos());
+      }
+    }
+    seen.bContinueEnabled = s.Query("btn_continue").bEnabled;
+  };
+  Run(*pWnd, [&](CSession& s) {
+    s.Wait(50);
+    look(s, folded);
+    EXPECT_TRUE(s.Click("btn_more"));
+    s.Wait(50);
+    look(s, expanded);
+  });
+  // Folded: the two required rows, 48 each; expanded: all three.
+  EXPECT_EQ(folded.nPanel, 2 * 48);
+  EXPECT_EQ(expanded.nPanel, 3 * 48);
+  ASSERT_EQ(folded.vecRows.size(), 2u);
+  ASSERT_EQ(expanded.vecRows.size(), 3u);
+  for (const Seen* p : {&folded, &expanded}) {
+    for (const RECT& rc : p->vecRows) {
+      EXPECT_GT(rc.bottom - rc.top, 0);
+      EXPECT_GT(rc.right - rc.left, 0);
+      EXPECT_GE(rc.top, p->rcPanel.top);
+      EXPECT_LE(rc.bottom, p->rcPanel.bottom);
+    }
+  }
+  // The empty required field is on screen, so a disabled Continue has its reason in view.
+  EXPECT_FALSE(folded.bContinueEnabled);
+}
+
+TEST_F(SettingWindow, ATrackingRowWithItsReminderCountsTheReminderToo) {
+  Load(Host()
+           .TrackingField("t1", "Cost centre", "A^^^B", true, "A")
+           .TrackingField("t2", "Project", "P1^^^P2", true, "P1"));
+  auto pWnd = NewWindow();
+  Run(*pWnd, [&](CSession&) {
+    ASSERT_EQ(pWnd->m_vecTrackingRows.size(), 2u);
+    pWnd->m_vecTrackingRows[1]->GetReminderPanel()->SetVisible(true);
+    pWnd->UpdateOptionGroupHeight();
+    EXPECT_EQ(pWnd->m_pPanelTracking->GetFixedHeight(), 48 + 48 + 57);
+    EXPECT_EQ(pWnd->m_vecTrackingRows[0]->GetRow()->GetFixedHeight(), 48);
   });
 }
 

@@ -97,8 +97,10 @@ LRESULT CDuiSettingWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
       OnDestroy();
       break;
     case WM_LBUTTONDOWN:
-      // The alternate-host search pop-up closes on a click anywhere (its handler comes with
-      // the chip box).
+      // The alternate-host search pop-up closes on a click anywhere.
+      if (m_pBuddyHandler) {
+        m_pBuddyHandler->DestroyResultsWnd();
+      }
       break;
     case kTemplateIconsMessage:
       if (!m_bWindowDestroyed && static_cast<uint32_t>(wParam) == m_nIconBatchId) {

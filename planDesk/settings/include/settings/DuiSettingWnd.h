@@ -448,6 +448,13 @@ class CDuiSettingWnd : public DuiLib::CWindowWnd,
   void RefreshOptionGroupsForPersonalMeeting();
   void UpdateDataToUI();
   void TSPComboSelect();
+  void ShowComputerAudioOnly();
+  // Move the audio choices between the one-row and the two-column layout of the audio group.
+  void MoveAudioChoicesToOneRow();
+  void MoveAudioChoicesToTwoColumns();
+  bool HasAudioArrangementControls() const;
+  // The width the audio choices' row has (the window's when it is not laid out yet).
+  int AudioRowWidth() const;
   void UpdateUsingWebSettingWarning();
   void ShowHostPersonalMeetingId();
   void LoadPMIMeetingSettings();
