@@ -111,6 +111,10 @@ class SettingGallery : public SettingSession {
       }
     }
     CheckAudioArrangement(s);
+    // Expanded from btn_more, options that scroll are scrolled down to the advanced rows.
+    if (wnd.m_bMoreOptionsShown && wnd.m_pRootOptionPanel->GetScrollRange().cy > 0) {
+      EXPECT_GT(wnd.m_pRootOptionPanel->GetScrollPos().cy, 0);
+    }
   }
 
   // More than three choices: two columns of the tile; up to three: one row, unless their texts

@@ -111,6 +111,8 @@ void CDuiSettingWnd::RelayoutRootPanel() {
     m_pEdit3rdPartyAudio->SetVisible(m_pRadiobtnAudio3rd->IsSelected());
   }
   RelayoutAudioOptions();
+  // The private-mode group grows by its note while the note shows.
+  FitContainerHeight(m_pVlPrivateMode);
   int nOptionHeight = 0;
   if (m_pRootOptionPanel) {
     nOptionHeight = SumChildHeights(m_pRootOptionPanel);
@@ -158,6 +160,16 @@ void CDuiSettingWnd::RelayoutRootPanel() {
   CHighDpi::GetWindowRectHdpi(m_hWnd, &rcWindow);
   if (rcWindow.bottom > rcWork.bottom) {
     CenterWindow();
+  }
+  if (m_bScrollToMoreOptions && m_pRootOptionPanel) {
+    m_bScrollToMoreOptions = false;
+    // Lay the window out at its new size first, so the panel knows how far it scrolls.
+    RECT rcClient{};
+    GetClientRect(m_hWnd, &rcClient);
+    if (CControlUI* pRoot = m_pPM->GetRoot()) {
+      pRoot->SetPos(rcClient, false);
+    }
+    m_pRootOptionPanel->SetScrollPos(SIZE{0, 780});
   }
 }
 
@@ -514,6 +526,8 @@ void CDuiSettingWnd::ShowMoreOptionsAndFocus(bool bShow) {
   if (bShow) {
     if (m_pRootOptionPanel) {
       m_pRootOptionPanel->SetScrollPos(SIZE{0, 780});
+      // The panel gets its scrolling height only at the deferred relayout: scroll again then.
+      m_bScrollToMoreOptions = true;
     }
     if (m_pChkJoinBeforeHost && m_pChkJoinBeforeHost->IsVisible()) {
       m_pPM->SetFocus(m_pChkJoinBeforeHost, false);

@@ -487,6 +487,8 @@ class CDuiSettingWnd : public DuiLib::CWindowWnd,
   // The audio arrangement TSPComboSelect leaves.
   DuiLib::COptionUI* m_pSelectedAudioOption = nullptr;
   int m_nVisibleAudioOptions = 0;
+  // The rows were expanded from btn_more: the next relayout scrolls to them.
+  bool m_bScrollToMoreOptions = false;
   bool m_bTspBothSupported = false;
   // Bound controls (null when the layout lacks them).
   DuiLib::CContainerUI* m_pPanelMeetingpasswordChangeReminder = nullptr;
