@@ -59,6 +59,7 @@ class SettingGallery : public SettingSession {
   // away (computer audio only, no personal meeting id row, the locks).
   static HostProfileBuilder Rich() {
     HostProfileBuilder b = Host();
+    b.Pstn();
     const uint64_t kAll = ~uint64_t{0};
     b.Word(1, kAll).Word(2, kAll).Word(3, kAll).Word(5, kAll).Word(6, kAll).Word(7, kAll);
     b.Word(8, kAll).Word(9, kAll).Word(10, kAll);
@@ -80,7 +81,7 @@ class SettingGallery : public SettingSession {
   }
   static HostProfileBuilder Tsp(const char* szChoice) {
     HostProfileBuilder b = Host();
-    b.Proto().TspAccounts(2).Key("tspServiceProvider", "Conf").Key("tspSupportHybirdAudio", true);
+    b.Pstn().TspAccounts(2).Key("tspServiceProvider", "Conf").Key("tspSupportHybirdAudio", true);
     if (szChoice) {
       b.Bit(szChoice);
     }
@@ -124,15 +125,21 @@ class SettingGallery : public SettingSession {
       return;
     }
     std::vector<RECT> vecShown;
-    for (const char* szName : {"radiobtn_audio_telephony", "radiotsp_audio_telephony",
-                               "radiobtn_audio_voip", "radiobtn_audio_both",
-                               "radiobtn_audio_3rd"}) {
+    for (const char* szName :
+         {"radiobtn_audio_telephony", "radiotsp_audio_telephony", "radiobtn_audio_voip",
+          "radiobtn_audio_both", "radiobtn_audio_3rd"}) {
       const ControlState choice = s.Query(szName);
       if (choice.bVisible) {
         vecShown.push_back(choice.rcPos);
       }
     }
     ASSERT_FALSE(vecShown.empty());
+    // With telephone-service accounts the account combo goes with the telephone choices only.
+    if (s.Query("radiotsp_audio_telephony").bVisible) {
+      const bool bTelephone =
+          s.Query("radiotsp_audio_telephony").bChecked || s.Query("radiobtn_audio_both").bChecked;
+      EXPECT_EQ(s.Query("combo_tsp").bVisible, bTelephone);
+    }
     const ControlState tile = s.Query("audioLayout");
     const ControlState row = s.Query("audioSimpleLayout");
     EXPECT_NE(tile.bVisible, row.bVisible);
@@ -168,17 +175,16 @@ class SettingGallery : public SettingSession {
     const std::string strName = std::string("gallery-") + shape.szName;
     int nLooks = 0;
     DuiLib::Automation::RegisterDriver(
-        "DUIMainFrame",
-        DuiLib::Automation::Script({Look([&](CSession& s) {
-                                      Check(s, *pDui, strName + "-folded");
-                                      ++nLooks;
-                                    }),
-                                    Click("btn_more"), Look([&](CSession& s) {
-                                      EXPECT_TRUE(pDui->m_bMoreOptionsShown);
-                                      Check(s, *pDui, strName + "-expanded");
-                                      ++nLooks;
-                                    }),
-                                    [](CSession& s) { s.Close(0); }}));
+        "DUIMainFrame", DuiLib::Automation::Script({Look([&](CSession& s) {
+                                                      Check(s, *pDui, strName + "-folded");
+                                                      ++nLooks;
+                                                    }),
+                                                    Click("btn_more"), Look([&](CSession& s) {
+                                                      EXPECT_TRUE(pDui->m_bMoreOptionsShown);
+                                                      Check(s, *pDui, strName + "-expanded");
+                                                      ++nLooks;
+                                                    }),
+                                                    [](CSession& s) { s.Close(0); }}));
     pWnd->ShowModal(nullptr);
     EXPECT_EQ(nLooks, 2);
   }
@@ -205,24 +211,24 @@ TEST_F(SettingGallery, TwoTelephoneServiceAccountsWithEachAudioChoice) {
 }
 
 TEST_F(SettingGallery, TrackingFieldsOptionalAndRequiredOneLeftEmpty) {
-  Show({"tracking", [this] {
+  Show({"tracking",
+        [this] {
           Load(Host()
-                  .TrackingField("t1", "Cost centre", "A^^^B", true)
-                  .TrackingField("t2", "Project", "P1^^^P2", true, "P2")
-                  .TrackingField("t3", "Region", "North^^^South", false));
+                   .TrackingField("t1", "Cost centre", "A^^^B", true)
+                   .TrackingField("t2", "Project", "P1^^^P2", true, "P2")
+                   .TrackingField("t3", "Region", "North^^^South", false));
         },
         W(), HostInfo(), nullptr});
 }
 
 TEST_F(SettingGallery, AnExistingMeeting) {
-  Show({"existing", [this] { Load(Host()); },
-        W(u"1112223334"), HostInfo(), nullptr});
+  Show({"existing", [this] { Load(Host()); }, W(u"1112223334"), HostInfo(), nullptr});
 }
 
 TEST_F(SettingGallery, AnOccurrenceOfARecurringMeeting) {
-  Show({"occurrence",
-        [this] { Load(Host().Bit("UserOption6Bit23")); },
-        W(u"1112223334"), HostInfo(), [](ISettingWnd& wnd) {
+  Show({"occurrence", [this] { Load(Host().Bit("UserOption6Bit23")); }, W(u"1112223334"),
+        HostInfo(),
+        [](ISettingWnd& wnd) {
           wnd.LoadApptInfo(u"{\"originalStartTime\":1700000000,\"recurrence\":true}");
         }});
 }
@@ -244,8 +250,7 @@ TEST_F(SettingGallery, SchedulingForAnotherUser) {
 }
 
 TEST_F(SettingGallery, ThePersonalMeeting) {
-  Show({"personal-meeting",
-        [this] { Load(Host()); }, W(), HostInfo(),
+  Show({"personal-meeting", [this] { Load(Host()); }, W(), HostInfo(),
         [](ISettingWnd& wnd) {
           wnd.GetDataFromJson(u"{\"usePMI\":true,\"meetingPassword\":\"314159\"}", true);
         }});

@@ -129,6 +129,11 @@ class HostProfileBuilder {
     m_nValue11 = bOn ? 1 : 2;
     return *this;
   }
+  // The account offers public telephone audio (through the protobuf profile).
+  HostProfileBuilder& Pstn(bool bOn = true) {
+    m_bPstn = bOn;
+    return Proto();
+  }
   HostProfileBuilder& TspAccounts(int nCount) {
     Json::Value accounts(Json::arrayValue);
     for (int i = 0; i < nCount; ++i) {
@@ -237,6 +242,9 @@ class HostProfileBuilder {
       message.set_useroption10(static_cast<int64_t>(m_words[9]));
       message.set_value11(m_nValue11);
       message.clear_value30();
+      if (m_bPstn) {
+        message.set_value30(0);
+      }
       root["proto"] = jvxtest::schema::ToBase64(message);
     }
     return Wd(WriteCompactJson(root));
@@ -248,6 +256,7 @@ class HostProfileBuilder {
   Json::Value m_root;
   uint64_t m_words[10] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   bool m_bProto = false;
+  bool m_bPstn = false;
   int32_t m_nValue11 = 2;
   pb::UserProfile m_extra;
 };

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -946,6 +947,183 @@ TEST_F(SettingWindow, TheSingleAuthenticationOptionNamesItselfInTheLabel) {
       }
       EXPECT_EQ(s.Query("combo_authlist").vecItems, std::vector<std::string>{c.strName});
     });
+  }
+}
+
+TEST_F(SettingWindow, TheSavedSummaryTemplateIsTheOneChosenInTheCombo) {
+  Load(Host());
+  auto pWnd = NewWindow();
+  Json::Value saved;
+  Run(*pWnd, [&](CSession&) {
+    pWnd->m_bMeetingSummaryTemplateSupported = true;
+    SummaryTemplateInfo first, second;
+    first.id = u"tpl-a";
+    first.name = u"Minutes";
+    second.id = u"tpl-b";
+    second.name = u"Actions";
+    pWnd->m_vecSummaryTemplates = {first, second};
+    pWnd->m_bSummaryTemplatesLoaded = true;
+    pWnd->m_strMeetingSummaryTemplateId = u"tpl-a";
+    pWnd->PopulateMeetingSummaryTemplateCombo();
+    ASSERT_EQ(pWnd->m_pComboSummaryTemplate->GetCount(), 2);
+    // Chosen without the notification a click sends.
+    pWnd->m_pComboSummaryTemplate->SelectItem(1, false, false);
+    W strJson;
+    pWnd->SaveDataToJson(strJson);
+    saved = Parse(strJson);
+  });
+  EXPECT_EQ(saved["meetingSummaryTemplateId"].asString(), "tpl-b");
+}
+
+TEST_F(SettingWindow, ResettingForThePersonalMeetingClearsTheConflictWarnings) {
+  Load(Host());
+  auto pWnd = NewWindow();
+  bool bShownBefore = false, bShownAfter = true;
+  Run(*pWnd, [&](CSession&) {
+    pWnd->m_pPanelDcConflictWarning->SetVisible(true);
+    pWnd->m_bDataCenterConflict = true;
+    bShownBefore = pWnd->m_pPanelDcConflictWarning->IsVisible();
+    pWnd->ResetForPersonalMeeting();
+    bShownAfter = pWnd->m_pPanelDcConflictWarning->IsVisible();
+  });
+  EXPECT_TRUE(bShownBefore);
+  EXPECT_FALSE(bShownAfter);
+  EXPECT_FALSE(pWnd->m_bDataCenterConflict);
+}
+
+// ---- Accessible names ----
+
+TEST_F(SettingWindow, EveryOptionIsNamedAfterItsLabelForAScreenReader) {
+  Load(Host().Bit("UserOption3Bit57"));
+  auto pWnd = NewWindow();
+  struct Seen {
+    std::string strName, strText;
+    std::string strDisplay, strPrefix, strSuffix;
+  };
+  std::vector<Seen> vecSeen;
+  std::map<std::string, std::string> mapText;
+  const char* const kControls[] = {"combo_meetingtemplate",
+                                   "new_meetingid",
+                                   "personal_meetingid",
+                                   "chk_password",
+                                   "edit_pwd",
+                                   "btn_invitees_help",
+                                   "lb_passwordhelp",
+                                   "btn_chk_auto_meeting_aihm_help",
+                                   "lb_passcode_embedded_help",
+                                   "chk_waitingroom",
+                                   "btn_waitingroom_help",
+                                   "combo_wr_auto_time",
+                                   "combo_wr_manaul_time",
+                                   "enhanced_encryption",
+                                   "end_to_end_encryption",
+                                   "tooltip_enhanced_encryption",
+                                   "tooltip_end_to_end_encryption",
+                                   "text_encryption_note",
+                                   "radiobtn_hostvideoon",
+                                   "radiobtn_hostvideooff",
+                                   "radiobtn_attendeevideoon",
+                                   "radiobtn_attendeevideooff",
+                                   "radiobtn_local_record",
+                                   "radiobtn_cloud_record",
+                                   "txt_publicEvent",
+                                   "combo_authlist",
+                                   "chk_signedinuser",
+                                   "combo_meeting_query_privilege",
+                                   "combo_meeting_summary_privilege",
+                                   "link_domain_edit"};
+  const char* const kLabels[] = {"lb_meetingtemplate",
+                                 "group_meetingidOption",
+                                 "chk_password",
+                                 "lb_pwd_Embedded",
+                                 "chk_waitingroom",
+                                 "lb_wr_Embedded",
+                                 "radiobtn_wr_auto_admit",
+                                 "radiobtn_wr_manual_admit",
+                                 "group_encryptionOption",
+                                 "text_encryption_note",
+                                 "group_videoOption",
+                                 "lb_videooptionhosttitle",
+                                 "lb_videooptionattendeetitle",
+                                 "chk_auto_record",
+                                 "chk_signedinuser",
+                                 "lb_meeting_query_privilege",
+                                 "lb_meeting_summary_privilege",
+                                 "domain_digest"};
+  bool bWaitingNote = false;
+  Run(*pWnd, [&](CSession& s) {
+    for (const char* szLabel : kLabels) {
+      mapText[szLabel] = U8(W(Find(s, Wd(szLabel).c_str())->GetText().GetData()));
+    }
+    bWaitingNote = s.Query("lb_wr_Embedded").bVisible;
+    for (const char* szName : kControls) {
+      CControlUI* p = Find(s, Wd(szName).c_str());
+      ASSERT_NE(p, nullptr) << szName;
+      ASSERT_NE(p->GetAccObject(), nullptr) << szName;
+      vecSeen.push_back({szName, "", U8(W(p->GetAccObject()->GetDisplayName().GetData())),
+                         U8(W(p->GetAccObject()->GetPrefix().GetData())),
+                         U8(W(p->GetAccObject()->GetSuffix().GetData()))});
+    }
+  });
+  const auto res = [](UINT nId) { return U8(LoadResStringEx(nId)); };
+  const std::string strSecurity = res(5240);
+  // (control, display name or "" when not checked, prefix or "" when not checked)
+  const std::map<std::string, std::pair<std::string, std::string>> kWanted = {
+      {"combo_meetingtemplate", {"", mapText["lb_meetingtemplate"]}},
+      {"new_meetingid", {"", mapText["group_meetingidOption"]}},
+      {"personal_meetingid", {"", mapText["group_meetingidOption"]}},
+      {"chk_password", {mapText["chk_password"] + " " + mapText["lb_pwd_Embedded"], strSecurity}},
+      {"edit_pwd", {"", strSecurity + " " + mapText["chk_password"]}},
+      {"btn_invitees_help", {"", res(5502)}},
+      {"lb_passwordhelp", {res(5413), strSecurity}},
+      {"btn_chk_auto_meeting_aihm_help", {"", res(5495) + " "}},
+      {"lb_passcode_embedded_help", {res(5412), strSecurity}},
+      {"chk_waitingroom",
+       {mapText["chk_waitingroom"] + " " + (bWaitingNote ? mapText["lb_wr_Embedded"] : ""),
+        strSecurity}},
+      {"btn_waitingroom_help", {"", res(5197) + " "}},
+      {"combo_wr_auto_time", {"", mapText["radiobtn_wr_auto_admit"]}},
+      {"combo_wr_manaul_time", {"", mapText["radiobtn_wr_manual_admit"]}},
+      {"enhanced_encryption", {"", mapText["group_encryptionOption"]}},
+      {"end_to_end_encryption", {"", mapText["group_encryptionOption"]}},
+      {"tooltip_enhanced_encryption", {res(5312), ""}},
+      {"tooltip_end_to_end_encryption", {res(5313), ""}},
+      {"radiobtn_hostvideoon",
+       {"", mapText["group_videoOption"] + mapText["lb_videooptionhosttitle"]}},
+      {"radiobtn_hostvideooff",
+       {"", mapText["group_videoOption"] + mapText["lb_videooptionhosttitle"]}},
+      {"radiobtn_attendeevideoon",
+       {"", mapText["group_videoOption"] + mapText["lb_videooptionattendeetitle"]}},
+      {"radiobtn_attendeevideooff",
+       {"", mapText["group_videoOption"] + mapText["lb_videooptionattendeetitle"]}},
+      {"radiobtn_local_record", {"", mapText["chk_auto_record"]}},
+      {"radiobtn_cloud_record", {"", mapText["chk_auto_record"]}},
+      {"combo_authlist", {"", mapText["chk_signedinuser"]}},
+      {"chk_signedinuser", {"", strSecurity}},
+      {"combo_meeting_query_privilege", {"", mapText["lb_meeting_query_privilege"]}},
+      {"combo_meeting_summary_privilege", {"", mapText["lb_meeting_summary_privilege"]}},
+      {"link_domain_edit", {"", mapText["domain_digest"]}}};
+  ASSERT_FALSE(mapText["group_videoOption"].empty());
+  for (const Seen& seen : vecSeen) {
+    SCOPED_TRACE(seen.strName);
+    if (seen.strName == "txt_publicEvent") {
+      EXPECT_EQ(seen.strSuffix, res(5177));
+      continue;
+    }
+    if (seen.strName == "text_encryption_note") {
+      // The note's text without its markup.
+      EXPECT_FALSE(seen.strDisplay.empty());
+      EXPECT_EQ(seen.strDisplay.find('{'), std::string::npos);
+      continue;
+    }
+    const auto it = kWanted.find(seen.strName);
+    ASSERT_NE(it, kWanted.end());
+    if (!it->second.first.empty()) {
+      EXPECT_EQ(seen.strDisplay, it->second.first);
+    }
+    if (!it->second.second.empty()) {
+      EXPECT_EQ(seen.strPrefix, it->second.second);
+    }
   }
 }
 

@@ -46,6 +46,31 @@ void SetAccPrefix(CControlUI* p, const W& strPrefix) {
   }
 }
 
+void SetAccSuffix(CControlUI* p, const W& strSuffix) {
+  if (p && p->GetAccObject()) {
+    p->GetAccObject()->SetSuffix(strSuffix.c_str());
+  }
+}
+
+// The text without the library's markup (every "{...}" without braces inside), for assistive
+// technology.
+W WithoutMarkup(const W& strText) {
+  const std::u16string strIn(strText.c_str());
+  std::u16string strOut;
+  size_t i = 0;
+  while (i < strIn.size()) {
+    if (strIn[i] == u'{') {
+      const size_t nEnd = strIn.find_first_of(u"{}", i + 1);
+      if (nEnd != std::u16string::npos && strIn[nEnd] == u'}' && nEnd > i + 1) {
+        i = nEnd + 1;
+        continue;
+      }
+    }
+    strOut += strIn[i++];
+  }
+  return W(strOut.c_str());
+}
+
 W TextBefore(const W& strText, const char16_t* szMarker) {
   const std::u16string s(strText.c_str());
   const size_t nAt = s.find(szMarker);
