@@ -1261,6 +1261,7 @@ TEST_F(SettingWindow, TrackingRowsGetTheirHeightAndArePaintedFoldedAndExpanded) 
     std::vector<RECT> vecRows;
     RECT rcPanel{};
     bool bContinueEnabled = true;
+    DWORD dwContinueBk = 0;
   };
   Seen folded, expanded;
   auto look = [&](CSession& s, Seen& seen) {
@@ -1272,6 +1273,7 @@ TEST_F(SettingWindow, TrackingRowsGetTheirHeightAndArePaintedFoldedAndExpanded) 
       }
     }
     seen.bContinueEnabled = s.Query("btn_continue").bEnabled;
+    seen.dwContinueBk = pWnd->m_pBtnContinue->GetBkColor();
   };
   Run(*pWnd, [&](CSession& s) {
     s.Wait(50);
@@ -1293,8 +1295,23 @@ TEST_F(SettingWindow, TrackingRowsGetTheirHeightAndArePaintedFoldedAndExpanded) 
       EXPECT_LE(rc.bottom, p->rcPanel.bottom);
     }
   }
-  // The empty required field is on screen, so a disabled Continue has its reason in view.
+  // The empty required field is on screen, so a disabled Continue has its reason in view; and
+  // the disabled Continue does not keep the blue of one that can be clicked.
   EXPECT_FALSE(folded.bContinueEnabled);
+  EXPECT_EQ(folded.dwContinueBk, 0xFF9CC3F5u);
+}
+
+TEST_F(SettingWindow, AContinueThatCanBeClickedIsBlue) {
+  Load(Host());
+  auto pWnd = NewWindow();
+  DWORD dwBk = 0;
+  bool bEnabled = false;
+  Run(*pWnd, [&](CSession& s) {
+    bEnabled = s.Query("btn_continue").bEnabled;
+    dwBk = pWnd->m_pBtnContinue->GetBkColor();
+  });
+  EXPECT_TRUE(bEnabled);
+  EXPECT_EQ(dwBk, 0xFF2D8CFFu);
 }
 
 TEST_F(SettingWindow, ATrackingRowWithItsReminderCountsTheReminderToo) {

@@ -409,9 +409,7 @@ TEST_F(ScheduleFromCalendarRoad, AMeetingIsScheduledFromASlotConfirmedMovedAndDe
   }
   // Known faults still to be mended: the web warning's close button past its row, the tracking
   // fields' panel with no height, the wait text cut to one of its two lines.
-  ExpectLayoutReport("window-DUIMainFrame",
-                     {"clip: Button \"icon_using_web_setting_warning_close\"",
-                      "empty: VerticalLayout \"panel_tracking\""});
+  ExpectLayoutReport("window-DUIMainFrame", {});
   ExpectLayoutReport("window--32770-300", {"fit: STATIC \"301\""});
   EXPECT_NE(std::string::npos, ReadText(prefix() / "run" / "pictures" / "explorer.svg")
                                    .find("data-id=\"tvExpCmdScheduleMeeting\" data-visible=\"1\""));

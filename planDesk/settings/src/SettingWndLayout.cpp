@@ -71,6 +71,14 @@ W WithoutMarkup(const W& strText) {
   return W(strOut.c_str());
 }
 
+void EnableContinue(CControlUI* pContinue, bool bEnable) {
+  if (!pContinue) {
+    return;
+  }
+  pContinue->SetEnabled(bEnable);
+  pContinue->SetBkColor(bEnable ? 0xFF2D8CFFu : 0xFF9CC3F5u);
+}
+
 W TextBefore(const W& strText, const char16_t* szMarker) {
   const std::u16string s(strText.c_str());
   const size_t nAt = s.find(szMarker);

@@ -354,7 +354,7 @@ void CDuiSettingWnd::UpdateContinueButton() {
   if (!HostProfile() || !m_pChkPassword || !m_pEditPwd || !m_pBtnContinue) {
     return;
   }
-  m_pBtnContinue->SetEnabled(AreContinueInputsValid());
+  EnableContinue(m_pBtnContinue, AreContinueInputsValid());
 }
 
 void CDuiSettingWnd::EnsureSecurityOption() {
