@@ -47,11 +47,14 @@ class SettingGallery : public SettingSession {
  protected:
   void SetUp() override {
     SettingSession::SetUp();
+    // Both process-wide hooks the installation sets go back as they were.
     m_oldFactory = SetSettingWndFactory(nullptr);
+    m_oldChanged = SetSettingChangedFunc(nullptr);
     InstallDuiSettingWnd();
   }
   void TearDown() override {
     SetSettingWndFactory(m_oldFactory);
+    SetSettingChangedFunc(m_oldChanged);
     SettingSession::TearDown();
   }
 
@@ -190,6 +193,7 @@ class SettingGallery : public SettingSession {
   }
 
   SettingWndFactory m_oldFactory;
+  SettingChangedFunc m_oldChanged;
 };
 
 TEST_F(SettingGallery, ABasicAccount) {
