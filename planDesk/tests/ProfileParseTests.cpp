@@ -44,6 +44,20 @@ TEST(ProfileJsonParse, TextsThatAreNotProfileObjectsChangeNothing) {
   }
 }
 
+TEST(ProfileJsonParse, APasscodeMinimumLongerThanThePasscodeEditHoldsIsClamped) {
+  const std::pair<const char*, int32_t> kCases[] = {
+      {R"({"passwordMinLength":100000})", 10},
+      {R"({"passwordMinLength":11})", 10},
+      {R"({"passwordMinLength":10})", 10},
+      {R"({"passwordMinLength":6})", 6},
+  };
+  for (const auto& c : kCases) {
+    CUserProfile profile;
+    ASSERT_TRUE(profile.ParseSettingJson(Text(c.first))) << c.first;
+    EXPECT_EQ(c.second, profile.GetPasswordMinLength()) << c.first;
+  }
+}
+
 TEST(ProfileJsonParse, KeyConversions) {
   const struct {
     const char* szJson;

@@ -448,20 +448,9 @@ TEST_F(SettingSession, TheAudioChoicesStayInTheirRowAboveTheAccountAndCountryRow
     const char* szWhat;
     int nTspAccounts;
     const char* szPicture;
-    std::vector<std::string> vecLayoutFaults;  // known, still to be mended
   };
-  const Case kCases[] = {
-      {"two TSP accounts",
-       2,
-       "settings-tsp-audio",
-       {"empty panel_tracking", "fit radiobtn_audio_both", "fit radiobtn_audio_voip",
-        "fit radiotsp_audio_telephony", "overlap group_audioOption radiotsp_audio_telephony"}},
-      {"telephone and computer audio",
-       0,
-       "settings-audio",
-       {"clip audioSimpleLayout", "empty panel_tracking", "fit radiobtn_audio_both",
-        "fit radiobtn_audio_telephony", "fit radiobtn_audio_voip",
-        "overlap group_audioOption radiobtn_audio_telephony"}}};
+  const Case kCases[] = {{"two TSP accounts", 2, "settings-tsp-audio"},
+                         {"telephone and computer audio", 0, "settings-audio"}};
   const char* const kChoices[] = {"radiobtn_audio_telephony", "radiotsp_audio_telephony",
                                   "radiobtn_audio_voip", "radiobtn_audio_both",
                                   "radiobtn_audio_3rd"};
@@ -479,8 +468,10 @@ TEST_F(SettingSession, TheAudioChoicesStayInTheirRowAboveTheAccountAndCountryRow
     Play(*pWnd, {Look([&](CSession& s) {
       s.Wait(50);  // the deferred relayout
       EXPECT_TRUE(AudioPictureKeeper::Picture(s.GetHWND(), c.szPicture));
-      EXPECT_LAYOUT(s.GetHWND(), c.vecLayoutFaults);
-      const RECT rcTile = s.Query("audioLayout").rcPos;
+      EXPECT_LAYOUT(s.GetHWND());
+      // The choices sit in whichever of the two layouts is shown.
+      const ControlState tile = s.Query("audioLayout");
+      const RECT rcTile = tile.bVisible ? tile.rcPos : s.Query("audioSimpleLayout").rcPos;
       for (const char* szName : kChoices) {
         const ControlState choice = s.Query(szName);
         if (choice.bVisible) {
@@ -488,7 +479,7 @@ TEST_F(SettingSession, TheAudioChoicesStayInTheirRowAboveTheAccountAndCountryRow
           EXPECT_TRUE(Inside(choice.rcPos, rcTile)) << szName;
         }
       }
-      for (const char* szBelow : {"audioSimpleLayout", "panel_country_selector"}) {
+      for (const char* szBelow : {"panel_country_selector"}) {
         const ControlState below = s.Query(szBelow);
         if (below.bVisible) {
           EXPECT_GE(below.rcPos.top, rcTile.bottom) << szBelow;

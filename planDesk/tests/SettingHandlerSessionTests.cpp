@@ -45,14 +45,37 @@ TEST_F(SettingSession, TheMeetingsAlternateHostsShowAsChipsAndStayOnConfirm) {
               s.Wait(50);  // the deferred relayout
               EXPECT_TRUE(DuiLib::Automation::SavePicture(s.GetHWND(), "settings-alternate-hosts"));
               // Known layout faults, still to be mended.
-              EXPECT_LAYOUT(s.GetHWND(), {"clip icon_using_web_setting_warning_close",
-                                          "fit chk_joinbeforehost"});
+              EXPECT_LAYOUT(s.GetHWND());
             }),
             Click("btn_continue")}),
       1u);
   EXPECT_EQ(nChips, 2);
   EXPECT_EQ(vecShown, (std::vector<std::string>{"a@x.test", "b@x.test"}));
   EXPECT_EQ(HostsOf(Saved(*pWnd)), (std::vector<std::string>{"a@x.test", "b@x.test"}));
+}
+
+TEST_F(SettingSession, AClickOnTheWindowClosesTheAlternateHostSearchResults) {
+  Load(Host().Bit("UserOption5Bit2"));
+  auto pWnd = NewWindow();
+  pWnd->LoadAlternateHosts(
+      u"[{\"displayName\":\"Anna\",\"email\":\"anna@x.test\"},"
+      u"{\"displayName\":\"Andy\",\"email\":\"andy@x.test\"}]");
+  bool bShownBefore = false;
+  bool bLeftAfter = true;
+  Play(*pWnd, {Click("btn_more"), Look([&](CSession& s) {
+                 s.Wait(50);
+                 ASSERT_TRUE(s.Focus("edit_alternatehost_input"));
+                 ASSERT_TRUE(s.SetText("edit_alternatehost_input", "an"));
+                 bShownBefore = pWnd->m_pBuddyHandler && pWnd->m_pBuddyHandler->GetResultsWnd();
+                 // A press on the input itself, which keeps the focus there.
+                 const RECT rc = s.Query("edit_alternatehost_input").rcPos;
+                 const LPARAM lPoint = static_cast<LPARAM>(((rc.top + rc.bottom) / 2) << 16 |
+                                                           ((rc.left + rc.right) / 2));
+                 SendMessageW(s.GetHWND(), WM_LBUTTONDOWN, 0x0001, lPoint);
+                 bLeftAfter = pWnd->m_pBuddyHandler->GetResultsWnd() != nullptr;
+               })});
+  EXPECT_TRUE(bShownBefore);
+  EXPECT_FALSE(bLeftAfter);
 }
 
 TEST_F(SettingSession, ARemovedChipLeavesTheAlternateHosts) {

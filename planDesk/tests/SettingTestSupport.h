@@ -103,6 +103,11 @@ class HostProfileBuilder {
     m_words[nWord - 1] = bOn ? (m_words[nWord - 1] | nMask) : (m_words[nWord - 1] & ~nMask);
     return *this;
   }
+  // A whole option word (1..10) at once.
+  HostProfileBuilder& Word(int nWord, uint64_t nBits) {
+    m_words[nWord - 1] = nBits;
+    return *this;
+  }
   HostProfileBuilder& Bits(const std::vector<const char*>& vecNames) {
     for (const char* szName : vecNames) {
       Bit(szName);
@@ -123,6 +128,11 @@ class HostProfileBuilder {
   HostProfileBuilder& SignedInUsersFeature(bool bOn = true) {
     m_nValue11 = bOn ? 1 : 2;
     return *this;
+  }
+  // The account offers public telephone audio (through the protobuf profile).
+  HostProfileBuilder& Pstn(bool bOn = true) {
+    m_bPstn = bOn;
+    return Proto();
   }
   HostProfileBuilder& TspAccounts(int nCount) {
     Json::Value accounts(Json::arrayValue);
@@ -232,6 +242,9 @@ class HostProfileBuilder {
       message.set_useroption10(static_cast<int64_t>(m_words[9]));
       message.set_value11(m_nValue11);
       message.clear_value30();
+      if (m_bPstn) {
+        message.set_value30(0);
+      }
       root["proto"] = jvxtest::schema::ToBase64(message);
     }
     return Wd(WriteCompactJson(root));
@@ -243,6 +256,7 @@ class HostProfileBuilder {
   Json::Value m_root;
   uint64_t m_words[10] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   bool m_bProto = false;
+  bool m_bPstn = false;
   int32_t m_nValue11 = 2;
   pb::UserProfile m_extra;
 };

@@ -41,8 +41,7 @@ TEST_F(SettingSession, ThePasscodeHelpShowsItsTipWhileItHasTheFocus) {
                  help = s.Query("lb_passwordhelp");
                  EXPECT_TRUE(TipPictureKeeper::Picture(s.GetHWND(), "settings-passcode-tip"));
                  // Known layout faults, still to be mended.
-                 EXPECT_LAYOUT(s.GetHWND(), {"clip icon_using_web_setting_warning_close",
-                                             "empty panel_tracking"});
+                 EXPECT_LAYOUT(s.GetHWND());
                }),
                // The user goes back to the passcode.
                [](CSession& s) { EXPECT_TRUE(s.Focus("edit_pwd")); },
@@ -61,21 +60,12 @@ struct EncryptionTipCase {
   const char* szControl;
   UINT nText;
   const char* szPicture;
-  std::vector<std::string> vecLayoutFaults;  // known, still to be mended
 };
 
 TEST_F(SettingSession, TheEncryptionExplanationsShowTheirTipsOnFocus) {
   const EncryptionTipCase kCases[] = {
-      {"tooltip_enhanced_encryption",
-       5312,
-       "settings-enhanced-encryption-tip",
-       {"clip icon_using_web_setting_warning_close", "clip lb_change_setting_link",
-        "empty panel_tracking", "fit chk_joinbeforehost"}},
-      {"tooltip_end_to_end_encryption",
-       5313,
-       "settings-end-to-end-encryption-tip",
-       {"clip icon_using_web_setting_warning_close", "clip lb_change_setting_link",
-        "empty panel_tracking", "fit chk_joinbeforehost"}},
+      {"tooltip_enhanced_encryption", 5312, "settings-enhanced-encryption-tip"},
+      {"tooltip_end_to_end_encryption", 5313, "settings-end-to-end-encryption-tip"},
   };
   Load(Host().Bit("UserOption3Bit57"));
   auto pWnd = NewWindow();
@@ -88,7 +78,7 @@ TEST_F(SettingSession, TheEncryptionExplanationsShowTheirTipsOnFocus) {
       vecTips.push_back(s.QueryToolTip());
       vecControls.push_back(s.Query(c.szControl));
       EXPECT_TRUE(TipPictureKeeper::Picture(s.GetHWND(), c.szPicture));
-      EXPECT_LAYOUT(s.GetHWND(), c.vecLayoutFaults);
+      EXPECT_LAYOUT(s.GetHWND());
     }));
   }
   Play(*pWnd, vecSteps);

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -361,8 +362,7 @@ TEST_F(SettingWindow, EveryControlIsBoundWithItsClassFromThePackagedLayout) {
     s.Wait(50);  // the deferred relayout
     EXPECT_TRUE(KeptPicture::Picture(s.GetHWND(), "settings-new-meeting"));
     // Known layout faults, still to be mended.
-    EXPECT_LAYOUT(s.GetHWND(),
-                  {"clip icon_using_web_setting_warning_close", "empty panel_tracking"});
+    EXPECT_LAYOUT(s.GetHWND());
     const std::string strDump = DumpTree(s.GetManager());
     const std::filesystem::path golden =
         std::filesystem::path(PLANDESK_SETTINGS_GOLDEN_DIR) / "settings-new-meeting.txt";
@@ -560,7 +560,7 @@ TEST_F(SettingWindow, ABurstOfChangesCostsOneRelayout) {
   });
 }
 
-TEST_F(SettingWindow, TheRootPanelIsCappedAt752AndAtTheScreenHeight) {
+TEST_F(SettingWindow, TheRootPanelIsCappedAt752AndAtTheScreenHeightWithTheFooterInside) {
   Load(Host());
   for (int nScreen : {1080, 600}) {
     SCOPED_TRACE(nScreen);
@@ -572,9 +572,10 @@ TEST_F(SettingWindow, TheRootPanelIsCappedAt752AndAtTheScreenHeight) {
         pOptions->GetItemAt(i)->SetVisible(true);
       }
       pWnd->RelayoutRootPanel();
-      EXPECT_GT(pOptions->GetFixedHeight(), 752);
       const int nCap = std::min(752, nScreen);
       EXPECT_EQ(Find(s, u"rootPanel")->GetFixedHeight(), nCap);
+      // The options give up what the cap takes and scroll; the 52-high footer stays.
+      EXPECT_EQ(pOptions->GetFixedHeight(), nCap - 52);
       RECT rcWindow{};
       GetWindowRect(s.GetHWND(), &rcWindow);
       const int nWork = nScreen - 40;
@@ -702,6 +703,9 @@ TEST_F(SettingWindow, TheMeetingIdRowsFollowThePersonalMeetingId) {
               U8(FormatResString(5239, "s", FormatMeetingNumber(u"1234567890", u" ").c_str())));
     EXPECT_EQ(s.Query("new_meetingid").strText,
               U8(FormatResString(5241, "s", FormatMeetingNumber(u"9876543210", u" ").c_str())));
+    // The existing meeting keeps its own number: the two choices must not read alike.
+    EXPECT_EQ(s.Query("new_meetingid").strText, "Use meeting ID 987 654 3210");
+    EXPECT_EQ(st.strText.find("Use personal"), 0u);
   });
 }
 
@@ -855,6 +859,36 @@ TEST_F(SettingWindow, ANewMeetingTakesTheTspAccountStoredInTheDefaults) {
 TEST_F(SettingWindow, OneOccurrenceOfARecurringMeetingLocksItsOptions) {
   const char* const kLocked[] = {"chk_signedinuser",    "chk_password",         "edit_pwd",
                                  "radiobtn_audio_voip", "chk_approve_or_block", "chk_qa"};
+  // Every option that applies to the whole series.
+  const char* const kSeriesWide[] = {"chk_signedinuser",
+                                     "chk_publicEvent",
+                                     "chk_url_in_location",
+                                     "combo_meetingtemplate",
+                                     "combo_jbhtime",
+                                     "chk_password",
+                                     "edit_pwd",
+                                     "chk_unmute_all",
+                                     "chk_moderated_unmute",
+                                     "chk_additional_dc_regions",
+                                     "chk_approve_or_block",
+                                     "link_domain_edit",
+                                     "link_ab_country_edit",
+                                     "enhanced_encryption",
+                                     "end_to_end_encryption",
+                                     "radiobtn_audio_telephony",
+                                     "radiotsp_audio_telephony",
+                                     "radiobtn_audio_voip",
+                                     "radiobtn_audio_both",
+                                     "radiobtn_audio_3rd",
+                                     "link_country_select",
+                                     "edit_alternatehost_input",
+                                     "chk_qa",
+                                     "chk_private_mode",
+                                     "chk_invitees",
+                                     "combo_meeting_summary_privilege",
+                                     "lb_meeting_summary_privilege",
+                                     "combo_meeting_query_privilege",
+                                     "lb_meeting_query_privilege"};
   for (bool bRecurrenceSupported : {true, false}) {
     SCOPED_TRACE(bRecurrenceSupported);
     Load(Host().Bit("UserOption6Bit23", bRecurrenceSupported));
@@ -867,6 +901,14 @@ TEST_F(SettingWindow, OneOccurrenceOfARecurringMeetingLocksItsOptions) {
         // Q&A that the account does not offer stays disabled while hidden.
         const bool bOffered = std::string(szName) != "chk_qa" || state.bVisible;
         EXPECT_EQ(state.bEnabled, !bRecurrenceSupported && bOffered) << szName;
+      }
+      if (bRecurrenceSupported) {
+        for (const char* szName : kSeriesWide) {
+          const ControlState state = s.Query(szName);
+          EXPECT_TRUE(state.bExists) << szName;
+          EXPECT_FALSE(state.bEnabled) << szName;
+        }
+        EXPECT_FALSE(s.Query("link_country_select").bVisible);
       }
     });
     EXPECT_EQ(Logged("bLockOccurrenceOrException is false, do not need check lock options!"),
@@ -908,6 +950,183 @@ TEST_F(SettingWindow, TheSingleAuthenticationOptionNamesItselfInTheLabel) {
   }
 }
 
+TEST_F(SettingWindow, TheSavedSummaryTemplateIsTheOneChosenInTheCombo) {
+  Load(Host());
+  auto pWnd = NewWindow();
+  Json::Value saved;
+  Run(*pWnd, [&](CSession&) {
+    pWnd->m_bMeetingSummaryTemplateSupported = true;
+    SummaryTemplateInfo first, second;
+    first.id = u"tpl-a";
+    first.name = u"Minutes";
+    second.id = u"tpl-b";
+    second.name = u"Actions";
+    pWnd->m_vecSummaryTemplates = {first, second};
+    pWnd->m_bSummaryTemplatesLoaded = true;
+    pWnd->m_strMeetingSummaryTemplateId = u"tpl-a";
+    pWnd->PopulateMeetingSummaryTemplateCombo();
+    ASSERT_EQ(pWnd->m_pComboSummaryTemplate->GetCount(), 2);
+    // Chosen without the notification a click sends.
+    pWnd->m_pComboSummaryTemplate->SelectItem(1, false, false);
+    W strJson;
+    pWnd->SaveDataToJson(strJson);
+    saved = Parse(strJson);
+  });
+  EXPECT_EQ(saved["meetingSummaryTemplateId"].asString(), "tpl-b");
+}
+
+TEST_F(SettingWindow, ResettingForThePersonalMeetingClearsTheConflictWarnings) {
+  Load(Host());
+  auto pWnd = NewWindow();
+  bool bShownBefore = false, bShownAfter = true;
+  Run(*pWnd, [&](CSession&) {
+    pWnd->m_pPanelDcConflictWarning->SetVisible(true);
+    pWnd->m_bDataCenterConflict = true;
+    bShownBefore = pWnd->m_pPanelDcConflictWarning->IsVisible();
+    pWnd->ResetForPersonalMeeting();
+    bShownAfter = pWnd->m_pPanelDcConflictWarning->IsVisible();
+  });
+  EXPECT_TRUE(bShownBefore);
+  EXPECT_FALSE(bShownAfter);
+  EXPECT_FALSE(pWnd->m_bDataCenterConflict);
+}
+
+// ---- Accessible names ----
+
+TEST_F(SettingWindow, EveryOptionIsNamedAfterItsLabelForAScreenReader) {
+  Load(Host().Bit("UserOption3Bit57"));
+  auto pWnd = NewWindow();
+  struct Seen {
+    std::string strName, strText;
+    std::string strDisplay, strPrefix, strSuffix;
+  };
+  std::vector<Seen> vecSeen;
+  std::map<std::string, std::string> mapText;
+  const char* const kControls[] = {"combo_meetingtemplate",
+                                   "new_meetingid",
+                                   "personal_meetingid",
+                                   "chk_password",
+                                   "edit_pwd",
+                                   "btn_invitees_help",
+                                   "lb_passwordhelp",
+                                   "btn_chk_auto_meeting_aihm_help",
+                                   "lb_passcode_embedded_help",
+                                   "chk_waitingroom",
+                                   "btn_waitingroom_help",
+                                   "combo_wr_auto_time",
+                                   "combo_wr_manaul_time",
+                                   "enhanced_encryption",
+                                   "end_to_end_encryption",
+                                   "tooltip_enhanced_encryption",
+                                   "tooltip_end_to_end_encryption",
+                                   "text_encryption_note",
+                                   "radiobtn_hostvideoon",
+                                   "radiobtn_hostvideooff",
+                                   "radiobtn_attendeevideoon",
+                                   "radiobtn_attendeevideooff",
+                                   "radiobtn_local_record",
+                                   "radiobtn_cloud_record",
+                                   "txt_publicEvent",
+                                   "combo_authlist",
+                                   "chk_signedinuser",
+                                   "combo_meeting_query_privilege",
+                                   "combo_meeting_summary_privilege",
+                                   "link_domain_edit"};
+  const char* const kLabels[] = {"lb_meetingtemplate",
+                                 "group_meetingidOption",
+                                 "chk_password",
+                                 "lb_pwd_Embedded",
+                                 "chk_waitingroom",
+                                 "lb_wr_Embedded",
+                                 "radiobtn_wr_auto_admit",
+                                 "radiobtn_wr_manual_admit",
+                                 "group_encryptionOption",
+                                 "text_encryption_note",
+                                 "group_videoOption",
+                                 "lb_videooptionhosttitle",
+                                 "lb_videooptionattendeetitle",
+                                 "chk_auto_record",
+                                 "chk_signedinuser",
+                                 "lb_meeting_query_privilege",
+                                 "lb_meeting_summary_privilege",
+                                 "domain_digest"};
+  bool bWaitingNote = false;
+  Run(*pWnd, [&](CSession& s) {
+    for (const char* szLabel : kLabels) {
+      mapText[szLabel] = U8(W(Find(s, Wd(szLabel).c_str())->GetText().GetData()));
+    }
+    bWaitingNote = s.Query("lb_wr_Embedded").bVisible;
+    for (const char* szName : kControls) {
+      CControlUI* p = Find(s, Wd(szName).c_str());
+      ASSERT_NE(p, nullptr) << szName;
+      ASSERT_NE(p->GetAccObject(), nullptr) << szName;
+      vecSeen.push_back({szName, "", U8(W(p->GetAccObject()->GetDisplayName().GetData())),
+                         U8(W(p->GetAccObject()->GetPrefix().GetData())),
+                         U8(W(p->GetAccObject()->GetSuffix().GetData()))});
+    }
+  });
+  const auto res = [](UINT nId) { return U8(LoadResStringEx(nId)); };
+  const std::string strSecurity = res(5240);
+  // (control, display name or "" when not checked, prefix or "" when not checked)
+  const std::map<std::string, std::pair<std::string, std::string>> kWanted = {
+      {"combo_meetingtemplate", {"", mapText["lb_meetingtemplate"]}},
+      {"new_meetingid", {"", mapText["group_meetingidOption"]}},
+      {"personal_meetingid", {"", mapText["group_meetingidOption"]}},
+      {"chk_password", {mapText["chk_password"] + " " + mapText["lb_pwd_Embedded"], strSecurity}},
+      {"edit_pwd", {"", strSecurity + " " + mapText["chk_password"]}},
+      {"btn_invitees_help", {"", res(5502)}},
+      {"lb_passwordhelp", {res(5413), strSecurity}},
+      {"btn_chk_auto_meeting_aihm_help", {"", res(5495) + " "}},
+      {"lb_passcode_embedded_help", {res(5412), strSecurity}},
+      {"chk_waitingroom",
+       {mapText["chk_waitingroom"] + " " + (bWaitingNote ? mapText["lb_wr_Embedded"] : ""),
+        strSecurity}},
+      {"btn_waitingroom_help", {"", res(5197) + " "}},
+      {"combo_wr_auto_time", {"", mapText["radiobtn_wr_auto_admit"]}},
+      {"combo_wr_manaul_time", {"", mapText["radiobtn_wr_manual_admit"]}},
+      {"enhanced_encryption", {"", mapText["group_encryptionOption"]}},
+      {"end_to_end_encryption", {"", mapText["group_encryptionOption"]}},
+      {"tooltip_enhanced_encryption", {res(5312), ""}},
+      {"tooltip_end_to_end_encryption", {res(5313), ""}},
+      {"radiobtn_hostvideoon",
+       {"", mapText["group_videoOption"] + mapText["lb_videooptionhosttitle"]}},
+      {"radiobtn_hostvideooff",
+       {"", mapText["group_videoOption"] + mapText["lb_videooptionhosttitle"]}},
+      {"radiobtn_attendeevideoon",
+       {"", mapText["group_videoOption"] + mapText["lb_videooptionattendeetitle"]}},
+      {"radiobtn_attendeevideooff",
+       {"", mapText["group_videoOption"] + mapText["lb_videooptionattendeetitle"]}},
+      {"radiobtn_local_record", {"", mapText["chk_auto_record"]}},
+      {"radiobtn_cloud_record", {"", mapText["chk_auto_record"]}},
+      {"combo_authlist", {"", mapText["chk_signedinuser"]}},
+      {"chk_signedinuser", {"", strSecurity}},
+      {"combo_meeting_query_privilege", {"", mapText["lb_meeting_query_privilege"]}},
+      {"combo_meeting_summary_privilege", {"", mapText["lb_meeting_summary_privilege"]}},
+      {"link_domain_edit", {"", mapText["domain_digest"]}}};
+  ASSERT_FALSE(mapText["group_videoOption"].empty());
+  for (const Seen& seen : vecSeen) {
+    SCOPED_TRACE(seen.strName);
+    if (seen.strName == "txt_publicEvent") {
+      EXPECT_EQ(seen.strSuffix, res(5177));
+      continue;
+    }
+    if (seen.strName == "text_encryption_note") {
+      // The note's text without its markup.
+      EXPECT_FALSE(seen.strDisplay.empty());
+      EXPECT_EQ(seen.strDisplay.find('{'), std::string::npos);
+      continue;
+    }
+    const auto it = kWanted.find(seen.strName);
+    ASSERT_NE(it, kWanted.end());
+    if (!it->second.first.empty()) {
+      EXPECT_EQ(seen.strDisplay, it->second.first);
+    }
+    if (!it->second.second.empty()) {
+      EXPECT_EQ(seen.strPrefix, it->second.second);
+    }
+  }
+}
+
 // ---- Layout ----
 
 TEST_F(SettingWindow, FiveAudioChoicesTakeTwoColumnsAndThreeOneRow) {
@@ -928,12 +1147,13 @@ TEST_F(SettingWindow, FiveAudioChoicesTakeTwoColumnsAndThreeOneRow) {
     pWnd->RelayoutAudioOptions();
     EXPECT_EQ(pWnd->m_pAudioLayout->GetColumns(), 2);
     EXPECT_EQ(pWnd->m_pAudioLayout->GetFixedHeight(), 60);
-    EXPECT_EQ(pWnd->m_pGroupAudioOption->GetFixedHeight(), 73);
+    // The heading's 28, the line, two rows of choices.
+    EXPECT_EQ(pWnd->m_pGroupAudioOption->GetFixedHeight(), 28 + 1 + 60);
     Find(s, u"radiotsp_audio_telephony")->SetVisible(false);
     Find(s, u"radiobtn_audio_3rd")->SetVisible(false);
     Find(s, u"panel_country_selector")->SetVisible(true);
     pWnd->RelayoutAudioOptions();
-    EXPECT_EQ(pWnd->m_pGroupAudioOption->GetFixedHeight(), 43 + 30);
+    EXPECT_EQ(pWnd->m_pGroupAudioOption->GetFixedHeight(), 28 + 1 + 30 + 30);
   });
 }
 
@@ -1023,11 +1243,88 @@ TEST_F(SettingWindow, TheOptionGroupHeightSumsItsVisibleRows) {
     pWnd->m_pPanelAlternatehost->SetVisible(false);
     const int nBefore = pWnd->m_pGroupMeetingOption->GetFixedHeight();
     pWnd->UpdateOptionGroupHeight();
-    // Two rows, one reminder, the group's own 30; the data-centre panel keeps its boxes' height.
-    EXPECT_EQ(pWnd->m_pGroupMeetingOption->GetFixedHeight(),
-              57 + 2 * 30 + pWnd->m_pPanelDataCenterRegion->GetFixedHeight() + 30 +
-                  pWnd->m_pPanelTracking->GetFixedHeight());
+    // Two rows, one reminder and the group's own 30; no data centre, alternate host or tracking.
+    EXPECT_EQ(pWnd->m_pGroupMeetingOption->GetFixedHeight(), 57 + 2 * 30 + 30);
+    EXPECT_EQ(pWnd->m_pPanelTracking->GetFixedHeight(), 0);
     EXPECT_NE(nBefore, pWnd->m_pGroupMeetingOption->GetFixedHeight());
+  });
+}
+
+TEST_F(SettingWindow, TrackingRowsGetTheirHeightAndArePaintedFoldedAndExpanded) {
+  Load(Host()
+           .TrackingField("t1", "Cost centre", "A^^^B", true)
+           .TrackingField("t2", "Project", "P1^^^P2", true, "P2")
+           .TrackingField("t3", "Region", "North^^^South", false));
+  auto pWnd = NewWindow();
+  struct Seen {
+    int nPanel = -1;
+    std::vector<RECT> vecRows;
+    RECT rcPanel{};
+    bool bContinueEnabled = true;
+    DWORD dwContinueBk = 0;
+  };
+  Seen folded, expanded;
+  auto look = [&](CSession& s, Seen& seen) {
+    seen.nPanel = pWnd->m_pPanelTracking->GetFixedHeight();
+    seen.rcPanel = s.Query("panel_tracking").rcPos;
+    for (const auto& pRow : pWnd->m_vecTrackingRows) {
+      if (pRow->IsVisible()) {
+        seen.vecRows.push_back(pRow->GetCombo()->GetPos());
+      }
+    }
+    seen.bContinueEnabled = s.Query("btn_continue").bEnabled;
+    seen.dwContinueBk = pWnd->m_pBtnContinue->GetBkColor();
+  };
+  Run(*pWnd, [&](CSession& s) {
+    s.Wait(50);
+    look(s, folded);
+    EXPECT_TRUE(s.Click("btn_more"));
+    s.Wait(50);
+    look(s, expanded);
+  });
+  // Folded: the two required rows, 48 each; expanded: all three.
+  EXPECT_EQ(folded.nPanel, 2 * 48);
+  EXPECT_EQ(expanded.nPanel, 3 * 48);
+  ASSERT_EQ(folded.vecRows.size(), 2u);
+  ASSERT_EQ(expanded.vecRows.size(), 3u);
+  for (const Seen* p : {&folded, &expanded}) {
+    for (const RECT& rc : p->vecRows) {
+      EXPECT_GT(rc.bottom - rc.top, 0);
+      EXPECT_GT(rc.right - rc.left, 0);
+      EXPECT_GE(rc.top, p->rcPanel.top);
+      EXPECT_LE(rc.bottom, p->rcPanel.bottom);
+    }
+  }
+  // The empty required field is on screen, so a disabled Continue has its reason in view; and
+  // the disabled Continue does not keep the blue of one that can be clicked.
+  EXPECT_FALSE(folded.bContinueEnabled);
+  EXPECT_EQ(folded.dwContinueBk, 0xFF9CC3F5u);
+}
+
+TEST_F(SettingWindow, AContinueThatCanBeClickedIsBlue) {
+  Load(Host());
+  auto pWnd = NewWindow();
+  DWORD dwBk = 0;
+  bool bEnabled = false;
+  Run(*pWnd, [&](CSession& s) {
+    bEnabled = s.Query("btn_continue").bEnabled;
+    dwBk = pWnd->m_pBtnContinue->GetBkColor();
+  });
+  EXPECT_TRUE(bEnabled);
+  EXPECT_EQ(dwBk, 0xFF2D8CFFu);
+}
+
+TEST_F(SettingWindow, ATrackingRowWithItsReminderCountsTheReminderToo) {
+  Load(Host()
+           .TrackingField("t1", "Cost centre", "A^^^B", true, "A")
+           .TrackingField("t2", "Project", "P1^^^P2", true, "P1"));
+  auto pWnd = NewWindow();
+  Run(*pWnd, [&](CSession&) {
+    ASSERT_EQ(pWnd->m_vecTrackingRows.size(), 2u);
+    pWnd->m_vecTrackingRows[1]->GetReminderPanel()->SetVisible(true);
+    pWnd->UpdateOptionGroupHeight();
+    EXPECT_EQ(pWnd->m_pPanelTracking->GetFixedHeight(), 48 + 48 + 57);
+    EXPECT_EQ(pWnd->m_vecTrackingRows[0]->GetRow()->GetFixedHeight(), 48);
   });
 }
 

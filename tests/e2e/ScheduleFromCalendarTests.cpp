@@ -407,11 +407,8 @@ TEST_F(ScheduleFromCalendarRoad, AMeetingIsScheduledFromASlotConfirmedMovedAndDe
        {"explorer.svg", "window-DUIMainFrame.svg", "window--32770-300.svg", "inspector-1.svg"}) {
     ExpectWellFormedPicture(szPicture);
   }
-  // Known faults still to be mended: the web warning's close button past its row, the tracking
-  // fields' panel with no height.
-  ExpectLayoutReport("window-DUIMainFrame",
-                     {"clip: Button \"icon_using_web_setting_warning_close\"",
-                      "empty: VerticalLayout \"panel_tracking\""});
+  // Both windows of the road are laid out whole.
+  ExpectLayoutReport("window-DUIMainFrame", {});
   ExpectLayoutReport("window--32770-300", {});
   EXPECT_NE(std::string::npos, ReadText(prefix() / "run" / "pictures" / "explorer.svg")
                                    .find("data-id=\"tvExpCmdScheduleMeeting\" data-visible=\"1\""));

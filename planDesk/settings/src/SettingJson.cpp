@@ -420,6 +420,8 @@ bool CDuiSettingWnd::WriteModel(bool bFormatOnly) {
       d["meetingSummaryPrivilegeId"] = m_nMeetingSummaryPrivilegeId;
     }
     if (m_bMeetingSummaryTemplateSupported) {
+      // The template chosen in the combo, when it has the list.
+      OnMeetingSummaryTemplateChosen();
       d["meetingSummaryTemplateId"] = Utf8(m_strMeetingSummaryTemplateId);
       CONSOLE_LOG(2) << u"[SaveDataToJson] meetingSummaryTemplateId="
                      << m_strMeetingSummaryTemplateId << u" name="

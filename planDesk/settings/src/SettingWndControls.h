@@ -78,6 +78,11 @@ inline int CountVisible(std::initializer_list<DuiLib::CControlUI*> list) {
 }
 void SetAccName(DuiLib::CControlUI* p, const W& strName);
 void SetAccPrefix(DuiLib::CControlUI* p, const W& strPrefix);
+void SetAccSuffix(DuiLib::CControlUI* p, const W& strSuffix);
+// Enables or disables Continue, with the pale look of a disabled one.
+void EnableContinue(DuiLib::CControlUI* pContinue, bool bEnable);
+// The text without the library's markup (every "{...}" without braces inside).
+W WithoutMarkup(const W& strText);
 
 // The part of a text before the first occurrence of a marker (the whole text without one).
 W TextBefore(const W& strText, const char16_t* szMarker);

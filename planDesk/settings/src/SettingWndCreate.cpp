@@ -10,6 +10,7 @@
 #include "common/RegSettings.h"
 #include "common/ResourceLoader.h"
 #include "common/WLog.h"
+#include "scheduler/CoreSeams.h"
 #include "scheduler/GlobalInfo.h"
 #include "scheduler/SharedFunctions.h"
 #include "settings/DuiSettingWnd.h"
@@ -97,8 +98,10 @@ LRESULT CDuiSettingWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
       OnDestroy();
       break;
     case WM_LBUTTONDOWN:
-      // The alternate-host search pop-up closes on a click anywhere (its handler comes with
-      // the chip box).
+      // The alternate-host search pop-up closes on a click anywhere.
+      if (m_pBuddyHandler) {
+        m_pBuddyHandler->DestroyResultsWnd();
+      }
       break;
     case kTemplateIconsMessage:
       if (!m_bWindowDestroyed && static_cast<uint32_t>(wParam) == m_nIconBatchId) {
@@ -789,8 +792,10 @@ void CDuiSettingWnd::ResetForPersonalMeeting() {
   m_nTemplateType = 0;
   m_strTemplateId.clear();
   m_strTemplateName.clear();
+  FillMeetingTemplateCombo();
   m_bRegionConflict = false;
   m_bDataCenterConflict = false;
+  UpdateConflictWarnings();
   CUserProfile* pHost = HostProfile();
   if (!(pHost && pHost->IsAllowDenyRegionLocked())) {
     m_savedRegionPolicy.regionType = 0;
@@ -843,6 +848,72 @@ void CDuiSettingWnd::UpdateAccessibleNames() {
            m_pIconUsingWebSettingWarningClose, m_pBtnEncryptionNoteClose,
            m_pBtnPrivateModeNoteClose, m_pIconDisablepmiWarningClose, m_pIconNojbhWarningClose}) {
     SetAccPrefix(p, LoadResStringEx(5256));
+  }
+  const auto textOf = [](CControlUI* p) { return p ? W(p->GetText().GetData()) : W(); };
+  // Each control is named after the label or heading it sits under.
+  const std::pair<CControlUI*, CControlUI*> kPrefixedByText[] = {
+      {m_pComboMeetingtemplate, m_pLbMeetingtemplate},
+      {m_pNewMeetingid, m_pGroupMeetingidOption},
+      {m_pPersonalMeetingId, m_pGroupMeetingidOption},
+      {m_pComboWrAutoTime, m_pRadiobtnWrAutoAdmit},
+      {m_pComboWrManaulTime, m_pRadiobtnWrManualAdmit},
+      {m_pEnhancedEncryption, m_pGroupEncryptionOption},
+      {m_pEndToEndEncryption, m_pGroupEncryptionOption},
+      {m_pRadiobtnLocalRecord, m_pChkAutoRecord},
+      {m_pRadiobtnCloudRecord, m_pChkAutoRecord},
+      {m_pComboAuthList, m_pChkSignedInUser},
+      {m_pComboMeetingQueryPrivilege, m_pLbMeetingQueryPrivilege},
+      {m_pComboMeetingSummaryPrivilege, m_pLbMeetingSummaryPrivilege}};
+  for (const auto& [pControl, pLabel] : kPrefixedByText) {
+    if (pLabel) {
+      SetAccPrefix(pControl, textOf(pLabel));
+    }
+  }
+  const W strSecurity = LoadResStringEx(5240);
+  if (m_pChkPassword) {
+    SetAccName(m_pChkPassword, textOf(m_pChkPassword) + W(u" ") + textOf(m_pLbPwdEmbedded));
+    SetAccPrefix(m_pChkPassword, strSecurity);
+  }
+  SetAccPrefix(m_pEditPwd, strSecurity + W(u" ") + textOf(m_pChkPassword));
+  SetAccPrefix(m_pBtnInviteesHelp, LoadResStringEx(5502));
+  if (m_pLbPasswordhelp) {
+    SetAccName(m_pLbPasswordhelp, LoadResStringEx(HostProfile()->UserOption3Bit25() ? 5242 : 5413));
+    SetAccPrefix(m_pLbPasswordhelp, strSecurity);
+  }
+  SetAccPrefix(m_pBtnChkAutoMeetingAihmHelp, LoadResStringEx(5495) + W(u" "));
+  SetAccName(m_pLbPasscodeEmbeddedHelp, LoadResStringEx(5412));
+  SetAccPrefix(m_pLbPasscodeEmbeddedHelp, strSecurity);
+  if (m_pChkWaitingroom) {
+    const bool bNote = m_pLbWrEmbedded && m_pLbWrEmbedded->IsVisible();
+    SetAccName(m_pChkWaitingroom,
+               textOf(m_pChkWaitingroom) + W(u" ") + (bNote ? textOf(m_pLbWrEmbedded) : W()));
+    SetAccPrefix(m_pChkWaitingroom, strSecurity);
+  }
+  SetAccPrefix(m_pBtnWaitingroomHelp, LoadResStringEx(5197) + W(u" "));
+  SetAccName(m_pTooltipEnhancedEncryption, LoadResStringEx(5312));
+  SetAccName(m_pTooltipEndToEndEncryption, LoadResStringEx(5313));
+  if (m_pTextEncryptionNote) {
+    SetAccName(m_pTextEncryptionNote, WithoutMarkup(textOf(m_pTextEncryptionNote)));
+  }
+  if (m_pGroupVideoOption) {
+    const W strVideo = textOf(m_pGroupVideoOption);
+    for (CControlUI* p : {m_pRadiobtnHostvideoon, m_pRadiobtnHostvideooff}) {
+      SetAccPrefix(p, strVideo + textOf(m_pLbVideooptionhosttitle));
+    }
+    for (CControlUI* p : {m_pRadiobtnAttendeevideoon, m_pRadiobtnAttendeevideooff}) {
+      SetAccPrefix(p, strVideo + textOf(m_pLbVideooptionattendeetitle));
+    }
+  }
+  UpdateJoinBeforeHostAccessibility();
+  SetAccSuffix(m_pTxtPublicEvent, LoadResStringEx(5177));
+  SetAccPrefix(m_pChkSignedInUser, strSecurity);
+  if (m_pDomainDigest) {
+    SetAccPrefix(m_pLinkDomainEdit, textOf(m_pDomainDigest));
+  }
+  if (m_nOpenReason == 2 && m_pLbPwderrInfo) {
+    if (IAccNotifyCenter* pCenter = AccNotifyCenterGetInstance()) {
+      pCenter->AccNotify(textOf(m_pLbPwderrInfo), false);
+    }
   }
   SetAccPrefix(m_pComboSchedulefor, LoadResStringEx(5178));
   SetAccPrefix(m_pComboInviteLanguage, LoadResStringEx(5188));

@@ -658,21 +658,26 @@ void CDuiSettingWnd::TSPComboSelect() {
       break;
     }
   }
-  if (!m_bPstnEnabled && pHost->UserOption5Bit20()) {
-    for (COptionUI* p : {m_pRadiobtnAudioBoth, m_pRadiobtnAudio3rd, m_pRadiobtnAudioTelephony}) {
-      if (p) {
-        p->SetVisible(false);
-        p->Selected(false, false);
+  if (m_nVisibleAudioOptions > 3) {
+    MoveAudioChoicesToTwoColumns();
+  } else {
+    MoveAudioChoicesToOneRow();
+  }
+  if (!m_bPstnEnabled) {
+    if (pHost->UserOption5Bit20()) {
+      ShowComputerAudioOnly();
+    }
+    if (pHost->UserOption1Bit25()) {
+      if (m_pRadiobtnAudio3rd) {
+        m_pRadiobtnAudio3rd->Selected(false, false);
       }
+      if (m_pRadiobtnAudioVoip) {
+        m_pRadiobtnAudioVoip->Selected(true, false);
+      }
+      SetVisibleOf(m_pPanelCountrySelector, false);
+      OnAudioOptionChanged(nullptr);
+      return;
     }
-    SetVisibleOf(m_pEdit3rdPartyAudio, false);
-    SetVisibleOf(m_pRadiotspAudioTelephony, false);
-    if (m_pRadiobtnAudioVoip) {
-      m_pRadiobtnAudioVoip->SetVisible(true);
-      m_pRadiobtnAudioVoip->Selected(true, false);
-      m_pRadiobtnAudioVoip->SetEnabled(true);
-    }
-    SetVisibleOf(m_pCtlAudioTeleBlank, false);
   }
   if (bE2ee) {
     for (COptionUI* p : {m_pRadiobtnAudioBoth, m_pRadiobtnAudio3rd, m_pRadiobtnAudioTelephony,
@@ -689,8 +694,86 @@ void CDuiSettingWnd::TSPComboSelect() {
       m_pRadiobtnAudioVoip->SetEnabled(false);
     }
     SetVisibleOf(m_pCtlAudioTeleBlank, false);
+    UpdateDialInCountrySelector(false);
   }
-  StartRelayoutTimer();
+  OnAudioOptionChanged(nullptr);
+}
+
+void CDuiSettingWnd::ShowComputerAudioOnly() {
+  CAutoFunTrace trace(u"CDuiSettingWnd::ShowComputerAudioOnly");
+  for (COptionUI* p : {m_pRadiobtnAudioBoth, m_pRadiobtnAudio3rd, m_pRadiobtnAudioTelephony}) {
+    if (p) {
+      p->SetVisible(false);
+      p->Selected(false, false);
+    }
+  }
+  SetVisibleOf(m_pEdit3rdPartyAudio, false);
+  SetVisibleOf(m_pRadiotspAudioTelephony, false);
+  if (m_pRadiobtnAudioVoip) {
+    m_pRadiobtnAudioVoip->SetVisible(true);
+    m_pRadiobtnAudioVoip->Selected(true, false);
+    m_pRadiobtnAudioVoip->SetEnabled(true);
+  }
+  SetVisibleOf(m_pCtlAudioTeleBlank, false);
+  UpdateDialInCountrySelector(false);
+}
+
+namespace {
+
+// Moves the choices into pTo, each to the front in the order given, so they end in the reverse
+// of it. A choice that is not inserted stays where it is.
+void MoveAudioChoices(CContainerUI* pFrom,
+                      CContainerUI* pTo,
+                      const std::initializer_list<COptionUI*>& vecInserted) {
+  for (COptionUI* p : vecInserted) {
+    if (!p || pTo->GetItemIndex(p) >= 0) {
+      continue;
+    }
+    if (pFrom->GetItemIndex(p) >= 0) {
+      pFrom->Remove(p, true);
+    }
+    pTo->AddAt(p, 0);
+    p->SetAutoCalcWidth(true);
+  }
+}
+
+}  // namespace
+
+bool CDuiSettingWnd::HasAudioArrangementControls() const {
+  return m_pAudioLayout && m_pAudioSimpleLayout && m_pGroupAudioOption &&
+         m_pRadiobtnAudioTelephony && m_pRadiotspAudioTelephony && m_pRadiobtnAudioVoip &&
+         m_pRadiobtnAudioBoth && m_pRadiobtnAudio3rd && m_pEdit3rdPartyAudio &&
+         m_pCtlAudioTeleBlank && m_pPanelCountrySelector && m_pComboTsp;
+}
+
+void CDuiSettingWnd::MoveAudioChoicesToOneRow() {
+  CAutoFunTrace trace(u"CDuiSettingWnd::MoveAudioChoicesToOneRow");
+  if (!HasAudioArrangementControls()) {
+    return;
+  }
+  m_pAudioSimpleLayout->SetVisible(true);
+  CUserProfile* pHost = HostProfile();
+  if (!m_bPstnEnabled && pHost && pHost->UserOption1Bit25()) {
+    MoveAudioChoices(m_pAudioLayout, m_pAudioSimpleLayout, {m_pRadiobtnAudioVoip});
+  } else {
+    // The outside-provider choice goes along: with three choices it is one of them.
+    MoveAudioChoices(m_pAudioLayout, m_pAudioSimpleLayout,
+                     {m_pRadiobtnAudio3rd, m_pRadiobtnAudioBoth, m_pRadiobtnAudioVoip,
+                      m_pRadiotspAudioTelephony, m_pRadiobtnAudioTelephony});
+  }
+  m_pAudioLayout->SetVisible(false);
+}
+
+void CDuiSettingWnd::MoveAudioChoicesToTwoColumns() {
+  CAutoFunTrace trace(u"CDuiSettingWnd::MoveAudioChoicesToTwoColumns");
+  if (!HasAudioArrangementControls()) {
+    return;
+  }
+  m_pAudioLayout->SetVisible(true);
+  MoveAudioChoices(m_pAudioSimpleLayout, m_pAudioLayout,
+                   {m_pRadiobtnAudio3rd, m_pRadiobtnAudioBoth, m_pRadiobtnAudioVoip,
+                    m_pRadiotspAudioTelephony, m_pRadiobtnAudioTelephony});
+  m_pAudioSimpleLayout->SetVisible(false);
 }
 
 void CDuiSettingWnd::UpdateUsingWebSettingWarning() {
@@ -767,6 +850,7 @@ bool CDuiSettingWnd::CheckLockForOccurrenceOrException() {
                                                         m_pRadiobtnAudioBoth,
                                                         m_pRadiobtnAudio3rd,
                                                         m_pLinkCountrySelect,
+                                                        m_pAltHostInput,
                                                         m_pChkQa,
                                                         m_pChkPrivateMode,
                                                         m_pChkInvitees};

@@ -46,6 +46,39 @@ void SetAccPrefix(CControlUI* p, const W& strPrefix) {
   }
 }
 
+void SetAccSuffix(CControlUI* p, const W& strSuffix) {
+  if (p && p->GetAccObject()) {
+    p->GetAccObject()->SetSuffix(strSuffix.c_str());
+  }
+}
+
+// The text without the library's markup (every "{...}" without braces inside), for assistive
+// technology.
+W WithoutMarkup(const W& strText) {
+  const std::u16string strIn(strText.c_str());
+  std::u16string strOut;
+  size_t i = 0;
+  while (i < strIn.size()) {
+    if (strIn[i] == u'{') {
+      const size_t nEnd = strIn.find_first_of(u"{}", i + 1);
+      if (nEnd != std::u16string::npos && strIn[nEnd] == u'}' && nEnd > i + 1) {
+        i = nEnd + 1;
+        continue;
+      }
+    }
+    strOut += strIn[i++];
+  }
+  return W(strOut.c_str());
+}
+
+void EnableContinue(CControlUI* pContinue, bool bEnable) {
+  if (!pContinue) {
+    return;
+  }
+  pContinue->SetEnabled(bEnable);
+  pContinue->SetBkColor(bEnable ? 0xFF2D8CFFu : 0xFF9CC3F5u);
+}
+
 W TextBefore(const W& strText, const char16_t* szMarker) {
   const std::u16string s(strText.c_str());
   const size_t nAt = s.find(szMarker);
@@ -111,6 +144,8 @@ void CDuiSettingWnd::RelayoutRootPanel() {
     m_pEdit3rdPartyAudio->SetVisible(m_pRadiobtnAudio3rd->IsSelected());
   }
   RelayoutAudioOptions();
+  // The private-mode group grows by its note while the note shows.
+  FitContainerHeight(m_pVlPrivateMode);
   int nOptionHeight = 0;
   if (m_pRootOptionPanel) {
     nOptionHeight = SumChildHeights(m_pRootOptionPanel);
@@ -121,6 +156,13 @@ void CDuiSettingWnd::RelayoutRootPanel() {
     nHeight = SumChildHeights(pRoot, nOptionHeight);
     nHeight = std::min({nHeight, 752, GetSystemMetrics(SM_CYSCREEN)});
     pRoot->SetFixedHeight(nHeight);
+    // What the cap takes comes off the options, which scroll, so the footer with Continue and
+    // Later stays in the window.
+    const int nFooter = SumChildHeights(pRoot, 0);
+    if (m_pRootOptionPanel && pRoot->GetItemAt(0) == m_pRootOptionPanel &&
+        nOptionHeight + nFooter > nHeight) {
+      m_pRootOptionPanel->SetFixedHeight(std::max(0, nHeight - nFooter));
+    }
   }
   RECT rcWindow{};
   CHighDpi::GetWindowRectHdpi(m_hWnd, &rcWindow);
@@ -151,6 +193,16 @@ void CDuiSettingWnd::RelayoutRootPanel() {
   CHighDpi::GetWindowRectHdpi(m_hWnd, &rcWindow);
   if (rcWindow.bottom > rcWork.bottom) {
     CenterWindow();
+  }
+  if (m_bScrollToMoreOptions && m_pRootOptionPanel) {
+    m_bScrollToMoreOptions = false;
+    // Lay the window out at its new size first, so the panel knows how far it scrolls.
+    RECT rcClient{};
+    GetClientRect(m_hWnd, &rcClient);
+    if (CControlUI* pRoot = m_pPM->GetRoot()) {
+      pRoot->SetPos(rcClient, false);
+    }
+    m_pRootOptionPanel->SetScrollPos(SIZE{0, 780});
   }
 }
 
@@ -235,11 +287,30 @@ void CDuiSettingWnd::UpdateOptionGroupHeight() {
     nDataCentre += p->IsVisible() ? p->GetFixedHeight() : 0;
   }
   m_pPanelDataCenterRegion->SetFixedHeight(nDataCentre);
+  if (auto* pBox = dynamic_cast<CBuddySelectBoxUI*>(m_pSelectedboxAlternatehost)) {
+    pBox->AdjustHeight();
+  }
   const int nBox = m_pSelectedboxAlternatehost->GetFixedHeight();
   m_pPanelAlternatehost->SetFixedHeight(nBox + 22);
   const int nAlternate = m_pPanelAlternatehost->IsVisible() ? nBox + 32 : 0;
-  // Tracking-field rows come with their own row class; the panel keeps the rows' height.
-  const int nTracking = m_pPanelTracking->GetFixedHeight();
+  int nTracking = 0;
+  for (const auto& pRow : m_vecTrackingRows) {
+    if (!pRow->IsVisible()) {
+      continue;
+    }
+    nTracking += CTrackingFieldItem::kRowHeight;
+    // A row with its reminder was grown by the text handler that showed the reminder.
+    if (CControlUI* pReminder = pRow->GetReminderPanel(); pReminder && pReminder->IsVisible()) {
+      nTracking += 57;
+    } else {
+      pRow->SetHeight(CTrackingFieldItem::kRowHeight);
+    }
+  }
+  m_pPanelTracking->SetFixedHeight(nTracking);
+  // Without a row to show, the spacer after the rows would be left in a 0-high panel.
+  if (m_pTrackingSpacer) {
+    m_pTrackingSpacer->SetVisible(nTracking > 0);
+  }
   m_pGroupMeetingOption->SetFixedHeight(nReminder + nRows + nWarnings + nDataCentre + nAlternate +
                                         30 + nTracking);
 }
@@ -257,7 +328,10 @@ void CDuiSettingWnd::RelayoutAudioOptions() {
   if (n == 0) {
     return;
   }
+  // Lines of choices beyond the first.
+  int nMoreLines = 0;
   if (n > 3) {
+    MoveAudioChoicesToTwoColumns();
     m_pAudioLayout->SetItemSize(SIZE{0, 0});
     for (COptionUI* p : {m_pRadiobtnAudioVoip, m_pRadiobtnAudioBoth, m_pRadiobtnAudio3rd,
                          m_pRadiobtnAudioTelephony}) {
@@ -265,17 +339,27 @@ void CDuiSettingWnd::RelayoutAudioOptions() {
     }
     m_pAudioLayout->SetColumns(2);
     m_pAudioLayout->SetFixedHeight(60);
+    nMoreLines = 1;
   } else {
+    MoveAudioChoicesToOneRow();
     for (int i = m_pAudioSimpleLayout->GetCount() - 1; i >= 0; --i) {
       if (CControlUI* p = m_pAudioSimpleLayout->GetItemAt(i)) {
         p->SetFixedWidth(0);
       }
     }
+    int nWanted = 0;
     for (COptionUI* p : {m_pRadiotspAudioTelephony, m_pRadiobtnAudioTelephony, m_pRadiobtnAudioVoip,
-                         m_pRadiobtnAudioBoth}) {
-      if (p) {
-        p->SetAutoCalcWidth(true);
-      }
+                         m_pRadiobtnAudioBoth, m_pRadiobtnAudio3rd}) {
+      p->SetAutoCalcWidth(true);
+      nWanted += p->IsVisible() ? p->EstimateSize(SIZE{9999, 28}).cx : 0;
+    }
+    if (nWanted > AudioRowWidth()) {
+      // Long choice texts (a telephone service's name) do not share a line: one a line.
+      MoveAudioChoicesToTwoColumns();
+      m_pAudioLayout->SetItemSize(SIZE{0, 0});
+      m_pAudioLayout->SetColumns(1);
+      m_pAudioLayout->SetFixedHeight(30 * n);
+      nMoreLines = n - 1;
     }
     m_pAudioSimpleLayout->NeedUpdate();
   }
@@ -288,15 +372,36 @@ void CDuiSettingWnd::RelayoutAudioOptions() {
       }
     }
   }
-  int nHeight = 43;
+  // The group's "Audio" heading has a line of its own above the choices (the layout's top
+  // inset), 16 more than the choices' row leaves free.
+  constexpr int kHeadingRoom = 16;
+  int nHeight = 43 + kHeadingRoom;
   nHeight += m_pEdit3rdPartyAudio->IsVisible() ? 84 : 0;
   for (CControlUI* p :
        {static_cast<CControlUI*>(m_pChkReduceBitRateForAudio),
         static_cast<CControlUI*>(m_pComboTsp), static_cast<CControlUI*>(m_pPanelCountrySelector)}) {
     nHeight += p->IsVisible() ? 30 : 0;
   }
-  nHeight += n > 3 ? 30 : 0;
-  m_pGroupAudioOption->SetFixedHeight(std::min(nHeight, 247));
+  nHeight += 30 * nMoreLines;
+  nHeight = std::min(nHeight, 247 + kHeadingRoom + 30 * 2);
+  m_pGroupAudioOption->SetFixedHeight(nHeight);
+  // The heading's text is centred in the top inset only, above the choices.
+  const RECT rcInset = m_pGroupAudioOption->GetInset();
+  m_pGroupAudioOption->SetTextPadding(RECT{0, 0, 0, std::max<LONG>(0, nHeight - rcInset.top)});
+}
+
+int CDuiSettingWnd::AudioRowWidth() const {
+  for (CControlUI* p : {static_cast<CControlUI*>(m_pGroupAudioOption),
+                        static_cast<CControlUI*>(m_pRootOptionPanel)}) {
+    if (auto* c = dynamic_cast<CContainerUI*>(p); c && c->GetWidth() > 0) {
+      const RECT rc = c->GetInset();
+      return c->GetWidth() - rc.left - rc.right;
+    }
+  }
+  RECT rcClient{};
+  GetClientRect(m_hWnd, &rcClient);
+  // The option panel's insets of 24 on either side.
+  return rcClient.right - rcClient.left - 48;
 }
 
 void CDuiSettingWnd::FitManualAdmitLabel() {
@@ -454,6 +559,8 @@ void CDuiSettingWnd::ShowMoreOptionsAndFocus(bool bShow) {
   if (bShow) {
     if (m_pRootOptionPanel) {
       m_pRootOptionPanel->SetScrollPos(SIZE{0, 780});
+      // The panel gets its scrolling height only at the deferred relayout: scroll again then.
+      m_bScrollToMoreOptions = true;
     }
     if (m_pChkJoinBeforeHost && m_pChkJoinBeforeHost->IsVisible()) {
       m_pPM->SetFocus(m_pChkJoinBeforeHost, false);

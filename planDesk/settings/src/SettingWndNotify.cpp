@@ -26,25 +26,6 @@ void WriteNoteClosed(const char16_t* szValue) {
   RegWriteDWORD(HKEY_CURRENT_USER, kNotifyPluginKey, szValue, 1);
 }
 
-// The text without the library's markup (every "{...}" without braces inside), for assistive
-// technology.
-W WithoutMarkup(const W& strText) {
-  const std::u16string strIn(strText.c_str());
-  std::u16string strOut;
-  size_t i = 0;
-  while (i < strIn.size()) {
-    if (strIn[i] == u'{') {
-      const size_t nEnd = strIn.find_first_of(u"{}", i + 1);
-      if (nEnd != std::u16string::npos && strIn[nEnd] == u'}' && nEnd > i + 1) {
-        i = nEnd + 1;
-        continue;
-      }
-    }
-    strOut += strIn[i++];
-  }
-  return W(strOut.c_str());
-}
-
 bool IsNamed(const CControlUI* p, const char16_t* szName) {
   return p && p->GetName() == szName;
 }

@@ -99,9 +99,7 @@ bool CDuiSettingWnd::CheckMeetingTemplateError() {
     }
   }
   FitContainerHeight(m_pPanelMeetingtemplate);
-  if (m_pBtnContinue) {
-    m_pBtnContinue->SetEnabled(false);
-  }
+  EnableContinue(m_pBtnContinue, false);
   StartRelayoutTimer();
   return false;
 }

@@ -21,12 +21,6 @@ namespace {
 
 const char16_t kPluginKey[] = u"SOFTWARE\\Tovi\\OutlookPlugin";
 
-void SetAccSuffix(CControlUI* p, const W& strSuffix) {
-  if (p && p->GetAccObject()) {
-    p->GetAccObject()->SetSuffix(strSuffix.c_str());
-  }
-}
-
 }  // namespace
 
 int CDuiSettingWnd::WaitTimeToComboIndex(int nMinutes, int nType) {
@@ -360,7 +354,7 @@ void CDuiSettingWnd::UpdateContinueButton() {
   if (!HostProfile() || !m_pChkPassword || !m_pEditPwd || !m_pBtnContinue) {
     return;
   }
-  m_pBtnContinue->SetEnabled(AreContinueInputsValid());
+  EnableContinue(m_pBtnContinue, AreContinueInputsValid());
 }
 
 void CDuiSettingWnd::EnsureSecurityOption() {

@@ -202,6 +202,8 @@ class CUserProfile {
   CProfileText GetTemplateLinkWithoutId() const { return m_strTemplateLinkWithoutId; }
   int32_t GetDefaultAudioType() const;
   int32_t GetDefaultJbhTime() const { return m_nDefaultJbhTime; }
+  // The longest passcode the settings window's edit takes.
+  static constexpr int32_t kMaxPasscodeLength = 10;
   int32_t GetPasswordMinLength() const { return m_nPasswordMinLength; }
   int32_t GetPasswordConsecutiveLength() const { return m_nPasswordConsecutiveLength; }
   uint32_t GetPasswordRulesOption() const { return static_cast<uint32_t>(m_llPasswordRulesOption); }

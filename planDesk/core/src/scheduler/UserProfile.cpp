@@ -488,6 +488,13 @@ bool CUserProfile::ParserCommonProfile(const Json::Value& root) {
   ReadMaximumDialinCountry(root, true);
   ReadInt64(root, "passwordRulesOption", m_llPasswordRulesOption);
   ReadInt32(root, "passwordMinLength", m_nPasswordMinLength);
+  // The passcode edit holds kMaxPasscodeLength characters: a longer minimum is a bad value.
+  if (m_nPasswordMinLength > kMaxPasscodeLength) {
+    CONSOLE_LOG(1) << u"[CUserProfile::ParserCommonProfile] passwordMinLength "
+                   << m_nPasswordMinLength << u" is longer than a passcode can be, taken as "
+                   << kMaxPasscodeLength;
+    m_nPasswordMinLength = kMaxPasscodeLength;
+  }
   ReadInt32(root, "passwordConsecutiveLength", m_nPasswordConsecutiveLength);
   ReadBool(root, "enableThirdPartyAudio", m_bEnableThirdPartyAudio);
   ReadBool(root, "use3rdPartyAsDefaultAudio", m_bUse3rdPartyAsDefaultAudio);

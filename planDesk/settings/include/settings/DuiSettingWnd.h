@@ -448,6 +448,13 @@ class CDuiSettingWnd : public DuiLib::CWindowWnd,
   void RefreshOptionGroupsForPersonalMeeting();
   void UpdateDataToUI();
   void TSPComboSelect();
+  void ShowComputerAudioOnly();
+  // Move the audio choices between the one-row and the two-column layout of the audio group.
+  void MoveAudioChoicesToOneRow();
+  void MoveAudioChoicesToTwoColumns();
+  bool HasAudioArrangementControls() const;
+  // The width the audio choices' row has (the window's when it is not laid out yet).
+  int AudioRowWidth() const;
   void UpdateUsingWebSettingWarning();
   void ShowHostPersonalMeetingId();
   void LoadPMIMeetingSettings();
@@ -480,6 +487,8 @@ class CDuiSettingWnd : public DuiLib::CWindowWnd,
   // The audio arrangement TSPComboSelect leaves.
   DuiLib::COptionUI* m_pSelectedAudioOption = nullptr;
   int m_nVisibleAudioOptions = 0;
+  // The rows were expanded from btn_more: the next relayout scrolls to them.
+  bool m_bScrollToMoreOptions = false;
   bool m_bTspBothSupported = false;
   // Bound controls (null when the layout lacks them).
   DuiLib::CContainerUI* m_pPanelMeetingpasswordChangeReminder = nullptr;

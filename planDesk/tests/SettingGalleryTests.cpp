@@ -1,0 +1,264 @@
+// The settings window as users see it: opened through the core's factory in the account shapes
+// users have, folded and expanded, each picture saved and checked whole by the layout check;
+// besides, what that check cannot see: the footer inside the window, every tracking row painted
+// and the audio choices arranged by their number and room.
+
+#include <dui/Automation.h>
+#include <gtest/gtest.h>
+#include <jvxtest/Layout.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DialogTestSupport.h"
+#include "SettingSessionSupport.h"
+#include "scheduler/CoreSeams.h"
+
+namespace settinggallery {
+namespace {
+
+using namespace settingsession;
+using DuiLib::Automation::ControlState;
+
+struct GalleryPictureKeeper : dialogtest::DialogTest {
+  using DialogTest::Picture;
+};
+
+// One account shape: its profile, then what the core sets on the window before it runs.
+struct Shape {
+  const char* szName;
+  std::function<void()> fnProfile;
+  W strMeetingKey;
+  HostInfo host;
+  std::function<void(ISettingWnd&)> fnPrepare;
+};
+
+bool Inside(const RECT& rcInner, const RECT& rcOuter) {
+  return rcInner.left >= rcOuter.left && rcInner.right <= rcOuter.right &&
+         rcInner.top >= rcOuter.top && rcInner.bottom <= rcOuter.bottom;
+}
+bool HasArea(const RECT& rc) {
+  return rc.right > rc.left && rc.bottom > rc.top;
+}
+
+class SettingGallery : public SettingSession {
+ protected:
+  void SetUp() override {
+    SettingSession::SetUp();
+    // Both process-wide hooks the installation sets go back as they were.
+    m_oldFactory = SetSettingWndFactory(nullptr);
+    m_oldChanged = SetSettingChangedFunc(nullptr);
+    InstallDuiSettingWnd();
+  }
+  void TearDown() override {
+    SetSettingWndFactory(m_oldFactory);
+    SetSettingChangedFunc(m_oldChanged);
+    SettingSession::TearDown();
+  }
+
+  // A paid account with every option its profile can turn on, but those that take options
+  // away (computer audio only, no personal meeting id row, the locks).
+  static HostProfileBuilder Rich() {
+    HostProfileBuilder b = Host();
+    b.Pstn();
+    const uint64_t kAll = ~uint64_t{0};
+    b.Word(1, kAll).Word(2, kAll).Word(3, kAll).Word(5, kAll).Word(6, kAll).Word(7, kAll);
+    b.Word(8, kAll).Word(9, kAll).Word(10, kAll);
+    for (const char* szOff : {"UserOption1Bit25", "UserOption3Bit39", "UserOption5Bit20",
+                              "UserOption2Bit31", "UserOption8Bit37"}) {
+      b.Bit(szOff, false);
+    }
+    b.Auth("auth-1", "Company sign-in", 1, true, "example.com")
+        .SignedInUsersFeature()
+        .Template("tpl-1", "Board meeting", 0)
+        .SummaryPrivilege(1, true)
+        .SummaryPrivilege(2, false)
+        .QueryPrivilege(1, true)
+        .WaitingRoomOption("w1", true)
+        .WaitingRoomOption("w2", false)
+        .TrackingField("t1", "Cost centre", "A^^^B", true, "A")
+        .TrackingField("t2", "Region", "North^^^South", false);
+    return b;
+  }
+  static HostProfileBuilder Tsp(const char* szChoice) {
+    HostProfileBuilder b = Host();
+    b.Pstn().TspAccounts(2).Key("tspServiceProvider", "Conf").Key("tspSupportHybirdAudio", true);
+    if (szChoice) {
+      b.Bit(szChoice);
+    }
+    return b;
+  }
+
+  // What one state of one shape shows, checked as it is seen.
+  void Check(CSession& s, CDuiSettingWnd& wnd, const std::string& strPicture) {
+    SCOPED_TRACE(strPicture);
+    s.Wait(50);  // the deferred relayout
+    EXPECT_TRUE(GalleryPictureKeeper::Picture(s.GetHWND(), strPicture));
+    EXPECT_LAYOUT(s.GetHWND());
+    RECT rcClient{};
+    GetClientRect(s.GetHWND(), &rcClient);
+    for (const char* szButton : {"btn_continue", "btn_cancel"}) {
+      const ControlState button = s.Query(szButton);
+      EXPECT_TRUE(button.bVisible) << szButton;
+      EXPECT_TRUE(HasArea(button.rcPos) && Inside(button.rcPos, rcClient)) << szButton;
+    }
+    // Every tracking row that is shown is painted inside its panel.
+    const RECT rcTracking = s.Query("panel_tracking").rcPos;
+    for (const auto& pRow : wnd.m_vecTrackingRows) {
+      const bool bShown = pRow->IsRequired() || wnd.m_bMoreOptionsShown;
+      EXPECT_EQ(pRow->IsVisible(), bShown);
+      if (bShown) {
+        const RECT rc = pRow->GetCombo()->GetPos();
+        EXPECT_TRUE(HasArea(rc) && Inside(rc, rcTracking));
+      }
+    }
+    CheckAudioArrangement(s);
+    // Expanded from btn_more, options that scroll are scrolled down to the advanced rows.
+    if (wnd.m_bMoreOptionsShown && wnd.m_pRootOptionPanel->GetScrollRange().cy > 0) {
+      EXPECT_GT(wnd.m_pRootOptionPanel->GetScrollPos().cy, 0);
+    }
+  }
+
+  // More than three choices: two columns of the tile; up to three: one row, unless their texts
+  // need more than the row has, then one a line in the tile.
+  static void CheckAudioArrangement(CSession& s) {
+    if (!s.Query("group_audioOption").bVisible) {
+      return;
+    }
+    std::vector<RECT> vecShown;
+    for (const char* szName :
+         {"radiobtn_audio_telephony", "radiotsp_audio_telephony", "radiobtn_audio_voip",
+          "radiobtn_audio_both", "radiobtn_audio_3rd"}) {
+      const ControlState choice = s.Query(szName);
+      if (choice.bVisible) {
+        vecShown.push_back(choice.rcPos);
+      }
+    }
+    ASSERT_FALSE(vecShown.empty());
+    // With telephone-service accounts the account combo goes with the telephone choices only.
+    if (s.Query("radiotsp_audio_telephony").bVisible) {
+      const bool bTelephone =
+          s.Query("radiotsp_audio_telephony").bChecked || s.Query("radiobtn_audio_both").bChecked;
+      EXPECT_EQ(s.Query("combo_tsp").bVisible, bTelephone);
+    }
+    const ControlState tile = s.Query("audioLayout");
+    const ControlState row = s.Query("audioSimpleLayout");
+    EXPECT_NE(tile.bVisible, row.bVisible);
+    const RECT rcHolder = tile.bVisible ? tile.rcPos : row.rcPos;
+    for (const RECT& rc : vecShown) {
+      EXPECT_TRUE(HasArea(rc) && Inside(rc, rcHolder));
+    }
+    if (vecShown.size() > 3) {
+      EXPECT_TRUE(tile.bVisible);
+      EXPECT_EQ(vecShown[0].top, vecShown[1].top);
+      EXPECT_GT(vecShown[2].top, vecShown[0].top);
+    } else if (row.bVisible) {
+      for (const RECT& rc : vecShown) {
+        EXPECT_EQ(rc.top, vecShown[0].top);
+      }
+    } else {
+      for (size_t i = 1; i < vecShown.size(); ++i) {
+        EXPECT_GT(vecShown[i].top, vecShown[i - 1].top);
+      }
+    }
+  }
+
+  void Show(const Shape& shape) {
+    SCOPED_TRACE(shape.szName);
+    shape.fnProfile();
+    std::unique_ptr<ISettingWnd> pWnd = CreateSettingWnd(W(), shape.strMeetingKey, shape.host, 0);
+    ASSERT_TRUE(pWnd);
+    auto* pDui = dynamic_cast<CDuiSettingWnd*>(pWnd.get());
+    ASSERT_NE(pDui, nullptr);
+    if (shape.fnPrepare) {
+      shape.fnPrepare(*pWnd);
+    }
+    const std::string strName = std::string("gallery-") + shape.szName;
+    int nLooks = 0;
+    DuiLib::Automation::RegisterDriver(
+        "DUIMainFrame", DuiLib::Automation::Script({Look([&](CSession& s) {
+                                                      Check(s, *pDui, strName + "-folded");
+                                                      ++nLooks;
+                                                    }),
+                                                    Click("btn_more"), Look([&](CSession& s) {
+                                                      EXPECT_TRUE(pDui->m_bMoreOptionsShown);
+                                                      Check(s, *pDui, strName + "-expanded");
+                                                      ++nLooks;
+                                                    }),
+                                                    [](CSession& s) { s.Close(0); }}));
+    pWnd->ShowModal(nullptr);
+    EXPECT_EQ(nLooks, 2);
+  }
+
+  SettingWndFactory m_oldFactory;
+  SettingChangedFunc m_oldChanged;
+};
+
+TEST_F(SettingGallery, ABasicAccount) {
+  Show({"basic", [this] { LoadBasic(Host()); }, W(), HostInfo(), nullptr});
+}
+
+TEST_F(SettingGallery, ARichAccount) {
+  Show({"rich", [this] { Load(Rich()); }, W(), HostInfo(), nullptr});
+}
+
+TEST_F(SettingGallery, TwoTelephoneServiceAccountsWithEachAudioChoice) {
+  const std::pair<const char*, const char*> kChoices[] = {{"tsp-computer", "UserOption2Bit54"},
+                                                          {"tsp-telephone", "UserOption1Bit22"},
+                                                          {"tsp-both", "UserOption1Bit35"}};
+  for (const auto& choice : kChoices) {
+    const char* szBit = choice.second;
+    Show({choice.first, [this, szBit] { Load(Tsp(szBit)); }, W(), HostInfo(), nullptr});
+  }
+}
+
+TEST_F(SettingGallery, TrackingFieldsOptionalAndRequiredOneLeftEmpty) {
+  Show({"tracking",
+        [this] {
+          Load(Host()
+                   .TrackingField("t1", "Cost centre", "A^^^B", true)
+                   .TrackingField("t2", "Project", "P1^^^P2", true, "P2")
+                   .TrackingField("t3", "Region", "North^^^South", false));
+        },
+        W(), HostInfo(), nullptr});
+}
+
+TEST_F(SettingGallery, AnExistingMeeting) {
+  Show({"existing", [this] { Load(Host()); }, W(u"1112223334"), HostInfo(), nullptr});
+}
+
+TEST_F(SettingGallery, AnOccurrenceOfARecurringMeeting) {
+  Show({"occurrence", [this] { Load(Host().Bit("UserOption6Bit23")); }, W(u"1112223334"),
+        HostInfo(),
+        [](ISettingWnd& wnd) {
+          wnd.LoadApptInfo(u"{\"originalStartTime\":1700000000,\"recurrence\":true}");
+        }});
+}
+
+TEST_F(SettingGallery, SchedulingForAnotherUser) {
+  HostInfo boss;
+  boss.hostId = u"boss-1";
+  boss.email = u"boss@x.test";
+  boss.displayName = u"Boss";
+  boss.pmi = u"5556667777";
+  Show({"schedule-for",
+        [this] {
+          Load(Host().ScheduleFor("boss-1", "boss@x.test", "5556667777"));
+          HostProfileBuilder b = Host().Bits({"IsPasswordOnByDefault", "IsHostVideoOnByDefault"});
+          b.Key("hostId", "boss-1").Key("email", "boss@x.test").Key("roomMeetingId", "5556667777");
+          AddBoss(W(u"boss-1"), b);
+        },
+        W(), boss, nullptr});
+}
+
+TEST_F(SettingGallery, ThePersonalMeeting) {
+  Show({"personal-meeting", [this] { Load(Host()); }, W(), HostInfo(),
+        [](ISettingWnd& wnd) {
+          wnd.GetDataFromJson(u"{\"usePMI\":true,\"meetingPassword\":\"314159\"}", true);
+        }});
+}
+
+}  // namespace
+}  // namespace settinggallery
