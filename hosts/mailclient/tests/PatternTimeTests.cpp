@@ -98,7 +98,7 @@ TEST_F(PatternTimes, ASeriesEndsOnItsLastOccurrenceOrFarAhead) {
     ASSERT_EQ(sp->get_PatternEndDate(&dt), S_OK);
     SYSTEMTIME st{};
     ASSERT_TRUE(VariantTimeToSystemTime(dt, &st)) << c;
-    char buf[16];
+    char buf[32];  // room for any WORD values: the compiler checks the widest
     std::snprintf(buf, sizeof buf, "%04u-%02u-%02u", st.wYear, st.wMonth, st.wDay);
     EXPECT_STREQ(buf, c.szEnd) << c;
     EXPECT_EQ(st.wHour + st.wMinute, 0) << c;
