@@ -46,6 +46,10 @@ class MyTimer : public jvxtest::PrefixTest {
  protected:
   void SetUp() override {
     g_log.clear();
+    // The tests read the thread's queue message by message: it starts empty.
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
     jvxwin::UseVirtualClock(true);
   }
   void TearDown() override { jvxwin::UseVirtualClock(false); }

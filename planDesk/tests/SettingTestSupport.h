@@ -22,6 +22,7 @@
 #include "common/JsonText.h"
 #include "jvxkit/JvxStringConvert.h"
 #include "jvxtest/HighContrast.h"
+#include "jvxtest/MessageQueue.h"
 #include "jvxtest/TempDir.h"
 #include "scheduler/GlobalInfo.h"
 #include "settings/DuiSettingWnd.h"
@@ -266,6 +267,8 @@ class SettingTest : public jvxtest::PrefixTest {
  protected:
   // Tests force the window library's high-contrast mode; each test's forcing ends with it.
   jvxtest::HighContrastGuard m_highContrast;
+  // A dialog ended outside its loop leaves its wake-up in the thread's queue.
+  jvxtest::ThreadQueueGuard m_queue;
   void SetUp() override {
     m_pGlobal = std::make_unique<CGlobalInfo>();
     SetCaps(~uint64_t{0});
