@@ -93,6 +93,7 @@ class UpdateConfirm : public LauncherPrefixTest {
     }
     m_strTree = DuiLib::Automation::DumpTree(s.GetManager());
     m_strSvg = DuiLib::Automation::DumpSvg(s.GetManager());
+    m_strLayout = DuiLib::Automation::LayoutReport(DuiLib::Automation::CheckLayout(s.GetManager()));
     RECT rc{0, 0, 0, 0};
     GetClientRect(s.GetHWND(), &rc);
     m_nClientWidth = rc.right - rc.left;
@@ -121,6 +122,7 @@ class UpdateConfirm : public LauncherPrefixTest {
   std::map<std::string, ControlState> m_states;
   std::string m_strTree;
   std::string m_strSvg;
+  std::string m_strLayout;  // the layout check's faults, one a line
   int m_nClientWidth = 0;
   std::u16string m_strTitle;
 };
@@ -251,6 +253,9 @@ TEST_F(UpdateConfirm, ThePromptAndTheForcedCheckDecideWhatIsShown) {
     Drive([](CSession& s) { s.Close(0); });
     EXPECT_EQ(0, RunOutlookPluginCheckForUpdate(c.szLine)) << c.szName;
     EXPECT_EQ(c.nShown, m_nShown) << c.szName;
+    if (c.nShown) {
+      EXPECT_EQ("", m_strLayout) << c.szName;
+    }
     const auto boxes = jvxwin::MessageBoxHistory();
     ASSERT_EQ(c.nBoxes, boxes.size()) << c.szName;
     if (c.nBoxes) {
@@ -373,6 +378,7 @@ TEST_F(UpdateConfirm, FrenchSpanishAndRussianWidenTheWindow) {
     Offer();
     Drive([](CSession& s) { s.Close(0); });
     EXPECT_EQ(0, RunOutlookPluginCheckForUpdate(u"/CheckForUpdate"));
+    EXPECT_EQ("", m_strLayout) << nLang;
     if (nLang == 0x0409) {
       EXPECT_EQ(460, m_nClientWidth);
     } else {

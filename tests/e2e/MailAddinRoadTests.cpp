@@ -153,8 +153,9 @@ TEST_F(MailAddinRoad, AMeetingIsScheduledFromTheWindowMovedAndDeleted) {
 
 // An update the client refuses is shown to the user and changes nothing on the item.
 TEST_F(MailAddinRoad, ARefusedUpdateIsShownAndChangesNothing) {
-  const std::string strScheduled = Section(ScheduleInWindow(), "scheduled");
-  ASSERT_EQ(1u, StoredMeetings().size());
+  const std::string strRoad = ScheduleInWindow();
+  const std::string strScheduled = Section(strRoad, "scheduled");
+  ASSERT_EQ(1u, StoredMeetings().size()) << strRoad;
   ASSERT_FALSE(NamedValue(strScheduled, "mapi_toviInfo").empty()) << strScheduled;
   Json::Value scenario = m_scenario;
   scenario["faults"]["2"]["errorText"] = "0;Error 9999 the meeting is locked";
@@ -201,9 +202,9 @@ class MailAddinDeletion : public MailAddinRoad,
 
 TEST_P(MailAddinDeletion, AnUnconfirmedDeletionIsNotReportedAsDone) {
   const UnconfirmedDeletion& c = GetParam();
-  ScheduleInWindow();
+  const std::string strRoad = ScheduleInWindow();
   ASSERT_FALSE(HasFailure());
-  ASSERT_EQ(1u, StoredMeetings().size());
+  ASSERT_EQ(1u, StoredMeetings().size()) << strRoad;
   Json::Value scenario = m_scenario;
   if (std::string(c.szFault) == "crash") {
     scenario["faults"]["3"]["crash"] = true;
