@@ -480,7 +480,7 @@ TEST_F(GlobalInfoTest, UninitWritesTheFileAndReleasesTheAnnouncer) {
   Json::Value written;
   ASSERT_TRUE(ParseJsonTextW(Wide(ReadBytes(DataFile(u"userSetting.json"))), written));
   EXPECT_FALSE(written["pacProtected"].asString().empty());
-  CGlobalInfo reader;
-  reader.LoadUserSettingFile();
-  EXPECT_EQ(PacText(), reader.GetPacInfo());
+  m_pGlobal = std::make_unique<CGlobalInfo>();
+  m_pGlobal->LoadUserSettingFile();
+  EXPECT_EQ(PacText(), m_pGlobal->GetPacInfo());
 }
