@@ -180,10 +180,13 @@ TEST_F(GlobalInfoTest, UserSettingFileRoundTrip) {
   m_pGlobal->UpdatePacInfo(PacText());
   ASSERT_TRUE(m_pGlobal->SaveUserSettingFile());
   const std::string strBytes = ReadBytes(file);
-  Json::Value expected(Json::objectValue);
-  expected["pac"] = Narrow(PacText());
-  expected["profile"] = "{\"toviDomain\":\"https://tovi.com\",\"n\":\"\xC3\xA9\"}";
-  EXPECT_EQ(WriteCompactJson(expected), strBytes);
+  // The pac text is sealed (a fresh nonce each time), so the members are compared one by one.
+  Json::Value written;
+  ASSERT_TRUE(ParseJsonTextW(Wide(strBytes), written));
+  EXPECT_EQ((std::vector<std::string>{"pac", "pacProtected", "profile"}), written.getMemberNames());
+  EXPECT_EQ("", written["pac"].asString());
+  EXPECT_EQ("{\"toviDomain\":\"https://tovi.com\",\"n\":\"\xC3\xA9\"}",
+            written["profile"].asString());
   EXPECT_NE('\xEF', strBytes[0]);  // no byte-order mark
   EXPECT_EQ(0u, strBytes.find("{\"pac\":\""));
 
@@ -223,6 +226,12 @@ TEST_F(GlobalInfoTest, UserSettingFileKeepsNoCredentialAndIsPrivate) {
   }
   EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write,
             fs::status(file).permissions() & fs::perms::all);
+  // The audio-conference text (dial-in and access codes) is kept sealed, not in the clear.
+  EXPECT_EQ(std::string::npos, strBytes.find(Narrow(PacText()))) << strBytes;
+  Json::Value written;
+  ASSERT_TRUE(ParseJsonTextW(Wide(strBytes), written));
+  EXPECT_EQ("", written["pac"].asString());
+  EXPECT_FALSE(written["pacProtected"].asString().empty());
 
   // Read back: the settings and the message's other fields are there.
   m_pGlobal = std::make_unique<CGlobalInfo>();
@@ -269,6 +278,37 @@ TEST_F(GlobalInfoTest, UserSettingFileForms) {
   EXPECT_EQ(PacText(), m_pGlobal->GetPacInfo());
   WriteBytes(file, "{\"profile\":\"{}\", broken");
   m_pGlobal->LoadUserSettingFile();
+  EXPECT_EQ(W(u"{\"userOption3\":512}"), m_pGlobal->GetProfileText());
+}
+
+// A cache file of the older form, with the pac text in the clear, is read; the next write seals
+// it. A sealed text that does not open (another user's, or changed) loses nothing else.
+TEST_F(GlobalInfoTest, ClearPacOfAnOlderCacheIsSealedOnTheNextWrite) {
+  const fs::path file = DataFile(u"userSetting.json");
+  WriteBytes(file,
+             "{\"pac\":\"" + Narrow(PacText()) + "\",\"profile\":\"{\\\"userOption3\\\":512}\"}");
+  m_pGlobal->LoadUserSettingFile();
+  ASSERT_EQ(PacText(), m_pGlobal->GetPacInfo());
+  ASSERT_TRUE(m_pGlobal->SaveUserSettingFile());
+  const std::string strBytes = ReadBytes(file);
+  EXPECT_EQ(std::string::npos, strBytes.find(Narrow(PacText())));
+
+  m_pGlobal = std::make_unique<CGlobalInfo>();
+  m_pGlobal->LoadUserSettingFile();
+  EXPECT_EQ(PacText(), m_pGlobal->GetPacInfo());
+  EXPECT_NE(nullptr, m_pGlobal->GetPacAccounts());
+
+  Json::Value root;
+  ASSERT_TRUE(ParseJsonTextW(Wide(strBytes), root));
+  std::string strSealed = root["pacProtected"].asString();
+  ASSERT_GT(strSealed.size(), 8u);
+  strSealed[strSealed.size() / 2] = strSealed[strSealed.size() / 2] == 'A' ? 'B' : 'A';
+  root["pacProtected"] = strSealed;
+  WriteBytes(file, WriteCompactJson(root));
+  m_pGlobal = std::make_unique<CGlobalInfo>();
+  m_pGlobal->LoadUserSettingFile();
+  EXPECT_TRUE(m_pGlobal->GetPacInfo().IsEmpty());
+  EXPECT_EQ(nullptr, m_pGlobal->GetPacAccounts());
   EXPECT_EQ(W(u"{\"userOption3\":512}"), m_pGlobal->GetProfileText());
 }
 
@@ -437,5 +477,10 @@ TEST_F(GlobalInfoTest, UninitWritesTheFileAndReleasesTheAnnouncer) {
   EXPECT_EQ((std::vector<std::string>{"GetInstance", "AccUninitNotification", "DestroyInstance"}),
             calls);
   EXPECT_EQ(nullptr, m_pGlobal->GetPacAccounts());
-  EXPECT_NE(std::string::npos, ReadBytes(DataFile(u"userSetting.json")).find(Narrow(PacText())));
+  Json::Value written;
+  ASSERT_TRUE(ParseJsonTextW(Wide(ReadBytes(DataFile(u"userSetting.json"))), written));
+  EXPECT_FALSE(written["pacProtected"].asString().empty());
+  m_pGlobal = std::make_unique<CGlobalInfo>();
+  m_pGlobal->LoadUserSettingFile();
+  EXPECT_EQ(PacText(), m_pGlobal->GetPacInfo());
 }

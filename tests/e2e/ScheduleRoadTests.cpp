@@ -368,7 +368,9 @@ TEST_F(ScheduleRoad, ANewMeetingIsCommittedStoredAndReadBack) {
   m_pProfile.Release();
   const Json::Value kept = KeptUserSetting();
   EXPECT_TRUE(kept["profile"].isString() && !kept["profile"].asString().empty());
-  EXPECT_TRUE(kept["pac"].isString() && !kept["pac"].asString().empty());
+  // The audio-conference text is kept sealed for the user, not in the clear.
+  EXPECT_EQ("", kept["pac"].asString());
+  EXPECT_TRUE(kept["pacProtected"].isString() && !kept["pacProtected"].asString().empty());
   ReleaseAndFree();
 }
 

@@ -46,6 +46,9 @@
 #if __has_include(<win/trust.h>)
 #include <win/trust.h>
 #endif
+#if __has_include(<win/dpapi.h>)
+#include <win/dpapi.h>
+#endif
 #if __has_include(<win/timezone.h>)
 #include <win/timezone.h>
 #endif

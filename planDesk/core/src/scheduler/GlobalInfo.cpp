@@ -1,6 +1,7 @@
 #include "scheduler/GlobalInfo.h"
 
 #include <win/gdiplus.h>
+#include <windows.h>
 
 #include <dui/PaintManager.h>
 #include <strbank/strbank.h>
@@ -42,6 +43,47 @@ W DataFilePath(const char16_t* szName) {
 
 std::string Utf8(const W& str) {
   return Jvx::A2BT<65001, char16_t, char>(str);
+}
+
+// The audio-conference text carries dial-in and access codes: the cache keeps it sealed for the
+// user ("pacProtected", base64 of the protected bytes). Older files kept it in the clear ("pac").
+const char kPacProtectedMember[] = "pacProtected";
+const char kPacEntropy[] = "userSetting.pac";
+
+DATA_BLOB EntropyBlob() {
+  return DATA_BLOB{static_cast<DWORD>(sizeof kPacEntropy - 1),
+                   reinterpret_cast<BYTE*>(const_cast<char*>(kPacEntropy))};
+}
+
+bool ProtectText(const std::string& strPlain, std::string& strBase64) {
+  std::string plain = strPlain;
+  DATA_BLOB in{static_cast<DWORD>(plain.size()), reinterpret_cast<BYTE*>(plain.data())};
+  DATA_BLOB entropy = EntropyBlob();
+  DATA_BLOB out{};
+  if (!CryptProtectData(&in, u"pac", &entropy, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) {
+    return false;
+  }
+  strBase64 = Jvx::crypto::Base64Encode(
+      std::string_view(reinterpret_cast<const char*>(out.pbData), out.cbData));
+  LocalFree(out.pbData);
+  return true;
+}
+
+bool UnprotectText(const std::string& strBase64, std::string& strPlain) {
+  std::string sealed;
+  if (!Jvx::crypto::Base64Decode(strBase64, sealed)) {
+    return false;
+  }
+  DATA_BLOB in{static_cast<DWORD>(sealed.size()), reinterpret_cast<BYTE*>(sealed.data())};
+  DATA_BLOB entropy = EntropyBlob();
+  DATA_BLOB out{};
+  if (!CryptUnprotectData(&in, nullptr, &entropy, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
+                          &out)) {
+    return false;
+  }
+  strPlain.assign(reinterpret_cast<const char*>(out.pbData), out.cbData);
+  LocalFree(out.pbData);
+  return true;
 }
 
 // Credentials a profile text may carry. Nothing reads them back from the cache file, so the
@@ -303,15 +345,35 @@ void CGlobalInfo::LoadUserSettingFile() {
     m_strProfileText = ProfileTextWithoutSecrets(strProfile);
     m_ownProfile.ParseProfileText(strProfile);
   }
-  if (const Json::Value* p = profilejson::Member(root, "pac"); p && p->isString()) {
-    UpdatePacInfo(Jvx::A2BT<65001, char, char16_t>(p->asString()));
+  if (const Json::Value* p = profilejson::Member(root, kPacProtectedMember); p && p->isString()) {
+    std::string strPac;
+    if (UnprotectText(p->asString(), strPac)) {
+      UpdatePacInfo(Jvx::A2BT<65001, char, char16_t>(strPac));
+    } else {
+      // Sealed for another user or changed: the client's next answer brings the accounts again.
+      CONSOLE_LOG(0) << u"CGlobalInfo::LoadUserSettingFile could not open the cached pac text";
+    }
+  } else if (const Json::Value* q = profilejson::Member(root, "pac"); q && q->isString()) {
+    UpdatePacInfo(Jvx::A2BT<65001, char, char16_t>(q->asString()));
   }
 }
 
 bool CGlobalInfo::SaveUserSettingFile() {
   CAutoFunTrace trace(u"CGlobalInfo::SaveUserSettingFile");
   const W strPath = DataFilePath(u"userSetting.json");
-  if (!WriteFileReplacing(strPath.c_str(), Utf8(GetUserConfig()))) {
+  Json::Value root(Json::objectValue);
+  // "pac" stays, empty, for readers of the older form: they wait for the client's accounts.
+  root["pac"] = "";
+  root["profile"] = Utf8(m_strProfileText);
+  if (!m_strPacText.IsEmpty()) {
+    std::string strSealed;
+    if (!ProtectText(Utf8(m_strPacText), strSealed)) {
+      CONSOLE_LOG(0) << u"CGlobalInfo::SaveUserSettingFile could not protect the pac text";
+      return false;
+    }
+    root[kPacProtectedMember] = strSealed;
+  }
+  if (!WriteFileReplacing(strPath.c_str(), WriteCompactJson(root))) {
     CONSOLE_LOG(0) << u"CGlobalInfo::SaveUserSettingFile could not write userSetting.json";
     return false;
   }
