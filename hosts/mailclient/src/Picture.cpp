@@ -1,5 +1,6 @@
 #include "Picture.h"
 
+#include <win/gdi.h>
 #include <win/oleauto.h>
 #include <win/prefix.h>
 #include <win/utf.h>
@@ -63,28 +64,6 @@ std::u16string Date(DATE dt) {
   std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u", st.wYear, st.wMonth, st.wDay, st.wHour,
                 st.wMinute);
   return jvxwin::Utf8ToUtf16(buf);
-}
-
-std::string Base64(const std::string& bytes) {
-  static const char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    const size_t n = std::min<size_t>(3, bytes.size() - i);
-    uint32_t v = static_cast<uint32_t>(static_cast<uint8_t>(bytes[i])) << 16;
-    if (n > 1) {
-      v |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[i + 1])) << 8;
-    }
-    if (n > 2) {
-      v |= static_cast<uint8_t>(bytes[i + 2]);
-    }
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += n > 1 ? kAlphabet[(v >> 6) & 63] : '=';
-    out += n > 2 ? kAlphabet[v & 63] : '=';
-  }
-  return out;
 }
 
 // Where a text position stands: its display row and column.
@@ -221,7 +200,7 @@ class CRibbonDrawing {
       found = m_mapImages.emplace(*state.pImage, strId).first;
       out += "<defs><image id=\"" + strId + "\" width=\"" + std::to_string(size.cx) +
              "\" height=\"" + std::to_string(size.cy) + "\" href=\"data:image/png;base64," +
-             Base64(*state.pImage) + "\"/></defs>";
+             jvxwin::Base64(*state.pImage) + "\"/></defs>";
     }
     return out + "<svg class=\"image\" x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) +
            "\" width=\"16\" height=\"16\" viewBox=\"0 0 " + std::to_string(size.cx) + " " +

@@ -291,28 +291,6 @@ bool RunDialogStep(HWND hDlg) {
 
 const bool kDialogHookInstalled = (jvxwin::SetDialogIdleHook(&RunDialogStep), true);
 
-std::string Base64(const std::string& bytes) {
-  static const char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    const size_t n = std::min<size_t>(3, bytes.size() - i);
-    uint32_t v = static_cast<uint8_t>(bytes[i]) << 16;
-    if (n > 1) {
-      v |= static_cast<uint8_t>(bytes[i + 1]) << 8;
-    }
-    if (n > 2) {
-      v |= static_cast<uint8_t>(bytes[i + 2]);
-    }
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += n > 1 ? kAlphabet[(v >> 6) & 63] : '=';
-    out += n > 2 ? kAlphabet[v & 63] : '=';
-  }
-  return out;
-}
-
 const char* ImageMime(const std::string& bytes) {
   if (bytes.rfind("\x89PNG", 0) == 0) {
     return "image/png";
@@ -501,7 +479,7 @@ class CSvgImages {
     const Def def{m_mapDefs.size() + 1, img->nX, img->nY};
     out += "<defs><image id=\"" + id(&def) + "\" width=\"" + std::to_string(img->nX) +
            "\" height=\"" + std::to_string(img->nY) + "\" href=\"data:" + mime + ";base64," +
-           Base64(bytes) + "\"/></defs>\n";
+           jvxwin::Base64(bytes) + "\"/></defs>\n";
     return &m_mapDefs.emplace(key, def).first->second;
   }
 

@@ -254,6 +254,8 @@ JVXWIN_API ImagePng EncodePng(int cx, int cy, const std::vector<uint8_t>& rgba);
 JVXWIN_API ImagePng BitmapFilePng(const std::string& bmp);
 // The size of a PNG file from its header; false when it is none.
 JVXWIN_API bool PngSize(const std::string& png, SIZE* pSize);
+// Bytes as base64 (the standard alphabet, padded), as a picture's data: URI carries an image.
+JVXWIN_API std::string Base64(const std::string& bytes);
 
 JVXWIN_API std::vector<DrawRecord> DrawingLog(HWND hWnd);
 JVXWIN_API void ClearDrawingLog(HWND hWnd);

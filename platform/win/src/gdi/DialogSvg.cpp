@@ -53,28 +53,6 @@ std::string N(LONG n) {
   return std::to_string(n);
 }
 
-std::string Base64(const std::string& bytes) {
-  static const char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    const size_t n = std::min<size_t>(3, bytes.size() - i);
-    uint32_t v = static_cast<uint32_t>(static_cast<uint8_t>(bytes[i])) << 16;
-    if (n > 1) {
-      v |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[i + 1])) << 8;
-    }
-    if (n > 2) {
-      v |= static_cast<uint8_t>(bytes[i + 2]);
-    }
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += n > 1 ? kAlphabet[(v >> 6) & 63] : '=';
-    out += n > 2 ? kAlphabet[v & 63] : '=';
-  }
-  return out;
-}
-
 bool IsBlit(const std::string& strOp) {
   return strOp == "BitBlt" || strOp == "StretchBlt" || strOp == "AlphaBlend";
 }
@@ -125,7 +103,7 @@ class CPngImages {
     }
     const std::string strId = "png" + std::to_string(m_mapIds.size() + 1);
     out += "<defs><image id=\"" + strId + "\" width=\"" + N(size.cx) + "\" height=\"" + N(size.cy) +
-           "\" href=\"data:image/png;base64," + Base64(*png) + "\"/></defs>\n";
+           "\" href=\"data:image/png;base64," + jvxwin::Base64(*png) + "\"/></defs>\n";
     // The record holds the image, so its address names no other while the picture is made.
     m_vecKeep.push_back(png);
     return m_mapIds.emplace(png.get(), strId).first->second;

@@ -3,6 +3,10 @@
 #include <png.h>
 #include <win/gdi.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
 namespace jvxwin {
 
 ImagePng EncodePng(int cx, int cy, const std::vector<uint8_t>& rgba) {
@@ -112,6 +116,28 @@ ImagePng BitmapFilePng(const std::string& bmp) {
     }
   }
   return EncodePng(nWidth, static_cast<int>(cy), rgba);
+}
+
+std::string Base64(const std::string& bytes) {
+  static const char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    const size_t n = std::min<size_t>(3, bytes.size() - i);
+    uint32_t v = static_cast<uint32_t>(static_cast<uint8_t>(bytes[i])) << 16;
+    if (n > 1) {
+      v |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[i + 1])) << 8;
+    }
+    if (n > 2) {
+      v |= static_cast<uint8_t>(bytes[i + 2]);
+    }
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += n > 1 ? kAlphabet[(v >> 6) & 63] : '=';
+    out += n > 2 ? kAlphabet[v & 63] : '=';
+  }
+  return out;
 }
 
 bool PngSize(const std::string& png, SIZE* pSize) {
