@@ -433,12 +433,12 @@ bool CMailClient::Run(const std::vector<std::string>& w) {
       jvxwin::Advance(static_cast<uint32_t>(ms));
       return true;
     }
-    // wait MS until open|closed [ID] / until has NAME [ID]: the loop runs until the state holds;
-    // without an id it is the active item's.
+    // wait MS until open|closed|location [ID] / until has NAME [ID]: the loop runs until the
+    // state holds (location: the item has one); without an id it is the active item's.
     const bool bHas = (w.size() == 5 || w.size() == 6) && w[2] == "until" && w[3] == "has";
     if (!bHas && ((w.size() != 4 && w.size() != 5) || w[2] != "until" ||
-                  (w[3] != "open" && w[3] != "closed"))) {
-      return fail("wait MS until open|closed [ID], or wait MS until has NAME [ID]");
+                  (w[3] != "open" && w[3] != "closed" && w[3] != "location"))) {
+      return fail("wait MS until open|closed|location [ID], or wait MS until has NAME [ID]");
     }
     const size_t nItemAt = bHas ? 5 : 4;
     const std::string strItem = w.size() > nItemAt ? w[nItemAt] : std::string("active");
@@ -446,6 +446,9 @@ bool CMailClient::Run(const std::vector<std::string>& w) {
       CComObject<CAppointment>* p = item(strItem);
       if (!p) {
         return w[3] == "closed";  // a new item closed unsaved is gone with its window
+      }
+      if (w[3] == "location") {
+        return !p->m_data.strLocation.empty();
       }
       if (!bHas) {
         const bool bOpen = p->m_pInspector && p->m_pInspector->m_bDisplayed;

@@ -90,6 +90,9 @@ TEST_F(ScriptCommands, WaitUntilEndsOnceTheStateHoldsAndFailsWhenItNeverDoes) {
   EXPECT_FALSE(Run("wait 30 until has toviMeetingKey " + strId));
   ASSERT_TRUE(Run("userprop " + strId + " toviMeetingKey 123456789"));
   EXPECT_TRUE(Run("wait 60000 until has toviMeetingKey " + strId));
+  EXPECT_FALSE(Run("wait 30 until location " + strId));
+  ASSERT_TRUE(Run("set " + strId + " location \"Room 4\""));
+  EXPECT_TRUE(Run("wait 60000 until location " + strId));
   ASSERT_TRUE(Run("close " + strId + " discard"));
   EXPECT_TRUE(Run("wait 60000 until closed " + strId));
   EXPECT_FALSE(Run("wait 10 until gone " + strId));
