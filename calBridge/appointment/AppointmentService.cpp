@@ -3,6 +3,7 @@
 #include <office/mapi.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "addin/OutlookConnector.h"
 #include "appointment/ApptHelper.h"
@@ -225,9 +226,12 @@ bool CAppointmentService::RecipientAddress(Recipient* pRecip,
                                            bool bSkipRooms,
                                            W& strName,
                                            W& strSmtp) {
+  // The kind is asked only where rooms are left out: the attendee list counts rooms as well.
   LONG nType = 0;
+  if (bSkipRooms) {
+    pRecip->get_Type(&nType);
+  }
   VARIANT_BOOL bSendable = VARIANT_FALSE;
-  pRecip->get_Type(&nType);
   pRecip->get_Sendable(&bSendable);
   if (!bSendable || (bSkipRooms && nType == olResource)) {
     return false;
@@ -257,14 +261,15 @@ void CAppointmentService::AttendeesOf(Json::Value& info) {
     }
     W strName, strSmtp;
     if (RecipientAddress(spRecip, false, strName, strSmtp)) {
+      // Literal member names are kept without a copy of their own per attendee.
       Json::Value attendee(Json::objectValue);
-      attendee["name"] = U8(strName);
-      attendee["email"] = U8(strSmtp);
-      attendees.append(attendee);
+      attendee[Json::StaticString("name")] = U8(strName);
+      attendee[Json::StaticString("email")] = U8(strSmtp);
+      attendees.append(std::move(attendee));
     }
   }
   if (!attendees.empty()) {
-    info["attendees"] = attendees;
+    info["attendees"] = std::move(attendees);
   }
 }
 
@@ -851,9 +856,9 @@ STDMETHODIMP CAppointmentService::GetInvitees(BSTR* lpbstrInvitees) {
       W strName, strSmtp;
       if (RecipientAddress(spRecip, true, strName, strSmtp)) {
         Json::Value invitee(Json::objectValue);
-        invitee["displayName"] = U8(strName);
-        invitee["email"] = U8(strSmtp);
-        invitees.append(invitee);
+        invitee[Json::StaticString("displayName")] = U8(strName);
+        invitee[Json::StaticString("email")] = U8(strSmtp);
+        invitees.append(std::move(invitee));
       }
     }
     if (!invitees.empty() && lpbstrInvitees) {

@@ -2,8 +2,10 @@
 // recurrence, owner, invitees, rooms and the meeting-key lookup.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <win/utf.h>
 
+#include <filesystem>
 #include <regex>
 
 #include "ApptHost.h"
@@ -13,6 +15,8 @@
 #include "appointment/ApptHelper.h"
 #include "appointment/WebAddInNames.h"
 #include "common/JsonText.h"
+#include "common/PathApi.h"
+#include "jvxtest/Files.h"
 #include "jvxtest/Golden.h"
 
 using W = Jvx::CStringT<char16_t>;
@@ -188,6 +192,63 @@ TEST_F(ApptService, DirectoryAddressResolvedOnceThenFromTheCache) {
   EXPECT_TRUE(FAILED(p->ResolveName(W(u"/o=Org/cn=other"), none)));
   EXPECT_TRUE(none.empty());
   EXPECT_EQ(m_pClient->Core().m_nAddressBookOpens, nOpens + 1);
+}
+
+// What the address cache file is on the disk: its bytes, and the file they are in.
+struct CacheFileState {
+  std::string strBytes;
+  ino_t nInode = 0;
+  int64_t nChangeNs = 0;
+};
+
+CacheFileState AddressCacheOnDisk() {
+  char16_t szPath[MAX_PATH] = {};
+  EXPECT_GT(GetPluginAppDataPath(u"ex2smtp.json", szPath), 0);
+  const std::filesystem::path path = jvxwin::NativePath(szPath);
+  CacheFileState state;
+  state.strBytes = jvxtest::ReadFileBytes(path);
+  struct stat st {};
+  EXPECT_EQ(stat(path.c_str(), &st), 0);
+  state.nInode = st.st_ino;
+  state.nChangeNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return state;
+}
+
+TEST_F(ApptService, AttendeesFoundInTheCacheWriteNothingAndANewOneIsKept) {
+  Run("directory add \"Dora Dir\" dora@example.com ex=/o=Org/cn=dora");
+  Run("directory add \"Carl Dir\" carl@example.com ex=/o=Org/cn=carl "
+      "proxy=smtp:carl.second@example.com");
+  // The cache knows another address than the directory: the attendee shows which one answered.
+  ASSERT_TRUE(m_pGlobal->StoreEx2Smtp(W(u"/o=Org/cn=dora"), {W(u"dora.cached@example.com")}));
+  const CacheFileState before = AddressCacheOnDisk();
+  ASSERT_EQ(before.strBytes, "{\"/o=Org/cn=dora\":[\"dora.cached@example.com\"]}\n");
+  const int64_t id = Appointment();
+  Run("recipient " + Id(id) + " /o=Org/cn=dora required");
+  Run("recipient " + Id(id) + " \"Ann <ann@example.com>\" required");
+  CAppointmentService* p = Service(Item(id));
+  const int nOpens = m_pClient->Core().m_nAddressBookOpens;
+  for (int nRound = 0; nRound < 2; ++nRound) {
+    const Json::Value v = Parse(Info(p));
+    ASSERT_EQ(v["attendees"].size(), 2u);
+    EXPECT_EQ(v["attendees"][0]["name"].asString(), "Dora Dir");
+    EXPECT_EQ(v["attendees"][0]["email"].asString(), "dora.cached@example.com");
+    EXPECT_EQ(v["attendees"][1]["email"].asString(), "ann@example.com");
+  }
+  EXPECT_EQ(m_pClient->Core().m_nAddressBookOpens, nOpens);
+  const CacheFileState afterHits = AddressCacheOnDisk();
+  EXPECT_EQ(afterHits.strBytes, before.strBytes);
+  EXPECT_EQ(afterHits.nInode, before.nInode);
+  EXPECT_EQ(afterHits.nChangeNs, before.nChangeNs);
+  // An address the cache does not hold is resolved once and written beside the old one.
+  Run("recipient " + Id(id) + " /o=Org/cn=carl optional");
+  const Json::Value v = Parse(Info(p));
+  ASSERT_EQ(v["attendees"].size(), 3u);
+  EXPECT_EQ(v["attendees"][2]["name"].asString(), "Carl Dir");
+  EXPECT_EQ(v["attendees"][2]["email"].asString(), "carl@example.com");
+  EXPECT_EQ(m_pClient->Core().m_nAddressBookOpens, nOpens + 1);
+  EXPECT_EQ(AddressCacheOnDisk().strBytes,
+            "{\"/o=Org/cn=carl\":[\"carl@example.com\",\"carl.second@example.com\"],"
+            "\"/o=Org/cn=dora\":[\"dora.cached@example.com\"]}\n");
 }
 
 TEST_F(ApptService, ADistributionListResolvesThroughItsOwnProperties) {
