@@ -17,6 +17,7 @@
 #include "Engine.h"
 #include "MailClient.h"
 #include "appointment/AppointmentService.h"
+#include "common/JsonText.h"
 #include "global/GlobalInfo.h"
 #include "jvxtest/TempDir.h"
 
@@ -121,8 +122,8 @@ void BM_ApptInfo(benchmark::State& state) {
   p->Uninit();
 }
 
-// The reads the information cannot do without: each recipient's name, kind, sendable flag, and
-// its entry's type and address.
+// The reads the information cannot do without, the ones it makes of each recipient: the
+// recipient itself, its sendable flag, name and address entry, and the entry's type and address.
 void BM_BareReads(benchmark::State& state) {
   const int nCount = static_cast<int>(state.range(0));
   if (!Bench().Ok()) {
@@ -138,10 +139,8 @@ void BM_BareReads(benchmark::State& state) {
     for (LONG i = 1; i <= n; ++i) {
       CComPtr<Recipient> spRecip;
       spRecips->Item(CComVariant(static_cast<int>(i)), &spRecip);
-      LONG nType = 0;
       VARIANT_BOOL bSendable = VARIANT_FALSE;
       CComBSTR bstrName, bstrType, bstrAddress;
-      spRecip->get_Type(&nType);
       spRecip->get_Sendable(&bSendable);
       spRecip->get_Name(&bstrName);
       CComPtr<AddressEntry> spEntry;
@@ -155,8 +154,37 @@ void BM_BareReads(benchmark::State& state) {
   }
 }
 
+// Only the styled writing of the same information, as the service's last step does it: the part
+// of the information that no recipient read or address lookup can spare.
+void BM_WriteOnly(benchmark::State& state) {
+  const int nCount = static_cast<int>(state.range(0));
+  if (!Bench().Ok()) {
+    state.SkipWithError("the client engine did not start");
+    return;
+  }
+  CComObject<calbridge::CAppointmentService>* p = nullptr;
+  CComObject<calbridge::CAppointmentService>::CreateInstance(&p);
+  CComPtr<CComObject<calbridge::CAppointmentService>> sp(p);
+  p->Init(Bench().Item(nCount));
+  BSTR bstr = nullptr;
+  p->GetApptInfo(&bstr);
+  Json::Value info;
+  const bool bParsed = bstr && ParseJsonTextW(W(bstr), info);
+  SysFreeString(bstr);
+  p->Uninit();
+  if (!bParsed) {
+    state.SkipWithError("the information did not parse");
+    return;
+  }
+  for (auto _ : state) {
+    std::string strText = WriteStyledJson(info);
+    benchmark::DoNotOptimize(strText.data());
+  }
+}
+
 BENCHMARK(BM_ApptInfo)->Arg(0)->Arg(100)->Arg(500)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareReads)->Arg(0)->Arg(100)->Arg(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WriteOnly)->Arg(0)->Arg(100)->Arg(500)->Unit(benchmark::kMicrosecond);
 
 class PerRecipientReporter : public benchmark::ConsoleReporter {
  public:
@@ -172,15 +200,20 @@ class PerRecipientReporter : public benchmark::ConsoleReporter {
       const std::string strArg = "/" + std::to_string(nCount);
       const double dInfo = m_us["BM_ApptInfo" + strArg];
       const double dBare = m_us["BM_BareReads" + strArg];
+      const double dWrite = m_us["BM_WriteOnly" + strArg];
       if (nCount == 0) {
-        std::printf("appointment information, no recipients: %.1f us (bare reads %.1f us)\n", dInfo,
-                    dBare);
+        std::printf(
+            "appointment information, no recipients: %.1f us (bare reads %.1f us, writing "
+            "%.1f us)\n",
+            dInfo, dBare, dWrite);
         continue;
       }
       std::printf(
           "appointment information, %d recipients: %.2f us per recipient, bare reads %.2f us "
-          "per recipient, ratio %.2f (goal <= 5)\n",
-          nCount, dInfo / nCount, dBare / nCount, dBare > 0 ? dInfo / dBare : 0.0);
+          "per recipient, ratio %.2f (goal <= 5); of it the styled writing alone %.2f us per "
+          "recipient, %.2f x the bare reads\n",
+          nCount, dInfo / nCount, dBare / nCount, dBare > 0 ? dInfo / dBare : 0.0, dWrite / nCount,
+          dBare > 0 ? dWrite / dBare : 0.0);
     }
   }
 
