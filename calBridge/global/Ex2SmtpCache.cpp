@@ -64,6 +64,7 @@ bool CEx2SmtpCache::Lookup(const W& strExchange, std::vector<W>& vecSmtp) {
   if (!pList || pList->empty()) {
     return false;
   }
+  vecSmtp.reserve(vecSmtp.size() + pList->size());
   for (const Json::Value& item : *pList) {
     vecSmtp.push_back(item.isString() ? json::Wide(item.asString()) : W());
   }

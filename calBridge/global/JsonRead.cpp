@@ -1,5 +1,7 @@
 #include "JsonRead.h"
 
+#include <utility>
+
 #include "common/AutoFunTrace.h"
 #include "jvxkit/JvxStringConvert.h"
 
@@ -82,7 +84,10 @@ Jvx::CStringT<char16_t> Wide(const std::string& s) {
 }
 
 std::string Utf8(const Jvx::CStringT<char16_t>& s) {
-  return std::string(Jvx::A2BT<65001, char16_t, char>(s.c_str()).c_str());
+  // The text up to its first NUL converts to units none of which is NUL: the converted string is
+  // handed over as it is instead of being copied once more.
+  Jvx::A2BT<65001, char16_t, char> utf8(s.c_str());
+  return std::move(utf8.GetData());
 }
 
 }  // namespace calbridge::json

@@ -15,6 +15,7 @@
 #include "common/ServiceDomains.h"
 #include "global/CharFilter.h"
 #include "global/Ex2SmtpCache.h"
+#include "global/JsonRead.h"
 #include "global/MeetingInfo.h"
 #include "jvxtest/Files.h"
 
@@ -108,6 +109,39 @@ TEST(MeetingInfo, AudioOptionOverBits) {
     EXPECT_EQ(info.m_jsonMeeting["audioOption"].asInt(), c.nAudio) << c.llWord;
     EXPECT_EQ(info.m_jsonMeeting.isMember("restrictJoinDomains"), ((c.llWord >> 59) & 1) == 1);
     EXPECT_EQ(info.m_jsonMeeting["meetingKey"].asString(), "5");
+  }
+}
+
+// The UTF-8 form in which texts enter JSON values and the address cache's keys: the text up to
+// its first NUL, a unit without its other half as U+FFFD.
+TEST(JsonReadText, Utf8OfWideTextUpToItsFirstNul) {
+  const struct {
+    std::u16string strWide;
+    std::string strUtf8;
+  } kCases[] = {
+      {u"", ""},
+      {u"/o=Org/cn=carl", "/o=Org/cn=carl"},
+      {u"\u00e9t\u00e9", "\xC3\xA9t\xC3\xA9"},
+      {u"\u4F1A\u8BAE", "\xE4\xBC\x9A\xE8\xAE\xAE"},
+      {u"\U0001F600!", "\xF0\x9F\x98\x80!"},
+      {std::u16string(u"ab\0cd", 5), "ab"},
+      {std::u16string(u"\0x", 2), ""},
+      {std::u16string(1, u'a') + char16_t(0xD800) + u"b",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {std::u16string(300, u'\u00fc'),
+       [] {
+         std::string s;
+         for (int i = 0; i < 300; ++i) {
+           s += "\xC3\xBC";
+         }
+         return s;
+       }()},
+  };
+  for (const auto& c : kCases) {
+    const std::string strGot = calbridge::json::Utf8(W(c.strWide));
+    EXPECT_EQ(strGot, c.strUtf8) << jvxwin::Utf16ToUtf8(c.strWide);
+    EXPECT_EQ(strGot.size(), c.strUtf8.size());
   }
 }
 
