@@ -1,4 +1,5 @@
-// Schedule-for replies of 1, 20 and 200 users parsed over an own profile of about 40 KB, against
+// Schedule-for replies of 1, 20 and 200 users parsed over an own profile of about 40 KB, in the
+// older and the current format, against
 // the floor of parsing the same reply with jsoncpp plus one message parse of the own profile;
 // and the base64 decoder of every message text against OpenSSL's EVP_DecodeBlock.
 #include <benchmark/benchmark.h>
@@ -101,6 +102,23 @@ void BM_ScheduleForReply(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * strReply.size()));
 }
 
+// The same reply as current clients write it (the installed client decides; the benchmark has
+// none, so BM_ScheduleForReply parses the older format).
+void BM_ScheduleForReplyCurrent(benchmark::State& state) {
+  State();
+  const std::string strReply = Reply(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    Json::Value reply;
+    ParseJsonText(strReply, reply);
+    for (const Json::Value& user : reply) {
+      CUserProfile profile;
+      profile.ParseProfileJson(user, true);
+      benchmark::DoNotOptimize(profile.GetHostId());
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * strReply.size()));
+}
+
 void BM_ScheduleForFloor(benchmark::State& state) {
   const std::string strOwn = State().strOwn;
   const std::string strReply = Reply(static_cast<int>(state.range(0)));
@@ -148,6 +166,7 @@ void BM_DecodeOpenSSL(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ScheduleForReply)->Arg(1)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScheduleForReplyCurrent)->Arg(1)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScheduleForFloor)->Arg(1)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeOurs)->Arg(1024)->Arg(64 * 1024);
 BENCHMARK(BM_DecodeOpenSSL)->Arg(1024)->Arg(64 * 1024);
@@ -175,6 +194,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (ours > 0 && floor > 0) {
         std::printf("schedule-for %3s users: %8.3f ms, floor %8.3f ms, ratio %.1f (goal <= 3)\n",
                     users, ours, floor, ours / floor);
+      }
+      const double current = m_ms["BM_ScheduleForReplyCurrent/" + std::string(users)];
+      if (current > 0 && floor > 0) {
+        std::printf("  current format %3s users: %8.3f ms, ratio %.1f (goal <= 3)\n", users,
+                    current, current / floor);
       }
     }
     for (const char* size : {"1024", "65536"}) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "ProfileTestSupport.h"
 #include "jvxtest/TempDir.h"
@@ -266,4 +268,212 @@ TEST_F(ScheduleForTest, FormatTakenOnceEqualsFormatAskedPerUser) {
   EXPECT_EQ(Snapshot(asked), Snapshot(current));
   EXPECT_FALSE(current.UserOption3Bit39());  // the older keys are not read
   EXPECT_TRUE(older.UserOption3Bit39());
+}
+
+TEST(ProfileShared, AWriteThroughOneCopyLeavesTheOthersValue) {
+  CProfileShared<std::vector<int>> a;
+  EXPECT_TRUE(a->empty());
+  a.Write() = {1, 2};
+  CProfileShared<std::vector<int>> b = a;
+  CProfileShared<std::vector<int>> c = a;
+  b.Write().push_back(3);
+  c.Fresh().push_back(9);
+  EXPECT_EQ((std::vector<int>{1, 2}), *a);
+  EXPECT_EQ((std::vector<int>{1, 2, 3}), *b);
+  EXPECT_EQ((std::vector<int>{9}), *c);
+  CProfileShared<std::vector<int>> d = b;
+  d.Clear();
+  EXPECT_TRUE(d->empty());
+  EXPECT_EQ((std::vector<int>{1, 2, 3}), *b);
+  d.Set({7});
+  a = d;
+  a.Write()[0] = 8;
+  EXPECT_EQ((std::vector<int>{7}), *d);
+  EXPECT_EQ((std::vector<int>{8}), *a);
+}
+
+namespace {
+
+std::vector<std::string> KeyValsOf(const CUserProfile& p) {
+  std::vector<std::string> vec;
+  for (const auto& kv : p.GetKeyValOptions()) {
+    vec.push_back(ProfileU8(kv.first) + "=" + ProfileU8(kv.second));
+  }
+  return vec;
+}
+
+std::vector<std::string> TrackingIdsOf(const CUserProfile& p) {
+  std::vector<TrackingField> fields;
+  p.GetTrackingFields(fields);
+  std::vector<std::string> vec;
+  for (const TrackingField& f : fields) {
+    vec.push_back(ProfileU8(f.id) + ":" + ProfileU8(f.trackField));
+  }
+  return vec;
+}
+
+std::vector<std::string> CountriesOf(const CUserProfile& p) {
+  const DialinCountrySetting dial = p.GetAvailableDialinCountry();
+  std::vector<std::string> vec{ProfileU8(dial.hash)};
+  for (const CProfileText& country : dial.allCountries) {
+    vec.push_back(ProfileU8(country));
+  }
+  return vec;
+}
+
+std::vector<std::string> TemplatesAndAuthsOf(const CUserProfile& p) {
+  std::vector<std::string> vec;
+  for (const MeetingTemplateInfo& info : p.GetMeetingTemplates()) {
+    vec.push_back("t:" + ProfileU8(info.templateId));
+  }
+  for (const MeetingAuthOption& auth : p.GetMeetingAuths()) {
+    vec.push_back("a:" + ProfileU8(auth.authId));
+  }
+  return vec;
+}
+
+std::vector<std::string> CustomDCsOf(const CUserProfile& p) {
+  std::vector<std::string> vec;
+  for (const StringPair& dc : p.GetUncheckedCustomDC()) {
+    vec.push_back(ProfileU8(dc.first) + ":" + ProfileU8(dc.second));
+  }
+  return vec;
+}
+
+// The own profile of the sharing tests: every list a schedule-for profile takes from it is filled.
+CProfileText SharedOwnText(const char* szDialinHash, const char* szKeyVal) {
+  pb::UserProfile message = jvxtest::schema::SampleProfile();
+  pb::KeyValOption* kv = message.add_keyvaloption67();
+  kv->set_key("cmcFeatureUserType");
+  kv->set_val(szKeyVal);
+  Json::Value own = ParseJson(R"({
+      "allowOrDenyCountry":{"defaultRegionCode":"US","totalRegions":["US"]},
+      "meetingTemplates":[{"templateId":"own_t"}],"meetingAuths":[{"authId":"own_a"}]})");
+  own["availableDialinCountry"]["hash"] = szDialinHash;
+  own["availableDialinCountry"]["allCountries"].append("US");
+  own["availableDialinCountry"]["allCountries"].append("DE");
+  return ProfileText(own, &message);
+}
+
+struct SharedWriteCase {
+  const char* szName;
+  void (*pWrite)(CUserProfile& p);
+  void (*pCheck)(const CUserProfile& p);
+};
+
+const SharedWriteCase kSharedWrites[] = {
+    {"an option erased by the common keys",
+     [](CUserProfile& p) { p.ParserCommonProfile(ParseJson(R"({"CMCSupportUserType":1})")); },
+     [](const CUserProfile& p) {
+       EXPECT_EQ(1, p.GetCMCFeatureUserType());
+       EXPECT_EQ((std::vector<std::string>{"meeting_summary_default_template=mst_default",
+                                           "passcode_min_length=6"}),
+                 KeyValsOf(p));
+     }},
+    {"the current format's lists",
+     [](CUserProfile& p) {
+       p.ParserBossProfile(
+           ParseJson(R"({"availableDialinCountry":{"hash":"h1","allCountries":["FR"]},
+           "webUncheckedDCInfos":[{"dc":"AP","name":"Asia"}],
+           "joinMeetingRegionSetting":{"defaultRegionCode":"FR"},
+           "trackingFields":[{"id":"t9","mtValue":"m","required":false,"trackingField":"Dept",
+                              "trackingValue":"x"}]})"));
+     },
+     [](const CUserProfile& p) {
+       EXPECT_EQ((std::vector<std::string>{"t9:Dept"}), TrackingIdsOf(p));
+       EXPECT_EQ((std::vector<std::string>{"h1", "FR"}), CountriesOf(p));
+       EXPECT_EQ((std::vector<std::string>{"AP:Asia"}), CustomDCsOf(p));
+       EXPECT_EQ(CProfileText(u"FR"), p.GetRegionPolicy().defaultRegionCode);
+     }},
+    {"another message",
+     [](CUserProfile& p) {
+       pb::UserProfile message;
+       pb::TrackingField* field = message.add_trackingfields();
+       field->set_id("tf_7");
+       field->set_trackfield("Region");
+       pb::KeyValOption* kv = message.add_keyvaloption67();
+       kv->set_key("k");
+       kv->set_val("v");
+       message.add_uncheckedcustomdc("AP:Asia");
+       pb::FeaturesControlOptions* feature = message.add_featurescontroloptions();
+       feature->set_name("ops1");
+       feature->set_value2(1 << 13);
+       p.ParsePB(ProfileW(jvxtest::schema::ToBase64(message)));
+     },
+     [](const CUserProfile& p) {
+       EXPECT_EQ((std::vector<std::string>{"tf_7:Region"}), TrackingIdsOf(p));
+       EXPECT_EQ((std::vector<std::string>{"k=v"}), KeyValsOf(p));
+       EXPECT_EQ((std::vector<std::string>{"AP:Asia"}), CustomDCsOf(p));
+       EXPECT_TRUE(p.IsOps1Bit13Set());
+     }},
+    {"the older format's templates and authentications",
+     [](CUserProfile& p) {
+       p.ParserBossProfileforOldClient(ParseJson(R"({"availableDialinCountry":{"hash":"h2"},
+           "meetingTemplates":[{"templateId":"t1"},{"templateId":"t2"}],
+           "meetingAuths":[{"authId":"a1"}]})"));
+     },
+     [](const CUserProfile& p) {
+       EXPECT_EQ((std::vector<std::string>{"t:t1", "t:t2", "a:a1"}), TemplatesAndAuthsOf(p));
+       EXPECT_EQ((std::vector<std::string>{"h2"}), CountriesOf(p));
+     }},
+};
+
+// What the own profile of SharedOwnText("ownhash", "allUsers") gives, and what a user seeded
+// from it in the older format without the client's lists keeps of it.
+void ExpectTheOwnLists(const CUserProfile& p, const char* szWho) {
+  SCOPED_TRACE(szWho);
+  EXPECT_EQ(3, p.GetCMCFeatureUserType());
+  EXPECT_EQ((std::vector<std::string>{"cmcFeatureUserType=allUsers",
+                                      "meeting_summary_default_template=mst_default",
+                                      "passcode_min_length=6"}),
+            KeyValsOf(p));
+  EXPECT_EQ((std::vector<std::string>{"tf_1:Cost centre"}), TrackingIdsOf(p));
+  EXPECT_EQ((std::vector<std::string>{"ownhash", "US", "DE"}), CountriesOf(p));
+  EXPECT_EQ((std::vector<std::string>{"t:own_t", "a:own_a"}), TemplatesAndAuthsOf(p));
+  EXPECT_EQ(CProfileText(u"US"), p.GetRegionPolicy().defaultRegionCode);
+  EXPECT_FALSE(p.IsOps1Bit13Set());
+}
+
+}  // namespace
+
+TEST_F(ScheduleForTest, AWriteToOneSeededProfileLeavesTheOwnAndTheOtherUsersAsTheyWere) {
+  m_pGlobal->UpdateProfile(SharedOwnText("ownhash", "allUsers"));
+  ExpectTheOwnLists(*m_pOwn, "own, before");
+  ASSERT_EQ((std::vector<std::string>{"EU:Europe", "US:United States"}), CustomDCsOf(*m_pOwn));
+  for (const SharedWriteCase& c : kSharedWrites) {
+    SCOPED_TRACE(c.szName);
+    CUserProfile written;
+    written.ParseProfileJson(ParseJson(R"({"hostId":"b1"})"), false);
+    CUserProfile other;
+    other.ParseProfileJson(ParseJson(R"({"hostId":"b2"})"), false);
+    const std::string strOwnBefore = Snapshot(*m_pOwn);
+    const std::string strOtherBefore = Snapshot(other);
+    c.pWrite(written);
+    c.pCheck(written);
+    ExpectTheOwnLists(*m_pOwn, "own");
+    EXPECT_EQ((std::vector<std::string>{"EU:Europe", "US:United States"}), CustomDCsOf(*m_pOwn));
+    ExpectTheOwnLists(other, "other user");
+    EXPECT_TRUE(CustomDCsOf(other).empty());  // the older format empties them
+    EXPECT_EQ(strOwnBefore, Snapshot(*m_pOwn));
+    EXPECT_EQ(strOtherBefore, Snapshot(other));
+  }
+}
+
+TEST_F(ScheduleForTest, TheOwnProfileParsedAgainLeavesSeededProfilesUntilTheyAreParsedAgain) {
+  m_pGlobal->UpdateProfile(SharedOwnText("ownhash", "allUsers"));
+  const Json::Value user = ParseJson(R"({"hostId":"b1"})");
+  CUserProfile boss;
+  boss.ParseProfileJson(user, false);
+  m_pGlobal->UpdateProfile(SharedOwnText("newhash", "sameOrgUsers"));
+  EXPECT_EQ(2, m_pOwn->GetCMCFeatureUserType());
+  EXPECT_EQ((std::vector<std::string>{"newhash", "US", "DE"}), CountriesOf(*m_pOwn));
+  ExpectTheOwnLists(boss, "seeded before the own profile changed");
+  EXPECT_EQ(CProfileText(u"b1"), boss.GetHostId());
+  boss.ParseProfileJson(user, false);
+  EXPECT_EQ(2, boss.GetCMCFeatureUserType());
+  EXPECT_EQ((std::vector<std::string>{"cmcFeatureUserType=sameOrgUsers",
+                                      "meeting_summary_default_template=mst_default",
+                                      "passcode_min_length=6"}),
+            KeyValsOf(boss));
+  EXPECT_EQ((std::vector<std::string>{"newhash", "US", "DE"}), CountriesOf(boss));
 }

@@ -146,6 +146,43 @@ class CProfilePtr {
   std::shared_ptr<T> m_p;
 };
 
+// A member that copies of its holder share until one of them writes it. Reads go through the
+// const accessors; every write goes through Write (the value is copied first when it is shared),
+// Fresh (a new default value, nothing copied) or Set. No holder ever writes a value another sees.
+// A profile is never copied while it is written, so a count of one means nobody else holds it.
+template <class T>
+class CProfileShared {
+ public:
+  const T& operator*() const { return m_p ? *m_p : Empty(); }
+  const T* operator->() const { return &**this; }
+  T& Write() {
+    if (!m_p) {
+      m_p = std::make_shared<T>();
+    } else if (m_p.use_count() > 1) {
+      m_p = std::make_shared<T>(*m_p);
+    }
+    return *m_p;
+  }
+  T& Fresh() {
+    if (m_p && m_p.use_count() == 1) {
+      *m_p = T();
+    } else {
+      m_p = std::make_shared<T>();
+    }
+    return *m_p;
+  }
+  void Set(const T& value) { Fresh() = value; }
+  // The default value again, leaving what other holders see as it is.
+  void Clear() { m_p.reset(); }
+
+ private:
+  static const T& Empty() {
+    static const T kEmpty;
+    return kEmpty;
+  }
+  std::shared_ptr<T> m_p;
+};
+
 class CUserProfile {
  public:
   CUserProfile();
@@ -191,8 +228,8 @@ class CUserProfile {
   CProfileText GetDisplayName() const { return m_strDisplayName; }
   CProfileText GetPmi() const { return m_strPmi; }
   CProfileText GetVanityUrl() const { return m_strVanityUrl; }
-  CProfileText GetProfileText() const { return m_strProfileText; }
-  CProfileText GetBossesText() const { return m_strBossesText; }
+  CProfileText GetProfileText() const { return *m_strProfileText; }
+  CProfileText GetBossesText() const { return *m_strBossesText; }
   CProfileText GetThirdPartyAudio() const { return m_strThirdPartyAudio; }
   CProfileText GetTspServiceProvider() const { return m_strTspServiceProvider; }
   CProfileText GetAuthBlockList() const { return m_strAuthBlockList; }
@@ -218,21 +255,21 @@ class CUserProfile {
   bool GetPBFlagA() const { return m_bShowUpgradeLinkPB; }
   bool IsPBValueNot0Or2() const { return m_llPbValue11 != 0 && m_llPbValue11 != 2; }
   bool HasTspAccount() const { return m_llTspAccountCount > 0; }
-  DialinCountrySetting GetAvailableDialinCountry() const { return m_availableDialinCountry; }
-  MaximumDialinCountrySetting GetMaximumDialinCountry() const { return m_maximumDialinCountry; }
-  RegionPolicySetting GetRegionPolicy() const { return m_regionPolicy; }
+  DialinCountrySetting GetAvailableDialinCountry() const { return *m_availableDialinCountry; }
+  MaximumDialinCountrySetting GetMaximumDialinCountry() const { return *m_maximumDialinCountry; }
+  RegionPolicySetting GetRegionPolicy() const { return *m_regionPolicy; }
   UpgradeInfo GetUpgradeInfo() const { return m_upgradeInfo; }
-  std::vector<MeetingAuthOption> GetMeetingAuths() const { return m_vecMeetingAuths; }
-  std::vector<MeetingTemplateInfo> GetMeetingTemplates() const { return m_vecMeetingTemplates; }
+  std::vector<MeetingAuthOption> GetMeetingAuths() const { return *m_vecMeetingAuths; }
+  std::vector<MeetingTemplateInfo> GetMeetingTemplates() const { return *m_vecMeetingTemplates; }
   std::vector<QueryPrivilegeSetting> GetMeetingQueryPrivilegeSettings() const {
-    return m_vecMeetingQueryPrivilegeSettings;
+    return *m_vecMeetingQueryPrivilegeSettings;
   }
   std::vector<SummaryPrivilegeSetting> GetMeetingSummaryPrivilegeSettings() const {
-    return m_vecMeetingSummaryPrivilegeSettings;
+    return *m_vecMeetingSummaryPrivilegeSettings;
   }
   bool GetTrackingFields(std::vector<TrackingField>& vecFields) const;
-  std::vector<StringPair> GetDataCenterFromWeb() const { return m_vecDataCenterFromWeb; }
-  std::vector<StringPair> GetUncheckedCustomDC() const { return m_vecUncheckedCustomDC; }
+  std::vector<StringPair> GetDataCenterFromWeb() const { return *m_vecDataCenterFromWeb; }
+  std::vector<StringPair> GetUncheckedCustomDC() const { return *m_vecUncheckedCustomDC; }
   // The key-value options in key order.
   std::vector<StringPair> GetKeyValOptions() const;
   const com::vandrel::webapp::proto::UserProfile* GetPBUserProfile() const {
@@ -409,13 +446,13 @@ class CUserProfile {
   CProfileText m_strDisplayName;
   CProfileText m_strVanityUrl;
   CProfileText m_strPmi;
-  CProfileText m_strProfileText;
-  CProfileText m_strBossesText;
+  CProfileShared<CProfileText> m_strProfileText;
+  CProfileShared<CProfileText> m_strBossesText;
   // Option words and feature flags.
   int64_t m_llUserOption[10] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   int64_t m_llSupportFeatureOptions = 0;
-  std::map<std::string, int32_t> m_mapFeaturesControlOptions;
-  std::map<CProfileText, CProfileText> m_mapKeyValOptions;
+  CProfileShared<std::map<std::string, int32_t>> m_mapFeaturesControlOptions;
+  CProfileShared<std::map<CProfileText, CProfileText>> m_mapKeyValOptions;
   int32_t m_nCMCSupportUserType = 0;
   bool m_bIsSupportPMIWithCMC = false;
   bool m_bIsSupportJBHPMIWithCMC = false;
@@ -435,8 +472,8 @@ class CUserProfile {
   CProfileText m_strTspServiceProvider;
   bool m_bTspSupportHybirdAudio = false;
   bool m_bEnablePSTN = false;
-  DialinCountrySetting m_availableDialinCountry;
-  MaximumDialinCountrySetting m_maximumDialinCountry;
+  CProfileShared<DialinCountrySetting> m_availableDialinCountry;
+  CProfileShared<MaximumDialinCountrySetting> m_maximumDialinCountry;
   // Passcode, join before host, occurrence limits.
   bool m_bUseRandomPasswordByDefault = false;
   int64_t m_llPasswordRulesOption = 0;
@@ -447,17 +484,17 @@ class CUserProfile {
   int32_t m_nMaxWeekly = 50;
   int32_t m_nMaxMonthly = 50;
   // Regions, authentication, templates.
-  RegionPolicySetting m_regionPolicy;
-  std::vector<MeetingAuthOption> m_vecMeetingAuths;
+  CProfileShared<RegionPolicySetting> m_regionPolicy;
+  CProfileShared<std::vector<MeetingAuthOption>> m_vecMeetingAuths;
   CProfileText m_strAuthBlockList;
-  std::vector<MeetingTemplateInfo> m_vecMeetingTemplates;
+  CProfileShared<std::vector<MeetingTemplateInfo>> m_vecMeetingTemplates;
   CProfileText m_strTemplateLinkWithoutId;
-  std::vector<TrackingField> m_vecTrackingFields;
+  CProfileShared<std::vector<TrackingField>> m_vecTrackingFields;
   // Meeting summary and query.
   CProfileText m_strDefaultMeetingSummaryTemplateId;
   CProfileText m_strDefaultSummaryTemplateURL;
-  std::vector<SummaryPrivilegeSetting> m_vecMeetingSummaryPrivilegeSettings;
-  std::vector<QueryPrivilegeSetting> m_vecMeetingQueryPrivilegeSettings;
+  CProfileShared<std::vector<SummaryPrivilegeSetting>> m_vecMeetingSummaryPrivilegeSettings;
+  CProfileShared<std::vector<QueryPrivilegeSetting>> m_vecMeetingQueryPrivilegeSettings;
   // Web links and data centres.
   CProfileText m_strToviDomain;
   CProfileText m_strProfileSettingURL;
@@ -466,8 +503,8 @@ class CUserProfile {
   CProfileText m_strCmrSettingLink;
   bool m_bIsTaiWanZH = true;
   UpgradeInfo m_upgradeInfo;
-  std::vector<StringPair> m_vecDataCenterFromWeb;
-  std::vector<StringPair> m_vecUncheckedCustomDC;
+  CProfileShared<std::vector<StringPair>> m_vecDataCenterFromWeb;
+  CProfileShared<std::vector<StringPair>> m_vecUncheckedCustomDC;
   // Owned objects.
   CProfilePtr<com::vandrel::webapp::proto::UserProfile, true> m_pbProfile;
   CProfilePtr<CUserProfile, false> m_pTemplateProfile;

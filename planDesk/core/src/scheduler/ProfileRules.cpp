@@ -163,8 +163,8 @@ int32_t CUserProfile::GetMaxOccurrenceNum(const W& strRuleType) const {
 
 int32_t CUserProfile::GetCMCFeatureUserType() const {
   CAutoFunTrace trace(u"CUserProfile::GetCMCFeatureUserType");
-  const auto it = m_mapKeyValOptions.find(W(u"cmcFeatureUserType"));
-  if (it == m_mapKeyValOptions.end()) {
+  const auto it = m_mapKeyValOptions->find(W(u"cmcFeatureUserType"));
+  if (it == m_mapKeyValOptions->end()) {
     return m_nCMCSupportUserType;
   }
   if (it->second.CompareNoCase(u"sameOrgInvitees") == 0) {
@@ -184,8 +184,8 @@ W CUserProfile::GetDefaultMeetingSummaryTemplateId() const {
   if (!m_strDefaultMeetingSummaryTemplateId.IsEmpty()) {
     return m_strDefaultMeetingSummaryTemplateId;
   }
-  const auto it = m_mapKeyValOptions.find(W(u"meeting_summary_default_template"));
-  return it == m_mapKeyValOptions.end() ? W() : it->second;
+  const auto it = m_mapKeyValOptions->find(W(u"meeting_summary_default_template"));
+  return it == m_mapKeyValOptions->end() ? W() : it->second;
 }
 
 bool CUserProfile::GetWebHost(const W& strLink, W& strHost) {

@@ -95,7 +95,7 @@ void CUserProfile::Reset() {
   m_bUseRandomPasswordByDefault = false;
   m_strThirdPartyAudio.clear();
   m_strPmi.clear();
-  m_strBossesText.clear();
+  m_strBossesText.Clear();
   m_llTspAccountCount = 0;
   m_bIsTaiWanZH = true;
   m_llPasswordRulesOption = 0;
@@ -146,15 +146,15 @@ int32_t CUserProfile::GetDefaultAudioType() const {
 
 bool CUserProfile::GetTrackingFields(std::vector<TrackingField>& vecFields) const {
   CAutoFunTrace trace(u"CUserProfile::GetTrackingFields");
-  if (&vecFields != &m_vecTrackingFields) {
-    vecFields = m_vecTrackingFields;
+  if (&vecFields != &*m_vecTrackingFields) {
+    vecFields = *m_vecTrackingFields;
   }
   return true;
 }
 
 std::vector<StringPair> CUserProfile::GetKeyValOptions() const {
   CAutoFunTrace trace(u"CUserProfile::GetKeyValOptions");
-  return std::vector<StringPair>(m_mapKeyValOptions.begin(), m_mapKeyValOptions.end());
+  return std::vector<StringPair>(m_mapKeyValOptions->begin(), m_mapKeyValOptions->end());
 }
 
 CUserProfile* CUserProfile::GetTemplateProfile(const W& strTemplateId) {
@@ -162,7 +162,7 @@ CUserProfile* CUserProfile::GetTemplateProfile(const W& strTemplateId) {
   if (!m_pTemplateProfile) {
     m_pTemplateProfile.reset(new CUserProfile);
   }
-  for (const MeetingTemplateInfo& info : m_vecMeetingTemplates) {
+  for (const MeetingTemplateInfo& info : *m_vecMeetingTemplates) {
     if (info.templateId == strTemplateId) {
       m_pTemplateProfile->m_llUserOption[0] = info.templateOption;
       m_pTemplateProfile->m_llUserOption[1] = info.templateOption2;
@@ -203,8 +203,8 @@ bool CUserProfile::IsSupportJBHPMIWithCMC() const {
 
 bool CUserProfile::IsOps1Bit13Set() const {
   CAutoFunTrace trace(u"CUserProfile::IsOps1Bit13Set");
-  const auto it = m_mapFeaturesControlOptions.find("ops1");
-  if (it == m_mapFeaturesControlOptions.end()) {
+  const auto it = m_mapFeaturesControlOptions->find("ops1");
+  if (it == m_mapFeaturesControlOptions->end()) {
     return false;
   }
   return (static_cast<uint32_t>(it->second) >> 13) & 1u;
@@ -214,7 +214,7 @@ bool CUserProfile::IsOps1Bit13Set() const {
 
 bool CUserProfile::Parse(const W& strProfile) {
   CAutoFunTrace trace(u"CUserProfile::Parse");
-  m_strProfileText = strProfile;
+  m_strProfileText.Set(strProfile);
   const bool bJson = ParseSettingJson(strProfile);
   bool bProto = false;
   const W strProto = GetProtoText(strProfile);
@@ -265,32 +265,32 @@ bool CUserProfile::ParseSettingJson(const W& strProfile) {
     }
   }
   if (const Json::Value* p = Member(root, "bosses")) {
-    m_strBossesText = WriteCompactJsonW(*p);
+    m_strBossesText.Set(WriteCompactJsonW(*p));
   }
-  m_regionPolicy = RegionPolicySetting();
+  RegionPolicySetting& region = m_regionPolicy.Fresh();
   if (const Json::Value* p = Member(root, "allowOrDenyCountry")) {
-    ReadIfString(*p, "totalRegionCodesHash", m_regionPolicy.totalRegionCodesHash);
-    ReadIfString(*p, "defaultRegionCode", m_regionPolicy.defaultRegionCode);
-    AppendStrings(*p, "totalRegions", m_regionPolicy.totalRegions);
-    AppendStrings(*p, "selectedRegions", m_regionPolicy.selectedRegions);
+    ReadIfString(*p, "totalRegionCodesHash", region.totalRegionCodesHash);
+    ReadIfString(*p, "defaultRegionCode", region.defaultRegionCode);
+    AppendStrings(*p, "totalRegions", region.totalRegions);
+    AppendStrings(*p, "selectedRegions", region.selectedRegions);
     const Json::Value* pType = Member(*p, "regionType");
     if (pType && pType->isNumeric()) {
-      AsInt32(*pType, m_regionPolicy.regionType);
+      AsInt32(*pType, region.regionType);
     }
   }
-  m_availableDialinCountry = DialinCountrySetting();
+  DialinCountrySetting& dialin = m_availableDialinCountry.Fresh();
   if (const Json::Value* p = Member(root, "availableDialinCountry")) {
-    ReadIfString(*p, "hash", m_availableDialinCountry.hash);
+    ReadIfString(*p, "hash", dialin.hash);
     const Json::Value* pToll = Member(*p, "includedTollfree");
     if (pToll && pToll->isInt()) {
-      m_availableDialinCountry.includedTollfree = pToll->asInt() != 0;
+      dialin.includedTollfree = pToll->asInt() != 0;
     }
     const Json::Value* pEnable = Member(*p, "enableIncludeTollFree");
     if (pEnable && pEnable->isInt()) {
-      m_availableDialinCountry.enableIncludeTollFree = pEnable->asInt() != 0;
+      dialin.enableIncludeTollFree = pEnable->asInt() != 0;
     }
-    AppendStrings(*p, "selectedCountries", m_availableDialinCountry.selectedCountries);
-    AppendStrings(*p, "allCountries", m_availableDialinCountry.allCountries);
+    AppendStrings(*p, "selectedCountries", dialin.selectedCountries);
+    AppendStrings(*p, "allCountries", dialin.allCountries);
   }
   ReadInt64(root, "supportFeatureOptions", m_llSupportFeatureOptions);
   if (const Json::Value* p = Member(root, "upgradeInfo")) {
@@ -312,11 +312,12 @@ bool CUserProfile::ParseSettingJson(const W& strProfile) {
 }
 
 void CUserProfile::ReadMeetingAuths(const Json::Value& root) {
-  m_vecMeetingAuths.clear();
   const Json::Value* p = Member(root, "meetingAuths");
   if (!p || !p->isArray()) {
+    m_vecMeetingAuths.Clear();
     return;
   }
+  std::vector<MeetingAuthOption>& vecAuths = m_vecMeetingAuths.Fresh();
   for (const Json::Value& e : *p) {
     if (!e.isObject()) {
       continue;
@@ -327,16 +328,17 @@ void CUserProfile::ReadMeetingAuths(const Json::Value& root) {
     ReadText(e, "authDomain", option.authDomain);
     ReadInt32(e, "authType", option.authType);
     ReadBool(e, "defaultAuth", option.defaultAuth);
-    m_vecMeetingAuths.push_back(option);
+    vecAuths.push_back(option);
   }
 }
 
 void CUserProfile::ReadMeetingTemplates(const Json::Value& root) {
-  m_vecMeetingTemplates.clear();
   const Json::Value* p = Member(root, "meetingTemplates");
   if (!p || !p->isArray()) {
+    m_vecMeetingTemplates.Clear();
     return;
   }
+  std::vector<MeetingTemplateInfo>& vecTemplates = m_vecMeetingTemplates.Fresh();
   for (const Json::Value& e : *p) {
     if (!e.isObject()) {
       continue;
@@ -350,17 +352,18 @@ void CUserProfile::ReadMeetingTemplates(const Json::Value& root) {
     ReadInt64(e, "templateOption3", info.templateOption3);
     ReadInt64(e, "templateOption4", info.templateOption4);
     ReadInt64(e, "templateOption5", info.templateOption5);
-    m_vecMeetingTemplates.push_back(info);
+    vecTemplates.push_back(info);
   }
 }
 
 void CUserProfile::ReadMaximumDialinCountry(const Json::Value& root, bool bWithCountryDCs) {
-  m_maximumDialinCountry = MaximumDialinCountrySetting();
   const Json::Value* p = Member(root, "maximumDialinCountry");
   if (!p) {
+    m_maximumDialinCountry.Clear();
     return;
   }
-  AppendTexts(*p, "maximumDialinCountries", m_maximumDialinCountry.maximumDialinCountries);
+  MaximumDialinCountrySetting& maximum = m_maximumDialinCountry.Fresh();
+  AppendTexts(*p, "maximumDialinCountries", maximum.maximumDialinCountries);
   if (const Json::Value* pDcs = Member(*p, "pstnDcWithCountries"); pDcs && pDcs->isArray()) {
     for (const Json::Value& e : *pDcs) {
       if (!e.isObject()) {
@@ -369,7 +372,7 @@ void CUserProfile::ReadMaximumDialinCountry(const Json::Value& root, bool bWithC
       DcCountries dc;
       ReadText(e, "dcName", dc.dcName);
       AppendTexts(e, "dcCountries", dc.dcCountries);
-      m_maximumDialinCountry.pstnDcWithCountries.push_back(dc);
+      maximum.pstnDcWithCountries.push_back(dc);
     }
   }
   if (!bWithCountryDCs) {
@@ -401,7 +404,7 @@ void CUserProfile::ReadMaximumDialinCountry(const Json::Value& root, bool bWithC
       }
     }
     // The first entry of a country wins.
-    m_maximumDialinCountry.pstnCountryWithDCs.emplace(strCountry, lists);
+    maximum.pstnCountryWithDCs.emplace(strCountry, lists);
   }
 }
 
@@ -442,11 +445,15 @@ bool CUserProfile::ParserCommonProfile(const Json::Value& root) {
     m_isSupportAutoMeetingSummary = {true, p->asBool()};
   }
   if (const Json::Value* p = Member(root, "CMCSupportUserType")) {
-    m_mapKeyValOptions.erase(W(u"cmcFeatureUserType"));
+    const W strKey(u"cmcFeatureUserType");
+    if (m_mapKeyValOptions->count(strKey) != 0) {
+      m_mapKeyValOptions.Write().erase(strKey);
+    }
     AsInt32(*p, m_nCMCSupportUserType);
   }
   if (const Json::Value* p = Member(root, "meetingSummaryPrivilegeSettings")) {
-    m_vecMeetingSummaryPrivilegeSettings.clear();
+    std::vector<SummaryPrivilegeSetting>& vecSettings =
+        m_vecMeetingSummaryPrivilegeSettings.Fresh();
     if (p->isArray()) {
       for (const Json::Value& e : *p) {
         const Json::Value* pId = Member(e, "attributeId");
@@ -457,12 +464,12 @@ bool CUserProfile::ParserCommonProfile(const Json::Value& root) {
         setting.attributeId = pId->asInt();
         ReadIfString(e, "description", setting.description);
         ReadIfBool(e, "checked", setting.checked);
-        m_vecMeetingSummaryPrivilegeSettings.push_back(setting);
+        vecSettings.push_back(setting);
       }
     }
   }
   if (const Json::Value* p = Member(root, "meetingQueryPrivilegeSettings")) {
-    m_vecMeetingQueryPrivilegeSettings.clear();
+    std::vector<QueryPrivilegeSetting>& vecSettings = m_vecMeetingQueryPrivilegeSettings.Fresh();
     if (p->isArray()) {
       for (const Json::Value& e : *p) {
         const Json::Value* pId = Member(e, "attributeId");
@@ -479,7 +486,7 @@ bool CUserProfile::ParserCommonProfile(const Json::Value& root) {
         const Json::Value* pAsk = Member(e, "askQueryPrivilege");
         setting.askQueryPrivilege = (pAsk && AsInt32(*pAsk, nAsk) && nAsk == 1) ? 1 : 2;
         ReadIfBool(e, "checked", setting.checked);
-        m_vecMeetingQueryPrivilegeSettings.push_back(setting);
+        vecSettings.push_back(setting);
       }
     }
   }
@@ -537,15 +544,16 @@ void CUserProfile::ParseDataCenterFromWeb(const W& strReply) {
   if (strReply.IsEmpty() || !ParseStrictJsonTextW(strReply, root)) {
     return;
   }
-  m_vecDataCenterFromWeb.clear();
   const Json::Value* p = Member(root, "datacenterfromweb");
   if (!p || !p->isArray()) {
+    m_vecDataCenterFromWeb.Clear();
     return;
   }
+  std::vector<StringPair>& vecCentres = m_vecDataCenterFromWeb.Fresh();
   for (const Json::Value& e : *p) {
     W strText;
     if (AsText(e, strText)) {
-      SplitAtFirstColon(strText, m_vecDataCenterFromWeb);
+      SplitAtFirstColon(strText, vecCentres);
     }
   }
 }
@@ -597,9 +605,9 @@ bool CUserProfile::ParsePB(const W& strBase64) {
     m_llUserOption[9] = message.useroption10();
   }
   if (message.featurescontroloptions_size() > 0) {
-    m_mapFeaturesControlOptions.clear();
+    std::map<std::string, int32_t>& mapOptions = m_mapFeaturesControlOptions.Fresh();
     for (const pb::FeaturesControlOptions& option : message.featurescontroloptions()) {
-      m_mapFeaturesControlOptions[option.name()] = option.value2();
+      mapOptions[option.name()] = option.value2();
     }
   }
   ParseUncheckedCustomDCPB();
@@ -615,7 +623,8 @@ void CUserProfile::ParseTrackingFieldsPB() {
   if (!m_pbProfile) {
     return;
   }
-  m_vecTrackingFields.clear();
+  std::vector<TrackingField>& vecFields = m_vecTrackingFields.Fresh();
+  vecFields.reserve(static_cast<size_t>(m_pbProfile->trackingfields_size()));
   for (const pb::TrackingField& e : m_pbProfile->trackingfields()) {
     TrackingField field;
     field.id = WideOf(e.id());
@@ -623,7 +632,7 @@ void CUserProfile::ParseTrackingFieldsPB() {
     field.trackValue = WideOf(e.trackvalue());
     field.mtValue = WideOf(e.mtvalue());
     field.required = e.required();
-    m_vecTrackingFields.push_back(field);
+    vecFields.push_back(std::move(field));
   }
 }
 
@@ -632,9 +641,9 @@ void CUserProfile::ParseUncheckedCustomDCPB() {
   if (!m_pbProfile) {
     return;
   }
-  m_vecUncheckedCustomDC.clear();
+  std::vector<StringPair>& vecDcs = m_vecUncheckedCustomDC.Fresh();
   for (const std::string& s : m_pbProfile->uncheckedcustomdc()) {
-    SplitAtFirstColon(WideOf(s), m_vecUncheckedCustomDC);
+    SplitAtFirstColon(WideOf(s), vecDcs);
   }
 }
 
@@ -659,14 +668,14 @@ void CUserProfile::ParseSummaryPrivilegeSettingsPB() {
   if (!m_pbProfile) {
     return;
   }
-  m_vecMeetingSummaryPrivilegeSettings.clear();
+  std::vector<SummaryPrivilegeSetting>& vecSettings = m_vecMeetingSummaryPrivilegeSettings.Fresh();
   for (const pb::MeetingSummaryPrivilegeSettingItem& e :
        m_pbProfile->meetingsummaryprivilegesettings()) {
     SummaryPrivilegeSetting setting;
     setting.attributeId = e.value1();
     setting.description = WideOf(e.words());
     setting.checked = e.flag3();
-    m_vecMeetingSummaryPrivilegeSettings.push_back(setting);
+    vecSettings.push_back(setting);
   }
 }
 
@@ -675,7 +684,7 @@ void CUserProfile::ParseQueryPrivilegeSettingsPB() {
   if (!m_pbProfile) {
     return;
   }
-  m_vecMeetingQueryPrivilegeSettings.clear();
+  std::vector<QueryPrivilegeSetting>& vecSettings = m_vecMeetingQueryPrivilegeSettings.Fresh();
   for (const pb::MeetingQueryPrivilegeSettingItem& e :
        m_pbProfile->meetingqueryprivilegesettings()) {
     QueryPrivilegeSetting setting;
@@ -686,28 +695,29 @@ void CUserProfile::ParseQueryPrivilegeSettingsPB() {
     setting.participantsNotice = WideOf(e.participantsnotice());
     setting.askQueryPrivilege = (e.value3() == 1 || e.value3() == 2) ? e.value3() : 0;
     setting.checked = e.flag7();
-    m_vecMeetingQueryPrivilegeSettings.push_back(setting);
+    vecSettings.push_back(setting);
   }
 }
 
 void CUserProfile::ParseKeyVals() {
   CAutoFunTrace trace(u"CUserProfile::ParseKeyVals");
-  m_mapKeyValOptions.clear();
   if (!m_pbProfile) {
+    m_mapKeyValOptions.Clear();
     return;
   }
+  std::map<W, W>& mapOptions = m_mapKeyValOptions.Fresh();
   for (const pb::KeyValOption& e : m_pbProfile->keyvaloption67()) {
     if (e.key().empty() || e.val().empty()) {
       continue;
     }
-    m_mapKeyValOptions.emplace(WideOf(e.key()), WideOf(e.val()));
+    mapOptions.emplace(WideOf(e.key()), WideOf(e.val()));
   }
   for (const pb::KeyValOption& e : m_pbProfile->keyvaloption218()) {
     if (e.key().empty() || e.val().empty()) {
       continue;
     }
     const W strKey = WideOf(e.key());
-    m_mapKeyValOptions[strKey] = WideOf(e.val());
+    mapOptions[strKey] = WideOf(e.val());
     if (strKey.CompareNoCase(u"meeting_summary_default_template") == 0) {
       m_strDefaultMeetingSummaryTemplateId = WideOf(e.val());
     }
@@ -721,10 +731,13 @@ void CUserProfile::SeedFrom(const CUserProfile& own) {
   if (&own == this) {
     return;
   }
+  // The texts and lists of CProfileShared members are shared with the own profile, not copied:
+  // the schedule-for keys replace most of them, and whichever profile writes one first gets its
+  // own copy then.
   *this = own;
   // What a parse of the text would not have given: the separately fetched data centres and the
   // display name, which only a schedule-for reply carries.
-  m_vecDataCenterFromWeb.clear();
+  m_vecDataCenterFromWeb.Clear();
   m_strDisplayName.clear();
 }
 
@@ -757,11 +770,12 @@ void CUserProfile::ParseProfileJson(const Json::Value& user, bool bCurrentFormat
 }
 
 void CUserProfile::ReadUncheckedDCInfos(const Json::Value& user) {
-  m_vecUncheckedCustomDC.clear();
   const Json::Value* p = Member(user, "webUncheckedDCInfos");
   if (!p || !p->isArray()) {
+    m_vecUncheckedCustomDC.Clear();
     return;
   }
+  std::vector<StringPair>& vecDcs = m_vecUncheckedCustomDC.Fresh();
   for (const Json::Value& e : *p) {
     if (!Member(e, "dc") || !Member(e, "name")) {
       continue;
@@ -770,45 +784,45 @@ void CUserProfile::ReadUncheckedDCInfos(const Json::Value& user) {
     W strName;
     ReadText(e, "dc", strDc);
     ReadText(e, "name", strName);
-    m_vecUncheckedCustomDC.emplace_back(strDc, strName);
+    vecDcs.emplace_back(strDc, strName);
   }
 }
 
 void CUserProfile::ReadDialinCountry(const Json::Value& value) {
   const CUserProfile* pOwn = OwnProfile();
-  m_availableDialinCountry = DialinCountrySetting();
+  DialinCountrySetting& dialin = m_availableDialinCountry.Fresh();
   if (Member(value, "hash")) {
-    ReadText(value, "hash", m_availableDialinCountry.hash);
-    if (m_availableDialinCountry.hash.IsEmpty() && pOwn) {
-      m_availableDialinCountry.hash = pOwn->m_availableDialinCountry.hash;
+    ReadText(value, "hash", dialin.hash);
+    if (dialin.hash.IsEmpty() && pOwn) {
+      dialin.hash = pOwn->m_availableDialinCountry->hash;
     }
   }
   if (const Json::Value* p = Member(value, "includedTollfree")) {
     int32_t n = 0;
     if (AsInt32(*p, n)) {
-      m_availableDialinCountry.includedTollfree = n != 0;
+      dialin.includedTollfree = n != 0;
     }
   }
   if (Member(value, "enableIncludeTollFree") && pOwn) {
-    m_availableDialinCountry.enableIncludeTollFree =
-        pOwn->m_availableDialinCountry.enableIncludeTollFree;
+    dialin.enableIncludeTollFree = pOwn->m_availableDialinCountry->enableIncludeTollFree;
   }
-  AppendTexts(value, "allCountries", m_availableDialinCountry.allCountries);
-  AppendTexts(value, "selectedCountries", m_availableDialinCountry.selectedCountries);
+  AppendTexts(value, "allCountries", dialin.allCountries);
+  AppendTexts(value, "selectedCountries", dialin.selectedCountries);
 }
 
 void CUserProfile::ReadRegionPolicy(const Json::Value& user) {
-  m_regionPolicy = RegionPolicySetting();
   const Json::Value* p = Member(user, "joinMeetingRegionSetting");
   if (!p) {
+    m_regionPolicy.Clear();
     return;
   }
-  ReadText(*p, "totalRegionCodesHash", m_regionPolicy.totalRegionCodesHash);
-  ReadText(*p, "defaultRegionCode", m_regionPolicy.defaultRegionCode);
-  AppendTexts(*p, "totalRegionCodes", m_regionPolicy.totalRegions);
+  RegionPolicySetting& region = m_regionPolicy.Fresh();
+  ReadText(*p, "totalRegionCodesHash", region.totalRegionCodesHash);
+  ReadText(*p, "defaultRegionCode", region.defaultRegionCode);
+  AppendTexts(*p, "totalRegionCodes", region.totalRegions);
   if (const Json::Value* pPolicy = Member(*p, "RegionPolicy")) {
-    AppendTexts(*pPolicy, "regionCodes", m_regionPolicy.selectedRegions);
-    ReadInt32(*pPolicy, "regionType", m_regionPolicy.regionType);
+    AppendTexts(*pPolicy, "regionCodes", region.selectedRegions);
+    ReadInt32(*pPolicy, "regionType", region.regionType);
   }
 }
 
@@ -828,8 +842,7 @@ bool CUserProfile::ParserBossProfile(const Json::Value& user) {
   ReadRegionPolicy(user);
   ReadBool(user, "enablePSTN", m_bEnablePSTN);
   ReadInt64(user, "tspAccounts", m_llTspAccountCount);
-  m_vecTrackingFields.clear();
-  ReadTrackingFieldsJson(user, m_vecTrackingFields);
+  ReadTrackingFieldsJson(user, m_vecTrackingFields.Fresh());
   ReadText(user, "vanityUrl", m_strVanityUrl);
   return true;
 }
@@ -886,7 +899,7 @@ bool CUserProfile::ParseUserList(std::vector<HostInfo>& vecUsers) const {
   CAutoFunTrace trace(u"CUserProfile::ParseUserList");
   vecUsers.clear();
   Json::Value root;
-  if (!ParseJsonTextW(m_strBossesText, root) || !root.isArray()) {
+  if (!ParseJsonTextW(*m_strBossesText, root) || !root.isArray()) {
     return false;
   }
   for (const Json::Value& e : root) {
@@ -911,7 +924,7 @@ bool CUserProfile::LookupUsersByEmail(const W& strAddresses, HostInfo& host) con
   ClearScheduleForUser(host);
   Json::Value users;
   Json::Value addresses;
-  if (!ParseJsonTextW(m_strBossesText, users) || !users.isArray() ||
+  if (!ParseJsonTextW(*m_strBossesText, users) || !users.isArray() ||
       !ParseJsonTextW(strAddresses, addresses) || !addresses.isArray()) {
     return false;
   }
