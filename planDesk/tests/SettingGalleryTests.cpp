@@ -16,6 +16,7 @@
 
 #include "DialogTestSupport.h"
 #include "SettingSessionSupport.h"
+#include "dialogs/PMIChangeReminder.h"
 #include "dialogs/SchedulerPwdTip.h"
 #include "scheduler/CoreSeams.h"
 
@@ -275,7 +276,27 @@ struct TipCase {
   int nRoomBelow = 0;  // when set: the window dragged down until this much is left below the edit
 };
 
-class SettingGalleryTip : public SettingGallery, public ::testing::WithParamInterface<TipCase> {};
+class SettingGalleryTip : public SettingGallery, public ::testing::WithParamInterface<TipCase> {
+ protected:
+  // A passcode typed over the personal meeting's raises the change reminder under the passcode
+  // row: its text as tall as the reminder, the reminder as tall as its panel.
+  static void CheckChangeReminder(const CDuiSettingWnd& wnd, bool bShown) {
+    ASSERT_EQ(wnd.m_pChangeReminder != nullptr, bShown);
+    if (!bShown) {
+      return;
+    }
+    DuiLib::CControlUI* pPanel = wnd.m_pChangeReminder->GetPanel();
+    DuiLib::CControlUI* pLabel = wnd.m_pChangeReminder->GetTextLabel();
+    ASSERT_EQ(pPanel, wnd.m_pPanelMeetingpasswordChangeReminder);
+    ASSERT_NE(pLabel, nullptr);
+    EXPECT_TRUE(pPanel->IsVisible());
+    const RECT rcPanel = pPanel->GetPos();
+    const RECT rcLabel = pLabel->GetPos();
+    EXPECT_EQ(rcPanel.bottom - rcPanel.top, 57);  // an English user interface
+    EXPECT_EQ(rcLabel.bottom - rcLabel.top, 57);
+    EXPECT_TRUE(Inside(rcLabel, rcPanel));
+  }
+};
 
 TEST_P(SettingGalleryTip, ThePasscodeTipStaysInsideTheWindowWithEveryRuleWhole) {
   const TipCase& c = GetParam();
@@ -319,6 +340,7 @@ TEST_P(SettingGalleryTip, ThePasscodeTipStaysInsideTheWindowWithEveryRuleWhole) 
              ASSERT_TRUE(pTip->IsWindow() && pTip->IsWindowVisible());
              const HWND hTip = pTip->GetHWND();
              EXPECT_TRUE(GalleryPictureKeeper::Picture(s.GetHWND(), strName + "-window"));
+             EXPECT_LAYOUT(s.GetHWND());
              ::InvalidateRect(hTip, nullptr, FALSE);
              s.Wait(0);
              EXPECT_TRUE(GalleryPictureKeeper::Picture(hTip, strName));
@@ -393,9 +415,29 @@ TEST_P(SettingGalleryTip, ThePasscodeTipStaysInsideTheWindowWithEveryRuleWhole) 
                                                     : CSchedulerPwdTip::kMetColor));
              }
              EXPECT_GT(nShown, 0);
+             CheckChangeReminder(*pDui, c.bRich);
+           }),
+           // Out of the edit and expanded, the window is whole too, the change reminder among it.
+           [](CSession& s) {
+             EXPECT_TRUE(s.Blur("edit_pwd"));
+             s.Wait(50);  // the deferred relayout
+           },
+           Click("btn_more"), Look([&](CSession& s) {
+             ++nLooks;
+             s.Wait(50);  // the deferred relayout
+             EXPECT_TRUE(pDui->m_bMoreOptionsShown);
+             EXPECT_TRUE(GalleryPictureKeeper::Picture(s.GetHWND(), strName + "-window-expanded"));
+             EXPECT_LAYOUT(s.GetHWND());
+             CheckChangeReminder(*pDui, c.bRich);
+             // Scrolled back up to the passcode row and what the reminder pushed down.
+             pDui->m_pRootOptionPanel->SetScrollPos(SIZE{0, 0});
+             s.Wait(0);
+             EXPECT_TRUE(
+                 GalleryPictureKeeper::Picture(s.GetHWND(), strName + "-window-expanded-top"));
+             EXPECT_LAYOUT(s.GetHWND());
            })}));
   pWnd->ShowModal(nullptr);
-  EXPECT_EQ(nLooks, 1);
+  EXPECT_EQ(nLooks, 2);
 }
 
 // Digits only ends the check at once; the other six rules go together.
