@@ -1,5 +1,9 @@
 // The change reminder under an option: its text and its height by language.
 
+#include <jvxtest/Layout.h>
+
+#include <string>
+
 #include "DialogTestSupport.h"
 #include "dialogs/KUIWindowBaseImpl.h"
 #include "dialogs/PMIChangeReminder.h"
@@ -45,6 +49,38 @@ TEST_F(ChangeReminder, HeightFollowsTheInterfaceLanguage) {
     EXPECT_EQ(pPanel->GetFixedHeight(), c.nHeight);
     EXPECT_EQ(pReminder->GetPanel(), pPanel);
     EXPECT_EQ(pReminder->GetOption(), pOption);
+    wnd.DestroyWindow();
+  }
+}
+
+// At each language's height the text lies whole in the reminder, and the reminder in its panel.
+TEST_F(ChangeReminder, ItsTextLiesWholeInsideItAtEachHeight) {
+  for (const int nLanguage : {0x0409, 0x0411, 0x0419}) {
+    SCOPED_TRACE(nLanguage);
+    ASSERT_TRUE(jvxwin::SetSettingInt("uiLanguage", nLanguage));
+    CPanelWnd wnd;
+    ASSERT_NE(wnd.Create(nullptr, W(u"panel"), WS_POPUP | WS_VISIBLE, 0, 0, 0, 0, 0), nullptr);
+    ::MoveWindow(wnd.GetHWND(), 0, 0, 550, 300, FALSE);  // room for the panel above the rest
+    DuiLib::CPaintManagerUI* pm = wnd.GetUiPaintManager();
+    auto* pRoot =
+        static_cast<DuiLib::CContainerUI*>(pm->FindControl(u"root")->GetInterface(u"Container"));
+    ASSERT_NE(pRoot, nullptr);
+    auto* pPanel = new DuiLib::CHorizontalLayoutUI;
+    pPanel->SetVisible(false);
+    pRoot->AddAt(pPanel, 0);
+    auto* pReminder = new CPMIChangeReminder(pm, &wnd, pPanel, pm->FindControl(u"btn_ok"));
+    pPanel->Add(pReminder);
+    ASSERT_NE(pReminder->GetTextLabel(), nullptr);
+    EXPECT_TRUE(
+        FreshPicture(wnd.GetHWND(), "change-reminder-" + std::to_string(nLanguage & 0x3FF)));
+    EXPECT_LAYOUT(wnd.GetHWND());
+    const int nHeight = CPMIChangeReminder::HeightForLanguage(static_cast<LANGID>(nLanguage));
+    const RECT rcReminder = pReminder->GetPos();
+    const RECT rcLabel = pReminder->GetTextLabel()->GetPos();
+    EXPECT_EQ(rcReminder.bottom - rcReminder.top, nHeight);
+    EXPECT_EQ(rcLabel.bottom - rcLabel.top, nHeight);
+    EXPECT_GE(rcLabel.top, rcReminder.top);
+    EXPECT_LE(rcLabel.bottom, rcReminder.bottom);
     wnd.DestroyWindow();
   }
 }

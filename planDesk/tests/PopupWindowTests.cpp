@@ -220,6 +220,9 @@ INSTANTIATE_TEST_SUITE_P(
         SideCase{"above", {800, 400, 900, 430}, 3, 0.3f, 3, {774, 300, 1014, 400}, 0.3f},
         // Near the bottom neither below nor beside fits: above, the ratio back at 0.5.
         SideCase{"near_bottom", {800, 1010, 900, 1035}, 1, 0.3f, 3, {731, 910, 971, 1010}, 0.5f},
+        // No room below but room beside: still above, across the anchor from below.
+        SideCase{"no_room_below", {800, 960, 900, 990}, 1, 0.3f, 3, {731, 860, 971, 960}, 0.5f},
+        SideCase{"no_room_right", {1700, 400, 1800, 430}, 0, 0.3f, 2, {1460, 366, 1700, 466}, 0.5f},
         // Near the right edge the arrow moves towards the end, the ratio with it.
         SideCase{"near_right",
                  {1850, 400, 1880, 430},

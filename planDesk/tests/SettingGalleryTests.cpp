@@ -7,13 +7,17 @@
 #include <gtest/gtest.h>
 #include <jvxtest/Layout.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "DialogTestSupport.h"
 #include "SettingSessionSupport.h"
+#include "dialogs/PMIChangeReminder.h"
+#include "dialogs/SchedulerPwdTip.h"
 #include "scheduler/CoreSeams.h"
 
 namespace settinggallery {
@@ -23,6 +27,7 @@ using namespace settingsession;
 using DuiLib::Automation::ControlState;
 
 struct GalleryPictureKeeper : dialogtest::DialogTest {
+  using DialogTest::PaintedTexts;
   using DialogTest::Picture;
 };
 
@@ -259,6 +264,199 @@ TEST_F(SettingGallery, ThePersonalMeeting) {
           wnd.GetDataFromJson(u"{\"usePMI\":true,\"meetingPassword\":\"314159\"}", true);
         }});
 }
+
+// The passcode tip over the real window, with many rules and a passcode that breaks some: it lies
+// on the monitor's work area, inside the window across, and paints every rule line whole.
+struct TipCase {
+  const char* szName;
+  int nRules;
+  const char* szPasscode;
+  uint32_t nBroken;  // the rows shown as not met
+  bool bRich = false;
+  int nRoomBelow = 0;  // when set: the window dragged down until this much is left below the edit
+};
+
+class SettingGalleryTip : public SettingGallery, public ::testing::WithParamInterface<TipCase> {
+ protected:
+  // A passcode typed over the personal meeting's raises the change reminder under the passcode
+  // row: its text as tall as the reminder, the reminder as tall as its panel.
+  static void CheckChangeReminder(const CDuiSettingWnd& wnd, bool bShown) {
+    ASSERT_EQ(wnd.m_pChangeReminder != nullptr, bShown);
+    if (!bShown) {
+      return;
+    }
+    DuiLib::CControlUI* pPanel = wnd.m_pChangeReminder->GetPanel();
+    DuiLib::CControlUI* pLabel = wnd.m_pChangeReminder->GetTextLabel();
+    ASSERT_EQ(pPanel, wnd.m_pPanelMeetingpasswordChangeReminder);
+    ASSERT_NE(pLabel, nullptr);
+    EXPECT_TRUE(pPanel->IsVisible());
+    const RECT rcPanel = pPanel->GetPos();
+    const RECT rcLabel = pLabel->GetPos();
+    EXPECT_EQ(rcPanel.bottom - rcPanel.top, 57);  // an English user interface
+    EXPECT_EQ(rcLabel.bottom - rcLabel.top, 57);
+    EXPECT_TRUE(Inside(rcLabel, rcPanel));
+  }
+};
+
+TEST_P(SettingGalleryTip, ThePasscodeTipStaysInsideTheWindowWithEveryRuleWhole) {
+  const TipCase& c = GetParam();
+  Load((c.bRich ? Rich() : Host())
+           .Bit("IsPasswordOnByDefault")
+           .Key("passwordRulesOption", c.nRules)
+           .Key("passwordMinLength", 8)
+           .Key("passwordConsecutiveLength", 4));
+  std::unique_ptr<ISettingWnd> pWnd = CreateSettingWnd(W(), W(), HostInfo(), 0);
+  ASSERT_TRUE(pWnd);
+  auto* pDui = dynamic_cast<CDuiSettingWnd*>(pWnd.get());
+  ASSERT_NE(pDui, nullptr);
+  const std::string strName = std::string("gallery-passcode-tip-") + c.szName;
+  int nLooks = 0;
+  DuiLib::Automation::RegisterDriver(
+      "DUIMainFrame",
+      DuiLib::Automation::Script(
+          {Look([&](CSession& s) {
+             pDui->m_pChkPassword->SetCheck(true, true);
+             if (c.nRoomBelow > 0) {
+               RECT rcWnd{};
+               ::GetWindowRect(s.GetHWND(), &rcWnd);
+               MONITORINFO info{};
+               info.cbSize = sizeof(info);
+               ::GetMonitorInfoW(::MonitorFromWindow(s.GetHWND(), MONITOR_DEFAULTTONEAREST), &info);
+               const int nTop =
+                   info.rcWork.bottom - c.nRoomBelow - s.Query("edit_pwd").rcPos.bottom;
+               ::MoveWindow(s.GetHWND(), rcWnd.left, nTop, rcWnd.right - rcWnd.left,
+                            rcWnd.bottom - rcWnd.top, TRUE);
+             }
+           }),
+           [&](CSession& s) {
+             EXPECT_TRUE(s.Focus("edit_pwd"));
+             EXPECT_TRUE(s.SetText("edit_pwd", c.szPasscode));
+           },
+           Look([&](CSession& s) {
+             ++nLooks;
+             ASSERT_NE(pDui->m_pPwdTipHelper, nullptr);
+             CSchedulerPwdTip* pTip = pDui->m_pPwdTipHelper->GetTip();
+             ASSERT_NE(pTip, nullptr);
+             ASSERT_TRUE(pTip->IsWindow() && pTip->IsWindowVisible());
+             const HWND hTip = pTip->GetHWND();
+             EXPECT_TRUE(GalleryPictureKeeper::Picture(s.GetHWND(), strName + "-window"));
+             EXPECT_LAYOUT(s.GetHWND());
+             ::InvalidateRect(hTip, nullptr, FALSE);
+             s.Wait(0);
+             EXPECT_TRUE(GalleryPictureKeeper::Picture(hTip, strName));
+             EXPECT_LAYOUT(hTip);
+
+             // Below the edit, or above it when the work area has no room below; its arrow
+             // pointing at the edit; on the work area and across inside the window it belongs to.
+             RECT rcTip{};
+             RECT rcWnd{};
+             ::GetWindowRect(hTip, &rcTip);
+             ::GetWindowRect(s.GetHWND(), &rcWnd);
+             MONITORINFO info{};
+             info.cbSize = sizeof(info);
+             ASSERT_TRUE(::GetMonitorInfoW(
+                 ::MonitorFromWindow(s.GetHWND(), MONITOR_DEFAULTTONEAREST), &info));
+             EXPECT_TRUE(Inside(rcTip, info.rcWork));
+             EXPECT_GE(rcTip.left, rcWnd.left);
+             EXPECT_LE(rcTip.right, rcWnd.right);
+             const RECT rcEdit = s.Query("edit_pwd").rcPos;
+             POINT ptTop{(rcEdit.left + rcEdit.right) / 2, rcEdit.top};
+             POINT ptBottom{ptTop.x, rcEdit.bottom};
+             ::ClientToScreen(s.GetHWND(), &ptTop);
+             ::ClientToScreen(s.GetHWND(), &ptBottom);
+             const bool bBelow = c.nRoomBelow == 0;
+             EXPECT_EQ(pTip->GetPlacement(), bBelow ? CPopupWindow::kBelow : CPopupWindow::kAbove);
+             EXPECT_TRUE(pTip->IsArrowShown());
+             if (bBelow) {
+               EXPECT_EQ(rcTip.top, ptBottom.y - 5);
+             } else {
+               EXPECT_EQ(rcTip.bottom, ptTop.y + 5);
+             }
+             const int nArrow = rcTip.left +
+                                static_cast<int>(static_cast<float>(rcTip.right - rcTip.left -
+                                                                    CPopupWindow::kArrowWidth) *
+                                                 pTip->GetRatio()) +
+                                CPopupWindow::kArrowWidth / 2;
+             EXPECT_NEAR(nArrow, ptTop.x, 1);
+
+             // Each shown rule: its row and text inside the tip's client area, its whole text
+             // painted, its mark as the passcode left it.
+             RECT rcClient{};
+             ::GetClientRect(hTip, &rcClient);
+             std::string strPainted;
+             for (const std::string& strLine : GalleryPictureKeeper::PaintedTexts(hTip, false)) {
+               strPainted += strLine + " ";
+             }
+             DuiLib::CPaintManagerUI* pManager = pTip->GetUiPaintManager();
+             const char* const kLabels[] = {
+                 "panel1_lb_text", "panel2_lb_text", "panel3_lb_text",           "panel4_lb_text",
+                 "panel5_lb_text", "panel6_lb_text", "panel_consicutive_lb_text"};
+             int nShown = 0;
+             for (int i = 0; i < CSchedulerPwdTip::kRuleCount; ++i) {
+               SCOPED_TRACE(kLabels[i]);
+               const ControlState label = DuiLib::Automation::Query(pManager, kLabels[i]);
+               const bool bRow = (c.nRules & (1 << i)) != 0;
+               EXPECT_EQ(label.bVisible, bRow);
+               if (!bRow) {
+                 continue;
+               }
+               ++nShown;
+               EXPECT_TRUE(HasArea(label.rcPos) && Inside(label.rcPos, rcClient));
+               // A wrapped text is painted a line at a time; every word of it is there.
+               std::istringstream words(label.strText);
+               for (std::string strWord; words >> strWord;) {
+                 EXPECT_NE(strPainted.find(strWord), std::string::npos) << strWord;
+               }
+               const bool bBroken = (c.nBroken & (1u << i)) != 0;
+               auto* pLabel =
+                   static_cast<DuiLib::CLabelUI*>(pManager->FindControl(Wd(kLabels[i]).c_str()));
+               EXPECT_EQ(pLabel->GetTextColor(),
+                         static_cast<DWORD>(bBroken ? CSchedulerPwdTip::kUnmetColor
+                                                    : CSchedulerPwdTip::kMetColor));
+             }
+             EXPECT_GT(nShown, 0);
+             CheckChangeReminder(*pDui, c.bRich);
+           }),
+           // Out of the edit and expanded, the window is whole too, the change reminder among it.
+           [](CSession& s) {
+             EXPECT_TRUE(s.Blur("edit_pwd"));
+             s.Wait(50);  // the deferred relayout
+           },
+           Click("btn_more"), Look([&](CSession& s) {
+             ++nLooks;
+             s.Wait(50);  // the deferred relayout
+             EXPECT_TRUE(pDui->m_bMoreOptionsShown);
+             EXPECT_TRUE(GalleryPictureKeeper::Picture(s.GetHWND(), strName + "-window-expanded"));
+             EXPECT_LAYOUT(s.GetHWND());
+             CheckChangeReminder(*pDui, c.bRich);
+             // Scrolled back up to the passcode row and what the reminder pushed down.
+             pDui->m_pRootOptionPanel->SetScrollPos(SIZE{0, 0});
+             s.Wait(0);
+             EXPECT_TRUE(
+                 GalleryPictureKeeper::Picture(s.GetHWND(), strName + "-window-expanded-top"));
+             EXPECT_LAYOUT(s.GetHWND());
+           })}));
+  pWnd->ShowModal(nullptr);
+  EXPECT_EQ(nLooks, 2);
+}
+
+// Digits only ends the check at once; the other six rules go together.
+const TipCase kTipCases[] = {
+    {"all-seven", 0x7F, "ab", 0x03},
+    {"six-all-broken", 0x7E, "aaaa", 0x02 | 0x08 | 0x10 | 0x20 | 0x40},
+    {"six-some-met", 0x7E, "Ab1", 0x02 | 0x10},
+    {"rich", 0x7E, "aaaa", 0x02 | 0x08 | 0x10 | 0x20 | 0x40, true},
+    // No room below the edit: the tip opens above it, not beside it out past the window.
+    {"low-on-the-screen", 0x7E, "aaaa", 0x02 | 0x08 | 0x10 | 0x20 | 0x40, false, 120},
+};
+INSTANTIATE_TEST_SUITE_P(Shapes,
+                         SettingGalleryTip,
+                         ::testing::ValuesIn(kTipCases),
+                         [](const ::testing::TestParamInfo<TipCase>& info) {
+                           std::string s = info.param.szName;
+                           std::replace(s.begin(), s.end(), '-', '_');
+                           return s;
+                         });
 
 }  // namespace
 }  // namespace settinggallery

@@ -169,10 +169,17 @@ void CPopupWindow::ComputePosition(RECT& rcOut, int nArg) {
   const int a = nA / 2;
   const int g = GetAnchorGap();
   const RECT& rcA = m_rcAnchor;
-  int vecSides[4] = {m_nPlacement, 0, 0, 0};
-  int nSides = m_nPlacement >= kRight && m_nPlacement <= kAbove ? 1 : 0;
+  // The preferred side, then the side across the anchor from it, so that a pop-up that has no
+  // room below an edit opens above it rather than beside it, out over its neighbours; then the
+  // other two in order.
+  int vecSides[4] = {0, 0, 0, 0};
+  int nSides = 0;
+  if (m_nPlacement >= kRight && m_nPlacement <= kAbove) {
+    vecSides[nSides++] = m_nPlacement;
+    vecSides[nSides++] = (m_nPlacement + 2) % 4;
+  }
   for (int nSide = kRight; nSide <= kAbove; ++nSide) {
-    if (nSide != m_nPlacement) {
+    if (std::find(vecSides, vecSides + nSides, nSide) == vecSides + nSides) {
       vecSides[nSides++] = nSide;
     }
   }
