@@ -1171,19 +1171,26 @@ HWND WINAPI FindWindowExW(HWND hWndParent,
   if (!hWndParent || hWndParent == HWND_MESSAGE) {
     for (auto& rw : RemoteWindows()) {
       if (rw.bMessageOnly == (hWndParent == HWND_MESSAGE)) {
-        list.push_back({rw.h, rw.strClass, rw.strTitle});
+        list.push_back({rw.h, std::move(rw.strClass), std::move(rw.strTitle)});
       }
     }
   }
   const std::u16string foldClass = Fold(wantClass);
+  // Class names are compared as Fold makes them, without a folded copy of each candidate's.
+  const auto sameClass = [&](const std::u16string& strClass) {
+    return strClass.size() == foldClass.size() &&
+           std::equal(
+               strClass.begin(), strClass.end(), foldClass.begin(), [](char16_t c, char16_t f) {
+                 return (c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c) == f;
+               });
+  };
   bool bStarted = hWndChildAfter == nullptr;
   for (const auto& c : list) {
     if (!bStarted) {
       bStarted = c.h == hWndChildAfter;
       continue;
     }
-    if ((bAnyClass || Fold(c.strClass) == foldClass) &&
-        (!lpszWindow || c.strTitle == View(lpszWindow))) {
+    if ((bAnyClass || sameClass(c.strClass)) && (!lpszWindow || c.strTitle == View(lpszWindow))) {
       return c.h;
     }
   }
