@@ -1066,9 +1066,6 @@ bool FindRemote(HWND h, CRemoteWindow* out) {
     std::lock_guard<std::mutex> guard(w.lock);
     caught = CatchUp(w, dir);
     if (caught.bFolder) {
-      if (!w.foreign.count(file)) {
-        return false;  // no such entry
-      }
       nReports = w.reports;
       nTableChanges = w.tableChanges;
       auto it = w.entries.find(file);
