@@ -1,8 +1,10 @@
 #include "Identity.h"
 
+#include <pthread.h>
 #include <pwd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 
 #include <win/prefix.h>
@@ -11,6 +13,12 @@ namespace jvxwin::detail {
 
 namespace {
 thread_local std::string t_strImpersonated;
+
+std::atomic<pid_t> g_selfPid{0};
+
+// Set when the library loads, before any fork that could copy a kept id into a child.
+[[maybe_unused]] const int g_forgetPidInChild =
+    pthread_atfork(nullptr, nullptr, [] { g_selfPid.store(0, std::memory_order_relaxed); });
 
 // A process started with another user's token (CreateProcessWithTokenW) finds that token in its
 // environment; the desktop shell's program runs as the shell's user with a filtered token.
@@ -40,6 +48,15 @@ std::string LoginName() {
   return "user";
 }
 }  // namespace
+
+DWORD SelfPid() {
+  pid_t pid = g_selfPid.load(std::memory_order_relaxed);
+  if (pid == 0) {
+    pid = getpid();
+    g_selfPid.store(pid, std::memory_order_relaxed);
+  }
+  return static_cast<DWORD>(pid);
+}
 
 bool IsSystemProcess() {
   if (const char* user = TokenEnv("JVX_USER")) {

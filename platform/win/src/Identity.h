@@ -18,6 +18,10 @@
 
 namespace jvxwin::detail {
 
+// This process's id, asked of the system once and again in a forked child: looking for windows
+// asks it many times a call.
+DWORD SelfPid();
+
 std::string ProcessUserName();
 std::string ShellUserName();
 // The impersonated user of the calling thread, or the process's user.

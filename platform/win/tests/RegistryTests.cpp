@@ -181,6 +181,33 @@ TEST_F(Registry, HiveFileIsReadableJson) {
   EXPECT_TRUE(found);
 }
 
+// Reading a prefix that has no registry folder finds nothing there; the first write makes the
+// folder, and so does a write after the folder was removed.
+TEST_F(Registry, AWriteMakesTheRegistryFolderAReadFindsItMissing) {
+  for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+    SCOPED_TRACE(root == HKEY_CURRENT_USER ? "user hive" : "machine hive");
+    for (const char16_t* szName : {u"First", u"Second"}) {
+      fs::remove_all(prefix() / "registry");
+      HKEY key = nullptr;
+      EXPECT_EQ(RegOpenKeyExW(root, u"Software\\Jvx\\Fresh", 0, KEY_READ, &key),
+                ERROR_FILE_NOT_FOUND);
+      DWORD dwValue = 0;
+      DWORD cb = sizeof dwValue;
+      EXPECT_EQ(RegGetValueW(root, u"Software\\Jvx\\Fresh", u"Count", RRF_RT_REG_DWORD, nullptr,
+                             &dwValue, &cb),
+                ERROR_FILE_NOT_FOUND);
+      key = Create(root, u"Software\\Jvx\\Fresh");
+      ASSERT_NE(key, nullptr);
+      SetSz(key, szName, u"written");
+      RegCloseKey(key);
+      EXPECT_TRUE(fs::is_directory(prefix() / "registry"));
+      ASSERT_EQ(RegOpenKeyExW(root, u"Software\\Jvx\\Fresh", 0, KEY_READ, &key), ERROR_SUCCESS);
+      EXPECT_EQ(GetSz(key, szName), u"written");
+      RegCloseKey(key);
+    }
+  }
+}
+
 TEST_F(Registry, NamesAreCaseInsensitiveAndKeepTheirCase) {
   HKEY key = Create(HKEY_CURRENT_USER, u"Software\\MyVendor\\MyApp");
   SetSz(key, u"DisplayName", u"first");

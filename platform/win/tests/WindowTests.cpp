@@ -480,6 +480,196 @@ TEST_F(Windows, AnotherProcesssEntryIsSeenAsItStandsAfterEachChange) {
   waitpid(owner, nullptr, 0);
 }
 
+// A process standing in for another publisher: it runs until End, and its windows are entries
+// of the run folder and records of the handle table written here, as a publisher writes them.
+class CEntryOwner {
+ public:
+  CEntryOwner() {
+    int fds[2];
+    if (pipe(fds) != 0) {
+      return;
+    }
+    m_pid = fork();
+    if (m_pid == 0) {
+      close(fds[1]);
+      char c;
+      while (read(fds[0], &c, 1) > 0) {
+      }
+      _exit(0);
+    }
+    close(fds[0]);
+    m_fd = fds[1];
+    m_start = m_pid > 0 ? StartTicksOf(m_pid) : 0;
+  }
+  ~CEntryOwner() { End(true); }
+  CEntryOwner(const CEntryOwner&) = delete;
+  CEntryOwner& operator=(const CEntryOwner&) = delete;
+
+  bool Running() const { return m_pid > 0 && m_start != 0; }
+  pid_t Pid() const { return m_pid; }
+
+  // Ends the process; reaped, or left a zombie (ended, its exit not yet collected).
+  void End(bool bReap) {
+    if (m_fd >= 0) {
+      close(m_fd);
+      m_fd = -1;
+    }
+    if (m_pid > 0 && bReap) {
+      waitpid(m_pid, nullptr, 0);
+      m_pid = -1;
+    } else if (m_pid > 0) {
+      siginfo_t info{};
+      waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOWAIT);
+    }
+  }
+
+  // The record of a handle block saying this process holds it (start ticks as /proc has them).
+  std::string Record() const {
+    char record[33];
+    std::snprintf(record, sizeof record, "%10d %20llu\n", static_cast<int>(m_pid), m_start);
+    return std::string(record, 32);
+  }
+
+  // The entry of a window of this process.
+  std::string Entry(HWND h, const char* szClass, const char* szTitle) const {
+    const std::string dec = jvxwin::HandleToDecimal(h);
+    return "{\"hwnd\":\"" + dec + "\",\"class\":\"" + szClass + "\",\"title\":\"" + szTitle +
+           "\",\"pid\":" + std::to_string(m_pid) + ",\"tid\":" + std::to_string(m_pid) +
+           ",\"start\":" + std::to_string(m_start) + ",\"messageOnly\":false}";
+  }
+
+ private:
+  pid_t m_pid = -1;
+  int m_fd = -1;
+  unsigned long long m_start = 0;
+};
+
+// The next block of the prefix's handle table, given to the owner: the first handle in it.
+HWND AppendHandleBlock(const CEntryOwner& owner) {
+  const std::string table = jvxwin::PrefixPath("run/windows", true) + "/handle-blocks";
+  const uintptr_t block = (fs::exists(table) ? fs::file_size(table) / 32 : 0) + 1;
+  std::ofstream(table, std::ios::binary | std::ios::app).write(owner.Record().c_str(), 32);
+  return reinterpret_cast<HWND>((block << 16) | 1);
+}
+
+std::string EntryPathOf(HWND h) {
+  return jvxwin::PrefixPath("run/windows", true) + "/" + jvxwin::HandleToDecimal(h) + ".json";
+}
+
+// Each way of looking at another process's window, as the first look after its owner ended.
+enum class EFirstLook { kFindWindow, kIsWindow, kThreadProcessId };
+
+bool LooksLikeAWindow(EFirstLook look, HWND h, const char16_t* szClass) {
+  switch (look) {
+    case EFirstLook::kFindWindow:
+      return FindWindowW(szClass, nullptr) == h;
+    case EFirstLook::kIsWindow:
+      return IsWindow(h) != FALSE;
+    case EFirstLook::kThreadProcessId:
+      return GetWindowThreadProcessId(h, nullptr) != 0;
+  }
+  return false;
+}
+
+// A window whose owner was already looked at (and is being watched) is gone at the very first
+// look after the owner ended, whichever call looks, reaped or not; no older look answers.
+TEST_F(Windows, AWatchedOwnersWindowIsGoneAtTheFirstLookAfterItEnds) {
+  const EFirstLook looks[] = {EFirstLook::kFindWindow, EFirstLook::kIsWindow,
+                              EFirstLook::kThreadProcessId};
+  for (const bool bReap : {true, false}) {
+    for (const EFirstLook first : looks) {
+      SCOPED_TRACE(testing::Message() << "first look " << static_cast<int>(first)
+                                      << (bReap ? ", reaped" : ", a zombie"));
+      CEntryOwner owner;
+      ASSERT_TRUE(owner.Running());
+      const HWND h = AppendHandleBlock(owner);
+      std::ofstream(EntryPathOf(h)) << owner.Entry(h, "Watched", "w");
+      for (int round = 0; round < 2; ++round) {
+        for (const EFirstLook look : looks) {
+          EXPECT_TRUE(LooksLikeAWindow(look, h, u"Watched")) << static_cast<int>(look);
+        }
+      }
+      DWORD dwPid = 0;
+      EXPECT_NE(GetWindowThreadProcessId(h, &dwPid), 0u);
+      EXPECT_EQ(dwPid, static_cast<DWORD>(owner.Pid()));
+      owner.End(bReap);
+      EXPECT_FALSE(LooksLikeAWindow(first, h, u"Watched"));
+      for (const EFirstLook look : looks) {
+        EXPECT_FALSE(LooksLikeAWindow(look, h, u"Watched")) << static_cast<int>(look);
+      }
+      owner.End(true);
+      std::remove(EntryPathOf(h).c_str());
+    }
+  }
+}
+
+// What another process publishes after a look is seen at the next one: a new window with its
+// handle block, and a handle block given to the process that an entry names after the entry was
+// found wrong. A record rewritten in place keeps the table's size.
+TEST_F(Windows, AnotherProcesssWindowAndHandleBlockMadeAfterALookAreSeenAtTheNextLook) {
+  CEntryOwner first;
+  CEntryOwner second;
+  ASSERT_TRUE(first.Running() && second.Running());
+  EXPECT_EQ(FindWindowW(u"Later", nullptr), nullptr);
+  const HWND h = AppendHandleBlock(first);
+  EXPECT_EQ(FindWindowW(u"Later", nullptr), nullptr);  // a block alone is no window
+  EXPECT_EQ(GetWindowThreadProcessId(h, nullptr), 0u);
+  std::ofstream(EntryPathOf(h)) << first.Entry(h, "Later", "one");
+  EXPECT_EQ(FindWindowW(u"Later", u"one"), h);
+  DWORD dwPid = 0;
+  EXPECT_NE(GetWindowThreadProcessId(h, &dwPid), 0u);
+  EXPECT_EQ(dwPid, static_cast<DWORD>(first.Pid()));
+
+  // A block recorded as the first process's, with an entry of the second: not a window until
+  // the record says the second holds it.
+  const HWND moved = AppendHandleBlock(first);
+  std::ofstream(EntryPathOf(moved)) << second.Entry(moved, "Moved", "two");
+  EXPECT_EQ(FindWindowW(u"Moved", nullptr), nullptr);
+  EXPECT_FALSE(IsWindow(moved));
+  EXPECT_EQ(GetWindowThreadProcessId(moved, nullptr), 0u);
+  {
+    const std::string table = jvxwin::PrefixPath("run/windows", true) + "/handle-blocks";
+    std::fstream f(table, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(((reinterpret_cast<uintptr_t>(moved) >> 16) - 1) * 32));
+    f.write(second.Record().c_str(), 32);
+  }
+  EXPECT_EQ(FindWindowW(u"Moved", u"two"), moved);
+  EXPECT_NE(GetWindowThreadProcessId(moved, &dwPid), 0u);
+  EXPECT_EQ(dwPid, static_cast<DWORD>(second.Pid()));
+  EXPECT_TRUE(IsWindow(moved));
+  std::remove(EntryPathOf(h).c_str());
+  std::remove(EntryPathOf(moved).c_str());
+}
+
+// A forked child is a process of its own: it looks as itself and never takes its parent's
+// reports of the run folder, so the parent still sees what changed while the child looked.
+TEST_F(Windows, AForkedChildsLooksLeaveItsParentsWatchWhole) {
+  CEntryOwner owner;
+  ASSERT_TRUE(owner.Running());
+  EXPECT_EQ(FindWindowW(u"Meanwhile", nullptr), nullptr);  // the parent's watch stands
+  const HWND h = AppendHandleBlock(owner);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::ofstream(EntryPathOf(h)) << owner.Entry(h, "Meanwhile", "m");
+    const bool bSelf = GetCurrentProcessId() == static_cast<DWORD>(getpid());
+    const bool bSeen = FindWindowW(u"Meanwhile", u"m") == h;
+    DWORD dwPid = 0;
+    const bool bOwner =
+        GetWindowThreadProcessId(h, &dwPid) != 0 && dwPid == static_cast<DWORD>(owner.Pid());
+    _exit(bSelf && bSeen && bOwner ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(FindWindowW(u"Meanwhile", u"m"), h);
+  DWORD dwPid = 0;
+  EXPECT_NE(GetWindowThreadProcessId(h, &dwPid), 0u);
+  EXPECT_EQ(dwPid, static_cast<DWORD>(owner.Pid()));
+  EXPECT_EQ(GetCurrentProcessId(), static_cast<DWORD>(getpid()));
+  std::remove(EntryPathOf(h).c_str());
+}
+
 // Handles come from the prefix's table in blocks: a dead process's block is taken again, and a
 // window stays its process's own after the process moves to another prefix.
 TEST_F(Windows, HandleBlocksOfDeadProcessesAreTakenAgain) {

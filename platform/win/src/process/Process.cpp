@@ -720,7 +720,7 @@ BOOL WINAPI DuplicateHandle(HANDLE hSourceProcessHandle,
   }
   pid_t pid = -1;
   if (hSourceHandle == GetCurrentProcess()) {
-    pid = getpid();
+    pid = static_cast<pid_t>(SelfPid());
   } else {
     WithObject(hSourceHandle, [&](CKernelObject& o) {
       if (CProcessObject* p = AsProcess(o)) {
@@ -827,7 +827,7 @@ HANDLE WINAPI GetCurrentProcess() {
 }
 
 DWORD WINAPI GetCurrentProcessId() {
-  return static_cast<DWORD>(getpid());
+  return SelfPid();
 }
 
 DWORD WINAPI GetProcessId(HANDLE Process) {
@@ -863,7 +863,7 @@ BOOL WINAPI ProcessIdToSessionId(DWORD dwProcessId, DWORD* pSessionId) {
     return FALSE;
   }
   const pid_t pid = static_cast<pid_t>(dwProcessId);
-  if (pid == getpid()) {
+  if (pid == static_cast<pid_t>(SelfPid())) {
     *pSessionId = 1;
     return TRUE;
   }
@@ -965,7 +965,8 @@ HANDLE WINAPI CreateToolhelp32Snapshot(DWORD dwFlags, DWORD th32ProcessID) {
     FillProcesses(*snap);
   }
   if (dwFlags & (TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32)) {
-    FillModules(*snap, th32ProcessID ? static_cast<pid_t>(th32ProcessID) : getpid());
+    FillModules(*snap,
+                th32ProcessID ? static_cast<pid_t>(th32ProcessID) : static_cast<pid_t>(SelfPid()));
   }
   return RegisterObject(snap);
 }

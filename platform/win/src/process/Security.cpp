@@ -140,7 +140,7 @@ std::string ExeName(pid_t pid) {
 
 CToken* NewToken(pid_t pid) {
   auto* t = new CToken;
-  if (pid == getpid()) {
+  if (pid == static_cast<pid_t>(SelfPid())) {
     t->strUser = ProcessUserName();
     t->nElevation = IsSystemProcess() ? 1 : ElevationType();
     t->bAdmin = TokenIsAdmin();

@@ -464,6 +464,20 @@ std::string CorruptName(const std::string& strFile) {
   return name;
 }
 
+// Makes the folders of a file's path that are missing (mode 0700, as the prefix's own).
+bool MakeFoldersOf(const std::string& strFile) {
+  const size_t nSlash = strFile.rfind('/');
+  if (nSlash == std::string::npos || nSlash == 0) {
+    return false;
+  }
+  const std::string dir = strFile.substr(0, nSlash);
+  if (mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) {
+    return true;
+  }
+  return errno == ENOENT && MakeFoldersOf(dir) &&
+         (mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST);
+}
+
 class CFileLock {
  public:
   explicit CFileLock(const std::string& strFile)
@@ -645,8 +659,15 @@ CKey& CHive::Root() {
 }
 
 LONG CHive::Write(const std::function<LONG(CKey& root, bool& bChanged)>& change) {
-  CFileLock lock(m_strFile + ".lock");
-  if (!lock.Held()) {
+  std::optional<CFileLock> lock(std::in_place, m_strFile + ".lock");
+  if (!lock->Held() && errno == ENOENT) {
+    // The hive's folder is made by its first write (and again after it was removed).
+    lock.reset();
+    if (MakeFoldersOf(m_strFile)) {
+      lock.emplace(m_strFile + ".lock");
+    }
+  }
+  if (!lock || !lock->Held()) {
     return ERROR_CANTWRITE;
   }
   Refresh(true);

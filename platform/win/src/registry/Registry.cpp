@@ -51,12 +51,14 @@ std::set<CKeyHandle*>& LiveHandles() {
   return *handles;
 }
 
+// Named without making the folder: every registry call names its hives, and a hive of a folder
+// that is not there is empty. Its first write makes the folder.
 std::string UserHiveFile(const std::string& strUser) {
-  return PrefixPath("registry", true) + "/HKCU-" + detail::SafeUserFolder(strUser) + ".json";
+  return PrefixPathAsNamed("registry") + "/HKCU-" + detail::SafeUserFolder(strUser) + ".json";
 }
 
 std::string MachineHiveFile() {
-  return PrefixPath("registry", true) + "/HKLM.json";
+  return PrefixPathAsNamed("registry") + "/HKLM.json";
 }
 
 // A process's default view is that of its own bitness, as under WOW64.

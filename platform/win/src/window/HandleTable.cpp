@@ -16,6 +16,8 @@
 
 #include <win/prefix.h>
 
+#include "Identity.h"
+
 namespace jvxwin::detail {
 
 namespace {
@@ -31,8 +33,8 @@ struct COwner {
 };
 
 std::string TablePath(bool bCreate) {
-  return (bCreate ? PrefixPath("run/windows", true) : PrefixPathAsNamed("run/windows")) +
-         "/handle-blocks";
+  return (bCreate ? PrefixPath("run/windows", true) : PrefixPathAsNamed("run/windows")) + "/" +
+         kHandleTableName;
 }
 
 bool ReadOwner(int fd, uintptr_t block, COwner& owner) {
@@ -89,7 +91,7 @@ uintptr_t TakeBlock(const std::string& strTable) {
       }
     }
     if (taken) {
-      const DWORD pid = static_cast<DWORD>(getpid());
+      const DWORD pid = SelfPid();
       char buf[kRecord + 1];
       std::snprintf(buf, sizeof buf, "%10lu %20" PRIu64, static_cast<unsigned long>(pid),
                     ProcessStartTicks(pid));
@@ -158,22 +160,32 @@ bool IsOwnWindowHandle(HWND h, const std::string& strTable) {
   return HeldHere(Self(), strTable, value);
 }
 
+bool IsOwnHandle(HWND h) {
+  return IsOwnWindowHandle(h, TablePath(false));
+}
+
 namespace {
 
-// Owners of other processes' blocks as last read from one table, with the table's identity then.
-// A record is written in place, under the table's lock, so the table's times change with it.
+// Owners of other processes' blocks as last read from one table, with the table's identity then,
+// or the count of its changes that the watch of its folder had seen. A record is written in
+// place, under the table's lock, so the table's times change with it and the watch reports it.
 struct CKnownOwners {
   std::mutex lock;
   std::string strTable;
   dev_t dev = 0;
-  ino_t ino = 0;
+  ino_t ino = 0;  // 0: known by the count of changes
   off_t size = 0;
   timespec ctime{};
+  uint64_t changes = 0;
   std::map<uintptr_t, COwner> owners;
 
   bool Same(const std::string& table, const struct stat& st) const {
-    return strTable == table && dev == st.st_dev && ino == st.st_ino && size == st.st_size &&
-           ctime.tv_sec == st.st_ctim.tv_sec && ctime.tv_nsec == st.st_ctim.tv_nsec;
+    return strTable == table && ino != 0 && dev == st.st_dev && ino == st.st_ino &&
+           size == st.st_size && ctime.tv_sec == st.st_ctim.tv_sec &&
+           ctime.tv_nsec == st.st_ctim.tv_nsec;
+  }
+  bool Seen(const std::string& table, uint64_t nChanges) const {
+    return strTable == table && ino == 0 && changes == nChanges;
   }
 };
 CKnownOwners& KnownOwners() {
@@ -193,6 +205,62 @@ bool Settled(const timespec& changed) {
 
 }  // namespace
 
+namespace {
+
+// A block this process does not hold in this prefix is another's, even one with a reused pid.
+DWORD OtherPid(const COwner& owner) {
+  return owner.pid != SelfPid() ? owner.pid : 0;
+}
+
+bool ReadOwnerOf(const std::string& strTable, uintptr_t block, COwner& owner) {
+  const int fd = open(strTable.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  const bool bRead = flock(fd, LOCK_SH) == 0 && ReadOwner(fd, block, owner);
+  close(fd);
+  return bRead;
+}
+
+}  // namespace
+
+DWORD PidOfHandleSeen(HWND h, const std::string& strTable, uint64_t nChanges) {
+  const uintptr_t value = reinterpret_cast<uintptr_t>(h);
+  const uintptr_t block = value >> 16;
+  if (block == 0 || block > kMaxBlock || (value & 0xFFFF) == 0) {
+    return 0;
+  }
+  if (HeldHere(Self(), strTable, value)) {
+    return SelfPid();
+  }
+  CKnownOwners& known = KnownOwners();
+  {
+    std::lock_guard<std::mutex> guard(known.lock);
+    if (known.Seen(strTable, nChanges)) {
+      auto it = known.owners.find(block);
+      if (it != known.owners.end()) {
+        return OtherPid(it->second);
+      }
+    }
+  }
+  // A change made after the look that counted nChanges is counted at the next look, which then
+  // drops what is read here.
+  COwner owner;
+  if (!ReadOwnerOf(strTable, block, owner)) {
+    return 0;
+  }
+  std::lock_guard<std::mutex> guard(known.lock);
+  if (!known.Seen(strTable, nChanges)) {
+    known.owners.clear();
+    known.strTable = strTable;
+    known.dev = 0;
+    known.ino = 0;
+    known.changes = nChanges;
+  }
+  known.owners[block] = owner;
+  return OtherPid(owner);
+}
+
 DWORD PidOfHandle(HWND h) {
   const uintptr_t value = reinterpret_cast<uintptr_t>(h);
   const uintptr_t block = value >> 16;
@@ -201,12 +269,13 @@ DWORD PidOfHandle(HWND h) {
   }
   const std::string strTable = TablePath(false);
   if (HeldHere(Self(), strTable, value)) {
-    return static_cast<DWORD>(getpid());
+    return SelfPid();
   }
-  // A block this process does not hold in this prefix is another's, even one with a reused pid.
-  const auto pidOf = [](const COwner& owner) {
-    return owner.pid != static_cast<DWORD>(getpid()) ? owner.pid : 0;
-  };
+  uint64_t nChanges = 0;
+  if (SeenTableChanges(&nChanges)) {
+    return PidOfHandleSeen(h, strTable, nChanges);
+  }
+  const auto pidOf = OtherPid;
   struct stat st;
   if (stat(strTable.c_str(), &st) != 0) {
     return 0;
@@ -222,14 +291,8 @@ DWORD PidOfHandle(HWND h) {
     }
   }
   const bool bSettled = Settled(st.st_ctim);
-  const int fd = open(strTable.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    return 0;
-  }
   COwner owner;
-  const bool bRead = flock(fd, LOCK_SH) == 0 && ReadOwner(fd, block, owner);
-  close(fd);
-  if (!bRead) {
+  if (!ReadOwnerOf(strTable, block, owner)) {
     return 0;
   }
   if (bSettled) {
@@ -241,6 +304,7 @@ DWORD PidOfHandle(HWND h) {
       known.ino = st.st_ino;
       known.size = st.st_size;
       known.ctime = st.st_ctim;
+      known.changes = 0;
     }
     known.owners[block] = owner;
   }

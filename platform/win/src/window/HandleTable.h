@@ -23,8 +23,19 @@ uintptr_t NextWindowHandleValue();
 void HoldWindowHandle(HWND h);
 void ReleaseWindowHandle(HWND h);
 
+// The table's file in the prefix's run folder of windows.
+inline constexpr char kHandleTableName[] = "handle-blocks";
+
 // The pid of the process that owns the handle's block; 0 for none.
 DWORD PidOfHandle(HWND h);
+
+// The same, with the table known unchanged since a look that had counted nChanges changes of it
+// (the watch of the run folder counts them): what it read of the table since stands.
+DWORD PidOfHandleSeen(HWND h, const std::string& strTable, uint64_t nChanges);
+
+// The changes of the current prefix's table that the watch of its folder has counted, with
+// every one made so far taken in; false when the folder has no watch.
+bool SeenTableChanges(uint64_t* pnChanges);
 
 // The handle table of the current prefix.
 std::string WindowHandleTable();
@@ -32,6 +43,9 @@ std::string WindowHandleTable();
 // True when the handle is this process's own in the given table (PidOfHandle would give this
 // process), known without reading the table.
 bool IsOwnWindowHandle(HWND h, const std::string& strTable);
+
+// The same in the current prefix's table.
+bool IsOwnHandle(HWND h);
 
 // The start time of a process in clock ticks since boot; 0 when it does not exist or is a
 // zombie.

@@ -277,10 +277,6 @@ CState& State() {
   return *st;
 }
 
-DWORD SelfPid() {
-  return static_cast<DWORD>(getpid());
-}
-
 std::u16string Fold(std::u16string_view s) {
   std::u16string out(s);
   for (auto& c : out) {
@@ -397,7 +393,7 @@ bool SendCommon(HWND hWnd,
                 DWORD nTimeoutMs,
                 LRESULT* pResult) {
   *pResult = 0;
-  if (PidOfHandle(hWnd) != SelfPid()) {
+  if (!IsOwnHandle(hWnd)) {
     CRemoteWindow rw;
     if (!hWnd || !FindRemote(hWnd, &rw)) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -467,7 +463,7 @@ BOOL WINAPI PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   if (!hWnd) {
     return PostThreadMessageW(GetCurrentThreadId(), Msg, wParam, lParam);
   }
-  if (PidOfHandle(hWnd) != SelfPid()) {
+  if (!IsOwnHandle(hWnd)) {
     SetLastError(FindRemote(hWnd, nullptr) ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
@@ -818,7 +814,7 @@ BOOL WINAPI ChangeWindowMessageFilterEx(HWND hwnd,
                                         DWORD action,
                                         PCHANGEFILTERSTRUCT pChangeFilterStruct) {
   (void)message;
-  if (!IsWindow(hwnd) || PidOfHandle(hwnd) != SelfPid()) {
+  if (!IsWindow(hwnd) || !IsOwnHandle(hwnd)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }

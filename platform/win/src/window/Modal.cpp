@@ -228,7 +228,7 @@ int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType)
     hook = Boxes().hook;
   }
   // The box is modal to its owner: the owner takes no input while the box is up.
-  HWND owner = hWnd && PidOfHandle(hWnd) == SelfPid() ? GetAncestor(hWnd, GA_ROOT) : nullptr;
+  HWND owner = hWnd && IsOwnHandle(hWnd) ? GetAncestor(hWnd, GA_ROOT) : nullptr;
   const bool bDisabled = owner && IsWindowEnabled(owner);
   if (bDisabled) {
     EnableWindow(owner, FALSE);

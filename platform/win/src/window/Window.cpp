@@ -442,7 +442,7 @@ int WINAPI GetClassNameW(HWND hWnd, LPWSTR lpClassName, int nMaxCount) {
     name = w->cls->strName;
   } else {
     CRemoteWindow rw;
-    if (!hWnd || PidOfHandle(hWnd) == SelfPid() || !FindRemote(hWnd, &rw)) {
+    if (!hWnd || IsOwnHandle(hWnd) || !FindRemote(hWnd, &rw)) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return 0;
     }
@@ -678,7 +678,7 @@ BOOL WINAPI IsWindow(HWND hWnd) {
   if (!hWnd) {
     return FALSE;
   }
-  if (PidOfHandle(hWnd) == SelfPid()) {
+  if (IsOwnHandle(hWnd)) {
     return Find(hWnd) ? TRUE : FALSE;
   }
   return FindRemote(hWnd, nullptr) ? TRUE : FALSE;
@@ -727,7 +727,7 @@ LONG_PTR WINAPI SetWindowLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
-  if (PidOfHandle(hWnd) != SelfPid()) {
+  if (!IsOwnHandle(hWnd)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return 0;
   }
@@ -914,7 +914,7 @@ int WINAPI GetWindowTextW(HWND hWnd, LPWSTR lpString, int nMaxCount) {
     text = w->strTitle;
   } else {
     CRemoteWindow rw;
-    if (!hWnd || PidOfHandle(hWnd) == SelfPid() || !FindRemote(hWnd, &rw)) {
+    if (!hWnd || IsOwnHandle(hWnd) || !FindRemote(hWnd, &rw)) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return 0;
     }
@@ -936,7 +936,7 @@ int WINAPI GetWindowTextLengthW(HWND hWnd) {
     return static_cast<int>(w->strTitle.size());
   }
   CRemoteWindow rw;
-  if (hWnd && PidOfHandle(hWnd) != SelfPid() && FindRemote(hWnd, &rw)) {
+  if (hWnd && !IsOwnHandle(hWnd) && FindRemote(hWnd, &rw)) {
     return static_cast<int>(rw.strTitle.size());
   }
   SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -1171,19 +1171,26 @@ HWND WINAPI FindWindowExW(HWND hWndParent,
   if (!hWndParent || hWndParent == HWND_MESSAGE) {
     for (auto& rw : RemoteWindows()) {
       if (rw.bMessageOnly == (hWndParent == HWND_MESSAGE)) {
-        list.push_back({rw.h, rw.strClass, rw.strTitle});
+        list.push_back({rw.h, std::move(rw.strClass), std::move(rw.strTitle)});
       }
     }
   }
   const std::u16string foldClass = Fold(wantClass);
+  // Class names are compared as Fold makes them, without a folded copy of each candidate's.
+  const auto sameClass = [&](const std::u16string& strClass) {
+    return strClass.size() == foldClass.size() &&
+           std::equal(
+               strClass.begin(), strClass.end(), foldClass.begin(), [](char16_t c, char16_t f) {
+                 return (c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c) == f;
+               });
+  };
   bool bStarted = hWndChildAfter == nullptr;
   for (const auto& c : list) {
     if (!bStarted) {
       bStarted = c.h == hWndChildAfter;
       continue;
     }
-    if ((bAnyClass || Fold(c.strClass) == foldClass) &&
-        (!lpszWindow || c.strTitle == View(lpszWindow))) {
+    if ((bAnyClass || sameClass(c.strClass)) && (!lpszWindow || c.strTitle == View(lpszWindow))) {
       return c.h;
     }
   }
@@ -1198,7 +1205,7 @@ DWORD WINAPI GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId) {
     return w->tid;
   }
   CRemoteWindow rw;
-  if (hWnd && PidOfHandle(hWnd) != SelfPid() && FindRemote(hWnd, &rw)) {
+  if (hWnd && !IsOwnHandle(hWnd) && FindRemote(hWnd, &rw)) {
     if (lpdwProcessId) {
       *lpdwProcessId = rw.pid;
     }

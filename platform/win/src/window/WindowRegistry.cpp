@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -479,77 +480,8 @@ bool ParseEntry(const std::string& text, CRemoteWindow* out, uint64_t* pStart) {
   return true;
 }
 
-bool AliveByStat(DWORD pid, uint64_t start) {
-  if (kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) {
-    return false;
-  }
-  const uint64_t now = ProcessStartTicks(pid);
-  return now != 0 && now == start;
-}
-
-// Owners of windows found alive, each held by a process file descriptor: it names that one
-// process (never another that reuses the id) and turns readable once the process has ended, so
-// a later look asks one poll instead of reading the process's stat.
-struct CWatchedOwners {
-  std::mutex lock;
-  std::map<std::pair<DWORD, uint64_t>, int> fds;
-};
-CWatchedOwners& WatchedOwners() {
-  static auto* owners = new CWatchedOwners;
-  return *owners;
-}
-
-bool Alive(DWORD pid, uint64_t start) {
-  CWatchedOwners& owners = WatchedOwners();
-  const auto key = std::make_pair(pid, start);
-  {
-    std::lock_guard<std::mutex> guard(owners.lock);
-    auto it = owners.fds.find(key);
-    if (it != owners.fds.end()) {
-      pollfd p{it->second, POLLIN, 0};
-      if (poll(&p, 1, 0) == 0) {
-        return true;
-      }
-      close(it->second);
-      owners.fds.erase(it);
-      return false;
-    }
-  }
-  if (!AliveByStat(pid, start)) {
-    return false;
-  }
-  const int fd = static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
-  if (fd < 0) {
-    return true;  // no process descriptors here: the stat is read each time
-  }
-  // The descriptor may name a process that took the id meanwhile: keep it only for the one seen.
-  if (!AliveByStat(pid, start)) {
-    close(fd);
-    return false;
-  }
-  std::lock_guard<std::mutex> guard(owners.lock);
-  if (owners.fds.size() >= 64) {
-    for (auto& [k, f] : owners.fds) {
-      close(f);
-    }
-    owners.fds.clear();
-  }
-  if (!owners.fds.emplace(key, fd).second) {
-    close(fd);
-  }
-  return true;
-}
-
-void RemoveStale(const std::string& dir, const std::string& file, DWORD pid) {
-  unlink((dir + "/" + file).c_str());
-  // The socket goes only when no live process could own it.
-  if (ProcessStartTicks(pid) == 0) {
-    unlink(SocketPath(dir, pid).c_str());
-  }
-}
-
-// Entries as last read, by path, with the file's identity then: an entry is written to a new
-// file and renamed into place, so an unchanged identity is an unchanged entry.
+// Entries as read, with the file's identity then (looks without a watch of the folder): an entry
+// is written to a new file and renamed into place, so an unchanged identity is an unchanged entry.
 struct CReadEntry {
   ino_t ino = 0;
   off_t size = 0;
@@ -566,15 +498,89 @@ CReadEntries& ReadEntries() {
   return *entries;
 }
 
-// A file changed within the clock's granularity of its last change could keep the same times.
-// Asked before the file is read: a change after that point gets a later time than one already
-// 100 ms old, so what is read is known by its times.
-bool Settled(const timespec& changed) {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  const int64_t ms = (static_cast<int64_t>(now.tv_sec) - changed.tv_sec) * 1000 +
-                     (now.tv_nsec - changed.tv_nsec) / 1000000;
-  return ms >= 100;
+// What a look takes in, in one set of this process: the watch of the run folder, where the
+// kernel queues the report of each name made, renamed into place, written or removed within the
+// very call that does it, and a process descriptor of each owner of windows found alive, which
+// names that one process (never another that reuses the id) and turns readable once it has
+// ended. A look asks the set once: while it reports nothing, the folder's listing, the entries
+// and the handle table read since stand as they are, and every watched owner still runs.
+// Without a set the watch is read and each owner's descriptor asked at every look; without a
+// watch (none can be set, or the folder is missing) the folder and its files are looked at.
+struct CWatch {
+  std::mutex lock;
+  pid_t owner = 0;  // the process that made the descriptors: a forked child makes its own
+  int ep = -1;      // the set
+  std::string strDir;
+  int fd = -1;                                // the watch of strDir
+  uint64_t reports = 0;                       // counts the reports read, for entries read meanwhile
+  uint64_t tableChanges = 0;                  // counts the handle table's changes (and new watches)
+  std::set<std::string> foreign;              // other processes' entries
+  std::map<std::string, CReadEntry> entries;  // by file name, as read since the watch was set
+  std::map<std::pair<DWORD, uint64_t>, int> owners;  // (pid, start ticks) -> process descriptor
+};
+CWatch& Watch() {
+  static auto* watch = new CWatch;
+  return *watch;
+}
+
+// The functions below are called with w.lock held.
+
+// A forked child holds copies of its parent's descriptors: it closes its copies, which leaves
+// the parent's set and watch as they are (nothing is taken out of them), and starts afresh.
+void OwnWatch(CWatch& w) {
+  const pid_t self = static_cast<pid_t>(SelfPid());
+  if (w.owner == self) {
+    return;
+  }
+  if (w.owner != 0) {
+    for (const auto& [key, fd] : w.owners) {
+      close(fd);
+    }
+    if (w.fd >= 0) {
+      close(w.fd);
+    }
+    if (w.ep >= 0) {
+      close(w.ep);
+    }
+  }
+  w.owners.clear();
+  w.fd = -1;
+  w.strDir.clear();
+  w.foreign.clear();
+  w.entries.clear();
+  ++w.tableChanges;
+  w.owner = self;
+  w.ep = epoll_create1(EPOLL_CLOEXEC);
+}
+
+bool AddToSet(CWatch& w, int fd) {
+  epoll_event ev{};
+  ev.events = EPOLLIN;
+  ev.data.fd = fd;
+  return w.ep < 0 || epoll_ctl(w.ep, EPOLL_CTL_ADD, fd, &ev) == 0;
+}
+
+void CloseInSet(CWatch& w, int fd) {
+  if (w.ep >= 0) {
+    epoll_ctl(w.ep, EPOLL_CTL_DEL, fd, nullptr);
+  }
+  close(fd);
+}
+
+void DropFolderWatch(CWatch& w) {
+  if (w.fd >= 0) {
+    CloseInSet(w, w.fd);
+  }
+  w.fd = -1;
+  w.strDir.clear();
+  w.foreign.clear();
+  w.entries.clear();
+  ++w.tableChanges;
+}
+
+void DropOwner(CWatch& w, std::map<std::pair<DWORD, uint64_t>, int>::iterator it) {
+  CloseInSet(w, it->second);
+  w.owners.erase(it);
 }
 
 bool IsEntryName(const char* szName) {
@@ -593,103 +599,79 @@ bool IsForeignEntryName(const char* szName, const std::string& strTable) {
   return !IsOwnWindowHandle(reinterpret_cast<HWND>(static_cast<uintptr_t>(value)), strTable);
 }
 
-// The run folder followed by a watch: the kernel queues the report of each name made, renamed
-// into place, written or removed there within the very call that does it, so once the reports
-// queued so far are read, the listing and the entries read since stand as they are now. Without
-// a watch (none can be set, or the folder is missing) the folder and its files are looked at.
-struct CWatchedFolder {
-  std::mutex lock;
-  std::string strDir;
-  pid_t owner = 0;  // a forked child must not take its parent's reports
-  int fd = -1;
-  uint64_t reports = 0;                       // counts the reports read, for entries read meanwhile
-  std::set<std::string> foreign;              // other processes' entries
-  std::map<std::string, CReadEntry> entries;  // by file name, as read since the watch was set
-};
-CWatchedFolder& WatchedFolder() {
-  static auto* folder = new CWatchedFolder;
-  return *folder;
-}
-
-void DropWatch(CWatchedFolder& w) {
-  if (w.fd >= 0) {
-    close(w.fd);
-  }
-  w.fd = -1;
-  w.strDir.clear();
-  w.foreign.clear();
-  w.entries.clear();
-}
-
-// Called with w.lock held: true when the watch of dir stands and its reports are taken in.
-bool CatchUp(CWatchedFolder& w, const std::string& dir) {
-  if (w.fd >= 0 && (w.owner != getpid() || w.strDir != dir)) {
-    DropWatch(w);
-  }
-  if (w.fd >= 0) {
-    std::string strTable;  // looked up only for a report of an entry made
-    alignas(inotify_event) char buf[8192];
-    for (;;) {
-      const ssize_t n = read(w.fd, buf, sizeof buf);
-      if (n < 0 && errno == EAGAIN) {
-        return true;
+// Takes in the watch's queued reports; drops the watch when it was lost.
+void ReadReports(CWatch& w) {
+  std::string strTable;  // looked up only for a report of an entry made
+  alignas(inotify_event) char buf[8192];
+  for (;;) {
+    const ssize_t n = read(w.fd, buf, sizeof buf);
+    if (n < 0 && errno == EAGAIN) {
+      return;
+    }
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      DropFolderWatch(w);
+      return;
+    }
+    ++w.reports;
+    for (ssize_t off = 0; off < n;) {
+      const auto* ev = reinterpret_cast<const inotify_event*>(buf + off);
+      off += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+      if (ev->mask & (IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
+        DropFolderWatch(w);
+        return;
       }
-      if (n <= 0) {
-        DropWatch(w);
-        break;
+      if (ev->len == 0) {
+        continue;
       }
-      ++w.reports;
-      bool bLost = false;
-      for (ssize_t off = 0; off < n;) {
-        const auto* ev = reinterpret_cast<const inotify_event*>(buf + off);
-        off += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
-        if (ev->mask & (IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
-          bLost = true;
-          break;
-        }
-        if (ev->len == 0 || !IsEntryName(ev->name)) {
-          continue;
-        }
-        const std::string name(ev->name);
-        w.entries.erase(name);
-        if (ev->mask & (IN_DELETE | IN_MOVED_FROM)) {
-          w.foreign.erase(name);
-        } else if (ev->mask & (IN_CREATE | IN_MOVED_TO)) {
-          if (strTable.empty()) {
-            strTable = WindowHandleTable();
-          }
-          if (IsForeignEntryName(ev->name, strTable)) {
-            w.foreign.insert(name);
-          }
-        }
+      if (std::strcmp(ev->name, kHandleTableName) == 0) {
+        ++w.tableChanges;
+        continue;
       }
-      if (bLost) {
-        DropWatch(w);
-        break;
+      if (!IsEntryName(ev->name)) {
+        continue;
+      }
+      const std::string name(ev->name);
+      w.entries.erase(name);
+      if (ev->mask & (IN_DELETE | IN_MOVED_FROM)) {
+        w.foreign.erase(name);
+      } else if (ev->mask & (IN_CREATE | IN_MOVED_TO)) {
+        if (strTable.empty()) {
+          strTable = WindowHandleTable();
+        }
+        if (IsForeignEntryName(ev->name, strTable)) {
+          w.foreign.insert(name);
+        }
       }
     }
   }
-  // Set before the folder is listed, so that nothing made after the listing goes unreported.
+}
+
+// Set before the folder is listed, so that nothing made after the listing goes unreported.
+void SetFolderWatch(CWatch& w, const std::string& dir) {
   const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd < 0) {
-    return false;
+    return;
   }
   if (inotify_add_watch(fd, dir.c_str(),
                         IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_MODIFY |
                             IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF |
-                            IN_ONLYDIR) < 0) {
+                            IN_ONLYDIR) < 0 ||
+      !AddToSet(w, fd)) {
     close(fd);
-    return false;
+    return;
   }
   DIR* d = opendir(dir.c_str());
   if (!d) {
-    close(fd);
-    return false;
+    CloseInSet(w, fd);
+    return;
   }
   w.fd = fd;
-  w.owner = getpid();
   w.strDir = dir;
   ++w.reports;
+  ++w.tableChanges;
   const std::string strTable = WindowHandleTable();
   while (dirent* e = readdir(d)) {
     if (IsForeignEntryName(e->d_name, strTable)) {
@@ -697,40 +679,143 @@ bool CatchUp(CWatchedFolder& w, const std::string& dir) {
     }
   }
   closedir(d);
+}
+
+struct CCaughtUp {
+  bool bFolder = false;  // the watch of the folder stands and its reports are taken in
+  bool bOwners = false;  // every watched owner that ended is known to have ended
+};
+
+// Takes in what the set reported since the last look.
+CCaughtUp CatchUp(CWatch& w, const std::string& dir) {
+  OwnWatch(w);
+  if (w.fd >= 0 && w.strDir != dir) {
+    DropFolderWatch(w);
+  }
+  CCaughtUp out;
+  bool bReports = w.fd >= 0;
+  if (w.ep >= 0) {
+    epoll_event evs[16];
+    int n = 0;
+    bReports = false;
+    do {
+      n = epoll_wait(w.ep, evs, 16, 0);
+      for (int i = 0; i < n; ++i) {
+        if (evs[i].data.fd == w.fd) {
+          bReports = true;
+          continue;
+        }
+        auto it = std::find_if(w.owners.begin(), w.owners.end(),
+                               [&](const auto& o) { return o.second == evs[i].data.fd; });
+        if (it != w.owners.end()) {
+          DropOwner(w, it);  // ended
+        }
+      }
+    } while (n == 16 || (n < 0 && errno == EINTR));
+    out.bOwners = n >= 0;
+    if (n < 0) {
+      bReports = w.fd >= 0;
+    }
+  }
+  if (bReports) {
+    ReadReports(w);
+  }
+  if (w.fd < 0) {
+    SetFolderWatch(w, dir);
+  }
+  out.bFolder = w.fd >= 0;
+  return out;
+}
+
+bool AliveByStat(DWORD pid, uint64_t start) {
+  if (kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) {
+    return false;
+  }
+  const uint64_t now = ProcessStartTicks(pid);
+  return now != 0 && now == start;
+}
+
+// Whether an entry's owner runs. Right after a look's catch-up of the owners a watched owner
+// does; otherwise its descriptor is asked. An owner found alive is watched from then on.
+bool Alive(DWORD pid, uint64_t start, bool bCaughtUp) {
+  CWatch& w = Watch();
+  const auto key = std::make_pair(pid, start);
+  {
+    std::lock_guard<std::mutex> guard(w.lock);
+    OwnWatch(w);
+    auto it = w.owners.find(key);
+    if (it != w.owners.end()) {
+      if (bCaughtUp) {
+        return true;
+      }
+      pollfd p{it->second, POLLIN, 0};
+      if (poll(&p, 1, 0) == 0) {
+        return true;
+      }
+      DropOwner(w, it);
+      return false;
+    }
+  }
+  if (!AliveByStat(pid, start)) {
+    return false;
+  }
+  const int fd = static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+  if (fd < 0) {
+    return true;  // no process descriptors here: the stat is read each time
+  }
+  // The descriptor may name a process that took the id meanwhile: keep it only for the one seen.
+  if (!AliveByStat(pid, start)) {
+    close(fd);
+    return false;
+  }
+  std::lock_guard<std::mutex> guard(w.lock);
+  OwnWatch(w);
+  if (w.owners.size() >= 64) {
+    while (!w.owners.empty()) {
+      DropOwner(w, w.owners.begin());
+    }
+  }
+  if (w.owners.count(key) || !AddToSet(w, fd)) {
+    close(fd);
+    return true;
+  }
+  w.owners.emplace(key, fd);
   return true;
 }
 
-// One entry of the watched run folder, read once until a report names it. False with *pWatched
-// false when dir has no watch (then the file is looked at), with *pWatched true when the entry
-// is unreadable.
+void RemoveStale(const std::string& dir, const std::string& file, DWORD pid) {
+  unlink((dir + "/" + file).c_str());
+  // The socket goes only when no live process could own it.
+  if (ProcessStartTicks(pid) == 0) {
+    unlink(SocketPath(dir, pid).c_str());
+  }
+}
+
+// A file changed within the clock's granularity of its last change could keep the same times.
+// Asked before the file is read: a change after that point gets a later time than one already
+// 100 ms old, so what is read is known by its times.
+bool Settled(const timespec& changed) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const int64_t ms = (static_cast<int64_t>(now.tv_sec) - changed.tv_sec) * 1000 +
+                     (now.tv_nsec - changed.tv_nsec) / 1000000;
+  return ms >= 100;
+}
+
+// Reads one entry of the watched folder, and keeps it when no report came in since the look
+// that counted nReports (one might be about this entry). False when it is unreadable.
 bool ReadWatchedEntry(const std::string& dir,
                       const std::string& file,
+                      uint64_t nReports,
                       CRemoteWindow* out,
-                      uint64_t* pStart,
-                      bool* pWatched) {
-  CWatchedFolder& w = WatchedFolder();
-  uint64_t reports = 0;
-  {
-    std::lock_guard<std::mutex> guard(w.lock);
-    *pWatched = CatchUp(w, dir);
-    if (!*pWatched) {
-      return false;
-    }
-    auto it = w.entries.find(file);
-    if (it != w.entries.end()) {
-      *out = it->second.rw;
-      *pStart = it->second.start;
-      return true;
-    }
-    reports = w.reports;
-  }
+                      uint64_t* pStart) {
   std::string text;
   if (!ReadSmallFile(dir + "/" + file, &text) || !ParseEntry(text, out, pStart)) {
     return false;
   }
+  CWatch& w = Watch();
   std::lock_guard<std::mutex> guard(w.lock);
-  // Kept only when no report came in while it was read: one might be about this entry.
-  if (CatchUp(w, dir) && w.reports == reports) {
+  if (CatchUp(w, dir).bFolder && w.reports == nReports) {
     if (w.entries.size() > 4096) {
       w.entries.clear();
     }
@@ -741,6 +826,7 @@ bool ReadWatchedEntry(const std::string& dir,
   return true;
 }
 
+// Reads one entry of a folder without a watch, known by the file's identity.
 bool ReadEntry(const std::string& path, CRemoteWindow* out, uint64_t* pStart) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
@@ -775,28 +861,25 @@ bool ReadEntry(const std::string& path, CRemoteWindow* out, uint64_t* pStart) {
   return true;
 }
 
-// Reads the entry of one handle in one run folder.
-bool LoadEntry(const std::string& dir, const std::string& file, CRemoteWindow* out) {
-  uint64_t start = 0;
-  bool bWatched = false;
-  if (!ReadWatchedEntry(dir, file, out, &start, &bWatched) &&
-      (bWatched || !ReadEntry(dir + "/" + file, out, &start))) {
+// An entry read (or kept) as a window: false when it is not another live process's.
+bool TakeEntry(const std::string& dir,
+               const std::string& file,
+               CRemoteWindow& rw,
+               uint64_t start,
+               bool bCaughtUp) {
+  if (file != jvxwin::HandleToDecimal(rw.h) + ".json") {
     return false;
   }
-  if (file != jvxwin::HandleToDecimal(out->h) + ".json") {
-    return false;
-  }
-  if (out->pid == SelfPid()) {
+  if (rw.pid == SelfPid()) {
     return false;  // our own windows are known without files
   }
-  if (!Alive(out->pid, start)) {
-    RemoveStale(dir, file, out->pid);
+  if (!Alive(rw.pid, start, bCaughtUp)) {
+    RemoveStale(dir, file, rw.pid);
     return false;
   }
-  out->strEndpoint = SocketPath(dir, out->pid);
+  rw.strEndpoint = SocketPath(dir, rw.pid);
   return true;
 }
-
 }  // namespace
 
 void Publish(CWnd& w) {
@@ -853,8 +936,9 @@ void Unpublish(CWnd& w) {
 
 namespace {
 
-// The entries of other processes in the run folder as last listed: while the folder is not
-// changed (entries are made, replaced and removed by names in it), its listing stays the same.
+// The entries of other processes in a run folder without a watch, as last listed: while the
+// folder is not changed (entries are made, replaced and removed by names in it), its listing
+// stays the same.
 struct CListedFolder {
   std::mutex lock;
   std::string strDir;
@@ -867,14 +951,7 @@ CListedFolder& ListedFolder() {
   return *listed;
 }
 
-std::vector<std::string> ForeignEntries(const std::string& dir) {
-  {
-    CWatchedFolder& w = WatchedFolder();
-    std::lock_guard<std::mutex> guard(w.lock);
-    if (CatchUp(w, dir)) {
-      return std::vector<std::string>(w.foreign.begin(), w.foreign.end());
-    }
-  }
+std::vector<std::string> ListedForeignEntries(const std::string& dir) {
   struct stat st;
   if (stat(dir.c_str(), &st) != 0) {
     return {};
@@ -895,13 +972,7 @@ std::vector<std::string> ForeignEntries(const std::string& dir) {
   std::vector<std::string> files;
   const std::string strTable = WindowHandleTable();
   while (dirent* e = readdir(d)) {
-    // Most entries are this process's own windows: known by their handle, never read.
-    char* end = nullptr;
-    const unsigned long long value = std::strtoull(e->d_name, &end, 10);
-    if (end == e->d_name || !end || std::strcmp(end, ".json") != 0) {
-      continue;
-    }
-    if (!IsOwnWindowHandle(reinterpret_cast<HWND>(static_cast<uintptr_t>(value)), strTable)) {
+    if (IsForeignEntryName(e->d_name, strTable)) {
       files.emplace_back(e->d_name);
     }
   }
@@ -922,12 +993,53 @@ std::vector<std::string> ForeignEntries(const std::string& dir) {
 
 }  // namespace
 
+bool SeenTableChanges(uint64_t* pnChanges) {
+  CWatch& w = Watch();
+  std::lock_guard<std::mutex> guard(w.lock);
+  if (!CatchUp(w, RunDir(false)).bFolder) {
+    return false;
+  }
+  *pnChanges = w.tableChanges;
+  return true;
+}
+
 std::vector<CRemoteWindow> RemoteWindows() {
-  std::vector<CRemoteWindow> out;
   const std::string dir = RunDir(false);
-  for (const auto& f : ForeignEntries(dir)) {
+  CWatch& w = Watch();
+  CCaughtUp caught;
+  uint64_t nReports = 0;
+  std::vector<std::pair<std::string, CReadEntry>> kept;
+  std::vector<std::string> unread;
+  {
+    std::lock_guard<std::mutex> guard(w.lock);
+    caught = CatchUp(w, dir);
+    if (caught.bFolder) {
+      nReports = w.reports;
+      for (const std::string& name : w.foreign) {
+        auto it = w.entries.find(name);
+        if (it != w.entries.end()) {
+          kept.emplace_back(name, it->second);
+        } else {
+          unread.push_back(name);
+        }
+      }
+    }
+  }
+  if (!caught.bFolder) {
+    unread = ListedForeignEntries(dir);
+  }
+  std::vector<CRemoteWindow> out;
+  for (auto& [name, entry] : kept) {
+    if (TakeEntry(dir, name, entry.rw, entry.start, caught.bOwners)) {
+      out.push_back(std::move(entry.rw));
+    }
+  }
+  for (const std::string& name : unread) {
     CRemoteWindow rw;
-    if (LoadEntry(dir, f, &rw)) {
+    uint64_t start = 0;
+    const bool bRead = caught.bFolder ? ReadWatchedEntry(dir, name, nReports, &rw, &start)
+                                      : ReadEntry(dir + "/" + name, &rw, &start);
+    if (bRead && TakeEntry(dir, name, rw, start, caught.bOwners)) {
       out.push_back(std::move(rw));
     }
   }
@@ -938,12 +1050,43 @@ std::vector<CRemoteWindow> RemoteWindows() {
 }
 
 bool FindRemote(HWND h, CRemoteWindow* out) {
+  if (!h || IsOwnHandle(h)) {
+    return false;
+  }
+  const std::string dir = RunDir(false);
+  const std::string file = HandleToDecimal(h) + ".json";
+  CWatch& w = Watch();
+  CCaughtUp caught;
+  uint64_t nReports = 0;
+  uint64_t nTableChanges = 0;
   CRemoteWindow rw;
-  const DWORD dwOwner = h ? PidOfHandle(h) : 0;
+  uint64_t start = 0;
+  bool bKept = false;
+  {
+    std::lock_guard<std::mutex> guard(w.lock);
+    caught = CatchUp(w, dir);
+    if (caught.bFolder) {
+      nReports = w.reports;
+      nTableChanges = w.tableChanges;
+      auto it = w.entries.find(file);
+      if (it != w.entries.end()) {
+        rw = it->second.rw;
+        start = it->second.start;
+        bKept = true;
+      }
+    }
+  }
+  const DWORD dwOwner = caught.bFolder
+                            ? PidOfHandleSeen(h, dir + "/" + kHandleTableName, nTableChanges)
+                            : PidOfHandle(h);
   if (dwOwner == SelfPid() || dwOwner == 0) {
     return false;
   }
-  if (!LoadEntry(RunDir(false), HandleToDecimal(h) + ".json", &rw)) {
+  if (!bKept && !(caught.bFolder ? ReadWatchedEntry(dir, file, nReports, &rw, &start)
+                                 : ReadEntry(dir + "/" + file, &rw, &start))) {
+    return false;
+  }
+  if (!TakeEntry(dir, file, rw, start, caught.bOwners)) {
     return false;
   }
   if (out) {

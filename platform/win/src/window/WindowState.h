@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Identity.h"
 #include "window/HandleTable.h"
 
 namespace jvxwin::detail {
@@ -142,7 +143,6 @@ void ForgetModuleClasses(HINSTANCE hInstance);
 inline uintptr_t Key(HWND h) {
   return reinterpret_cast<uintptr_t>(h);
 }
-DWORD SelfPid();
 
 // Lookups under the lock.
 std::shared_ptr<CWnd> FindLocked(CState& st, HWND h);
