@@ -2,6 +2,8 @@
 #include <win/prefix.h>
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <thread>
@@ -107,6 +109,91 @@ TEST_F(LocaleCompare, LanguagesFollowTheSettings) {
   EXPECT_EQ(PRIMARYLANGID(GetUserDefaultUILanguage()), 0x11);
   EXPECT_EQ(GetUserDefaultLCID(), 0x041Fu);
   // The user's locale now is Turkish: its collation folds I with dotless i.
+  EXPECT_EQ(CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, u"I", -1, u"\u0131", -1),
+            CSTR_EQUAL);
+}
+
+namespace {
+
+// Runs fn in a forked child on the same prefix; the child's exit code.
+template <class Fn>
+int ExitCodeOfForkedChild(Fn fn) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    _exit(fn());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int SetLanguagesInChild(int64_t nLcid, int64_t nUiLanguage) {
+  return ExitCodeOfForkedChild([&] {
+    return jvxwin::SetSettingInt("userLcid", nLcid) &&
+                   jvxwin::SetSettingInt("uiLanguage", nUiLanguage)
+               ? 0
+               : 1;
+  });
+}
+
+}  // namespace
+
+TEST_F(LocaleCompare, LanguagesSetByAnotherProcessAreSeenAtTheNextCall) {
+  EXPECT_EQ(GetUserDefaultLCID(), 0x0409u);
+  EXPECT_EQ(GetUserDefaultUILanguage(), 0x0409);
+  EXPECT_EQ(CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, u"I", -1, u"\u0131", -1),
+            CSTR_LESS_THAN);
+
+  ASSERT_EQ(SetLanguagesInChild(0x041F, 0x0411), 0);
+  EXPECT_EQ(GetUserDefaultLCID(), 0x041Fu);
+  EXPECT_EQ(GetThreadLocale(), 0x041Fu);
+  EXPECT_EQ(GetSystemDefaultLCID(), 0x041Fu);
+  EXPECT_EQ(GetUserDefaultLangID(), 0x041F);
+  EXPECT_EQ(GetUserDefaultUILanguage(), 0x0411);
+  EXPECT_EQ(GetSystemDefaultUILanguage(), 0x0411);
+  // Turkish folds I with dotless i.
+  EXPECT_EQ(CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, u"I", -1, u"\u0131", -1),
+            CSTR_EQUAL);
+  EXPECT_EQ(lstrcmpiW(u"I", u"\u0131"), 0);
+
+  ASSERT_EQ(SetLanguagesInChild(0x0409, 0x0407), 0);
+  EXPECT_EQ(GetUserDefaultLCID(), 0x0409u);
+  EXPECT_EQ(GetUserDefaultUILanguage(), 0x0407);
+  EXPECT_EQ(CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, u"I", -1, u"\u0131", -1),
+            CSTR_LESS_THAN);
+}
+
+TEST_F(LocaleCompare, LanguagesSetOnAnotherThreadAreSeenAtTheNextCall) {
+  EXPECT_EQ(GetUserDefaultLCID(), 0x0409u);
+  EXPECT_EQ(GetUserDefaultUILanguage(), 0x0409);
+  std::thread([] {
+    EXPECT_EQ(GetUserDefaultLCID(), 0x0409u);
+    EXPECT_TRUE(jvxwin::SetSettingInt("userLcid", 0x041F));
+    EXPECT_TRUE(jvxwin::SetSettingInt("uiLanguage", 0x0411));
+    EXPECT_EQ(GetUserDefaultLCID(), 0x041Fu);
+  }).join();
+  EXPECT_EQ(GetUserDefaultLCID(), 0x041Fu);
+  EXPECT_EQ(GetUserDefaultUILanguage(), 0x0411);
+  EXPECT_EQ(CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, u"I", -1, u"\u0131", -1),
+            CSTR_EQUAL);
+}
+
+TEST_F(LocaleCompare, EachPrefixHasItsOwnLanguages) {
+  ASSERT_TRUE(jvxwin::SetSettingInt("userLcid", 0x041F));
+  ASSERT_TRUE(jvxwin::SetSettingInt("uiLanguage", 0x0411));
+  EXPECT_EQ(GetUserDefaultLCID(), 0x041Fu);
+  {
+    jvxtest::TempPrefix other;
+    EXPECT_EQ(GetUserDefaultLCID(), 0x0409u);
+    EXPECT_EQ(GetUserDefaultUILanguage(), 0x0409);
+    EXPECT_EQ(CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, u"I", -1, u"\u0131", -1),
+              CSTR_LESS_THAN);
+    ASSERT_EQ(SetLanguagesInChild(0x0407, 0x040C), 0);
+    EXPECT_EQ(GetUserDefaultLCID(), 0x0407u);
+    EXPECT_EQ(GetUserDefaultUILanguage(), 0x040C);
+  }
+  EXPECT_EQ(GetUserDefaultLCID(), 0x041Fu);
+  EXPECT_EQ(GetUserDefaultUILanguage(), 0x0411);
   EXPECT_EQ(CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, u"I", -1, u"\u0131", -1),
             CSTR_EQUAL);
 }

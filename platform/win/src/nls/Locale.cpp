@@ -32,26 +32,7 @@ struct CollatorCloser {
 // several threads at once.
 class CCollatorCache {
  public:
-  // Collators are never closed before the process ends, so a thread keeps the last one it used
-  // and asks the shared map only when the locale or the flags change.
   const UCollator* Get(const std::string& strLocale, DWORD dwFlags) {
-    thread_local std::string t_strLocale;
-    thread_local DWORD t_dwFlags = 0;
-    thread_local const UCollator* t_pColl = nullptr;
-    if (t_pColl && t_dwFlags == dwFlags && t_strLocale == strLocale) {
-      return t_pColl;
-    }
-    const UCollator* coll = Find(strLocale, dwFlags);
-    if (coll) {
-      t_strLocale = strLocale;
-      t_dwFlags = dwFlags;
-      t_pColl = coll;
-    }
-    return coll;
-  }
-
- private:
-  const UCollator* Find(const std::string& strLocale, DWORD dwFlags) {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto key = std::make_pair(strLocale, dwFlags);
     auto it = m_mapCollators.find(key);
@@ -90,6 +71,7 @@ class CCollatorCache {
     return result;
   }
 
+ private:
   std::mutex m_mutex;
   std::map<std::pair<std::string, DWORD>, std::unique_ptr<UCollator, CollatorCloser>>
       m_mapCollators;
@@ -101,41 +83,46 @@ CCollatorCache& Collators() {
 }
 
 DWORD SettingLcid(const char* szName) {
-  const int64_t v = jvxwin::SettingInt(szName, 0x0409);
+  const int64_t v = jvxwin::SessionSettingInt(szName, 0x0409);
   return v > 0 && v <= 0xFFFFF ? static_cast<DWORD>(v) : 0x0409;
 }
 
-// The ICU locale an LCID names; false for an LCID ICU does not know.
-bool LocaleForLcid(LCID lcid, std::string& strLocale) {
-  switch (lcid) {
-    case LOCALE_USER_DEFAULT:
-    case LOCALE_SYSTEM_DEFAULT:
-    case LOCALE_NEUTRAL:
-      lcid = GetUserDefaultLCID();
-      break;
-    case LOCALE_INVARIANT:
-      strLocale.clear();  // ICU's root locale
-      return true;
-    default:
-      break;
+// The collator for a locale and the flags that choose its strength, or null for a locale ICU
+// does not know. Collators are never closed, so a thread keeps the last one it was given and
+// asks the shared map only when the locale or the flags change.
+const UCollator* CollatorFor(LCID Locale, DWORD dwFlags) {
+  const bool bInvariant = Locale == LOCALE_INVARIANT;
+  LCID lcid = Locale;
+  if (Locale == LOCALE_USER_DEFAULT || Locale == LOCALE_SYSTEM_DEFAULT ||
+      Locale == LOCALE_NEUTRAL) {
+    lcid = GetUserDefaultLCID();
   }
-  // The user's LCID rarely changes; the thread keeps the last one's ICU name.
-  thread_local LCID t_lcid = 0;
-  thread_local std::string t_strLocale;
-  if (t_lcid != 0 && t_lcid == lcid) {
-    strLocale = t_strLocale;
-    return true;
+  struct Last {
+    const UCollator* pColl;
+    LCID lcid;
+    DWORD dwFlags;
+    bool bInvariant;
+  };
+  thread_local Last t_last{};  // plain data: nothing to destroy at the thread's end
+  if (t_last.pColl && t_last.lcid == lcid && t_last.dwFlags == dwFlags &&
+      t_last.bInvariant == bInvariant) {
+    return t_last.pColl;
   }
-  char buf[ULOC_FULLNAME_CAPACITY];
-  UErrorCode err = U_ZERO_ERROR;
-  const int32_t n = uloc_getLocaleForLCID(lcid, buf, sizeof buf, &err);
-  if (U_FAILURE(err) || n <= 0) {
-    return false;
+  std::string strLocale;  // empty: ICU's root locale, which is the invariant one
+  if (!bInvariant) {
+    char buf[ULOC_FULLNAME_CAPACITY];
+    UErrorCode err = U_ZERO_ERROR;
+    const int32_t n = uloc_getLocaleForLCID(lcid, buf, sizeof buf, &err);
+    if (U_FAILURE(err) || n <= 0) {
+      return nullptr;
+    }
+    strLocale.assign(buf, n);
   }
-  strLocale.assign(buf, n);
-  t_lcid = lcid;
-  t_strLocale = strLocale;
-  return true;
+  const UCollator* coll = Collators().Get(strLocale, dwFlags);
+  if (coll) {
+    t_last = {coll, lcid, dwFlags, bInvariant};
+  }
+  return coll;
 }
 
 int CompareWide(LCID Locale,
@@ -148,13 +135,8 @@ int CompareWide(LCID Locale,
     SetLastError(ERROR_INVALID_FLAGS);
     return 0;
   }
-  std::string strLocale;
-  if (!LocaleForLcid(Locale, strLocale)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
   const UCollator* coll =
-      Collators().Get(strLocale, dwCmpFlags & ~static_cast<DWORD>(NORM_LINGUISTIC_CASING));
+      CollatorFor(Locale, dwCmpFlags & ~static_cast<DWORD>(NORM_LINGUISTIC_CASING));
   if (!coll) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -338,7 +320,7 @@ LPWSTR WINAPI CharLowerW(LPWSTR lpsz) {
 }
 
 LANGID WINAPI GetUserDefaultUILanguage() {
-  const int64_t v = jvxwin::SettingInt("uiLanguage", 0x0409);
+  const int64_t v = jvxwin::SessionSettingInt("uiLanguage", 0x0409);
   return v > 0 && v <= 0xFFFF ? static_cast<LANGID>(v) : 0x0409;
 }
 
