@@ -343,11 +343,24 @@ struct PrefixSource {
   const char* text;
 };
 
+// As getenv would find the two, in one pass over the environment (asked on every locale call).
 PrefixSource CurrentPrefixSource() {
-  if (const char* env = std::getenv("JVX_PREFIX"); env && *env) {
-    return {'P', env};
+  const char* prefix = nullptr;
+  const char* home = nullptr;
+  for (char** e = environ; e && *e; ++e) {
+    const char* entry = *e;
+    if (entry[0] == 'J' && std::strncmp(entry, "JVX_PREFIX=", 11) == 0) {
+      prefix = entry + 11;
+      break;
+    }
+    if (!home && entry[0] == 'H' && std::strncmp(entry, "HOME=", 5) == 0) {
+      home = entry + 5;
+    }
   }
-  if (const char* home = std::getenv("HOME"); home && *home) {
+  if (prefix && *prefix) {
+    return {'P', prefix};
+  }
+  if (home && *home) {
     return {'H', home};
   }
   return {'U', ""};

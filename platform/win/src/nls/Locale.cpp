@@ -76,9 +76,7 @@ class CSharedStart {
       if (!bAfterEqualized) {
         // The same units, as long as they last.
         if (na < 0 && nb < 0) {
-          while (a[i] == b[i] && a[i] != 0) {
-            ++i;
-          }
+          i = SameUpToNul(a, b, i);
         } else {
           while (!at_end(a, na, i) && !at_end(b, nb, i) && a[i] == b[i]) {
             ++i;
@@ -96,6 +94,13 @@ class CSharedStart {
       }
       const char16_t ca = a[i];
       const char16_t cb = b[i];
+      if (ca < kKeys && cb < kKeys && m_plainKey[ca] == m_plainKey[cb] &&
+          m_plainKey[ca] != kNoKey) {
+        // Letters and signs that never reach back, the same or equal: the common case.
+        bAfterEqualized = ca != cb;
+        ++i;
+        continue;
+      }
       if (ca == cb) {
         // After units that differ, the same character may still reach back to either.
         if (ReachesBack(a[i - 1], ca) || ReachesBack(b[i - 1], cb)) {
@@ -125,6 +130,25 @@ class CSharedStart {
   static constexpr char16_t kNoKey = 0xFFFF;
 
   CSharedStart() = default;
+
+  // The first index from i on where the texts differ or end. A unit is read only once the one
+  // before it, in both texts, is known not to be the NUL.
+  static int SameUpToNul(const char16_t* a, const char16_t* b, int i) {
+    for (;; i += 4) {
+      if (a[i] != b[i] || a[i] == 0) {
+        return i;
+      }
+      if (a[i + 1] != b[i + 1] || a[i + 1] == 0) {
+        return i + 1;
+      }
+      if (a[i + 2] != b[i + 2] || a[i + 2] == 0) {
+        return i + 2;
+      }
+      if (a[i + 3] != b[i + 3] || a[i + 3] == 0) {
+        return i + 3;
+      }
+    }
+  }
 
   bool ReachesBack(char16_t prev, char16_t c) const {
     return m_always[c] ||
@@ -202,12 +226,16 @@ class CSharedStart {
         m_key[c] = folded;
       }
     }
+    for (char16_t c = 0; c < kKeys; ++c) {
+      m_plainKey[c] = m_afterSome[c] ? kNoKey : m_key[c];
+    }
   }
 
   std::bitset<0x10000> m_always;     // reaches back to whatever stands before it
   std::bitset<0x10000> m_afterSome;  // reaches back to the characters m_pairs names
   std::vector<uint32_t> m_pairs;     // (before, character), sorted
   char16_t m_key[kKeys];
+  char16_t m_plainKey[kKeys];  // m_key of those that never reach back, kNoKey for the others
 };
 
 struct Collation {
