@@ -8,16 +8,19 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <json/json.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <utility>
@@ -205,6 +208,59 @@ Json::Value CurrentSetting(const char* szName) {
   return v ? *v : Json::Value();
 }
 
+// Writes through the settings API, counted for every process of the user in one shared page:
+// a counter per prefix, chosen by a hash of the prefix's name. Two prefixes that share a counter
+// only read their files again more often. The page is outside the prefixes, so a prefix removed
+// and made again under its name keeps its counter, and a reader makes no file in a prefix.
+constexpr size_t kWriteCounters = 512;
+
+uint64_t* WriteCounters() {
+  static uint64_t* counters = []() -> uint64_t* {
+    const std::string path = "/dev/shm/jvxwin-settings-" + std::to_string(geteuid());
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      return nullptr;
+    }
+    constexpr off_t kBytes = kWriteCounters * sizeof(uint64_t);
+    void* p = MAP_FAILED;
+    struct stat st;
+    // Only a page of this user's that no other user can write is trusted.
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+        (st.st_mode & 022) == 0 && (st.st_size >= kBytes || ftruncate(fd, kBytes) == 0)) {
+      p = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    }
+    close(fd);
+    return p == MAP_FAILED ? nullptr : static_cast<uint64_t*>(p);
+  }();
+  return counters;
+}
+
+uint64_t* WriteCounterOf(const std::string& strRoot) {
+  uint64_t* counters = WriteCounters();
+  if (!counters) {
+    return nullptr;
+  }
+  uint64_t h = 14695981039346656037ull;  // FNV-1a
+  for (const char c : strRoot) {
+    h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  }
+  return counters + (h % kWriteCounters);
+}
+
+static_assert(std::atomic_ref<uint64_t>::is_always_lock_free,
+              "the write counters are shared between processes");
+
+uint64_t WritesSoFar(uint64_t* pCounter) {
+  return std::atomic_ref<uint64_t>(*pCounter).load(std::memory_order_acquire);
+}
+
+// Counted once the file is in place, so a reader that sees the count reads the new file.
+void CountWrite() {
+  if (uint64_t* counter = WriteCounterOf(PrefixRootName())) {
+    std::atomic_ref<uint64_t>(*counter).fetch_add(1, std::memory_order_acq_rel);
+  }
+}
+
 template <class Fn>
 bool UpdateSettings(Fn&& change) {
   const std::string file = SettingsFile();
@@ -223,6 +279,7 @@ bool UpdateSettings(Fn&& change) {
   Json::StreamWriterBuilder writer;
   writer["indentation"] = "  ";
   const bool ok = WriteFileAtomic(file, Json::writeString(writer, root) + "\n");
+  CountWrite();
   flock(lockFd, LOCK_UN);
   close(lockFd);
   return ok;
@@ -276,6 +333,105 @@ bool SettingBool(const char* szName, bool bDefault) {
 std::string SettingString(const char* szName, const std::string& strDefault) {
   const Json::Value v = CurrentSetting(szName);
   return v.isString() ? v.asString() : strDefault;
+}
+
+namespace {
+
+// Which prefix $JVX_PREFIX (or, without it, $HOME) names now, told without making a string.
+struct PrefixSource {
+  char kind;  // 'P': $JVX_PREFIX, 'H': $HOME, 'U': the user's home folder
+  const char* text;
+};
+
+// As getenv would find the two, in one pass over the environment (asked on every locale call).
+PrefixSource CurrentPrefixSource() {
+  const char* prefix = nullptr;
+  const char* home = nullptr;
+  for (char** e = environ; e && *e; ++e) {
+    const char* entry = *e;
+    if (entry[0] == 'J' && std::strncmp(entry, "JVX_PREFIX=", 11) == 0) {
+      prefix = entry + 11;
+      break;
+    }
+    if (!home && entry[0] == 'H' && std::strncmp(entry, "HOME=", 5) == 0) {
+      home = entry + 5;
+    }
+  }
+  if (prefix && *prefix) {
+    return {'P', prefix};
+  }
+  if (home && *home) {
+    return {'H', home};
+  }
+  return {'U', ""};
+}
+
+// One thread's kept values, with the prefix and the count of writes they were read at. Plain
+// data, so that it needs no destructor: a static destructor may still ask for the locale.
+struct SessionValues {
+  struct Kept {
+    char szName[24];
+    int64_t nDefault;
+    uint64_t nWrites;
+    int64_t nValue;
+    bool bRead;
+  };
+  char kind;  // 0 when no prefix is known
+  char szSource[1024];
+  uint64_t* pCounter;
+  Kept values[4];
+  size_t nValues;
+};
+
+thread_local SessionValues t_session{};
+
+}  // namespace
+
+int64_t SessionSettingInt(const char* szName, int64_t nDefault) {
+  SessionValues& s = t_session;
+  const PrefixSource source = CurrentPrefixSource();
+  if (s.kind != source.kind || std::strcmp(s.szSource, source.text) != 0) {
+    const size_t n = std::strlen(source.text);
+    s.kind = 0;
+    if (n >= sizeof s.szSource) {
+      return SettingInt(szName, nDefault);  // too long a name to keep: every call reads
+    }
+    std::memcpy(s.szSource, source.text, n + 1);
+    s.pCounter = WriteCounterOf(PrefixRootName());
+    for (size_t i = 0; i < s.nValues; ++i) {
+      s.values[i].bRead = false;
+    }
+    s.kind = source.kind;
+  }
+  if (!s.pCounter) {
+    return SettingInt(szName, nDefault);  // no shared counters: every call reads
+  }
+  SessionValues::Kept* kept = nullptr;
+  for (size_t i = 0; i < s.nValues; ++i) {
+    if (s.values[i].nDefault == nDefault && std::strcmp(s.values[i].szName, szName) == 0) {
+      kept = &s.values[i];
+      break;
+    }
+  }
+  if (!kept) {
+    const size_t n = std::strlen(szName);
+    if (s.nValues == std::size(s.values) || n >= sizeof(SessionValues::Kept::szName)) {
+      return SettingInt(szName, nDefault);
+    }
+    kept = &s.values[s.nValues++];
+    std::memcpy(kept->szName, szName, n + 1);
+    kept->nDefault = nDefault;
+    kept->bRead = false;
+  }
+  const uint64_t nWrites = WritesSoFar(s.pCounter);
+  if (kept->bRead && nWrites == kept->nWrites) {
+    return kept->nValue;
+  }
+  // The count is taken before the read: a write after this point is seen at the next call.
+  kept->nWrites = nWrites;
+  kept->nValue = SettingInt(szName, nDefault);
+  kept->bRead = true;
+  return kept->nValue;
 }
 
 bool SetSettingInt(const char* szName, int64_t nValue) {

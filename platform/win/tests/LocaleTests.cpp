@@ -2,6 +2,8 @@
 #include <win/prefix.h>
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <thread>
@@ -64,6 +66,121 @@ INSTANTIATE_TEST_SUITE_P(
         CompareCase{"digits_as_text", 0, u"file10", u"file2", CSTR_LESS_THAN}),
     jvxtest::CaseName());
 
+// Pairs whose start may be skipped, or only in part, before the collator sees them; each answer
+// is the collator's own for the whole texts. The comparison is also made swapped, and for the
+// texts as given with counts.
+struct SkipCase {
+  std::string name;
+  LCID lcid;
+  DWORD flags;
+  std::u16string a;
+  int na;  // -1: up to the NUL
+  std::u16string b;
+  int nb;
+  int expected;
+};
+
+class SharedStart : public ::testing::TestWithParam<SkipCase> {
+  jvxtest::TempPrefix m_prefix;
+};
+
+TEST_P(SharedStart, GivesTheCollatorsAnswer) {
+  const SkipCase& c = GetParam();
+  EXPECT_EQ(CompareStringW(c.lcid, c.flags, c.a.c_str(), c.na, c.b.c_str(), c.nb), c.expected);
+  EXPECT_EQ(CompareStringW(c.lcid, c.flags, c.b.c_str(), c.nb, c.a.c_str(), c.na), 4 - c.expected);
+  if (c.na < 0 && c.nb < 0) {
+    EXPECT_EQ(CompareStringW(c.lcid, c.flags, c.a.c_str(), static_cast<int>(c.a.size()),
+                             c.b.c_str(), static_cast<int>(c.b.size())),
+              c.expected);
+  }
+}
+
+constexpr DWORD kNoCase = NORM_IGNORECASE;
+constexpr LCID kEn = 0x0409;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table,
+    SharedStart,
+    ::testing::Values(
+        SkipCase{"ascii", kEn, kNoCase, u"Report.PDF", -1, u"report.pdf", -1, CSTR_EQUAL},
+        SkipCase{"same_then_differs", kEn, kNoCase, u"abc", -1, u"abd", -1, CSTR_LESS_THAN},
+        SkipCase{"case_then_differs", kEn, kNoCase, u"ABc", -1, u"abD", -1, CSTR_LESS_THAN},
+        SkipCase{"empty", kEn, kNoCase, u"", -1, u"", -1, CSTR_EQUAL},
+        SkipCase{"one_empty", kEn, kNoCase, u"a", -1, u"", -1, CSTR_GREATER_THAN},
+        SkipCase{"shorter_first", kEn, kNoCase, u"abc", 3, u"ABCD", 4, CSTR_LESS_THAN},
+        SkipCase{"counted_part", kEn, kNoCase, u"abcdef", 3, u"ABC", -1, CSTR_EQUAL},
+        SkipCase{"count_beside_nul", kEn, kNoCase, u"ab", 2, u"AB", -1, CSTR_EQUAL},
+        SkipCase{"counted_nul_is_ignorable", kEn, kNoCase, std::u16string(u"ab\0", 3), 3, u"AB", 2,
+                 CSTR_EQUAL},
+        SkipCase{"ignorable_tail", kEn, kNoCase, u"abc\u0001", -1, u"ABC", -1, CSTR_EQUAL},
+        SkipCase{"mark_after_the_end", kEn, kNoCase, u"abc", -1, u"ABC\u0301", -1, CSTR_LESS_THAN},
+        SkipCase{"mark_after_a_letter", kEn, kNoCase, u"ab\u00e9", -1, u"AB\u00c9\u0301", -1,
+                 CSTR_LESS_THAN},
+        SkipCase{"mark_reorders_with_the_accent", kEn, kNoCase, u"x\u00e9\u0316", -1,
+                 u"X\u00c9\u0301\u0316", -1, CSTR_GREATER_THAN},
+        SkipCase{"same_mark_after_the_accent", kEn, kNoCase, u"x\u00e9\u0316", -1, u"X\u00c9\u0316",
+                 -1, CSTR_EQUAL},
+        SkipCase{"composed_and_decomposed", kEn, kNoCase, u"xe\u0301", -1, u"X\u00c9", -1,
+                 CSTR_EQUAL},
+        SkipCase{"sharp_s_is_not_ss", kEn, kNoCase, u"stra\u00dfe", -1, u"STRASSE", -1,
+                 CSTR_GREATER_THAN},
+        SkipCase{"long_s_is_not_s", kEn, kNoCase, u"\u017ftop", -1, u"STOP", -1, CSTR_GREATER_THAN},
+        SkipCase{"dotless_i_is_not_i", kEn, kNoCase, u"I", -1, u"\u0131", -1, CSTR_LESS_THAN},
+        SkipCase{"l_with_middle_dot", kEn, kNoCase, u"Xl\u00b7a", -1, u"xl-a", -1,
+                 CSTR_GREATER_THAN},
+        SkipCase{"l_with_middle_dot_in_case", kEn, kNoCase, u"Xl\u00b7", -1, u"xL\u00b7", -1,
+                 CSTR_EQUAL},
+        SkipCase{"index_contraction", kEn, kNoCase, u"a\uFDD1L", -1, u"A\uFDD1l", -1,
+                 CSTR_LESS_THAN},
+        SkipCase{"emoji", kEn, kNoCase, u"ok \U0001F600 done", -1, u"OK \U0001F600 DONE", -1,
+                 CSTR_EQUAL},
+        SkipCase{"emoji_differs", kEn, kNoCase, u"ok \U0001F600", -1, u"OK \U0001F601", -1,
+                 CSTR_LESS_THAN},
+        SkipCase{"emoji_modifier", kEn, kNoCase, u"\U0001F44D\U0001F3FD", -1, u"\U0001F44D", -1,
+                 CSTR_GREATER_THAN},
+        SkipCase{"half_a_pair_counted", kEn, kNoCase, u"ok \U0001F600", 5, u"OK \U0001F600", 4,
+                 CSTR_LESS_THAN},
+        SkipCase{"thai_vowel_before_consonant", kEn, kNoCase, u"A\u0e40\u0e01", -1,
+                 u"a\u0e40\u0e02", -1, CSTR_LESS_THAN},
+        SkipCase{"hangul_jamo", kEn, kNoCase, u"A\u1100\u1161", -1, u"a\uAC00", -1, CSTR_EQUAL},
+        SkipCase{"hangul_trailing_jamo", kEn, kNoCase, u"A\uAC00\u11A8", -1, u"a\uAC01", -1,
+                 CSTR_EQUAL},
+        SkipCase{"cjk_same", kEn, kNoCase, u"\u4f1a\u8bae", -1, u"\u4f1a\u8bae", -1, CSTR_EQUAL},
+        SkipCase{"turkish_I_is_not_i", 0x041F, kNoCase, u"KIR", -1, u"kir", -1, CSTR_LESS_THAN},
+        SkipCase{"turkish_I_is_dotless", 0x041F, kNoCase, u"KIR", -1, u"k\u0131r", -1, CSTR_EQUAL},
+        SkipCase{"turkish_tail", 0x041F, kNoCase, u"abI", -1, u"ABi", -1, CSTR_LESS_THAN},
+        SkipCase{"czech_ch", 0x0405, kNoCase, u"chata", -1, u"CHATA", -1, CSTR_EQUAL},
+        SkipCase{"czech_ch_after_h", 0x0405, kNoCase, u"xcha", -1, u"XCIA", -1, CSTR_GREATER_THAN},
+        SkipCase{"czech_ch_in_case", 0x0405, kNoCase, u"xcHa", -1, u"XCha", -1, CSTR_EQUAL},
+        SkipCase{"czech_h_before_ch", 0x0405, kNoCase, u"xha", -1, u"XCHA", -1, CSTR_LESS_THAN},
+        SkipCase{"czech_ch_after_case", 0x0405, kNoCase, u"Xch", -1, u"xcH", -1, CSTR_EQUAL},
+        SkipCase{"czech_c_at_the_end", 0x0405, kNoCase, u"XC", -1, u"xch", -1, CSTR_LESS_THAN},
+        SkipCase{"slovak_ch", 0x041B, kNoCase, u"xch", -1, u"XH", -1, CSTR_GREATER_THAN},
+        SkipCase{"danish_aa", 0x0406, kNoCase, u"baa", -1, u"BaA", -1, CSTR_GREATER_THAN},
+        SkipCase{"danish_aa_in_case", 0x0406, kNoCase, u"Aarhus", -1, u"AARHUS", -1, CSTR_EQUAL},
+        SkipCase{"danish_aa_last", 0x0406, kNoCase, u"zaa", -1, u"ZAB", -1, CSTR_GREATER_THAN},
+        SkipCase{"danish_aa_after_case", 0x0406, kNoCase, u"Xaa", -1, u"xaA", -1,
+                 CSTR_GREATER_THAN},
+        SkipCase{"spanish_traditional_ll", 0x040A, kNoCase, u"xll", -1, u"XLl", -1, CSTR_EQUAL},
+        SkipCase{"spanish_traditional_lL", 0x040A, kNoCase, u"xlL", -1, u"XLl", -1, CSTR_LESS_THAN},
+        SkipCase{"spanish_enye", 0x040A, kNoCase, u"a\u00f1o", -1, u"ANO", -1, CSTR_GREATER_THAN},
+        SkipCase{"catalan_middle_dot", 0x0403, kNoCase, u"col\u00b7la", -1, u"COLLA", -1,
+                 CSTR_GREATER_THAN},
+        SkipCase{"german_umlaut", 0x0407, kNoCase, u"\u00e4b", -1, u"AB", -1, CSTR_GREATER_THAN},
+        SkipCase{"canadian_french_accents_backwards", 0x0C0C, kNoCase, u"cot\u00e9", -1,
+                 u"C\u00d4TE", -1, CSTR_GREATER_THAN},
+        SkipCase{"french_accents_forwards", 0x040C, kNoCase, u"cot\u00e9", -1, u"C\u00d4TE", -1,
+                 CSTR_LESS_THAN},
+        SkipCase{"japanese_length_mark", 0x0411, kNoCase, u"A\u30ab\u30fc", -1, u"a\u30ab\u30a2",
+                 -1, CSTR_EQUAL},
+        SkipCase{"digits_as_numbers", kEn, kNoCase | SORT_DIGITSASNUMBERS, u"File2", -1, u"file10",
+                 -1, CSTR_LESS_THAN},
+        SkipCase{"symbols_ignored", kEn, kNoCase | NORM_IGNORESYMBOLS, u"a-b", -1, u"A b", -1,
+                 CSTR_EQUAL},
+        SkipCase{"marks_ignored", kEn, kNoCase | NORM_IGNORENONSPACE, u"r\u00e9sum\u00e9", -1,
+                 u"RESUME", -1, CSTR_EQUAL}),
+    jvxtest::CaseName());
+
 class LocaleCompare : public jvxtest::PrefixTest {};
 
 TEST_F(LocaleCompare, ExplicitCountsAndFailures) {
@@ -107,6 +224,91 @@ TEST_F(LocaleCompare, LanguagesFollowTheSettings) {
   EXPECT_EQ(PRIMARYLANGID(GetUserDefaultUILanguage()), 0x11);
   EXPECT_EQ(GetUserDefaultLCID(), 0x041Fu);
   // The user's locale now is Turkish: its collation folds I with dotless i.
+  EXPECT_EQ(CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, u"I", -1, u"\u0131", -1),
+            CSTR_EQUAL);
+}
+
+namespace {
+
+// Runs fn in a forked child on the same prefix; the child's exit code.
+template <class Fn>
+int ExitCodeOfForkedChild(Fn fn) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    _exit(fn());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int SetLanguagesInChild(int64_t nLcid, int64_t nUiLanguage) {
+  return ExitCodeOfForkedChild([&] {
+    return jvxwin::SetSettingInt("userLcid", nLcid) &&
+                   jvxwin::SetSettingInt("uiLanguage", nUiLanguage)
+               ? 0
+               : 1;
+  });
+}
+
+}  // namespace
+
+TEST_F(LocaleCompare, LanguagesSetByAnotherProcessAreSeenAtTheNextCall) {
+  EXPECT_EQ(GetUserDefaultLCID(), 0x0409u);
+  EXPECT_EQ(GetUserDefaultUILanguage(), 0x0409);
+  EXPECT_EQ(CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, u"I", -1, u"\u0131", -1),
+            CSTR_LESS_THAN);
+
+  ASSERT_EQ(SetLanguagesInChild(0x041F, 0x0411), 0);
+  EXPECT_EQ(GetUserDefaultLCID(), 0x041Fu);
+  EXPECT_EQ(GetThreadLocale(), 0x041Fu);
+  EXPECT_EQ(GetSystemDefaultLCID(), 0x041Fu);
+  EXPECT_EQ(GetUserDefaultLangID(), 0x041F);
+  EXPECT_EQ(GetUserDefaultUILanguage(), 0x0411);
+  EXPECT_EQ(GetSystemDefaultUILanguage(), 0x0411);
+  // Turkish folds I with dotless i.
+  EXPECT_EQ(CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, u"I", -1, u"\u0131", -1),
+            CSTR_EQUAL);
+  EXPECT_EQ(lstrcmpiW(u"I", u"\u0131"), 0);
+
+  ASSERT_EQ(SetLanguagesInChild(0x0409, 0x0407), 0);
+  EXPECT_EQ(GetUserDefaultLCID(), 0x0409u);
+  EXPECT_EQ(GetUserDefaultUILanguage(), 0x0407);
+  EXPECT_EQ(CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, u"I", -1, u"\u0131", -1),
+            CSTR_LESS_THAN);
+}
+
+TEST_F(LocaleCompare, LanguagesSetOnAnotherThreadAreSeenAtTheNextCall) {
+  EXPECT_EQ(GetUserDefaultLCID(), 0x0409u);
+  EXPECT_EQ(GetUserDefaultUILanguage(), 0x0409);
+  std::thread([] {
+    EXPECT_EQ(GetUserDefaultLCID(), 0x0409u);
+    EXPECT_TRUE(jvxwin::SetSettingInt("userLcid", 0x041F));
+    EXPECT_TRUE(jvxwin::SetSettingInt("uiLanguage", 0x0411));
+    EXPECT_EQ(GetUserDefaultLCID(), 0x041Fu);
+  }).join();
+  EXPECT_EQ(GetUserDefaultLCID(), 0x041Fu);
+  EXPECT_EQ(GetUserDefaultUILanguage(), 0x0411);
+  EXPECT_EQ(CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, u"I", -1, u"\u0131", -1),
+            CSTR_EQUAL);
+}
+
+TEST_F(LocaleCompare, EachPrefixHasItsOwnLanguages) {
+  ASSERT_TRUE(jvxwin::SetSettingInt("userLcid", 0x041F));
+  ASSERT_TRUE(jvxwin::SetSettingInt("uiLanguage", 0x0411));
+  EXPECT_EQ(GetUserDefaultLCID(), 0x041Fu);
+  {
+    jvxtest::TempPrefix other;
+    EXPECT_EQ(GetUserDefaultLCID(), 0x0409u);
+    EXPECT_EQ(GetUserDefaultUILanguage(), 0x0409);
+    EXPECT_EQ(CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, u"I", -1, u"\u0131", -1),
+              CSTR_LESS_THAN);
+    ASSERT_EQ(SetLanguagesInChild(0x0407, 0x040C), 0);
+    EXPECT_EQ(GetUserDefaultLCID(), 0x0407u);
+    EXPECT_EQ(GetUserDefaultUILanguage(), 0x040C);
+  }
+  EXPECT_EQ(GetUserDefaultLCID(), 0x041Fu);
+  EXPECT_EQ(GetUserDefaultUILanguage(), 0x0411);
   EXPECT_EQ(CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, u"I", -1, u"\u0131", -1),
             CSTR_EQUAL);
 }

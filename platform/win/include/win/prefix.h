@@ -29,6 +29,12 @@ JVXWIN_API int64_t SettingInt(const char* szName, int64_t nDefault);
 JVXWIN_API bool SettingBool(const char* szName, bool bDefault);
 JVXWIN_API std::string SettingString(const char* szName, const std::string& strDefault);
 
+// A setting that the session keeps, as Windows keeps the user's locale and languages: the file
+// is read again only when the prefix changed or a write through the settings API, from any
+// process, was made to the prefix since the thread's last read; else no system call is made. An
+// edit of the file by other means is seen after the next such write.
+JVXWIN_API int64_t SessionSettingInt(const char* szName, int64_t nDefault);
+
 // Writes one setting (atomically: temporary file + rename, under a file lock). False on failure.
 JVXWIN_API bool SetSettingInt(const char* szName, int64_t nValue);
 JVXWIN_API bool SetSettingBool(const char* szName, bool bValue);

@@ -5,17 +5,21 @@
 #include <unicode/uchar.h>
 #include <unicode/ucol.h>
 #include <unicode/uloc.h>
+#include <unicode/uset.h>
 #include <unicode/utf16.h>
 
 #include <win/nls.h>
 #include <win/prefix.h>
 
+#include <algorithm>
+#include <bitset>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -28,35 +32,227 @@ struct CollatorCloser {
   void operator()(UCollator* p) const { ucol_close(p); }
 };
 
+// What a collator's answer for two texts does not depend on: a shared start of both texts, made
+// of units that are the same or that the collator holds equal (letters that differ only in case,
+// at a strength that ignores case), may be skipped up to a point that nothing after it reaches
+// back across. Made, with ICU's own answers, only for collators whose levels are compared
+// forwards and without context between pieces (no backwards accents, no ignored symbols, no
+// digits read as numbers); null otherwise.
+class CSharedStart {
+ public:
+  static std::unique_ptr<CSharedStart> For(const UCollator* coll) {
+    UErrorCode err = U_ZERO_ERROR;
+    const UColAttributeValue strength = ucol_getAttribute(coll, UCOL_STRENGTH, &err);
+    if ((strength != UCOL_PRIMARY && strength != UCOL_SECONDARY) ||
+        ucol_getAttribute(coll, UCOL_FRENCH_COLLATION, &err) != UCOL_OFF ||
+        ucol_getAttribute(coll, UCOL_ALTERNATE_HANDLING, &err) != UCOL_NON_IGNORABLE ||
+        ucol_getAttribute(coll, UCOL_NUMERIC_COLLATION, &err) != UCOL_OFF ||
+        ucol_getAttribute(coll, UCOL_CASE_LEVEL, &err) != UCOL_OFF || U_FAILURE(err)) {
+      return nullptr;
+    }
+    // Contractions, and contexts (the characters before one whose weight changes after them):
+    // each of their characters but the first reaches back to the one before it.
+    USet* pieces = uset_openEmpty();
+    ucol_getContractionsAndExpansions(coll, pieces, nullptr, true, &err);
+    // A mark that normalization may move before the character ahead of it.
+    USet* marks = uset_openPattern(u"[:^lccc=0:]", -1, &err);
+    std::unique_ptr<CSharedStart> result;
+    if (U_SUCCESS(err)) {
+      result.reset(new CSharedStart);
+      result->Build(coll, pieces, marks);
+    }
+    uset_close(pieces);
+    uset_close(marks);
+    return result;
+  }
+
+  // The number of units at the start of both texts that may be skipped (-1 for a count: up to
+  // the NUL); true in bEqual when the texts end there, both, so that they are equal.
+  int Skippable(const char16_t* a, int na, const char16_t* b, int nb, bool& bEqual) const {
+    const auto at_end = [](const char16_t* s, int n, int i) { return n < 0 ? s[i] == 0 : i == n; };
+    int i = 0;
+    bool bAfterEqualized = false;  // the last unit differs between the texts
+    for (;;) {
+      if (!bAfterEqualized) {
+        // The same units, as long as they last.
+        if (na < 0 && nb < 0) {
+          i = SameUpToNul(a, b, i);
+        } else {
+          while (!at_end(a, na, i) && !at_end(b, nb, i) && a[i] == b[i]) {
+            ++i;
+          }
+        }
+      }
+      const bool bEndA = at_end(a, na, i);
+      const bool bEndB = at_end(b, nb, i);
+      if (bEndA || bEndB) {
+        bEqual = bEndA && bEndB;
+        if (bEqual) {
+          return i;
+        }
+        break;
+      }
+      const char16_t ca = a[i];
+      const char16_t cb = b[i];
+      if (ca < kKeys && cb < kKeys && m_plainKey[ca] == m_plainKey[cb] &&
+          m_plainKey[ca] != kNoKey) {
+        // Letters and signs that never reach back, the same or equal: the common case.
+        bAfterEqualized = ca != cb;
+        ++i;
+        continue;
+      }
+      if (ca == cb) {
+        // After units that differ, the same character may still reach back to either.
+        if (ReachesBack(a[i - 1], ca) || ReachesBack(b[i - 1], cb)) {
+          break;
+        }
+        bAfterEqualized = false;
+      } else if (ca < kKeys && cb < kKeys && m_key[ca] != kNoKey && m_key[ca] == m_key[cb] &&
+                 (i == 0 || (!ReachesBack(a[i - 1], ca) && !ReachesBack(b[i - 1], cb)))) {
+        bAfterEqualized = true;
+      } else {
+        break;
+      }
+      ++i;
+    }
+    bEqual = false;
+    // Back to a point in both texts where neither text goes on with a character that reaches
+    // back across it: a mark, the rest of a contraction or context, half a pair.
+    while (i > 0 && ((!at_end(a, na, i) && ReachesBack(a[i - 1], a[i])) ||
+                     (!at_end(b, nb, i) && ReachesBack(b[i - 1], b[i])))) {
+      --i;
+    }
+    return i;
+  }
+
+ private:
+  static constexpr char16_t kKeys = 0x250;  // Latin-1 and the Latin extensions A and B
+  static constexpr char16_t kNoKey = 0xFFFF;
+
+  CSharedStart() = default;
+
+  // The first index from i on where the texts differ or end. A unit is read only once the one
+  // before it, in both texts, is known not to be the NUL.
+  static int SameUpToNul(const char16_t* a, const char16_t* b, int i) {
+    for (;; i += 4) {
+      if (a[i] != b[i] || a[i] == 0) {
+        return i;
+      }
+      if (a[i + 1] != b[i + 1] || a[i + 1] == 0) {
+        return i + 1;
+      }
+      if (a[i + 2] != b[i + 2] || a[i + 2] == 0) {
+        return i + 2;
+      }
+      if (a[i + 3] != b[i + 3] || a[i + 3] == 0) {
+        return i + 3;
+      }
+    }
+  }
+
+  bool ReachesBack(char16_t prev, char16_t c) const {
+    return m_always[c] ||
+           (m_afterSome[c] && std::binary_search(m_pairs.begin(), m_pairs.end(), Pair(prev, c)));
+  }
+
+  static uint32_t Pair(char16_t prev, char16_t c) { return uint32_t{prev} << 16 | c; }
+
+  void Build(const UCollator* coll, const USet* pieces, const USet* marks) {
+    const auto mark_range = [this](UChar32 from, UChar32 to) {
+      for (UChar32 c = from; c <= to && c < 0x10000; ++c) {
+        m_always.set(static_cast<size_t>(c));
+      }
+    };
+    for (int32_t i = 0, n = uset_getItemCount(pieces); i < n; ++i) {
+      UChar32 from = 0;
+      UChar32 to = 0;
+      UChar buf[64];
+      UErrorCode err = U_ZERO_ERROR;
+      const int32_t len = uset_getItem(pieces, i, &from, &to, buf, 64, &err);
+      if (U_FAILURE(err)) {
+        m_always.set();  // a piece too long to look at: anything may reach back
+        continue;
+      }
+      if (len == 0) {
+        mark_range(from, to);
+        continue;
+      }
+      UChar32 prev = U_SENTINEL;
+      for (int32_t j = 0; j < len;) {
+        UChar32 c = 0;
+        U16_NEXT(buf, j, len, c);
+        if (prev != U_SENTINEL && c < 0x10000) {
+          if (prev < 0x10000) {
+            m_afterSome.set(static_cast<size_t>(c));
+            m_pairs.push_back(Pair(static_cast<char16_t>(prev), static_cast<char16_t>(c)));
+          } else {
+            m_always.set(static_cast<size_t>(c));
+          }
+        }
+        prev = c;
+      }
+    }
+    std::sort(m_pairs.begin(), m_pairs.end());
+    for (int32_t i = 0, n = uset_getRangeCount(marks); i < n; ++i) {
+      UChar32 from = 0;
+      UChar32 to = 0;
+      UErrorCode err = U_ZERO_ERROR;
+      uset_getItem(marks, i, &from, &to, nullptr, 0, &err);
+      mark_range(from, to);
+    }
+    mark_range(0xD800, 0xDFFF);  // surrogates: a pair is never split
+    mark_range(0x0000, 0x0000);
+    // Conjoining jamo and syllables combine with their neighbours.
+    mark_range(0x1100, 0x11FF);
+    mark_range(0x3130, 0x318F);
+    mark_range(0xA960, 0xA97F);
+    mark_range(0xAC00, 0xD7FF);
+
+    // A letter stands for its case fold where the collator holds the two equal, alone, and
+    // neither always reaches back. Each is taken only where it does not reach back to the unit
+    // before it, and is followed in the run only by units that do not reach back to it, so no
+    // contraction or context takes it in: it has the weights it has alone.
+    const auto plain = [&](char16_t c) { return !m_always[c]; };
+    for (char16_t c = 0; c < kKeys; ++c) {
+      m_key[c] = plain(c) ? c : kNoKey;
+    }
+    for (char16_t c = 0; c < kKeys; ++c) {
+      const UChar32 f = u_foldCase(c, U_FOLD_CASE_DEFAULT);
+      if (f == c || f >= kKeys || m_key[c] == kNoKey || m_key[f] == kNoKey) {
+        continue;
+      }
+      const char16_t folded = static_cast<char16_t>(f);
+      if (ucol_strcoll(coll, &c, 1, &folded, 1) == UCOL_EQUAL) {
+        m_key[c] = folded;
+      }
+    }
+    for (char16_t c = 0; c < kKeys; ++c) {
+      m_plainKey[c] = m_afterSome[c] ? kNoKey : m_key[c];
+    }
+  }
+
+  std::bitset<0x10000> m_always;     // reaches back to whatever stands before it
+  std::bitset<0x10000> m_afterSome;  // reaches back to the characters m_pairs names
+  std::vector<uint32_t> m_pairs;     // (before, character), sorted
+  char16_t m_key[kKeys];
+  char16_t m_plainKey[kKeys];  // m_key of those that never reach back, kNoKey for the others
+};
+
+struct Collation {
+  const UCollator* pColl;
+  const CSharedStart* pSharedStart;  // may be null
+};
+
 // Collators are set up once per (locale, flags) and only read afterwards, which ICU allows from
 // several threads at once.
 class CCollatorCache {
  public:
-  // Collators are never closed before the process ends, so a thread keeps the last one it used
-  // and asks the shared map only when the locale or the flags change.
-  const UCollator* Get(const std::string& strLocale, DWORD dwFlags) {
-    thread_local std::string t_strLocale;
-    thread_local DWORD t_dwFlags = 0;
-    thread_local const UCollator* t_pColl = nullptr;
-    if (t_pColl && t_dwFlags == dwFlags && t_strLocale == strLocale) {
-      return t_pColl;
-    }
-    const UCollator* coll = Find(strLocale, dwFlags);
-    if (coll) {
-      t_strLocale = strLocale;
-      t_dwFlags = dwFlags;
-      t_pColl = coll;
-    }
-    return coll;
-  }
-
- private:
-  const UCollator* Find(const std::string& strLocale, DWORD dwFlags) {
+  const Collation* Get(const std::string& strLocale, DWORD dwFlags) {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto key = std::make_pair(strLocale, dwFlags);
     auto it = m_mapCollators.find(key);
     if (it != m_mapCollators.end()) {
-      return it->second.get();
+      return &it->second.collation;
     }
     UErrorCode err = U_ZERO_ERROR;
     UCollator* coll = ucol_open(strLocale.c_str(), &err);
@@ -85,14 +281,22 @@ class CCollatorCache {
       ucol_close(coll);
       return nullptr;
     }
-    const UCollator* result = coll;
-    m_mapCollators.emplace(key, std::unique_ptr<UCollator, CollatorCloser>(coll));
-    return result;
+    Kept& kept = m_mapCollators[key];
+    kept.pColl.reset(coll);
+    kept.pSharedStart = CSharedStart::For(coll);
+    kept.collation = {coll, kept.pSharedStart.get()};
+    return &kept.collation;
   }
 
+ private:
+  struct Kept {
+    std::unique_ptr<UCollator, CollatorCloser> pColl;
+    std::unique_ptr<CSharedStart> pSharedStart;
+    Collation collation{};
+  };
+
   std::mutex m_mutex;
-  std::map<std::pair<std::string, DWORD>, std::unique_ptr<UCollator, CollatorCloser>>
-      m_mapCollators;
+  std::map<std::pair<std::string, DWORD>, Kept> m_mapCollators;  // nodes never move
 };
 
 CCollatorCache& Collators() {
@@ -101,41 +305,46 @@ CCollatorCache& Collators() {
 }
 
 DWORD SettingLcid(const char* szName) {
-  const int64_t v = jvxwin::SettingInt(szName, 0x0409);
+  const int64_t v = jvxwin::SessionSettingInt(szName, 0x0409);
   return v > 0 && v <= 0xFFFFF ? static_cast<DWORD>(v) : 0x0409;
 }
 
-// The ICU locale an LCID names; false for an LCID ICU does not know.
-bool LocaleForLcid(LCID lcid, std::string& strLocale) {
-  switch (lcid) {
-    case LOCALE_USER_DEFAULT:
-    case LOCALE_SYSTEM_DEFAULT:
-    case LOCALE_NEUTRAL:
-      lcid = GetUserDefaultLCID();
-      break;
-    case LOCALE_INVARIANT:
-      strLocale.clear();  // ICU's root locale
-      return true;
-    default:
-      break;
+// The collator for a locale and the flags that choose its strength, or null for a locale ICU
+// does not know. Collators are never closed, so a thread keeps the last one it was given and
+// asks the shared map only when the locale or the flags change.
+const Collation* CollatorFor(LCID Locale, DWORD dwFlags) {
+  const bool bInvariant = Locale == LOCALE_INVARIANT;
+  LCID lcid = Locale;
+  if (Locale == LOCALE_USER_DEFAULT || Locale == LOCALE_SYSTEM_DEFAULT ||
+      Locale == LOCALE_NEUTRAL) {
+    lcid = GetUserDefaultLCID();
   }
-  // The user's LCID rarely changes; the thread keeps the last one's ICU name.
-  thread_local LCID t_lcid = 0;
-  thread_local std::string t_strLocale;
-  if (t_lcid != 0 && t_lcid == lcid) {
-    strLocale = t_strLocale;
-    return true;
+  struct Last {
+    const Collation* pColl;
+    LCID lcid;
+    DWORD dwFlags;
+    bool bInvariant;
+  };
+  thread_local Last t_last{};  // plain data: nothing to destroy at the thread's end
+  if (t_last.pColl && t_last.lcid == lcid && t_last.dwFlags == dwFlags &&
+      t_last.bInvariant == bInvariant) {
+    return t_last.pColl;
   }
-  char buf[ULOC_FULLNAME_CAPACITY];
-  UErrorCode err = U_ZERO_ERROR;
-  const int32_t n = uloc_getLocaleForLCID(lcid, buf, sizeof buf, &err);
-  if (U_FAILURE(err) || n <= 0) {
-    return false;
+  std::string strLocale;  // empty: ICU's root locale, which is the invariant one
+  if (!bInvariant) {
+    char buf[ULOC_FULLNAME_CAPACITY];
+    UErrorCode err = U_ZERO_ERROR;
+    const int32_t n = uloc_getLocaleForLCID(lcid, buf, sizeof buf, &err);
+    if (U_FAILURE(err) || n <= 0) {
+      return nullptr;
+    }
+    strLocale.assign(buf, n);
   }
-  strLocale.assign(buf, n);
-  t_lcid = lcid;
-  t_strLocale = strLocale;
-  return true;
+  const Collation* coll = Collators().Get(strLocale, dwFlags);
+  if (coll) {
+    t_last = {coll, lcid, dwFlags, bInvariant};
+  }
+  return coll;
 }
 
 int CompareWide(LCID Locale,
@@ -148,18 +357,24 @@ int CompareWide(LCID Locale,
     SetLastError(ERROR_INVALID_FLAGS);
     return 0;
   }
-  std::string strLocale;
-  if (!LocaleForLcid(Locale, strLocale)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  const UCollator* coll =
-      Collators().Get(strLocale, dwCmpFlags & ~static_cast<DWORD>(NORM_LINGUISTIC_CASING));
+  const Collation* coll =
+      CollatorFor(Locale, dwCmpFlags & ~static_cast<DWORD>(NORM_LINGUISTIC_CASING));
   if (!coll) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  switch (ucol_strcoll(coll, a, na, b, nb)) {
+  if (coll->pSharedStart) {
+    bool bEqual = false;
+    const int skip = coll->pSharedStart->Skippable(a, na, b, nb, bEqual);
+    if (bEqual) {
+      return CSTR_EQUAL;
+    }
+    a += skip;
+    b += skip;
+    na = na < 0 ? na : na - skip;
+    nb = nb < 0 ? nb : nb - skip;
+  }
+  switch (ucol_strcoll(coll->pColl, a, na, b, nb)) {
     case UCOL_LESS:
       return CSTR_LESS_THAN;
     case UCOL_EQUAL:
@@ -338,7 +553,7 @@ LPWSTR WINAPI CharLowerW(LPWSTR lpsz) {
 }
 
 LANGID WINAPI GetUserDefaultUILanguage() {
-  const int64_t v = jvxwin::SettingInt("uiLanguage", 0x0409);
+  const int64_t v = jvxwin::SessionSettingInt("uiLanguage", 0x0409);
   return v > 0 && v <= 0xFFFF ? static_cast<LANGID>(v) : 0x0409;
 }
 
