@@ -456,6 +456,38 @@ bool RunsProgram(pid_t pid, const fs::path& program) {
 
 }  // namespace
 
+// A process this program did not start: its handle is signalled once it has ended, already as a
+// zombie its parent has not reaped, and stays so after the reaping.
+TEST_F(Processes, AnOpenedProcessOfAnotherStarterIsSignalledFromItsEnd) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    char c = 0;
+    close(fds[1]);
+    while (read(fds[0], &c, 1) < 0) {
+    }
+    _exit(0);
+  }
+  close(fds[0]);
+  HANDLE h =
+      OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(WaitForSingleObject(h, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_EQ(WaitForSingleObject(h, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  ASSERT_EQ(kill(pid, SIGKILL), 0);
+  siginfo_t info{};
+  // Wait for the zombie without reaping it.
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT), 0);
+  EXPECT_EQ(WaitForSingleObject(h, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_EQ(WaitForSingleObject(h, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+  close(fds[1]);
+  CloseHandle(h);
+}
+
 TEST_F(Processes, ASnapshotListsAForkedProcessByTheProgramItStartsAndKeepsItsEntry) {
   const fs::path self = fs::canonical("/proc/self/exe");
   const fs::path sleeper = fs::canonical("/bin/sleep");

@@ -5,9 +5,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,7 +64,20 @@ std::map<pid_t, std::weak_ptr<CChildState>>& Children() {
 class CProcessObject : public CKernelObject {
  public:
   CProcessObject(pid_t pid, std::shared_ptr<CChildState> child)
-      : m_pid(pid), m_child(std::move(child)) {}
+      : m_pid(pid), m_child(std::move(child)) {
+    // Another program's process is followed through a descriptor of it: one poll tells whether
+    // it has ended (a zombie has), and a later process given the same id is not taken for it.
+    if (!m_child && pid > 0) {
+      m_pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    }
+  }
+  ~CProcessObject() override {
+    if (m_pidfd >= 0) {
+      close(m_pidfd);
+    }
+  }
+  CProcessObject(const CProcessObject&) = delete;
+  CProcessObject& operator=(const CProcessObject&) = delete;
   pid_t Pid() const { return m_pid; }
   bool IsChild() const { return static_cast<bool>(m_child); }
 
@@ -87,6 +102,10 @@ class CProcessObject : public CKernelObject {
         }
       }
       return m_child->bExited;
+    }
+    if (m_pidfd >= 0) {
+      pollfd pfd{m_pidfd, POLLIN, 0};
+      return poll(&pfd, 1, 0) == 1 && (pfd.revents & (POLLIN | POLLHUP | POLLERR));
     }
     if (kill(m_pid, 0) != 0 && errno == ESRCH) {
       return true;
@@ -127,6 +146,7 @@ class CProcessObject : public CKernelObject {
   }
   pid_t m_pid;
   std::shared_ptr<CChildState> m_child;
+  int m_pidfd = -1;
 };
 
 }  // namespace
