@@ -26,6 +26,8 @@
 #include <utility>
 #include <vector>
 
+#include "Settled.h"
+
 namespace jvxwin {
 
 namespace {
@@ -135,16 +137,6 @@ void Watch(SettingsCache& c, const std::string& root, const std::string& file) {
   c.strWatchedFile = file;
 }
 
-// A file changed twice within the clock's granularity could keep the same times. Asked before
-// the file is read: a change after that point gets a later time than one already 100 ms old.
-bool Settled(const timespec& changed) {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  const int64_t ms = (static_cast<int64_t>(now.tv_sec) - changed.tv_sec) * 1000 +
-                     (now.tv_nsec - changed.tv_nsec) / 1000000;
-  return ms >= 100;
-}
-
 std::string SettingsFile() {
   return PrefixRoot() + "/settings.json";
 }
@@ -193,7 +185,7 @@ Json::Value CurrentSetting(const char* szName) {
   }
   if (file != c.strFile || !c.bSettled || st.st_ino != c.ino || st.st_size != c.size ||
       st.st_ctim.tv_sec != c.ctime.tv_sec || st.st_ctim.tv_nsec != c.ctime.tv_nsec) {
-    c.bSettled = Settled(st.st_ctim);
+    c.bSettled = detail::ChangeSettled(st.st_ctim);
     const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
     c.root = fd >= 0 ? ParseSettings(ReadWhole(fd)) : Json::Value(Json::objectValue);
     if (fd >= 0) {

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "Settled.h"
+
 namespace {
 
 constexpr size_t kMaxSidecarBytes = 64 * 1024;
@@ -280,16 +282,10 @@ struct CBlockSource {
   bool operator==(const CBlockSource& o) const {
     return file == o.file && sidecar == o.sidecar && acp == o.acp;
   }
-  // A change within the clock's granularity of the last one could keep the same times: only
-  // files left alone for a while are known by their identity.
+  // Only files left alone for a while are known by their identity.
   bool Settled() const {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    const auto ms = [&](const timespec& t) {
-      return (static_cast<int64_t>(now.tv_sec) - t.tv_sec) * 1000 +
-             (now.tv_nsec - t.tv_nsec) / 1000000;
-    };
-    return std::min(ms(file.ctime), ms(sidecar.ctime)) >= 100;
+    return jvxwin::detail::ChangeSettled(file.ctime) &&
+           jvxwin::detail::ChangeSettled(sidecar.ctime);
   }
 };
 struct CBuiltBlocks {

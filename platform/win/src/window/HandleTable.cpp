@@ -17,6 +17,7 @@
 #include <win/prefix.h>
 
 #include "Identity.h"
+#include "Settled.h"
 
 namespace jvxwin::detail {
 
@@ -193,16 +194,6 @@ CKnownOwners& KnownOwners() {
   return *known;
 }
 
-// A table changed twice within the clock's granularity could keep the same times. Asked before
-// the table is read: a change after that point gets a later time than one already 100 ms old.
-bool Settled(const timespec& changed) {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  const int64_t ms = (static_cast<int64_t>(now.tv_sec) - changed.tv_sec) * 1000 +
-                     (now.tv_nsec - changed.tv_nsec) / 1000000;
-  return ms >= 100;
-}
-
 }  // namespace
 
 namespace {
@@ -290,7 +281,7 @@ DWORD PidOfHandle(HWND h) {
       }
     }
   }
-  const bool bSettled = Settled(st.st_ctim);
+  const bool bSettled = ChangeSettled(st.st_ctim);
   COwner owner;
   if (!ReadOwnerOf(strTable, block, owner)) {
     return 0;

@@ -39,6 +39,7 @@
 #include <sstream>
 #include <thread>
 
+#include "Settled.h"
 #include "window/WindowState.h"
 
 namespace jvxwin::detail {
@@ -791,17 +792,6 @@ void RemoveStale(const std::string& dir, const std::string& file, DWORD pid) {
   }
 }
 
-// A file changed within the clock's granularity of its last change could keep the same times.
-// Asked before the file is read: a change after that point gets a later time than one already
-// 100 ms old, so what is read is known by its times.
-bool Settled(const timespec& changed) {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  const int64_t ms = (static_cast<int64_t>(now.tv_sec) - changed.tv_sec) * 1000 +
-                     (now.tv_nsec - changed.tv_nsec) / 1000000;
-  return ms >= 100;
-}
-
 // Reads one entry of the watched folder, and keeps it when no report came in since the look
 // that counted nReports (one might be about this entry). False when it is unreadable.
 bool ReadWatchedEntry(const std::string& dir,
@@ -844,7 +834,7 @@ bool ReadEntry(const std::string& path, CRemoteWindow* out, uint64_t* pStart) {
       return true;
     }
   }
-  const bool bSettled = Settled(st.st_ctim);
+  const bool bSettled = ChangeSettled(st.st_ctim);
   std::string text;
   if (!ReadSmallFile(path, &text) || !ParseEntry(text, out, pStart)) {
     return false;
@@ -964,7 +954,7 @@ std::vector<std::string> ListedForeignEntries(const std::string& dir) {
       return listed.files;
     }
   }
-  const bool bSettled = Settled(st.st_ctim);
+  const bool bSettled = ChangeSettled(st.st_ctim);
   DIR* d = opendir(dir.c_str());
   if (!d) {
     return {};
