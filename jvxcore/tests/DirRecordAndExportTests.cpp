@@ -30,8 +30,10 @@ int64_t UnixSeconds(const FILETIME& ft) {
 TEST(DirRecordTest, EntriesCarryTheirCreationAccessAndWriteTimes) {
   jvxtest::TempDir dir("dirtimes");
   const std::string file = dir.str() + "/t.txt";
+  // Taken before the file is made, with a second for the file system's coarser clock, so a
+  // stall between making it and reading the clock does not matter.
+  const int64_t before = time(nullptr) - 1;
   std::ofstream(file) << "t";
-  const int64_t created = time(nullptr);
   // Last access 2001-09-09 01:46:40 UTC, last write 2017-07-14 02:40:00 UTC.
   const struct timespec times[2] = {{1000000000, 0}, {1500000000, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
@@ -48,7 +50,7 @@ TEST(DirRecordTest, EntriesCarryTheirCreationAccessAndWriteTimes) {
     EXPECT_EQ(UnixSeconds(find.data.ftLastWriteTime), 1500000000);
     // The birth time where the file system keeps one, else the last write.
     const int64_t birth = UnixSeconds(find.data.ftCreationTime);
-    EXPECT_TRUE(birth == 1500000000 || (birth >= created - 5 && birth <= time(nullptr))) << birth;
+    EXPECT_TRUE(birth == 1500000000 || (birth >= before && birth <= time(nullptr) + 1)) << birth;
     EXPECT_EQ(find.data.nFileSize, 1u);
   }
   jvx_fs_find_close(&find);

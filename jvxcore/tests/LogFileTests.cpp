@@ -185,14 +185,21 @@ TEST_F(LogRingTest, VdiProductWordAndSlotCleanup) {
 
 TEST_F(LogRingTest, InitialisedLogWritesPendingLinesFirstThenTheWritersLine) {
   logging::SetLogItems(false, false, false, false);
+  // The writer's own first line goes to the first file of the process only.
+  const bool bFirstStart = !logging::DefaultLogProps().log_thread_started.load();
+  logging::LogInitConfig config;
+  config.Enable(logging::LOG_CAP_TRACE);
+  if (!bFirstStart) {
+    // An earlier test's writer may still hold lines until a file opens (when its open and close
+    // ran in one round): they go to a file of their own, not to the one this test reads.
+    ASSERT_TRUE(logging::BaseInitLoggingImpl_built_with_NDEBUG(
+        Dir().c_str(), u"earlier", 3, 0, logging::LOG_TO_FILE, logging::LOG_PLAIN_TEXT,
+        logging::LOG_SUFFIX_INDEX_ONLY, logging::LOCK_LOG_FILE, 0, &config));
+    logtest::WaitForLogWriter();
+  }
   logging::SetLogDestination(logging::LOG_NONE);
   logging::DefaultLogProps().TakePendingLines();  // what earlier tests of this process left
   logging::LogMessage("early.cc", 1).stream() << "before the file";
-  // The writer's own first line goes to the first file of the process only.
-  const bool bFirstStart = !logging::DefaultLogProps().log_thread_started.load();
-
-  logging::LogInitConfig config;
-  config.Enable(logging::LOG_CAP_TRACE);
   ASSERT_TRUE(logging::BaseInitLoggingImpl_built_with_NDEBUG(
       Dir().c_str(), u"app", 3, 0, logging::LOG_TO_FILE, logging::LOG_PLAIN_TEXT,
       logging::LOG_SUFFIX_INDEX_ONLY, logging::LOCK_LOG_FILE, 0, &config));
@@ -219,10 +226,12 @@ TEST_F(LogRingTest, FullFileMovesTheLogToTheNextFileOfTheRing) {
   const std::string text(80, 'r');
   int n = 0;
   // Lines until the ring moves on; the size test runs after each batch of the writer thread.
+  // The writer is let through every 100 lines: a backlog larger than a file would fill the next
+  // one too and hold "last" back until a later line moves the ring on again.
   for (; n < 20000 && !fs::exists(At("app_1.log")); ++n) {
     JVX_LOG(logging::LOG_INFO) << n << text;
-    if (n % 500 == 499) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (n % 100 == 99) {
+      logtest::WaitForLogWriter();
     }
   }
   ASSERT_TRUE(fs::exists(At("app_1.log"))) << n;
