@@ -39,6 +39,11 @@ inline constexpr char16_t kAddinKey[] =
     u"Software\\Microsoft\\Office\\Outlook\\Addins\\"
     u"CalBridge.OutlookConnector";
 
+// The user of a road waits for the requests' wait dialogs to end. A first request that starts
+// the meeting client may keep its dialog up longer than a dialog nobody answers is left to
+// itself; that one takes its Cancel, and the request is dropped as the user's.
+inline constexpr char kWaitForRequests[] = "answer window \"#32770/300\" wait";
+
 // Runs the mail client with a script file; its exit code. Its standard output and error go to
 // a file: the meeting client the product starts inherits them and outlives the mail client.
 inline int RunMailClient(const fs::path& script,
@@ -260,11 +265,13 @@ class MailAddinRoad : public jvxtest::PrefixTest {
                                              REG_BINARY, bytes, 8));
   }
 
-  // Runs the script (its lines joined) through the mail client program; the output.
+  // Runs the script (its lines joined) through the mail client program, its user waiting for
+  // the requests; the output.
   std::string Road(const std::vector<std::string>& vecLines) {
     const fs::path script = prefix() / "road.mc";
     {
       std::ofstream out(script);
+      out << kWaitForRequests << "\n";
       for (const std::string& line : vecLines) {
         out << line << "\n";
       }

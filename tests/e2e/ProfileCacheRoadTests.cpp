@@ -50,8 +50,9 @@ class ProfileCacheRoad : public e2etest::MailAddinRoad {
       std::ofstream out(script);
       const std::string& n = strId;
       for (const std::string& line :
-           {"new meeting \"" + strSubject + "\"", "set " + n + " start \"2030-03-04 09:00\"",
-            "set " + n + " end \"2030-03-04 09:45\"", "recur " + n + " weekly days=mo,we count=6",
+           {std::string(e2etest::kWaitForRequests), "new meeting \"" + strSubject + "\"",
+            "set " + n + " start \"2030-03-04 09:00\"", "set " + n + " end \"2030-03-04 09:45\"",
+            "recur " + n + " weekly days=mo,we count=6",
             "recipient " + n + " \"Bea <bea@example.com>\" required", "open " + n,
             "click inspector " + n + " tvAptCmdAdd", "close " + n + " save"}) {
         out << line << "\n";

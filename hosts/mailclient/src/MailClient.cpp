@@ -191,6 +191,9 @@ CMailClient::~CMailClient() {
 
 namespace {
 
+// How long one wait of a user who waits for a window lets the message loop run.
+constexpr uint32_t kWaitStepMs = 10;
+
 constexpr std::pair<const char*, int> kButtons[] = {
     {"ok", IDOK},       {"cancel", IDCANCEL},     {"abort", IDABORT},
     {"retry", IDRETRY}, {"ignore", IDIGNORE},     {"yes", IDYES},
@@ -217,7 +220,8 @@ const char* ButtonText(int nId) {
 }  // namespace
 
 void CMailClient::AnswerWindow(const std::string& strClass,
-                               const std::vector<std::pair<std::string, std::string>>& vecSteps) {
+                               const std::vector<std::pair<std::string, std::string>>& vecSteps,
+                               bool bWait) {
   struct CState {
     std::vector<DuiLib::Automation::ScriptStep> vecSteps;
     size_t nNext = 0;
@@ -235,7 +239,7 @@ void CMailClient::AnswerWindow(const std::string& strClass,
     m_vecAnsweredClasses.push_back(strClass);
   }
   DuiLib::Automation::RegisterDriver(
-      strClass, [this, strClass, state](DuiLib::Automation::CSession& s) {
+      strClass, [this, strClass, state, bWait](DuiLib::Automation::CSession& s) {
         std::ostringstream discard;
         std::ostream& out = m_pOut ? *m_pOut : discard;
         if (std::find(state->vecSeen.begin(), state->vecSeen.end(), s.GetHWND()) ==
@@ -263,6 +267,10 @@ void CMailClient::AnswerWindow(const std::string& strClass,
           }
           out << "event step " << step.strAction << " " << step.strName << (bOk ? " ok" : " failed")
               << "\n";
+        } else if (bWait) {
+          // The user only waits: the loop runs the window's messages and timers a short step,
+          // and the driver is asked again while the window stays.
+          s.Wait(kWaitStepMs);
         }
       });
 }
@@ -472,20 +480,23 @@ bool CMailClient::Run(const std::vector<std::string>& w) {
   }
   if (cmd == "answer") {
     if (w.size() >= 2 && w[1] == "window") {
-      // answer window CLASS [ACTION NAME ...]; without steps the windows are only looked at
+      // answer window CLASS [ACTION NAME ...] [wait]; without steps the windows are only looked
+      // at; a last lone "wait" has the user wait, past the steps, for each window to end itself
       static const char* const kActions[] = {"click", "doubleClick", "check", "select", "focus"};
-      if (w.size() < 3 || (w.size() - 3) % 2 != 0) {
-        return fail("answer window CLASS [ACTION CONTROL...]");
+      const bool bWait = w.size() > 3 && (w.size() - 3) % 2 == 1 && w.back() == "wait";
+      const size_t nEnd = bWait ? w.size() - 1 : w.size();
+      if (w.size() < 3 || (nEnd - 3) % 2 != 0) {
+        return fail("answer window CLASS [ACTION CONTROL...] [wait]");
       }
       std::vector<std::pair<std::string, std::string>> vecSteps;
-      for (size_t i = 3; i + 1 < w.size(); i += 2) {
+      for (size_t i = 3; i + 1 < nEnd; i += 2) {
         if (std::find_if(std::begin(kActions), std::end(kActions),
                          [&](const char* sz) { return w[i] == sz; }) == std::end(kActions)) {
           return fail("no window action " + w[i]);
         }
         vecSteps.emplace_back(w[i], w[i + 1]);
       }
-      AnswerWindow(w[2], vecSteps);
+      AnswerWindow(w[2], vecSteps, bWait);
       return true;
     }
     if (!need(3) || w[1] != "message") {

@@ -54,9 +54,12 @@ class CMailClient {
   // answered is reported as "event message".
   void AnswerMessages(const std::vector<int>& vecAnswers);
   // The windows of the class take these steps (action and control name), one per user step:
-  // the first look at each window reports "event window CLASS" and saves its picture.
+  // the first look at each window reports "event window CLASS" and saves its picture. With
+  // bWait, past its steps the user waits for the window to end itself (a wait dialog that the
+  // program ends on an answer) instead of giving it its default.
   void AnswerWindow(const std::string& strClass,
-                    const std::vector<std::pair<std::string, std::string>>& vecSteps);
+                    const std::vector<std::pair<std::string, std::string>>& vecSteps,
+                    bool bWait);
 
   std::ostream* m_pOut;
   std::deque<int> m_dequeAnswers;

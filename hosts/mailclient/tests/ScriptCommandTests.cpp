@@ -1,6 +1,8 @@
 // Script commands that play the user without dates or timing of their own: times relative to
 // today, answers to message boxes and windows, waits that end once a state holds.
 
+#include <win/dialog.h>
+#include <win/utf.h>
 #include <win/window.h>
 
 #include <png.h>
@@ -297,6 +299,87 @@ TEST_F(ScriptCommands, AWindowAnsweredWithoutStepsIsOnlyLookedAt) {
   EXPECT_NE(strOut.find("event window JvxDuiTestWnd\n"), std::string::npos) << strOut;
   EXPECT_EQ(strOut.find("event step"), std::string::npos) << strOut;
   ReadPicture(prefix() / "run" / "pictures" / "window-JvxDuiTestWnd.svg");
+}
+
+// The message clock of one test: virtual while it runs, real again after it.
+struct VirtualClockGuard {
+  VirtualClockGuard() { jvxwin::UseVirtualClock(true); }
+  ~VirtualClockGuard() { jvxwin::UseVirtualClock(false); }
+};
+
+// A wait dialog as a request's: its 10 ms tick ends it with IDYES once its work is done, which
+// here takes twice as long as a dialog nobody answers is left to itself.
+struct SlowWaitDialog {
+  int nTicks = 0;
+  static constexpr int kEndAfterTicks = static_cast<int>(2 * jvxwin::kDialogPatienceMs / 10);
+
+  static INT_PTR CALLBACK Proc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+    if (msg == WM_INITDIALOG) {
+      SetWindowLongPtrW(h, DWLP_USER, l);
+      SetTimer(h, 101, 10, nullptr);
+      return TRUE;
+    }
+    auto* self = reinterpret_cast<SlowWaitDialog*>(GetWindowLongPtrW(h, DWLP_USER));
+    if (!self) {
+      return FALSE;
+    }
+    if (msg == WM_TIMER && ++self->nTicks == kEndAfterTicks) {
+      EndDialog(h, IDYES);
+      return TRUE;
+    }
+    if (msg == WM_COMMAND) {
+      EndDialog(h, LOWORD(w));
+      return TRUE;
+    }
+    return FALSE;
+  }
+};
+
+struct WaitDialogAnswerCase {
+  const char* szAnswer;
+  INT_PTR nEnd;          // how the dialog ended
+  bool bTakenByDefault;  // it took its default button (Cancel) for the user
+};
+
+std::ostream& operator<<(std::ostream& os, const WaitDialogAnswerCase& c) {
+  return os << c.szAnswer;
+}
+
+// A user who waits ("wait" last) lets a slow wait dialog run until it ends itself; one who only
+// looks leaves it to itself, and it takes its Cancel before its work is done.
+TEST_F(ScriptCommands, AWaitDialogAnsweredWithWaitRunsUntilItEndsItself) {
+  StartClient(false);
+  const VirtualClockGuard clock;
+  const std::u16string strPackage = jvxwin::Utf8ToUtf16(KOPRC_PACKAGE);
+  HMODULE hRes = LoadLibraryExW(strPackage.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(nullptr, hRes);
+  const WaitDialogAnswerCase kCases[] = {
+      {"answer window \"#32770/300\" wait", IDYES, false},
+      {"answer window \"#32770/300\"", IDCANCEL, true},
+  };
+  for (const WaitDialogAnswerCase& c : kCases) {
+    ASSERT_TRUE(Run(c.szAnswer)) << c;
+    m_out.str("");
+    SlowWaitDialog d;
+    ::testing::internal::CaptureStderr();
+    const INT_PTR nEnd = DialogBoxParamW(hRes, MAKEINTRESOURCEW(300), nullptr,
+                                         &SlowWaitDialog::Proc, reinterpret_cast<LPARAM>(&d));
+    const std::string strErr = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(c.nEnd, nEnd) << c;
+    EXPECT_EQ(c.bTakenByDefault, strErr.find("nobody answers") != std::string::npos)
+        << c << ": " << strErr;
+    if (c.bTakenByDefault) {
+      EXPECT_LT(d.nTicks, SlowWaitDialog::kEndAfterTicks) << c;
+    } else {
+      EXPECT_EQ(SlowWaitDialog::kEndAfterTicks, d.nTicks) << c;
+    }
+    EXPECT_NE(m_out.str().find("event window #32770/300\n"), std::string::npos)
+        << c << ": " << m_out.str();
+  }
+  FreeLibrary(hRes);
+  // "wait" before a control is an action, and a control named "wait" stays one.
+  EXPECT_FALSE(Run("answer window \"#32770/300\" wait click"));
+  EXPECT_TRUE(Run("answer window \"#32770/300\" click wait"));
 }
 
 }  // namespace
