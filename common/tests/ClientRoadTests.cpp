@@ -57,6 +57,7 @@ class ClientRoad : public jvxtest::PrefixTest {
       EndClientsStartedFrom(m_install.strProgram);
     }
     GetPluginImpHelper()->ClearWaitingRequests();
+    TakeQueuedRequestTicket();  // a request the test left queued names a cleared one
     SetWaitingRequestClockForTesting(nullptr);
     SetConsoleLineObserverForTesting(nullptr);
     SetPluginProductType(0);
