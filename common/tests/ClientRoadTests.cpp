@@ -203,7 +203,12 @@ TEST_F(ClientRoad, AClientThatIsNotRunningIsStartedAndGetsThePayloadOverTheChann
   OpenChannel();
   EXPECT_EQ(SendProfileRequestToClient(u"6;;", Type()), 0u);
   ASSERT_TRUE(WaitUntil([] { return IsToviClientWindowPresent(); }));
-  ASSERT_TRUE(WaitForAnswers(1));
+  // Only the named channel is brought up: the client's window comes before its channel, and a
+  // tick in between would hand the payload over the window channel.
+  ASSERT_TRUE(WaitUntil([&] {
+    GetWinMsgChannel()->GetIPCAgent()->ConnectChannel();
+    return m_sink.m_got.size() >= 1;
+  }));
   EXPECT_EQ(m_sink.m_got[0].nAction, 6u);
   const auto in = TranscriptLines("in");
   ASSERT_GE(in.size(), 2u);
