@@ -17,7 +17,19 @@
 namespace calbridgetest {
 namespace {
 
-using ShortcutQueue = ShellTest;
+// On the virtual clock: the posted pre-command's timer fires only when the test moves time on,
+// not when the dispatch of the keys happens to take longer than its delay.
+class ShortcutQueue : public ShellTest {
+ protected:
+  void SetUp() override {
+    jvxwin::UseVirtualClock(true);
+    ShellTest::SetUp();
+  }
+  void TearDown() override {
+    ShellTest::TearDown();
+    jvxwin::UseVirtualClock(false);
+  }
+};
 
 TEST_F(ShortcutQueue, TheShortcutsWindowOpensAfterTheClickHasReturned) {
   Run("slot \"2030-03-04 10:00\" \"2030-03-04 11:00\"");
