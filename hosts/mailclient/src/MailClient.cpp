@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -193,6 +194,9 @@ namespace {
 
 // How long one wait of a user who waits for a window lets the message loop run.
 constexpr uint32_t kWaitStepMs = 10;
+// How long that user waits for a window at most: one the product never ends is then left to
+// take its default, as a window nobody answers does, instead of holding the script forever.
+constexpr auto kWaitLimit = std::chrono::seconds(60);
 
 constexpr std::pair<const char*, int> kButtons[] = {
     {"ok", IDOK},       {"cancel", IDCANCEL},     {"abort", IDABORT},
@@ -226,6 +230,8 @@ void CMailClient::AnswerWindow(const std::string& strClass,
     std::vector<DuiLib::Automation::ScriptStep> vecSteps;
     size_t nNext = 0;
     std::vector<HWND> vecSeen;
+    std::map<HWND, std::chrono::steady_clock::time_point> mapWaitSince;
+    std::vector<HWND> vecGaveUp;
   };
   auto state = std::make_shared<CState>();
   for (const auto& [strAction, strName] : vecSteps) {
@@ -270,7 +276,15 @@ void CMailClient::AnswerWindow(const std::string& strClass,
         } else if (bWait) {
           // The user only waits: the loop runs the window's messages and timers a short step,
           // and the driver is asked again while the window stays.
-          s.Wait(kWaitStepMs);
+          const auto now = std::chrono::steady_clock::now();
+          const auto since = state->mapWaitSince.try_emplace(s.GetHWND(), now).first->second;
+          if (now - since < kWaitLimit) {
+            s.Wait(kWaitStepMs);
+          } else if (std::find(state->vecGaveUp.begin(), state->vecGaveUp.end(), s.GetHWND()) ==
+                     state->vecGaveUp.end()) {
+            state->vecGaveUp.push_back(s.GetHWND());
+            out << "event wait ended " << strClass << ": the window stayed\n";
+          }
         }
       });
 }
