@@ -312,6 +312,26 @@ TEST_F(GlobalInfoTest, ClearPacOfAnOlderCacheIsSealedOnTheNextWrite) {
   EXPECT_EQ(W(u"{\"userOption3\":512}"), m_pGlobal->GetProfileText());
 }
 
+// Accounts that cannot be sealed (an unusable key) are left out; the profile is written all the
+// same, never an older one left in place.
+TEST_F(GlobalInfoTest, AccountsThatCannotBeSealedLeaveTheNewProfileWithoutThem) {
+  const fs::path file = DataFile(u"userSetting.json");
+  m_pGlobal->UpdateProfile(u"{\"n\":\"first\"}");
+  ASSERT_TRUE(m_pGlobal->SaveUserSettingFile());
+  const fs::path keyFolder = file.parent_path().parent_path() / "DataProtection";
+  fs::create_directories(keyFolder);
+  WriteBytes(keyFolder / "userKey", "12345");
+  m_pGlobal->UpdateProfile(u"{\"n\":\"second\"}");
+  m_pGlobal->UpdatePacInfo(PacText());
+  EXPECT_FALSE(m_pGlobal->SaveUserSettingFile());  // the accounts are not kept
+  Json::Value written;
+  ASSERT_TRUE(ParseJsonTextW(Wide(ReadBytes(file)), written));
+  EXPECT_EQ((std::vector<std::string>{"pac", "profile"}), written.getMemberNames());
+  EXPECT_EQ("", written["pac"].asString());
+  EXPECT_EQ("{\"n\":\"second\"}", written["profile"].asString());
+  EXPECT_EQ(std::string::npos, ReadBytes(file).find(Narrow(PacText())));
+}
+
 TEST_F(GlobalInfoTest, KilledWriterLeavesTheOldOrTheNewFile) {
   const fs::path file = DataFile(u"userSetting.json");
   const std::string strOld = "{\"pac\":\"\",\"profile\":\"old\"}\n";

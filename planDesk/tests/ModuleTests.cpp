@@ -11,6 +11,7 @@
 #include <win/registry.h>
 #include <win/utf.h>
 
+#include <algorithm>
 #include <string>
 
 #include "ActionTestSupport.h"
@@ -314,6 +315,31 @@ TEST_F(ModuleTest, UserProfileAnswersTheKeptTextsAndFetchesThePacOnlyWhenSilent)
   jvxwin::CComBSTR boss;
   EXPECT_EQ(S_OK, pProfile->GetBossSetting(&boss));
   EXPECT_EQ(S_OK, pProfile->GetBossSetting(nullptr));
+}
+
+// A running client hears nothing of a fetch that is not silent: it hears the profile object's
+// own silent refresh (a profile and a pac request) and the silent fetch's pac request after it,
+// which would come after anything the first call sent.
+TEST_F(ModuleTest, AStartGetThatIsNotSilentSendsTheRunningClientNothing) {
+  SetPluginProductType(2);
+  Install();
+  toviclient::testing::WriteScenario(Json::Value(Json::objectValue));
+  ASSERT_TRUE(m_client.Start(m_install.strProgram));
+  jvxwin::CComPtr<IToviUserProfile> pProfile = Create<IToviUserProfile>(CLSID_ToviUserProfile);
+  ASSERT_TRUE(pProfile);
+  EXPECT_EQ(S_OK, pProfile->StartGet(0, VARIANT_FALSE));
+  EXPECT_EQ(S_OK, pProfile->StartGet(0, VARIANT_TRUE));
+  std::vector<unsigned> vecActions;
+  EXPECT_TRUE(actiontest::WaitUntil([&] {
+    vecActions.clear();
+    for (const Json::Value& line : toviclient::testing::TranscriptLines("in")) {
+      vecActions.push_back(line["action"].asUInt());
+    }
+    return vecActions.size() >= 3;
+  }));
+  std::sort(vecActions.begin(), vecActions.end());
+  EXPECT_EQ((std::vector<unsigned>{6, 9, 9}), vecActions);
+  EXPECT_TRUE(BoxTexts().empty());
 }
 
 TEST_F(ModuleTest, AdviseKeepsOneSinkAndNullReleasesIt) {

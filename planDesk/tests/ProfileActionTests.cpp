@@ -63,8 +63,26 @@ TEST_F(ProfileAction, ADialogRefreshRunsProfilePacAndScheduleForInOneDialog) {
   EXPECT_TRUE(jvxwin::MessageBoxHistory().empty());
 }
 
-TEST_F(ProfileAction, AnUnchangedProfileWithAKeptPacAfterAPacAnswerSendsNoPacRequest) {
-  RunClient();
+// The client's account: a plain one, and one whose profile carries a credential that the kept
+// profile text leaves out.
+struct UnchangedProfileCase {
+  const char* szName;
+  const char* szScenario;  // JSON, or empty for the client's default
+};
+
+std::ostream& operator<<(std::ostream& os, const UnchangedProfileCase& c) {
+  return os << c.szName;
+}
+
+class UnchangedProfile : public ActionTest,
+                         public ::testing::WithParamInterface<UnchangedProfileCase> {};
+
+TEST_P(UnchangedProfile, AnUnchangedProfileWithAKeptPacAfterAPacAnswerSendsNoPacRequest) {
+  Json::Value scenario;
+  if (*GetParam().szScenario) {
+    ASSERT_TRUE(Json::Reader().parse(GetParam().szScenario, scenario));
+  }
+  RunClient("7.2.0.0", scenario);
   {
     CTickGetUserProfile first;
     ASSERT_EQ(CTickDlg::kEndSucceeded, first.Action(nullptr));
@@ -76,6 +94,13 @@ TEST_F(ProfileAction, AnUnchangedProfileWithAKeptPacAfterAPacAnswerSendsNoPacReq
   EXPECT_EQ((std::vector<unsigned>{6, 9, 6}), ReceivedActions());
   EXPECT_FALSE(m_pGlobal->GetPacInfo().IsEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases,
+    UnchangedProfile,
+    ::testing::Values(UnchangedProfileCase{"Plain", ""},
+                      UnchangedProfileCase{"WithCredential", R"({"account":{"accessToken":"x"}})"}),
+    [](const ::testing::TestParamInfo<UnchangedProfileCase>& info) { return info.param.szName; });
 
 TEST_F(ProfileAction, AChangedProfileAsksForThePacAgainEvenAfterAPacAnswer) {
   RunClient();

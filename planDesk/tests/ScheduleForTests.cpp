@@ -71,6 +71,19 @@ TEST_F(ScheduleForTest, CurrentFormatWithoutDialinCountryChangesOnlyTheIdentity)
   }
 }
 
+TEST_F(ScheduleForTest, AProfileParsedAgainKeepsItsTemplateProfile) {
+  InstallClient("7.2.0.0");
+  Json::Value user = ParseJson(R"({"hostId":"b1","email":"b@x.com",
+      "meetingTemplates":[{"templateId":"t1"}]})");
+  user["meetingTemplates"][0]["templateOption"] = Json::Value(Json::Int64{int64_t{1} << 36});
+  CUserProfile boss;
+  boss.ParseProfileJson(user);
+  ASSERT_TRUE(boss.GetTemplateProfile(u"t1")->IsHostVideoOnByDefault());
+  boss.ParseProfileJson(user);
+  // No match keeps the words of the last one, in the same template profile.
+  EXPECT_TRUE(boss.GetTemplateProfile(u"nomatch")->IsHostVideoOnByDefault());
+}
+
 TEST_F(ScheduleForTest, CurrentFormatWithDialinCountry) {
   InstallClient("7.2.0.0");
   CUserProfile boss;

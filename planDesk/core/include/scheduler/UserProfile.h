@@ -134,6 +134,7 @@ class CProfilePtr {
   T& operator*() const { return *m_p; }
   explicit operator bool() const { return m_p != nullptr; }
   void reset(T* p = nullptr) { m_p.reset(p); }
+  void swap(CProfilePtr& other) noexcept { m_p.swap(other.m_p); }
 
  private:
   static std::shared_ptr<T> Share(const std::shared_ptr<T>& p) {

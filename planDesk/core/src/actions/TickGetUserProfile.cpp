@@ -144,7 +144,10 @@ void CTickGetUserProfile::ToviFeedback(int nAction, const char16_t* szText) {
         CToviService::PopupError(3161);
         return;
       }
-      if (strText != m_strProfileAtStart || m_strPacAtStart.IsEmpty() || !g_bPacInfoReceived) {
+      // The kept forms are compared: a profile with a credential is kept without it, so its
+      // raw text never equals the kept one.
+      if (g_pGlobalInfo->GetProfileText() != m_strProfileAtStart || m_strPacAtStart.IsEmpty() ||
+          !g_bPacInfoReceived) {
         if (SendGetUserPacInfoRequest() == kQueued) {
           return;
         }

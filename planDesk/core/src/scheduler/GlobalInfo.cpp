@@ -365,19 +365,23 @@ bool CGlobalInfo::SaveUserSettingFile() {
   // "pac" stays, empty, for readers of the older form: they wait for the client's accounts.
   root["pac"] = "";
   root["profile"] = Utf8(m_strProfileText);
+  bool bPacKept = true;
   if (!m_strPacText.IsEmpty()) {
     std::string strSealed;
-    if (!ProtectText(Utf8(m_strPacText), strSealed)) {
+    if (ProtectText(Utf8(m_strPacText), strSealed)) {
+      root[kPacProtectedMember] = strSealed;
+    } else {
+      // The profile is written without the accounts, never an older profile left in place:
+      // the client's next answer brings the accounts again, as when they cannot be opened.
       CONSOLE_LOG(0) << u"CGlobalInfo::SaveUserSettingFile could not protect the pac text";
-      return false;
+      bPacKept = false;
     }
-    root[kPacProtectedMember] = strSealed;
   }
   if (!WriteFileReplacing(strPath.c_str(), WriteCompactJson(root))) {
     CONSOLE_LOG(0) << u"CGlobalInfo::SaveUserSettingFile could not write userSetting.json";
     return false;
   }
-  return true;
+  return bPacKept;
 }
 
 void CGlobalInfo::Uninit() {

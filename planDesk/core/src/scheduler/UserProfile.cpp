@@ -733,8 +733,12 @@ void CUserProfile::SeedFrom(const CUserProfile& own) {
   }
   // The texts and lists of CProfileShared members are shared with the own profile, not copied:
   // the schedule-for keys replace most of them, and whichever profile writes one first gets its
-  // own copy then.
+  // own copy then. The template profile is this profile's own and lives until it is destroyed:
+  // a pointer handed out stays valid across a second parse.
+  CProfilePtr<CUserProfile, false> pTemplate;
+  pTemplate.swap(m_pTemplateProfile);
   *this = own;
+  m_pTemplateProfile.swap(pTemplate);
   // What a parse of the text would not have given: the separately fetched data centres and the
   // display name, which only a schedule-for reply carries.
   m_vecDataCenterFromWeb.Clear();
