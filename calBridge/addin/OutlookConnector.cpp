@@ -161,6 +161,14 @@ void COutlookConnector::UnbindAppEvents() {
   }
 }
 
+HRESULT COutlookConnector::OnAppQuit() {
+  CAutoFunTrace trace(u"COutlookConnector::OnAppQuit");
+  if (g_Global) {
+    g_Global->EndSession();
+  }
+  return S_OK;
+}
+
 HRESULT COutlookConnector::OnNewInspector(IDispatch* pInspector) {
   CAutoFunTrace trace(u"COutlookConnector::OnNewInspector");
   jvxwin::CComQIPtr<_Inspector> spInspector(pInspector);
@@ -177,6 +185,9 @@ HRESULT COutlookConnector::OnNewInspector(IDispatch* pInspector) {
   spAppt->get_MeetingStatus(&status);
   if (status == olMeetingReceived || status == olMeetingReceivedAndCanceled) {
     return S_OK;
+  }
+  if (g_Global) {
+    g_Global->ResumeSession();
   }
   if (g_pApptEventsMan) {
     g_pApptEventsMan->OnAttachAppt(spAppt);

@@ -44,6 +44,7 @@ class COutlookConnector
   JVX_BEGIN_SINK_MAP(COutlookConnector)
   JVX_SINK_ENTRY(1, DIID_InspectorsEvents, DISPID_NEWINSPECTOR, &COutlookConnector::OnNewInspector)
   JVX_SINK_ENTRY(2, DIID_ApplicationEvents_11, DISPID_APP_REMINDER, &COutlookConnector::OnAppEvent)
+  JVX_SINK_ENTRY(2, DIID_ApplicationEvents_11, DISPID_APP_QUIT, &COutlookConnector::OnAppQuit)
   JVX_END_SINK_MAP()
 
   COutlookConnector();
@@ -75,6 +76,9 @@ class COutlookConnector
 
   HRESULT OnNewInspector(IDispatch* pInspector);
   HRESULT OnAppEvent(IDispatch*) { return S_OK; }
+  // The client quits: the state ends here when an appointment window kept it past the last main
+  // window.
+  HRESULT OnAppQuit();
 
   bool IsInited() const { return m_bInited; }
   bool HasRibbon() const { return m_spRibbonUI != nullptr; }

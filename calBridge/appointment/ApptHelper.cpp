@@ -277,6 +277,7 @@ HRESULT CApptHelper::SetNameValue_OOM(const W& strName, const W& strValue) {
       spProps->Add(CComBSTR(strName.data()), olText, CComVariant(false), vtMissing, &spProp);
     }
     if (!spProp) {
+      // Not added: the lookup's own failure, or E_FAIL when the lookup only found nothing.
       return FAILED(hr) ? hr : E_FAIL;
     }
   }

@@ -83,6 +83,21 @@ CAppointmentService* CApptEventsMan::FindApptService(IUnknown* pItem) const {
   return nullptr;
 }
 
+bool CApptEventsMan::HasOpenWindow() const {
+  return std::any_of(m_vecApptEvents.begin(), m_vecApptEvents.end(),
+                     [](const CMyApptEvents* p) { return p->IsOpened(); });
+}
+
+void CApptEventsMan::DropPostedPreCommand(IUnknown* pItem) {
+  CAppointmentService* pService = m_spPreCommandItem ? FindApptService(pItem) : nullptr;
+  if (!pService || !pService->IsSameItem(m_spPreCommandItem)) {
+    return;
+  }
+  KillTimer(kPreCommandTimer);
+  m_spPreCommandItem.Release();
+  m_strPreCommand.clear();
+}
+
 bool CApptEventsMan::IsBusy(IUnknown* pItem) const {
   return std::find(m_vecBusy.begin(), m_vecBusy.end(), pItem) != m_vecBusy.end();
 }
@@ -217,6 +232,9 @@ jvxwin::CComPtr<I> CApptEventsMan::RibbonObjectOf(IUnknown* pItem) const {
 
 HRESULT CApptEventsMan::DispatchDefaultActionToAppointment(IUnknown* pItem, BSTR bstrId) {
   CAutoFunTrace trace(u"CApptEventsMan::DispatchDefaultActionToAppointment");
+  // The user's click comes first: the posted pre-command would commit again from inside the
+  // click's wait dialog.
+  DropPostedPreCommand(pItem);
   if (jvxwin::CComPtr<ICustCtrl> spCtrl = RibbonObjectOf<ICustCtrl>(pItem)) {
     spCtrl->OnDefaultAction(bstrId);
   }

@@ -51,6 +51,8 @@ class CApptEventsMan : public CMyTimer<CApptEventsMan> {
   HRESULT DispatchCloseEventToAppointment(IUnknown* pItem);
 
   size_t AttachedCount() const { return m_vecApptServices.size(); }
+  // Whether an attached item's window is open.
+  bool HasOpenWindow() const;
   const Jvx::CStringT<char16_t>& PostedPreCommand() const { return m_strPreCommand; }
 
  private:
@@ -62,6 +64,9 @@ class CApptEventsMan : public CMyTimer<CApptEventsMan> {
   HRESULT RunPreCommand(IUnknown* pItem, const char16_t* szCommand);
   HRESULT DispatchItemEvent(IUnknown* pItem, const char16_t* szCommand);
   bool IsBusy(IUnknown* pItem) const;
+  // Drops the pre-command posted for this item, so that it cannot run inside a command of the
+  // item's own window.
+  void DropPostedPreCommand(IUnknown* pItem);
   void DetachAt(size_t nEvents, IUnknown* pItem);
 
   std::vector<CMyApptEvents*> m_vecApptEvents;

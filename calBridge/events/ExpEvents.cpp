@@ -52,6 +52,9 @@ HRESULT CExpEventsMan::Init(_Application* pApp) {
 HRESULT CExpEventsMan::OnNewExplorer(IDispatch* pExplorer) {
   CAutoFunTrace trace(u"CExpEventsMan::OnNewExplorer");
   ReleaseClosed();
+  if (g_Global) {
+    g_Global->ResumeSession();
+  }
   jvxwin::CComQIPtr<_Explorer> spExplorer(pExplorer);
   jvxwin::CComObject<CExpEvents>* p = nullptr;
   if (FAILED(jvxwin::CComObject<CExpEvents>::CreateInstance(&p)) || !p) {
@@ -72,9 +75,11 @@ HRESULT CExpEventsMan::OnExplorerClose(CExpEvents* pEvents) {
     pEvents->Uninit();
     m_vecClosed.push_back(pEvents);
   }
-  if (m_vecExpEvents.empty() && g_Global) {
-    g_Global->Uninit();
-    g_Global->CheckForUpdateIfDue();
+  // An appointment window still open keeps the state for its commands and saves; the client's
+  // quit ends it then.
+  if (m_vecExpEvents.empty() && g_Global &&
+      !(g_pApptEventsMan && g_pApptEventsMan->HasOpenWindow())) {
+    g_Global->EndSession();
   }
   return S_OK;
 }

@@ -118,15 +118,17 @@ void CGlobalInfo::LoadPlanDesk() {
 
 void CGlobalInfo::Init() {
   CAutoFunTrace trace(u"CGlobalInfo::Init");
-  // A connector loaded again initialises again: the profile object of the first connection goes
-  // before the module it came from.
+  m_bSessionEnded = false;
+  // A connector loaded again initialises again with a new profile object. The module stays:
+  // the explorers' instant-meeting objects and the items' schedulers made from it live on.
   if (m_pProfileProxy) {
     m_pProfileProxy->Uninit();
     static_cast<IToviUserProfileProxy*>(m_pProfileProxy)->Release();
     m_pProfileProxy = nullptr;
   }
-  FreePlanDesk();
-  LoadPlanDesk();
+  if (!m_planDesk.m_hModule) {
+    LoadPlanDesk();
+  }
   jvxwin::CComObject<CToviUserProfileProxy>* pProxy = nullptr;
   if (FAILED(jvxwin::CComObject<CToviUserProfileProxy>::CreateInstance(&pProxy)) || !pProxy) {
     CONSOLE_LOG(0) << u"Init CToviUserProfileProxy failed.";
@@ -154,6 +156,25 @@ void CGlobalInfo::Uninit() {
   }
   m_pCharFilter.reset();
   m_strLastUserConfig = W();
+}
+
+void CGlobalInfo::EndSession() {
+  CAutoFunTrace trace(u"CGlobalInfo::EndSession");
+  if (m_bSessionEnded) {
+    return;
+  }
+  m_bSessionEnded = true;
+  Uninit();
+  CheckForUpdateIfDue();
+}
+
+void CGlobalInfo::ResumeSession() {
+  CAutoFunTrace trace(u"CGlobalInfo::ResumeSession");
+  if (!m_bSessionEnded) {
+    return;
+  }
+  Init();
+  DataInit();
 }
 
 void CGlobalInfo::LoadUserConfig() {

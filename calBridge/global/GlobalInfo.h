@@ -44,6 +44,12 @@ class CGlobalInfo {
   void Init();
   void DataInit();
   void Uninit();
+  // The mail client's session ends once: the state goes, then the daily update check runs.
+  // Ended again, nothing more happens.
+  void EndSession();
+  // A window that opens after the end initialises the state again.
+  void ResumeSession();
+  bool IsSessionEnded() const { return m_bSessionEnded; }
   void LoadUserConfig();
   void UpdatePacInfo(const Jvx::CStringT<char16_t>& strPac);
   bool RefreshUserConfig();
@@ -125,6 +131,7 @@ class CGlobalInfo {
   // The address cache as read from its file, once.
   std::unique_ptr<CEx2SmtpCache> m_pEx2Smtp;
   Jvx::CStringT<char16_t> m_strModuleFile;
+  bool m_bSessionEnded = false;
 };
 
 extern CGlobalInfo* g_Global;

@@ -116,32 +116,18 @@ void CToviAppt::UpdateStatus(int32_t nStatus) {
     m_jsonCtrlState = Json::Value(Json::objectValue);
   }
   Json::Value& s = m_jsonCtrlState;
-  const bool bGlobal = g_Global != nullptr;
-  const bool bA1 = bGlobal && g_Global->HasPacAccount(0);
-  const bool bA2 = bGlobal && g_Global->HasPacAccount(1);
-  const bool bS = m_bOwnerIsScheduleForHost;
   switch (nStatus) {
     case 0:
       s["Group"] = false;
       s["Add"] = false;
       s["Setting"] = false;
       s["Cancel"] = false;
-      if (bGlobal) {
-        s["pac1"] = bA1;
-        s["pac2"] = bA2;
-        s["PAC"] = bA1 || bA2;
-      }
       break;
     case 1:
       s["Group"] = true;
       s["Add"] = true;
       s["Setting"] = false;
       s["Cancel"] = false;
-      if (bGlobal) {
-        s["pac1"] = bA1 && !bS;
-        s["pac2"] = bA2 && !bS;
-        s["PAC"] = (bA1 || bA2) && !bS;
-      }
       break;
     case 2:
       s["Group"] = true;
@@ -153,10 +139,25 @@ void CToviAppt::UpdateStatus(int32_t nStatus) {
     default:
       break;
   }
+  WritePacStates();
   CComQIPtr<IRibbonCtrlService> spRibbon(m_spApptService);
   if (spRibbon) {
     spRibbon->Refresh();
   }
+}
+
+void CToviAppt::WritePacStates() {
+  // Statuses 0 and 1 follow the accounts; status 2 keeps what it wrote.
+  if ((m_nStatus != 0 && m_nStatus != 1) || !g_Global || !m_jsonCtrlState.isObject()) {
+    return;
+  }
+  const bool bA1 = g_Global->HasPacAccount(0);
+  const bool bA2 = g_Global->HasPacAccount(1);
+  const bool bS = m_nStatus == 1 && m_bOwnerIsScheduleForHost;
+  Json::Value& s = m_jsonCtrlState;
+  s["pac1"] = bA1 && !bS;
+  s["pac2"] = bA2 && !bS;
+  s["PAC"] = (bA1 || bA2) && !bS;
 }
 
 STDMETHODIMP CToviAppt::OnGetVisible(BSTR bstrControlId, VARIANT_BOOL* pbVisible) {
@@ -165,6 +166,11 @@ STDMETHODIMP CToviAppt::OnGetVisible(BSTR bstrControlId, VARIANT_BOOL* pbVisible
     return E_INVALIDARG;
   }
   const std::string strName = json::Utf8(GetControlId(W(bstrControlId ? bstrControlId : u"")));
+  // Accounts learnt after the window opened (a first session's first commit) show at the next
+  // query; nothing is redrawn from inside it.
+  if (strName == "pac1" || strName == "pac2" || strName == "PAC") {
+    WritePacStates();
+  }
   bool bVisible = false;
   json::ReadBool(m_jsonCtrlState, strName.c_str(), bVisible);
   *pbVisible = bVisible ? VARIANT_TRUE : VARIANT_FALSE;

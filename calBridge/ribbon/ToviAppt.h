@@ -63,6 +63,8 @@ class CToviAppt : public jvxwin::CComObjectRoot,
   STDMETHODIMP ExecutePreCommand(BSTR bstrCommand) override;
 
   void UpdateStatus(int32_t nStatus);
+  // The audio-conference entries of the table from the accounts known now.
+  void WritePacStates();
   static void FocusAfxChildWindow();
   bool IsOwnerScheduleForHost();
   static Jvx::CStringT<char16_t> GetControlId(const Jvx::CStringT<char16_t>& strId);

@@ -257,9 +257,9 @@ void LoadTheInstalledAddIn() {
         << strRibbon;
     EXPECT_NE(strRibbon.find("tvExpCmdOpenLogFolder hidden"), std::string::npos) << strRibbon;
     fake.Reset();
-    run("click explorer tvExpCmdStartGroupSharing");
+    run("click explorer tvExpCmdStartVideoMeeting");
     run("click explorer tvExpCmdAbout");
-    EXPECT_EQ(fake.Calls(), "Start:4,About");
+    EXPECT_EQ(fake.Calls(), "Start:3,About");
     const std::string strClick = run("click explorer tvExpCmdScheduleMeeting");
     EXPECT_NE(strClick.find("GetCustomUI Microsoft.Outlook.Appointment"), std::string::npos)
         << strClick;

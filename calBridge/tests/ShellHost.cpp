@@ -17,6 +17,11 @@ void ShellTest::SetUp() {
 }
 
 void ShellTest::TearDown() {
+  // The client's stop would quit into the connectors: each test ends its own session.
+  for (auto& addin : m_pClient->Addins().Addins()) {
+    SAFEARRAY* custom = nullptr;
+    addin->spExtensibility->OnDisconnection(ext_dm_HostShutdown, &custom);
+  }
   calbridge::ReleaseShellForTesting();
   ApptHostTest::TearDown();
   m_pConnector = nullptr;

@@ -13,6 +13,7 @@
 #include <tinyxml2.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -332,8 +333,8 @@ bool Has(const std::vector<std::string>& vec, const std::string& s) {
 TEST_F(ShellTest, TheRibbonPicturesShowLabelsAndNeverAControlId) {
   const std::set<std::string> explorerIds = RibbonIds(m_pConnector, kRibbonIdExplorer);
   const std::set<std::string> apptIds = RibbonIds(m_pConnector, kRibbonIdAppointment);
-  ASSERT_TRUE(explorerIds.count("tvExpCmdSchedulePACMenu"));
-  ASSERT_TRUE(apptIds.count("tvAptCmdpacList"));
+  ASSERT_TRUE(explorerIds.count("tvExpSplSchedulePAC1"));
+  ASSERT_TRUE(apptIds.count("tvAptMnupac2"));
   const SPicture explorer = ReadPicture(Output("picture explorer"));
   const int64_t nId = NewItem("meeting", "Ribbon");
   Run("open " + std::to_string(nId));
@@ -351,7 +352,7 @@ TEST_F(ShellTest, TheRibbonPicturesShowLabelsAndNeverAControlId) {
         "Start Meeting", "Share Screen", "Help", "Check for Updates", "About"}) {
     EXPECT_TRUE(Has(explorer.vecTexts, szLabel)) << szLabel;
   }
-  for (const char* szControl : {"tvExpCmdSchedulePACMenu", "tvExpCmdInstantMeetingGallery"}) {
+  for (const char* szControl : {"tvExpSplSchedulePAC1", "tvExpCmdInstantMeetingGallery"}) {
     const size_t at =
         explorer.strSvg.find("<g class=\"control\" data-id=\"" + std::string(szControl) + "\"");
     ASSERT_NE(at, std::string::npos) << szControl;
@@ -360,7 +361,7 @@ TEST_F(ShellTest, TheRibbonPicturesShowLabelsAndNeverAControlId) {
     EXPECT_NE(group.find("class=\"image\""), std::string::npos) << group;
   }
   for (const char* szInner : {"tvExpCmdSchedulePAC1", "tvExpCmdSchedulePACList",
-                              "tvExpCmdStartVideoMeeting", "tvExpCmdInstantMeetingMenu"}) {
+                              "tvExpCmdStartVideoMeeting", "tvExpMnuStartGroupSharing"}) {
     EXPECT_EQ(explorer.strSvg.find("<g class=\"control\" data-id=\"" + std::string(szInner) + "\""),
               std::string::npos)
         << szInner << " is drawn as a control of its own";
@@ -373,7 +374,7 @@ TEST_F(ShellTest, TheRibbonPicturesShowLabelsAndNeverAControlId) {
     EXPECT_TRUE(Has(appt.vecTexts, szLabel)) << szLabel;
   }
   EXPECT_NE(appt.strSvg.find("<g class=\"control\" data-id=\"tvAptCmdPAC\""), std::string::npos);
-  EXPECT_EQ(appt.strSvg.find("data-id=\"tvAptCmdpacList\""), std::string::npos);
+  EXPECT_EQ(appt.strSvg.find("data-id=\"tvAptMnupac2\""), std::string::npos);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -526,6 +527,150 @@ TEST_F(ShellTest, AccountsDecideTheAudioConferenceCommands) {
   }
 }
 
+// The user configuration with the first nAccounts audio-conference accounts of the sample.
+std::u16string ConfigWithAccounts(int nAccounts) {
+  sch::pb::Response response = sch::SamplePacResponse();
+  while (response.pacinfo().accounts_size() > nAccounts) {
+    response.mutable_pacinfo()->mutable_accounts()->RemoveLast();
+  }
+  return UserConfig("{}", sch::ToBase64(response));
+}
+
+// Control id to whether the window shows it: visible itself and in every container.
+std::map<std::u16string, bool> ShownControls(const std::vector<mailclient::RibbonState>& vec) {
+  std::map<std::u16string, const mailclient::RibbonState*> byId;
+  for (const mailclient::RibbonState& s : vec) {
+    byId[s.control.strId] = &s;
+  }
+  std::map<std::u16string, bool> out;
+  for (const mailclient::RibbonState& s : vec) {
+    bool bShown = true;
+    for (const mailclient::RibbonState* p = &s; p;) {
+      bShown = bShown && p->bVisible;
+      auto it = byId.find(p->control.strParent);
+      p = it == byId.end() ? nullptr : it->second;
+    }
+    out[s.control.strId] = bShown;
+  }
+  return out;
+}
+
+// Every shown split button and menu holds a shown entry.
+void ExpectNoEmptyDropDown(const std::vector<mailclient::RibbonState>& vec, const char* szWhere) {
+  const std::map<std::u16string, bool> shown = ShownControls(vec);
+  for (const mailclient::RibbonState& s : vec) {
+    if ((s.control.strKind != "splitButton" && s.control.strKind != "menu") ||
+        !shown.at(s.control.strId)) {
+      continue;
+    }
+    const bool bEntry = std::any_of(vec.begin(), vec.end(), [&](const mailclient::RibbonState& c) {
+      return c.control.strParent == s.control.strId && shown.at(c.control.strId);
+    });
+    EXPECT_TRUE(bEntry) << szWhere << ": " << jvxwin::Utf16ToUtf8(s.control.strId)
+                        << " is shown without a shown entry";
+  }
+}
+
+// A copy of a saved picture where JVX_KEEP_PICTURES asks for one, for a person to look at.
+void KeepPicture(const std::string& strOutput) {
+  const char* szKeep = std::getenv("JVX_KEEP_PICTURES");
+  const size_t at = strOutput.find("picture ");
+  ASSERT_NE(at, std::string::npos) << strOutput;
+  if (!szKeep) {
+    return;
+  }
+  std::string strPath = strOutput.substr(at + 8);
+  strPath = strPath.substr(0, strPath.find('\n'));
+  std::error_code ec;
+  std::filesystem::create_directories(szKeep, ec);
+  std::filesystem::copy_file(
+      strPath, std::filesystem::path(szKeep) / std::filesystem::path(strPath).filename(),
+      std::filesystem::copy_options::overwrite_existing, ec);
+}
+
+TEST_F(ShellTest, NoDropDownIsShownWithoutAnEntryAtAnyNumberOfAccounts) {
+  for (int nAccounts : {0, 1, 2}) {
+    SCOPED_TRACE(nAccounts);
+    m_pFake->SetUserConfig(ConfigWithAccounts(nAccounts));
+    m_pGlobal->DataInit();
+    mailclient::CCore& core = m_pClient->Core();
+    ExpectNoEmptyDropDown(
+        m_pClient->Addins().Show(static_cast<_Explorer*>(core.ActiveExplorer()), kRibbonIdExplorer),
+        "explorer");
+    const int64_t nId = NewItem("appointment", "accounts");
+    Run("open " + std::to_string(nId));
+    auto* pItem = core.ItemFor(nId);
+    ASSERT_NE(pItem, nullptr);
+    ASSERT_NE(pItem->m_pInspector, nullptr);
+    ExpectNoEmptyDropDown(m_pClient->Addins().Show(static_cast<_Inspector*>(pItem->m_pInspector),
+                                                   kRibbonIdAppointment),
+                          "appointment");
+    const std::string strN = std::to_string(nAccounts);
+    KeepPicture(Output("picture explorer accounts-" + strN + "-explorer.svg"));
+    KeepPicture(Output("picture inspector " + std::to_string(nId) + " accounts-" + strN +
+                       "-appointment.svg"));
+    Run("close " + std::to_string(nId) + " discard");
+  }
+}
+
+// The user cannot click what the ribbon hides: the click fails and names the hidden control.
+TEST_F(ShellTest, AClickOnAHiddenControlFailsAndNamesIt) {
+  struct Case {
+    int nAccounts;
+    const char* szControl;
+    const char* szHidden;  // null: the click goes through
+  };
+  for (const Case& c : {Case{0, "tvExpCmdSchedulePAC", "tvExpCmdSchedulePAC"},
+                        Case{2, "tvExpCmdSchedulePAC", "tvExpCmdSchedulePAC"},
+                        Case{1, "tvExpCmdSchedulePAC1", "tvExpCmdSchedulePAC1"},
+                        Case{1, "tvExpCmdSchedulePAC2", "tvExpCmdSchedulePAC2"},
+                        Case{2, "tvExpCmdSchedulePAC2", nullptr}}) {
+    SCOPED_TRACE(c.szControl);
+    m_pFake->SetUserConfig(ConfigWithAccounts(c.nAccounts));
+    m_pGlobal->DataInit();
+    std::vector<std::string> words;
+    std::string error;
+    ASSERT_TRUE(
+        mailclient::SplitCommandLine(std::string("click explorer ") + c.szControl, &words, &error));
+    m_out.str("");
+    EXPECT_EQ(m_pClient->Run(words), c.szHidden == nullptr) << m_out.str();
+    if (c.szHidden) {
+      EXPECT_NE(m_out.str().find(std::string(c.szHidden) + " is hidden"), std::string::npos)
+          << m_out.str();
+      EXPECT_EQ(g_pApptEventsMan->GetPendingScheduleType(), AUTO_SCHEDULE_NONE);
+    } else {
+      EXPECT_EQ(g_pApptEventsMan->PostedPreCommand(), Jvx::CStringT<char16_t>(u"SchedulePAC2"));
+      Run("close active discard");
+    }
+  }
+}
+
+// Accounts learnt while an appointment window is open reach its ribbon at the next query.
+TEST_F(ShellTest, AnOpenAppointmentWindowShowsAccountsLearntLater) {
+  struct Case {
+    int nAccounts;
+    bool bPac, bPac1, bPac2;
+  };
+  for (const Case& c :
+       {Case{0, false, false, false}, Case{1, true, true, false}, Case{2, true, true, true}}) {
+    SCOPED_TRACE(c.nAccounts);
+    m_pFake->SetUserConfig(ConfigWithAccounts(0));
+    m_pGlobal->DataInit();
+    const int64_t nId = NewItem("appointment", "later");
+    Run("open " + std::to_string(nId));
+    m_pFake->SetUserConfig(ConfigWithAccounts(c.nAccounts));
+    auto* pItem = m_pClient->Core().ItemFor(nId);
+    ASSERT_NE(pItem, nullptr);
+    const std::map<std::u16string, bool> shown = ShownControls(m_pClient->Addins().Show(
+        static_cast<_Inspector*>(pItem->m_pInspector), kRibbonIdAppointment));
+    EXPECT_EQ(shown.at(u"tvAptCmdPAC"), c.bPac);
+    EXPECT_EQ(shown.at(u"tvAptCmdpac1"), c.bPac1);
+    EXPECT_EQ(shown.at(u"tvAptCmdpac2"), c.bPac2);
+    EXPECT_TRUE(shown.at(u"tvAptCmdAdd"));
+    Run("close " + std::to_string(nId) + " discard");
+  }
+}
+
 TEST_F(ShellTest, ShortIdsAreTakenWholeAndNamesInAnyCase) {
   EXPECT_EQ(calbridge::CToviExp::GetControlId(u"tvExpCmd"), Jvx::CStringT<char16_t>(u"tvExpCmd"));
   EXPECT_EQ(calbridge::CToviExp::GetControlId(u"About"), Jvx::CStringT<char16_t>(u"About"));
@@ -544,7 +689,8 @@ TEST_F(ShellTest, ShortIdsAreTakenWholeAndNamesInAnyCase) {
 TEST_F(ShellTest, InstantMeetingCommandsReachTheSchedulingServer) {
   ResetFakeCalls();
   Run("click explorer tvExpCmdStartVideoMeeting");
-  Run("click explorer tvExpCmdStartGroupSharing");
+  // Hidden without the client's sharing capability: its action through the ribbon object.
+  Click(u"tvExpCmdStartGroupSharing");
   Click(u"tvExpCmdStartInstantMeeting");
   Run("click explorer tvExpCmdAbout");
   Click(u"tvExpCmdInstantMeetingGallery");
@@ -609,6 +755,9 @@ TEST_P(NewMeetingTest, CreatedItemsTakeTheCalendarSelection) {
   if (!GetParam().bCalendar) {
     Run("folder Inbox");
   }
+  // Two accounts show the command.
+  m_pFake->SetUserConfig(ConfigWithAccounts(2));
+  m_pGlobal->DataInit();
   const std::string out = Output("click explorer tvExpCmdSchedulePAC2");
   EXPECT_EQ(out.find("new meeting request"), std::string::npos) << out;
   // The item the add-in created is the one attached at its window's open.
@@ -686,6 +835,16 @@ class ReleaseTest : public ShellTest {
     jvxwin::UseVirtualClock(false);
   }
 };
+
+TEST_F(ReleaseTest, AClickInTheNewWindowDropsItsWaitingPreCommand) {
+  ResetFakeCalls();
+  Run("click explorer tvExpCmdScheduleMeeting");
+  ASSERT_EQ(g_pApptEventsMan->PostedPreCommand(), Jvx::CStringT<char16_t>(u"toToviMeeting"));
+  Run("click inspector active tvAptCmdAdd");
+  EXPECT_TRUE(g_pApptEventsMan->PostedPreCommand().IsEmpty());
+  Run("wait 100");
+  EXPECT_EQ(Count(FakeCalls(), "Commit"), 1u) << FakeCalls();
+}
 
 TEST_F(ReleaseTest, ASelectedItemStaysAndAFolderSwitchReleasesTheOthers) {
   const int64_t nId = NewItem("appointment", "kept");
@@ -792,12 +951,105 @@ TEST_F(ReleaseTest, TheCloseCheckSavesOnceWhenTheLinkWasRemoved) {
   }
 }
 
-TEST_F(ReleaseTest, ClosingTheLastExplorerUninitialisesTheGlobalState) {
-  ASSERT_NE(m_pGlobal->GetProfileProxy(), nullptr);
+// What is open when the last main window closes, and what comes next.
+struct SessionEndCase {
+  const char* szName;
+  bool bWindowOpen;  // an appointment window is open at the close
+  enum Next { kAdd, kSave, kNewExplorer, kQuit } next;
+  bool bEndedAtClose;  // the state has gone with the last main window
+  bool bEndedAfter;    // the state is gone after the next step
+  bool bCheckAtNext;   // the next step runs the update check
+};
+
+std::ostream& operator<<(std::ostream& os, const SessionEndCase& c) {
+  return os << c.szName;
+}
+
+class SessionEndTest : public ShellTest, public ::testing::WithParamInterface<SessionEndCase> {
+ protected:
+  // Whether an update check ran since the last look: it stores its time, taken away here.
+  bool TakeUpdateCheck() {
+    BYTE bytes[8] = {};
+    const bool bRan = RegReadBinary(HKEY_CURRENT_USER, PluginRegistryKey(), u"lastCheckVersionTime",
+                                    bytes, sizeof(bytes));
+    HKEY hKey = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, PluginRegistryKey(), 0, KEY_SET_VALUE, &hKey) ==
+        ERROR_SUCCESS) {
+      RegDeleteValueW(hKey, u"lastCheckVersionTime");
+      RegCloseKey(hKey);
+    }
+    return bRan;
+  }
+  void Quit() { mailclient::FireEvent(m_pClient->Core().m_spApp->m_pEvents, DISPID_APP_QUIT); }
+};
+
+TEST_P(SessionEndTest, TheStateLivesWhileAnAppointmentWindowIsOpenAndEndsOnce) {
+  const SessionEndCase& c = GetParam();
+  const int64_t nId = NewItem("appointment", "session");
+  const std::string strId = std::to_string(nId);
+  Run("save " + strId);
+  if (c.bWindowOpen) {
+    Run("open " + strId);
+  }
+  ASSERT_FALSE(TakeUpdateCheck());
   Run("explorer close");
   EXPECT_EQ(g_pExpEventsMan->ExplorerCount(), 0u);
+  EXPECT_EQ(m_pGlobal->GetProfileProxy() == nullptr, c.bEndedAtClose);
+  EXPECT_EQ(TakeUpdateCheck(), c.bEndedAtClose);
+  ResetFakeCalls();
+  switch (c.next) {
+    case SessionEndCase::kAdd:
+    case SessionEndCase::kSave: {
+      if (!c.bWindowOpen) {
+        Run("open " + strId);
+      }
+      if (c.next == SessionEndCase::kAdd) {
+        Run("click inspector " + strId + " tvAptCmdAdd");
+        EXPECT_NE(FakeCalls().find("Commit"), std::string::npos) << FakeCalls();
+      } else {
+        Run("set " + strId + " start \"2030-03-04 10:00\"");
+        const std::string out = Output("save " + strId);
+        EXPECT_EQ(out.find("save cancelled"), std::string::npos) << out;
+      }
+      break;
+    }
+    case SessionEndCase::kNewExplorer:
+      Run("explorer open");
+      EXPECT_EQ(ExplorerControl("tvExpCmdScheduleMeeting"), "visible");
+      break;
+    case SessionEndCase::kQuit:
+      Quit();
+      break;
+  }
+  EXPECT_EQ(m_pGlobal->GetProfileProxy() == nullptr, c.bEndedAfter);
+  EXPECT_EQ(m_pGlobal->IsSessionEnded(), c.bEndedAfter);
+  EXPECT_EQ(TakeUpdateCheck(), c.bCheckAtNext);
+  // A state taken up again after an end made a new profile object.
+  EXPECT_EQ(("," + FakeCalls() + ",").find(",Advise,") != std::string::npos,
+            c.bEndedAtClose && !c.bEndedAfter)
+      << FakeCalls();
+  // The client's quit ends what is left, once.
+  Quit();
+  Quit();
   EXPECT_EQ(m_pGlobal->GetProfileProxy(), nullptr);
+  EXPECT_EQ(TakeUpdateCheck(), !c.bEndedAfter);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases,
+    SessionEndTest,
+    ::testing::Values(
+        SessionEndCase{"NothingThenAdd", false, SessionEndCase::kAdd, true, false, false},
+        SessionEndCase{"NothingThenSave", false, SessionEndCase::kSave, true, false, false},
+        SessionEndCase{"NothingThenMainWindow", false, SessionEndCase::kNewExplorer, true, false,
+                       false},
+        SessionEndCase{"NothingThenQuit", false, SessionEndCase::kQuit, true, true, false},
+        SessionEndCase{"WindowThenAdd", true, SessionEndCase::kAdd, false, false, false},
+        SessionEndCase{"WindowThenSave", true, SessionEndCase::kSave, false, false, false},
+        SessionEndCase{"WindowThenMainWindow", true, SessionEndCase::kNewExplorer, false, false,
+                       false},
+        SessionEndCase{"WindowThenQuit", true, SessionEndCase::kQuit, false, true, true}),
+    [](const ::testing::TestParamInfo<SessionEndCase>& info) { return info.param.szName; });
 
 }  // namespace
 }  // namespace calbridgetest

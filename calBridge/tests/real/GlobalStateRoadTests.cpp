@@ -8,9 +8,12 @@
 #include <win/module.h>
 #include <win/prefix.h>
 
+#include <planDesk/planDesk.h>
+
 #include <string>
 #include <vector>
 
+#include "bridge/ToviUserProfileProxy.h"
 #include "global/GlobalInfo.h"
 #include "global/UserProfile.h"
 #include "jvxtest/TempDir.h"
@@ -114,6 +117,54 @@ TEST_F(RealPlanDeskGlobalState, TheFetchedProfileReachesTheCopyAndTheModuleCanUn
   EXPECT_NE(S_OK, pfnCanUnload()) << "the profile object is held";
   m_pGlobal->Uninit();
   EXPECT_EQ(S_OK, pfnCanUnload());
+}
+
+// The unload notices of planDesk64.dll while registered.
+class CUnloadWatch {
+ public:
+  CUnloadWatch() { LdrRegisterDllNotification(0, &CUnloadWatch::Notice, this, &m_pCookie); }
+  ~CUnloadWatch() {
+    if (m_pCookie) {
+      LdrUnregisterDllNotification(m_pCookie);
+    }
+  }
+  int Unloads() const { return m_nUnloads; }
+
+ private:
+  static void WINAPI Notice(ULONG nReason, PCLDR_DLL_NOTIFICATION_DATA pData, PVOID pContext) {
+    if (nReason != LDR_DLL_NOTIFICATION_REASON_UNLOADED || !pData || !pData->Unloaded.BaseDllName ||
+        !pData->Unloaded.BaseDllName->Buffer) {
+      return;
+    }
+    const std::u16string strName(pData->Unloaded.BaseDllName->Buffer,
+                                 pData->Unloaded.BaseDllName->Length / sizeof(char16_t));
+    if (strName == u"planDesk64.dll") {
+      ++static_cast<CUnloadWatch*>(pContext)->m_nUnloads;
+    }
+  }
+  PVOID m_pCookie = nullptr;
+  int m_nUnloads = 0;
+};
+
+TEST_F(RealPlanDeskGlobalState, AConnectionMadeAgainKeepsTheModuleUnderItsLiveObjects) {
+  m_pGlobal->SetOutlookVersion(u"16.0.1234");
+  m_pGlobal->Init();
+  const HMODULE hFirst = m_pGlobal->GetPlanDeskModule();
+  ASSERT_NE(hFirst, nullptr);
+  // An explorer's instant-meeting object, made from the first load, lives on.
+  jvxwin::CComPtr<IToviInstantMeeting> spInstant;
+  ASSERT_EQ(
+      calbridge::CreatePlanDeskObject(hFirst, CLSID_ToviInstantMeeting, IID_IToviInstantMeeting,
+                                      reinterpret_cast<void**>(&spInstant)),
+      S_OK);
+  ASSERT_TRUE(spInstant);
+  CUnloadWatch watch;
+  m_pGlobal->Init();  // the add-in loaded again in the same client
+  EXPECT_EQ(watch.Unloads(), 0);
+  EXPECT_EQ(m_pGlobal->GetPlanDeskModule(), hFirst);
+  EXPECT_NE(m_pGlobal->GetProfileProxy(), nullptr);
+  jvxwin::CComPtr<IDispatch> spDispatch;
+  EXPECT_EQ(spInstant->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&spDispatch)), S_OK);
 }
 
 }  // namespace

@@ -315,21 +315,8 @@ std::vector<RibbonState> CAddinHost::Show(IDispatch* pWindow, const char16_t* sz
       RibbonState s;
       s.strAddin = a->strProgId;
       s.control = c;
-      s.bVisible = c.bVisible;
-      auto ctl = m_pCore->New<CRibbonControlObj>();
-      if (!ctl) {
+      if (!AskVisible(*a, c, pWindow, &s.bVisible, &s.hrVisible)) {
         continue;
-      }
-      ctl->m_strId = c.strId;
-      ctl->m_spContext = pWindow;
-      if (!c.strGetVisible.empty() && a->spDispatch) {
-        CComVariant result;
-        s.hrVisible =
-            jvxwin::DispatchInvoke(a->spDispatch, c.strGetVisible.c_str(), DISPATCH_METHOD, &result,
-                                   static_cast<IDispatch*>(static_cast<IRibbonControl*>(ctl.p)));
-        if (SUCCEEDED(s.hrVisible) && result.vt == VT_BOOL) {
-          s.bVisible = result.boolVal != VARIANT_FALSE;
-        }
       }
       if (!c.strImage.empty() && !it->second.strLoadImage.empty() && a->spDispatch) {
         CComVariant result;
@@ -348,6 +335,64 @@ std::vector<RibbonState> CAddinHost::Show(IDispatch* pWindow, const char16_t* sz
   return out;
 }
 
+bool CAddinHost::AskVisible(LoadedAddin& a,
+                            const RibbonControl& c,
+                            IDispatch* pWindow,
+                            bool* pbVisible,
+                            HRESULT* phr) {
+  *pbVisible = c.bVisible;
+  *phr = S_OK;
+  if (c.strGetVisible.empty() || !a.spDispatch) {
+    return true;
+  }
+  CComVariant result;
+  bool bMade = true;
+  *phr = CallControl(a, c.strGetVisible, c, pWindow, &result, &bMade);
+  if (SUCCEEDED(*phr) && result.vt == VT_BOOL) {
+    *pbVisible = result.boolVal != VARIANT_FALSE;
+  }
+  return bMade;
+}
+
+HRESULT CAddinHost::CallControl(LoadedAddin& a,
+                                const std::u16string& strCallback,
+                                const RibbonControl& c,
+                                IDispatch* pWindow,
+                                CComVariant* pResult,
+                                bool* pbMade) {
+  auto ctl = m_pCore->New<CRibbonControlObj>();
+  *pbMade = ctl != nullptr;
+  if (!ctl) {
+    return E_OUTOFMEMORY;
+  }
+  ctl->m_strId = c.strId;
+  ctl->m_spContext = pWindow;
+  return jvxwin::DispatchInvoke(a.spDispatch, strCallback.c_str(), DISPATCH_METHOD, pResult,
+                                static_cast<IDispatch*>(static_cast<IRibbonControl*>(ctl.p)));
+}
+
+const RibbonControl* CAddinHost::HiddenInChain(LoadedAddin& a,
+                                               const RibbonDefinition& def,
+                                               const RibbonControl& c,
+                                               IDispatch* pWindow) {
+  for (const RibbonControl* p = &c; p;) {
+    bool bVisible = true;
+    HRESULT hr = S_OK;
+    if (!AskVisible(a, *p, pWindow, &bVisible, &hr) || !bVisible) {
+      return p;
+    }
+    const RibbonControl* pParent = nullptr;
+    for (const RibbonControl& q : def.vecControls) {
+      if (!p->strParent.empty() && q.strId == p->strParent) {
+        pParent = &q;
+        break;
+      }
+    }
+    p = pParent;
+  }
+  return nullptr;
+}
+
 HRESULT CAddinHost::Click(IDispatch* pWindow,
                           const char16_t* szRibbonId,
                           const std::u16string& strId) {
@@ -364,16 +409,16 @@ HRESULT CAddinHost::Click(IDispatch* pWindow,
       if (c.strOnAction.empty() || !a->spDispatch) {
         return S_FALSE;  // a control without an action
       }
-      auto ctl = m_pCore->New<CRibbonControlObj>();
-      if (!ctl) {
-        return E_OUTOFMEMORY;
+      // The user cannot click what the ribbon does not show.
+      if (const RibbonControl* pHidden = HiddenInChain(*a, it->second, c, pWindow)) {
+        m_pCore->Log("ribbon click " + jvxwin::Utf16ToUtf8(strId) +
+                     " refused: " + jvxwin::Utf16ToUtf8(pHidden->strId) + " is hidden");
+        return E_ACCESSDENIED;
       }
-      ctl->m_strId = c.strId;
-      ctl->m_spContext = pWindow;
       CComVariant result;
+      bool bMade = true;
       m_pCore->Log("ribbon click " + jvxwin::Utf16ToUtf8(strId));
-      return jvxwin::DispatchInvoke(a->spDispatch, c.strOnAction.c_str(), DISPATCH_METHOD, &result,
-                                    static_cast<IDispatch*>(static_cast<IRibbonControl*>(ctl.p)));
+      return CallControl(*a, c.strOnAction, c, pWindow, &result, &bMade);
     }
   }
   return E_INVALIDARG;

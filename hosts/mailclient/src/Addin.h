@@ -76,13 +76,34 @@ class CAddinHost {
   void EnsureRibbon(const char16_t* szRibbonId);
   // The controls of the ribbon of a window (an _Explorer or an _Inspector) as they show now.
   std::vector<RibbonState> Show(IDispatch* pWindow, const char16_t* szRibbonId);
-  // Clicks a control of a window's ribbon; E_INVALIDARG for an unknown control.
+  // Clicks a control of a window's ribbon; E_INVALIDARG for an unknown control, E_ACCESSDENIED
+  // for one that is hidden, itself or in a container.
   HRESULT Click(IDispatch* pWindow, const char16_t* szRibbonId, const std::u16string& strId);
 
   std::vector<std::unique_ptr<LoadedAddin>>& Addins() { return m_vecAddins; }
 
  private:
   bool Load(const std::u16string& strProgId, std::ostream* pOut);
+  // Whether a control shows: its static attribute, or its callback's answer. False when the
+  // question cannot be put.
+  bool AskVisible(LoadedAddin& a,
+                  const RibbonControl& c,
+                  IDispatch* pWindow,
+                  bool* pbVisible,
+                  HRESULT* phr);
+  // Calls a control's callback with the control and its window; *pbMade false when the control
+  // object cannot be made.
+  HRESULT CallControl(LoadedAddin& a,
+                      const std::u16string& strCallback,
+                      const RibbonControl& c,
+                      IDispatch* pWindow,
+                      CComVariant* pResult,
+                      bool* pbMade);
+  // The first of the control and its containers that is hidden; null when all show.
+  const RibbonControl* HiddenInChain(LoadedAddin& a,
+                                     const RibbonDefinition& def,
+                                     const RibbonControl& c,
+                                     IDispatch* pWindow);
   CCore* m_pCore;
   std::vector<std::unique_ptr<LoadedAddin>> m_vecAddins;
 };

@@ -219,16 +219,7 @@ class CRecurrencePatternObj : public CObjectBase, public CNoDispatch<RecurrenceP
   JVX_COM_INTERFACE_ENTRY(RecurrencePattern)
   JVX_COM_INTERFACE_ENTRY(IDispatch)
   JVX_END_COM_MAP()
-#define MC_PATTERN_PROP(name, type, field)         \
-  STDMETHODIMP get_##name(type* p) override {      \
-    if (!p)                                        \
-      return E_POINTER;                            \
-    RecurrenceData* r = Data();                    \
-    if (!r)                                        \
-      return E_UNEXPECTED;                         \
-    *p = static_cast<type>(r->field);              \
-    return S_OK;                                   \
-  }                                                \
+#define MC_PATTERN_PUT(name, type, field)          \
   STDMETHODIMP put_##name(type v) override {       \
     RecurrenceData* r = Data();                    \
     if (!r)                                        \
@@ -237,13 +228,29 @@ class CRecurrencePatternObj : public CObjectBase, public CNoDispatch<RecurrenceP
     Changed();                                     \
     return S_OK;                                   \
   }
+#define MC_PATTERN_PROP(name, type, field)    \
+  STDMETHODIMP get_##name(type* p) override { \
+    if (!p)                                   \
+      return E_POINTER;                       \
+    RecurrenceData* r = Data();               \
+    if (!r)                                   \
+      return E_UNEXPECTED;                    \
+    *p = static_cast<type>(r->field);         \
+    return S_OK;                              \
+  }                                           \
+  MC_PATTERN_PUT(name, type, field)
   MC_PATTERN_PROP(RecurrenceType, OlRecurrenceType, nType)
   MC_PATTERN_PROP(Interval, LONG, nInterval)
-  MC_PATTERN_PROP(DayOfWeekMask, OlDaysOfWeek, nDayOfWeekMask)
-  MC_PATTERN_PROP(DayOfMonth, LONG, nDayOfMonth)
   MC_PATTERN_PROP(Instance, LONG, nInstance)
-  MC_PATTERN_PROP(MonthOfYear, LONG, nMonthOfYear)
   MC_PATTERN_PROP(Occurrences, LONG, nOccurrences)
+  // Unset, these answer the first start's values, which the occurrences use.
+  STDMETHODIMP get_DayOfWeekMask(OlDaysOfWeek* p) override;
+  STDMETHODIMP get_DayOfMonth(LONG* p) override;
+  STDMETHODIMP get_MonthOfYear(LONG* p) override;
+  MC_PATTERN_PUT(DayOfWeekMask, OlDaysOfWeek, nDayOfWeekMask)
+  MC_PATTERN_PUT(DayOfMonth, LONG, nDayOfMonth)
+  MC_PATTERN_PUT(MonthOfYear, LONG, nMonthOfYear)
+#undef MC_PATTERN_PUT
 #undef MC_PATTERN_PROP
   STDMETHODIMP get_NoEndDate(VARIANT_BOOL* p) override;
   STDMETHODIMP put_NoEndDate(VARIANT_BOOL b) override;

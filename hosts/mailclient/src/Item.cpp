@@ -38,6 +38,10 @@ int Weekday(int64_t day) {  // 0 Sunday
   return static_cast<int>(((day % 7) + 11) % 7);
 }
 
+int32_t EffectiveDayOfWeekMask(const RecurrenceData& r, int64_t startDay) {
+  return r.nDayOfWeekMask ? r.nDayOfWeekMask : (1 << Weekday(startDay));
+}
+
 bool MatchesDay(const RecurrenceData& r, int64_t day, int64_t startDay) {
   const int64_t interval = std::max<int32_t>(1, r.nInterval);
   const int wd = Weekday(day);
@@ -45,13 +49,25 @@ bool MatchesDay(const RecurrenceData& r, int64_t day, int64_t startDay) {
   CivilFromDays(day, &y, &m, &d);
   CivilFromDays(startDay, &y0, &m0, &d0);
   const int64_t months = (y - y0) * 12 + (m - m0);
-  const int32_t mask = r.nDayOfWeekMask ? r.nDayOfWeekMask : (1 << Weekday(startDay));
+  const int32_t mask = EffectiveDayOfWeekMask(r, startDay);
   // Unset, the day and month are the first start's, as the client fills them in.
   const int dayOfMonth = r.nDayOfMonth ? r.nDayOfMonth : d0;
   const int monthOfYear = r.nMonthOfYear ? r.nMonthOfYear : m0;
+  // The Nth day of the month's set of days (BYSETPOS with BYDAY), counted over all its weekdays
+  // together; an instance of 5 or more is the set's last day.
   auto nth = [&]() {
-    const int k = (d - 1) / 7 + 1;
-    return (r.nInstance >= 5) ? d + 7 > DaysInMonth(y, m) : k == r.nInstance;
+    const int64_t first = day - (d - 1);
+    int nIndex = 0;
+    int nCount = 0;
+    for (int k = 1; k <= DaysInMonth(y, m); ++k) {
+      if (mask & (1 << Weekday(first + k - 1))) {
+        ++nCount;
+        if (k == d) {
+          nIndex = nCount;
+        }
+      }
+    }
+    return nIndex > 0 && (r.nInstance >= 5 ? nIndex == nCount : nIndex == r.nInstance);
   };
   switch (r.nType) {
     case 0:  // daily
@@ -771,6 +787,48 @@ STDMETHODIMP CRecurrencePatternObj::get_NoEndDate(VARIANT_BOOL* p) {
   }
   *p = r->bNoEndDate ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
+}
+
+// The values the occurrences of the pattern's type use; a field the type does not use answers
+// what was set.
+namespace {
+
+template <class T, class F>
+HRESULT AnswerPatternField(RecurrenceData* r, T* p, F value) {
+  if (!p) {
+    return E_POINTER;
+  }
+  if (!r) {
+    return E_UNEXPECTED;
+  }
+  int y = 0, m = 0, d = 0;
+  const int64_t startDay = FloorDiv(r->nPatternStart, kDay);
+  CivilFromDays(startDay, &y, &m, &d);
+  *p = static_cast<T>(value(*r, startDay, m, d));
+  return S_OK;
+}
+
+}  // namespace
+
+STDMETHODIMP CRecurrencePatternObj::get_DayOfWeekMask(OlDaysOfWeek* p) {
+  return AnswerPatternField(Data(), p, [](const RecurrenceData& r, int64_t startDay, int, int) {
+    const bool bUsed = r.nType == 1 || r.nType == 3 || r.nType == 6;
+    return bUsed ? EffectiveDayOfWeekMask(r, startDay) : r.nDayOfWeekMask;
+  });
+}
+
+STDMETHODIMP CRecurrencePatternObj::get_DayOfMonth(LONG* p) {
+  return AnswerPatternField(Data(), p, [](const RecurrenceData& r, int64_t, int, int d) {
+    const bool bUsed = r.nType == 2 || r.nType == 5;
+    return bUsed && !r.nDayOfMonth ? d : r.nDayOfMonth;
+  });
+}
+
+STDMETHODIMP CRecurrencePatternObj::get_MonthOfYear(LONG* p) {
+  return AnswerPatternField(Data(), p, [](const RecurrenceData& r, int64_t, int m, int) {
+    const bool bUsed = r.nType == 5 || r.nType == 6;
+    return bUsed && !r.nMonthOfYear ? m : r.nMonthOfYear;
+  });
 }
 
 STDMETHODIMP CRecurrencePatternObj::put_NoEndDate(VARIANT_BOOL b) {

@@ -80,6 +80,10 @@ TEST_F(PatternTimes, ASeriesEndsOnItsLastOccurrenceOrFarAhead) {
       {"weekly days=mo,we,fr count=10", "2026-03-23"},
       {"monthly day=15 count=4", "2026-06-15"},
       {"monthnth instance=5 days=fr count=2", "2026-04-24"},
+      // Several days: the Nth day of the month's set, not the Nth of each weekday.
+      {"monthnth instance=2 days=tu,th count=3", "2026-05-07"},
+      {"monthnth instance=5 days=tu,th count=2", "2026-04-30"},
+      {"monthnth instance=1 days=mo,tu,we,th,fr count=3", "2026-05-01"},
       {"yearly count=3", "2028-03-02"},
       {"daily interval=3 count=1", "2026-03-02"},
       {"weekly days=mo until=2026-04-06", "2026-04-06"},
@@ -102,6 +106,54 @@ TEST_F(PatternTimes, ASeriesEndsOnItsLastOccurrenceOrFarAhead) {
     std::snprintf(buf, sizeof buf, "%04u-%02u-%02u", st.wYear, st.wMonth, st.wDay);
     EXPECT_STREQ(buf, c.szEnd) << c;
     EXPECT_EQ(st.wHour + st.wMinute, 0) << c;
+  }
+}
+
+// -1: a field the type does not use, not looked at.
+struct UnsetFieldCase {
+  const char* szRecur;
+  LONG nDayOfMonth;
+  LONG nMonthOfYear;
+  LONG nDayOfWeekMask;
+};
+
+std::ostream& operator<<(std::ostream& os, const UnsetFieldCase& c) {
+  return os << c.szRecur;
+}
+
+// Fields left unset answer what the occurrences use: the first start's day, month or weekday
+// (2026-03-02, a Monday).
+TEST_F(PatternTimes, UnsetFieldsAnswerWhatTheOccurrencesUse) {
+  const UnsetFieldCase kCases[] = {
+      {"weekly count=2", -1, -1, olMonday},
+      {"weekly days=tu,fr count=2", -1, -1, olTuesday | olFriday},
+      {"monthly count=2", 2, -1, -1},
+      {"monthly day=15 count=2", 15, -1, -1},
+      {"monthnth instance=1 count=2", -1, -1, olMonday},
+      {"yearly count=2", 2, 3, -1},
+      {"yearly day=20 month=7 count=2", 20, 7, -1},
+      {"yearnth instance=1 count=2", -1, 3, olMonday},
+  };
+  StartClient(false);
+  for (const UnsetFieldCase& c : kCases) {
+    CComObject<CAppointment>* p = NewMeeting("Unset");
+    const std::string strId = std::to_string(p->m_data.nId);
+    ASSERT_TRUE(Run("set " + strId + " start \"2026-03-02 09:00\""));
+    ASSERT_TRUE(Run("recur " + strId + " " + c.szRecur)) << c;
+    CComPtr<RecurrencePattern> sp;
+    ASSERT_EQ(p->GetRecurrencePattern(&sp), S_OK);
+    LONG nDay = -1, nMonth = -1;
+    OlDaysOfWeek mask = static_cast<OlDaysOfWeek>(-1);
+    ASSERT_EQ(sp->get_DayOfMonth(&nDay), S_OK);
+    ASSERT_EQ(sp->get_MonthOfYear(&nMonth), S_OK);
+    ASSERT_EQ(sp->get_DayOfWeekMask(&mask), S_OK);
+    for (const auto& [nGot, nWant] :
+         {std::pair{nDay, c.nDayOfMonth}, std::pair{nMonth, c.nMonthOfYear},
+          std::pair{static_cast<LONG>(mask), c.nDayOfWeekMask}}) {
+      if (nWant >= 0) {
+        EXPECT_EQ(nGot, nWant) << c;
+      }
+    }
   }
 }
 
