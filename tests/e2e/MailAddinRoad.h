@@ -39,9 +39,9 @@ inline constexpr char16_t kAddinKey[] =
     u"Software\\Microsoft\\Office\\Outlook\\Addins\\"
     u"CalBridge.OutlookConnector";
 
-// The user of a road waits for the requests' wait dialogs to end. A first request that starts
-// the meeting client may keep its dialog up longer than a dialog nobody answers is left to
-// itself; that one takes its Cancel, and the request is dropped as the user's.
+// The user of a road waits for the requests' wait dialogs to end. A dialog nobody answers is
+// ended by the stand-in after a while with its Cancel, which the product takes as the user's;
+// a road where that happens fails on the stand-in's line.
 inline constexpr char kWaitForRequests[] = "answer window \"#32770/300\" wait";
 
 // Runs the mail client with a script file; its exit code. Its standard output and error go to
@@ -283,6 +283,7 @@ class MailAddinRoad : public jvxtest::PrefixTest {
     EXPECT_EQ(0, rc) << strOut;
     EXPECT_EQ(std::string::npos, strOut.find("ERROR: AddressSanitizer")) << strOut;
     EXPECT_EQ(std::string::npos, strOut.find("runtime error:")) << strOut;
+    EXPECT_EQ(std::string::npos, strOut.find("nobody answers")) << strOut;
     return strOut;
   }
 

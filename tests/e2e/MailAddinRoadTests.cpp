@@ -299,3 +299,69 @@ TEST_F(MailAddinRoad, TheCommitCarriesTheSeriesAndItsAttendees) {
 }
 
 }  // namespace
+
+// The last main window closed while an appointment window is open: the add-in works on for the
+// session, and a main window opened later schedules too.
+TEST_F(MailAddinRoad, AnAppointmentWindowKeepsTheAddinPastTheLastMainWindow) {
+  const std::string strOut = Road({
+      "new meeting \"Late review\"",
+      "set 1 start \"2030-03-05 10:00\"",
+      "set 1 end \"2030-03-05 11:00\"",
+      "recipient 1 \"Bea <bea@example.com>\" required",
+      "open 1",
+      "explorer close",
+      "click inspector 1 tvAptCmdAdd",
+      "echo == moved",
+      "set 1 start \"2030-03-05 14:00\"",
+      "set 1 end \"2030-03-05 15:00\"",
+      "save 1",
+      "echo == second",
+      "close 1",
+      "explorer open",
+      "slot \"2030-03-06 10:00\" \"2030-03-06 11:00\"",
+      "click explorer tvExpCmdScheduleMeeting",
+      "set active subject \"From the new window\"",
+      "wait 60000 until has mapi_toviMeetingKey active",
+      "close active save",
+      "echo == end",
+      "quit",
+  });
+  EXPECT_EQ(std::string::npos, Section(strOut, "moved").find("save cancelled")) << strOut;
+  EXPECT_EQ(2u, Received("1;").size()) << strOut;
+  EXPECT_EQ(1u, Received("2;").size()) << strOut;
+  const Json::Value meetings = StoredMeetings();
+  ASSERT_EQ(2u, meetings.size()) << strOut;
+  std::vector<std::string> vecTopics;
+  for (const std::string& strKey : meetings.getMemberNames()) {
+    vecTopics.push_back(meetings[strKey]["topic"].asString());
+    if (vecTopics.back() == "Late review") {
+      // 14:00 in W. Europe in March is 13:00 UTC.
+      EXPECT_EQ("1898946000", meetings[strKey]["startTime"].asString());
+    }
+  }
+  std::sort(vecTopics.begin(), vecTopics.end());
+  EXPECT_EQ((std::vector<std::string>{"From the new window", "Late review"}), vecTopics);
+}
+
+// The user clicks the window's command before the command the explorer left for it runs: one
+// meeting, one invitation.
+TEST_F(MailAddinRoad, AClickBeforeThePendingCommandSchedulesOnce) {
+  const std::string strOut = Road({
+      "slot \"2030-03-06 10:00\" \"2030-03-06 11:00\"",
+      "click explorer tvExpCmdScheduleMeeting",
+      "click inspector active tvAptCmdAdd",
+      "echo == scheduled",
+      "editor active bookmarks",
+      "close active save",
+      "echo == end",
+  });
+  EXPECT_EQ(1u, Received("1;").size()) << strOut;
+  EXPECT_EQ(1u, StoredMeetings().size()) << strOut;
+  const std::string strScheduled = Section(strOut, "scheduled");
+  size_t nInvitations = 0;
+  for (size_t at = strScheduled.find("VerAvBookmark_"); at != std::string::npos;
+       at = strScheduled.find("VerAvBookmark_", at + 1)) {
+    ++nInvitations;
+  }
+  EXPECT_EQ(1u, nInvitations) << strScheduled;
+}
