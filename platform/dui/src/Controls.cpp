@@ -279,6 +279,23 @@ void CButtonUI::DoEvent(TEventUI& event) {
   CLabelUI::DoEvent(event);
 }
 
+DWORD CButtonUI::GetStateBkColor() const {
+  if (!IsEnabled()) {
+    return m_dwDisabledBkColor ? m_dwDisabledBkColor : m_dwBackColor;
+  }
+  if (IsFocused() && m_dwFocusedBkColor) {
+    return m_dwFocusedBkColor;
+  }
+  if (IsStatusHot() && m_dwHotBkColor) {
+    return m_dwHotBkColor;
+  }
+  return m_dwBackColor;
+}
+
+void CButtonUI::PaintBkColor(HDC hDC) {
+  CRenderEngine::DrawColor(hDC, m_rcItem, GetStateBkColor());
+}
+
 void CButtonUI::PaintStatusImage(HDC hDC) {
   PaintStatusImages(hDC, this, IsFocused());
 }
@@ -293,6 +310,10 @@ void CButtonUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
     SetHotBkColor(ParseColor(pstrValue));
   } else if (name == _T("hottextcolor")) {
     SetHotTextColor(ParseColor(pstrValue));
+  } else if (name == _T("focusedbkcolor")) {
+    SetFocusedBkColor(ParseColor(pstrValue));
+  } else if (name == _T("disabledbkcolor")) {
+    SetDisabledBkColor(ParseColor(pstrValue));
   } else {
     CLabelUI::SetAttribute(pstrName, pstrValue);
   }
