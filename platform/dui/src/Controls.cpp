@@ -226,7 +226,7 @@ void CRoundButtonUI::SetPos(RECT rc, bool bNeedInvalidate) {
   if (m_bAutoRound) {
     // The round is logical, as the layout's; the height is in pixels of the window.
     const UINT dpi = m_pManager ? m_pManager->GetDpi() : USER_DEFAULT_SCREEN_DPI;
-    const LONG nHeight = static_cast<LONG>((rc.bottom - rc.top) * USER_DEFAULT_SCREEN_DPI / dpi);
+    const LONG nHeight = (rc.bottom - rc.top) * USER_DEFAULT_SCREEN_DPI / static_cast<LONG>(dpi);
     SetBorderRound(SIZE{nHeight, nHeight});
   }
 }
