@@ -11,6 +11,8 @@
 
 #include "ServiceTestSupport.h"
 #include "TickDlg.h"
+#include "jvxtest/Cases.h"
+#include "jvxtest/Dpi.h"
 #include "jvxtest/Layout.h"
 
 namespace servicetest {
@@ -74,13 +76,13 @@ class TickDlg : public ServiceTest {
     const fs::path path = m_dir.path() / "koprc.dll";
     zipFile zf = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
     const std::string strTemplate =
-        std::string("<dialog width=\"340\" height=\"170\" font=\"Segoe UI\" fontSize=\"9\">") +
-        "<control id=\"301\" class=\"STATIC\" x=\"20\" y=\"90\" width=\"300\" height=\"42\" "
+        std::string("<dialog width=\"227\" height=\"80\" font=\"Segoe UI\" fontSize=\"9\">") +
+        "<control id=\"301\" class=\"STATIC\" x=\"13\" y=\"42\" width=\"200\" height=\"20\" "
         "style=\"SS_CENTER\"/>" +
-        (bWithImage ? "<control id=\"302\" class=\"STATIC\" x=\"130\" y=\"45\" width=\"40\" "
-                      "height=\"40\"/>"
+        (bWithImage ? "<control id=\"302\" class=\"STATIC\" x=\"87\" y=\"21\" width=\"27\" "
+                      "height=\"19\"/>"
                     : "") +
-        "<control id=\"2\" class=\"BUTTON\" x=\"248\" y=\"140\" width=\"80\" height=\"24\" "
+        "<control id=\"2\" class=\"BUTTON\" x=\"165\" y=\"66\" width=\"53\" height=\"11\" "
         "default=\"true\"/></dialog>";
     for (const auto& [name, bytes] :
          {std::pair<std::string, std::string>{"DIALOG/300", strTemplate},
@@ -157,19 +159,88 @@ TEST_F(TickDlg, StartsWithItsTextsFontsCaptionTimerAndCentredOnItsParent) {
   DestroyWindow(hOwner);
 }
 
-TEST_F(TickDlg, FontsAreScaledForTheDpi) {
+// The template's units at each dpi, worked out by hand: its 9-point font is 12, 15, 18 and 24
+// pixels, whose average width and line height (6 x 17, 8 x 21, 9 x 25, 12 x 33) make a dialog
+// unit a quarter across and an eighth down. The dialog is 227 x 80 units, 301 is at 13,42 and
+// 200 x 20, Cancel at 165,66 and 53 x 11. The dialog's own fonts are 15 and 12 pixels at 100 %.
+struct TickDpiCase {
+  std::string name;
+  int dpi;
+  LONG nTextFont;
+  LONG nButtonFont;
+  SIZE client;
+  RECT rcText;
+  RECT rcCancel;
+};
+std::ostream& operator<<(std::ostream& os, const TickDpiCase& c) {
+  return os << c.name;
+}
+
+class TickDlgDpi : public TickDlg, public ::testing::WithParamInterface<TickDpiCase> {};
+
+RECT ClientRectOfChild(HWND hDlg, int nId) {
+  RECT rc{};
+  HWND h = GetDlgItem(hDlg, nId);
+  GetWindowRect(h, &rc);
+  POINT pt{rc.left, rc.top};
+  POINT br{rc.right, rc.bottom};
+  ScreenToClient(hDlg, &pt);
+  ScreenToClient(hDlg, &br);
+  return RECT{pt.x, pt.y, br.x, br.y};
+}
+
+TEST_P(TickDlgDpi, FontsAndLayoutAreScaledForTheDpi) {
+  const TickDpiCase& c = GetParam();
   jvxwin::UseVirtualClock(true);
-  ASSERT_TRUE(jvxwin::SetSettingInt("dpi", 144));
+  jvxtest::DpiGuard dpi(c.dpi);
+  ASSERT_TRUE(dpi.IsSet());
   CLookDlg dlg;
-  RegisterDriver("#32770/300", Script({[](CSession& s) { s.Click("2"); }}));
+  RECT rcClient{};
+  RECT rcText{};
+  RECT rcCancel{};
+  RegisterDriver("#32770/300", Script({[&](CSession& s) {
+                   GetClientRect(s.GetHWND(), &rcClient);
+                   rcText = ClientRectOfChild(s.GetHWND(), 301);
+                   rcCancel = ClientRectOfChild(s.GetHWND(), 2);
+                   SavePicture(s.GetHWND(), "wait-dialog-" + c.name);
+                   EXPECT_LAYOUT(s.GetHWND());
+                   s.Click("2");
+                 }}));
   EXPECT_EQ(IDCANCEL, dlg.Action(nullptr));
   LOGFONTW text{};
   LOGFONTW button{};
   ASSERT_TRUE(jvxwin::FontOf(dlg.GetTextFont(), &text));
   ASSERT_TRUE(jvxwin::FontOf(dlg.GetButtonFont(), &button));
-  EXPECT_EQ(-22, text.lfHeight);  // -15 at 150 %
-  EXPECT_EQ(-18, button.lfHeight);
+  EXPECT_EQ(c.nTextFont, text.lfHeight);
+  EXPECT_EQ(c.nButtonFont, button.lfHeight);
+  EXPECT_EQ(c.client.cx, rcClient.right - rcClient.left);
+  EXPECT_EQ(c.client.cy, rcClient.bottom - rcClient.top);
+  auto same = [](const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+  };
+  EXPECT_TRUE(same(c.rcText, rcText))
+      << rcText.left << "," << rcText.top << " " << rcText.right << "," << rcText.bottom;
+  EXPECT_TRUE(same(c.rcCancel, rcCancel))
+      << rcCancel.left << "," << rcCancel.top << " " << rcCancel.right << "," << rcCancel.bottom;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Dpi,
+    TickDlgDpi,
+    ::testing::Values(
+        // 1.5 x 2.125 pixels a unit: the pixels the dialog always had, within one.
+        TickDpiCase{"dpi96", 96, -15, -12, SIZE{341, 170}, RECT{20, 89, 320, 132},
+                    RECT{248, 140, 328, 163}},
+        // 2 x 2.625
+        TickDpiCase{"dpi120", 120, -18, -15, SIZE{454, 210}, RECT{26, 110, 426, 163},
+                    RECT{330, 173, 436, 202}},
+        // 2.25 x 3.125
+        TickDpiCase{"dpi144", 144, -22, -18, SIZE{511, 250}, RECT{29, 131, 479, 194},
+                    RECT{371, 206, 490, 240}},
+        // 3 x 4.125
+        TickDpiCase{"dpi192", 192, -30, -24, SIZE{681, 330}, RECT{39, 173, 639, 256},
+                    RECT{495, 272, 654, 317}}),
+    jvxtest::CaseName());
 
 struct PaintRow {
   const char* name;

@@ -215,8 +215,9 @@ void CContainerUI::EnableScrollBar(bool bEnableVertical, bool bEnableHorizontal)
 void CContainerUI::ProcessScrollBar(RECT rc, int cxRequired, int cyRequired) {
   // The room of the content as the bars now show; a bar coming or going makes its layout run
   // again (SetPos of the layouts).
-  RECT inner{rc.left + m_rcInset.left, rc.top + m_rcInset.top, rc.right - m_rcInset.right,
-             rc.bottom - m_rcInset.bottom};
+  const RECT inset = GetInset();
+  RECT inner{rc.left + inset.left, rc.top + inset.top, rc.right - inset.right,
+             rc.bottom - inset.bottom};
   if (m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible()) {
     inner.right -= m_pVerticalScrollBar->GetThickness();
   }
@@ -232,8 +233,9 @@ void CContainerUI::ProcessScrollBar(RECT rc, int cxRequired, int cyRequired) {
 }
 
 RECT CContainerUI::InnerRect() const {
-  RECT rc{m_rcItem.left + m_rcInset.left, m_rcItem.top + m_rcInset.top,
-          m_rcItem.right - m_rcInset.right, m_rcItem.bottom - m_rcInset.bottom};
+  const RECT inset = GetInset();
+  RECT rc{m_rcItem.left + inset.left, m_rcItem.top + inset.top, m_rcItem.right - inset.right,
+          m_rcItem.bottom - inset.bottom};
   if (m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible()) {
     rc.right = std::max(rc.left, rc.right - m_pVerticalScrollBar->GetThickness());
   }
@@ -440,6 +442,94 @@ CControlUI* CContainerUI::FindSubControl(LPCTSTR pstrSubControlName) {
   return nullptr;
 }
 
+namespace {
+
+// One direction of a line layout: along it the children follow one another, across it each
+// fills the inner rectangle unless it asks for less.
+struct CLineAxis {
+  bool bVertical;
+  LONG& Along(SIZE& sz) const { return bVertical ? sz.cy : sz.cx; }
+  LONG& Across(SIZE& sz) const { return bVertical ? sz.cx : sz.cy; }
+  LONG PadAlong(const RECT& rc) const {
+    return bVertical ? rc.top + rc.bottom : rc.left + rc.right;
+  }
+  LONG PadAcross(const RECT& rc) const {
+    return bVertical ? rc.left + rc.right : rc.top + rc.bottom;
+  }
+  int ClampAlong(const CControlUI* p, int n) const {
+    return bVertical ? Clamp(n, p->GetMinHeight(), p->GetMaxHeight())
+                     : Clamp(n, p->GetMinWidth(), p->GetMaxWidth());
+  }
+  int ClampAcross(const CControlUI* p, int n) const {
+    return bVertical ? Clamp(n, p->GetMinWidth(), p->GetMaxWidth())
+                     : Clamp(n, p->GetMinHeight(), p->GetMaxHeight());
+  }
+};
+
+}  // namespace
+
+void CContainerUI::LayoutInLine(RECT rc, bool bNeedInvalidate, bool bVertical) {
+  CControlUI::SetPos(rc, bNeedInvalidate);
+  const CLineAxis ax{bVertical};
+  const RECT inner = InnerRect();
+  SIZE avail{inner.right - inner.left, inner.bottom - inner.top};
+
+  int nAdjustables = 0;
+  int nFixed = 0;
+  int nCounted = 0;
+  for (CControlUI* p : m_items) {
+    if (!p->IsVisible() || p->IsFloat()) {
+      continue;
+    }
+    SIZE sz = p->EstimateSize(avail);
+    if (ax.Along(sz) == 0) {
+      ++nAdjustables;
+    } else {
+      ax.Along(sz) = ax.ClampAlong(p, ax.Along(sz));
+    }
+    nFixed += ax.Along(sz) + ax.PadAlong(p->GetPadding());
+    ++nCounted;
+  }
+  if (nCounted > 1) {
+    nFixed += (nCounted - 1) * GetChildPadding();
+  }
+  const int nLeft = std::max(0, static_cast<int>(ax.Along(avail)) - nFixed);
+  const int nExpand = nAdjustables > 0 ? nLeft / nAdjustables : 0;
+  const int nNeeded = nFixed + (nAdjustables > 0 ? nLeft : 0);
+  ProcessScrollBar(rc, bVertical ? 0 : nNeeded, bVertical ? nNeeded : 0);
+  const SIZE scroll = GetScrollPos();
+
+  int nAt = bVertical ? inner.top - scroll.cy : inner.left - scroll.cx;
+  int nAdjusted = 0;
+  for (int i = 0; i < GetCount(); ++i) {
+    CControlUI* p = m_items[static_cast<size_t>(i)];
+    if (!p->IsVisible()) {
+      continue;
+    }
+    if (p->IsFloat()) {
+      SetFloatPos(i);
+      continue;
+    }
+    const RECT pad = p->GetPadding();
+    SIZE sz = p->EstimateSize(avail);
+    if (ax.Along(sz) == 0) {
+      ++nAdjusted;
+      // the last stretching child takes what the equal shares leave
+      ax.Along(sz) = nAdjusted == nAdjustables ? nLeft - nExpand * (nAdjustables - 1) : nExpand;
+    }
+    ax.Along(sz) = ax.ClampAlong(p, ax.Along(sz));
+    const LONG nRoom = ax.Across(avail) - ax.PadAcross(pad);
+    if (ax.Across(sz) == 0 || (m_bFillAcross && ax.Across(sz) < nRoom)) {
+      ax.Across(sz) = nRoom;
+    }
+    ax.Across(sz) = ax.ClampAcross(p, ax.Across(sz));
+    const LONG x = bVertical ? inner.left - scroll.cx : nAt;
+    const LONG y = bVertical ? nAt : inner.top - scroll.cy;
+    p->SetPos(RECT{x + pad.left, y + pad.top, x + pad.left + sz.cx, y + pad.top + sz.cy}, false);
+    nAt += ax.Along(sz) + ax.PadAlong(pad) + GetChildPadding();
+  }
+}
+
 // Vertical layout ------------------------------------------------------------------------------
 
 LPVOID CVerticalLayoutUI::GetInterface(LPCTSTR pstrName) {
@@ -460,64 +550,7 @@ void CVerticalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
 }
 
 void CVerticalLayoutUI::LayoutOnce(RECT rc, bool bNeedInvalidate) {
-  CControlUI::SetPos(rc, bNeedInvalidate);
-  const RECT inner = InnerRect();
-  const SIZE avail{inner.right - inner.left, inner.bottom - inner.top};
-
-  int nAdjustables = 0;
-  int cyFixed = 0;
-  int nCounted = 0;
-  for (CControlUI* p : m_items) {
-    if (!p->IsVisible() || p->IsFloat()) {
-      continue;
-    }
-    const RECT pad = p->GetPadding();
-    SIZE sz = p->EstimateSize(avail);
-    if (sz.cy == 0) {
-      ++nAdjustables;
-    } else {
-      sz.cy = Clamp(sz.cy, p->GetMinHeight(), p->GetMaxHeight());
-    }
-    cyFixed += sz.cy + pad.top + pad.bottom;
-    ++nCounted;
-  }
-  if (nCounted > 1) {
-    cyFixed += (nCounted - 1) * m_iChildPadding;
-  }
-  const int cyLeft = std::max(0, avail.cy - cyFixed);
-  const int cyExpand = nAdjustables > 0 ? cyLeft / nAdjustables : 0;
-  const int cyNeeded = cyFixed + (nAdjustables > 0 ? cyLeft : 0);
-  ProcessScrollBar(rc, 0, cyNeeded);
-  const SIZE scroll = GetScrollPos();
-
-  int y = inner.top - scroll.cy;
-  int nAdjusted = 0;
-  for (int i = 0; i < GetCount(); ++i) {
-    CControlUI* p = m_items[static_cast<size_t>(i)];
-    if (!p->IsVisible()) {
-      continue;
-    }
-    if (p->IsFloat()) {
-      SetFloatPos(i);
-      continue;
-    }
-    const RECT pad = p->GetPadding();
-    SIZE sz = p->EstimateSize(avail);
-    if (sz.cy == 0) {
-      ++nAdjusted;
-      // the last stretching child takes what the equal shares leave
-      sz.cy = nAdjusted == nAdjustables ? cyLeft - cyExpand * (nAdjustables - 1) : cyExpand;
-    }
-    sz.cy = Clamp(sz.cy, p->GetMinHeight(), p->GetMaxHeight());
-    if (sz.cx == 0) {
-      sz.cx = avail.cx - pad.left - pad.right;
-    }
-    sz.cx = Clamp(sz.cx, p->GetMinWidth(), p->GetMaxWidth());
-    const RECT rcChild{inner.left + pad.left - scroll.cx, y + pad.top,
-                       inner.left + pad.left - scroll.cx + sz.cx, y + pad.top + sz.cy};
-    p->SetPos(rcChild, false);
-    y += sz.cy + pad.top + pad.bottom + m_iChildPadding;
-  }
+  LayoutInLine(rc, bNeedInvalidate, true);
 }
 
 SIZE CVerticalLayoutUI::EstimateSize(SIZE szAvailable) {
@@ -544,63 +577,7 @@ void CHorizontalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
 }
 
 void CHorizontalLayoutUI::LayoutOnce(RECT rc, bool bNeedInvalidate) {
-  CControlUI::SetPos(rc, bNeedInvalidate);
-  const RECT inner = InnerRect();
-  const SIZE avail{inner.right - inner.left, inner.bottom - inner.top};
-
-  int nAdjustables = 0;
-  int cxFixed = 0;
-  int nCounted = 0;
-  for (CControlUI* p : m_items) {
-    if (!p->IsVisible() || p->IsFloat()) {
-      continue;
-    }
-    const RECT pad = p->GetPadding();
-    SIZE sz = p->EstimateSize(avail);
-    if (sz.cx == 0) {
-      ++nAdjustables;
-    } else {
-      sz.cx = Clamp(sz.cx, p->GetMinWidth(), p->GetMaxWidth());
-    }
-    cxFixed += sz.cx + pad.left + pad.right;
-    ++nCounted;
-  }
-  if (nCounted > 1) {
-    cxFixed += (nCounted - 1) * m_iChildPadding;
-  }
-  const int cxLeft = std::max(0, avail.cx - cxFixed);
-  const int cxExpand = nAdjustables > 0 ? cxLeft / nAdjustables : 0;
-  const int cxNeeded = cxFixed + (nAdjustables > 0 ? cxLeft : 0);
-  ProcessScrollBar(rc, cxNeeded, 0);
-  const SIZE scroll = GetScrollPos();
-
-  int x = inner.left - scroll.cx;
-  int nAdjusted = 0;
-  for (int i = 0; i < GetCount(); ++i) {
-    CControlUI* p = m_items[static_cast<size_t>(i)];
-    if (!p->IsVisible()) {
-      continue;
-    }
-    if (p->IsFloat()) {
-      SetFloatPos(i);
-      continue;
-    }
-    const RECT pad = p->GetPadding();
-    SIZE sz = p->EstimateSize(avail);
-    if (sz.cx == 0) {
-      ++nAdjusted;
-      sz.cx = nAdjusted == nAdjustables ? cxLeft - cxExpand * (nAdjustables - 1) : cxExpand;
-    }
-    sz.cx = Clamp(sz.cx, p->GetMinWidth(), p->GetMaxWidth());
-    if (sz.cy == 0) {
-      sz.cy = avail.cy - pad.top - pad.bottom;
-    }
-    sz.cy = Clamp(sz.cy, p->GetMinHeight(), p->GetMaxHeight());
-    const RECT rcChild{x + pad.left, inner.top + pad.top - scroll.cy, x + pad.left + sz.cx,
-                       inner.top + pad.top - scroll.cy + sz.cy};
-    p->SetPos(rcChild, false);
-    x += sz.cx + pad.left + pad.right + m_iChildPadding;
-  }
+  LayoutInLine(rc, bNeedInvalidate, false);
 }
 
 SIZE CHorizontalLayoutUI::EstimateSize(SIZE szAvailable) {
@@ -657,11 +634,13 @@ void CTileLayoutUI::LayoutOnce(RECT rc, bool bNeedInvalidate) {
   CControlUI::SetPos(rc, bNeedInvalidate);
   const RECT inner = InnerRect();
   const int width = inner.right - inner.left;
+  const SIZE szItem = DpiScale(m_szItem);
+  const int nGap = GetChildPadding();
   int nCols = m_nColumns;
-  if (m_szItem.cx > 0) {
-    nCols = std::max(1, (width + m_iChildPadding) / (m_szItem.cx + m_iChildPadding));
+  if (szItem.cx > 0) {
+    nCols = std::max(1, (width + nGap) / (szItem.cx + nGap));
   }
-  const int cellW = m_szItem.cx > 0 ? m_szItem.cx : (width - (nCols - 1) * m_iChildPadding) / nCols;
+  const int cellW = szItem.cx > 0 ? szItem.cx : (width - (nCols - 1) * nGap) / nCols;
   int col = 0;
   int y = inner.top - GetScrollPos().cy;
   int rowHeight = 0;
@@ -678,19 +657,19 @@ void CTileLayoutUI::LayoutOnce(RECT rc, bool bNeedInvalidate) {
     ++nVisible;
     const RECT pad = p->GetPadding();
     const SIZE est = p->EstimateSize(SIZE{cellW, inner.bottom - inner.top});
-    int cellH = m_szItem.cy > 0 ? m_szItem.cy : est.cy;
+    int cellH = szItem.cy > 0 ? szItem.cy : est.cy;
     if (cellH == 0) {
       cellH = est.cy;
     }
-    const int x = inner.left + col * (cellW + m_iChildPadding);
+    const int x = inner.left + col * (cellW + nGap);
     const int cx =
         est.cx > 0 ? std::min(est.cx, cellW - pad.left - pad.right) : cellW - pad.left - pad.right;
-    const int cy = m_szItem.cy > 0 ? cellH - pad.top - pad.bottom : est.cy;
+    const int cy = szItem.cy > 0 ? cellH - pad.top - pad.bottom : est.cy;
     p->SetPos(RECT{x + pad.left, y + pad.top, x + pad.left + cx, y + pad.top + cy}, false);
     rowHeight = std::max(rowHeight, cy + pad.top + pad.bottom);
     if (++col >= nCols) {
       col = 0;
-      y += rowHeight + m_iChildPadding;
+      y += rowHeight + nGap;
       rowHeight = 0;
     }
   }
@@ -798,7 +777,7 @@ void CScrollBarUI::SetHorizontal(bool bHorizontal) {
 }
 
 int CScrollBarUI::GetThickness() const {
-  const int n = m_bHorizontal ? m_cxyFixed.cy : m_cxyFixed.cx;
+  const int n = m_bHorizontal ? GetFixedHeight() : GetFixedWidth();
   return n > 0 ? n : kDefaultSize;
 }
 

@@ -560,7 +560,20 @@ void CControlUI::SetMaxHeight(int cy) {
 
 SIZE CControlUI::EstimateSize(SIZE szAvailable) {
   (void)szAvailable;
-  return m_cxyFixed;
+  return DpiScale(m_cxyFixed);
+}
+
+int CControlUI::DpiScale(int n) const {
+  return m_pManager ? m_pManager->ScaleForDpi(n) : n;
+}
+
+SIZE CControlUI::DpiScale(SIZE sz) const {
+  return SIZE{DpiScale(static_cast<int>(sz.cx)), DpiScale(static_cast<int>(sz.cy))};
+}
+
+RECT CControlUI::DpiScale(RECT rc) const {
+  return RECT{DpiScale(static_cast<int>(rc.left)), DpiScale(static_cast<int>(rc.top)),
+              DpiScale(static_cast<int>(rc.right)), DpiScale(static_cast<int>(rc.bottom))};
 }
 
 void CControlUI::SetVisible(bool bVisible) {
@@ -901,19 +914,21 @@ void CControlUI::PaintText(HDC hDC) {
   if (m_sText.IsEmpty()) {
     return;
   }
-  RECT rc{m_rcItem.left + m_rcTextPadding.left, m_rcItem.top + m_rcTextPadding.top,
-          m_rcItem.right - m_rcTextPadding.right, m_rcItem.bottom - m_rcTextPadding.bottom};
+  const RECT pad = GetTextPadding();
+  RECT rc{m_rcItem.left + pad.left, m_rcItem.top + pad.top, m_rcItem.right - pad.right,
+          m_rcItem.bottom - pad.bottom};
   const DWORD color = IsEnabled() ? m_dwTextColor : m_dwDisabledTextColor;
   CRenderEngine::DrawText(hDC, m_pManager, rc, m_sText, color, m_iFont, m_uTextStyle);
 }
 
 void CControlUI::PaintBorder(HDC hDC) {
-  if (m_nBorderSize <= 0) {
+  const int nBorder = GetBorderSize();
+  if (nBorder <= 0) {
     return;
   }
   const DWORD color =
       IsFocused() && m_dwFocusBorderColor != 0 ? m_dwFocusBorderColor : m_dwBorderColor;
-  CRenderEngine::DrawRect(hDC, m_rcItem, m_nBorderSize, color, m_nBorderStyle);
+  CRenderEngine::DrawRect(hDC, m_rcItem, nBorder, color, m_nBorderStyle);
 }
 
 void CControlUI::PaintFocusFrame(HDC hDC) {

@@ -55,25 +55,28 @@ void CLabelUI::SetShowHtml(bool bShowHtml) {
 }
 
 SIZE CLabelUI::EstimateSize(SIZE szAvailable) {
-  SIZE sz = m_cxyFixed;
+  SIZE sz = DpiScale(m_cxyFixed);
+  const SIZE szMin = DpiScale(m_cxyMin);
+  const SIZE szMax = DpiScale(m_cxyMax);
+  const RECT rcTextPad = GetTextPadding();
   if (!m_bAutoCalcWidth && !m_bAutoCalcHeight) {
     return sz;
   }
-  const int padX = m_rcTextPadding.left + m_rcTextPadding.right;
-  const int padY = m_rcTextPadding.top + m_rcTextPadding.bottom;
-  int wrapWidth = m_cxyFixed.cx > 0 ? m_cxyFixed.cx : std::min<int>(szAvailable.cx, m_cxyMax.cx);
+  const int padX = rcTextPad.left + rcTextPad.right;
+  const int padY = rcTextPad.top + rcTextPad.bottom;
+  int wrapWidth = sz.cx > 0 ? sz.cx : std::min<int>(szAvailable.cx, szMax.cx);
   if (m_bAutoCalcWidth) {
-    wrapWidth = std::min<int>(m_cxyMax.cx, szAvailable.cx > 0 ? szAvailable.cx : m_cxyMax.cx);
+    wrapWidth = std::min<int>(szMax.cx, szAvailable.cx > 0 ? szAvailable.cx : szMax.cx);
   }
   const RECT rc{0, 0, std::max(0, wrapWidth - padX), 9999};
   const CDuiString text = m_bShowHtml ? CRenderEngine::StripMarkup(m_sText) : m_sText;
   const SIZE t =
       CRenderEngine::NewGetTextSize(nullptr, m_pManager, rc, text, m_iFont, m_uTextStyle);
   if (m_bAutoCalcWidth) {
-    sz.cx = std::clamp<int>(t.cx + padX, m_cxyMin.cx, m_cxyMax.cx);
+    sz.cx = std::clamp<int>(t.cx + padX, szMin.cx, szMax.cx);
   }
   if (m_bAutoCalcHeight) {
-    sz.cy = std::clamp<int>(t.cy + padY, m_cxyMin.cy, m_cxyMax.cy);
+    sz.cy = std::clamp<int>(t.cy + padY, szMin.cy, szMax.cy);
   }
   return sz;
 }
@@ -99,8 +102,9 @@ void CLabelUI::PaintText(HDC hDC) {
   if (m_sText.IsEmpty()) {
     return;
   }
-  RECT rc{m_rcItem.left + m_rcTextPadding.left, m_rcItem.top + m_rcTextPadding.top,
-          m_rcItem.right - m_rcTextPadding.right, m_rcItem.bottom - m_rcTextPadding.bottom};
+  const RECT rcTextPad = GetTextPadding();
+  RECT rc{m_rcItem.left + rcTextPad.left, m_rcItem.top + rcTextPad.top,
+          m_rcItem.right - rcTextPad.right, m_rcItem.bottom - rcTextPad.bottom};
   const DWORD color = IsEnabled() ? m_dwTextColor : m_dwDisabledTextColor;
   int nLinks = 0;
   CRenderEngine::DrawHtmlText(hDC, m_pManager, rc, m_sText, color, nullptr, nullptr, nLinks,
@@ -220,7 +224,9 @@ LPVOID CRoundButtonUI::GetInterface(LPCTSTR pstrName) {
 void CRoundButtonUI::SetPos(RECT rc, bool bNeedInvalidate) {
   CButtonUI::SetPos(rc, bNeedInvalidate);
   if (m_bAutoRound) {
-    const LONG nHeight = rc.bottom - rc.top;
+    // The round is logical, as the layout's; the height is in pixels of the window.
+    const UINT dpi = m_pManager ? m_pManager->GetDpi() : USER_DEFAULT_SCREEN_DPI;
+    const LONG nHeight = (rc.bottom - rc.top) * USER_DEFAULT_SCREEN_DPI / static_cast<LONG>(dpi);
     SetBorderRound(SIZE{nHeight, nHeight});
   }
 }
@@ -279,6 +285,23 @@ void CButtonUI::DoEvent(TEventUI& event) {
   CLabelUI::DoEvent(event);
 }
 
+DWORD CButtonUI::GetStateBkColor() const {
+  if (!IsEnabled()) {
+    return m_dwDisabledBkColor ? m_dwDisabledBkColor : m_dwBackColor;
+  }
+  if (IsFocused() && m_dwFocusedBkColor) {
+    return m_dwFocusedBkColor;
+  }
+  if (IsStatusHot() && m_dwHotBkColor) {
+    return m_dwHotBkColor;
+  }
+  return m_dwBackColor;
+}
+
+void CButtonUI::PaintBkColor(HDC hDC) {
+  CRenderEngine::DrawColor(hDC, m_rcItem, GetStateBkColor());
+}
+
 void CButtonUI::PaintStatusImage(HDC hDC) {
   PaintStatusImages(hDC, this, IsFocused());
 }
@@ -293,6 +316,10 @@ void CButtonUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
     SetHotBkColor(ParseColor(pstrValue));
   } else if (name == _T("hottextcolor")) {
     SetHotTextColor(ParseColor(pstrValue));
+  } else if (name == _T("focusedbkcolor")) {
+    SetFocusedBkColor(ParseColor(pstrValue));
+  } else if (name == _T("disabledbkcolor")) {
+    SetDisabledBkColor(ParseColor(pstrValue));
   } else {
     CLabelUI::SetAttribute(pstrName, pstrValue);
   }
@@ -430,9 +457,10 @@ void COptionUI::PaintText(HDC hDC) {
     return;
   }
   constexpr LONG kMarkRoom = 20;
-  RECT rc{m_rcItem.left + std::max<LONG>(m_rcTextPadding.left, kMarkRoom),
-          m_rcItem.top + m_rcTextPadding.top, m_rcItem.right - m_rcTextPadding.right,
-          m_rcItem.bottom - m_rcTextPadding.bottom};
+  const RECT rcTextPad = GetTextPadding();
+  RECT rc{m_rcItem.left + std::max<LONG>(rcTextPad.left, DpiScale(kMarkRoom)),
+          m_rcItem.top + rcTextPad.top, m_rcItem.right - rcTextPad.right,
+          m_rcItem.bottom - rcTextPad.bottom};
   const DWORD color = IsEnabled() ? m_dwTextColor : m_dwDisabledTextColor;
   const UINT uStyle = m_uTextStyle & ~static_cast<UINT>(DT_CENTER | DT_RIGHT);
   if (m_bShowHtml) {
@@ -828,11 +856,12 @@ POINT CRichEditUI::GetCaretPos() const {
                              ? (m_pManager->GetFontInfo(m_iFont) ? *m_pManager->GetFontInfo(m_iFont)
                                                                  : m_pManager->GetDefaultFontInfo())
                              : TFontInfo{};
-  int x = m_rcItem.left + m_rcTextPadding.left;
+  const RECT rcTextPad = GetTextPadding();
+  int x = m_rcItem.left + rcTextPad.left;
   for (long i = 0; i < m_nSelEnd && i < m_sText.GetLength(); ++i) {
     x += CRenderEngine::CharAdvance(font, m_sText[static_cast<int>(i)]);
   }
-  return POINT{x, m_rcItem.top + m_rcTextPadding.top};
+  return POINT{x, m_rcItem.top + rcTextPad.top};
 }
 
 SIZE CRichEditUI::GetNaturalSize(LONG width, LONG height) const {

@@ -5,6 +5,7 @@
 #include <dui/Render.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace DuiLib {
 
@@ -70,6 +71,45 @@ CDuiString ItemText(CControlUI* p) {
     }
   }
   return s;
+}
+
+// Moves the selection of a list's or a combo's rows to iIndex (-1: none): the old row is
+// unselected, the new one selected when it can be (false, with nothing selected, when not).
+// fnSelected runs for the new row before "itemselect" is sent.
+bool MoveRowSelection(CControlUI& owner,
+                      const IContainerUI& rows,
+                      int& iCurSel,
+                      int iIndex,
+                      bool bOwnVisibility,
+                      bool bTriggerEvent,
+                      const std::function<void(CControlUI*)>& fnSelected) {
+  if (iIndex == iCurSel) {
+    return true;
+  }
+  const int iOld = iCurSel;
+  if (iOld >= 0) {
+    if (IListItemUI* it = AsListItem(rows.GetItemAt(iOld))) {
+      iCurSel = -1;
+      it->Select(false, false);
+    }
+  }
+  if (iIndex < 0) {
+    iCurSel = -1;
+    return true;
+  }
+  CControlUI* p = rows.GetItemAt(iIndex);
+  if (!IsSelectable(p, bOwnVisibility)) {
+    iCurSel = -1;
+    return false;
+  }
+  iCurSel = iIndex;
+  AsListItem(p)->Select(true, false);
+  fnSelected(p);
+  if (bTriggerEvent && owner.GetManager()) {
+    owner.GetManager()->SendNotify(&owner, DUI_MSGTYPE_ITEMSELECT, static_cast<WPARAM>(iIndex),
+                                   static_cast<LPARAM>(iOld));
+  }
+  return true;
 }
 
 }  // namespace
@@ -349,8 +389,9 @@ void CListLabelElementUI::DrawItemText(HDC hDC, const RECT& rcItem, bool bPlain)
   if (!IsEnabled()) {
     dwColor = pInfo->dwDisabledTextColor;
   }
-  RECT rc{rcItem.left + pInfo->rcTextPadding.left, rcItem.top + pInfo->rcTextPadding.top,
-          rcItem.right - pInfo->rcTextPadding.right, rcItem.bottom - pInfo->rcTextPadding.bottom};
+  const RECT pad = DpiScale(pInfo->rcTextPadding);
+  RECT rc{rcItem.left + pad.left, rcItem.top + pad.top, rcItem.right - pad.right,
+          rcItem.bottom - pad.bottom};
   if (pInfo->bShowHtml) {
     int nLinks = 0;
     CRenderEngine::DrawHtmlText(hDC, m_pManager, rc, m_sText, dwColor, nullptr, nullptr, nLinks,
@@ -362,15 +403,25 @@ void CListLabelElementUI::DrawItemText(HDC hDC, const RECT& rcItem, bool bPlain)
 }
 
 SIZE CListLabelElementUI::EstimateSize(SIZE szAvailable) {
-  if (m_cxyFixed.cy > 0) {
-    return m_cxyFixed;
-  }
-  // One line of the list's font.
-  const TFontInfo* f = m_pManager ? m_pManager->GetFontInfo(m_iFont) : nullptr;
-  const TFontInfo font = f ? *f : (m_pManager ? m_pManager->GetDefaultFontInfo() : TFontInfo{});
   (void)szAvailable;
-  return SIZE{m_cxyFixed.cx,
-              CRenderEngine::LineHeight(font) + m_rcTextPadding.top + m_rcTextPadding.bottom + 6};
+  // Measured as the row paints: in its owner's item font, inside the item padding.
+  const TListInfoUI* pInfo = m_pOwner ? m_pOwner->GetListInfo() : nullptr;
+  const int iFont = pInfo ? pInfo->iFont : m_iFont;
+  const RECT rcPad = pInfo ? DpiScale(pInfo->rcTextPadding) : GetTextPadding();
+  const TFontInfo* f = m_pManager ? m_pManager->GetFontInfo(iFont) : nullptr;
+  const TFontInfo font = f ? *f : (m_pManager ? m_pManager->GetDefaultFontInfo() : TFontInfo{});
+  SIZE sz = DpiScale(m_cxyFixed);
+  if (sz.cx <= 0) {
+    const CDuiString sText =
+        pInfo && pInfo->bShowHtml ? CRenderEngine::StripMarkup(m_sText) : m_sText;
+    const RECT rcRoom{0, 0, 9999, 9999};
+    sz.cx = CRenderEngine::MeasureText(font, rcRoom, sText, DT_SINGLELINE).cx + rcPad.left +
+            rcPad.right;
+  }
+  if (sz.cy <= 0) {
+    sz.cy = CRenderEngine::LineHeight(font) + rcPad.top + rcPad.bottom + DpiScale(6);
+  }
+  return sz;
 }
 
 void CListLabelElementUI::DescribeState(std::vector<std::string>& vecParts) const {
@@ -381,7 +432,10 @@ void CListLabelElementUI::DescribeState(std::vector<std::string>& vecParts) cons
 
 // List -----------------------------------------------------------------------------------------
 
-CListUI::CListUI() = default;
+// Rows fill the list's width, however short their text.
+CListUI::CListUI() {
+  m_bFillAcross = true;
+}
 
 LPVOID CListUI::GetInterface(LPCTSTR pstrName) {
   const CDuiString name(pstrName);
@@ -434,37 +488,13 @@ void CListUI::RemoveAll() {
 }
 
 bool CListUI::SelectItem(int iIndex, bool bTakeFocus, bool bTriggerEvent) {
-  if (iIndex == m_iCurSel) {
-    return true;
-  }
-  const int iOld = m_iCurSel;
-  if (iOld >= 0) {
-    if (IListItemUI* it = AsListItem(GetItemAt(iOld))) {
-      m_iCurSel = -1;
-      it->Select(false, false);
-    }
-  }
-  if (iIndex < 0) {
-    m_iCurSel = -1;
-    return true;
-  }
-  CControlUI* p = GetItemAt(iIndex);
-  IListItemUI* it = AsListItem(p);
-  if (!IsSelectable(p, false)) {
-    m_iCurSel = -1;
-    return false;
-  }
-  m_iCurSel = iIndex;
-  it->Select(true, false);
-  EnsureVisible(iIndex);
-  if (bTakeFocus && m_pManager) {
-    m_pManager->SetFocus(p);
-  }
-  if (bTriggerEvent && m_pManager) {
-    m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMSELECT, static_cast<WPARAM>(iIndex),
-                           static_cast<LPARAM>(iOld));
-  }
-  return true;
+  return MoveRowSelection(*this, *this, m_iCurSel, iIndex, false, bTriggerEvent,
+                          [&](CControlUI* p) {
+                            EnsureVisible(iIndex);
+                            if (bTakeFocus && m_pManager) {
+                              m_pManager->SetFocus(p);
+                            }
+                          });
 }
 
 int CListUI::FindSelectable(int iIndex, bool bForward) const {
@@ -665,40 +695,15 @@ void CComboUI::RemoveAll() {
 }
 
 bool CComboUI::SelectItem(int iIndex, bool bTakeFocus, bool bTriggerEvent) {
-  if (iIndex == m_iCurSel) {
-    return true;
-  }
-  const int iOld = m_iCurSel;
-  if (iOld >= 0) {
-    if (IListItemUI* it = AsListItem(GetItemAt(iOld))) {
-      m_iCurSel = -1;
-      it->Select(false, false);
+  return MoveRowSelection(*this, *this, m_iCurSel, iIndex, true, bTriggerEvent, [&](CControlUI* p) {
+    if (m_pEdit) {
+      m_pEdit->SetText(ItemText(p).GetData());
     }
-  }
-  if (iIndex < 0) {
-    m_iCurSel = -1;
-    return true;
-  }
-  CControlUI* p = GetItemAt(iIndex);
-  IListItemUI* it = AsListItem(p);
-  if (!IsSelectable(p, true)) {
-    m_iCurSel = -1;
-    return false;
-  }
-  m_iCurSel = iIndex;
-  it->Select(true, false);
-  if (m_pEdit) {
-    m_pEdit->SetText(ItemText(p).GetData());
-  }
-  if (bTakeFocus && m_pManager) {
-    m_pManager->SetFocus(this);
-  }
-  Invalidate();
-  if (bTriggerEvent && m_pManager) {
-    m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMSELECT, static_cast<WPARAM>(iIndex),
-                           static_cast<LPARAM>(iOld));
-  }
-  return true;
+    if (bTakeFocus && m_pManager) {
+      m_pManager->SetFocus(this);
+    }
+    Invalidate();
+  });
 }
 
 bool CComboUI::SelectItemWithoutNotify(int iIndex, bool bTakeFocus, bool bUnused) {
@@ -744,8 +749,8 @@ void CComboUI::SetPos(RECT rc, bool bNeedInvalidate) {
   CControlUI::SetPos(rc, bNeedInvalidate);
   if (m_pEdit) {
     m_pEdit->SetPos(
-        RECT{m_rcItem.left + m_rcTextPadding.left, m_rcItem.top + m_rcTextPadding.top,
-             m_rcItem.right - m_rcTextPadding.right, m_rcItem.bottom - m_rcTextPadding.bottom},
+        RECT{m_rcItem.left + GetTextPadding().left, m_rcItem.top + GetTextPadding().top,
+             m_rcItem.right - GetTextPadding().right, m_rcItem.bottom - GetTextPadding().bottom},
         bNeedInvalidate);
   }
 }
@@ -761,8 +766,9 @@ void CComboUI::PaintText(HDC hDC) {
   }
   CControlUI* pRow = m_iCurSel >= 0 ? GetItemAt(m_iCurSel) : nullptr;
   if (IListItemUI* it = AsListItem(pRow)) {
-    const RECT rc{m_rcItem.left + m_rcTextPadding.left, m_rcItem.top + m_rcTextPadding.top,
-                  m_rcItem.right - m_rcTextPadding.right, m_rcItem.bottom - m_rcTextPadding.bottom};
+    const RECT pad = GetTextPadding();
+    const RECT rc{m_rcItem.left + pad.left, m_rcItem.top + pad.top, m_rcItem.right - pad.right,
+                  m_rcItem.bottom - pad.bottom};
     it->DrawItemText(hDC, rc, true);
     return;
   }

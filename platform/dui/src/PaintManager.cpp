@@ -160,6 +160,12 @@ void CPaintManagerUI::Init(HWND hWnd, LPCTSTR pstrName) {
   }
   m_hWndPaint = hWnd;
   m_sName = pstrName;
+  const UINT dpi = hWnd ? GetDpiForWindow(hWnd) : 0;
+  m_nDpi = dpi ? dpi : USER_DEFAULT_SCREEN_DPI;
+  m_DefaultFont.iSize = ScaleForDpi(m_DefaultFont.iLogicalSize);
+  for (auto& [id, f] : m_mapFonts) {
+    f.iSize = ScaleForDpi(f.iLogicalSize);
+  }
   std::lock_guard<std::mutex> lk(G().lock);
   G().managers[hWnd] = this;
 }
@@ -197,8 +203,9 @@ bool CPaintManagerUI::AttachDialog(CControlUI* pControl) {
   if (m_hWndPaint && (m_szInitWindowSize.cx > 0 || m_szInitWindowSize.cy > 0)) {
     RECT rc{0, 0, 0, 0};
     GetWindowRect(m_hWndPaint, &rc);
-    const int cx = m_szInitWindowSize.cx > 0 ? m_szInitWindowSize.cx : rc.right - rc.left;
-    const int cy = m_szInitWindowSize.cy > 0 ? m_szInitWindowSize.cy : rc.bottom - rc.top;
+    const SIZE sz = GetInitSize();
+    const int cx = sz.cx > 0 ? sz.cx : rc.right - rc.left;
+    const int cy = sz.cy > 0 ? sz.cy : rc.bottom - rc.top;
     SetWindowPos(m_hWndPaint, nullptr, 0, 0, cx, cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   m_bUpdateNeeded = true;
@@ -213,7 +220,8 @@ bool CPaintManagerUI::AttachDialog(CControlUI* pControl) {
 void CPaintManagerUI::SetInitSize(int cx, int cy) {
   m_szInitWindowSize = SIZE{cx, cy};
   if (m_pRoot && m_hWndPaint) {
-    SetWindowPos(m_hWndPaint, nullptr, 0, 0, cx, cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(m_hWndPaint, nullptr, 0, 0, ScaleForDpi(cx), ScaleForDpi(cy),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
 }
 
@@ -701,7 +709,8 @@ int CPaintManagerUI::AddFont(int id,
                              bool bItalic) {
   TFontInfo f;
   f.sFontName = pStrFontName;
-  f.iSize = nSize > 0 ? nSize : 12;
+  f.iLogicalSize = nSize > 0 ? nSize : 12;
+  f.iSize = ScaleForDpi(f.iLogicalSize);
   f.bBold = bBold;
   f.bUnderline = bUnderline;
   f.bItalic = bItalic;
@@ -727,7 +736,8 @@ void CPaintManagerUI::SetDefaultFont(LPCTSTR pStrFontName,
                                      bool bUnderline,
                                      bool bItalic) {
   m_DefaultFont.sFontName = pStrFontName;
-  m_DefaultFont.iSize = nSize > 0 ? nSize : 12;
+  m_DefaultFont.iLogicalSize = nSize > 0 ? nSize : 12;
+  m_DefaultFont.iSize = ScaleForDpi(m_DefaultFont.iLogicalSize);
   m_DefaultFont.bBold = bBold;
   m_DefaultFont.bUnderline = bUnderline;
   m_DefaultFont.bItalic = bItalic;

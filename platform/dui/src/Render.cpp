@@ -304,7 +304,7 @@ bool CRenderEngine::DrawImage(HDC hDC,
     return false;
   }
   RECT rcDest = rcItem;
-  const RECT& d = info.rcDest;
+  const RECT d = pManager->ScaleForDpi(info.rcDest);
   if (d.right > d.left && d.bottom > d.top) {
     rcDest = RECT{rcItem.left + d.left, rcItem.top + d.top, rcItem.left + d.right,
                   rcItem.top + d.bottom};
@@ -325,7 +325,7 @@ bool CRenderEngine::DrawImage(HDC hDC,
   // The name as drawn: a vector image's state and scale stay with it.
   rec.strImage = img->sName.str() + info.sModifier.str();
   rec.nValue = info.uFade;
-  rec.strText = CornerText(info.rcCorner);
+  rec.strText = CornerText(pManager->ScaleForDpi(info.rcCorner));
   jvxwin::RecordDrawing(hDC, rec);
   return true;
 }

@@ -91,11 +91,12 @@ TEST_F(TemplateDialogTest, WaitDialogIsBuiltFromItsTemplateAndPlayedByTheDriver)
   EXPECT_TRUE(text.bExists);
   EXPECT_EQ("Please wait", text.strText);
   EXPECT_EQ("STATIC", text.strClass);
-  EXPECT_EQ(340, rcDialog.right - rcDialog.left);
+  // 227 x 80 dialog units of 1.5 x 2.125 pixels; 302 at 87,21 of 27 units wide.
+  EXPECT_EQ(341, rcDialog.right - rcDialog.left);
   EXPECT_EQ(170, rcDialog.bottom - rcDialog.top);
-  EXPECT_EQ(130, rcImage.left - rcDialog.left);
+  EXPECT_EQ(131, rcImage.left - rcDialog.left);
   EXPECT_EQ(45, rcImage.top - rcDialog.top);
-  EXPECT_EQ(40, rcImage.right - rcImage.left);
+  EXPECT_EQ(41, rcImage.right - rcImage.left);
   EXPECT_TRUE(bOwnerDisabled);
   EXPECT_TRUE(IsWindowEnabled(owner.GetHWND()));
   EXPECT_EQ(3, d.nTicks);  // 35 ms of 10 ms ticks
@@ -154,10 +155,10 @@ TEST_F(TemplateDialogTest, TheLayoutCheckReadsTheChildWindowsByTheirIds) {
   EXPECT_EQ(vecSeen,
             (std::vector<Strings>{
                 {}, {"fit 301", "fit 2"}, {"fit 301"}, {}, {"outside 2", "overlap 301 302"}}));
-  EXPECT_NE(strReport.find("fit: STATIC \"301\" (20,90 300x42) \"Please wait while"),
+  EXPECT_NE(strReport.find("fit: STATIC \"301\" (20,89 300x43) \"Please wait while"),
             std::string::npos)
       << strReport;
-  EXPECT_NE(strReport.find("needs 3 lines (51 high), its text has 42"), std::string::npos)
+  EXPECT_NE(strReport.find("needs 3 lines (51 high), its text has 43"), std::string::npos)
       << strReport;
   // 134 characters of 6 pixels on one line.
   EXPECT_NE(strOneLine.find("needs 804 wide, its text has 300"), std::string::npos) << strOneLine;

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "jvxtest/Cases.h"
+#include "jvxtest/Dpi.h"
 #include "jvxtest/PngFixture.h"
 #include "jvxtest/TempDir.h"
 
@@ -354,22 +356,23 @@ class DialogPicture : public jvxtest::PrefixTest {
   HWND m_hDlg = nullptr;
 };
 
-// The controls below use the template's 9-point font: 12 pixels, an advance of 6, lines of 17.
+// The controls below use the template's 9-point font: 12 pixels, an advance of 6, lines of 17;
+// a dialog unit is 1.5 pixels across and 2.125 down, each value rounded to the nearest pixel.
 constexpr char kTexts[] =
-    "<dialog width=\"300\" height=\"200\" font=\"Segoe UI\" fontSize=\"9\">"
-    "<control id=\"1\" class=\"STATIC\" x=\"10\" y=\"10\" width=\"60\" height=\"60\" "
+    "<dialog width=\"200\" height=\"94\" font=\"Segoe UI\" fontSize=\"9\">"
+    "<control id=\"1\" class=\"STATIC\" x=\"6\" y=\"4\" width=\"40\" height=\"28\" "
     "text=\"alpha beta gamma delta\"/>"
-    "<control id=\"2\" class=\"STATIC\" x=\"100\" y=\"10\" width=\"60\" height=\"40\" "
+    "<control id=\"2\" class=\"STATIC\" x=\"66\" y=\"4\" width=\"40\" height=\"19\" "
     "text=\"alpha beta\" style=\"SS_CENTER\"/>"
-    "<control id=\"3\" class=\"STATIC\" x=\"10\" y=\"100\" width=\"60\" height=\"20\" "
+    "<control id=\"3\" class=\"STATIC\" x=\"6\" y=\"47\" width=\"40\" height=\"9\" "
     "text=\"alpha beta gamma delta\" style=\"SS_LEFTNOWORDWRAP\"/>"
-    "<control id=\"4\" class=\"STATIC\" x=\"100\" y=\"100\" width=\"40\" height=\"40\" "
+    "<control id=\"4\" class=\"STATIC\" x=\"66\" y=\"47\" width=\"26\" height=\"19\" "
     "style=\"SS_BLACKFRAME\"/>"
-    "<control id=\"5\" class=\"STATIC\" x=\"200\" y=\"10\" width=\"60\" height=\"40\" "
+    "<control id=\"5\" class=\"STATIC\" x=\"134\" y=\"4\" width=\"40\" height=\"19\" "
     "text=\"one two three\" style=\"SS_RIGHT | SS_NOPREFIX\"/>"
-    "<control id=\"6\" class=\"STATIC\" x=\"200\" y=\"100\" width=\"80\" height=\"20\" "
+    "<control id=\"6\" class=\"STATIC\" x=\"134\" y=\"47\" width=\"54\" height=\"9\" "
     "text=\"&amp;Name &amp;&amp; more\"/>"
-    "<control id=\"7\" class=\"BUTTON\" x=\"200\" y=\"160\" width=\"80\" height=\"24\" "
+    "<control id=\"7\" class=\"BUTTON\" x=\"133\" y=\"75\" width=\"53\" height=\"11\" "
     "text=\"Cancel\" default=\"true\"/>"
     "</dialog>";
 
@@ -377,7 +380,7 @@ TEST_F(DialogPicture, AStaticTextWrapsAtWordsInsideItsControlWithoutAFrame) {
   ASSERT_NO_FATAL_FAILURE(Open(kTexts));
   const std::string part = ControlPart(1);
   // 60 pixels hold ten characters: "alpha beta" and "gamma" and "delta" on lines of 17.
-  EXPECT_NE(part.find("<svg x=\"10\" y=\"10\" width=\"60\" height=\"60\" overflow=\"hidden\">"),
+  EXPECT_NE(part.find("<svg x=\"9\" y=\"9\" width=\"60\" height=\"60\" overflow=\"hidden\">"),
             std::string::npos)
       << part;
   const size_t a = part.find(">alpha beta</text>");
@@ -403,10 +406,10 @@ TEST_F(DialogPicture, EachStaticStyleDrawsAsItSays) {
   // No word wrap: one line, clipped at the control's edge.
   const std::string one = ControlPart(3);
   EXPECT_NE(one.find(">alpha beta gamma delta</text>"), std::string::npos) << one;
-  EXPECT_NE(one.find("width=\"60\" height=\"20\" overflow=\"hidden\""), std::string::npos) << one;
+  EXPECT_NE(one.find("width=\"60\" height=\"19\" overflow=\"hidden\""), std::string::npos) << one;
   // A frame, and no text.
   const std::string frame = ControlPart(4);
-  EXPECT_NE(frame.find("<rect x=\"100\" y=\"100\" width=\"40\" height=\"40\" fill=\"none\" "
+  EXPECT_NE(frame.find("<rect x=\"99\" y=\"100\" width=\"39\" height=\"40\" fill=\"none\" "
                        "stroke=\"#000000\"/>"),
             std::string::npos)
       << frame;
@@ -421,7 +424,7 @@ TEST_F(DialogPicture, EachStaticStyleDrawsAsItSays) {
   EXPECT_NE(prefix.find(">Name &amp; more</text>"), std::string::npos) << prefix;
   // A button: its framed face with its text centred in one line.
   const std::string button = ControlPart(7);
-  EXPECT_NE(button.find("<rect x=\"200\" y=\"160\" width=\"80\" height=\"24\" fill=\"#E1E1E1\" "
+  EXPECT_NE(button.find("<rect x=\"200\" y=\"159\" width=\"80\" height=\"23\" fill=\"#E1E1E1\" "
                         "stroke=\"#0078D7\"/>"),
             std::string::npos)
       << button;
@@ -538,5 +541,84 @@ TEST_F(DialogPicture, AnImageWithoutPixelsStaysALabelledBox) {
   EXPECT_EQ(svg.find("data:image/png"), std::string::npos) << svg;
   EXPECT_NE(svg.find(">made frame 0</text>"), std::string::npos) << svg;
 }
+
+// 100 x 40 units, one static text at 10,8 of 60 x 12 units; with the 9-point font or without one.
+constexpr char kUnitsWithFont[] =
+    "<dialog width=\"100\" height=\"40\" font=\"Segoe UI\" fontSize=\"9\">"
+    "<control id=\"11\" class=\"STATIC\" x=\"10\" y=\"8\" width=\"60\" height=\"12\"/></dialog>";
+constexpr char kUnitsWithoutFont[] =
+    "<dialog width=\"100\" height=\"40\">"
+    "<control id=\"11\" class=\"STATIC\" x=\"10\" y=\"8\" width=\"60\" height=\"12\"/></dialog>";
+
+struct TemplateUnitsCase {
+  std::string name;
+  int dpi;
+  const char* szTemplate;
+  SIZE client;
+  RECT rcControl;
+  LONG nFontHeight;  // 0: no font
+};
+std::ostream& operator<<(std::ostream& os, const TemplateUnitsCase& c) {
+  return os << c.name;
+}
+
+class TemplateUnits : public DialogPicture,
+                      public ::testing::WithParamInterface<TemplateUnitsCase> {};
+
+TEST_P(TemplateUnits, AreAQuarterOfTheFontsWidthAndAnEighthOfItsHeight) {
+  const TemplateUnitsCase& c = GetParam();
+  jvxtest::DpiGuard dpi(c.dpi);
+  ASSERT_TRUE(dpi.IsSet());
+  ASSERT_NO_FATAL_FAILURE(Open(c.szTemplate));
+  RECT rc{};
+  ASSERT_TRUE(GetClientRect(m_hDlg, &rc));
+  EXPECT_EQ(c.client.cx, rc.right - rc.left);
+  EXPECT_EQ(c.client.cy, rc.bottom - rc.top);
+  HWND hControl = GetDlgItem(m_hDlg, 11);
+  ASSERT_NE(nullptr, hControl);
+  RECT rcControl{};
+  ASSERT_TRUE(GetWindowRect(hControl, &rcControl));
+  POINT tl{rcControl.left, rcControl.top};
+  POINT br{rcControl.right, rcControl.bottom};
+  ScreenToClient(m_hDlg, &tl);
+  ScreenToClient(m_hDlg, &br);
+  EXPECT_EQ(c.rcControl.left, tl.x);
+  EXPECT_EQ(c.rcControl.top, tl.y);
+  EXPECT_EQ(c.rcControl.right, br.x);
+  EXPECT_EQ(c.rcControl.bottom, br.y);
+  const HFONT hFont = reinterpret_cast<HFONT>(SendMessageW(hControl, WM_GETFONT, 0, 0));
+  if (c.nFontHeight == 0) {
+    EXPECT_EQ(nullptr, hFont);
+  } else {
+    LOGFONTW lf{};
+    ASSERT_TRUE(jvxwin::FontOf(hFont, &lf));
+    EXPECT_EQ(c.nFontHeight, lf.lfHeight);
+  }
+}
+
+// Worked out by hand. The 9-point font is 12, 15, 18 and 24 pixels; its average width
+// (s + 1) / 2 and line s + s / 3 + 1 give units of 6 x 17, 8 x 21, 9 x 25 and 12 x 33 pixels
+// (quarters across, eighths down, each value rounded, halves up). Without a font the system
+// font's 8 x 16 at 96 dpi: 2 x 2 pixels a unit, 2.5 at 120, 3 at 144, 4 at 192.
+INSTANTIATE_TEST_SUITE_P(
+    Dpi,
+    TemplateUnits,
+    ::testing::Values(TemplateUnitsCase{"font96", 96, kUnitsWithFont, SIZE{150, 85},
+                                        RECT{15, 17, 105, 43}, -12},
+                      TemplateUnitsCase{"font120", 120, kUnitsWithFont, SIZE{200, 105},
+                                        RECT{20, 21, 140, 53}, -15},
+                      TemplateUnitsCase{"font144", 144, kUnitsWithFont, SIZE{225, 125},
+                                        RECT{23, 25, 158, 63}, -18},
+                      TemplateUnitsCase{"font192", 192, kUnitsWithFont, SIZE{300, 165},
+                                        RECT{30, 33, 210, 83}, -24},
+                      TemplateUnitsCase{"system96", 96, kUnitsWithoutFont, SIZE{200, 80},
+                                        RECT{20, 16, 140, 40}, 0},
+                      TemplateUnitsCase{"system120", 120, kUnitsWithoutFont, SIZE{250, 100},
+                                        RECT{25, 20, 175, 50}, 0},
+                      TemplateUnitsCase{"system144", 144, kUnitsWithoutFont, SIZE{300, 120},
+                                        RECT{30, 24, 210, 60}, 0},
+                      TemplateUnitsCase{"system192", 192, kUnitsWithoutFont, SIZE{400, 160},
+                                        RECT{40, 32, 280, 80}, 0}),
+    jvxtest::CaseName());
 
 }  // namespace

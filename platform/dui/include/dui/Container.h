@@ -46,12 +46,13 @@ class JVXDUI_API CContainerUI : public CControlUI, public IContainerUI {
   bool RemoveAt(int iIndex, bool bDoNotDestroy = false) override;
   void RemoveAll() override;
 
-  virtual RECT GetInset() const { return m_rcInset; }
+  // In pixels of the window (set in logical units, as the other sizes of a control).
+  virtual RECT GetInset() const { return DpiScale(m_rcInset); }
   // The container's own painting, then each visible child within the inner rectangle (a
   // floating child within the whole position).
   void DoPaint(HDC hDC, const RECT& rcPaint) override;
   virtual void SetInset(RECT rcInset);
-  virtual int GetChildPadding() const { return m_iChildPadding; }
+  virtual int GetChildPadding() const { return DpiScale(m_iChildPadding); }
   virtual void SetChildPadding(int iPadding);
   virtual bool IsAutoDestroy() const { return m_bAutoDestroy; }
   virtual void SetAutoDestroy(bool bAuto) { m_bAutoDestroy = bAuto; }
@@ -97,10 +98,15 @@ class JVXDUI_API CContainerUI : public CControlUI, public IContainerUI {
   void PlaceScrollBars();
   void SetFloatPos(int iIndex);
   void DestroyItem(CControlUI* pControl);
+  // Lays the children out one after another, top to bottom or left to right: those that ask
+  // for nothing along the line share the room the others leave; across it a child that asks
+  // for nothing fills the inner rectangle (with m_bFillAcross, one that asks for less too).
+  void LayoutInLine(RECT rc, bool bNeedInvalidate, bool bVertical);
 
   std::vector<CControlUI*> m_items;
   RECT m_rcInset{0, 0, 0, 0};
   int m_iChildPadding = 0;
+  bool m_bFillAcross = false;
   bool m_bAutoDestroy = true;
   bool m_bDelayedDestroy = true;
   bool m_bMouseChildEnabled = true;

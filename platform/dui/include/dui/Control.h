@@ -172,7 +172,11 @@ class JVXDUI_API CControlUI {
   void SetBorderColor(DWORD dwColor);
   DWORD GetFocusBorderColor() const { return m_dwFocusBorderColor; }
   void SetFocusBorderColor(DWORD dwColor) { m_dwFocusBorderColor = dwColor; }
-  int GetBorderSize() const { return m_nBorderSize; }
+  // Sizes the layout gives (border, round, paddings, fixed, minimum and maximum sizes, pos) are
+  // logical: pixels at 96 dpi. Their setters take them so; their getters answer in pixels of the
+  // control's window (logical times its dpi / 96), as the layout uses them. GetPos and SetPos
+  // are pixels.
+  int GetBorderSize() const { return DpiScale(m_nBorderSize); }
   void SetBorderSize(int nSize);
   // The pen style of the border (PS_SOLID 0, PS_DASH 1, PS_DOT 2 ...; "borderstyle").
   int GetBorderStyle() const { return m_nBorderStyle; }
@@ -180,7 +184,7 @@ class JVXDUI_API CControlUI {
     m_nBorderStyle = nStyle;
     Invalidate();
   }
-  SIZE GetBorderRound() const { return m_cxyBorderRound; }
+  SIZE GetBorderRound() const { return DpiScale(m_cxyBorderRound); }
   void SetBorderRound(SIZE cxy) { m_cxyBorderRound = cxy; }
   CDuiString GetBkImage() const { return m_sBkImage; }
   void SetBkImage(LPCTSTR pStrImage);
@@ -193,7 +197,7 @@ class JVXDUI_API CControlUI {
   void SetDisabledTextColor(DWORD dwColor) { m_dwDisabledTextColor = dwColor; }
   UINT GetTextStyle() const { return m_uTextStyle; }
   void SetTextStyle(UINT uStyle);
-  RECT GetTextPadding() const { return m_rcTextPadding; }
+  RECT GetTextPadding() const { return DpiScale(m_rcTextPadding); }
   void SetTextPadding(RECT rc);
 
   // Position
@@ -204,23 +208,28 @@ class JVXDUI_API CControlUI {
   virtual int GetHeight() const { return m_rcItem.bottom - m_rcItem.top; }
   virtual int GetX() const { return m_rcItem.left; }
   virtual int GetY() const { return m_rcItem.top; }
-  virtual RECT GetPadding() const { return m_rcPadding; }
+  virtual RECT GetPadding() const { return DpiScale(m_rcPadding); }
   virtual void SetPadding(RECT rcPadding);
-  virtual SIZE GetFixedXY() const { return m_cXY; }
+  virtual SIZE GetFixedXY() const { return DpiScale(m_cXY); }
   virtual void SetFixedXY(SIZE szXY);
-  virtual int GetFixedWidth() const { return m_cxyFixed.cx; }
+  virtual int GetFixedWidth() const { return DpiScale(m_cxyFixed.cx); }
   virtual void SetFixedWidth(int cx);
-  virtual int GetFixedHeight() const { return m_cxyFixed.cy; }
+  virtual int GetFixedHeight() const { return DpiScale(m_cxyFixed.cy); }
   virtual void SetFixedHeight(int cy);
-  virtual int GetMinWidth() const { return m_cxyMin.cx; }
+  virtual int GetMinWidth() const { return DpiScale(m_cxyMin.cx); }
   virtual void SetMinWidth(int cx);
-  virtual int GetMaxWidth() const { return m_cxyMax.cx; }
+  virtual int GetMaxWidth() const { return DpiScale(m_cxyMax.cx); }
   virtual void SetMaxWidth(int cx);
-  virtual int GetMinHeight() const { return m_cxyMin.cy; }
+  virtual int GetMinHeight() const { return DpiScale(m_cxyMin.cy); }
   virtual void SetMinHeight(int cy);
-  virtual int GetMaxHeight() const { return m_cxyMax.cy; }
+  virtual int GetMaxHeight() const { return DpiScale(m_cxyMax.cy); }
   virtual void SetMaxHeight(int cy);
-  // The size the control asks for within szAvailable; 0 in a dimension means "stretch".
+  // A logical value in pixels of the control's window (unchanged without a window).
+  int DpiScale(int n) const;
+  SIZE DpiScale(SIZE sz) const;
+  RECT DpiScale(RECT rc) const;
+  // The size the control asks for within szAvailable, in pixels; 0 in a dimension means
+  // "stretch".
   virtual SIZE EstimateSize(SIZE szAvailable);
 
   // State

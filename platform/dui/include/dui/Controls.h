@@ -75,12 +75,23 @@ class JVXDUI_API CButtonUI : public CLabelUI, public CStatusImages {
   void SetHotBkColor(DWORD dw) { m_dwHotBkColor = dw; }
   DWORD GetHotTextColor() const { return m_dwHotTextColor; }
   void SetHotTextColor(DWORD dw) { m_dwHotTextColor = dw; }
+  DWORD GetFocusedBkColor() const { return m_dwFocusedBkColor; }
+  void SetFocusedBkColor(DWORD dw) { m_dwFocusedBkColor = dw; }
+  DWORD GetDisabledBkColor() const { return m_dwDisabledBkColor; }
+  void SetDisabledBkColor(DWORD dw) { m_dwDisabledBkColor = dw; }
+  // The fill of the present state, as the status images choose theirs: the disabled colour
+  // while disabled, else the focused one while focused, else the hot one while the mouse is
+  // over it; a state without a colour of its own fills with the button's colour.
+  DWORD GetStateBkColor() const;
+  void PaintBkColor(HDC hDC) override;
   void PaintStatusImage(HDC hDC) override;
 
  protected:
   bool m_bDefault = false;
   DWORD m_dwHotBkColor = 0;
   DWORD m_dwHotTextColor = 0;
+  DWORD m_dwFocusedBkColor = 0;
+  DWORD m_dwDisabledBkColor = 0;
 };
 
 // A button with round corners: its border round is half its height unless the layout sets one

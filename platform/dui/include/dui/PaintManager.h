@@ -24,7 +24,8 @@ class JVXDUI_API IMessageFilterUI {
 
 struct TFontInfo {
   CDuiString sFontName;
-  int iSize = 12;
+  int iSize = 12;         // pixels of the manager's window
+  int iLogicalSize = 12;  // as the layout gives it: pixels at 96 dpi
   bool bBold = false;
   bool bUnderline = false;
   bool bItalic = false;
@@ -46,7 +47,21 @@ class JVXDUI_API CPaintManagerUI {
   CPaintManagerUI(const CPaintManagerUI&) = delete;
   CPaintManagerUI& operator=(const CPaintManagerUI&) = delete;
 
+  // Takes the window, and its dpi: every logical size of the layout (pixels at 96 dpi) is laid
+  // out times dpi / 96 in it, fonts too.
   void Init(HWND hWnd, LPCTSTR pstrName = nullptr);
+  UINT GetDpi() const { return m_nDpi; }
+  // A logical value in pixels of the window (rounded toward zero, as CHighDpi does).
+  int ScaleForDpi(int n) const {
+    return static_cast<int>(static_cast<int64_t>(n) * m_nDpi / USER_DEFAULT_SCREEN_DPI);
+  }
+  RECT ScaleForDpi(RECT rc) const {
+    return RECT{ScaleForDpi(static_cast<int>(rc.left)), ScaleForDpi(static_cast<int>(rc.top)),
+                ScaleForDpi(static_cast<int>(rc.right)), ScaleForDpi(static_cast<int>(rc.bottom))};
+  }
+  SIZE ScaleForDpi(SIZE sz) const {
+    return SIZE{ScaleForDpi(static_cast<int>(sz.cx)), ScaleForDpi(static_cast<int>(sz.cy))};
+  }
   HWND GetPaintWindow() const { return m_hWndPaint; }
   // The context of the paint under way, else the window's own (taken when first asked for).
   HDC GetPaintDC() const;
@@ -58,18 +73,19 @@ class JVXDUI_API CPaintManagerUI {
   // window's message loop runs.
   bool AttachDialog(CControlUI* pControl);
   CControlUI* GetRoot() const { return m_pRoot; }
-  // Window size the layout asks for ("size" of the Window element), applied on attach.
-  SIZE GetInitSize() const { return m_szInitWindowSize; }
+  // Window size the layout asks for ("size" of the Window element), applied on attach. The
+  // setters here take logical values; the getters answer in pixels of the window.
+  SIZE GetInitSize() const { return ScaleForDpi(m_szInitWindowSize); }
   void SetInitSize(int cx, int cy);
-  SIZE GetMinInfo() const { return m_szMinWindow; }
+  SIZE GetMinInfo() const { return ScaleForDpi(m_szMinWindow); }
   void SetMinInfo(int cx, int cy) { m_szMinWindow = {cx, cy}; }
-  SIZE GetMaxInfo() const { return m_szMaxWindow; }
+  SIZE GetMaxInfo() const { return ScaleForDpi(m_szMaxWindow); }
   void SetMaxInfo(int cx, int cy) { m_szMaxWindow = {cx, cy}; }
-  RECT GetCaptionRect() const { return m_rcCaption; }
+  RECT GetCaptionRect() const { return ScaleForDpi(m_rcCaption); }
   void SetCaptionRect(RECT rc) { m_rcCaption = rc; }
-  RECT GetSizeBox() const { return m_rcSizeBox; }
+  RECT GetSizeBox() const { return ScaleForDpi(m_rcSizeBox); }
   void SetSizeBox(RECT rc) { m_rcSizeBox = rc; }
-  SIZE GetRoundCorner() const { return m_szRoundCorner; }
+  SIZE GetRoundCorner() const { return ScaleForDpi(m_szRoundCorner); }
   void SetRoundCorner(int cx, int cy) { m_szRoundCorner = {cx, cy}; }
   void SetWindowAttribute(LPCTSTR pstrName, LPCTSTR pstrValue);
   CDuiString GetWindowAttribute(LPCTSTR pstrName) const;
@@ -123,7 +139,8 @@ class JVXDUI_API CPaintManagerUI {
   void Invalidate() {}
   void Invalidate(const RECT& rcItem) { (void)rcItem; }
 
-  // Fonts: index into the layout's font table; -1 is the default font.
+  // Fonts: index into the layout's font table; -1 is the default font. Sizes are given logical;
+  // the font infos hold them in pixels of the window too.
   int AddFont(int id, LPCTSTR pStrFontName, int nSize, bool bBold, bool bUnderline, bool bItalic);
   const TFontInfo* GetFontInfo(int id) const;
   const TFontInfo& GetDefaultFontInfo() const;
@@ -217,6 +234,7 @@ class JVXDUI_API CPaintManagerUI {
   bool HandleMouse(UINT uMsg, WPARAM wParam, LPARAM lParam);
 
   HWND m_hWndPaint = nullptr;
+  UINT m_nDpi = USER_DEFAULT_SCREEN_DPI;
   HDC m_hDcPainting = nullptr;        // during WM_PAINT
   mutable HDC m_hDcWindow = nullptr;  // released with the manager or a new window
   CDuiString m_sName;

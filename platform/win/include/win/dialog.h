@@ -1,14 +1,18 @@
 #pragma once
 // Dialogs from templates. A dialog template (RT_DIALOG resource of a module) is XML here:
-//   <dialog width="340" height="170" caption="..." font="Segoe UI" fontSize="9">
-//     <control id="301" class="STATIC" x="20" y="90" width="300" height="42" text="..."/>
-//     <control id="2" class="BUTTON" x="248" y="140" width="80" height="24" default="true"/>
-//     <control id="303" class="STATIC" x="8" y="8" width="100" height="20" style="SS_CENTER"/>
+//   <dialog width="227" height="80" caption="..." font="Segoe UI" fontSize="9">
+//     <control id="301" class="STATIC" x="13" y="42" width="200" height="20" text="..."/>
+//     <control id="2" class="BUTTON" x="165" y="66" width="53" height="11" default="true"/>
+//     <control id="303" class="STATIC" x="6" y="4" width="66" height="9" style="SS_CENTER"/>
 //   </dialog>
-// in pixels at 96 dpi. A control's style names its SS_ (or BS_) styles, separated by "|", added
-// to WS_CHILD | WS_VISIBLE. Each control becomes a child window of its class (STATIC, BUTTON or
-// EDIT) with its id, before the dialog procedure gets WM_INITDIALOG. A button sends WM_COMMAND (id,
-// BN_CLICKED) to the dialog when clicked (BM_CLICK).
+// in dialog units of the template's font: a quarter of its average character width across, an
+// eighth of its line height down, at the window's dpi (without a font, those of the system font:
+// 8 by 16 pixels at 96 dpi), each of x, y, width and height rounded to the nearest pixel. The
+// 9-point Segoe UI is 12 pixels at 96 dpi (6 by 17: 1.5 and 2.125 pixels a unit), 15 at 120
+// (8 by 21), 18 at 144 (9 by 25) and 24 at 192 (12 by 33). A control's style names its SS_ (or BS_)
+// styles, separated by "|", added to WS_CHILD | WS_VISIBLE. Each control becomes a child window of
+// its class (STATIC, BUTTON or EDIT) with its id, before the dialog procedure gets WM_INITDIALOG. A
+// button sends WM_COMMAND (id, BN_CLICKED) to the dialog when clicked (BM_CLICK).
 //
 // DialogBoxParamW runs the dialog in a loop of its own: Enter presses the default button (the
 // control marked default, else IDOK), Escape is IDCANCEL. Whenever the queue is empty it asks the

@@ -21,7 +21,7 @@ struct CControlSpec {
   int id = 0;
   std::u16string strClass;
   std::u16string strText;
-  RECT rc{0, 0, 0, 0};
+  RECT rc{0, 0, 0, 0};  // dialog units
   bool bDefault = false;
   DWORD nStyle = 0;  // the template's styles of its class
 };
@@ -29,7 +29,7 @@ struct CControlSpec {
 struct CTemplate {
   std::u16string strName;
   std::u16string strCaption;
-  int nWidth = 0;
+  int nWidth = 0;  // dialog units, as the controls'
   int nHeight = 0;
   std::vector<CControlSpec> controls;
   int nDefaultId = IDOK;
@@ -53,6 +53,38 @@ std::u16string NameOf(LPCWSTR lpName) {
     return jvxwin::Utf8ToUtf16(std::to_string(reinterpret_cast<ULONG_PTR>(lpName)));
   }
   return std::u16string(jvxwin::View(lpName));
+}
+
+// n * nNum / nDen rounded to the nearest, halves away from zero.
+int ScaleRounded(int n, int nNum, int nDen) {
+  const int64_t v = static_cast<int64_t>(n) * nNum;
+  const int64_t r = (v >= 0 ? v + nDen / 2 : v - nDen / 2) / nDen;
+  return static_cast<int>(r);
+}
+
+// The pixel height of a font of nPoints at dpi, as the template's font is made.
+LONG FontPixels(int nPoints, UINT dpi) {
+  return static_cast<LONG>((nPoints * static_cast<int>(dpi) + 36) / 72);
+}
+
+// The dialog base units of a template at dpi: the average character width and the line height
+// of its font in the library's text model (an advance of (s + 1) / 2, a line of s + s / 3 + 1
+// for a font of s pixels); without a font, those of the system font (8 by 16 at 96 dpi). A
+// dialog unit is a quarter of the width and an eighth of the height.
+SIZE BaseUnits(const CTemplate& t, UINT dpi) {
+  if (t.strFont.empty() || t.nFontSize <= 0) {
+    return SIZE{ScaleRounded(8, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI),
+                ScaleRounded(16, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI)};
+  }
+  const LONG s = FontPixels(t.nFontSize, dpi);
+  return SIZE{(s + 1) / 2, s + s / 3 + 1};
+}
+
+RECT DialogUnitsToPixels(const RECT& rc, SIZE base) {
+  const int x = ScaleRounded(rc.left, base.cx, 4);
+  const int y = ScaleRounded(rc.top, base.cy, 8);
+  return RECT{x, y, x + ScaleRounded(rc.right - rc.left, base.cx, 4),
+              y + ScaleRounded(rc.bottom - rc.top, base.cy, 8)};
 }
 
 // A control's styles: names separated by "|" ("SS_CENTER|SS_NOPREFIX"); false for a name this
@@ -187,6 +219,7 @@ void EnsureControlClasses() {
 
 struct CBootstrap {
   const CTemplate* pTemplate;
+  SIZE base;  // dialog base units at the window's dpi
   HINSTANCE hInst;
   DLGPROC real;
   LPARAM lReal;
@@ -205,16 +238,17 @@ INT_PTR CALLBACK BootstrapProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     if (c.strClass == u"BUTTON") {
       style |= WS_TABSTOP | (c.bDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
     }
-    CreateWindowExW(0, c.strClass.c_str(), c.strText.c_str(), style, c.rc.left, c.rc.top,
-                    c.rc.right - c.rc.left, c.rc.bottom - c.rc.top, h,
+    const RECT rc = DialogUnitsToPixels(c.rc, b->base);
+    CreateWindowExW(0, c.strClass.c_str(), c.strText.c_str(), style, rc.left, rc.top,
+                    rc.right - rc.left, rc.bottom - rc.top, h,
                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), b->hInst, nullptr);
   }
   if (!b->pTemplate->strFont.empty() && b->pTemplate->nFontSize > 0) {
     // The template's font is the dialog's (WM_GETFONT) and every control's, before
     // WM_INITDIALOG, as a dialog with DS_SETFONT gets it.
     LOGFONTW lf{};
-    const UINT dpi = GetDpiForWindow(h) ? GetDpiForWindow(h) : 96;
-    lf.lfHeight = -static_cast<LONG>((b->pTemplate->nFontSize * static_cast<int>(dpi) + 36) / 72);
+    const UINT dpi = GetDpiForWindow(h) ? GetDpiForWindow(h) : USER_DEFAULT_SCREEN_DPI;
+    lf.lfHeight = -FontPixels(b->pTemplate->nFontSize, dpi);
     lf.lfWeight = FW_NORMAL;
     const size_t n = std::min<size_t>(b->pTemplate->strFont.size(), LF_FACESIZE - 1);
     std::copy_n(b->pTemplate->strFont.data(), n, lf.lfFaceName);
@@ -244,8 +278,11 @@ HWND MakeDialog(const CTemplate& t, HINSTANCE hInst, HWND hOwner, DLGPROC proc, 
   jvxwin::DialogSpec dlg;
   dlg.strTitle = t.strCaption;
   dlg.dwStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-  dlg.rc = RECT{0, 0, t.nWidth, t.nHeight};
-  CBootstrap b{&t, hInst, proc, lInit};
+  // The window is not made yet: its dpi is the system's, as every window's here.
+  const UINT dpi = GetDpiForSystem() ? GetDpiForSystem() : USER_DEFAULT_SCREEN_DPI;
+  const SIZE base = BaseUnits(t, dpi);
+  dlg.rc = DialogUnitsToPixels(RECT{0, 0, t.nWidth, t.nHeight}, base);
+  CBootstrap b{&t, base, hInst, proc, lInit};
   return jvxwin::CreateDialogWindow(hOwner, BootstrapProc, reinterpret_cast<LPARAM>(&b), dlg);
 }
 
