@@ -1,8 +1,15 @@
 #include "UpdateSource.h"
 
+#include <fcntl.h>
 #include <json/json.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <win/utf.h>
 
+#include <cerrno>
+#include <limits>
 #include <memory>
+#include <string>
 
 #include <win/fileapi.h>
 #include <win/folders.h>
@@ -58,7 +65,80 @@ WString LastElement(const WString& strPath) {
   return WString(pName);
 }
 
-// The description of the source's folder, parsed; false when missing or not parsing.
+// The description's bytes, read from a regular file only and never past the bound: the path
+// is opened without waiting (a pipe would hold every later check) and not read to its end when
+// the end does not come (a device gives bytes for ever).
+bool ReadDescriptionBytes(const WString& strPath, std::string& bytes) {
+  const int fd = ::open(jvxwin::NativePath(jvxwin::View(strPath.c_str())).c_str(),
+                        O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  struct stat st = {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    CONSOLE_LOG(0) << u"version.json is not a regular file, not read";
+    return false;
+  }
+  // A description is a few lines; a huge one would cost its size several times over in
+  // conversions (more than a 32-bit process has), so it is not read at all.
+  bytes.assign(kMaxDescriptionBytes + 1, '\0');
+  size_t nGot = 0;
+  while (nGot < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + nGot, bytes.size() - nGot);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      break;
+    }
+    nGot += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  bytes.resize(nGot);
+  if (nGot > kMaxDescriptionBytes) {
+    CONSOLE_LOG(0) << u"version.json is larger than " << static_cast<unsigned>(kMaxDescriptionBytes)
+                   << u" bytes, not read";
+    bytes.clear();
+    return false;
+  }
+  return true;
+}
+
+// The leading digits of every dot-separated part of the text fit the version type (32 bits).
+bool FitsVersionType(const std::string& strVersion) {
+  uint64_t nValue = 0;
+  bool bLeading = true;
+  for (const char c : strVersion) {
+    if (c == '.') {
+      nValue = 0;
+      bLeading = true;
+    } else if (bLeading && c >= '0' && c <= '9') {
+      nValue = nValue * 10 + static_cast<uint64_t>(c - '0');
+      if (nValue > std::numeric_limits<uint32_t>::max()) {
+        return false;
+      }
+    } else {
+      bLeading = false;
+    }
+  }
+  return true;
+}
+
+// A version or minimum past the version type, or a name with a null inside (whose part before
+// it would be taken), makes the description unusable as a whole.
+bool IsSoundDescription(const Json::Value& root) {
+  for (const char* szVersion : {"version", "minVersion"}) {
+    const Json::Value& v = root[szVersion];
+    if (v.isString() && !FitsVersionType(v.asString())) {
+      return false;
+    }
+  }
+  const Json::Value& installer = root["installer"];
+  return !installer.isString() || installer.asString().find('\0') == std::string::npos;
+}
+
+// The description of the source's folder, parsed; false when missing, unusable or not parsing.
 bool LoadDescription(const CUpdateSource& source, Json::Value& root, WString* pFolder = nullptr) {
   const WString strFolder = source.GetUpdateFolder();
   if (pFolder) {
@@ -71,22 +151,16 @@ bool LoadDescription(const CUpdateSource& source, Json::Value& root, WString* pF
   if (strPath.GetLength() >= MAX_PATH || !FileExists(strPath)) {
     return false;
   }
-  // A description is a few lines; a huge one would cost its size several times over in
-  // conversions (more than a 32-bit process has), so it is not read at all.
-  uint64_t nSize = 0;
-  {
-    Jvx::CFile file;
-    file.OpenExisting(strPath.c_str(), Jvx::CFile::AccessRead, 1);
-    nSize = file.IsOpened() ? file.GetSize() : 0;
-  }
-  if (nSize > kMaxDescriptionBytes) {
-    CONSOLE_LOG(0) << u"version.json is larger than " << static_cast<unsigned>(kMaxDescriptionBytes)
-                   << u" bytes, not read";
+  std::string bytes;
+  if (!ReadDescriptionBytes(strPath, bytes)) {
     return false;
   }
-  const WString strText = ReadTextFileToString(strPath.c_str());
-  if (!ParseUpdateDescription(ToUtf8(strText), root)) {
+  if (!ParseUpdateDescription(ToUtf8(TextOfFileBytes(bytes)), root)) {
     CONSOLE_LOG(0) << u"version.json does not parse";
+    return false;
+  }
+  if (!IsSoundDescription(root)) {
+    CONSOLE_LOG(0) << u"version.json names a version or package it cannot, ignored";
     return false;
   }
   return true;

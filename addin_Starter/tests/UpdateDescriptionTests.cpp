@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
@@ -210,6 +211,75 @@ TEST_F(UpdateDescription, ADescriptionOverOneMegabyteIsRefusedAndDeletesNothing)
   EXPECT_TRUE(Has("5.17.11.msi"));
   EXPECT_TRUE(Has("5.17.9.msi"));
   EXPECT_TRUE(Has("version.json"));
+}
+
+// Only a regular file is a description: a link to an endless device or a pipe nobody writes
+// is refused at once and deletes nothing; a link to a description file is read.
+TEST_F(UpdateDescription, ADescriptionThatIsNoRegularFileIsRefusedAtOnce) {
+  AddPackage("5.17.11.msi");
+  AddPackage("5.17.9.msi");  // older: a description that were read would delete it
+  const fs::path real = Folder().parent_path() / "real.json";
+  WriteFile(real, R"({"version":"5.17.11","installer":"5.17.11.msi"})");
+  const struct {
+    const char* szName;
+    bool bRead;
+  } cases[] = {{"endlessDevice", false}, {"pipe", false}, {"linkToAFile", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.szName);
+    const fs::path path = Folder() / "version.json";
+    fs::remove(path);
+    const std::string strCase = c.szName;
+    if (strCase == "endlessDevice") {
+      fs::create_symlink("/dev/zero", path);
+    } else if (strCase == "pipe") {
+      ASSERT_EQ(0, mkfifo(path.c_str(), 0600));
+    } else {
+      fs::create_symlink(real, path);
+    }
+    EXPECT_EQ(c.bRead, !Read().newVersion.IsEmpty());
+    EXPECT_EQ(c.bRead, !GetInstallerName(COutlookPluginUpdateSource()).IsEmpty());
+    EXPECT_EQ(!c.bRead, Has("5.17.9.msi"));
+    EXPECT_TRUE(Has("5.17.11.msi"));
+    AddPackage("5.17.9.msi");
+  }
+}
+
+// A version or minimum whose numbers do not fit the version type, or a package name with a
+// null inside, makes a bad description: nothing is offered and nothing deleted.
+TEST_F(UpdateDescription, AVersionPastItsTypeOrANameWithANullIsABadDescription) {
+  const std::string str300(300, '7');
+  const struct {
+    const char* szName;
+    std::string strJson;
+    bool bRead;
+  } cases[] = {
+      {"twentyDigitVersion", R"({"version":"12345678901234567890","installer":"5.17.11.msi"})",
+       false},
+      {"longMinor", R"({"version":"5.4294967296.0","installer":"5.17.11.msi"})", false},
+      {"longMinimum",
+       R"({"version":"5.17.11","installer":"5.17.11.msi","forceUpgrade":true,"minVersion":")" +
+           str300 + R"("})",
+       false},
+      {"nullInTheName", R"({"version":"5.17.11","installer":"5.17.11.msi\u0000.txt"})", false},
+      {"largestVersion", R"({"version":"4294967295.0.0","installer":"5.17.11.msi"})", true},
+      {"largestMinimum",
+       R"({"version":"5.17.11","installer":"5.17.11.msi","minVersion":"4294967295.1"})", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.szName);
+    AddPackage("5.17.11.msi");
+    AddPackage("5.17.9.msi");
+    WriteVersionJson(c.strJson);
+    const UpdateInfo info = Read();
+    EXPECT_EQ(c.bRead, !info.newVersion.IsEmpty());
+    EXPECT_EQ(c.bRead, !GetInstallerName(COutlookPluginUpdateSource()).IsEmpty());
+    EXPECT_EQ(!c.bRead, Has("5.17.9.msi"));
+    EXPECT_TRUE(Has("version.json"));
+    if (!c.bRead) {
+      EXPECT_TRUE(info.minVersion.IsEmpty());
+      EXPECT_EQ(0, info.forceUpgrade);
+    }
+  }
 }
 
 TEST_F(UpdateDescription, ANotInstalledAddinTakesAnyAnnouncedVersion) {

@@ -46,7 +46,12 @@ STDMETHODIMP CToviSchedulerProxy::Notify(SINK_TYPE sinkType, BSTR more) {
     return E_NOTIMPL;
   }
   // The client has the meeting though its record did not come: the item keeps its key, so the
-  // next save updates that meeting instead of making another.
+  // next save updates that meeting instead of making another. An item that is a meeting
+  // already stays that meeting.
+  if (!m_strMeetingKey.IsEmpty() && m_strMeetingKey != W(more)) {
+    CONSOLE_LOG(0) << u"CToviSchedulerProxy::Notify refused the key of another meeting";
+    return E_INVALIDARG;
+  }
   m_strMeetingKey = W(more);
   m_bMeetingRecordMissing = true;
   return Store(u"toviMeetingKey", m_strMeetingKey);

@@ -205,6 +205,20 @@ INSTANTIATE_TEST_SUITE_P(Ends,
                            return std::string(info.param == E_ABORT ? "aborted" : "failed");
                          });
 
+// An update's kept key that names another meeting never moves the item onto that meeting.
+TEST_F(Bridge, AKeptKeyOfAnotherMeetingLeavesTheItemsOwnKey) {
+  CommittedMeeting();
+  const std::u16string strKey = m_pService->Value(u"toviMeetingKey");
+  ASSERT_FALSE(strKey.empty());
+  ASSERT_NE(strKey, u"8150000999");
+  m_pFake->SetSchedulerResults(E_FAIL, S_OK);
+  m_pFake->SetSchedulerTexts(u"", u"");
+  m_pFake->SetSchedulerKeptKey(u"8150000999");
+  m_pService->m_strApptInfo = ApptInfo("Review", "1767603600", "45", "", "notRecurring", "UTC");
+  EXPECT_EQ(m_pBridge->ExecutePreCommand(W(u"OutlookSavingOrSending")), E_FAIL);
+  EXPECT_EQ(m_pService->Value(u"toviMeetingKey"), strKey);
+}
+
 TEST_F(Bridge, WithoutSchedulerObjectCommitsFailAndAKeyedDeleteChangesNothing) {
   m_pFake->SetSchedulerCreateFails(true);
   m_pService->m_mapStore[u"toviMeetingKey"] = u"777";

@@ -183,6 +183,8 @@ TEST_F(ActionTest, ACommitAnswerWithoutAMeetingNumberIsMalformed) {
       {u"9223372036854775808;x", ""},
       {u"00;x", ""},
       {u"1 2x;x", ""},
+      {u"42", ""},
+      {u" 8150000001 ", ""},
       {u"9223372036854775807;x", "9223372036854775807"},
   };
   for (const auto& c : cases) {

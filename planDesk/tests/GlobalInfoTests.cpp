@@ -11,6 +11,7 @@
 #include <win/gdiplus.h>
 #include <win/utf.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -198,6 +199,54 @@ TEST_F(GlobalInfoTest, UserSettingFileRoundTrip) {
   EXPECT_EQ(W(u"{\"toviDomain\":\"https://tovi.com\",\"n\":\"\u00e9\"}"),
             m_pGlobal->GetProfileText());
   EXPECT_NE(nullptr, m_pGlobal->GetPacAccounts());
+}
+
+// A member whose name holds a credential word, in any letter case and at any depth, is left out
+// of the kept profile; the password rules the profile is read for stay, as do other members.
+TEST_F(GlobalInfoTest, TheKeptProfileLeavesOutEveryMemberNamedLikeACredential) {
+  const char* const kWords[] = {"token", "key", "secret", "password", "credential"};
+  std::vector<std::string> vecDropped;
+  for (const char* szWord : kWords) {
+    std::string strUpper = szWord;
+    for (char& c : strUpper) {
+      c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    std::string strCapital = szWord;
+    strCapital[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(strCapital[0])));
+    vecDropped.push_back(szWord);
+    vecDropped.push_back("session" + strCapital);
+    vecDropped.push_back("api_" + strUpper);
+    vecDropped.push_back(strCapital + "s");
+  }
+  const std::vector<std::string> vecKept = {
+      "passwordRulesOption",        "passwordMinLength", "passwordConsecutiveLength",
+      "useRandomPasswordByDefault", "userOption3",       "email"};
+  Json::Value profile(Json::objectValue);
+  Json::Value nested(Json::objectValue);
+  for (const std::string& strName : vecDropped) {
+    profile[strName] = "SECRET-" + strName;
+    nested[strName] = "NESTED-" + strName;
+  }
+  for (const std::string& strName : vecKept) {
+    profile[strName] = 7;
+  }
+  nested["name"] = "kept";
+  profile["account"] = nested;
+  profile["accounts"].append(nested);
+  m_pGlobal->UpdateProfile(Wide(WriteCompactJson(profile)));
+  ASSERT_TRUE(m_pGlobal->SaveUserSettingFile());
+  const std::string strBytes = ReadBytes(DataFile(u"userSetting.json"));
+  for (const std::string& strName : vecDropped) {
+    EXPECT_EQ(std::string::npos, strBytes.find("SECRET-" + strName)) << strName;
+    EXPECT_EQ(std::string::npos, strBytes.find("NESTED-" + strName)) << strName;
+  }
+  Json::Value kept;
+  ASSERT_TRUE(ParseJsonTextW(m_pGlobal->GetProfileText(), kept));
+  for (const std::string& strName : vecKept) {
+    EXPECT_EQ(7, kept[strName].asInt()) << strName;
+  }
+  EXPECT_EQ("kept", kept["account"]["name"].asString());
+  EXPECT_EQ("kept", kept["accounts"][0]["name"].asString());
 }
 
 // The cached profile keeps what is read back from it and no credential, in a file only the

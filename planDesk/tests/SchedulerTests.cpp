@@ -843,6 +843,63 @@ TEST_F(SchedulerTest, MakingAMeetingPrivateSendsAnUpdate) {
   EXPECT_EQ("2;", sent[1].substr(0, 2)) << sent[1];
 }
 
+// An update answered with the number of another meeting: the scheduler keeps the meeting it
+// asked to change, fetches that one and tells no other key.
+TEST_F(SchedulerTest, AnUpdateAnsweredWithAnotherMeetingsNumberKeepsItsOwn) {
+  RunClient();
+  jvxwin::CComPtr<jvxwin::CComObject<CToviScheduler>> pScheduler = NewScheduler();
+  CKeptKeySink sink;
+  ASSERT_EQ(S_OK, pScheduler->Advise(&sink));
+  ASSERT_EQ(S_OK, pScheduler->SetMeetingInfo(nullptr,
+                                             CComBSTR(u"{\"duration\":\"30\",\"subject\":\"S\"}")));
+  ASSERT_EQ(S_OK, pScheduler->Commit(0, NOT_SHOW_SETTING));
+  const std::string strKey = U8(pScheduler->MeetingKey());
+  ASSERT_FALSE(strKey.empty());
+  ASSERT_NE("8150000999", strKey);
+  Json::Value scenario(Json::objectValue);
+  scenario["faults"]["2"]["errorText"] =
+      "8150000999;https://acme.tovi.com/launch/edl?muid=mu8150000999";
+  WriteScenario(scenario);
+  const std::string strInfo = "{\"meetingKey\":\"" + strKey + "\"}";
+  ASSERT_EQ(S_OK, pScheduler->SetMeetingInfo(CComBSTR(Wide(strInfo).c_str()),
+                                             CComBSTR(u"{\"duration\":\"45\",\"subject\":\"S\"}")));
+  EXPECT_EQ(S_OK, pScheduler->Commit(0, NOT_SHOW_SETTING));
+  EXPECT_EQ(0u, CommitsReceived().back().rfind("2;", 0));
+  EXPECT_EQ(strKey, U8(pScheduler->MeetingKey()));
+  EXPECT_FALSE(pScheduler->MeetingPB().IsEmpty());
+  for (const auto& [n, strText] : Received()) {
+    EXPECT_NE(0u, strText.rfind("4;8150000999;", 0)) << strText;
+  }
+  EXPECT_TRUE(sink.m_got.empty());
+  EXPECT_EQ(S_OK, pScheduler->UnAdvise());
+}
+
+// A commit whose fetch failed leaves its message; the next commit, whose fetch of the settings
+// fails before any request, has only that fetch's own message and none of the last commit's.
+TEST_F(SchedulerTest, ACommitThatEndsBeforeItsRequestLeavesNoEarlierMessage) {
+  Json::Value scenario(Json::objectValue);
+  scenario["faults"]["4"]["errorText"] = "0;Error 3001";
+  RunClient("7.2.0.0", scenario);
+  jvxwin::CComPtr<jvxwin::CComObject<CToviScheduler>> pScheduler = NewScheduler();
+  ASSERT_EQ(S_OK, pScheduler->SetMeetingInfo(nullptr,
+                                             CComBSTR(u"{\"duration\":\"30\",\"subject\":\"S\"}")));
+  EXPECT_EQ(E_FAIL, pScheduler->Commit(0, NOT_SHOW_SETTING));
+  CComBSTR first;
+  ASSERT_EQ(S_OK, pScheduler->GetActionError(&first));
+  ASSERT_EQ(Res(5106), jvxwin::Utf16ToUtf8(first.m_str ? first.m_str : u""));
+  const std::string strKey = U8(pScheduler->MeetingKey());
+  ASSERT_FALSE(strKey.empty());
+  const std::string strInfo = "{\"meetingKey\":\"" + strKey + "\"}";
+  ASSERT_EQ(S_OK, pScheduler->SetMeetingInfo(CComBSTR(Wide(strInfo).c_str()),
+                                             CComBSTR(u"{\"duration\":\"45\",\"subject\":\"S\"}")));
+  const size_t nCommits = CommitsReceived().size();
+  EXPECT_EQ(E_FAIL, pScheduler->Commit(0, NOT_SHOW_SETTING));
+  EXPECT_EQ(nCommits, CommitsReceived().size());
+  CComBSTR second;
+  ASSERT_EQ(S_OK, pScheduler->GetActionError(&second));
+  EXPECT_EQ("", jvxwin::Utf16ToUtf8(second.m_str ? second.m_str : u""));
+}
+
 // What a commit the client refuses leads to.
 struct ReplyRow {
   const char* name;
@@ -920,6 +977,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyRow{"error4503WarnsAndSucceeds", "0;Error 4503", {}, S_OK, {0}, 1, 0, 5492},
         // A first field that is no meeting number is a malformed answer, not a meeting.
         ReplyRow{"garbageFailsWith5102", "garbage", {}, E_FAIL, {0}, 1, 5102, 0},
+        // The number alone, without its join link, is no commit answer either.
+        ReplyRow{"bareNumberFailsWith5102", "42", {}, E_FAIL, {0}, 1, 5102, 0},
         ReplyRow{"lettersFailWith5102",
                  "abc;https://meet.example/j/1",
                  {},

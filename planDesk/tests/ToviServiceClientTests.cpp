@@ -183,5 +183,57 @@ INSTANTIATE_TEST_SUITE_P(Channels,
                                            RoadRow{"namedChannel", 0, "ipc"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A request that starts the client, whose client then ends on it before answering: it is
+// answered as a failed send (999) once that client is gone, for every kind of request that
+// waits for the client it started.
+struct StartedClientRow {
+  const char* name;
+  int nType;
+  const char16_t* szPayload;
+  const char* szFault;  // the answer action the client ends on
+};
+std::ostream& operator<<(std::ostream& os, const StartedClientRow& r) {
+  return os << r.name;
+}
+
+class ServiceStartedClientLost : public ServiceClient,
+                                 public ::testing::WithParamInterface<StartedClientRow> {};
+
+TEST_P(ServiceStartedClientLost, ARequestWhoseStartedClientEndsIsAnsweredAsUnreachable) {
+  const StartedClientRow& r = GetParam();
+  Install();
+  Json::Value scenario(Json::objectValue);
+  scenario["faults"][r.szFault]["crash"] = true;
+  WriteScenario(scenario);
+  StartService();
+  CRecorder rec;
+  g_pToviService->SendRequest(r.nType, W(r.szPayload), &rec);
+  ASSERT_TRUE(WaitUntil([] {
+    return !g_pToviService->Requests().empty() &&
+           g_pToviService->Requests()[0]->GetState() == CRequestNeedFeedback::kSentWaiting;
+  }));
+  ASSERT_NE(0u, g_pToviService->Requests()[0]->GetWaitingTicket());
+  ASSERT_TRUE(WaitForFeedback(rec));
+  ASSERT_EQ(1u, rec.m_got.size());
+  EXPECT_EQ(kToviActionSendFailed, rec.m_got[0].nAction);
+  EXPECT_EQ(u"999", rec.m_got[0].strText);
+  bool bCrashed = false;
+  for (const Json::Value& line : TranscriptLines("note")) {
+    bCrashed = bCrashed || line["note"].asString() == "crash";
+  }
+  EXPECT_TRUE(bCrashed);
+  ASSERT_TRUE(WaitUntil([] { return g_pToviService->Requests().empty(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds,
+    ServiceStartedClientLost,
+    ::testing::Values(StartedClientRow{"profile", 1, u"6;;", "6"},
+                      StartedClientRow{"create", 0, u"1;;;;;;;;;;;;;{}", "1"},
+                      StartedClientRow{"update", 0, u"2;8150000001;;;;;;;;;;;;{}", "2"},
+                      StartedClientRow{"remove", 0, u"3;8150000001;msOutlook;", "3"},
+                      StartedClientRow{"fetch", 0, u"4;8150000001;msOutlook;0;en;", "4"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace servicetest

@@ -327,35 +327,52 @@ TEST_F(Matching, AnUnknownRequestTypeIsLoggedNeverSentAndDropped) {
   EXPECT_FALSE(IsToviClientWindowPresent());
 }
 
-TEST_F(Matching, AProfileAnswerThatIsNotJsonReachesNobody) {
-  CRecorder a;
-  g_pToviService->SendRequest(1, W(u"6;;"), &a);
-  g_pToviService->IPCActionReceived(6, u"{not json");
-  EXPECT_FALSE(g_pToviService->Requests()[0]->IsAnswered());
-  g_pToviService->IPCActionReceived(6, u"{\"proto\":\"\"}");
-  EXPECT_TRUE(g_pToviService->Requests()[0]->IsAnswered());
-  Ticks(1);
-  ASSERT_EQ(1u, a.m_got.size());
-  EXPECT_EQ(u"{\"proto\":\"\"}", a.m_got[0].strText);
-}
-
-TEST_F(Matching, AProfileAnswerNestedTooDeepOrNotStrictJsonIsDropped) {
-  CRecorder a;
-  g_pToviService->SendRequest(1, W(u"6;;"), &a);
+// A profile answer the strict reading refuses ends its requests (both of one payload) as ones
+// whose answer could not be read; an answer it takes reaches them as it came.
+TEST_F(Matching, AProfileAnswerTheStrictReadingRefusesEndsItsRequestsAsUnreadable) {
   std::u16string strDeep;
   for (int i = 0; i < 50000; ++i) {
     strDeep += u"[{\"\":";
   }
-  const std::u16string kDropped[] = {
-      strDeep,      u"{\"proto\":\"\"} // note", u"{\"proto\":\"\",}", u"{\"proto\":\"\"} {}",
+  const std::u16string kRefused[] = {
+      u"garbage",
+      u"{not json",
+      strDeep,
+      u"{\"proto\":\"\"} // note",
+      u"{\"proto\":\"\",}",
+      u"{\"proto\":\"\"} {}",
       u"\"proto\"",
+      u"[1,]",
+      u"",
+      u"{'proto':''}",
+      u"[\"a\"\x01]",
   };
-  for (const std::u16string& strText : kDropped) {
+  for (const std::u16string& strText : kRefused) {
+    SCOPED_TRACE(strText.size() > 40 ? std::string("deep") : U8(W(strText.c_str())));
+    CRecorder a;
+    CRecorder b;
+    g_pToviService->SendRequest(1, W(u"6;;"), &a);
+    g_pToviService->SendRequest(1, W(u"6;;"), &b);
     EXPECT_NO_THROW(g_pToviService->IPCActionReceived(6, strText.c_str()));
-    EXPECT_FALSE(g_pToviService->Requests()[0]->IsAnswered()) << strText.size();
+    Ticks(1);
+    for (const CRecorder* pRec : {&a, &b}) {
+      ASSERT_EQ(1u, pRec->m_got.size());
+      EXPECT_EQ(kToviActionSendFailed, pRec->m_got[0].nAction);
+      EXPECT_EQ(u"3", pRec->m_got[0].strText);
+    }
+    Ticks(1);
+    EXPECT_EQ(0u, Queued());
   }
-  g_pToviService->IPCActionReceived(6, u" {\"proto\": \"\"}\n");
-  EXPECT_TRUE(g_pToviService->Requests()[0]->IsAnswered());
+  for (const char16_t* szTaken : {u"{\"proto\":\"\"}", u" {\"proto\": \"\"}\n"}) {
+    CRecorder a;
+    g_pToviService->SendRequest(1, W(u"6;;"), &a);
+    g_pToviService->IPCActionReceived(6, szTaken);
+    Ticks(1);
+    ASSERT_EQ(1u, a.m_got.size());
+    EXPECT_EQ(6, a.m_got[0].nAction);
+    EXPECT_EQ(szTaken, a.m_got[0].strText);
+    Ticks(1);
+  }
 }
 
 TEST_F(Matching, ARemovedCallbacksLateAnswerIsDroppedAndOthersKeepTheirOrder) {

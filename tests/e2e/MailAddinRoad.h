@@ -336,6 +336,22 @@ class MailAddinRoad : public jvxtest::PrefixTest {
     });
   }
 
+  // The item 1 opened, changed by the lines, saved and shown, its changes then discarded: the
+  // output, with the save under "saving" and the item after it under "shown".
+  std::string ChangeAndSave(const std::vector<std::string>& vecChange) {
+    std::vector<std::string> vecLines = {"open 1"};
+    vecLines.insert(vecLines.end(), vecChange.begin(), vecChange.end());
+    for (const char* szLine : {"echo == saving", "save 1", "echo == shown", "show 1",
+                               "close 1 discard", "echo == end"}) {
+      vecLines.emplace_back(szLine);
+    }
+    return Road(vecLines);
+  }
+  // The meeting moved to 14:00 and saved.
+  std::string MoveAndSave() {
+    return ChangeAndSave({"set 1 start \"2030-03-05 14:00\"", "set 1 end \"2030-03-05 15:00\""});
+  }
+
   // Options of the mail client program for every run (e.g. "--plain-editor").
   std::vector<std::string> m_vecFlags;
   toviclient::CInstallResult m_install;

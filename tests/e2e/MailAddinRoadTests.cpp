@@ -161,17 +161,7 @@ TEST_F(MailAddinRoad, ARefusedUpdateIsShownAndChangesNothing) {
   scenario["faults"]["2"]["errorText"] = "0;Error 9999 the meeting is locked";
   WriteScenario(scenario);
 
-  const std::string strOut = Road({
-      "open 1",
-      "set 1 start \"2030-03-05 14:00\"",
-      "set 1 end \"2030-03-05 15:00\"",
-      "echo == saving",
-      "save 1",
-      "echo == shown",
-      "show 1",
-      "close 1 discard",
-      "echo == end",
-  });
+  const std::string strOut = MoveAndSave();
   EXPECT_EQ(1u, Received("2;").size());
   // Message boxes are reported on standard error, which is not buffered: anywhere in the output.
   EXPECT_NE(std::string::npos,

@@ -4,6 +4,8 @@
 
 #include <win/types.h>
 
+#include <string>
+
 #include "jvxkit/JvxString.h"
 
 class CPathApi {
@@ -46,6 +48,8 @@ enum class ETextFileRead {
 // failure; pResult, when given, tells the failures apart.
 Jvx::CStringT<char16_t> ReadTextFileToString(const char16_t* szPath,
                                              ETextFileRead* pResult = nullptr);
+// The same reading of a file's bytes already in hand.
+Jvx::CStringT<char16_t> TextOfFileBytes(const std::string& bytes);
 
 // The path with "." and ".." resolved and every separator written as "/" (a ".." above the root
 // stays at the root).

@@ -204,6 +204,27 @@ HMODULE GetCurrentModuleHandle() {
   return hModule;
 }
 
+W TextOfFileBytes(const std::string& bytes) {
+  W strText;
+  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+      static_cast<unsigned char>(bytes[1]) == 0xFE) {
+    // An odd last byte pairs with the zero padding after the file, as one unit.
+    for (size_t i = 2; i < bytes.size(); i += 2) {
+      const unsigned lo = static_cast<unsigned char>(bytes[i]);
+      const unsigned hi = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+      const char16_t unit = static_cast<char16_t>(lo | (hi << 8));
+      if (unit == 0) {
+        break;
+      }
+      strText += unit;
+    }
+    return strText;
+  }
+  const size_t nZero = bytes.find('\0');
+  strText = Jvx::CUtf8ToWide(bytes.data(), nZero == std::string::npos ? bytes.size() : nZero);
+  return strText;
+}
+
 W ReadTextFileToString(const char16_t* szPath, ETextFileRead* pResult) {
   ETextFileRead result = ETextFileRead::Missing;
   W strText;
@@ -214,22 +235,7 @@ W ReadTextFileToString(const char16_t* szPath, ETextFileRead* pResult) {
     } else if (bytes.empty()) {
       result = ETextFileRead::Empty;
     } else {
-      if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-          static_cast<unsigned char>(bytes[1]) == 0xFE) {
-        // An odd last byte pairs with the zero padding after the file, as one unit.
-        for (size_t i = 2; i < bytes.size(); i += 2) {
-          const unsigned lo = static_cast<unsigned char>(bytes[i]);
-          const unsigned hi = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
-          const char16_t unit = static_cast<char16_t>(lo | (hi << 8));
-          if (unit == 0) {
-            break;
-          }
-          strText += unit;
-        }
-      } else {
-        const size_t nZero = bytes.find('\0');
-        strText = Jvx::CUtf8ToWide(bytes.data(), nZero == std::string::npos ? bytes.size() : nZero);
-      }
+      strText = TextOfFileBytes(bytes);
       result = ETextFileRead::Ok;
     }
   }

@@ -1,5 +1,12 @@
 #include "Store.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <json/json.h>
 
 #include <fstream>
@@ -421,6 +428,51 @@ int32_t CStore::NamedId(const std::string& strKey, bool bCreate) {
   }
   m_data.mapNamedIds[strKey] = nMax + 1;
   return nMax + 1;
+}
+
+std::string CDesktopInstance::DefaultPath() {
+  return jvxwin::PrefixPath("mailclient", true) + "/instance.lock";
+}
+
+CDesktopInstance::~CDesktopInstance() {
+  if (m_fd >= 0) {
+    close(m_fd);
+  }
+}
+
+bool CDesktopInstance::Acquire(std::string* pError, const std::string& strPath) {
+  if (m_fd >= 0) {
+    return true;
+  }
+  const int fd = open(strPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    if (pError) {
+      *pError = "cannot open " + strPath + ": " + std::strerror(errno);
+    }
+    return false;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int nError = errno;
+    char buf[32] = {};
+    const ssize_t n = pread(fd, buf, sizeof buf - 1, 0);
+    close(fd);
+    if (pError) {
+      *pError = nError == EWOULDBLOCK
+                    ? "another mail client runs on this desktop" +
+                          (n > 0 ? " (process " + std::string(buf, static_cast<size_t>(n)) + ")"
+                                 : std::string()) +
+                          "; this one does not start"
+                    : "cannot lock " + strPath + ": " + std::strerror(nError);
+    }
+    return false;
+  }
+  // The process id, for the message a second start gives; the lock holds without it.
+  const std::string strPid = std::to_string(getpid());
+  [[maybe_unused]] const bool bNoted =
+      ftruncate(fd, 0) == 0 &&
+      pwrite(fd, strPid.data(), strPid.size(), 0) == static_cast<ssize_t>(strPid.size());
+  m_fd = fd;
+  return true;
 }
 
 }  // namespace mailclient

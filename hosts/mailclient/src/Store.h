@@ -147,4 +147,24 @@ class CStore {
   bool m_bUnreadable = false;  // the file could not be read: never written over
 };
 
+// A desktop runs one mail client: the running one holds a lock on a file beside the store for
+// as long as it lives (a client killed lets it go), so a second one never loads or writes a
+// store the first one keeps in memory.
+class CDesktopInstance {
+ public:
+  CDesktopInstance() = default;
+  ~CDesktopInstance();
+  CDesktopInstance(const CDesktopInstance&) = delete;
+  CDesktopInstance& operator=(const CDesktopInstance&) = delete;
+
+  // The lock file of the prefix.
+  static std::string DefaultPath();
+  // True when this process now runs the desktop's mail client; false with a message naming the
+  // one that runs, or what failed.
+  bool Acquire(std::string* pError, const std::string& strPath = DefaultPath());
+
+ private:
+  int m_fd = -1;
+};
+
 }  // namespace mailclient

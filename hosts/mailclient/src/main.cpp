@@ -4,7 +4,8 @@
 //
 //   mailclient [--no-addins] [--plain-editor] [--no-editor-window] [--script FILE] [COMMAND ARG...]
 //
-// Exit code 0 when every command succeeded, 1 when one failed, 2 for a usage or start error.
+// Exit code 0 when every command succeeded, 1 when one failed, 2 for a usage or start error, 3
+// when another mail client runs on the desktop (the prefix): this one then does nothing.
 
 #include <fstream>
 #include <iostream>
@@ -15,6 +16,7 @@
 
 #include "Engine.h"
 #include "MailClient.h"
+#include "Store.h"
 
 int main(int argc, char** argv) {
   bool bAddins = true;
@@ -44,6 +46,12 @@ int main(int argc, char** argv) {
     } else {
       command.push_back(a);
     }
+  }
+  mailclient::CDesktopInstance instance;
+  std::string strRunning;
+  if (!instance.Acquire(&strRunning)) {
+    std::cerr << "mailclient: " << strRunning << "\n";
+    return 3;
   }
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   int rc = 0;

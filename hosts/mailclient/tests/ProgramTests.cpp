@@ -1,12 +1,18 @@
 // The mail client program driven by scripts, twice on one prefix: the calendar survives.
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <jvxtest/Files.h>
+#include <jvxtest/Wait.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "Fixture.h"
+#include "Store.h"
 
 extern char** environ;
 
@@ -96,6 +102,60 @@ TEST_F(Program, AFailingLineStopsTheScriptWithItsNumber) {
   EXPECT_EQ(out.find("two"), std::string::npos) << out;
   EXPECT_EQ(RunProgram({"--no-addins", "--script", "-"}, "echo \"unterminated\n", &out), 1);
   EXPECT_NE(out.find("a quote is not closed"), std::string::npos) << out;
+}
+
+// A second mail client on the desktop of a running one refuses to start with a line saying so
+// and writes nothing: the running one's appointment is the only one saved, under the first id.
+TEST_F(Program, ASecondClientOnTheDesktopRefusesAndLosesNothing) {
+  int in[2];
+  ASSERT_EQ(0, pipe(in));
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+  posix_spawn_file_actions_addclose(&fa, in[1]);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  std::string exe = MAILCLIENT_EXE;
+  std::string strNoAddins = "--no-addins";
+  std::string strScript = "--script";
+  std::string strStdin = "-";
+  char* argv[] = {exe.data(), strNoAddins.data(), strScript.data(), strStdin.data(), nullptr};
+  pid_t pidFirst = 0;
+  ASSERT_EQ(0, posix_spawn(&pidFirst, exe.c_str(), &fa, nullptr, argv, environ));
+  posix_spawn_file_actions_destroy(&fa);
+  close(in[0]);
+  // The first client holds the desktop once its process id is in the lock file.
+  const std::string strLock = CDesktopInstance::DefaultPath();
+  ASSERT_TRUE(jvxtest::WaitUntil([&] {
+    std::ifstream lock(strLock);
+    std::string strPid;
+    return lock >> strPid && strPid == std::to_string(pidFirst);
+  }));
+
+  std::string out;
+  EXPECT_EQ(
+      3, RunProgram({"--no-addins", "--script", "-"}, "new appointment \"Lunch\"\nsave 1\n", &out));
+  EXPECT_NE(out.find("mailclient: another mail client runs on this desktop (process " +
+                     std::to_string(pidFirst) + ")"),
+            std::string::npos)
+      << out;
+  EXPECT_FALSE(std::filesystem::exists(CStore::DefaultPath()));
+
+  const std::string strFirst = "new appointment \"Dentist\"\nsave 1\n";
+  ASSERT_EQ(static_cast<ssize_t>(strFirst.size()), write(in[1], strFirst.data(), strFirst.size()));
+  close(in[1]);
+  int status = 0;
+  ASSERT_EQ(pidFirst, waitpid(pidFirst, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status));
+  CStore store;
+  ASSERT_TRUE(store.Load(nullptr));
+  ASSERT_EQ(1u, store.Data().vecItems.size());
+  EXPECT_EQ(u"Dentist", store.Data().vecItems[0].strSubject);
+  EXPECT_EQ(1, store.Data().vecItems[0].nId);
+
+  // The desktop is free again: the next client starts and finds the appointment.
+  EXPECT_EQ(0, RunProgram({"--no-addins", "show", "1"}, "", &out)) << out;
+  EXPECT_NE(out.find("Dentist"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -61,7 +61,13 @@ class CTickCommitMeet : public CTickDlg {
   Jvx::CStringT<char16_t> FetchPayload(const Jvx::CStringT<char16_t>& strNumber) const;
 
  private:
+  // The meeting number of the commit answer's first field as this commit keeps it: the key an
+  // update asked to change, the answer's own for a new meeting; empty for a malformed answer.
+  Jvx::CStringT<char16_t> CommittedNumber(const Jvx::CStringT<char16_t>& strFirst) const;
+
   Jvx::CStringT<char16_t> m_strPayload;
+  // The key an update asks to change; empty for a new meeting.
+  Jvx::CStringT<char16_t> m_strAskedKey;
   Jvx::CStringT<char16_t> m_strCommitReply;
   Jvx::CStringT<char16_t> m_strFetchReply;
   Jvx::CStringT<char16_t> m_strInvitationLanguage;

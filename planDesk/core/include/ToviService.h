@@ -63,10 +63,12 @@ class CRequestNeedFeedback {
   // Calls the feedback object (when there is one) with the reply; state 5. Always 1.
   int HandleFeedback();
   // For a sent record (state 3): once the channel it went out on has broken, or the client
-  // process that took it has ended, it is answered as a failed send (999) on the pass after
-  // the one that saw it, so that an answer that came before the loss is still taken. True
-  // when the record was answered so.
+  // process that took it (or that it started and went to) has ended, it is answered as a failed
+  // send (999) on the pass after the one that saw it, so that an answer that came before the loss
+  // is still taken. True when the record was answered so.
   bool CheckClientLost();
+  // Answered as a failed send with the code (state 4): its feedback object gets it next tick.
+  void EndAsFailed(int nCode);
 
   // False for a request that is finished when it is sent (start meeting): no answer is matched
   // to it, also one that arrives before the send.
@@ -106,6 +108,9 @@ class CRequestNeedFeedback {
   uint64_t m_nBreaksAtSend = 0;
   HANDLE m_hClientProcess = nullptr;
   bool m_bClientEndedAtSend = false;
+  // A request that waited for the client it started watches that client once it went out.
+  bool WatchStartedClient();
+  bool m_bStartedClientWatched = false;
   bool m_bClientLost = false;
 };
 

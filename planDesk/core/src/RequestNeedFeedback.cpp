@@ -44,6 +44,16 @@ int LeadingInt(const char16_t* p, const char16_t* end) {
       std::max<long long>(std::min<long long>(n, 0x7FFFFFFF), -0x7FFFFFFFLL - 1));
 }
 
+// True while the request of the ticket waits for the client it started to come up.
+bool IsTicketWaiting(uint64_t nTicket) {
+  for (const CPendingClientRequest& request : GetPluginImpHelper()->WaitingRequests()) {
+    if (request.nTicket == nTicket) {
+      return true;
+    }
+  }
+  return false;
+}
+
 int ChannelKindNow() {
   CWinMsgChannel* pChannel = GetWinMsgChannel();
   const int nType = pChannel ? pChannel->GetChannelType() : 3;
@@ -195,8 +205,13 @@ void CRequestNeedFeedback::Send(int nExpectedAction) {
     m_nState = kAnswered;
     return;
   }
+  EndAsFailed(static_cast<int>(nResult));
+}
+
+void CRequestNeedFeedback::EndAsFailed(int nCode) {
+  CAutoFunTrace trace(u"CRequestNeedFeedback::EndAsFailed");
   m_nExpectedAction = kToviActionSendFailed;
-  Jvx::IntToString(static_cast<int>(nResult), m_strReply);
+  Jvx::IntToString(nCode, m_strReply);
   m_nAnswered = 1;
   m_nState = kAnswered;
 }
@@ -223,19 +238,49 @@ void CRequestNeedFeedback::WatchClient(DWORD dwClientPid) {
   m_bClientEndedAtSend = m_hClientProcess == nullptr;
 }
 
+bool CRequestNeedFeedback::WatchStartedClient() {
+  CAutoFunTrace trace(u"CRequestNeedFeedback::WatchStartedClient");
+  if (m_bStartedClientWatched) {
+    return true;
+  }
+  if (IsTicketWaiting(m_nWaitingTicket)) {
+    return false;
+  }
+  // The request went to the started client when it came up (or was given up): from now on it
+  // waits on that client's process, whichever channel took it.
+  m_bStartedClientWatched = true;
+  DWORD dwPid = 0;
+  if (HWND hClient = FindToviClientWindow()) {
+    GetWindowThreadProcessId(hClient, &dwPid);
+  }
+  if (dwPid == GetCurrentProcessId()) {
+    return true;
+  }
+  if (dwPid != 0) {
+    m_hClientProcess = OpenProcess(SYNCHRONIZE, FALSE, dwPid);
+  }
+  m_bClientEndedAtSend = m_hClientProcess == nullptr;
+  return true;
+}
+
 bool CRequestNeedFeedback::CheckClientLost() {
   CAutoFunTrace trace(u"CRequestNeedFeedback::CheckClientLost");
   CWinMsgChannel* pChannel = GetWinMsgChannel();
-  if (m_nState != kSentWaiting || m_nWaitingTicket != 0 || !pChannel) {
+  if (m_nState != kSentWaiting || !pChannel) {
     return false;
   }
+  if (m_nWaitingTicket != 0 && !WatchStartedClient()) {
+    return false;
+  }
+  const bool bClientEnded =
+      m_bClientEndedAtSend ||
+      (m_hClientProcess && WaitForSingleObject(m_hClientProcess, 0) == WAIT_OBJECT_0);
   // A named-channel answer is read before the break that follows it; a WM_COPYDATA answer is
   // taken before the client's send returns.
-  const bool bLost =
-      (m_nChannel == 2 && pChannel->GetChannelBreaks() != m_nBreaksAtSend) ||
-      (m_nChannel == 1 &&
-       (m_bClientEndedAtSend ||
-        (m_hClientProcess && WaitForSingleObject(m_hClientProcess, 0) == WAIT_OBJECT_0)));
+  const bool bLost = m_nWaitingTicket != 0
+                         ? bClientEnded
+                         : (m_nChannel == 2 && pChannel->GetChannelBreaks() != m_nBreaksAtSend) ||
+                               (m_nChannel == 1 && bClientEnded);
   if (!bLost) {
     return false;
   }
@@ -246,10 +291,7 @@ bool CRequestNeedFeedback::CheckClientLost() {
   }
   CONSOLE_LOG(0) << u"The meeting client went away while request " << m_nExpectedAction
                  << u" waited";
-  m_nExpectedAction = kToviActionSendFailed;
-  Jvx::IntToString(999, m_strReply);
-  m_nAnswered = 1;
-  m_nState = kAnswered;
+  EndAsFailed(999);
   return true;
 }
 

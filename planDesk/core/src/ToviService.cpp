@@ -32,6 +32,9 @@ constexpr CErrorString kErrorStrings[] = {
     {999, 5109}, {3001, 5110}, {3003, 5158}, {3161, 5459}, {5003, 5119}, {100006000, 5119},
 };
 
+// The error code of an answer the client gave that cannot be read.
+constexpr int kUnreadableAnswer = 3;
+
 // The profile answer comes from another process: read strictly, and refused (not thrown on)
 // when nested too deep.
 bool IsJsonText(const char16_t* szText) {
@@ -163,9 +166,11 @@ void CToviService::IPCActionReceived(uint32_t nAction, const char16_t* szText) {
   CAutoFunTrace trace(u"CToviService::IPCActionReceived");
   CheckThread();
   CDebugOutputLine() << u"CToviService::IPCActionReceived action:" << nAction;
-  if (nAction == 6 && !IsJsonText(szText)) {
+  // The client answered, but with no profile: its request ends as one whose answer could not be
+  // read, rather than waiting for one that is not coming.
+  const bool bRefused = nAction == 6 && !IsJsonText(szText);
+  if (bRefused) {
     CONSOLE_LOG(0) << u"CToviService::IPCActionReceived, illegal json profile";
-    return;
   }
   const CRequestNeedFeedback* pAnchor = nullptr;
   for (auto& slot : m_vecRequests) {
@@ -179,7 +184,9 @@ void CToviService::IPCActionReceived(uint32_t nAction, const char16_t* szText) {
     } else if (pRequest->GetPayload().Compare(pAnchor->GetPayload()) != 0) {
       continue;
     }
-    if (!pRequest->IsAnswered()) {
+    if (!pRequest->IsAnswered() && bRefused) {
+      pRequest->EndAsFailed(kUnreadableAnswer);
+    } else if (!pRequest->IsAnswered()) {
       pRequest->SetFeedback(static_cast<int>(nAction), szText);
     }
     pRequest->SetAnswered();

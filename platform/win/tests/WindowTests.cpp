@@ -364,6 +364,33 @@ TEST_F(Windows, TopLevelWindowsArePublishedForTheirLifetime) {
   EXPECT_EQ(FindWindowW(u"JvxLog", nullptr), nullptr);
 }
 
+// A top-level window that cannot be published (its entry cannot be written: here a file stands
+// where the run folder was, as a full or read-only disk leaves writes failing, also for root)
+// is not made: creation fails with the error set after the window got its end messages, and
+// once the folder is back windows are made again.
+TEST_F(Windows, ATopLevelWindowThatCannotBePublishedIsNotMade) {
+  HWND first = Make(u"first");  // the process has its handles from here on
+  ASSERT_NE(first, nullptr);
+  DestroyWindow(first);
+  g_log.clear();
+  const fs::path run = prefix() / "run" / "windows";
+  const fs::path away = prefix() / "run" / "windows-away";
+  fs::rename(run, away);
+  { std::ofstream(run) << "not a folder"; }
+  SetLastError(0);
+  EXPECT_EQ(Make(u"lost"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+  EXPECT_EQ(g_log, (std::vector<std::string>{"lost:create", "lost:size", "lost:move",
+                                             "lost:destroy", "lost:ncdestroy"}));
+  EXPECT_EQ(FindWindowW(u"JvxLog", u"lost"), nullptr);
+  fs::remove(run);
+  fs::rename(away, run);
+  HWND h = Make(u"made");
+  ASSERT_NE(h, nullptr);
+  EXPECT_TRUE(fs::exists(run / (jvxwin::HandleToDecimal(h) + ".json")));
+  DestroyWindow(h);
+}
+
 // Entries a killed publisher was writing are removed when this process starts publishing; one
 // another publisher holds while it writes is kept.
 TEST_F(Windows, TemporaryEntriesOfKilledPublishersAreRemovedAtTheFirstPublish) {

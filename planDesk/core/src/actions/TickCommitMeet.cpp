@@ -73,6 +73,7 @@ void CTickCommitMeet::SetMeetInfo(const W& strMeetingKey,
                                   const W& strInvitationLanguage) {
   CAutoFunTrace trace(u"CTickCommitMeet::SetMeetInfo");
   m_strInvitationLanguage = strInvitationLanguage;
+  m_strAskedKey = strMeetingKey;
   m_strPayload = BuildCommitPayload(strMeetingKey, strApptInfo, strSetting);
 }
 
@@ -140,12 +141,27 @@ void CTickCommitMeet::ToviFeedback(int nAction, const char16_t* szText) {
   EndDialog(kEndNoResult);
 }
 
+W CTickCommitMeet::CommittedNumber(const W& strFirst) const {
+  // A commit answer is the number and the join link; a bare number is no answer of the client's.
+  if (!IsMeetingNumber(strFirst) || !HasSemicolon(m_strCommitReply)) {
+    return W();
+  }
+  if (m_strAskedKey.IsEmpty()) {
+    return strFirst;
+  }
+  // An update changes the meeting it names: an answer naming another one moves nothing onto it.
+  if (strFirst != m_strAskedKey) {
+    CONSOLE_LOG(0) << u"CTickCommitMeet: the update answer names another meeting, kept "
+                   << m_strAskedKey;
+  }
+  return m_strAskedKey;
+}
+
 W CTickCommitMeet::GetMeetingNumber() const {
   W strFirst;
   W strRest;
   SplitAtFirstSemicolon(m_strCommitReply, strFirst, strRest);
-  strFirst = WithoutBlanks(strFirst);
-  return IsMeetingNumber(strFirst) ? strFirst : W();
+  return CommittedNumber(WithoutBlanks(strFirst));
 }
 
 bool CTickCommitMeet::GetCommitResult(W& strMeeting, W& strMessage, int& nKind) const {
@@ -174,8 +190,8 @@ void CTickCommitMeet::GetCommitResult(CCommitAnswer& answer, W& strMessage) cons
   if (strFirst == u"0") {
     int nKind = kKindPlain;
     ParseErrorReply(strRest, strMessage, nKind);
-  } else if (IsMeetingNumber(strFirst)) {
-    answer.strMeetingNumber = strFirst;
+  } else if (const W strNumber = CommittedNumber(strFirst); !strNumber.IsEmpty()) {
+    answer.strMeetingNumber = strNumber;
     answer.strRemainder = strRest;
   } else {
     CONSOLE_LOG(0) << u"CTickCommitMeet: the commit answer holds no meeting number";

@@ -3,6 +3,8 @@
 #include <win/gdiplus.h>
 #include <windows.h>
 
+#include <cctype>
+
 #include <dui/PaintManager.h>
 #include <strbank/strbank.h>
 
@@ -86,11 +88,52 @@ bool UnprotectText(const std::string& strBase64, std::string& strPlain) {
   return true;
 }
 
-// Credentials a profile text may carry. Nothing reads them back from the cache file, so the
-// kept text leaves them out, as members and as fields of its "proto" message.
-const char* const kSecretMembers[] = {
-    "userHostKey", "hostKey",      "accessToken",      "refreshToken", "token",
-    "credential",  "roomPassword", "exchangePassword", "krSecretKey",  "e2eeToken"};
+// Credentials a profile text may carry: every member whose name holds one of these words, in
+// any letter case. Nothing reads them back from the cache file, so the kept text leaves them
+// out, as members and as fields of its "proto" message.
+const char* const kSecretWords[] = {"token", "key", "secret", "password", "credential"};
+// Members named like a credential that are the profile's rules, read back from the cache.
+const char* const kReadBackMembers[] = {"passwordRulesOption", "passwordMinLength",
+                                        "passwordConsecutiveLength", "useRandomPasswordByDefault"};
+
+bool IsSecretMemberName(const std::string& strName) {
+  for (const char* szKept : kReadBackMembers) {
+    if (strName == szKept) {
+      return false;
+    }
+  }
+  std::string strLower = strName;
+  for (char& c : strLower) {
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  for (const char* szWord : kSecretWords) {
+    if (strLower.find(szWord) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Removes the credential members of the value and of every object or array inside it; true
+// when one was removed.
+bool RemoveSecretMembers(Json::Value& value) {
+  bool bChanged = false;
+  if (value.isObject()) {
+    for (const std::string& strName : value.getMemberNames()) {
+      if (IsSecretMemberName(strName)) {
+        value.removeMember(strName);
+        bChanged = true;
+      } else {
+        bChanged = RemoveSecretMembers(value[strName]) || bChanged;
+      }
+    }
+  } else if (value.isArray()) {
+    for (Json::Value& element : value) {
+      bChanged = RemoveSecretMembers(element) || bChanged;
+    }
+  }
+  return bChanged;
+}
 
 bool ClearSecretFields(pb::UserProfile& message) {
   const bool bHad = message.has_credential() || message.has_tovixmpptoken() ||
@@ -121,13 +164,7 @@ W ProfileTextWithoutSecrets(const W& strProfile) {
   if (strProfile.IsEmpty() || !ParseJsonTextW(strProfile, root) || !root.isObject()) {
     return strProfile;
   }
-  bool bChanged = false;
-  for (const char* szName : kSecretMembers) {
-    if (root.isMember(szName)) {
-      root.removeMember(szName);
-      bChanged = true;
-    }
-  }
+  bool bChanged = RemoveSecretMembers(root);
   if (root.isMember("proto") && root["proto"].isString()) {
     const std::string strBytes = Base64DecodeToBytes(root["proto"].asString());
     pb::UserProfile message;

@@ -522,6 +522,9 @@ void CToviScheduler::LoadIntoWindow(ISettingWnd& wnd, int nOpenReason) {
 HRESULT CToviScheduler::UpdateSettingAndCommit(HWND hWndParent, int nShowType) {
   CAutoFunTrace trace(u"CToviScheduler::UpdateSettingAndCommit");
   m_strMeetingIdText.clear();
+  // A flow that ends before its commit (its profile or settings fetch failed) leaves no message
+  // of an earlier save behind.
+  m_strActionError.clear();
   if (!UpdateUserProfile(hWndParent)) {
     return E_FAIL;
   }
@@ -650,6 +653,8 @@ HRESULT CToviScheduler::CommitPass(HWND hWndParent,
 
 HRESULT CToviScheduler::CommitToviMeeting(HWND hWndParent, int& nOpenReason) {
   CAutoFunTrace trace(u"CToviScheduler::CommitToviMeeting");
+  // Every attempt's message is its own, also of one that ends before its request.
+  m_strActionError.clear();
   if (!m_strMeetingKey.IsEmpty() && !AnythingChanged()) {
     return S_OK;
   }
@@ -662,7 +667,6 @@ HRESULT CToviScheduler::CommitToviMeeting(HWND hWndParent, int& nOpenReason) {
   HostInfo host;
   FindScheduleForUser(GetScheduleForHostId(false), host);
   action.SetApptFields(host, m_strMeetingIdText);
-  m_strActionError.clear();
   const int nEnd = action.Action(hWndParent);
   // The client made or changed the meeting: it is the appointment's even when the fetch of its
   // record failed, so its key is kept and the next save fetches it again.

@@ -591,8 +591,11 @@ HWND WINAPI CreateWindowExW(DWORD dwExStyle,
   }
   Direct(h, WM_SIZE, 0, MAKELONG(nWidth, nHeight));
   Direct(h, WM_MOVE, 0, MAKELONG(w->rc.left, w->rc.top));
-  if (!w->parent) {
-    Publish(*w);
+  // A window other processes cannot find is not made, as when a system runs out of resources.
+  if (!w->parent && !Publish(*w)) {
+    DestroyWindow(h);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
   }
   if (dwStyle & WS_VISIBLE) {
     ShowWindow(h, (dwExStyle & WS_EX_NOACTIVATE) ? SW_SHOWNOACTIVATE : SW_SHOW);

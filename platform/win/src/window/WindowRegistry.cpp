@@ -872,10 +872,10 @@ bool TakeEntry(const std::string& dir,
 }
 }  // namespace
 
-void Publish(CWnd& w) {
+bool Publish(CWnd& w) {
   const std::string dir = RunDir(true);
   if (dir.empty()) {
-    return;
+    return false;
   }
   EnsureEndpoint(dir);
   Json::Value root(Json::objectValue);
@@ -901,15 +901,16 @@ void Publish(CWnd& w) {
   if (!WriteFileAtomic(path, Json::writeString(writer, root) + "\n", false)) {
     std::fprintf(stderr, "jvxwin: cannot publish window %s in %s\n", HandleToDecimal(w.h).c_str(),
                  dir.c_str());
-    return;
+    return false;
   }
   CState& st = State();
   std::lock_guard<std::mutex> lk(st.lock);
   if (w.bGone || w.bDestroying) {
     unlink(path.c_str());  // destroyed while we were writing
-    return;
+    return true;
   }
   w.strPublished = path;
+  return true;
 }
 
 void Unpublish(CWnd& w) {

@@ -171,7 +171,8 @@ bool WaitForReply(const std::shared_ptr<CSent>& sent, DWORD nTimeoutMs, bool* pb
 void FlushWindowLocked(CState& st, HWND h, DWORD tid);
 
 // Publication and the process's endpoint (WindowRegistry.cpp).
-void Publish(CWnd& w);
+// False when the entry could not be written (the run folder is missing, full or read-only).
+bool Publish(CWnd& w);
 void Unpublish(CWnd& w);
 struct CRemoteWindow {
   HWND h = nullptr;
