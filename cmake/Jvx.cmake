@@ -145,6 +145,26 @@ function(jvx_add_sanitizer_defaults dir)
   endforeach()
 endfunction()
 
+# Coverage instrumentation for the fuzzers in every library made in the folder and the folders
+# below it.
+function(jvx_add_fuzz_coverage dir)
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(STATIC|SHARED|MODULE|OBJECT)_LIBRARY$")
+      # A library built without the sanitizers (generated code) stays without coverage too.
+      get_target_property(options ${target} COMPILE_OPTIONS)
+      if(NOT "-fno-sanitize=all" IN_LIST options)
+        target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+      endif()
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    jvx_add_fuzz_coverage("${subdir}")
+  endforeach()
+endfunction()
+
 # A libFuzzer target (only with JVX_FUZZ, built by clang); scripts/test runs each for a short time.
 function(jvx_add_fuzz)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
