@@ -126,10 +126,21 @@ function(jvx_add_bench)
   add_dependencies(jvx_bench_all ${ARG_NAME})
 endfunction()
 
+# Every target made in the folder and the folders below it, into <out>.
+function(jvx_targets_below dir out)
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    jvx_targets_below("${subdir}" below)
+    list(APPEND targets ${below})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
 # The sanitizers' defaults of this tree (cmake/SanitizerDefaults.cpp) go into every program made
 # in the folder and the folders below it.
 function(jvx_add_sanitizer_defaults dir)
-  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  jvx_targets_below("${dir}" targets)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "EXECUTABLE")
@@ -139,9 +150,21 @@ function(jvx_add_sanitizer_defaults dir)
                                   SKIP_UNITY_BUILD_INCLUSION ON)
     endif()
   endforeach()
-  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
-  foreach(subdir IN LISTS subdirs)
-    jvx_add_sanitizer_defaults("${subdir}")
+endfunction()
+
+# Coverage instrumentation for the fuzzers in every library made in the folder and the folders
+# below it.
+function(jvx_add_fuzz_coverage dir)
+  jvx_targets_below("${dir}" targets)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(STATIC|SHARED|MODULE|OBJECT)_LIBRARY$")
+      # A library built without the sanitizers (generated code) stays without coverage too.
+      get_target_property(options ${target} COMPILE_OPTIONS)
+      if(NOT "-fno-sanitize=all" IN_LIST options)
+        target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+      endif()
+    endif()
   endforeach()
 endfunction()
 

@@ -10,16 +10,41 @@
 namespace {
 
 const std::string kLongestName(CParamList::kNameField - 1, 'n');
-const std::string kLongestValue(CParamList::kValueField - 1, 'v');
 const std::string kTooLongName(CParamList::kNameField, 'n');
+
+// A text of the tables: given, none (null), or so many of one letter. The long ones are made
+// by the case that uses them, not for every case each time the program starts.
+struct CaseText {
+  const char* sz = nullptr;
+  size_t nRepeat = 0;
+  char ch = 0;
+  std::optional<std::string> Get() const {
+    if (sz != nullptr) {
+      return std::string(sz);
+    }
+    if (ch != 0) {
+      return std::string(nRepeat, ch);
+    }
+    return std::nullopt;
+  }
+};
+CaseText Text(const char* sz) {
+  return CaseText{sz};
+}
+CaseText Repeat(size_t nRepeat, char ch) {
+  return CaseText{nullptr, nRepeat, ch};
+}
+const CaseText kNoText{};
+const CaseText kLongestValue = Repeat(CParamList::kValueField - 1, 'v');
+const CaseText kTooLongValue = Repeat(CParamList::kValueField, 'v');
 
 // One Set on a list that holds "action"="start" and "sid"="s1".
 struct SetCase {
   const char* name;
   const char* szName;
-  std::optional<std::string> value;  // nullopt: a null value
+  CaseText value;  // none: a null value
   bool bResult;
-  std::optional<std::string> stored;  // what Get gives afterwards; nullopt: null
+  CaseText stored;  // what Get gives afterwards; none: null
   size_t nCount;
 };
 
@@ -31,20 +56,22 @@ class ParamListSet : public ::testing::TestWithParam<SetCase> {};
 
 TEST_P(ParamListSet, ResultAndWhatIsLeft) {
   const SetCase& c = GetParam();
+  const std::optional<std::string> value = c.value.Get();
+  const std::optional<std::string> stored = c.stored.Get();
   CParamList list;
   ASSERT_TRUE(list.Set("action", "start"));
   ASSERT_TRUE(list.Set("sid", "s1"));
-  EXPECT_EQ(list.Set(c.szName, c.value ? c.value->c_str() : nullptr), c.bResult);
+  EXPECT_EQ(list.Set(c.szName, value ? value->c_str() : nullptr), c.bResult);
   const char* szGot = list.Get(c.szName);
-  if (c.stored) {
+  if (stored) {
     ASSERT_NE(szGot, nullptr);
-    EXPECT_EQ(std::string(szGot), *c.stored);
+    EXPECT_EQ(std::string(szGot), *stored);
   } else {
     EXPECT_EQ(szGot, nullptr);
   }
   EXPECT_EQ(list.Count(), c.nCount);
   EXPECT_STREQ(list.Get("action"), c.szName != nullptr && std::string(c.szName) == "action"
-                                       ? (c.stored ? c.stored->c_str() : nullptr)
+                                       ? (stored ? stored->c_str() : nullptr)
                                        : "start");
 }
 
@@ -52,19 +79,18 @@ INSTANTIATE_TEST_SUITE_P(
     Table,
     ParamListSet,
     ::testing::Values(
-        SetCase{"ReplacesInPlace", "sid", "s2", true, "s2", 2},
-        SetCase{"NullValueEmptiesAnExistingItem", "action", std::nullopt, true, "", 2},
-        SetCase{"TooLongValueLeavesAnExistingItemEmpty", "action", kLongestValue + "v", false, "",
+        SetCase{"ReplacesInPlace", "sid", Text("s2"), true, Text("s2"), 2},
+        SetCase{"NullValueEmptiesAnExistingItem", "action", kNoText, true, Text(""), 2},
+        SetCase{"TooLongValueLeavesAnExistingItemEmpty", "action", kTooLongValue, false, Text(""),
                 2},
         SetCase{"LongestValueFits", "action", kLongestValue, true, kLongestValue, 2},
-        SetCase{"NewNameIsAdded", "uname", "6;;", true, "6;;", 3},
-        SetCase{"NewNameWithNullValueIsNotAdded", "uname", std::nullopt, false, std::nullopt, 2},
-        SetCase{"NewNameWithTooLongValueIsNotAdded", "uname", kLongestValue + "v", false,
-                std::nullopt, 2},
-        SetCase{"LongestNameFits", kLongestName.c_str(), "x", true, "x", 3},
-        SetCase{"TooLongNameIsNotAdded", kTooLongName.c_str(), "x", false, std::nullopt, 2},
-        SetCase{"AnEmptyNameIsAName", "", "x", true, "x", 3},
-        SetCase{"NamesCompareByteForByte", "Action", "join", true, "join", 3}),
+        SetCase{"NewNameIsAdded", "uname", Text("6;;"), true, Text("6;;"), 3},
+        SetCase{"NewNameWithNullValueIsNotAdded", "uname", kNoText, false, kNoText, 2},
+        SetCase{"NewNameWithTooLongValueIsNotAdded", "uname", kTooLongValue, false, kNoText, 2},
+        SetCase{"LongestNameFits", kLongestName.c_str(), Text("x"), true, Text("x"), 3},
+        SetCase{"TooLongNameIsNotAdded", kTooLongName.c_str(), Text("x"), false, kNoText, 2},
+        SetCase{"AnEmptyNameIsAName", "", Text("x"), true, Text("x"), 3},
+        SetCase{"NamesCompareByteForByte", "Action", Text("join"), true, Text("join"), 3}),
     jvxtest::CaseName());
 
 TEST(ParamList, NullNamesAndTheLimitsOfAdd) {
@@ -73,7 +99,7 @@ TEST(ParamList, NullNamesAndTheLimitsOfAdd) {
   EXPECT_FALSE(list.Add(nullptr, "x"));
   EXPECT_FALSE(list.Add("a", nullptr));
   EXPECT_FALSE(list.Add(kTooLongName.c_str(), "x"));
-  EXPECT_FALSE(list.Add("a", (kLongestValue + "v").c_str()));
+  EXPECT_FALSE(list.Add("a", kTooLongValue.Get()->c_str()));
   EXPECT_EQ(list.Count(), 0u);
   EXPECT_EQ(list.Get(nullptr), nullptr);
   // Add does not look for an existing name: a second item of it is appended.
@@ -123,9 +149,9 @@ struct CopyCase {
   const char* name;
   bool bDest;
   int nSize;
-  std::optional<std::string> text;
+  CaseText text;
   bool bResult;
-  std::string left;  // the destination afterwards
+  CaseText left;  // the destination afterwards
 };
 
 std::ostream& operator<<(std::ostream& os, const CopyCase& c) {
@@ -139,9 +165,10 @@ TEST_P(ParamListCopyText, CopiesWholeOrEmpties) {
   const size_t nBuffer = c.nSize > 0 ? static_cast<size_t>(c.nSize) : 1;
   std::string buffer(nBuffer + 1, '#');  // one guard byte past the size
   char* szDest = c.bDest ? buffer.data() : nullptr;
-  EXPECT_EQ(CParamList::CopyText(szDest, c.nSize, c.text ? c.text->c_str() : nullptr), c.bResult);
+  const std::optional<std::string> text = c.text.Get();
+  EXPECT_EQ(CParamList::CopyText(szDest, c.nSize, text ? text->c_str() : nullptr), c.bResult);
   if (c.bDest && c.nSize > 0) {
-    EXPECT_EQ(std::string(buffer.c_str()), c.left);
+    EXPECT_EQ(std::string(buffer.c_str()), c.left.Get().value_or(""));
   }
   EXPECT_EQ(buffer.back(), '#');
   if (c.nSize <= 0) {
@@ -153,19 +180,19 @@ INSTANTIATE_TEST_SUITE_P(
     Table,
     ParamListCopyText,
     ::testing::Values(
-        CopyCase{"FitsWithItsNul", true, 4, "abc", true, "abc"},
-        CopyCase{"OneByteShortEmpties", true, 3, "abc", false, ""},
-        CopyCase{"EmptyText", true, 1, "", true, ""},
-        CopyCase{"NullTextEmpties", true, 8, std::nullopt, false, ""},
-        CopyCase{"NullDestination", false, 8, "abc", false, ""},
-        CopyCase{"SizeZero", true, 0, "abc", false, ""},
-        CopyCase{"NegativeSize", true, -5, "abc", false, ""},
+        CopyCase{"FitsWithItsNul", true, 4, Text("abc"), true, Text("abc")},
+        CopyCase{"OneByteShortEmpties", true, 3, Text("abc"), false, Text("")},
+        CopyCase{"EmptyText", true, 1, Text(""), true, Text("")},
+        CopyCase{"NullTextEmpties", true, 8, kNoText, false, Text("")},
+        CopyCase{"NullDestination", false, 8, Text("abc"), false, Text("")},
+        CopyCase{"SizeZero", true, 0, Text("abc"), false, Text("")},
+        CopyCase{"NegativeSize", true, -5, Text("abc"), false, Text("")},
         CopyCase{"LongestMeasured", true, static_cast<int>(CParamList::kMaxMeasured) + 1,
-                 std::string(CParamList::kMaxMeasured, 'x'), true,
-                 std::string(CParamList::kMaxMeasured, 'x')},
+                 Repeat(CParamList::kMaxMeasured, 'x'), true,
+                 Repeat(CParamList::kMaxMeasured, 'x')},
         // Longer than is measured: refused whole rather than copied cut at the measure.
         CopyCase{"BeyondTheMeasureIsRefused", true, static_cast<int>(CParamList::kMaxMeasured) + 16,
-                 std::string(CParamList::kMaxMeasured + 1, 'x'), false, ""}),
+                 Repeat(CParamList::kMaxMeasured + 1, 'x'), false, Text("")}),
     jvxtest::CaseName());
 
 }  // namespace

@@ -55,7 +55,7 @@ TEST_F(BossSetting, TheClientsBossesAreStored) {
 struct BossAnswer {
   const char* name;
   int nAction;
-  const char16_t* szText;
+  const char16_t* szText;  // nullptr: the deep answer
   int nEnd;
   const char* szBox;  // "" none; "@n" string n; else the text shown
   bool bStored;
@@ -83,7 +83,9 @@ TEST_P(BossFeedback, TheFirstRuleThatFitsDecides) {
   m_pGlobal->UpdateProfile(kOwnWithBoss);
   CTickGetBossSetting action;
   action.SetBossIds(W(u"u-jo-lee"));
-  EXPECT_EQ(c.nEnd, AnswerDialog(action, c.nAction, c.szText));
+  // The deep answer is built by the one case that sends it, not when every case is registered.
+  const char16_t* szText = c.szText != nullptr ? c.szText : DeepBossAnswer();
+  EXPECT_EQ(c.nEnd, AnswerDialog(action, c.nAction, szText));
   const std::string strBox(c.szBox);
   const auto boxes = BoxTexts();
   if (strBox.empty()) {
@@ -108,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
         BossAnswer{"errorOfAnotherAction", 9, u"x 0;Error 1", 2, "x 0;Error 1", false},
         BossAnswer{"empty", 13, u"", 2, "", false},
         BossAnswer{"notJson", 13, u"{\"bosses\":", 2, "", false},
-        BossAnswer{"nestedTooDeep", 13, DeepBossAnswer(), 2, "", false},
+        BossAnswer{"nestedTooDeep", 13, nullptr, 2, "", false},
         BossAnswer{"trailingComma", 13, u"{\"status\":\"ok\",}", 2, "", false},
         BossAnswer{"comment", 13, u"{\"status\":\"ok\"} // from the client", 2, "", false},
         BossAnswer{"textAfterTheObject", 13, u"{\"status\":\"ok\"} ok", 2, "", false},

@@ -402,9 +402,11 @@ class TemplateDownloadTest : public TemplateRowTest {
   W m_folder;
 };
 
+// The route is made by the case that serves it: the icons are large, and every start of the
+// program registers every case.
 struct SDownloadCase {
   const char* name;
-  jvxtest::CLocalHttpsServer::SRoute route;
+  jvxtest::CLocalHttpsServer::SRoute (*pfnRoute)();
   bool ok;
 };
 
@@ -422,20 +424,21 @@ jvxtest::CLocalHttpsServer::SRoute IconRoute(int status,
 }
 
 const SDownloadCase kIconDownloads[] = {
-    {"Good", IconRoute(200, TemplateIconBytes(3000)), true},
-    {"AtTheLimit", IconRoute(200, TemplateIconBytes(0x40000)), true},
-    {"NoLengthWithinTheLimit", IconRoute(200, TemplateIconBytes(5000), Mode::NoContentLength),
-     true},
-    {"SlowBody", IconRoute(200, TemplateIconBytes(20000), Mode::Slow), true},
-    {"Redirect", IconRoute(302, ""), false},
-    {"ErrorStatus", IconRoute(404, "missing"), false},
-    {"LengthZero", IconRoute(200, ""), false},
-    {"LengthOverTheLimit", IconRoute(200, TemplateIconBytes(0x40001)), false},
-    {"BodyBeyondTheLimit", IconRoute(200, TemplateIconBytes(0x40001), Mode::NoContentLength),
+    {"Good", [] { return IconRoute(200, TemplateIconBytes(3000)); }, true},
+    {"AtTheLimit", [] { return IconRoute(200, TemplateIconBytes(0x40000)); }, true},
+    {"NoLengthWithinTheLimit",
+     [] { return IconRoute(200, TemplateIconBytes(5000), Mode::NoContentLength); }, true},
+    {"SlowBody", [] { return IconRoute(200, TemplateIconBytes(20000), Mode::Slow); }, true},
+    {"Redirect", [] { return IconRoute(302, ""); }, false},
+    {"ErrorStatus", [] { return IconRoute(404, "missing"); }, false},
+    {"LengthZero", [] { return IconRoute(200, ""); }, false},
+    {"LengthOverTheLimit", [] { return IconRoute(200, TemplateIconBytes(0x40001)); }, false},
+    {"BodyBeyondTheLimit",
+     [] { return IconRoute(200, TemplateIconBytes(0x40001), Mode::NoContentLength); }, false},
+    {"CutMidBody", [] { return IconRoute(200, TemplateIconBytes(100000), Mode::CutMidBody); },
      false},
-    {"CutMidBody", IconRoute(200, TemplateIconBytes(100000), Mode::CutMidBody), false},
     {"AnnouncedLessThanSent",
-     IconRoute(200, TemplateIconBytes(0x40001), Mode::LongerThanLength, 1000), true},
+     [] { return IconRoute(200, TemplateIconBytes(0x40001), Mode::LongerThanLength, 1000); }, true},
 };
 
 class TemplateDownloadCaseTest : public TemplateDownloadTest,
@@ -443,14 +446,15 @@ class TemplateDownloadCaseTest : public TemplateDownloadTest,
 
 TEST_P(TemplateDownloadCaseTest, LeavesAWholeFileOrNone) {
   const SDownloadCase& c = GetParam();
-  m_server->SetRoute("/icon.png", c.route);
+  const jvxtest::CLocalHttpsServer::SRoute route = c.pfnRoute();
+  m_server->SetRoute("/icon.png", route);
   const W path = CachePath("t1.png");
   EXPECT_EQ(DownloadFileToPath(u"https://icons.tovicdn.com/icon.png", path, 0x40000), c.ok);
   EXPECT_EQ(IsExistingFile(path), c.ok);
   if (c.ok) {
-    const std::string& body = c.route.strBody;
+    const std::string& body = route.strBody;
     const size_t expected =
-        c.route.mode == Mode::LongerThanLength ? c.route.nAnnouncedLength : body.size();
+        route.mode == Mode::LongerThanLength ? route.nAnnouncedLength : body.size();
     EXPECT_EQ(ReadCachedFile(Native(path)), body.substr(0, expected));
   }
   // Nothing else is left behind: no staging folder, no partial file.
