@@ -55,6 +55,44 @@ TEST(MeetingClientReport, TellsTheRequestsInOrderWithTheirTimesAndIndentedJson) 
   }
 }
 
+struct LabelCase {
+  const char* name;
+  const char* szVia;
+  uint32_t nWireAction;
+  int nTook;  // -1: a line of a client that did not say
+  const char* szText;
+  const char* szWant;
+};
+
+class MeetingClientReportLabel : public ::testing::TestWithParam<LabelCase> {};
+
+// A request is labelled as the client took it, whatever action it came with.
+TEST_P(MeetingClientReportLabel, SaysWhatTheClientTookTheRequestFor) {
+  Json::Value line =
+      TranscriptLine(0, 7, "in", GetParam().szVia, GetParam().nWireAction, GetParam().szText);
+  if (GetParam().nTook >= 0) {
+    line["took"] = GetParam().nTook;
+  }
+  const std::string strReport = ReportTranscript({line});
+  EXPECT_NE(std::string::npos, strReport.find(std::string("  ") + GetParam().szWant + ":"))
+      << strReport;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases,
+    MeetingClientReportLabel,
+    ::testing::Values(LabelCase{"StartByCopyData", "copydata", 2, 12,
+                                "Tovi --launchtype=groupVideo", "request start meeting"},
+                      LabelCase{"StartOnTheChannel", "ipc", 2, 12, "Tovi --launchtype=groupShare",
+                                "request start meeting"},
+                      LabelCase{"UpdateOnTheChannel", "ipc", 2, 2,
+                                "Tovi --uname=2%3b%3b --rtoken=", "request update"},
+                      LabelCase{"JoinOnTheChannel", "ipc", 1, 1000, "Tovi --conf.no=8150000001",
+                                "request join"},
+                      LabelCase{"OlderLineWithoutTook", "ipc", 3, -1,
+                                "Tovi --uname=3%3b815%3b --rtoken=", "request delete"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct MeetingsCase {
   const char* name;
   const char* szStore;
@@ -85,7 +123,13 @@ INSTANTIATE_TEST_SUITE_P(
                      R"({"meetings":{"8150000001":{"topic":"Plan","startTime":"1797584400",
                          "duration":"60","hostId":"u-alex-morgan"}}})",
                      {"8150000001: \"Plan\", 2026-12-18 09:00 UTC, 60 min\n",
-                      "   \"hostId\" : \"u-alex-morgan\"\n"}}),
+                      "   \"hostId\" : \"u-alex-morgan\"\n"}},
+        MeetingsCase{"InstantMeetings",
+                     R"({"meetings":{"8150000001":{"topic":"Instant meeting","instant":true,
+                         "launchType":"groupVideo"},"8150000002":{"topic":"Instant meeting",
+                         "instant":true,"launchType":"groupShare"}}})",
+                     {"8150000001: \"Instant meeting\", instant, groupVideo\n",
+                      "8150000002: \"Instant meeting\", instant, groupShare\n"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -101,6 +101,8 @@ std::string ActionName(uint32_t nAction) {
       return "boss setting";
     case 16:
       return "templates";
+    case 1000:
+      return "join";
     default:
       return "action " + std::to_string(nAction);
   }
@@ -124,7 +126,9 @@ std::string ReportTranscript(const std::vector<Json::Value>& vecLines) {
     if (strVia == "launch") {
       strWhat = "launch";
     } else if (strDir == "in") {
-      strWhat = "request " + ActionName(line["action"].asUInt());
+      // As the client took it: a start-meeting command comes as action 2, as an update does.
+      const Json::Value& took = line.isMember("took") ? line["took"] : line["action"];
+      strWhat = "request " + ActionName(took.asUInt());
     } else if (strDir == "out") {
       strWhat = "answer  " + ActionName(line["action"].asUInt());
     } else {
@@ -157,10 +161,16 @@ std::string ReportMeetings(const Json::Value& store) {
   std::ostringstream out;
   for (const std::string& strKey : meetings.getMemberNames()) {
     const Json::Value& record = meetings[strKey];
-    out << strKey << ": \"" << record["topic"].asString() << "\", "
-        << UtcTime(AsInt(record["startTime"])) << ", " << AsInt(record["duration"]) << " min\n";
+    if (record["instant"].asBool()) {
+      // An instant meeting has no time of its own: it starts when it is asked for.
+      out << strKey << ": \"" << record["topic"].asString() << "\", instant, "
+          << record["launchType"].asString() << "\n";
+    } else {
+      out << strKey << ": \"" << record["topic"].asString() << "\", "
+          << UtcTime(AsInt(record["startTime"])) << ", " << AsInt(record["duration"]) << " min\n";
+    }
     Json::Value rest = record;
-    for (const char* szShown : {"topic", "startTime", "duration"}) {
+    for (const char* szShown : {"topic", "startTime", "duration", "instant", "launchType"}) {
       rest.removeMember(szShown);
     }
     Json::StreamWriterBuilder writer;
