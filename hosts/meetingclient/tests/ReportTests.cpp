@@ -93,6 +93,54 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Tovi --uname=3%3b815%3b --rtoken=", "request delete"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct WordsCase {
+  const char* name;
+  const char* szDir;
+  const char* szVia;
+  uint32_t nAction;
+  std::string strText;
+  const char* szWant;
+};
+
+class MeetingClientReportWords : public ::testing::TestWithParam<WordsCase> {};
+
+// The form in words says what was asked, for which meeting, and what came back.
+TEST_P(MeetingClientReportWords, TellsTheRequestOrAnswer) {
+  const Json::Value line = TranscriptLine(0, 7, GetParam().szDir, GetParam().szVia,
+                                          GetParam().nAction, GetParam().strText);
+  EXPECT_EQ(std::string("  +0.000 s  ") + GetParam().szWant + "\n", ReportInWords({line}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases,
+    MeetingClientReportWords,
+    ::testing::Values(
+        WordsCase{"Commit", "in", "ipc", 1,
+                  "Tovi --cid= --uname=1%3b%3b%7b%22apptInfo%22%3a%7b%22subject%22%3a%22Plan%22%2c"
+                  "%22startTime%22%3a%221797584400%22%2c%22duration%22%3a%2260%22%2c%22timezone%22"
+                  "%3a%22UTC%22%2c%22attendees%22%3a%5b%7b%22name%22%3a%22Bea%22%7d%5d%7d%2c"
+                  "%22setting%22%3a%7b%22meetingPassword%22%3a%221234%22%7d%7d --rtoken=",
+                  "asked to schedule \"Plan\", 2026-12-18 09:00 UTC, 60 min (the meeting's time "
+                  "zone: UTC), with Bea, with a passcode"},
+        WordsCase{"CommitAnswer", "out", "ipc", 1, "8150000001;https://x.test/j/1",
+                  "answered: meeting 8150000001, join link https://x.test/j/1"},
+        WordsCase{"Fetch", "in", "ipc", 4, "Tovi --uname=4%3b8150000001%3bmsOutlook%3b0%3ben%3b",
+                  "asked for meeting 8150000001 as the client holds it"},
+        WordsCase{"FetchAnswer", "out", "ipc", 4, "8150000001;1797584400;45;0;AAAA",
+                  "answered: meeting 8150000001, 2026-12-18 09:00 UTC, 45 min"},
+        WordsCase{"Delete", "in", "ipc", 3, "Tovi --uname=3%3b8150000001%3bmsOutlook%3b",
+                  "asked to delete meeting 8150000001"},
+        WordsCase{"Error", "out", "ipc", 4, "0;Error 3001", "answered with an error: Error 3001"},
+        WordsCase{"Profile", "out", "ipc", 6, R"({"name":"Alex Morgan","email":"a@example.com"})",
+                  "answered: Alex Morgan <a@example.com>"},
+        WordsCase{"NoAccounts", "out", "ipc", 9, "igIA", "answered: no audio-conference accounts"},
+        // pacInfo (33) holding one account (1) at "Line" (7).
+        WordsCase{"OneAccount", "out", "ipc", 9,
+                  "igIICgY6BExpbmU=", "answered: 1 audio-conference account, at \"Line\""},
+        WordsCase{"Launch", "in", "launch", 0, "tovilaunch://win.launch?action=getpac&",
+                  "started with the launch URL tovilaunch://win.launch?action=getpac&"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct MeetingsCase {
   const char* name;
   const char* szStore;
