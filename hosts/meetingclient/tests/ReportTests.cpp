@@ -138,7 +138,11 @@ INSTANTIATE_TEST_SUITE_P(
         WordsCase{"OneAccount", "out", "ipc", 9,
                   "igIICgY6BExpbmU=", "answered: 1 audio-conference account, at \"Line\""},
         WordsCase{"Launch", "in", "launch", 0, "tovilaunch://win.launch?action=getpac&",
-                  "started with the launch URL tovilaunch://win.launch?action=getpac&"}),
+                  "started with the launch URL tovilaunch://win.launch?action=getpac&"},
+        WordsCase{"LaunchWithSession", "in", "launch", 0,
+                  "tovilaunch://win.launch?action=start&sid=s3cr3t&launchtype=groupVideo&",
+                  "started with the launch URL "
+                  "tovilaunch://win.launch?action=start&sid=***&launchtype=groupVideo&"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct MeetingsCase {

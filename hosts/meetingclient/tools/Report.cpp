@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string_view>
@@ -364,7 +365,10 @@ std::string ReportInWords(const std::vector<Json::Value>& vecLines) {
     const std::string strText = testing::RequestPayload(line["text"].asString());
     std::string strWords;
     if (strDir == "in" && strVia == "launch") {
-      strWords = "started with the launch URL " + Shortened(strText);
+      // The session id is the user's: the words leave it out, as the client's log does.
+      const std::regex sid("([?&]sid=)[^&]*");
+      strWords =
+          "started with the launch URL " + Shortened(std::regex_replace(strText, sid, "$1***"));
     } else if (strDir == "in") {
       const Json::Value& took = line.isMember("took") ? line["took"] : line["action"];
       strWords = AskedInWords(took.asUInt(), strText, strVia);
