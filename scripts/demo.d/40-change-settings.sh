@@ -32,6 +32,7 @@ settings=$(step settings)
 grep -E '^event (window|step)' <<<"$settings" | name_windows | sed 's/^/   /'
 grep -q '^picture .*/settings-changed.svg$' <<<"$settings" ||
   fail "the settings window was not pictured after the user's clicks"
+grep -q '^event window CDuiWarningWithNotShowAgain$' <<<"$settings" || fail "no notice was shown"
 changed=$(step changed)
 [ "$(named mapi_toviMeetingKey <<<"$changed")" = "$key" ] || fail "the meeting key changed"
 echo "   the meeting keeps its key $key; the invitation, written anew:"
@@ -47,7 +48,8 @@ story "The user clicks \"Meeting Settings\" on the meeting's ribbon. The setting
   "as the meeting has it; the user checks \"Passcode\" and turns the host's video on (the" \
   "window as it is then is pictured, before Continue), and clicks Continue. The meeting client" \
   "updates meeting $key with the host's video on and passcode $passcode; the meeting keeps its" \
-  "key, and the add-in writes the invitation anew, now with \"Passcode: $passcode\"."
+  "key, and the add-in writes the invitation anew, now with \"Passcode: $passcode\". Its notice" \
+  "says that it replaced the invitation in the body; the user clicks Continue."
 show_pictures settings
 show_pictures changed
 

@@ -46,6 +46,7 @@ name_windows() {
         class=${line#event window }
         echo "window: $(window_name "$class")"
         ;;
+      "event step picture "*) echo "the window is pictured ($(cut -d' ' -f4 <<<"$line").svg)" ;;
       "event step "*) echo "the user: ${line#event step }" ;;
       "ribbon click "*)
         id=${line#ribbon click }
