@@ -311,6 +311,46 @@ TEST_F(ScriptCommands, ASecondAnswerOfAClassDoesNotOverwriteTheFirstWindowsPictu
   }
 }
 
+// A hidden ribbon command is not drawn: it takes no room and shows no greyed face, and the
+// picture still says it is there and hidden.
+TEST_F(ScriptCommands, AHiddenCommandIsNotDrawn) {
+  StartClient();
+  ASSERT_TRUE(Run("picture explorer"));
+  const std::string svg = ReadPicture(prefix() / "run" / "pictures" / "explorer.svg");
+  EXPECT_NE(svg.find("<g class=\"control\" data-id=\"TestBtn_Hidden\" data-visible=\"0\"/>"),
+            std::string::npos)
+      << svg;
+  for (const char* szGrey : {"#f4f4f4", "#a0a0a0"}) {
+    EXPECT_EQ(svg.find(szGrey), std::string::npos) << szGrey << "\n" << svg;
+  }
+}
+
+// The request's window shows its attendees, and a bookmark over several rows is outlined once.
+TEST_F(ScriptCommands, TheRequestsPictureShowsItsAttendeesAndEachBookmarkOnce) {
+  StartClient(false);
+  CComObject<CAppointment>* p = NewMeeting("pictured");
+  const std::string strId = std::to_string(p->m_data.nId);
+  ASSERT_TRUE(Run("open " + strId));
+  ASSERT_TRUE(Run("directory add \"Bea Lindqvist\" bea.lindqvist@example.com"));
+  ASSERT_TRUE(Run("recipient " + strId + " \"Bea Lindqvist\" required"));
+  ASSERT_TRUE(Run("editor " + strId + " type 0 \"" + std::string(300, 'x') + "\""));
+  ASSERT_TRUE(p->Doc().SetBookmark(u"Segment_1", 10, 290));
+  ASSERT_TRUE(Run("picture inspector " + strId));
+  const std::string svg =
+      ReadPicture(prefix() / "run" / "pictures" / ("inspector-" + strId + ".svg"));
+  EXPECT_NE(svg.find(">Attendees</text>"), std::string::npos) << svg;
+  EXPECT_NE(svg.find("Bea Lindqvist &lt;bea.lindqvist@example.com&gt;"), std::string::npos) << svg;
+  const size_t nMark = svg.find("<g class=\"bookmark\" data-name=\"Segment_1\"");
+  ASSERT_NE(nMark, std::string::npos) << svg;
+  const std::string strMark = svg.substr(nMark, svg.find("</g>", nMark) - nMark);
+  size_t nRects = 0;
+  for (size_t at = strMark.find("<rect"); at != std::string::npos;
+       at = strMark.find("<rect", at + 1)) {
+    ++nRects;
+  }
+  EXPECT_EQ(1u, nRects) << strMark;
+}
+
 // Without an id a wait is on the active item: the one whose window opened last.
 TEST_F(ScriptCommands, AWaitWithoutAnIdIsOnTheActiveItem) {
   StartClient(false);
