@@ -121,8 +121,9 @@ demo_build() {
 
 # Reads ninja's output: every line to the log, its "[done/total]" as progress.
 demo_progress() {
-  local log=$1 line done total pct shown=-1 tty=0
+  local log=$1 line done total pct shown=-1 tty=0 started left
   [ -t 1 ] && tty=1
+  started=$(date +%s)
   while IFS= read -r line; do
     printf '%s\n' "$line" >>"$log"
     [[ $line =~ ^\[([0-9]+)/([0-9]+)\] ]] || continue
@@ -131,12 +132,15 @@ demo_progress() {
     # cmake's own check of the build files comes first, as a count of its own.
     [[ $line == *"Re-checking globbed directories"* ]] && continue
     pct=$((done * 100 / total))
+    # The time left, at the pace of the steps so far.
+    left=$((($(date +%s) - started) * (total - done) / done))
+    left="about $((left / 60)) min $((left % 60)) s left"
     if [ "$tty" = 1 ]; then
-      printf '\r   building: %d of %d steps (%d%%) ' "$done" "$total" "$pct"
+      printf '\r   building: %d of %d steps (%d%%), %s ' "$done" "$total" "$pct" "$left"
       shown=$pct
     elif [ $((pct / 10)) -gt "$shown" ]; then
       shown=$((pct / 10))
-      echo "   building: $done of $total steps ($pct%)"
+      echo "   building: $done of $total steps ($pct%), $left"
     fi
   done
   if [ "$tty" = 1 ] && [ "$shown" != -1 ]; then
