@@ -28,7 +28,8 @@ grep -q '^event step click btn_continue ok$' <<<"$schedule" ||
 echo "   the meeting request opened; the settings window appeared and the user clicked Continue:"
 grep -E '^(event (window|step|NewInspector|Open)|shortcut|new meeting)' <<<"$schedule" |
   name_windows | sed 's/^/     /'
-story "The user selects tomorrow 10:00 - 11:00 in the calendar and clicks \"Schedule Meeting\"." \
+story "The user selects tomorrow 10:00 - 11:00 in the calendar (the desktop's time zone:" \
+  "$(field zone <<<"$(step scheduled)")) and clicks \"Schedule Meeting\"." \
   "A meeting request opens, and the meeting's settings window comes up (the wait dialog shows" \
   "whenever the add-in waits for the meeting client). The user clicks Continue, the settings as" \
   "they stand, then names the meeting and invites two colleagues."

@@ -15,7 +15,7 @@ run_road "$road"
 step schedule | grep -E '^(ribbon click|new meeting|event (NewInspector|Open|window))' |
   name_windows | sed 's/^/   /'
 story "The meeting client knows two audio-conference accounts of the user. The user selects" \
-  "tomorrow 15:00 - 15:30 and picks \"Audio Conference 1\" from the explorer's \"Schedule with" \
+  "tomorrow 15:00 - 15:30 ($(field zone <<<"$(step scheduled)"), the desktop's time zone) and picks \"Audio Conference 1\" from the explorer's \"Schedule with" \
   "Audio Conference\" menu; a meeting request opens and the add-in fetches the account from the" \
   "meeting client (the wait dialog shows meanwhile). The user names the meeting and invites a" \
   "supplier."

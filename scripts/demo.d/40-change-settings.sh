@@ -20,7 +20,8 @@ if tell_invitation "$scheduled" | grep -q 'Passcode:'; then
   fail "the first invitation already has a passcode"
 fi
 step schedule | grep -q '^event window DUIMainFrame$' || fail "no settings window was shown"
-story "The user makes \"Release readiness check\" (tomorrow 09:00 - 09:45, with Erin Novak) a" \
+story "The user makes \"Release readiness check\" (tomorrow 09:00 - 09:45 in the desktop's time" \
+  "zone, $(field zone <<<"$scheduled"), with Erin Novak) a" \
   "meeting with \"Add Tovi Meeting\" on its window's ribbon. The meeting's settings window comes up" \
   "and the user clicks Continue as it stands: the meeting client schedules meeting $key, and" \
   "the invitation has no passcode."
