@@ -16,7 +16,8 @@ echo "-- the explorer's ribbon: each command of the add-in and whether it shows"
 ribbon=$(step "explorer ribbon" | grep -v '^picture ' | label_commands)
 sed 's/^/   /' <<<"$ribbon"
 story "The user opens the mail client. The add-in connects and puts its commands on the" \
-  "explorer's ribbon, among them \"Schedule Meeting\", \"Start Meeting\" and \"Share Screen\"."
+  "explorer's ribbon, among them \"Schedule Meeting\", \"Start Meeting\" and \"Share Screen\"." \
+  "The picture draws each menu open, so that its entries show; a hidden command is not drawn."
 show_pictures "explorer ribbon"
 
 echo "-- the user selects tomorrow 10:00 - 11:00 and clicks \"Schedule Meeting\"," \
@@ -55,7 +56,8 @@ grep -q '^ *| *Topic: Quarterly planning review' <(tell_invitation "$scheduled")
 story "The meeting client scheduled the meeting: \"$subject\" is meeting $key. The add-in" \
   "stored the meeting's key on the appointment, made its join link the location, and wrote the" \
   "invitation (topic, join link, meeting ID $key) into the body between its bookmarks. Notice" \
-  "the invitation in the request's window, and the location line."
+  "the invitation in the request's window, and the location line. The body is drawn as the" \
+  "mail client holds it, as plain text, each bookmark outlined with its name above."
 show_pictures scheduled
 
 echo "-- the user moves the meeting to tomorrow 14:00 and saves it (the desktop's time zone: $zone)"

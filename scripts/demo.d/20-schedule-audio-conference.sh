@@ -30,7 +30,8 @@ grep -q '^body: Dial in: +1 555 0100, access code 4455667' <<<"$scheduled" ||
 tell_item "$scheduled" | grep -v 'meeting key'
 story "The add-in filled the request from the account: its location is \"$(field location <<<"$scheduled")\"" \
   "and the body holds the account's invitation, \"Dial in: +1 555 0100, access code 4455667\"," \
-  "inside the add-in's bookmark. Notice both in the request's window."
+  "inside the add-in's bookmark. Notice both in the request's window: the bookmark's frame starts" \
+  "after the \"D\", where the add-in places it, the body's first character left before it."
 show_pictures scheduled
 echo "   the invitation in the body (inside bookmark $(sed -n 's/^bookmark: \(VerAvBookmark_[^ ]*\) .*/\1/p' <<<"$scheduled")):"
 field body <<<"$scheduled" | sed 's/\\r/\n/g' | sed '/^$/d; s/^/     | /'
