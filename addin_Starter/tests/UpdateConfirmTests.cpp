@@ -358,11 +358,6 @@ TEST_P(ForcedForm, OffersOneButtonByTheMachinesPolicy) {
     fs::create_directories(pictures);
     WriteFile(pictures / "update-confirm-forced.svg", m_strSvg);
     EXPECT_NE(std::string::npos, m_strSvg.find("<svg"));
-    if (const char* szKeep = std::getenv("JVX_KEEP_PICTURES")) {  // for a person to look at
-      fs::copy_file(pictures / "update-confirm-forced.svg",
-                    fs::path(szKeep) / "update-confirm-forced.svg",
-                    fs::copy_options::overwrite_existing);
-    }
   }
 }
 

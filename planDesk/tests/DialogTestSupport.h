@@ -96,22 +96,8 @@ class DialogTest : public jvxtest::PrefixTest {
                            rc.bottom - rc.top, nullptr, nullptr, nullptr, nullptr);
   }
   static void Pump() { jvxwin::Advance(0); }
-  // Saves a window's picture into the prefix; with JVX_KEEP_PICTURES set, a copy goes to that
-  // folder too (with its layout report), for a person to look at after the prefix is gone.
-  static bool Picture(HWND hWnd, const std::string& strName) {
-    if (!SavePicture(hWnd, strName)) {
-      return false;
-    }
-    if (const char* szKeep = std::getenv("JVX_KEEP_PICTURES")) {
-      for (const char* szKind : {".svg", ".layout.txt"}) {
-        std::error_code ec;
-        std::filesystem::copy_file(jvxwin::PrefixPath("run/pictures/" + strName + szKind),
-                                   std::filesystem::path(szKeep) / (strName + szKind),
-                                   std::filesystem::copy_options::overwrite_existing, ec);
-      }
-    }
-    return true;
-  }
+  // Saves a window's picture into the prefix (JVX_KEEP_PICTURES keeps a copy once the test ends).
+  static bool Picture(HWND hWnd, const std::string& strName) { return SavePicture(hWnd, strName); }
 
   // The window painted afresh, then its picture.
   static bool FreshPicture(HWND hWnd, const std::string& strName) {

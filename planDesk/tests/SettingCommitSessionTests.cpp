@@ -103,11 +103,6 @@ TEST_F(CommitSession, TheOptionsChosenInTheWindowReachTheMeetingClient) {
   std::ifstream in(jvxwin::PrefixPath("run/pictures") + "/settings-session.svg");
   const std::string strSvg((std::istreambuf_iterator<char>(in)), {});
   EXPECT_NE(strSvg.find("btn_continue"), std::string::npos);
-  // A copy for a person to look at.
-  if (const char* szKeep = std::getenv("JVX_KEEP_PICTURES")) {
-    std::filesystem::create_directories(szKeep);
-    std::ofstream(std::filesystem::path(szKeep) / "settings-session.svg") << strSvg;
-  }
 }
 
 TEST_F(CommitSession, CancellingTheWindowGivesTheCommitUp) {

@@ -433,7 +433,7 @@ TEST_F(SettingSession, WhileTypingAPasscodeTheUnmetRulesAreReadOutAfterTheErrorL
   EXPECT_NE(it, m_announcer.m_vecTexts.end());
 }
 
-// Saves a picture, and keeps a copy where JVX_KEEP_PICTURES asks for one.
+// Saves a picture into the prefix, as the dialog tests do.
 struct AudioPictureKeeper : dialogtest::DialogTest {
   using DialogTest::Picture;
 };

@@ -16,7 +16,7 @@ namespace {
 using DuiLib::Automation::ControlState;
 using DuiLib::Automation::ToolTipState;
 
-// Saves a picture, and keeps a copy where JVX_KEEP_PICTURES asks for one.
+// Saves a picture into the prefix, as the dialog tests do.
 struct TipPictureKeeper : dialogtest::DialogTest {
   using DialogTest::Picture;
 };

@@ -36,7 +36,7 @@ using namespace DuiLib::Automation;
 
 const char kClass[] = "DUIMainFrame";
 
-// The dialog tests' picture saving (a copy kept with JVX_KEEP_PICTURES).
+// The dialog tests' picture saving.
 struct KeptPicture : dialogtest::DialogTest {
   using DialogTest::Picture;
 };

@@ -568,11 +568,6 @@ TEST_F(TemplateDownloadTest, AnAnswerDownloadsTheIconsAndTheComboShowsThem) {
   const std::string svg = ReadCachedFile(prefix() / "run/pictures/settings-templates.svg");
   EXPECT_NE(svg.find("combo_meeting_summary_template"), std::string::npos);
   EXPECT_NE(svg.find("Summary template"), std::string::npos);
-  if (const char* keep = std::getenv("JVX_KEEP_PICTURES")) {
-    std::filesystem::copy_file(prefix() / "run/pictures/settings-templates.svg",
-                               std::filesystem::path(keep) / "settings-templates.svg",
-                               std::filesystem::copy_options::overwrite_existing);
-  }
   DestroyWindow(hWnd);
 
   // A second answer finds the files in the cache: no new download.

@@ -4,7 +4,7 @@
 # 5.17.11.msi, signed by the maker. The user clicks "Check for Updates"; the launcher shows the
 # confirmation window, the user confirms, and the package goes to the installer (the msiexec
 # simulator, which records how it was started).
-source "$(dirname "$0")/lib.sh"
+source "${DEMO_DIR:-$(dirname "$0")}/lib.sh"
 
 echo "-- setting up the desktop: the add-in installed, the launcher beside it, an update offered"
 install_addin tests/e2e/roads/schedule.scenario.json
@@ -19,4 +19,11 @@ runs="$JVX_PREFIX/run/msiexec.log"
 written "$runs" || fail "the installer was not started"
 grep -q '"opened":true' "$runs" || fail "the installer could not open the package"
 echo "   the launcher started the installer with its arguments:"
-sed -n 's/.*"args":\[\([^]]*\)\].*/\1/p' "$runs" | sed 's/\\\\/\\/g; s/","/"  "/g; s/^/     /'
+args=$(sed -n 's/.*"args":\[\([^]]*\)\].*/\1/p' "$runs" | sed 's/\\\\/\\/g; s/","/"  "/g')
+sed 's/^/     /' <<<"$args"
+story "The add-in 5.17.10 is installed, the launcher beside it; the update folder offers" \
+  "5.17.11.msi, signed by the maker. The user clicks \"Check for Updates\" in the explorer's" \
+  "ribbon: the launcher finds the package and shows its update window, and the user clicks" \
+  "Install. The launcher checks the package's signature and starts the installer with it:" \
+  "$args."
+show_pictures "the update check"

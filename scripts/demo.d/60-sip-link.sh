@@ -3,7 +3,7 @@
 # Lync is the user's handler of "sip:" links; the launcher's RegisterSipHandler puts itself in
 # Lync's place. A "sip:" link opened as a browser opens it reaches the launcher, which hands a
 # contact's address on to Lync as one argument (the Lync simulator records how it was started).
-source "$(dirname "$0")/lib.sh"
+source "${DEMO_DIR:-$(dirname "$0")}/lib.sh"
 setup="$BUILD/tests/e2e/launcher-setup"
 need "$setup"
 
@@ -15,7 +15,9 @@ echo "   launcher: $launcher"
 echo "-- the installation registers the launcher as the handler: addin_Starter.exe RegisterSipHandler"
 (cd "$JVX_PREFIX" && "$launcher" RegisterSipHandler >"$out" 2>"$log") ||
   fail "RegisterSipHandler failed"
-grep -A1 'lync is default sip handler' "$log" | tail -n 1 | sed 's/^/   the shell now runs: /'
+registered=$(grep -A1 'lync is default sip handler' "$log" | tail -n 1)
+[ -n "$registered" ] || fail "RegisterSipHandler registered no command"
+echo "   the shell now runs: $registered"
 
 echo "-- the user clicks the link \"sip:alice@example.com\" in a browser"
 "$setup" open "sip:alice@example.com" >>"$out" 2>>"$log" || fail "the link's handler failed"
@@ -23,4 +25,10 @@ written "$JVX_PREFIX/run/lync.exe.log" || fail "the link did not reach Lync"
 grep -q '"args":\["[^"]*lync.exe","sip:alice@example.com"\]' "$JVX_PREFIX/run/lync.exe.log" ||
   fail "Lync was not started with the link as its one argument"
 echo "   the launcher passed it on; Lync was started with:"
-sed -n 's/.*"args":\[\([^]]*\)\].*/\1/p' "$JVX_PREFIX/run/lync.exe.log" | sed 's/","/"  "/g; s/^/     /'
+handed=$(sed -n 's/.*"args":\[\([^]]*\)\].*/\1/p' "$JVX_PREFIX/run/lync.exe.log" | sed 's/","/"  "/g')
+sed 's/^/     /' <<<"$handed"
+story "Lync is the user's handler of \"sip:\" links. The installation runs the launcher's" \
+  "RegisterSipHandler, which puts the launcher in Lync's place: the command registered for" \
+  "\"sip:\" links is now $registered. The user clicks the link \"sip:alice@example.com\" in a" \
+  "browser; the shell starts the launcher with it, and the launcher hands the contact's address" \
+  "on to Lync as one argument. Lync was started with: $handed. This road has no window."

@@ -3,7 +3,7 @@
 # The launcher, as the product ships it with the installer library SetupHooks.dll beside it, is
 # started with /OutlookPluginInstall and then /OutlookPluginUninstall; the library's simulator
 # records each call with the folder it was given.
-source "$(dirname "$0")/lib.sh"
+source "${DEMO_DIR:-$(dirname "$0")}/lib.sh"
 setup="$BUILD/tests/e2e/launcher-setup"
 need "$setup"
 
@@ -22,4 +22,9 @@ grep -q '"call":"GreenInstallOutlookPlugin"' <(head -n 1 "$calls") || fail "no i
 grep -q '"call":"GreenUninstallOutlookPlugin"' <(tail -n 1 "$calls") || fail "no removal call"
 grep -c "\"folder\":\"$dir\"" "$calls" | grep -qx 2 || fail "the library was not given the launcher's folder"
 echo "   the launcher called the installer library, each time with its own folder:"
-sed -E 's/.*"call":"([^"]*)".*"folder":"([^"]*)".*/     \1("\2")/' "$calls"
+made=$(sed -E 's/.*"call":"([^"]*)".*"folder":"([^"]*)".*/\1("\2")/' "$calls")
+sed 's/^/     /' <<<"$made"
+story "The installation runs the launcher, as the product ships it with the installer library" \
+  "SetupHooks.dll beside it, first with /OutlookPluginInstall, then with" \
+  "/OutlookPluginUninstall. The launcher called the installer library once for each, each time" \
+  "with its own folder: $(tr '\n' ' ' <<<"$made")(in that order). This road has no window."

@@ -9,6 +9,53 @@ DEMO_TARGETS=(
   addin_starter msiexec_sim setuphooks_dll lync_sim launcher_setup_tool
 )
 
+# The packages the demo's configure and targets need: install-deps' build group. The tests'
+# packages (the clang toolchain, qemu, the 32-bit libraries) are scripts/test's.
+demo_install_deps() {
+  local list
+  list=$(bash scripts/install-deps --list build)
+  echo "== the packages the build needs (scripts/install-deps build): $list"
+  if [ "$(id -u)" -ne 0 ] && ! command -v sudo >/dev/null; then
+    if ! bash scripts/install-deps --missing build >/dev/null; then
+      echo "   root or sudo is needed to install what is missing: $(bash scripts/install-deps --missing build)"
+      echo "   install them, or run with JVX_DEMO_NO_DEPS=1 to skip this step"
+      exit 1
+    fi
+  fi
+  bash scripts/install-deps build | sed 's/^/   /' || {
+    echo "   the packages could not be installed; JVX_DEMO_NO_DEPS=1 skips this step"
+    exit 1
+  }
+}
+
+# What the build put in out/, each file marked: a deliverable of the product, or a stand-in (a
+# program or library of the desktop the product runs on, or a simulator of an outside program).
+demo_layout() {
+  local file what
+  (cd "$1" && find . -maxdepth 3 \( -type f -o -type l \) | sed 's/^\.\///' | sort) |
+    while IFS= read -r file; do
+      case "$file" in
+        addin_Starter.exe) what="deliverable: the launcher" ;;
+        x64/calBridge64.dll) what="deliverable: the mail add-in" ;;
+        x64/planDesk64.dll) what="deliverable: the scheduling server" ;;
+        x64/koprc.dll) what="deliverable: the resource package of the mail add-in" ;;
+        x64/knprc.dll) what="deliverable: the resource package of the notes host" ;;
+        libjvxcore.so) what="deliverable: the base library" ;;
+        mailclient) what="stand-in: the mail client" ;;
+        meetingclient/Tovi.exe) what="simulator: the meeting client" ;;
+        meetingclient/*) what="tool of the meeting client's simulator" ;;
+        desktop/*) what="stand-in: the desktop's shell" ;;
+        hosts/msiexec/*) what="simulator: the installer" ;;
+        hosts/setuphooks/*) what="simulator: the installer library" ;;
+        hosts/lync/*) what="simulator: the chat client and its companion" ;;
+        jvx-logdecode) what="tool: reads the product's logs" ;;
+        lib*.so) what="stand-in: a platform library" ;;
+        *) what="" ;;
+      esac
+      printf '   %-40s %s\n' "$file" "$what"
+    done
+}
+
 # Where the time of a first build on this machine is kept, per number of jobs: a fresh build
 # folder has no record of its own, so a fresh clone still learns what its build will take.
 demo_machine_record() {
@@ -74,8 +121,9 @@ demo_build() {
 
 # Reads ninja's output: every line to the log, its "[done/total]" as progress.
 demo_progress() {
-  local log=$1 line done total pct shown=-1 tty=0
+  local log=$1 line done total pct shown=-1 tty=0 started left
   [ -t 1 ] && tty=1
+  started=$(date +%s)
   while IFS= read -r line; do
     printf '%s\n' "$line" >>"$log"
     [[ $line =~ ^\[([0-9]+)/([0-9]+)\] ]] || continue
@@ -84,12 +132,15 @@ demo_progress() {
     # cmake's own check of the build files comes first, as a count of its own.
     [[ $line == *"Re-checking globbed directories"* ]] && continue
     pct=$((done * 100 / total))
+    # The time left, at the pace of the steps so far.
+    left=$((($(date +%s) - started) * (total - done) / done))
+    left="about $((left / 60)) min $((left % 60)) s left"
     if [ "$tty" = 1 ]; then
-      printf '\r   building: %d of %d steps (%d%%) ' "$done" "$total" "$pct"
+      printf '\r   building: %d of %d steps (%d%%), %s ' "$done" "$total" "$pct" "$left"
       shown=$pct
     elif [ $((pct / 10)) -gt "$shown" ]; then
       shown=$((pct / 10))
-      echo "   building: $done of $total steps ($pct%)"
+      echo "   building: $done of $total steps ($pct%), $left"
     fi
   done
   if [ "$tty" = 1 ] && [ "$shown" != -1 ]; then

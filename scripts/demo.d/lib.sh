@@ -1,12 +1,67 @@
 # What every road of the demo shares; sourced by each stage. A stage runs with BUILD (the build
 # folder) and JVX_PREFIX (a desktop of its own) set, tells in a few lines what the user does and
-# what the system did, and stops with the road's last lines and a non-zero exit when a step fails.
+# what the system did, writes the road's story for the page, and stops with the road's last lines
+# and a non-zero exit when a step fails.
 set -euo pipefail
+
+if [ -z "${BUILD:-}" ] || [ -z "${JVX_PREFIX:-}" ]; then
+  echo "$(basename "$0"): a road of the demo, run by it on a desktop of its own:" \
+    "scripts/demo $(basename "$0" .sh) (scripts/demo --help lists the roads)" >&2
+  exit 2
+fi
 
 out="$JVX_PREFIX/road.out"
 log="$JVX_PREFIX/road.log"
 steps="$JVX_PREFIX/run/pictures/steps.txt"
+page="$JVX_PREFIX/page.txt"
 mkdir -p "$JVX_PREFIX/run/pictures"
+
+# A paragraph of the road's story on the page, where the road has come to.
+story() {
+  printf 'say\t%s\n' "$*" >>"$page"
+}
+# The pictures the mail client saved in the step HEADING, on the page where the road has come to.
+show_pictures() {
+  [ -f "$steps" ] || return 0
+  awk -F '\t' -v h="$1" '$2 == h || index($2, h ": ") == 1 { print "picture\t" $1 }' "$steps" >>"$page"
+}
+
+# A window's class as a person names it, its part in the product, with the class in parentheses.
+window_name() {
+  case "$1" in
+    DUIMainFrame) echo "the meeting's settings window (DUIMainFrame)" ;;
+    "#32770/300") echo "the wait dialog, shown while a request is with the meeting client (#32770/300)" ;;
+    CDuiWarningWithNotShowAgain) echo "the add-in's notice (CDuiWarningWithNotShowAgain)" ;;
+    DuiUpdateConfirm) echo "the launcher's update window (DuiUpdateConfirm)" ;;
+    *) echo "a window ($1)" ;;
+  esac
+}
+# The mail client's lines about windows, with each window named: "event window CLASS",
+# "event step ACTION CONTROL ok" and "event message ...".
+name_windows() {
+  local line class id label
+  while IFS= read -r line; do
+    case "$line" in
+      "event window "*)
+        class=${line#event window }
+        echo "window: $(window_name "$class")"
+        ;;
+      "event step picture "*) echo "the window is pictured ($(cut -d' ' -f4 <<<"$line").svg)" ;;
+      "event step "*) echo "the user: ${line#event step }" ;;
+      "ribbon click "*)
+        id=${line#ribbon click }
+        label=$(sed -n "s/^$id \(visible\|hidden\)\( image\)\? \"\(.*\)\"$/\3/p" "$out" | head -n 1)
+        echo "the user clicks ${label:+\"$label\" }($id) on the ribbon"
+        ;;
+      "event message "*) echo "message box ${line#event message }" ;;
+      *) echo "$line" ;;
+    esac
+  done
+}
+# The mail client's ribbon lines "ID visible|hidden [image] ["LABEL"]", the label first.
+label_commands() {
+  sed -E 's/^([A-Za-z0-9_]+) (visible|hidden)( image)? "(.*)"$/"\4" \2 (\1)/; s/^([A-Za-z0-9_]+) (visible|hidden)( image)?$/(no label) \2 (\1)/'
+}
 
 fail() {
   echo "   FAILED: $1"
@@ -72,7 +127,7 @@ run_road() {
 tell_item() {
   local shown=$1
   echo "   subject:   \"$(field subject <<<"$shown")\""
-  echo "   start:     $(field start <<<"$shown")   end: $(field end <<<"$shown")"
+  echo "   start:     $(field start <<<"$shown")   end: $(field end <<<"$shown")  ($(field zone <<<"$shown"))"
   sed -n 's/^recipient: /   attendee:  /p' <<<"$shown"
   echo "   location:  $(field location <<<"$shown")"
   echo "   stored:    meeting key $(named mapi_toviMeetingKey <<<"$shown")"
@@ -95,14 +150,13 @@ tell_invitation() {
   printf '%s\n' "${body:from:to-from}" | tr '\r' '\n' | sed '/^$/d; s/^/     | /'
 }
 
-# What the meeting client saw, in order, and its store; the JSON of each request and answer is
-# left out (meetingclient-report on the road's prefix shows it whole).
+# What the meeting client was asked, in order, what it answered, and its store, in words (the
+# page links the whole transcript).
 tell_meeting_client() {
-  local report
   need "$BUILD/out/meetingclient/meetingclient-report"
-  echo "-- what the meeting client saw, in order, and its store"
-  report=$("$BUILD/out/meetingclient/meetingclient-report") || fail "meetingclient-report failed"
-  grep -Ev '^ +[][{}"]' <<<"$report" | sed 's/^/   /'
+  echo "-- what the meeting client was asked and answered, in order, and its store"
+  "$BUILD/out/meetingclient/meetingclient-report" --words | sed 's/^/   /' ||
+    fail "meetingclient-report failed"
 }
 
 # The mail client driven line by line, for roads that wait on another process: mc_start starts
@@ -173,27 +227,41 @@ launcher_ended() {
   return 1
 }
 
-# The update check from the explorer's ribbon: the launcher's confirmation window is pictured,
-# then the user clicks its OK ("Update").
+# The update check from the explorer's ribbon: the launcher's confirmation window takes the
+# steps STEPS (a JSON array of the file driver's steps; by default it is pictured and the user
+# clicks its OK, "Update"); message boxes take the answers ANSWERS (a JSON array, default none).
 check_for_update() {
   local launcher="$JVX_PREFIX/Program Files/Tovi/addin_Starter.exe"
-  cat >"$JVX_PREFIX/update-window.json" <<'SCRIPT'
-{"windows": {"DuiUpdateConfirm": [{"action": "picture", "name": "update-confirm"},
-                                  {"action": "click", "name": "btn_ok"}]}}
-SCRIPT
+  local steps_json=${1:-'[{"action": "picture", "name": "update-confirm"}, {"action": "click", "name": "btn_ok"}]'}
+  local answers_json=${2:-'[]'}
+  printf '{"windows": {"DuiUpdateConfirm": %s}, "messageBoxes": %s}\n' "$steps_json" "$answers_json" \
+    >"$JVX_PREFIX/update-window.json"
   export JVX_DUI_SCRIPT="$JVX_PREFIX/update-window.json"
   mc_start
   mc_do "echo == explorer ribbon" "ribbon explorer"
   grep -q '^add-in CalBridge.OutlookConnector: connected' "$out" || fail "the add-in did not connect"
-  step "explorer ribbon" | grep -E 'CheckForUpdate' | sed 's/^/   /'
+  step "explorer ribbon" | grep -E 'CheckForUpdate' | label_commands | sed 's/^/   /'
   mc_do "echo == update check" "click explorer tvExpCmdCheckForUpdate"
   launcher_ended "$launcher" || fail "the launcher did not end"
   mc_stop
   unset JVX_DUI_SCRIPT
-  printf 'update-confirm.svg\t%s\t%s\n' "the update check: the confirmation window, answered with its OK" \
-    "the launcher's update window (class DuiUpdateConfirm)" >>"$steps"
+  # Each picture step's file, named by the step it was taken at.
+  local picture
+  sed -n 's/.*"action":"picture".*"name":"\([^"]*\)".*"ok":true.*/\1/p' "$JVX_PREFIX/run/duidriver.log" |
+    while IFS= read -r picture; do
+      case "$picture" in
+        update-confirm) printf '%s.svg\tthe update check: the update window as it opens\n' "$picture" ;;
+        update-refused) printf '%s.svg\tthe update check: the update window after the refusal, before Later\n' "$picture" ;;
+        *) printf '%s.svg\tthe update check\n' "$picture" ;;
+      esac
+    done >>"$steps"
+  tell_update_window
+}
+# The launcher's update window as the user saw it: each step and each message box, in order.
+tell_update_window() {
   grep -E '"kind":"(step|messagebox)"' "$JVX_PREFIX/run/duidriver.log" |
-    sed -E 's/.*"action":"([^"]*)".*"name":"([^"]*)".*"window":"([^"]*)".*/   the user, in \3: \1 \2/;
+    sed -E 's/.*"action":"picture".*"name":"([^"]*)".*"window":"([^"]*)".*/   the update window is pictured (\1.svg)/;
+            s/.*"action":"([^"]*)".*"name":"([^"]*)".*"window":"([^"]*)".*/   the user, in the update window (\3): \1 \2/;
             s/.*"caption":"([^"]*)".*"text":"([^"]*)".*/   message box "\1": \2/'
 }
 

@@ -1,25 +1,83 @@
 #!/usr/bin/env bash
-# roads.sh BUILD PREFIX PAGE: runs every road of scripts/demo.d in order, each on a desktop of its
-# own under PREFIX, then writes PAGE (an HTML page) with every window's picture the roads saved,
-# copied beside it. A road that fails stops the run with its last lines and exit code 1.
-# JVX_DEMO_STAGES names another folder of stages (default scripts/demo.d).
+# roads.sh BUILD PREFIX PAGE [STAGE...]: runs the roads given (stage files), or every road of the
+# stage folder, in order, each on a desktop of its own under PREFIX, then writes PAGE (an HTML
+# page) with each road's story, every window's picture the roads saved and the meeting client's
+# transcripts, copied beside it. A road that fails stops the run with its last lines and exit
+# code 1. JVX_DEMO_STAGES names another folder of stages (default scripts/demo.d); the stages find
+# lib.sh in the demo's folder (DEMO_DIR).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=$1
 prefix=$2
 page=$3
+shift 3
+export DEMO_DIR="$PWD/scripts/demo.d"
+
+stages=("$@")
+if [ ${#stages[@]} -eq 0 ]; then
+  for stage in "${JVX_DEMO_STAGES:-scripts/demo.d}"/[0-9]*.sh; do
+    [ -f "$stage" ] && stages+=("$stage")
+  done
+fi
+
+# The processes still running on the desktop DIR: those started with JVX_PREFIX=DIR.
+desktop_processes() {
+  local environ pid
+  for environ in /proc/[0-9]*/environ; do
+    pid=${environ#/proc/}
+    pid=${pid%/environ}
+    [ "$pid" != $$ ] || continue
+    tr '\0' '\n' 2>/dev/null <"$environ" | grep -qxF "JVX_PREFIX=$1" && echo "$pid"
+  done
+  return 0
+}
+
+# Ends what a road left running on its desktop (a meeting client waits for its next request
+# forever): every process a road starts ends with its road.
+end_road_processes() {
+  local pids pid i
+  pids=$(desktop_processes "$1")
+  [ -n "$pids" ] || return 0
+  for pid in $pids; do
+    echo "   the road ends: $(basename "$(readlink "/proc/$pid/exe" 2>/dev/null)") (pid $pid), still running, is closed"
+    kill -TERM "$pid" 2>/dev/null || true
+  done
+  for ((i = 0; i < 50; i++)); do
+    [ -n "$(desktop_processes "$1")" ] || return 0
+    sleep 0.1
+  done
+  for pid in $(desktop_processes "$1"); do
+    kill -KILL "$pid" 2>/dev/null || true
+  done
+}
+
+dir=$(dirname "$page")
+rm -rf "$dir/pictures" "$dir/transcripts"
+mkdir -p "$dir/pictures" "$dir/transcripts"
 
 roads=()
-for stage in "${JVX_DEMO_STAGES:-scripts/demo.d}"/[0-9]*.sh; do
-  [ -f "$stage" ] || continue
+for stage in "${stages[@]}"; do
   name=$(basename "$stage" .sh)
   echo
   echo "== road: $(sed -n 's/^# demo: //p' "$stage" | head -n 1)"
   rm -rf "${prefix:?}/$name"
   mkdir -p "$prefix/$name"
-  if ! BUILD="$build" JVX_PREFIX="$prefix/$name" bash "$stage"; then
+  rc=0
+  BUILD="$build" JVX_PREFIX="$prefix/$name" bash "$stage" || rc=$?
+  end_road_processes "$prefix/$name"
+  # A window the road's user did not answer was left to the driver's fallback: the road is not
+  # what it says.
+  if [ "$rc" = 0 ] && grep -hs '^dui: .*\(no driver\|the driver has nothing more to do\)' \
+    "$prefix/$name"/*.log "$prefix/$name"/*.out | sed 's/^/   FAILED: a window was left to the fallback: /' | grep .; then
+    rc=1
+  fi
+  if [ "$rc" != 0 ]; then
     echo "== the road \"$name\" failed: the run stops here"
     exit 1
+  fi
+  # The meeting client's whole transcript, as its report tells it, kept beside the page.
+  if [ -s "$prefix/$name/meetingclient/transcript.jsonl" ] && [ -x "$build/out/meetingclient/meetingclient-report" ]; then
+    JVX_PREFIX="$prefix/$name" "$build/out/meetingclient/meetingclient-report" >"$dir/transcripts/$name.txt" 2>&1 || true
   fi
   roads+=("$stage")
 done
@@ -28,71 +86,134 @@ html() {
   sed 's/&/\&amp;/g; s/</\&lt;/g; s/>/\&gt;/g; s/"/\&quot;/g'
 }
 
-# The window's title: the picture's own <title>, else what the mail client's pictures show.
-title_of() {
-  local title
-  title=$(sed -n '1,6{s/^<title>\(.*\)<\/title>$/\1/p}' "$1" | head -n 1)
-  if [ -n "$title" ]; then
-    echo "$title"
-    return
-  fi
-  case "$(basename "$1")" in
-    explorer*) echo "the mail client's main window (explorer)" ;;
-    inspector-*) echo "the mail client's appointment window (inspector)" ;;
-    window-*) echo "a window of the class the mail client's driver named $(basename "$1" .svg | sed 's/^window-//')" \
-      "(its picture carries no title)" ;;
-    *) echo "(its picture carries no title)" ;;
+# The window's caption: the picture's own <title>, if it has one.
+caption_of() {
+  sed -n '1,8{s/^ *<title>\(.*\)<\/title> *$/\1/p}' "$1" | head -n 1
+}
+
+# The window of a picture, by the name the mail client or the road gave the file: its part in the
+# road, its caption in quotes, and its class in parentheses.
+window_of() {
+  local svg=$1 file caption
+  file=$(basename "$svg" .svg)
+  caption=$(caption_of "$svg")
+  case "$file" in
+    explorer*) echo "the mail client's main window${caption:+ \"$caption\"} (explorer)" ;;
+    inspector-*) echo "the mail client's meeting request window${caption:+ \"$caption\"} (inspector)" ;;
+    window-DUIMainFrame*) echo "the meeting's settings window${caption:+ \"$caption\"} (DUIMainFrame)" ;;
+    window--32770-300*) echo "the wait dialog${caption:+ \"$caption\"}, up while the add-in waits for the meeting client (#32770/300)" ;;
+    window-CDuiWarningWithNotShowAgain*) echo "the add-in's notice${caption:+ \"$caption\"} (CDuiWarningWithNotShowAgain)" ;;
+    window-*) echo "a window${caption:+ \"$caption\"} (${file#window-})" ;;
+    update-confirm* | update-refused*) echo "the launcher's update window${caption:+ \"$caption\"} (DuiUpdateConfirm)" ;;
+    settings-changed*) echo "the meeting's settings window${caption:+ \"$caption\"} after the user's clicks, before Continue (DUIMainFrame)" ;;
+    messagebox*) echo "a message box${caption:+ \"$caption\"}" ;;
+    *) echo "a window${caption:+ \"$caption\"}" ;;
   esac
 }
 
-dir=$(dirname "$page")
-rm -rf "$dir/pictures"
-mkdir -p "$dir/pictures"
+# One road's section: its story and its pictures in the order the road placed them (page.txt:
+# "say TEXT" and "picture FILE" lines), then any picture it did not place. A picture equal to an
+# earlier one of the road (a wait dialog shown again as it was) is shown once, with every step.
+road_section() {
+  local stage=$1 name pictures entries=() kinds=() key keys=() stepsof=() svg step i j
+  name=$(basename "$stage" .sh)
+  pictures="$prefix/$name/run/pictures"
+  echo "<section id=\"$name\"><h2>$(sed -n 's/^# demo: //p' "$stage" | head -n 1 | html)</h2>"
+  echo "<p class=\"about\">$(sed -n '3,/^[^#]/{/^# /s/^# //p}' "$stage" | tr '\n' ' ' | html)</p>"
+  {
+    [ -f "$prefix/$name/page.txt" ] && cat "$prefix/$name/page.txt"
+    find "$pictures" -maxdepth 1 -name '*.svg' -printf 'picture\t%f\n' 2>/dev/null | sort
+  } >"$prefix/$name/page.all"
+  while IFS=$'\t' read -r kind text; do
+    if [ "$kind" = picture ]; then
+      svg="$pictures/$text"
+      [ -f "$svg" ] || continue
+      step=$(awk -F '\t' -v f="$text" '$1 == f { s = $2 } END { print s }' "$pictures/steps.txt" 2>/dev/null)
+      key=$(sha256sum <"$svg" | cut -c1-64)
+      for ((j = 0; j < ${#entries[@]}; j++)); do
+        if [ "${kinds[j]}" != say ] && [ "${entries[j]}" = "$text" ]; then
+          continue 2 # placed already
+        fi
+      done
+      for ((j = 0; j < ${#entries[@]}; j++)); do
+        if [ "${kinds[j]}" = picture ] && [ "${keys[j]}" = "$key" ]; then
+          stepsof[j]+=$'\n'"${step:-(a step the road did not name)}"
+          entries+=("$text")
+          kinds+=(same)
+          keys+=("")
+          stepsof+=("")
+          continue 2
+        fi
+      done
+      entries+=("$text")
+      kinds+=(picture)
+      keys+=("$key")
+      stepsof+=("${step:-(a step the road did not name)}")
+    else
+      entries+=("$text")
+      kinds+=(say)
+      keys+=("")
+      stepsof+=("")
+    fi
+  done <"$prefix/$name/page.all"
+  for ((i = 0; i < ${#entries[@]}; i++)); do
+    case "${kinds[i]}" in
+      say) echo "<p class=\"story\">$(html <<<"${entries[i]}")</p>" ;;
+      picture)
+        svg="$pictures/${entries[i]}"
+        mkdir -p "$dir/pictures/$name"
+        cp "$svg" "$dir/pictures/$name/"
+        echo '<figure>'
+        echo "<img src=\"pictures/$name/${entries[i]}\" alt=\"$(window_of "$svg" | html)\">"
+        echo '<figcaption>'
+        echo "<p><b>window</b> $(window_of "$svg" | html)<br>"
+        echo "<b>$([ "$(wc -l <<<"${stepsof[i]}")" -gt 1 ] && echo "shown unchanged at the steps" || echo step)</b>"
+        html <<<"${stepsof[i]}" | sed 's/$/<br>/'
+        echo "<b>file</b> ${entries[i]}</p>"
+        report="$pictures/${entries[i]%.svg}.layout.txt"
+        if [ ! -f "$report" ]; then
+          echo '<p>layout check: none for this picture (drawn by the mail client, not a window of the add-in)</p>'
+        elif [ -s "$report" ]; then
+          cp "$report" "$dir/pictures/$name/"
+          echo '<p class="faults">layout check: faults</p><pre>'
+          html <"$report"
+          echo '</pre>'
+        else
+          cp "$report" "$dir/pictures/$name/"
+          echo '<p class="ok">layout check: no faults</p>'
+        fi
+        echo '</figcaption></figure>'
+        ;;
+    esac
+  done
+  if [ -f "$dir/transcripts/$name.txt" ]; then
+    echo "<p><a href=\"transcripts/$name.txt\">the meeting client's whole transcript of this road</a></p>"
+  fi
+  echo '</section>'
+}
+
 {
   echo '<!DOCTYPE html>'
   echo '<html lang="en"><head><meta charset="utf-8"><title>The roads of the demo</title>'
-  echo '<style>body{font-family:sans-serif;margin:2em}figure{display:flex;gap:2em;'
-  echo 'align-items:flex-start;border-top:1px solid #ccc;padding:1em 0}img{max-width:60em;'
+  echo '<style>body{font-family:sans-serif;margin:2em;max-width:100em}figure{display:flex;gap:2em;'
+  echo 'align-items:flex-start;border-top:1px solid #ccc;padding:1em 0;margin:0}img{max-width:60em;'
   echo 'border:1px solid #999}pre{white-space:pre-wrap;max-width:40em}.ok{color:#060}'
-  echo '.faults{color:#a00}</style></head><body>'
-  echo '<h1>The roads of the demo: every window shown, in order</h1>'
+  echo '.faults{color:#a00}.about{font-style:italic}.story{max-width:60em}'
+  echo 'section{border-top:3px solid #447;margin-top:2em}</style></head><body>'
+  echo '<h1>The roads of the demo</h1>'
+  echo '<p>A road is one thing a user does with the product, from the first click to what each'
+  echo 'program left behind: the mail client with the add-in, the meeting client, the launcher'
+  echo 'and the installer, run on a desktop (a prefix folder) of its own. Each road below tells'
+  echo 'what the user did and what the system did, from the facts the road checked, with the'
+  echo 'windows as they were drawn, in the order they came.</p>'
+  echo '<ul>'
   for stage in "${roads[@]}"; do
     name=$(basename "$stage" .sh)
-    pictures="$prefix/$name/run/pictures"
-    echo "<h2 id=\"$name\">$(sed -n 's/^# demo: //p' "$stage" | head -n 1 | html)</h2>"
-    # In the order the road saved them, then any it did not name.
-    # A picture saved again under its name (a second window of a class) keeps its last step.
-    listed=$(if [ -f "$pictures/steps.txt" ]; then tac "$pictures/steps.txt" | awk -F '\t' '!seen[$1]++ { print $1 }' | tac; fi
-      find "$pictures" -maxdepth 1 -name '*.svg' -printf '%f\n' 2>/dev/null | sort)
-    seen=()
-    while IFS= read -r svg; do
-      [ -n "$svg" ] && [ -f "$pictures/$svg" ] || continue
-      case " ${seen[*]-} " in *" $svg "*) continue ;; esac
-      seen+=("$svg")
-      step=$(awk -F '\t' -v f="$svg" '$1 == f { s = $2 } END { print s }' "$pictures/steps.txt" 2>/dev/null)
-      # A stage may name the window too, as a third column, for a picture that has no title.
-      named=$(awk -F '\t' -v f="$svg" '$1 == f { s = $3 } END { print s }' "$pictures/steps.txt" 2>/dev/null)
-      mkdir -p "$dir/pictures/$name"
-      cp "$pictures/$svg" "$dir/pictures/$name/$svg"
-      report="$pictures/${svg%.svg}.layout.txt"
-      echo '<figure>'
-      echo "<img src=\"pictures/$name/$svg\" alt=\"$(html <<<"$svg")\">"
-      echo '<figcaption>'
-      echo "<p><b>road</b> $name<br><b>step</b> $(html <<<"${step:-(not named by the road)}")<br>"
-      echo "<b>window</b> $(if [ -n "$named" ]; then echo "$named"; else title_of "$pictures/$svg"; fi | html)<br><b>file</b> $svg</p>"
-      if [ ! -f "$report" ]; then
-        echo '<p>layout check: none for this picture (drawn by the mail client, not a window of the add-in)</p>'
-      elif [ -s "$report" ]; then
-        cp "$report" "$dir/pictures/$name/"
-        echo '<p class="faults">layout check: faults</p><pre>'
-        html <"$report"
-        echo '</pre>'
-      else
-        cp "$report" "$dir/pictures/$name/"
-        echo '<p class="ok">layout check: no faults</p>'
-      fi
-      echo '</figcaption></figure>'
-    done <<<"$listed"
+    echo "<li><a href=\"#$name\">$name</a>: $(sed -n 's/^# demo: //p' "$stage" | head -n 1 | html)</li>"
+  done
+  echo '</ul>'
+  for stage in "${roads[@]}"; do
+    road_section "$stage"
   done
   echo '</body></html>'
 } >"$page"

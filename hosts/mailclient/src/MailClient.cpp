@@ -223,6 +223,31 @@ const char* ButtonText(int nId) {
 
 }  // namespace
 
+void CMailClient::RunAnswerStep(DuiLib::Automation::CSession& s,
+                                const DuiLib::Automation::ScriptStep& step,
+                                std::ostream& out) {
+  // What the step causes (a message box, another window) is told after the step's line.
+  std::ostringstream caused;
+  std::ostream* pOut = m_pOut;
+  std::ostream* pCoreOut = m_pCore->m_pOut;
+  m_pOut = &caused;
+  m_pCore->m_pOut = &caused;
+  const bool bOk = DuiLib::Automation::RunScriptStep(s, step);
+  m_pOut = pOut;
+  m_pCore->m_pOut = pCoreOut;
+  const bool bPicture = step.strAction == "picture";
+  if (!bOk || bPicture) {
+    // A step that missed, or a picture, keeps the script in charge for its next step.
+    s.MarkActed();
+  }
+  out << "event step " << step.strAction << " " << step.strName << (bOk ? " ok" : " failed")
+      << "\n";
+  if (bOk && bPicture) {
+    out << "picture " << jvxwin::PrefixPath("run/pictures") << "/" << step.strName << ".svg\n";
+  }
+  out << caused.str();
+}
+
 void CMailClient::AnswerWindow(const std::string& strClass,
                                const std::vector<std::pair<std::string, std::string>>& vecSteps,
                                bool bWait) {
@@ -257,8 +282,9 @@ void CMailClient::AnswerWindow(const std::string& strClass,
           for (char c : strClass) {
             strName += std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
           }
-          if (state->vecSeen.size() > 1) {
-            strName += "-" + std::to_string(state->vecSeen.size());
+          const int nSeen = ++m_mapWindowPictures[strClass];
+          if (nSeen > 1) {
+            strName += "-" + std::to_string(nSeen);
           }
           if (DuiLib::Automation::SavePicture(s.GetHWND(), strName)) {
             out << "picture " << jvxwin::PrefixPath("run/pictures") << "/" << strName << ".svg\n";
@@ -267,12 +293,7 @@ void CMailClient::AnswerWindow(const std::string& strClass,
         // Past its steps the driver does nothing: the window takes its default action.
         if (state->nNext < state->vecSteps.size()) {
           const DuiLib::Automation::ScriptStep& step = state->vecSteps[state->nNext++];
-          const bool bOk = DuiLib::Automation::RunScriptStep(s, step);
-          if (!bOk) {
-            s.MarkActed();  // a step that missed keeps the script in charge for its next step
-          }
-          out << "event step " << step.strAction << " " << step.strName << (bOk ? " ok" : " failed")
-              << "\n";
+          RunAnswerStep(s, step, out);
         } else if (bWait) {
           // The user only waits: the loop runs the window's messages and timers a short step,
           // and the driver is asked again while the window stays.
@@ -495,8 +516,10 @@ bool CMailClient::Run(const std::vector<std::string>& w) {
   if (cmd == "answer") {
     if (w.size() >= 2 && w[1] == "window") {
       // answer window CLASS [ACTION NAME ...] [wait]; without steps the windows are only looked
-      // at; a last lone "wait" has the user wait, past the steps, for each window to end itself
-      static const char* const kActions[] = {"click", "doubleClick", "check", "select", "focus"};
+      // at; "picture NAME" saves the window as it is then; a last lone "wait" has the user wait,
+      // past the steps, for each window to end itself
+      static const char* const kActions[] = {"click",  "doubleClick", "check",
+                                             "select", "focus",       "picture"};
       const bool bWait = w.size() > 3 && (w.size() - 3) % 2 == 1 && w.back() == "wait";
       const size_t nEnd = bWait ? w.size() - 1 : w.size();
       if (w.size() < 3 || (nEnd - 3) % 2 != 0) {
@@ -507,6 +530,12 @@ bool CMailClient::Run(const std::vector<std::string>& w) {
         if (std::find_if(std::begin(kActions), std::end(kActions),
                          [&](const char* sz) { return w[i] == sz; }) == std::end(kActions)) {
           return fail("no window action " + w[i]);
+        }
+        if (w[i] == "picture" &&
+            std::find_if_not(w[i + 1].begin(), w[i + 1].end(), [](unsigned char c) {
+              return std::isalnum(c) || c == '-' || c == '_';
+            }) != w[i + 1].end()) {
+          return fail("a picture's name is letters, digits, '-' and '_': " + w[i + 1]);
         }
         vecSteps.emplace_back(w[i], w[i + 1]);
       }

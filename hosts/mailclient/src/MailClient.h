@@ -4,10 +4,16 @@
 
 #include <deque>
 #include <istream>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
+
+namespace DuiLib::Automation {
+class CSession;
+struct ScriptStep;
+}  // namespace DuiLib::Automation
 
 namespace mailclient {
 
@@ -54,17 +60,26 @@ class CMailClient {
   // answered is reported as "event message".
   void AnswerMessages(const std::vector<int>& vecAnswers);
   // The windows of the class take these steps (action and control name), one per user step:
-  // the first look at each window reports "event window CLASS" and saves its picture. With
+  // the first look at each window reports "event window CLASS" and saves its picture; a step
+  // "picture NAME" saves another, and a step's line comes before what the step caused. With
   // bWait, past its steps the user waits for the window to end itself (a wait dialog that the
   // program ends on an answer) instead of giving it its default.
   void AnswerWindow(const std::string& strClass,
                     const std::vector<std::pair<std::string, std::string>>& vecSteps,
                     bool bWait);
 
+  // One step of an answered window, told as "event step ACTION NAME ok|failed".
+  void RunAnswerStep(DuiLib::Automation::CSession& s,
+                     const DuiLib::Automation::ScriptStep& step,
+                     std::ostream& out);
+
   std::ostream* m_pOut;
   std::deque<int> m_dequeAnswers;
   bool m_bMessageHook = false;
   std::vector<std::string> m_vecAnsweredClasses;
+  // Windows pictured per class over the whole run: a second window of a class, answered by a
+  // later "answer window", gets a picture of its own.
+  std::map<std::string, int> m_mapWindowPictures;
   std::unique_ptr<CCore> m_pCore;
   std::unique_ptr<CAddinHost> m_pAddins;
   bool m_bQuit = false;

@@ -236,6 +236,23 @@ class CRibbonDrawing {
         bArrow = true;
         Entries(pControl->control.strId, 0, entries);
       }
+      if (!bShown) {
+        // A hidden control is not drawn and takes no room; the picture still names it.
+        m_body += "<g class=\"control\" data-id=\"" + Xml(pControl->control.strId) +
+                  "\" data-visible=\"0\"/>\n";
+        continue;
+      }
+      // Hidden entries of a drop-down are left out of it the same way.
+      std::vector<std::u16string> vecHidden;
+      entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                   [&](const Entry& e) {
+                                     if (Shown(*e.pState)) {
+                                       return false;
+                                     }
+                                     vecHidden.push_back(e.pState->control.strId);
+                                     return true;
+                                   }),
+                    entries.end());
       const std::u16string& label = pFace->control.strLabel;
       const bool bImage = pFace->bImage;
       const int nFace = std::max(28, Width(label, bImage, bArrow));
@@ -251,10 +268,9 @@ class CRibbonDrawing {
         nRowHeight = 0;
       }
       m_body += "<g class=\"control\" data-id=\"" + Xml(pControl->control.strId) +
-                "\" data-visible=\"" + (bShown ? "1" : "0") + "\"><rect x=\"" + std::to_string(x) +
-                "\" y=\"" + std::to_string(y) + "\" width=\"" + std::to_string(nFace) +
-                "\" height=\"" + std::to_string(kFace) + "\" rx=\"3\" fill=\"" +
-                (bShown ? "#e8eef8" : "#f4f4f4") + "\" stroke=\"#8aa0c0\"/>";
+                "\" data-visible=\"1\"><rect x=\"" + std::to_string(x) + "\" y=\"" +
+                std::to_string(y) + "\" width=\"" + std::to_string(nFace) + "\" height=\"" +
+                std::to_string(kFace) + "\" rx=\"3\" fill=\"#e8eef8\" stroke=\"#8aa0c0\"/>";
       int xText = x + 8;
       if (bImage) {
         m_body += Image(xText, y + 4, *pFace);
@@ -262,8 +278,7 @@ class CRibbonDrawing {
       }
       if (!label.empty()) {
         m_body += "<text x=\"" + std::to_string(xText) + "\" y=\"" + std::to_string(y + 16) +
-                  "\" font-size=\"12\" fill=\"" + (bShown ? "#203050" : "#a0a0a0") + "\">" +
-                  Xml(label) + "</text>";
+                  "\" font-size=\"12\" fill=\"#203050\">" + Xml(label) + "</text>";
       }
       if (bArrow) {
         const int ax = x + nFace - 14;
@@ -271,6 +286,9 @@ class CRibbonDrawing {
                   std::to_string(y + 10) + " h8 l-4 5 z\" fill=\"#405070\"/>";
       }
       m_body += "</g>\n";
+      for (const std::u16string& strHidden : vecHidden) {
+        m_body += "<g class=\"entry\" data-id=\"" + Xml(strHidden) + "\" data-visible=\"0\"/>\n";
+      }
       int nHeight = kFace;
       if (!entries.empty()) {
         const int top = y + kFace + 2;
@@ -281,9 +299,8 @@ class CRibbonDrawing {
                   "\" fill=\"#ffffff\" stroke=\"#b0b8c8\"/>";
         int ey = top + 2;
         for (const Entry& e : entries) {
-          const bool bEntryShown = bShown && Shown(*e.pState);
           m_body += "<g class=\"entry\" data-id=\"" + Xml(e.pState->control.strId) +
-                    "\" data-visible=\"" + (bEntryShown ? "1" : "0") + "\">";
+                    "\" data-visible=\"1\">";
           int ex = x + 8 + e.nDepth * kIndent;
           if (e.pState->bImage) {
             m_body += Image(ex, ey + 2, *e.pState);
@@ -291,8 +308,8 @@ class CRibbonDrawing {
           }
           if (!e.pState->control.strLabel.empty()) {
             m_body += "<text x=\"" + std::to_string(ex) + "\" y=\"" + std::to_string(ey + 14) +
-                      "\" font-size=\"12\" fill=\"" + (bEntryShown ? "#203050" : "#a0a0a0") +
-                      "\">" + Xml(e.pState->control.strLabel) + "</text>";
+                      "\" font-size=\"12\" fill=\"#203050\">" + Xml(e.pState->control.strLabel) +
+                      "</text>";
           }
           m_body += "</g>";
           ey += kEntry;
@@ -368,6 +385,12 @@ std::string InspectorPictureSvg(CAppointment* pItem, const std::vector<RibbonSta
     fields.emplace_back("Start", Date(start));
     fields.emplace_back("End", Date(end));
     fields.emplace_back("Location", Field(pItem, &CAppointment::get_Location));
+    std::u16string strAttendees;
+    for (const auto& r : pItem->m_data.vecRecipients) {
+      strAttendees += (strAttendees.empty() ? u"" : u"; ") + r.strName +
+                      (r.strAddress.empty() ? u"" : u" <" + r.strAddress + u">");
+    }
+    fields.emplace_back("Attendees", strAttendees);
   }
   for (const auto& [szName, value] : fields) {
     body += "<text x=\"" + std::to_string(kMargin) + "\" y=\"" + std::to_string(y) +
@@ -382,8 +405,8 @@ std::string InspectorPictureSvg(CAppointment* pItem, const std::vector<RibbonSta
   body += "<rect x=\"" + std::to_string(kMargin - 4) + "\" y=\"" + std::to_string(nBodyTop - 4) +
           "\" width=\"" + std::to_string(kWidth - 2 * kMargin + 8) + "\" height=\"" +
           std::to_string(nRows * kLine + 8) + "\" fill=\"#ffffff\" stroke=\"#c0c0c0\"/>\n";
-  // The bookmarks: a span outlined on each row it covers, a collapsed one as a bar; the name
-  // stands above where it starts.
+  // The bookmarks: a span outlined once, a collapsed one as a bar; the name stands above where
+  // it starts.
   auto xAt = [](int col) { return kMargin + static_cast<int>(col * kChar); };
   for (const BookmarkData& bm : marks) {
     const Place a =
@@ -398,15 +421,16 @@ std::string InspectorPictureSvg(CAppointment* pItem, const std::vector<RibbonSta
               "\" x2=\"" + std::to_string(xAt(a.nColumn)) + "\" y2=\"" +
               std::to_string(top + kLine) + "\" stroke=\"#c03030\" stroke-width=\"2\"/>";
     } else {
-      for (int row = a.nRow; row <= b.nRow; ++row) {
-        const int c0 = row == a.nRow ? a.nColumn : 0;
-        const int c1 = row == b.nRow ? b.nColumn : kColumns;
-        body += "<rect x=\"" + std::to_string(xAt(c0)) + "\" y=\"" +
-                std::to_string(nBodyTop + row * kLine) + "\" width=\"" +
-                std::to_string(std::max(2, xAt(c1) - xAt(c0))) + "\" height=\"" +
-                std::to_string(kLine) +
-                "\" fill=\"none\" stroke=\"#3060c0\" stroke-dasharray=\"4 2\"/>";
-      }
+      // One outline around the span: on one row from its start to its end, over several rows
+      // the whole width of the rows it covers.
+      const bool bOneRow = a.nRow == b.nRow;
+      const int c0 = bOneRow ? a.nColumn : 0;
+      const int c1 = bOneRow ? b.nColumn : kColumns;
+      body += "<rect x=\"" + std::to_string(xAt(c0)) + "\" y=\"" +
+              std::to_string(nBodyTop + a.nRow * kLine) + "\" width=\"" +
+              std::to_string(std::max(2, xAt(c1) - xAt(c0))) + "\" height=\"" +
+              std::to_string((b.nRow - a.nRow + 1) * kLine) +
+              "\" fill=\"none\" stroke=\"#3060c0\" stroke-dasharray=\"4 2\"/>";
     }
     body += "<text x=\"" + std::to_string(xAt(a.nColumn)) + "\" y=\"" +
             std::to_string(nBodyTop + a.nRow * kLine + 8) + "\" font-size=\"9\" fill=\"#c03030\">" +

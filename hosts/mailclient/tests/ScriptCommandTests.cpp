@@ -254,6 +254,103 @@ TEST_F(ScriptCommands, AWindowTakesItsStepsInOrderAndIsPictured) {
   ReadPicture(prefix() / "run" / "pictures" / "window-JvxDuiTestWnd-2.svg");
 }
 
+// A window whose OK refuses with a message box and stays open, as a check that fails does.
+class CBoxOnOkWindow : public duitest::CTestWindow {
+ public:
+  void Notify(DuiLib::TNotifyUI& msg) override {
+    if (msg.sType == DUI_MSGTYPE_CLICK && msg.pSender && msg.pSender->GetName() == u"btn_ok") {
+      MessageBoxW(GetHWND(), u"Refused", u"Question", MB_OK);
+      return;
+    }
+    duitest::CTestWindow::Notify(msg);
+  }
+};
+
+// A step's line comes before what it caused; "picture NAME" pictures the window as the steps
+// before it left it, and prints where.
+TEST_F(ScriptCommands, AStepIsToldBeforeWhatItCausedAndAPictureStepSavesTheWindowThen) {
+  StartClient(false);
+  EXPECT_FALSE(Run("answer window JvxDuiTestWnd picture ../out"));
+  ASSERT_TRUE(Run("answer message ok"));
+  ASSERT_TRUE(
+      Run("answer window JvxDuiTestWnd check chk_password picture checked click btn_ok "
+          "click btn_cancel"));
+  {
+    CBoxOnOkWindow w;
+    ASSERT_NE(nullptr, w.CreatePopup());
+    EXPECT_EQ(2u, w.ShowModal());
+  }
+  const std::filesystem::path checked = prefix() / "run" / "pictures" / "checked.svg";
+  const std::vector<std::string> vecOrder = {
+      "event window JvxDuiTestWnd\n", "event step check chk_password ok\n",
+      "event step picture checked ok\npicture " + checked.string() + "\n",
+      "event step click btn_ok ok\nevent message \"Question\": Refused -> ok\n",
+      "event step click btn_cancel ok\n"};
+  const std::string strOut = m_out.str();
+  size_t nAt = 0;
+  for (const std::string& strWant : vecOrder) {
+    const size_t nFound = strOut.find(strWant, nAt);
+    ASSERT_NE(nFound, std::string::npos) << strWant << "\nin\n" << strOut;
+    nAt = nFound + strWant.size();
+  }
+  ReadPicture(checked);
+}
+
+// Every window of a class has a picture of its own, whichever "answer window" answered it.
+TEST_F(ScriptCommands, ASecondAnswerOfAClassDoesNotOverwriteTheFirstWindowsPicture) {
+  StartClient(false);
+  const std::filesystem::path pictures = prefix() / "run" / "pictures";
+  for (const char* szFile : {"window-JvxDuiTestWnd.svg", "window-JvxDuiTestWnd-2.svg"}) {
+    ASSERT_TRUE(Run("answer window JvxDuiTestWnd click btn_ok"));
+    duitest::CTestWindow w;
+    ASSERT_NE(nullptr, w.CreatePopup());
+    EXPECT_EQ(1u, w.ShowModal());
+    EXPECT_NE(m_out.str().find("picture " + (pictures / szFile).string() + "\n"), std::string::npos)
+        << m_out.str();
+    ReadPicture(pictures / szFile);
+  }
+}
+
+// A hidden ribbon command is not drawn: it takes no room and shows no greyed face, and the
+// picture still says it is there and hidden.
+TEST_F(ScriptCommands, AHiddenCommandIsNotDrawn) {
+  StartClient();
+  ASSERT_TRUE(Run("picture explorer"));
+  const std::string svg = ReadPicture(prefix() / "run" / "pictures" / "explorer.svg");
+  EXPECT_NE(svg.find("<g class=\"control\" data-id=\"TestBtn_Hidden\" data-visible=\"0\"/>"),
+            std::string::npos)
+      << svg;
+  for (const char* szGrey : {"#f4f4f4", "#a0a0a0"}) {
+    EXPECT_EQ(svg.find(szGrey), std::string::npos) << szGrey << "\n" << svg;
+  }
+}
+
+// The request's window shows its attendees, and a bookmark over several rows is outlined once.
+TEST_F(ScriptCommands, TheRequestsPictureShowsItsAttendeesAndEachBookmarkOnce) {
+  StartClient(false);
+  CComObject<CAppointment>* p = NewMeeting("pictured");
+  const std::string strId = std::to_string(p->m_data.nId);
+  ASSERT_TRUE(Run("open " + strId));
+  ASSERT_TRUE(Run("directory add \"Bea Lindqvist\" bea.lindqvist@example.com"));
+  ASSERT_TRUE(Run("recipient " + strId + " \"Bea Lindqvist\" required"));
+  ASSERT_TRUE(Run("editor " + strId + " type 0 \"" + std::string(300, 'x') + "\""));
+  ASSERT_TRUE(p->Doc().SetBookmark(u"Segment_1", 10, 290));
+  ASSERT_TRUE(Run("picture inspector " + strId));
+  const std::string svg =
+      ReadPicture(prefix() / "run" / "pictures" / ("inspector-" + strId + ".svg"));
+  EXPECT_NE(svg.find(">Attendees</text>"), std::string::npos) << svg;
+  EXPECT_NE(svg.find("Bea Lindqvist &lt;bea.lindqvist@example.com&gt;"), std::string::npos) << svg;
+  const size_t nMark = svg.find("<g class=\"bookmark\" data-name=\"Segment_1\"");
+  ASSERT_NE(nMark, std::string::npos) << svg;
+  const std::string strMark = svg.substr(nMark, svg.find("</g>", nMark) - nMark);
+  size_t nRects = 0;
+  for (size_t at = strMark.find("<rect"); at != std::string::npos;
+       at = strMark.find("<rect", at + 1)) {
+    ++nRects;
+  }
+  EXPECT_EQ(1u, nRects) << strMark;
+}
+
 // Without an id a wait is on the active item: the one whose window opened last.
 TEST_F(ScriptCommands, AWaitWithoutAnIdIsOnTheActiveItem) {
   StartClient(false);

@@ -28,6 +28,8 @@ struct CClientRequest {
 // A join (the launch URL's "join" with "confno", or the join command over the channel): not a
 // client action, never answered.
 inline constexpr uint32_t kJoinRequest = 1000;
+// The start of an instant meeting: nothing to answer either.
+inline constexpr uint32_t kStartMeetingRequest = 12;
 
 struct CClientAnswer {
   uint32_t nAction = 0;

@@ -120,9 +120,12 @@ void CToviHost::QueueLaunch(const std::string& strUrl, bool bForwarded) {
   CLaunch launch;
   launch.request = ParseLaunchRequest(ParseLaunchUrl(strUrl));
   launch.bForwarded = bForwarded;
-  if (launch.request.nAction == kJoinRequest) {
-    // A join needs no plug-in to answer to: the client joins at once.
-    m_transcript.Write("note", "launch", 0, launch.request.strMeetingNumber, "join");
+  if (launch.request.nAction == kJoinRequest || launch.request.nAction == kStartMeetingRequest) {
+    // A join or a start needs no plug-in to answer to: the client acts at once.
+    const bool bJoin = launch.request.nAction == kJoinRequest;
+    m_transcript.Write("note", "launch", 0,
+                       bJoin ? launch.request.strMeetingNumber : launch.request.strLaunchType,
+                       bJoin ? "join" : "start");
     if (!m_store.Load()) {
       m_transcript.Write("note", "launch", 0, m_store.Path(), "meeting store does not parse");
     }
@@ -253,7 +256,7 @@ void CToviHost::HandleRequest(Via via,
                               uint32_t nWireAction,
                               const std::string& strText,
                               wqt_ipc::CIPCServer::ConnectionId nConnection) {
-  m_transcript.Write("in", ViaName(via), nWireAction, strText);
+  m_transcript.WriteRequest(ViaName(via), nWireAction, request.nAction, strText);
   if (request.nAction == kJoinRequest) {
     m_transcript.Write("note", ViaName(via), 0, request.strMeetingNumber, "join");
   }

@@ -14,6 +14,23 @@ void CTranscript::Write(const char* szDirection,
                         const std::string& strText,
                         const std::string& strNote,
                         bool bForwarded) const {
+  Append(szDirection, szVia, nAction, strText, strNote, bForwarded, nullptr);
+}
+
+void CTranscript::WriteRequest(const char* szVia,
+                               uint32_t nWireAction,
+                               uint32_t nTook,
+                               const std::string& strText) const {
+  Append("in", szVia, nWireAction, strText, std::string(), false, &nTook);
+}
+
+void CTranscript::Append(const char* szDirection,
+                         const char* szVia,
+                         uint32_t nAction,
+                         const std::string& strText,
+                         const std::string& strNote,
+                         bool bForwarded,
+                         const uint32_t* pTook) const {
   Json::Value line(Json::objectValue);
   // Wall-clock milliseconds: lines of several processes compare, and round trips are measured.
   line["ms"] = static_cast<Json::Int64>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -29,6 +46,9 @@ void CTranscript::Write(const char* szDirection,
   }
   if (bForwarded) {
     line["forwarded"] = true;
+  }
+  if (pTook) {
+    line["took"] = *pTook;
   }
   Json::StreamWriterBuilder builder;
   builder["indentation"] = "";

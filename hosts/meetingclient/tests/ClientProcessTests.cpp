@@ -1,5 +1,6 @@
 // The installed client as a process of its own, driven over WM_COPYDATA and the IPC channel.
 #include <sys/wait.h>
+#include <win/prefix.h>
 #include <win/trust.h>
 #include <win/utf.h>
 #include <windows.h>
@@ -7,6 +8,7 @@
 #include <wqt_ipc/OutlookMessages.h>
 
 #include <gtest/gtest.h>
+#include <json/json.h>
 
 #include <filesystem>
 #include <fstream>
@@ -300,6 +302,45 @@ TEST_F(ClientProcess, ARequestOnTheLaunchUrlIsAnsweredOnceThePluginIsThere) {
   EXPECT_EQ(g_got[0].nAction, 6u);
   EXPECT_EQ(TranscriptLines("in").at(0)["via"].asString(), "launch");
 }
+
+struct LaunchActCase {
+  const char* name;
+  const char* szUrl;
+  const char* szMember;  // of the store's "instant" once the client has acted
+  const char* szValue;
+};
+
+class ClientLaunchActs : public ClientProcess,
+                         public ::testing::WithParamInterface<LaunchActCase> {};
+
+// A join or a start has nothing to answer: the client acts on it with no plug-in there.
+TEST_P(ClientLaunchActs, AtOnceWithoutAPlugin) {
+  ASSERT_TRUE(m_client.Start(m_install.strProgram, {GetParam().szUrl}));
+  const fs::path store = fs::path(jvxwin::PrefixPath("meetingclient")) / "meetings.json";
+  std::string strGot;
+  EXPECT_TRUE(WaitUntil([&] {
+    std::ifstream in(store);
+    Json::Value root;
+    Json::CharReaderBuilder builder;
+    std::string strErrors;
+    if (!in || !Json::parseFromStream(builder, in, &root, &strErrors)) {
+      return false;
+    }
+    strGot = root["instant"][GetParam().szMember].asString();
+    return strGot == GetParam().szValue;
+  })) << strGot;
+  EXPECT_TRUE(TranscriptLines("out").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases,
+    ClientLaunchActs,
+    ::testing::Values(
+        LaunchActCase{"Start", "--url=tovilaunch://win.launch?action=start&launchtype=groupVideo&",
+                      "launchType", "groupVideo"},
+        LaunchActCase{"Join", "--url=tovilaunch://win.launch?action=join&confno=8150000042&",
+                      "number", "8150000042"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 constexpr char kProfileUrl[] = "--url=tovilaunch://win.launch?action=profile&uname=6%3b%3b&";
 

@@ -17,6 +17,10 @@ std::string ActionName(uint32_t nAction);
 // with its pid.
 std::string ReportTranscript(const std::vector<Json::Value>& vecLines);
 
+// What the plug-in asked, for which meeting, and what came back, one line a request or answer,
+// in words: for a person following a road, where ReportTranscript gives the whole form.
+std::string ReportInWords(const std::vector<Json::Value>& vecLines);
+
 // The meetings of the client's store (its file's JSON): number, topic, start in UTC, duration
 // and the other members; "none" when it holds none.
 std::string ReportMeetings(const Json::Value& store);

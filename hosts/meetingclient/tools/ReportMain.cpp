@@ -1,6 +1,6 @@
-// meetingclient-report
+// meetingclient-report [--words]
 // Prints what the meeting client of $JVX_PREFIX saw, in order (time, direction, action, text),
-// and the meetings of its store.
+// and the meetings of its store; with --words, each request and answer in a line of words.
 #include <win/json.h>
 #include <win/prefix.h>
 
@@ -24,9 +24,10 @@ Json::Value ParseLine(const std::string& s, bool& bOk) {
 
 }  // namespace
 
-int main(int argc, char**) {
-  if (argc != 1) {
-    std::fprintf(stderr, "meetingclient-report takes no arguments\n");
+int main(int argc, char** argv) {
+  const bool bWords = argc == 2 && std::string(argv[1]) == "--words";
+  if (argc != 1 && !bWords) {
+    std::fprintf(stderr, "usage: meetingclient-report [--words]\n");
     return 2;
   }
   if (jvxwin::PrefixRoot().empty()) {
@@ -48,7 +49,12 @@ int main(int argc, char**) {
     }
   }
   std::cout << "requests and answers, in order:\n";
-  std::cout << (vecLines.empty() ? std::string("none\n") : toviclient::ReportTranscript(vecLines));
+  if (vecLines.empty()) {
+    std::cout << "none\n";
+  } else {
+    std::cout << (bWords ? toviclient::ReportInWords(vecLines)
+                         : toviclient::ReportTranscript(vecLines));
+  }
   Json::Value store;
   {
     std::ifstream in(strFolder + "/meetings.json");

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 #include <win/json.h>
 #include <win/prefix.h>
@@ -24,7 +25,7 @@ namespace DuiLib::Automation {
 namespace {
 
 // One whole line per write, appended: lines of several processes never mix.
-void WriteTranscriptLine(Json::Value line) {
+void AppendTranscriptLine(Json::Value line) {
   line["pid"] = static_cast<Json::Int64>(getpid());
   Json::StreamWriterBuilder b;
   b["indentation"] = "";
@@ -41,6 +42,19 @@ void WriteTranscriptLine(Json::Value line) {
     std::fprintf(stderr, "dui: the driver's transcript line was cut short\n");
   }
   close(fd);
+}
+
+// The lines written while a step of this thread runs (a message box its click opened, the steps
+// of a window it showed), one list per step: they follow the step's own line, which is known
+// only once the step has returned.
+thread_local std::vector<std::vector<Json::Value>> t_vecHeld;
+
+void WriteTranscriptLine(Json::Value line) {
+  if (!t_vecHeld.empty()) {
+    t_vecHeld.back().push_back(std::move(line));
+    return;
+  }
+  AppendTranscriptLine(std::move(line));
 }
 
 void WriteError(const std::string& strError) {
@@ -270,7 +284,10 @@ void InstallFileScript(const FileScript& script) {
     std::vector<DriverFn> fns;
     for (const ScriptStep& step : steps) {
       fns.push_back([step, cls = cls](CSession& s) {
+        t_vecHeld.emplace_back();
         const bool bOk = RunScriptStep(s, step);
+        std::vector<Json::Value> vecCaused = std::move(t_vecHeld.back());
+        t_vecHeld.pop_back();
         Json::Value line;
         line["kind"] = "step";
         line["window"] = cls;
@@ -278,6 +295,9 @@ void InstallFileScript(const FileScript& script) {
         line["name"] = step.strName;
         line["ok"] = bOk;
         WriteTranscriptLine(line);
+        for (Json::Value& caused : vecCaused) {
+          WriteTranscriptLine(std::move(caused));
+        }
       });
     }
     RegisterDriver(cls, Script(std::move(fns)));

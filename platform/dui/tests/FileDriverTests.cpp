@@ -134,6 +134,37 @@ TEST_F(FileDriverTest, PlaysAWindowAndRecordsEachStep) {
   EXPECT_TRUE(std::filesystem::exists(jvxwin::PrefixPath("run/pictures/file-driver.svg")));
 }
 
+// A window whose OK refuses with a message box and stays open, as a check that fails does.
+class CRefusingTestWindow : public CTestWindow {
+ public:
+  void Notify(TNotifyUI& msg) override {
+    if (msg.sType == DUI_MSGTYPE_CLICK && msg.pSender && msg.pSender->GetName() == _T("btn_ok")) {
+      MessageBoxW(GetHWND(), u"Refused", u"Tovi", MB_OK);
+      return;
+    }
+    CTestWindow::Notify(msg);
+  }
+};
+
+TEST_F(FileDriverTest, AStepsLineComesBeforeTheBoxesItCaused) {
+  const std::string path = jvxwin::PrefixPath("script.json");
+  std::ofstream(path) << R"({"windows": {"JvxDuiTestWnd": [
+      {"action": "click", "name": "btn_ok"}, {"action": "click", "name": "btn_cancel"}]},
+      "messageBoxes": ["ok"]})";
+  ASSERT_TRUE(InstallFileDriver(path));
+  CRefusingTestWindow w;
+  ASSERT_NE(nullptr, w.CreatePopup());
+  EXPECT_EQ(2u, w.ShowModal());
+  const std::vector<Json::Value> lines = TranscriptLines();
+  std::vector<std::string> vecGot;
+  for (const Json::Value& line : lines) {
+    vecGot.push_back(line["kind"].asString() + " " + line["name"].asString() +
+                     line["text"].asString());
+  }
+  EXPECT_EQ((std::vector<std::string>{"step btn_ok", "messagebox Refused", "step btn_cancel"}),
+            vecGot);
+}
+
 TEST_F(FileDriverTest, AnswersMessageBoxesInOrderAndRecordsEveryBox) {
   FileScript script;
   std::string strError;

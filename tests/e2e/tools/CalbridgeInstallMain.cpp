@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "calbridge-install: %s\n", result.strError.c_str());
     return 1;
   }
-  std::printf("add-in: %s\nmeeting client: %s\n", result.strAddin.c_str(),
-              result.strClientProgram.c_str());
+  std::printf("add-in: %s\nmeeting client: %s\nthe desktop's time zone: %s\n",
+              result.strAddin.c_str(), result.strClientProgram.c_str(),
+              jvxwin::SettingString("timeZone", "").c_str());
   return 0;
 }

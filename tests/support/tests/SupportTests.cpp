@@ -52,6 +52,35 @@ TEST(ScopedRestore, SetsTheValueBackAsItWasWhenMade) {
   EXPECT_EQ((std::vector<int>{7, 9, 3, 3}), set);  // set back even when nothing changed it
 }
 
+// Every picture under a folder that goes, a desktop's or one of a road's, is kept where
+// JVX_KEEP_PICTURES says, under the running test's name; nothing else is.
+TEST(KeepPictures, CopiesEveryPictureFolderOfATempDirBeforeItGoes) {
+  jvxtest::TempDir keep("kept");
+  const char* szOld = std::getenv("JVX_KEEP_PICTURES");
+  const std::optional<std::string> old = szOld ? std::optional<std::string>(szOld) : std::nullopt;
+  setenv("JVX_KEEP_PICTURES", keep.str().c_str(), 1);
+  {
+    jvxtest::TempDir dir("pictured");
+    for (const char* szFile : {"run/pictures/window.svg", "run/pictures/window.layout.txt",
+                               "road/run/pictures/explorer.svg", "run/other.svg"}) {
+      std::filesystem::create_directories((dir.path() / szFile).parent_path());
+      std::ofstream(dir.path() / szFile) << "<svg/>";
+    }
+  }
+  if (old) {
+    setenv("JVX_KEEP_PICTURES", old->c_str(), 1);
+  } else {
+    unsetenv("JVX_KEEP_PICTURES");
+  }
+  const std::filesystem::path kept =
+      keep.path() / "KeepPictures_CopiesEveryPictureFolderOfATempDirBeforeItGoes";
+  for (const char* szFile : {"window.svg", "window.layout.txt", "road/explorer.svg"}) {
+    EXPECT_TRUE(std::filesystem::exists(kept / szFile)) << szFile;
+  }
+  EXPECT_FALSE(std::filesystem::exists(kept / "other.svg"));
+  EXPECT_FALSE(std::filesystem::exists(kept / "run"));
+}
+
 TEST(TempPrefix, SetsFreshPrefixAndRestoresOldValue) {
   jvxtest::ScopedRestore environment(&PrefixVariable, &SetPrefixVariable);
   setenv("JVX_PREFIX", "/old/prefix", 1);

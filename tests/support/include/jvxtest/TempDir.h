@@ -8,7 +8,13 @@
 
 namespace jvxtest {
 
-// A fresh folder under $TMPDIR (or /tmp), removed with everything in it on destruction.
+// With $JVX_KEEP_PICTURES set, copies every window picture under ROOT (each "run/pictures"
+// folder's files: SVGs and their layout reports) into $JVX_KEEP_PICTURES/<the running test>/,
+// the folders above each "run/pictures" kept, for a person to look at once the folder is gone.
+void KeepPictures(const std::filesystem::path& root);
+
+// A fresh folder under $TMPDIR (or /tmp), removed with everything in it on destruction; the
+// pictures in it are kept first (KeepPictures).
 class TempDir {
  public:
   explicit TempDir(const std::string& tag = "jvx");
