@@ -240,7 +240,10 @@ HRESULT CToviSchedulerProxy::OnCommit() {
       return E_ABORT;
     }
   }
-  if (m_bMeetingRecordMissing || AnythingChanged()) {
+  // A key without a stored record (the client kept the meeting but its record never came) is
+  // known from the item too, so a reopened item still gets its invitation.
+  const bool bRecordMissing = m_bMeetingRecordMissing || StoreValue(u"toviInfo").IsEmpty();
+  if (bRecordMissing || AnythingChanged()) {
     return UpdateSettingAndCommit(NOT_SHOW_SETTING, TRUE);
   }
   if (m_strPreCommand == kPreSaving) {
@@ -652,6 +655,12 @@ void CToviSchedulerProxy::SetToviInvitationInfo(const W& strSegId) {
   }
   if (!m_jsonToviInfo.isObject()) {
     m_jsonToviInfo = Json::Value(Json::objectValue);
+  }
+  // Nothing of the old id stays beside the new one: an HTML digest left with a plain id would
+  // make the body editor take the plain segment for HTML.
+  for (const char* szName :
+       {"bookmark", "category", "pattern", "type", "html", "htmlMd5", "txt", "txtMd5"}) {
+    m_jsonToviInfo.removeMember(szName);
   }
   for (const std::string& strName : id.getMemberNames()) {
     m_jsonToviInfo[strName] = id[strName];

@@ -375,8 +375,8 @@ TEST_F(WordEditorTest, GeneratedIdsListTheirMembersInByteOrder) {
 // The document after kHtml was written, the line breaks shown as \r.
 #define HTML_TEXT \
   "Join the meeting: https://acme.tovi.example/launch/edl?muid=42\\rMeeting ID: 42 000 111"
-constexpr const char* kHtmlAtCaret = "Agenda\\r" HTML_TEXT "\\rNotes\\r";
-constexpr const char* kHtmlAtTop = HTML_TEXT "\\rAgenda\\r\\rNotes";
+constexpr const char* kHtmlAtCaret = "Agenda\\r" HTML_TEXT "\\rNotes";
+constexpr const char* kHtmlAtTop = HTML_TEXT "\\rAgenda\\rNotes";
 constexpr const char* kHtmlAtEnd = "Agenda\\rNotes\\r" HTML_TEXT "\\r";
 constexpr const char* kHtmlPlain = HTML_TEXT;
 #undef HTML_TEXT
@@ -470,9 +470,9 @@ TEST_F(WordEditorTest, ASegmentCutDownToTwentyCharactersIsLost) {
       ASSERT_EQ(editor.Append(Seg(kPlain, kHtml), 0), 1);
       editor.GetID(segId);
     }
-    // The HTML segment starts at 1; keep its first nKeep characters.
-    const int nEnd = 1 + static_cast<int>(Marked(id, BookmarkOf(segId)).size());
-    Run("editor " + std::to_string(id) + " erase " + std::to_string(1 + nKeep) + " " +
+    // The HTML segment starts at 0 in an empty body; keep its first nKeep characters.
+    const int nEnd = static_cast<int>(Marked(id, BookmarkOf(segId)).size());
+    Run("editor " + std::to_string(id) + " erase " + std::to_string(nKeep) + " " +
         std::to_string(nEnd));
     CWordEditor editor(Inspector(id));
     EXPECT_EQ(editor.Init(segId), nKeep == 21 ? 1 : 0) << nKeep;
@@ -538,7 +538,7 @@ TEST_F(WordEditorTest, PlainSegmentsKeepTrailingBreaksOutsideAndUpdateInPlace) {
             "Agenda\\r\\r\\rJoin the meeting: https://x.example/j/2\\rSee you\\r\\r\\rNotes");
 }
 
-TEST_F(WordEditorTest, RemovalTakesTheSegmentAndForPlainTextTheCharacterBefore) {
+TEST_F(WordEditorTest, RemovalTakesTheSegmentAndOneLineBreakBesideIt) {
   for (bool bHtml : {true, false}) {
     SCOPED_TRACE(bHtml ? "html" : "plain");
     const int64_t id = Meeting(u"Agenda\r\nNotes");
@@ -552,8 +552,8 @@ TEST_F(WordEditorTest, RemovalTakesTheSegmentAndForPlainTextTheCharacterBefore) 
     CWordEditor editor(Inspector(id));
     ASSERT_EQ(editor.Init(segId), 1);
     ASSERT_EQ(editor.Remove(), 1);
-    // HTML: the line breaks written around it stay; plain: the one before goes with it.
-    EXPECT_EQ(Escaped(id), bHtml ? "Agenda\\r\\rNotes\\r" : "Agenda\\rNotes");
+    // On lines of its own, the line break before it goes with it.
+    EXPECT_EQ(Escaped(id), "Agenda\\rNotes");
     EXPECT_EQ(Bookmarks(id), "");
     EXPECT_EQ(editor.Init(segId), 0);
   }
@@ -844,7 +844,7 @@ TEST_F(NativeEditorTest, AppendsAtTheEndAndFindsTheSegmentByItsLines) {
             u"Meeting ID: 42 000 111\r\nPasscode: 9981");
 }
 
-TEST_F(NativeEditorTest, UpdatesReplaceTheSegmentOrRewriteTheBody) {
+TEST_F(NativeEditorTest, UpdatesReplaceOnlyTheSegment) {
   // Text added below a multi-line segment survives.
   {
     const int64_t id = PlainItem(u"Agenda\r\n");
@@ -922,11 +922,11 @@ TEST_F(NativeEditorTest, RemovalTakesOnlyTheSegmentOrNothing) {
     const int64_t id = PlainItem(u"");
     const W segId = Append(id, "Join\nBye");
     Item(id)->put_Body(CComBSTR(u"Top\r\nJoin\r\nBye\r\nmiddle\r\nJoin\r\nBye\r\nEnd"));
-    // The run from the last "\r\nBye" back to the nearest "Join" is the segment.
+    // The last run that holds the text is the segment; it goes with the line break before it.
     CNativeEditor editor(Item(id));
     editor.Init(segId);
     ASSERT_EQ(editor.Remove(), 1);
-    EXPECT_EQ(Body(id), u"Top\r\nJoin\r\nBye\r\nmiddle\r\n\r\nEnd");
+    EXPECT_EQ(Body(id), u"Top\r\nJoin\r\nBye\r\nmiddle\r\nEnd");
   }
   {
     const int64_t id = PlainItem(u"");
@@ -944,6 +944,36 @@ TEST_F(NativeEditorTest, RemovalTakesOnlyTheSegmentOrNothing) {
     editor.Init(segId);
     EXPECT_EQ(editor.Remove(), 0);
     EXPECT_EQ(Body(id), u"Agenda\r\nOnly one line");
+  }
+}
+
+// A note line below that begins with the invitation's last line is the user's: an update
+// replaces the invitation alone and a removal takes it with its line, nothing else.
+TEST_F(NativeEditorTest, ANoteLineThatBeginsWithTheLastLineStaysTheUsers) {
+  constexpr const char16_t* kBelow =
+      u"\r\nBring the slides\r\nPasscode: 9981 is also the phone code";
+  const int64_t id = PlainItem(u"Notes above\r\n");
+  const W segId = Append(id, kPlain);
+  Item(id)->put_Body(CComBSTR((Body(id) + kBelow).c_str()));
+  {
+    CNativeEditor editor(Item(id));
+    ASSERT_EQ(editor.Init(segId), 1);
+    int nRewrite = 0;
+    ASSERT_EQ(editor.Update(Seg(kPlain2), nRewrite), 1);
+    EXPECT_EQ(Body(id), std::u16string(u"Notes above\r\nJoin the meeting: "
+                                       u"https://acme.tovi.example/launch/edl?muid=43\r\n"
+                                       u"Meeting ID: 43 000 222\r\nPasscode: 1234") +
+                            kBelow);
+  }
+  {
+    const int64_t other = PlainItem(u"Notes above\r\n");
+    const W otherId = Append(other, kPlain);
+    Item(other)->put_Body(CComBSTR((Body(other) + kBelow).c_str()));
+    CNativeEditor editor(Item(other));
+    ASSERT_EQ(editor.Init(otherId), 1);
+    ASSERT_EQ(editor.Remove(), 1);
+    EXPECT_EQ(Body(other),
+              u"Notes above\r\nBring the slides\r\nPasscode: 9981 is also the phone code");
   }
 }
 
@@ -1271,7 +1301,7 @@ TEST_F(ServiceBodyTest, CommitWritesReplacesAndRemovesTheOwnSegment) {
   EXPECT_EQ(ClipboardText().substr(0, 24), u"Join the renamed meeting");
   EXPECT_EQ(p->CopyAllContentToClipboard(), S_OK);
   EXPECT_EQ(Commit(p, W(), U16(second)), "<none>");
-  EXPECT_EQ(Escaped(id), "\\rAgenda\\r");
+  EXPECT_EQ(Escaped(id), "Agenda");
   ASSERT_EQ(p->CanIdentifySegment(CComBSTR(U16(second).c_str()), &b), S_OK);
   EXPECT_EQ(b, VARIANT_FALSE);
 }
@@ -1325,7 +1355,7 @@ TEST_F(ServiceBodyTest, CommitInAPlainBody) {
   EXPECT_EQ(Parse(U16(second))["txt"].asString(), kPlain2);
   EXPECT_EQ(Body(id).substr(Body(id).size() - 8), u"My notes");
   EXPECT_EQ(Commit(p, W(), U16(second)), "<none>");
-  EXPECT_EQ(Body(id), u"Agenda\r\n\r\nMy notes");
+  EXPECT_EQ(Body(id), u"Agenda\r\nMy notes");
   // A foreign meeting in a plain body: its invitation cannot be found, so the body stays and
   // the add-in's invitation is added.
   calbridge::CAppointmentService* q = Service(id, 1);
@@ -1333,10 +1363,9 @@ TEST_F(ServiceBodyTest, CommitInAPlainBody) {
   ASSERT_EQ(q->CanIdentifyWebAddinMacPluginBody(&b), S_OK);
   EXPECT_EQ(b, VARIANT_FALSE);
   ASSERT_NE(Commit(q, Seg(kPlain), W()), "<none>");
-  EXPECT_EQ(
-      Body(id),
-      u"Agenda\r\n\r\nMy notes\r\nJoin the meeting: https://acme.tovi.example/launch/edl?muid=42"
-      u"\r\nMeeting ID: 42 000 111\r\nPasscode: 9981");
+  EXPECT_EQ(Body(id),
+            u"Agenda\r\nMy notes\r\nJoin the meeting: https://acme.tovi.example/launch/edl?muid=42"
+            u"\r\nMeeting ID: 42 000 111\r\nPasscode: 9981");
 }
 
 // Where no invitation can be found, no road through the commit takes or rewrites the user's
@@ -1454,7 +1483,7 @@ TEST_F(WordEditorTest, PlainWritesAtTheFirstCharacterAndAtALineStartKeepTheUsers
       {1,
        "Join the meeting: https://acme.tovi.example/launch/edl?muid=42\\rMeeting ID: 42 000 "
        "111\\rPasscode: 9981\\rAgenda\\rNotes",
-       u"\rAgenda\rNotes"},
+       u"Agenda\rNotes"},
       {7,
        "Agenda\\rJoin the meeting: https://acme.tovi.example/launch/edl?muid=42\\rMeeting ID: 42 "
        "000 111\\rPasscode: 9981\\rNotes",
@@ -1499,6 +1528,92 @@ TEST_F(ForeignSegmentTest, AnOwnUpdateAfterAForeignHtmlReplacementLeavesNothingO
   EXPECT_EQ(Escaped(id),
             "Intro\\rJoin the renamed meeting: https://acme.tovi.example/launch/edl?muid=42\\r"
             "Meeting ID: 42 000 111\\rTail");
+}
+
+// An HTML invitation stands on lines of its own wherever the caret was, and its removal gives
+// back the user's lines: no line is glued to it, no top write splits the user's line, and no
+// empty line is left where it stood.
+TEST_F(WordEditorTest, HtmlWritesStandOnLinesOfTheirOwnAndRemovalsGiveTheLinesBack) {
+#define H "Join the meeting: https://acme.tovi.example/launch/edl?muid=42\\rMeeting ID: 42 000 111"
+  const struct {
+    const char16_t* szBody;
+    int nCaret;
+    bool bTop;
+    const char* szWritten;
+    const char* szRemoved;
+  } cases[] = {
+      {u"Agenda\r\nNotes", 7, false, "Agenda\\r" H "\\rNotes", "Agenda\\rNotes"},
+      {u"Agenda\r\nNotes", 0, false, H "\\rAgenda\\rNotes", "Agenda\\rNotes"},
+      {u"Agenda\r\nNotes", 6, false, "Agenda\\r" H "\\rNotes", "Agenda\\rNotes"},
+      {u"Agenda\r\nNotes", 9, false, "Agenda\\rNo\\r" H "\\rtes", "Agenda\\rNo\\rtes"},
+      {u"Agenda\r\nNotes", 12, false, "Agenda\\rNotes\\r" H "\\r", "Agenda\\rNotes\\r"},
+      {u"My own notes that matter\r\nSecond line", 10, true,
+       H "\\rMy own notes that matter\\rSecond line", "My own notes that matter\\rSecond line"},
+      {u"My own notes that matter\r\nSecond line", 0, true,
+       H "\\rMy own notes that matter\\rSecond line", "My own notes that matter\\rSecond line"},
+      {u"", 0, true, H "\\r", ""},
+  };
+#undef H
+  for (const auto& c : cases) {
+    SCOPED_TRACE(U8(W(c.szBody)) + " caret " + std::to_string(c.nCaret) + (c.bTop ? " top" : ""));
+    const int64_t id = Meeting(c.szBody);
+    Caret(id, c.nCaret, c.nCaret);
+    W segId;
+    {
+      CWordEditor editor(Inspector(id));
+      const W seg = Seg(kPlain, kHtml);
+      ASSERT_EQ(c.bTop ? editor.AppendToHead(seg) : editor.Append(seg, 0), 1);
+      ASSERT_EQ(editor.GetID(segId), 1);
+    }
+    EXPECT_EQ(Escaped(id), c.szWritten);
+    EXPECT_EQ(U8(W(Marked(id, BookmarkOf(segId)))),
+              "Join the meeting: https://acme.tovi.example/launch/edl?muid=42\rMeeting ID: 42 000 "
+              "111");
+    CWordEditor editor(Inspector(id));
+    ASSERT_EQ(editor.Init(segId), 1);
+    ASSERT_EQ(editor.Remove(), 1);
+    EXPECT_EQ(Escaped(id), c.szRemoved);
+  }
+}
+
+// The add-in's own bookmarks above the other tool's invitation are not its markers: the
+// foreign invitation alone is replaced or removed, and the own one stays as it is.
+TEST_F(ForeignSegmentTest, AnOwnSegmentAboveTheForeignOneIsNotItsMarker) {
+  constexpr const char* kOwn =
+      "Join the meeting: https://acme.tovi.example/launch/edl?muid=42\\rMeeting ID: 42 000 "
+      "111\\rPasscode: 9981\\r";
+  for (bool bRemove : {false, true}) {
+    SCOPED_TRACE(bRemove ? "remove" : "update");
+    const int64_t id = Framed(u"x_kBegin", u"x_kEnd");
+    Caret(id, 0, 0);
+    {
+      CWordEditor own(Inspector(id));
+      ASSERT_EQ(own.Append(Seg(kPlain), 0), 1);
+    }
+    ASSERT_EQ(Escaped(id),
+              std::string(kOwn) + "Intro\\rForeign invitation of the other tool\\rTail");
+    calbridge::CAppointmentService* p = nullptr;
+    jvxwin::CComObject<calbridge::CAppointmentService>* pObj = nullptr;
+    ASSERT_EQ(jvxwin::CComObject<calbridge::CAppointmentService>::CreateInstance(&pObj), S_OK);
+    CComPtr<jvxwin::CComObject<calbridge::CAppointmentService>> spKeep(pObj);
+    p = pObj;
+    ASSERT_EQ(p->Init(Item(id)), S_OK);
+    p->Put_MeetingSourceType(1);
+    const W seg = bRemove ? W() : Seg(kPlain2);
+    BSTR out = nullptr;
+    ASSERT_EQ(p->CommitCustMailSeg(CComBSTR(seg.c_str()), CComBSTR(u""), &out), S_OK);
+    SysFreeString(out);
+    p->Uninit();
+    if (bRemove) {
+      EXPECT_EQ(Escaped(id), std::string(kOwn) + "Intro\\r\\rTail");
+    } else {
+      EXPECT_EQ(Escaped(id), std::string(kOwn) +
+                                 "Intro\\rJoin the meeting: "
+                                 "https://acme.tovi.example/launch/edl?muid=43\\rMeeting ID: 43 "
+                                 "000 222\\rPasscode: 1234\\rTail");
+    }
+    EXPECT_NE(Bookmarks(id).find("VerAvBookmarkEnd"), std::string::npos) << Bookmarks(id);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -198,6 +198,25 @@ TEST_P(BridgeKeptKey, IsStoredOnTheItemAndSentWithTheNextSave) {
   EXPECT_TRUE(bSent) << m_pFake->SchedulerCallNames();
 }
 
+// The item reopened: a new bridge knows the record is missing from the item alone, so the
+// first unchanged save still commits and writes the invitation.
+TEST_P(BridgeKeptKey, IsCommittedByTheNextSaveAfterTheItemWasReopened) {
+  m_pFake->SetSchedulerResults(GetParam(), S_OK);
+  m_pFake->SetSchedulerTexts(u"", u"");
+  m_pFake->SetSchedulerKeptKey(u"8150000042");
+  EXPECT_EQ(FirstCommit(), GetParam());
+  ASSERT_EQ(m_pService->Value(u"toviMeetingKey"), u"8150000042");
+  ASSERT_FALSE(m_pService->Has(u"toviInfo"));
+  m_pFake->ResetScheduler();
+  SetMeeting(Meeting());
+  StartBridge();
+  EXPECT_EQ(m_pBridge->ExecutePreCommand(W(u"OutlookSavingOrSending")), S_OK);
+  EXPECT_NE(m_pFake->SchedulerCallNames().find("Commit"), std::string::npos)
+      << m_pFake->SchedulerCallNames();
+  EXPECT_EQ(m_pService->m_vecSegments.size(), 1u);
+  EXPECT_TRUE(m_pService->Has(u"toviInfo"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Ends,
                          BridgeKeptKey,
                          ::testing::Values(E_ABORT, E_FAIL),
@@ -294,6 +313,30 @@ TEST_F(Bridge, SaveWithOnlyTheTimeChangedKeepsAnHtmlInvitationInAPlainBody) {
   SetMeeting(m);
   EXPECT_EQ(m_pBridge->ExecutePreCommand(W(u"OutlookSavingOrSending")), S_OK);
   EXPECT_EQ(m_pService->m_vecSegments.size(), 1u);
+}
+
+// A plain invitation written after an HTML one: the stored record names it alone, so the body
+// editor does not take it for HTML.
+TEST_F(Bridge, ANewInvitationReplacesEveryMemberOfTheOldOnesId) {
+  CommittedMeeting();
+  ASSERT_EQ(ParseU16(m_pService->Value(u"toviInfo"))["htmlMd5"].asString(), "md5-1");
+  m_pService->m_bHasWordEditor = true;
+  m_pService->m_strNextSegmentId =
+      u"{\"bookmark\":\"VerAvBookmark_k1\",\"category\":\"plainText\",\"pattern\":[],"
+      u"\"txt\":\"Join\",\"txtMd5\":\"x\",\"type\":\"bookmark\"}\n";
+  m_pService->m_strApptInfo = ApptInfo("Review", "1767607200");
+  sch::pb::MeetingProto m = Meeting();
+  m.set_starttime(1767607200);
+  m_pFake->ResetScheduler();
+  SetMeeting(m);
+  ASSERT_EQ(m_pBridge->ExecutePreCommand(W(u"OutlookSavingOrSending")), S_OK);
+  ASSERT_EQ(m_pService->m_vecSegments.size(), 1u);
+  const Json::Value info = ParseU16(m_pService->Value(u"toviInfo"));
+  EXPECT_FALSE(info.isMember("html")) << WriteCompactJson(info);
+  EXPECT_FALSE(info.isMember("htmlMd5")) << WriteCompactJson(info);
+  EXPECT_EQ(info["txt"].asString(), "Join");
+  EXPECT_EQ(info["category"].asString(), "plainText");
+  EXPECT_EQ(info["meetingStartTime"].asString(), "1767607200");
 }
 
 TEST_F(Bridge, UpdateCommandAndEveryLaterCommitMarkTheItemClientScheduled) {

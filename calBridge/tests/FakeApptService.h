@@ -45,6 +45,7 @@ class CFakeApptService : public jvxwin::CComObjectRoot,
   std::vector<std::u16string> m_vecSegments;
   std::vector<std::u16string> m_vecOldIds;
   bool m_bHasWordEditor = false;
+  std::u16string m_strNextSegmentId;  // the id the next written segments get, when not empty
   bool m_bCanIdentify = true;
   bool m_bInviteChanged = false;
   bool m_bForeignBodyFound = true;
@@ -77,6 +78,9 @@ class CFakeApptService : public jvxwin::CComObjectRoot,
       return S_OK;
     }
     const std::string s = std::to_string(m_nNextSegment++);
+    if (!m_strNextSegmentId.empty()) {
+      return Out(m_strNextSegmentId, pNewId);
+    }
     return Out(u"{\"html\":\"<p>\",\"htmlMd5\":\"md5-" + std::u16string(s.begin(), s.end()) +
                    u"\",\"type\":\"tovi\"}\n",
                pNewId);
