@@ -705,7 +705,12 @@ int CWordEditor::Initialize_PlainText(const W& strText) {
     }
   }
   // The text goes in at p: at a line start the line break just inserted stays after it and keeps
-  // the invitation apart from the user's next line.
+  // the invitation apart from the user's next line; mid-line, the rest of the line goes below.
+  const W now = TextOf(spContent);
+  if (p > 0 && p < static_cast<LONG>(now.GetLength()) &&
+      now.GetAt(static_cast<size_t>(p)) != u'\r') {
+    text += kLineBreak;
+  }
   spRange->SetRange(p, p);
   spRange->put_Text(CComBSTR(text.c_str()));
   return BookmarkWrittenText(spRange, W(kBookmarkPrefix) + GetRandomString(), p,

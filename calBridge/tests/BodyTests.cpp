@@ -8,8 +8,10 @@
 #include <win/memory.h>
 #include <win/utf.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <thread>
 
 #include "ApptHost.h"
@@ -1471,6 +1473,246 @@ INSTANTIATE_TEST_SUITE_P(
                       SLostRoad{"PlainForeignRemove", true, 1, true, false, kPlain, false, true},
                       SLostRoad{"PlainForeignUpdate", true, 1, false, false, kPlain2, true, false}),
     [](const auto& info) { return std::string(info.param.szName); });
+
+// The rule over every road through the commit: whatever the editor, the invitation's form,
+// the notes and the caret, the user's notes stay as they were, every character in order with its
+// line breaks, and one invitation stands on lines of its own. Expected values come from the notes
+// and the invitation's known text alone.
+namespace rule {
+
+enum class Road { FirstAdd, Update, UpdateCommand, Lost, Top, Remove, Foreign1, Foreign2 };
+constexpr const char* kRoadNames[] = {"first add", "update",   "update command",
+                                      "lost",      "top",      "cancel or delete",
+                                      "foreign 1", "foreign 2"};
+constexpr Road kRoads[] = {Road::FirstAdd, Road::Update, Road::UpdateCommand, Road::Lost,
+                           Road::Top,      Road::Remove, Road::Foreign1,      Road::Foreign2};
+
+struct SNotes {
+  const char* szName;
+  const char16_t* szAbove;  // the body before scheduling, lines apart by "\n"
+  const char16_t* szBelow;  // typed below the invitation once it stands
+};
+constexpr SNotes kNotes[] = {
+    {"empty body", u"", u""},
+    {"lines above", u"Agenda\nBring the slides", u""},
+    {"below", u"", u"Minutes follow"},
+    {"both", u"Agenda", u"Minutes follow"},
+    {"repeats the first line", u"Join the meeting: https://acme.tovi.example/launch/edl?muid=42",
+     u""},
+    {"begins with the last line", u"Agenda",
+     u"Meeting ID: 42 000 111 also works by phone\nPasscode: 9981 is also the phone code"},
+};
+
+std::u16string WithBreaks(const std::u16string& s, const std::u16string& br) {
+  std::u16string out;
+  for (char16_t c : s) {
+    if (c == u'\n') {
+      out += br;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// The notes with the invitation and at most one line break on each side of it taken out: what
+// stood beside it, glued back or kept on two lines.
+bool NotesKept(const std::u16string& body,
+               size_t k,
+               size_t n,
+               const std::u16string& br,
+               const std::u16string& notes) {
+  std::u16string left = body.substr(0, k);
+  std::u16string right = body.substr(k + n);
+  if (left.size() >= br.size() && left.compare(left.size() - br.size(), br.size(), br) == 0) {
+    left.resize(left.size() - br.size());
+  }
+  if (right.compare(0, br.size(), br) == 0) {
+    right.erase(0, br.size());
+  }
+  return notes == left + right || (!left.empty() && !right.empty() && notes == left + br + right);
+}
+
+size_t Count(const std::u16string& body, const std::u16string& what) {
+  size_t n = 0;
+  for (size_t at = body.find(what); at != std::u16string::npos; at = body.find(what, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+}  // namespace rule
+
+TEST_F(ServiceBodyTest, EveryRoadKeepsTheNotesAndLeavesOneInvitationOnLinesOfItsOwn) {
+  using namespace rule;
+  size_t nCases = 0;
+  for (bool bPlainEditor : {false, true}) {
+    const std::u16string br = bPlainEditor ? u"\r\n" : u"\r";
+    for (bool bHtml : {true, false}) {
+      // The invitation as the body shows it.
+      const std::u16string first =
+          bHtml && !bPlainEditor
+              ? u"Join the meeting: https://acme.tovi.example/launch/edl?muid=42\rMeeting ID: 42 "
+                u"000 111"
+              : WithBreaks(U16(kPlain), br);
+      const std::u16string second =
+          bHtml && !bPlainEditor
+              ? u"Join the renamed meeting: https://acme.tovi.example/launch/edl?muid=42\r"
+                u"Meeting ID: 42 000 111"
+              : WithBreaks(U16(kPlain2), br);
+      const W seg1 = bHtml ? Seg(kPlain, kHtml) : Seg(kPlain);
+      const W seg2 = bHtml ? Seg(kPlain2, kHtml2) : Seg(kPlain2);
+      for (const SNotes& notes : kNotes) {
+        const std::u16string above = WithBreaks(notes.szAbove, br);
+        const std::u16string below = WithBreaks(notes.szBelow, br);
+        std::vector<int> carets{-1};
+        if (!bPlainEditor) {
+          const int len = static_cast<int>(above.size());
+          const size_t nl = above.find(u'\r');
+          const int lineStart = nl == std::u16string::npos ? 0 : static_cast<int>(nl) + 1;
+          const int mid = (nl == std::u16string::npos ? len : static_cast<int>(nl)) / 2;
+          carets = {0};
+          for (int c : {1, lineStart, mid, len}) {
+            if (c <= len && std::find(carets.begin(), carets.end(), c) == carets.end()) {
+              carets.push_back(c);
+            }
+          }
+        }
+        for (int nCaret : carets) {
+          for (Road road : kRoads) {
+            ++nCases;
+            const std::string where = std::string(bPlainEditor ? "plain body" : "document") +
+                                      " x " + (bHtml ? "html" : "plain") + " x " + notes.szName +
+                                      " x caret " + std::to_string(nCaret) + " x " +
+                                      kRoadNames[static_cast<int>(road)];
+            SCOPED_TRACE(where);
+            m_pClient->Core().m_bPlainEditor = bPlainEditor;
+            const bool bForeign = road == Road::Foreign1 || road == Road::Foreign2;
+            const std::u16string foreign = u"Foreign invitation of the other tool";
+            std::u16string start = above;
+            if (bForeign) {
+              start =
+                  above + (above.empty() ? u"" : br) + foreign + (below.empty() ? u"" : br) + below;
+            }
+            const int64_t id = Meeting(start);
+            auto text = [&]() { return bPlainEditor ? Body(id) : DocText(id); };
+            if (nCaret >= 0) {
+              Caret(id, nCaret, nCaret);
+            }
+            jvxwin::ClearMessageBoxHistory();
+            std::u16string notesNow = above;
+            std::u16string expectedInvitation = first;
+            std::string out;
+            if (bForeign) {
+              if (!bPlainEditor) {
+                CComPtr<Word::Bookmarks> spList;
+                ASSERT_EQ(Doc(id)->get_Bookmarks(&spList), S_OK);
+                const LONG a = static_cast<LONG>(above.empty() ? 0 : above.size() + 1);
+                const bool bWeb = road == Road::Foreign1;
+                for (auto [szName, nAt] : {std::pair{bWeb ? u"x_kBegin" : u"MacQvBookmarkBegin", a},
+                                           std::pair{bWeb ? u"x_kEnd" : u"MacQvBookmarkEnd",
+                                                     a + static_cast<LONG>(foreign.size())}}) {
+                  CComPtr<Word::Bookmark> sp;
+                  ASSERT_EQ(spList->Add(CComBSTR(szName), nullptr, &sp), S_OK);
+                  sp->put_Start(nAt);
+                  sp->put_End(nAt);
+                }
+                notesNow = above + (above.empty() || below.empty() ? u"" : br) + below;
+              } else {
+                notesNow = text();  // no markers in a plain body: all of it is the user's
+              }
+              out = Commit(Service(id, road == Road::Foreign1 ? 1 : 2), seg1, W());
+            } else {
+              if (road == Road::Top) {
+                ASSERT_TRUE(RegWriteDWORD(HKEY_CURRENT_USER, PluginRegistryKey(),
+                                          u"putInvitationAtTheTop", 1));
+              }
+              out = Commit(Service(id), seg1, W());
+              RegWriteDWORD(HKEY_CURRENT_USER, PluginRegistryKey(), u"putInvitationAtTheTop", 0);
+              ASSERT_NE(out, "<none>");
+              if (!below.empty()) {
+                // The user types below the invitation.
+                if (bPlainEditor) {
+                  const std::u16string b = Body(id);
+                  const bool bEnds = b.size() >= 2 && b.compare(b.size() - 2, 2, u"\r\n") == 0;
+                  Item(id)->put_Body(CComBSTR((b + (bEnds ? u"" : br) + below).c_str()));
+                } else {
+                  const std::u16string b = DocText(id);
+                  CComPtr<Word::Range> spContent;
+                  ASSERT_EQ(Doc(id)->get_Content(&spContent), S_OK);
+                  spContent->InsertAfter(
+                      CComBSTR(((!b.empty() && b.back() == u'\r' ? u"" : u"\r") + below).c_str()));
+                }
+                notesNow = above + (above.empty() ? u"" : br) + below;
+              }
+              const W oldId = U16(out);
+              if (road == Road::Update || road == Road::UpdateCommand) {
+                calbridge::CAppointmentService* p = Service(id);
+                if (road == Road::UpdateCommand) {
+                  p->Put_IsClientSchedule(VARIANT_TRUE);
+                }
+                out = Commit(p, seg2, oldId);
+                expectedInvitation = second;
+              } else if (road == Road::Lost) {
+                // The user cuts into the invitation until it is no longer found; what is left of
+                // it is the user's now.
+                std::u16string b = text();
+                const size_t k = b.find(first);
+                ASSERT_NE(k, std::u16string::npos);
+                if (bPlainEditor) {
+                  // Its first and last lines both changed: no note line can stand for either.
+                  b.replace(k, 16, u"Join my meeting");
+                  const size_t l = b.find(u"Passcode: 9981", k);
+                  ASSERT_NE(l, std::u16string::npos);
+                  b.replace(l, 14, u"Code 9981");
+                  Item(id)->put_Body(CComBSTR(b.c_str()));
+                } else {
+                  Run("editor " + std::to_string(id) + " erase " + std::to_string(k + 3) + " " +
+                      std::to_string(k + first.size() - 3));
+                }
+                notesNow = text();
+                out = Commit(Service(id), seg2, oldId);
+                expectedInvitation = second;
+              } else if (road == Road::Remove) {
+                out = Commit(Service(id), W(), oldId);
+                expectedInvitation.clear();
+              }
+            }
+            const std::u16string body = text();
+            if (expectedInvitation.empty()) {
+              EXPECT_EQ(Count(body, first), 0u) << U8(W(body));
+              // The notes, but for one break at the end or where a mid-line write split a line.
+              std::u16string split = notesNow;
+              if (nCaret > 0 && nCaret < static_cast<int>(above.size()) &&
+                  above[static_cast<size_t>(nCaret) - 1] != u'\r' &&
+                  above[static_cast<size_t>(nCaret)] != u'\r') {
+                split.insert(static_cast<size_t>(nCaret), br);
+              }
+              EXPECT_TRUE(body == notesNow || body == notesNow + br || body == split ||
+                          body == split + br)
+                  << "body: " << U8(W(body)) << "\nnotes: " << U8(W(notesNow));
+              continue;
+            }
+            ASSERT_NE(out, "<none>");
+            ASSERT_EQ(Count(body, expectedInvitation), 1u) << U8(W(body));
+            if (expectedInvitation != first) {
+              EXPECT_EQ(Count(body, first), 0u) << U8(W(body));
+            }
+            const size_t k = body.find(expectedInvitation);
+            const size_t e = k + expectedInvitation.size();
+            EXPECT_TRUE((k == 0 || body.compare(k - br.size(), br.size(), br) == 0) &&
+                        (e == body.size() || body.compare(e, br.size(), br) == 0))
+                << "not on lines of its own: " << U8(W(body));
+            EXPECT_TRUE(NotesKept(body, k, expectedInvitation.size(), br, notesNow))
+                << "body: " << U8(W(body)) << "\nnotes: " << U8(W(notesNow));
+          }
+        }
+      }
+    }
+  }
+  RecordProperty("cases", static_cast<int>(nCases));
+  std::cout << "[ rule cases ] " << nCases << "\n";
+}
 
 // A plain invitation written with the caret at the body's first character or at a line start
 // takes no character of the user's text, neither when written nor when removed.
