@@ -631,6 +631,11 @@ W CToviSchedulerProxy::InitToviInfoFromMapi() {
       CONSOLE_LOG(0) << u"InitToviInfoFromMapi failed to parse tovi info";
     }
   }
+  // Values adopted from another tool name no invitation in the body: they are no segment id.
+  if (!m_jsonToviInfo.isObject() ||
+      (!m_jsonToviInfo.isMember("bookmark") && !m_jsonToviInfo.isMember("txt"))) {
+    return W();
+  }
   return strText;
 }
 

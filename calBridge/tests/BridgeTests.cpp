@@ -77,7 +77,8 @@ TEST_F(Bridge, FirstCommitTellsTheSchedulerTheAppointmentAndWritesTheMeetingInto
   EXPECT_EQ(m_pService->Value(u"qvMeetingUnifyID"), u"un_7c1f0e4b9a");
   EXPECT_FALSE(m_pService->Has(u"toviRecurringType"));  // no recurrence support
   EXPECT_EQ(U8(m_pService->Value(u"toviInfo")),
-            "{\"html\":\"<p>\",\"htmlMd5\":\"md5-1\",\"meetingDuration\":\"45\","
+            "{\"bookmark\":\"VerAvBookmark_k1\",\"html\":\"<p>\",\"htmlMd5\":\"md5-1\","
+            "\"meetingDuration\":\"45\","
             "\"meetingStartTime\":\"1767603600\",\"meetingTopic\":\"Quarterly planning: roadmap "
             "review\",\"toviInvitationLanguage\":\"en\",\"type\":\"tovi\"}\n");
   EXPECT_EQ(U8(m_pService->Value(u"UCCapabilities")),
@@ -782,6 +783,45 @@ TEST_F(Bridge, WebAddInDataThatAdoptsNothingKeepsTheItemsOwnMeetingRecord) {
     EXPECT_EQ(m_pService->Value(u"toviInfo"), strOwnInfo);
     EXPECT_EQ(m_pService->Value(u"toviMeeingLink"), u"https://own/j/1");
   }
+}
+
+// An occurrence of the add-in's own series whose data of the web add-in names no meeting: the
+// series' record stays the one the occurrence reads, so its invitation is found and updated.
+TEST_F(Bridge, AnOccurrenceOfAnOwnSeriesKeepsTheSeriesRecordBesideKeylessWebAddInData) {
+  SProfileOptions o;
+  o.bRecurrenceSwitch = true;
+  SetProfile(o);
+  InstallClient("5.10.0.100");
+  const std::u16string strSeriesInfo =
+      u"{\"bookmark\":\"VerAvBookmark_k1\",\"category\":\"plainText\",\"meetingDuration\":\"45\","
+      u"\"meetingStartTime\":\"1767603600\",\"meetingTopic\":\"Review\",\"pattern\":[],\"txt\":"
+      u"\"Join\\nBye\",\"txtMd5\":\"x\",\"type\":\"bookmark\"}";
+  m_pService->m_strApptInfo = ApptInfo("Review", "1767603600", "45", "", "occurrence");
+  m_pService->m_mapParentStore[u"toviRecurringType"] = u"1";
+  m_pService->m_mapParentStore[u"toviMeetingKey"] = u"9384756123";
+  m_pService->m_mapParentStore[u"toviInfo"] = strSeriesInfo;
+  m_pService->m_strOccurrenceKey = u"9384756123";
+  m_pService->m_strParentKey = u"9384756123";
+  m_pService->m_mapStore[calbridge::O365_ADDIN_MAPI_MAME] = WebAddInValue(
+      "{\"topic\":\"Web\",\"joinUrl\":\"https://w/j/44\",\"selectedLanguage\":"
+      "\"en-GB\"}");
+  StartBridge();
+  EXPECT_EQ(std::u16string(m_pBridge->GetMeetingKey().c_str()), u"9384756123");
+  EXPECT_FALSE(m_pService->Has(u"toviInfo")) << U8(m_pService->Value(u"toviInfo"));
+  ASSERT_EQ(m_pBridge->ExecutePreCommand(W(u"updateToviMeeting")), S_OK);
+  ASSERT_EQ(m_pService->m_vecOldIds.size(), 1u);
+  EXPECT_EQ(m_pService->m_vecOldIds[0], strSeriesInfo);
+}
+
+// Keyless data of the web add-in names no invitation: the first add writes one afresh, with no
+// old id that the body could take for a lost invitation.
+TEST_F(Bridge, KeylessWebAddInValuesAreNoOldInvitationAtTheFirstAdd) {
+  m_pService->m_mapStore[calbridge::O365_ADDIN_MAPI_MAME] = WebAddInValue(
+      "{\"topic\":\"Web\",\"startTime\":1767603600000,\"duration\":30,\"selectedLanguage\":"
+      "\"en-GB\"}");
+  ASSERT_EQ(FirstCommit(), S_OK);
+  ASSERT_EQ(m_pService->m_vecOldIds.size(), 1u);
+  EXPECT_EQ(m_pService->m_vecOldIds[0], u"");
 }
 
 TEST_F(Bridge, OccurrenceOfAWebAddInSeriesTakesTheKeyButNotTheSeriesTimes) {

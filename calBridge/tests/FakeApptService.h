@@ -81,8 +81,9 @@ class CFakeApptService : public jvxwin::CComObjectRoot,
     if (!m_strNextSegmentId.empty()) {
       return Out(m_strNextSegmentId, pNewId);
     }
-    return Out(u"{\"html\":\"<p>\",\"htmlMd5\":\"md5-" + std::u16string(s.begin(), s.end()) +
-                   u"\",\"type\":\"tovi\"}\n",
+    const std::u16string n(s.begin(), s.end());
+    return Out(u"{\"bookmark\":\"VerAvBookmark_k" + n + u"\",\"html\":\"<p>\",\"htmlMd5\":\"md5-" +
+                   n + u"\",\"type\":\"tovi\"}\n",
                pNewId);
   }
   STDMETHODIMP StoreData(BSTR bstrName, BSTR bstrValue) override {
