@@ -1489,8 +1489,10 @@ constexpr Road kRoads[] = {Road::FirstAdd, Road::Update, Road::UpdateCommand, Ro
 
 struct SNotes {
   const char* szName;
-  const char16_t* szAbove;  // the body before scheduling, lines apart by "\n"
-  const char16_t* szBelow;  // typed below the invitation once it stands
+  const char16_t* szAbove;            // the body before scheduling, lines apart by "\n"
+  const char16_t* szBelow;            // typed below the invitation once it stands
+  const char16_t* szTyped = nullptr;  // typed on the invitation's first line once it stands
+  bool bInside = false;               // there, inside it; else before it
 };
 constexpr SNotes kNotes[] = {
     {"empty body", u"", u""},
@@ -1501,7 +1503,14 @@ constexpr SNotes kNotes[] = {
      u""},
     {"begins with the last line", u"Agenda",
      u"Meeting ID: 42 000 111 also works by phone\nPasscode: 9981 is also the phone code"},
+    {"before the invitation on its line", u"Agenda", u"", u"Note: ", false},
+    {"typed inside", u"Agenda", u"", u" (typed inside)", true},
 };
+
+std::u16string WithoutBreaks(std::u16string s) {
+  std::erase_if(s, [](char16_t c) { return c == u'\r' || c == u'\n'; });
+  return s;
+}
 
 std::u16string WithBreaks(const std::u16string& s, const std::u16string& br) {
   std::u16string out;
@@ -1580,6 +1589,10 @@ TEST_F(ServiceBodyTest, EveryRoadKeepsTheNotesAndLeavesOneInvitationOnLinesOfIts
         }
         for (int nCaret : carets) {
           for (Road road : kRoads) {
+            if (notes.szTyped && road != Road::Update && road != Road::UpdateCommand &&
+                road != Road::Remove) {
+              continue;  // typing on it changes nothing for a road that does not write it again
+            }
             ++nCases;
             const std::string where = std::string(bPlainEditor ? "plain body" : "document") +
                                       " x " + (bHtml ? "html" : "plain") + " x " + notes.szName +
@@ -1646,6 +1659,30 @@ TEST_F(ServiceBodyTest, EveryRoadKeepsTheNotesAndLeavesOneInvitationOnLinesOfIts
                 notesNow = above + (above.empty() ? u"" : br) + below;
               }
               const W oldId = U16(out);
+              if (notes.szTyped) {
+                const std::u16string b = text();
+                const size_t k = b.find(first);
+                ASSERT_NE(k, std::u16string::npos);
+                // Inside: on its second line, where either editor still finds it by its lines.
+                const size_t at = notes.bInside ? b.find(br, k) + br.size() + 3 : k;
+                if (bPlainEditor) {
+                  Item(id)->put_Body(
+                      CComBSTR((b.substr(0, at) + notes.szTyped + b.substr(at)).c_str()));
+                } else {
+                  CComPtr<Word::Range> spContent;
+                  ASSERT_EQ(Doc(id)->get_Content(&spContent), S_OK);
+                  spContent->SetRange(static_cast<LONG>(at), static_cast<LONG>(at));
+                  spContent->InsertAfter(CComBSTR(notes.szTyped));
+                }
+                if (!notes.bInside) {
+                  // What was typed before it is a note now, on the invitation's first line.
+                  std::u16string left = b.substr(0, k), right = b.substr(k + first.size());
+                  if (right.compare(0, br.size(), br) == 0) {
+                    right.erase(0, br.size());
+                  }
+                  notesNow = left + notes.szTyped + right;
+                }
+              }
               if (road == Road::Update || road == Road::UpdateCommand) {
                 calbridge::CAppointmentService* p = Service(id);
                 if (road == Road::UpdateCommand) {
@@ -1679,6 +1716,14 @@ TEST_F(ServiceBodyTest, EveryRoadKeepsTheNotesAndLeavesOneInvitationOnLinesOfIts
               }
             }
             const std::u16string body = text();
+            if (expectedInvitation.empty() && notes.szTyped) {
+              // Typed beside it, the typed text stays and what was typed inside goes: every
+              // character of the notes is left, in order.
+              EXPECT_EQ(Count(body, first), 0u) << U8(W(body));
+              EXPECT_EQ(WithoutBreaks(body), WithoutBreaks(notesNow))
+                  << "body: " << U8(W(body)) << "\nnotes: " << U8(W(notesNow));
+              continue;
+            }
             if (expectedInvitation.empty()) {
               EXPECT_EQ(Count(body, first), 0u) << U8(W(body));
               // The notes, but for one break at the end or where a mid-line write split a line.
@@ -1700,11 +1745,20 @@ TEST_F(ServiceBodyTest, EveryRoadKeepsTheNotesAndLeavesOneInvitationOnLinesOfIts
             }
             const size_t k = body.find(expectedInvitation);
             const size_t e = k + expectedInvitation.size();
-            EXPECT_TRUE((k == 0 || body.compare(k - br.size(), br.size(), br) == 0) &&
-                        (e == body.size() || body.compare(e, br.size(), br) == 0))
+            const bool bTypedBefore = notes.szTyped && !notes.bInside;
+            EXPECT_TRUE(
+                (k == 0 || bTypedBefore || body.compare(k - br.size(), br.size(), br) == 0) &&
+                (e == body.size() || body.compare(e, br.size(), br) == 0))
                 << "not on lines of its own: " << U8(W(body));
-            EXPECT_TRUE(NotesKept(body, k, expectedInvitation.size(), br, notesNow))
-                << "body: " << U8(W(body)) << "\nnotes: " << U8(W(notesNow));
+            if (bTypedBefore) {
+              // The typed text stands right before the new invitation, on its first line.
+              EXPECT_EQ(body.substr(0, k) + body.substr(e + std::min(br.size(), body.size() - e)),
+                        notesNow)
+                  << "body: " << U8(W(body));
+            } else {
+              EXPECT_TRUE(NotesKept(body, k, expectedInvitation.size(), br, notesNow))
+                  << "body: " << U8(W(body)) << "\nnotes: " << U8(W(notesNow));
+            }
           }
         }
       }
