@@ -1381,6 +1381,7 @@ struct SLostRoad {
   const char* szSeg;  // the new invitation
   bool bWritten;      // a new invitation is in the body afterwards
   bool bTold;
+  const char* szHtml = nullptr;  // the new invitation's HTML, when it has one
 };
 
 std::ostream& operator<<(std::ostream& os, const SLostRoad& r) {
@@ -1426,7 +1427,7 @@ TEST_P(LostInvitationRoad, TheUsersTextStaysWhole) {
     p->Put_IsClientSchedule(VARIANT_TRUE);
   }
   jvxwin::ClearMessageBoxHistory();
-  const std::string out = Commit(p, r.bRemove ? W() : Seg(r.szSeg), strOld);
+  const std::string out = Commit(p, r.bRemove ? W() : Seg(r.szSeg, r.szHtml), strOld);
   const std::u16string after = r.bPlainEditor ? Body(id) : DocText(id);
   // Every character that was there is still there, in one piece.
   EXPECT_NE(after.find(before), std::u16string::npos) << U8(W(after));
@@ -1460,18 +1461,19 @@ TEST_P(LostInvitationRoad, TheUsersTextStaysWhole) {
 INSTANTIATE_TEST_SUITE_P(
     Roads,
     LostInvitationRoad,
-    ::testing::Values(SLostRoad{"WordRemove", false, 0, true, false, kPlain, false, true},
-                      SLostRoad{"WordUpdate", false, 0, false, false, kPlain2, true, true},
-                      SLostRoad{"WordUpdateUnchanged", false, 0, false, false, kPlain, false,
-                                false},
-                      SLostRoad{"WordUpdateCommand", false, 0, false, true, kPlain, true, true},
-                      SLostRoad{"WordForeignRemove", false, 1, true, false, kPlain, false, true},
-                      SLostRoad{"WordForeignUpdate", false, 1, false, false, kPlain2, true, false},
-                      SLostRoad{"PlainRemove", true, 0, true, false, kPlain, false, true},
-                      SLostRoad{"PlainUpdate", true, 0, false, false, kPlain2, true, true},
-                      SLostRoad{"PlainUpdateCommand", true, 0, false, true, kPlain, true, true},
-                      SLostRoad{"PlainForeignRemove", true, 1, true, false, kPlain, false, true},
-                      SLostRoad{"PlainForeignUpdate", true, 1, false, false, kPlain2, true, false}),
+    ::testing::Values(
+        SLostRoad{"WordRemove", false, 0, true, false, kPlain, false, true},
+        SLostRoad{"WordUpdate", false, 0, false, false, kPlain2, true, true},
+        SLostRoad{"WordUpdateHtml", false, 0, false, false, kPlain2, true, true, kHtml2},
+        SLostRoad{"WordUpdateUnchanged", false, 0, false, false, kPlain, false, false},
+        SLostRoad{"WordUpdateCommand", false, 0, false, true, kPlain, true, true},
+        SLostRoad{"WordForeignRemove", false, 1, true, false, kPlain, false, true},
+        SLostRoad{"WordForeignUpdate", false, 1, false, false, kPlain2, true, false},
+        SLostRoad{"PlainRemove", true, 0, true, false, kPlain, false, true},
+        SLostRoad{"PlainUpdate", true, 0, false, false, kPlain2, true, true},
+        SLostRoad{"PlainUpdateCommand", true, 0, false, true, kPlain, true, true},
+        SLostRoad{"PlainForeignRemove", true, 1, true, false, kPlain, false, true},
+        SLostRoad{"PlainForeignUpdate", true, 1, false, false, kPlain2, true, false}),
     [](const auto& info) { return std::string(info.param.szName); });
 
 // The rule over every road through the commit: whatever the editor, the invitation's form,
