@@ -1874,6 +1874,32 @@ TEST_F(WordEditorTest, HtmlWritesStandOnLinesOfTheirOwnAndRemovalsGiveTheLinesBa
   }
 }
 
+// Markers whose end lies before their begin frame no segment: they count as missing, so nothing
+// of the body is taken for the other tool's invitation.
+TEST_F(ForeignSegmentTest, AnEndMarkerBeforeItsBeginFramesNoSegment) {
+  for (bool bWeb : {true, false}) {
+    SCOPED_TRACE(bWeb ? "web add-in" : "Mac plug-in");
+    const int64_t id = Meeting(u"Intro\r\nForeign invitation of the other tool\r\nTail");
+    CComPtr<Word::Bookmarks> spList;
+    ASSERT_EQ(Doc(id)->get_Bookmarks(&spList), S_OK);
+    for (auto [szName, nAt] : {std::pair{bWeb ? u"x_kBegin" : u"MacQvBookmarkBegin", 42},
+                               std::pair{bWeb ? u"x_kEnd" : u"MacQvBookmarkEnd", 6}}) {
+      CComPtr<Word::Bookmark> sp;
+      ASSERT_EQ(spList->Add(CComBSTR(szName), nullptr, &sp), S_OK);
+      sp->put_Start(nAt);
+      sp->put_End(nAt);
+    }
+    const std::u16string before = DocText(id);
+    CWordEditor editor(Inspector(id));
+    EXPECT_EQ(editor.CanIdentifyWebAddinMacPluginBody(bWeb ? 1 : 0), 0);
+    CBody body(Item(id));
+    jvxwin::ClearMessageBoxHistory();
+    body.RemoveAddInMacPluginMeetingBody(bWeb ? 1 : 0);
+    EXPECT_EQ(DocText(id), before);
+    EXPECT_EQ(jvxwin::MessageBoxHistory().size(), 1u);
+  }
+}
+
 // The add-in's own bookmarks above the other tool's invitation are not its markers: the
 // foreign invitation alone is replaced or removed, and the own one stays as it is.
 TEST_F(ForeignSegmentTest, AnOwnSegmentAboveTheForeignOneIsNotItsMarker) {
