@@ -236,19 +236,32 @@ bool CNativeEditor::FindSegment(const W& strSegText,
   if (first.empty() || last.empty()) {
     return false;
   }
-  // The segment ends at the last line's last occurrence and starts at the nearest first line
-  // before it: the same first line earlier in the user's own text is not the segment's.
+  // Of the spans from a first line to a last line after it, the last one that holds the
+  // invitation's text is the segment: a note line that repeats or begins with the invitation's
+  // first or last line pulls no notes into it. When the user typed inside, the shortest span.
   const std::u16string& body = strBody.GetCData();
-  const size_t l = body.rfind(last);
-  if (l == std::u16string::npos) {
+  bool bFound = false, bSame = false;
+  size_t nBestStart = 0, nBestEnd = 0;
+  for (size_t s = body.find(first); s != std::u16string::npos; s = body.find(first, s + 1)) {
+    for (size_t l = body.find(last, s); l != std::u16string::npos; l = body.find(last, l + 1)) {
+      const size_t e = l + last.size();
+      const bool bThisSame = IsSameText(strSegText, W(body.substr(s, e - s)));
+      if (bThisSame) {
+        bFound = bSame = true;
+        nBestStart = s;
+        nBestEnd = e;
+      } else if (!bSame && (!bFound || e - s <= nBestEnd - nBestStart)) {
+        bFound = true;
+        nBestStart = s;
+        nBestEnd = e;
+      }
+    }
+  }
+  if (!bFound) {
     return false;
   }
-  const size_t s = body.rfind(first, l);
-  if (s == std::u16string::npos) {
-    return false;
-  }
-  nStart = s;
-  nEnd = l + last.size();
+  nStart = nBestStart;
+  nEnd = nBestEnd;
   return true;
 }
 
@@ -341,9 +354,37 @@ int CNativeEditor::Remove() {
     return 0;
   }
   std::u16string body = GetBody().GetCData();
-  body.erase(s, e - s);
+  TakeSpanWithItsLine(body, s, e);
   PutBody(W(body));
   return 1;
+}
+
+// A span that stands on lines of its own takes one line break with it, the one before it, or
+// at the body's start the one after it; one that ends the body or shares a line with the user's
+// text takes nothing of it.
+void CNativeEditor::TakeSpanWithItsLine(std::u16string& strBody, size_t nStart, size_t nEnd) {
+  auto breakBefore = [&](size_t i) -> size_t {
+    if (i >= 2 && strBody.compare(i - 2, 2, u"\r\n") == 0) {
+      return 2;
+    }
+    return i >= 1 && (strBody[i - 1] == u'\r' || strBody[i - 1] == u'\n') ? 1 : 0;
+  };
+  auto breakAfter = [&](size_t i) -> size_t {
+    if (strBody.compare(i, 2, u"\r\n") == 0) {
+      return 2;
+    }
+    return i < strBody.size() && (strBody[i] == u'\r' || strBody[i] == u'\n') ? 1 : 0;
+  };
+  const size_t nAfter = breakAfter(nEnd);
+  const size_t nBefore = breakBefore(nStart);
+  if (nAfter && (nStart == 0 || nBefore)) {
+    if (nStart == 0) {
+      nEnd += nAfter;
+    } else {
+      nStart -= nBefore;
+    }
+  }
+  strBody.erase(nStart, nEnd - nStart);
 }
 
 int CNativeEditor::HasSegment() {

@@ -6,6 +6,7 @@
 #include <win/atl.h>
 #include <win/window.h>
 
+#include <string>
 #include <vector>
 
 #include "body/BodySegment.h"
@@ -75,6 +76,7 @@ class CNativeEditor : public CBodySegment {
                           const WStr& strBody,
                           size_t& nStart,
                           size_t& nEnd);
+  static void TakeSpanWithItsLine(std::u16string& strBody, size_t nStart, size_t nEnd);
 
  private:
   WStr GetBody();

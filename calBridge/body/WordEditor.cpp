@@ -27,6 +27,7 @@ namespace {
 
 constexpr const char16_t* kBookmarkPrefix = u"VerAvBookmark_";
 constexpr const char16_t* kBookmarkEnd = u"VerAvBookmarkEnd";
+constexpr const char16_t* kOwnBookmarkStem = u"VerAvBookmark";
 constexpr const char16_t* kLineBreak = u"\r\n";
 constexpr const char16_t* kAddinBegin = u"kBegin";
 constexpr const char16_t* kAddinEnd = u"kEnd";
@@ -66,6 +67,12 @@ W NameOf(Word::Bookmark* p) {
 
 bool Contains(const W& s, const char16_t* sz) {
   return s.GetCData().find(sz) != std::u16string::npos;
+}
+
+// The web add-in's markers are known by a word in their names; the add-in's own bookmarks
+// ("VerAvBookmarkEnd" holds "kEnd") are never another tool's.
+bool IsWebAddinMarker(const W& name, const char16_t* szWord) {
+  return name.GetCData().rfind(kOwnBookmarkStem, 0) != 0 && Contains(name, szWord);
 }
 
 void InsertLineBreaks(Word::Range* p, int nCount) {
@@ -448,25 +455,39 @@ int CWordEditor::Remove() {
 }
 
 int CWordEditor::Remove_Html() {
-  return RemoveSegmentRange(false);
+  return RemoveSegmentRange();
 }
 
 int CWordEditor::Remove_Plaintext() {
-  return RemoveSegmentRange(true);
+  return RemoveSegmentRange();
 }
 
-int CWordEditor::RemoveSegmentRange(bool bWithCharBefore) {
+// A span that stands on lines of its own takes one line break with it, the one before it, or
+// at the body's start the one after it, so no empty line is left; one that ends the body or
+// shares a line with the user's text takes nothing of it.
+void CWordEditor::TakeSpanWithItsLine(Word::Range* pRange) {
+  CComPtr<Word::Range> spContent = Content();
+  const W text = spContent ? TextOf(spContent) : W();
+  const LONG n = static_cast<LONG>(text.GetLength());
+  const LONG s = StartOf(pRange);
+  const LONG e = EndOf(pRange);
+  auto isBreak = [&](LONG i) {
+    return i >= 0 && i < n && text.GetAt(static_cast<size_t>(i)) == u'\r';
+  };
+  if ((s == 0 || isBreak(s - 1)) && isBreak(e)) {
+    pRange->SetRange(s == 0 ? s : s - 1, s == 0 ? e + 1 : e);
+  }
+  pRange->put_Text(CComBSTR(u""));
+}
+
+int CWordEditor::RemoveSegmentRange() {
   CComPtr<Word::Range> spRange;
   if (!IdentifySeg(&spRange)) {
     CONSOLE_LOG(0) << u"IdentifySeg == FALSE";
     return 0;
   }
   RemoveBookmark(GetBookmarkName());
-  const LONG s = StartOf(spRange);
-  if (bWithCharBefore && s > 0) {
-    spRange->put_Start(s - 1);  // the line break before a plain segment goes with it
-  }
-  spRange->put_Text(CComBSTR(u""));
+  TakeSpanWithItsLine(spRange);
   m_input = Json::Value();
   return 1;
 }
@@ -616,19 +637,30 @@ int CWordEditor::AppendHead_Html(const W& strHtml) {
   return WriteHtmlSegment(strHtml, true);
 }
 
-// A line break after the insertion point, then the HTML there (or at the very top), bookmarked,
-// and a line break after it (at the body's end when written at the insertion point).
+// The HTML goes in on lines of its own: at the insertion point after a line break (none at a
+// line start), or at the very top; a line break follows it unless one already does. Inserted HTML
+// brings no paragraph mark of its own, and the user's line is never split by a top write.
 int CWordEditor::WriteHtmlSegment(const W& strHtml, bool bTop) {
   CTempHtmlFile file(strHtml);
   if (!file.IsMade()) {
     return 0;
   }
   CComPtr<Word::Range> spRange = InsertionRange();
-  if (!spRange) {
+  CComPtr<Word::Range> spContent = Content();
+  if (!spRange || !spContent) {
     return 0;
   }
-  InsertLineBreaks(spRange, 1);
-  const LONG p = bTop ? 0 : EndOf(spRange);
+  LONG p = 0;
+  if (!bTop) {
+    p = EndOf(spRange);
+    const W before = TextOf(spContent);
+    if (p > 0 && (p > static_cast<LONG>(before.GetLength()) ||
+                  before.GetAt(static_cast<size_t>(p - 1)) != u'\r')) {
+      spRange->SetRange(p, p);
+      InsertLineBreaks(spRange, 1);
+      p = EndOf(spRange);
+    }
+  }
   spRange->SetRange(p, p);
   LONG nGrowth = 0;
   if (!InsertHtml(spRange, file, nGrowth)) {
@@ -639,13 +671,14 @@ int CWordEditor::WriteHtmlSegment(const W& strHtml, bool bTop) {
     CONSOLE_LOG(0) << u"Add Bookmark fail";
     return 0;
   }
-  LONG nAfter = nGrowth;
-  if (!bTop) {
-    CComPtr<Word::Range> spContent = Content();
-    nAfter = spContent ? EndOf(spContent) : p + nGrowth;
+  const LONG nAfter = p + nGrowth;
+  spContent = Content();
+  const W after = spContent ? TextOf(spContent) : W();
+  if (nAfter >= static_cast<LONG>(after.GetLength()) ||
+      after.GetAt(static_cast<size_t>(nAfter)) != u'\r') {
+    spRange->SetRange(nAfter, nAfter);
+    InsertLineBreaks(spRange, 1);
   }
-  spRange->SetRange(nAfter, nAfter);
-  InsertLineBreaks(spRange, 1);
   return GenerateID(name);
 }
 
@@ -672,7 +705,12 @@ int CWordEditor::Initialize_PlainText(const W& strText) {
     }
   }
   // The text goes in at p: at a line start the line break just inserted stays after it and keeps
-  // the invitation apart from the user's next line.
+  // the invitation apart from the user's next line; mid-line, the rest of the line goes below.
+  const W now = TextOf(spContent);
+  if (p > 0 && p < static_cast<LONG>(now.GetLength()) &&
+      now.GetAt(static_cast<size_t>(p)) != u'\r') {
+    text += kLineBreak;
+  }
   spRange->SetRange(p, p);
   spRange->put_Text(CComBSTR(text.c_str()));
   return BookmarkWrittenText(spRange, W(kBookmarkPrefix) + GetRandomString(), p,
@@ -815,7 +853,7 @@ int CWordEditor::FindMarkers(bool bWebAddin,
   }
   const char16_t* szWho = bWebAddin ? u"GetBookmarkForAddin" : u"GetBookmarkForMacPlugin";
   auto matches = [bWebAddin](const W& name, const char16_t* szMarker) {
-    return bWebAddin ? Contains(name, szMarker) : name == szMarker;
+    return bWebAddin ? IsWebAddinMarker(name, szMarker) : name == szMarker;
   };
   bool bBegin = false, bEnd = false;
   for (LONG i = CountOf(spBookmarks); i > 0; --i) {
@@ -833,6 +871,11 @@ int CWordEditor::FindMarkers(bool bWebAddin,
       bEnd = true;
       CONSOLE_LOG(2) << szWho << u" Find the End Bookmark";
     }
+  }
+  if (bBegin && bEnd && nEnd < nStart) {
+    // Not one segment: its markers are as good as missing.
+    CONSOLE_LOG(0) << szWho << u" the end lies before the start";
+    return 0;
   }
   return bBegin && bEnd ? 1 : 0;
 }
@@ -966,8 +1009,8 @@ int CWordEditor::RemoveBookmarksForAddonOrMacPlugin() {
   CAutoFunTrace trace(u"CWordEditor::RemoveBookmarksForAddonOrMacPlugin");
   return DeleteBookmarks(
       [](const W& name) {
-        return Contains(name, kAddinBegin) || Contains(name, kAddinEnd) || name == kMacBegin ||
-               name == kMacEnd;
+        return IsWebAddinMarker(name, kAddinBegin) || IsWebAddinMarker(name, kAddinEnd) ||
+               name == kMacBegin || name == kMacEnd;
       },
       u"Delete Bookmark ");
 }

@@ -94,7 +94,8 @@ class CWordEditor : public CBodySegment {
   int SegmentRange(bool bPlain, Word::Range** ppRange);
   int Remove_Html();
   int Remove_Plaintext();
-  int RemoveSegmentRange(bool bWithCharBefore);
+  int RemoveSegmentRange();
+  void TakeSpanWithItsLine(Word::Range* pRange);
   int FindMarkers(bool bWebAddin,
                   const char16_t* szBegin,
                   const char16_t* szEnd,

@@ -245,7 +245,10 @@ HRESULT CToviSchedulerProxy::OnCommit() {
       return E_ABORT;
     }
   }
-  if (m_bMeetingRecordMissing || AnythingChanged()) {
+  // A key without a stored record (the client kept the meeting but its record never came) is
+  // known from the item too, so a reopened item still gets its invitation.
+  const bool bRecordMissing = m_bMeetingRecordMissing || StoreValue(u"toviInfo").IsEmpty();
+  if (bRecordMissing || AnythingChanged()) {
     return UpdateSettingAndCommit(NOT_SHOW_SETTING, TRUE);
   }
   if (m_strPreCommand == kPreSaving) {
@@ -633,6 +636,11 @@ W CToviSchedulerProxy::InitToviInfoFromMapi() {
       CONSOLE_LOG(0) << u"InitToviInfoFromMapi failed to parse tovi info";
     }
   }
+  // Values adopted from another tool name no invitation in the body: they are no segment id.
+  if (!m_jsonToviInfo.isObject() ||
+      (!m_jsonToviInfo.isMember("bookmark") && !m_jsonToviInfo.isMember("txt"))) {
+    return W();
+  }
   return strText;
 }
 
@@ -657,6 +665,12 @@ void CToviSchedulerProxy::SetToviInvitationInfo(const W& strSegId) {
   }
   if (!m_jsonToviInfo.isObject()) {
     m_jsonToviInfo = Json::Value(Json::objectValue);
+  }
+  // Nothing of the old id stays beside the new one: an HTML digest left with a plain id would
+  // make the body editor take the plain segment for HTML.
+  for (const char* szName :
+       {"bookmark", "category", "pattern", "type", "html", "htmlMd5", "txt", "txtMd5"}) {
+    m_jsonToviInfo.removeMember(szName);
   }
   for (const std::string& strName : id.getMemberNames()) {
     m_jsonToviInfo[strName] = id[strName];

@@ -78,6 +78,7 @@ class CToviSchedulerProxy
   bool IsOnlyMeetingTimeOrNothingChanged();
   void FillSubjectIfEmpty(const Jvx::CStringT<char16_t>& strTopic);
   Jvx::CStringT<char16_t> InitToviInfoFromMapi();
+  bool HasOwnMeetingKey();
   Jvx::CStringT<char16_t> GetToviInfoValue(const char* szName) const;
   void SetToviInfoValue(const char* szName, const Jvx::CStringT<char16_t>& strValue);
   void SetToviInvitationInfo(const Jvx::CStringT<char16_t>& strSegId);

@@ -669,6 +669,23 @@ W CToviSchedulerProxy::GetO365AddInRecurringInfo() {
   return strInfo;
 }
 
+// The item is a meeting of the add-in's own: by its key, or for an occurrence or exception by
+// its series' key, which the occurrence itself does not carry yet.
+bool CToviSchedulerProxy::HasOwnMeetingKey() {
+  if (!StoreValue(u"toviMeetingKey").IsEmpty()) {
+    return true;
+  }
+  if (!m_bIsOccurrenceOrException || !m_spApptService) {
+    return false;
+  }
+  BSTR bstrKey = nullptr;
+  BSTR bstrParent = nullptr;
+  const HRESULT hr = m_spApptService->GetOccurrenceExceptionToviMeetingKey(&bstrKey, &bstrParent);
+  const W strKey = TakeBstr(bstrKey);
+  TakeBstr(bstrParent);
+  return SUCCEEDED(hr) && !strKey.IsEmpty();
+}
+
 void CToviSchedulerProxy::InitO365AddOnMeeting() {
   CAutoFunTrace trace(u"CToviSchedulerProxy::InitO365AddOnMeeting");
   W strInfo;
@@ -691,7 +708,7 @@ void CToviSchedulerProxy::InitO365AddOnMeeting() {
   if (json::ReadSignedInt64(meeting, "meetingKey", n)) {
     strKey = Decimal(n);
   }
-  if (strKey.IsEmpty() && !StoreValue(u"toviMeetingKey").IsEmpty()) {
+  if (strKey.IsEmpty() && HasOwnMeetingKey()) {
     // Data that adopts no meeting must not take the place of the item's own meeting record.
     CONSOLE_LOG(2) << u"[CToviSchedulerProxy::InitO365AddOnMeeting] no meeting key, the item's "
                       u"own meeting is kept";

@@ -8,8 +8,10 @@
 #include <win/memory.h>
 #include <win/utf.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <thread>
 
 #include "ApptHost.h"
@@ -375,8 +377,8 @@ TEST_F(WordEditorTest, GeneratedIdsListTheirMembersInByteOrder) {
 // The document after kHtml was written, the line breaks shown as \r.
 #define HTML_TEXT \
   "Join the meeting: https://acme.tovi.example/launch/edl?muid=42\\rMeeting ID: 42 000 111"
-constexpr const char* kHtmlAtCaret = "Agenda\\r" HTML_TEXT "\\rNotes\\r";
-constexpr const char* kHtmlAtTop = HTML_TEXT "\\rAgenda\\r\\rNotes";
+constexpr const char* kHtmlAtCaret = "Agenda\\r" HTML_TEXT "\\rNotes";
+constexpr const char* kHtmlAtTop = HTML_TEXT "\\rAgenda\\rNotes";
 constexpr const char* kHtmlAtEnd = "Agenda\\rNotes\\r" HTML_TEXT "\\r";
 constexpr const char* kHtmlPlain = HTML_TEXT;
 #undef HTML_TEXT
@@ -470,9 +472,9 @@ TEST_F(WordEditorTest, ASegmentCutDownToTwentyCharactersIsLost) {
       ASSERT_EQ(editor.Append(Seg(kPlain, kHtml), 0), 1);
       editor.GetID(segId);
     }
-    // The HTML segment starts at 1; keep its first nKeep characters.
-    const int nEnd = 1 + static_cast<int>(Marked(id, BookmarkOf(segId)).size());
-    Run("editor " + std::to_string(id) + " erase " + std::to_string(1 + nKeep) + " " +
+    // The HTML segment starts at 0 in an empty body; keep its first nKeep characters.
+    const int nEnd = static_cast<int>(Marked(id, BookmarkOf(segId)).size());
+    Run("editor " + std::to_string(id) + " erase " + std::to_string(nKeep) + " " +
         std::to_string(nEnd));
     CWordEditor editor(Inspector(id));
     EXPECT_EQ(editor.Init(segId), nKeep == 21 ? 1 : 0) << nKeep;
@@ -538,7 +540,7 @@ TEST_F(WordEditorTest, PlainSegmentsKeepTrailingBreaksOutsideAndUpdateInPlace) {
             "Agenda\\r\\r\\rJoin the meeting: https://x.example/j/2\\rSee you\\r\\r\\rNotes");
 }
 
-TEST_F(WordEditorTest, RemovalTakesTheSegmentAndForPlainTextTheCharacterBefore) {
+TEST_F(WordEditorTest, RemovalTakesTheSegmentAndOneLineBreakBesideIt) {
   for (bool bHtml : {true, false}) {
     SCOPED_TRACE(bHtml ? "html" : "plain");
     const int64_t id = Meeting(u"Agenda\r\nNotes");
@@ -552,8 +554,8 @@ TEST_F(WordEditorTest, RemovalTakesTheSegmentAndForPlainTextTheCharacterBefore) 
     CWordEditor editor(Inspector(id));
     ASSERT_EQ(editor.Init(segId), 1);
     ASSERT_EQ(editor.Remove(), 1);
-    // HTML: the line breaks written around it stay; plain: the one before goes with it.
-    EXPECT_EQ(Escaped(id), bHtml ? "Agenda\\r\\rNotes\\r" : "Agenda\\rNotes");
+    // On lines of its own, the line break before it goes with it.
+    EXPECT_EQ(Escaped(id), "Agenda\\rNotes");
     EXPECT_EQ(Bookmarks(id), "");
     EXPECT_EQ(editor.Init(segId), 0);
   }
@@ -844,7 +846,7 @@ TEST_F(NativeEditorTest, AppendsAtTheEndAndFindsTheSegmentByItsLines) {
             u"Meeting ID: 42 000 111\r\nPasscode: 9981");
 }
 
-TEST_F(NativeEditorTest, UpdatesReplaceTheSegmentOrRewriteTheBody) {
+TEST_F(NativeEditorTest, UpdatesReplaceOnlyTheSegment) {
   // Text added below a multi-line segment survives.
   {
     const int64_t id = PlainItem(u"Agenda\r\n");
@@ -922,11 +924,11 @@ TEST_F(NativeEditorTest, RemovalTakesOnlyTheSegmentOrNothing) {
     const int64_t id = PlainItem(u"");
     const W segId = Append(id, "Join\nBye");
     Item(id)->put_Body(CComBSTR(u"Top\r\nJoin\r\nBye\r\nmiddle\r\nJoin\r\nBye\r\nEnd"));
-    // The run from the last "\r\nBye" back to the nearest "Join" is the segment.
+    // The last run that holds the text is the segment; it goes with the line break before it.
     CNativeEditor editor(Item(id));
     editor.Init(segId);
     ASSERT_EQ(editor.Remove(), 1);
-    EXPECT_EQ(Body(id), u"Top\r\nJoin\r\nBye\r\nmiddle\r\n\r\nEnd");
+    EXPECT_EQ(Body(id), u"Top\r\nJoin\r\nBye\r\nmiddle\r\nEnd");
   }
   {
     const int64_t id = PlainItem(u"");
@@ -944,6 +946,36 @@ TEST_F(NativeEditorTest, RemovalTakesOnlyTheSegmentOrNothing) {
     editor.Init(segId);
     EXPECT_EQ(editor.Remove(), 0);
     EXPECT_EQ(Body(id), u"Agenda\r\nOnly one line");
+  }
+}
+
+// A note line below that begins with the invitation's last line is the user's: an update
+// replaces the invitation alone and a removal takes it with its line, nothing else.
+TEST_F(NativeEditorTest, ANoteLineThatBeginsWithTheLastLineStaysTheUsers) {
+  constexpr const char16_t* kBelow =
+      u"\r\nBring the slides\r\nPasscode: 9981 is also the phone code";
+  const int64_t id = PlainItem(u"Notes above\r\n");
+  const W segId = Append(id, kPlain);
+  Item(id)->put_Body(CComBSTR((Body(id) + kBelow).c_str()));
+  {
+    CNativeEditor editor(Item(id));
+    ASSERT_EQ(editor.Init(segId), 1);
+    int nRewrite = 0;
+    ASSERT_EQ(editor.Update(Seg(kPlain2), nRewrite), 1);
+    EXPECT_EQ(Body(id), std::u16string(u"Notes above\r\nJoin the meeting: "
+                                       u"https://acme.tovi.example/launch/edl?muid=43\r\n"
+                                       u"Meeting ID: 43 000 222\r\nPasscode: 1234") +
+                            kBelow);
+  }
+  {
+    const int64_t other = PlainItem(u"Notes above\r\n");
+    const W otherId = Append(other, kPlain);
+    Item(other)->put_Body(CComBSTR((Body(other) + kBelow).c_str()));
+    CNativeEditor editor(Item(other));
+    ASSERT_EQ(editor.Init(otherId), 1);
+    ASSERT_EQ(editor.Remove(), 1);
+    EXPECT_EQ(Body(other),
+              u"Notes above\r\nBring the slides\r\nPasscode: 9981 is also the phone code");
   }
 }
 
@@ -1271,7 +1303,7 @@ TEST_F(ServiceBodyTest, CommitWritesReplacesAndRemovesTheOwnSegment) {
   EXPECT_EQ(ClipboardText().substr(0, 24), u"Join the renamed meeting");
   EXPECT_EQ(p->CopyAllContentToClipboard(), S_OK);
   EXPECT_EQ(Commit(p, W(), U16(second)), "<none>");
-  EXPECT_EQ(Escaped(id), "\\rAgenda\\r");
+  EXPECT_EQ(Escaped(id), "Agenda");
   ASSERT_EQ(p->CanIdentifySegment(CComBSTR(U16(second).c_str()), &b), S_OK);
   EXPECT_EQ(b, VARIANT_FALSE);
 }
@@ -1325,7 +1357,7 @@ TEST_F(ServiceBodyTest, CommitInAPlainBody) {
   EXPECT_EQ(Parse(U16(second))["txt"].asString(), kPlain2);
   EXPECT_EQ(Body(id).substr(Body(id).size() - 8), u"My notes");
   EXPECT_EQ(Commit(p, W(), U16(second)), "<none>");
-  EXPECT_EQ(Body(id), u"Agenda\r\n\r\nMy notes");
+  EXPECT_EQ(Body(id), u"Agenda\r\nMy notes");
   // A foreign meeting in a plain body: its invitation cannot be found, so the body stays and
   // the add-in's invitation is added.
   calbridge::CAppointmentService* q = Service(id, 1);
@@ -1333,10 +1365,9 @@ TEST_F(ServiceBodyTest, CommitInAPlainBody) {
   ASSERT_EQ(q->CanIdentifyWebAddinMacPluginBody(&b), S_OK);
   EXPECT_EQ(b, VARIANT_FALSE);
   ASSERT_NE(Commit(q, Seg(kPlain), W()), "<none>");
-  EXPECT_EQ(
-      Body(id),
-      u"Agenda\r\n\r\nMy notes\r\nJoin the meeting: https://acme.tovi.example/launch/edl?muid=42"
-      u"\r\nMeeting ID: 42 000 111\r\nPasscode: 9981");
+  EXPECT_EQ(Body(id),
+            u"Agenda\r\nMy notes\r\nJoin the meeting: https://acme.tovi.example/launch/edl?muid=42"
+            u"\r\nMeeting ID: 42 000 111\r\nPasscode: 9981");
 }
 
 // Where no invitation can be found, no road through the commit takes or rewrites the user's
@@ -1350,6 +1381,7 @@ struct SLostRoad {
   const char* szSeg;  // the new invitation
   bool bWritten;      // a new invitation is in the body afterwards
   bool bTold;
+  const char* szHtml = nullptr;  // the new invitation's HTML, when it has one
 };
 
 std::ostream& operator<<(std::ostream& os, const SLostRoad& r) {
@@ -1395,7 +1427,7 @@ TEST_P(LostInvitationRoad, TheUsersTextStaysWhole) {
     p->Put_IsClientSchedule(VARIANT_TRUE);
   }
   jvxwin::ClearMessageBoxHistory();
-  const std::string out = Commit(p, r.bRemove ? W() : Seg(r.szSeg), strOld);
+  const std::string out = Commit(p, r.bRemove ? W() : Seg(r.szSeg, r.szHtml), strOld);
   const std::u16string after = r.bPlainEditor ? Body(id) : DocText(id);
   // Every character that was there is still there, in one piece.
   EXPECT_NE(after.find(before), std::u16string::npos) << U8(W(after));
@@ -1429,19 +1461,314 @@ TEST_P(LostInvitationRoad, TheUsersTextStaysWhole) {
 INSTANTIATE_TEST_SUITE_P(
     Roads,
     LostInvitationRoad,
-    ::testing::Values(SLostRoad{"WordRemove", false, 0, true, false, kPlain, false, true},
-                      SLostRoad{"WordUpdate", false, 0, false, false, kPlain2, true, true},
-                      SLostRoad{"WordUpdateUnchanged", false, 0, false, false, kPlain, false,
-                                false},
-                      SLostRoad{"WordUpdateCommand", false, 0, false, true, kPlain, true, true},
-                      SLostRoad{"WordForeignRemove", false, 1, true, false, kPlain, false, true},
-                      SLostRoad{"WordForeignUpdate", false, 1, false, false, kPlain2, true, false},
-                      SLostRoad{"PlainRemove", true, 0, true, false, kPlain, false, true},
-                      SLostRoad{"PlainUpdate", true, 0, false, false, kPlain2, true, true},
-                      SLostRoad{"PlainUpdateCommand", true, 0, false, true, kPlain, true, true},
-                      SLostRoad{"PlainForeignRemove", true, 1, true, false, kPlain, false, true},
-                      SLostRoad{"PlainForeignUpdate", true, 1, false, false, kPlain2, true, false}),
+    ::testing::Values(
+        SLostRoad{"WordRemove", false, 0, true, false, kPlain, false, true},
+        SLostRoad{"WordUpdate", false, 0, false, false, kPlain2, true, true},
+        SLostRoad{"WordUpdateHtml", false, 0, false, false, kPlain2, true, true, kHtml2},
+        SLostRoad{"WordUpdateUnchanged", false, 0, false, false, kPlain, false, false},
+        SLostRoad{"WordUpdateCommand", false, 0, false, true, kPlain, true, true},
+        SLostRoad{"WordForeignRemove", false, 1, true, false, kPlain, false, true},
+        SLostRoad{"WordForeignUpdate", false, 1, false, false, kPlain2, true, false},
+        SLostRoad{"PlainRemove", true, 0, true, false, kPlain, false, true},
+        SLostRoad{"PlainUpdate", true, 0, false, false, kPlain2, true, true},
+        SLostRoad{"PlainUpdateCommand", true, 0, false, true, kPlain, true, true},
+        SLostRoad{"PlainForeignRemove", true, 1, true, false, kPlain, false, true},
+        SLostRoad{"PlainForeignUpdate", true, 1, false, false, kPlain2, true, false}),
     [](const auto& info) { return std::string(info.param.szName); });
+
+// The rule over every road through the commit: whatever the editor, the invitation's form,
+// the notes and the caret, the user's notes stay as they were, every character in order with its
+// line breaks, and one invitation stands on lines of its own. Expected values come from the notes
+// and the invitation's known text alone.
+namespace rule {
+
+enum class Road { FirstAdd, Update, UpdateCommand, Lost, Top, Remove, Foreign1, Foreign2 };
+constexpr const char* kRoadNames[] = {"first add", "update",   "update command",
+                                      "lost",      "top",      "cancel or delete",
+                                      "foreign 1", "foreign 2"};
+constexpr Road kRoads[] = {Road::FirstAdd, Road::Update, Road::UpdateCommand, Road::Lost,
+                           Road::Top,      Road::Remove, Road::Foreign1,      Road::Foreign2};
+
+struct SNotes {
+  const char* szName;
+  const char16_t* szAbove;            // the body before scheduling, lines apart by "\n"
+  const char16_t* szBelow;            // typed below the invitation once it stands
+  const char16_t* szTyped = nullptr;  // typed on the invitation's first line once it stands
+  bool bInside = false;               // there, inside it; else before it
+};
+constexpr SNotes kNotes[] = {
+    {"empty body", u"", u""},
+    {"lines above", u"Agenda\nBring the slides", u""},
+    {"below", u"", u"Minutes follow"},
+    {"both", u"Agenda", u"Minutes follow"},
+    {"repeats the first line", u"Join the meeting: https://acme.tovi.example/launch/edl?muid=42",
+     u""},
+    {"begins with the last line", u"Agenda",
+     u"Meeting ID: 42 000 111 also works by phone\nPasscode: 9981 is also the phone code"},
+    {"before the invitation on its line", u"Agenda", u"", u"Note: ", false},
+    {"typed inside", u"Agenda", u"", u" (typed inside)", true},
+};
+
+std::u16string WithoutBreaks(std::u16string s) {
+  std::erase_if(s, [](char16_t c) { return c == u'\r' || c == u'\n'; });
+  return s;
+}
+
+std::u16string WithBreaks(const std::u16string& s, const std::u16string& br) {
+  std::u16string out;
+  for (char16_t c : s) {
+    if (c == u'\n') {
+      out += br;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// The notes with the invitation and at most one line break on each side of it taken out: what
+// stood beside it, glued back or kept on two lines.
+bool NotesKept(const std::u16string& body,
+               size_t k,
+               size_t n,
+               const std::u16string& br,
+               const std::u16string& notes) {
+  std::u16string left = body.substr(0, k);
+  std::u16string right = body.substr(k + n);
+  if (left.size() >= br.size() && left.compare(left.size() - br.size(), br.size(), br) == 0) {
+    left.resize(left.size() - br.size());
+  }
+  if (right.compare(0, br.size(), br) == 0) {
+    right.erase(0, br.size());
+  }
+  return notes == left + right || (!left.empty() && !right.empty() && notes == left + br + right);
+}
+
+size_t Count(const std::u16string& body, const std::u16string& what) {
+  size_t n = 0;
+  for (size_t at = body.find(what); at != std::u16string::npos; at = body.find(what, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+}  // namespace rule
+
+TEST_F(ServiceBodyTest, EveryRoadKeepsTheNotesAndLeavesOneInvitationOnLinesOfItsOwn) {
+  using namespace rule;
+  size_t nCases = 0;
+  for (bool bPlainEditor : {false, true}) {
+    const std::u16string br = bPlainEditor ? u"\r\n" : u"\r";
+    for (bool bHtml : {true, false}) {
+      // The invitation as the body shows it.
+      const std::u16string first =
+          bHtml && !bPlainEditor
+              ? u"Join the meeting: https://acme.tovi.example/launch/edl?muid=42\rMeeting ID: 42 "
+                u"000 111"
+              : WithBreaks(U16(kPlain), br);
+      const std::u16string second =
+          bHtml && !bPlainEditor
+              ? u"Join the renamed meeting: https://acme.tovi.example/launch/edl?muid=42\r"
+                u"Meeting ID: 42 000 111"
+              : WithBreaks(U16(kPlain2), br);
+      const W seg1 = bHtml ? Seg(kPlain, kHtml) : Seg(kPlain);
+      const W seg2 = bHtml ? Seg(kPlain2, kHtml2) : Seg(kPlain2);
+      for (const SNotes& notes : kNotes) {
+        const std::u16string above = WithBreaks(notes.szAbove, br);
+        const std::u16string below = WithBreaks(notes.szBelow, br);
+        std::vector<int> carets{-1};
+        if (!bPlainEditor) {
+          const int len = static_cast<int>(above.size());
+          const size_t nl = above.find(u'\r');
+          const int lineStart = nl == std::u16string::npos ? 0 : static_cast<int>(nl) + 1;
+          const int mid = (nl == std::u16string::npos ? len : static_cast<int>(nl)) / 2;
+          carets = {0};
+          for (int c : {1, lineStart, mid, len}) {
+            if (c <= len && std::find(carets.begin(), carets.end(), c) == carets.end()) {
+              carets.push_back(c);
+            }
+          }
+        }
+        for (int nCaret : carets) {
+          for (Road road : kRoads) {
+            if (notes.szTyped && road != Road::Update && road != Road::UpdateCommand &&
+                road != Road::Remove) {
+              continue;  // typing on it changes nothing for a road that does not write it again
+            }
+            ++nCases;
+            const std::string where = std::string(bPlainEditor ? "plain body" : "document") +
+                                      " x " + (bHtml ? "html" : "plain") + " x " + notes.szName +
+                                      " x caret " + std::to_string(nCaret) + " x " +
+                                      kRoadNames[static_cast<int>(road)];
+            SCOPED_TRACE(where);
+            m_pClient->Core().m_bPlainEditor = bPlainEditor;
+            const bool bForeign = road == Road::Foreign1 || road == Road::Foreign2;
+            const std::u16string foreign = u"Foreign invitation of the other tool";
+            std::u16string start = above;
+            if (bForeign) {
+              start =
+                  above + (above.empty() ? u"" : br) + foreign + (below.empty() ? u"" : br) + below;
+            }
+            const int64_t id = Meeting(start);
+            auto text = [&]() { return bPlainEditor ? Body(id) : DocText(id); };
+            if (nCaret >= 0) {
+              Caret(id, nCaret, nCaret);
+            }
+            jvxwin::ClearMessageBoxHistory();
+            std::u16string notesNow = above;
+            std::u16string expectedInvitation = first;
+            std::string out;
+            if (bForeign) {
+              if (!bPlainEditor) {
+                CComPtr<Word::Bookmarks> spList;
+                ASSERT_EQ(Doc(id)->get_Bookmarks(&spList), S_OK);
+                const LONG a = static_cast<LONG>(above.empty() ? 0 : above.size() + 1);
+                const bool bWeb = road == Road::Foreign1;
+                for (auto [szName, nAt] : {std::pair{bWeb ? u"x_kBegin" : u"MacQvBookmarkBegin", a},
+                                           std::pair{bWeb ? u"x_kEnd" : u"MacQvBookmarkEnd",
+                                                     a + static_cast<LONG>(foreign.size())}}) {
+                  CComPtr<Word::Bookmark> sp;
+                  ASSERT_EQ(spList->Add(CComBSTR(szName), nullptr, &sp), S_OK);
+                  sp->put_Start(nAt);
+                  sp->put_End(nAt);
+                }
+                notesNow = above + (above.empty() || below.empty() ? u"" : br) + below;
+              } else {
+                notesNow = text();  // no markers in a plain body: all of it is the user's
+              }
+              out = Commit(Service(id, road == Road::Foreign1 ? 1 : 2), seg1, W());
+            } else {
+              if (road == Road::Top) {
+                ASSERT_TRUE(RegWriteDWORD(HKEY_CURRENT_USER, PluginRegistryKey(),
+                                          u"putInvitationAtTheTop", 1));
+              }
+              out = Commit(Service(id), seg1, W());
+              RegWriteDWORD(HKEY_CURRENT_USER, PluginRegistryKey(), u"putInvitationAtTheTop", 0);
+              ASSERT_NE(out, "<none>");
+              if (!below.empty()) {
+                // The user types below the invitation.
+                if (bPlainEditor) {
+                  const std::u16string b = Body(id);
+                  const bool bEnds = b.size() >= 2 && b.compare(b.size() - 2, 2, u"\r\n") == 0;
+                  Item(id)->put_Body(CComBSTR((b + (bEnds ? u"" : br) + below).c_str()));
+                } else {
+                  const std::u16string b = DocText(id);
+                  CComPtr<Word::Range> spContent;
+                  ASSERT_EQ(Doc(id)->get_Content(&spContent), S_OK);
+                  spContent->InsertAfter(
+                      CComBSTR(((!b.empty() && b.back() == u'\r' ? u"" : u"\r") + below).c_str()));
+                }
+                notesNow = above + (above.empty() ? u"" : br) + below;
+              }
+              const W oldId = U16(out);
+              if (notes.szTyped) {
+                const std::u16string b = text();
+                const size_t k = b.find(first);
+                ASSERT_NE(k, std::u16string::npos);
+                // Inside: on its second line, where either editor still finds it by its lines.
+                const size_t at = notes.bInside ? b.find(br, k) + br.size() + 3 : k;
+                if (bPlainEditor) {
+                  Item(id)->put_Body(
+                      CComBSTR((b.substr(0, at) + notes.szTyped + b.substr(at)).c_str()));
+                } else {
+                  CComPtr<Word::Range> spContent;
+                  ASSERT_EQ(Doc(id)->get_Content(&spContent), S_OK);
+                  spContent->SetRange(static_cast<LONG>(at), static_cast<LONG>(at));
+                  spContent->InsertAfter(CComBSTR(notes.szTyped));
+                }
+                if (!notes.bInside) {
+                  // What was typed before it is a note now, on the invitation's first line.
+                  std::u16string left = b.substr(0, k), right = b.substr(k + first.size());
+                  if (right.compare(0, br.size(), br) == 0) {
+                    right.erase(0, br.size());
+                  }
+                  notesNow = left + notes.szTyped + right;
+                }
+              }
+              if (road == Road::Update || road == Road::UpdateCommand) {
+                calbridge::CAppointmentService* p = Service(id);
+                if (road == Road::UpdateCommand) {
+                  p->Put_IsClientSchedule(VARIANT_TRUE);
+                }
+                out = Commit(p, seg2, oldId);
+                expectedInvitation = second;
+              } else if (road == Road::Lost) {
+                // The user cuts into the invitation until it is no longer found; what is left of
+                // it is the user's now.
+                std::u16string b = text();
+                const size_t k = b.find(first);
+                ASSERT_NE(k, std::u16string::npos);
+                if (bPlainEditor) {
+                  // Its first and last lines both changed: no note line can stand for either.
+                  b.replace(k, 16, u"Join my meeting");
+                  const size_t l = b.find(u"Passcode: 9981", k);
+                  ASSERT_NE(l, std::u16string::npos);
+                  b.replace(l, 14, u"Code 9981");
+                  Item(id)->put_Body(CComBSTR(b.c_str()));
+                } else {
+                  Run("editor " + std::to_string(id) + " erase " + std::to_string(k + 3) + " " +
+                      std::to_string(k + first.size() - 3));
+                }
+                notesNow = text();
+                out = Commit(Service(id), seg2, oldId);
+                expectedInvitation = second;
+              } else if (road == Road::Remove) {
+                out = Commit(Service(id), W(), oldId);
+                expectedInvitation.clear();
+              }
+            }
+            const std::u16string body = text();
+            if (expectedInvitation.empty() && notes.szTyped) {
+              // Typed beside it, the typed text stays and what was typed inside goes: every
+              // character of the notes is left, in order.
+              EXPECT_EQ(Count(body, first), 0u) << U8(W(body));
+              EXPECT_EQ(WithoutBreaks(body), WithoutBreaks(notesNow))
+                  << "body: " << U8(W(body)) << "\nnotes: " << U8(W(notesNow));
+              continue;
+            }
+            if (expectedInvitation.empty()) {
+              EXPECT_EQ(Count(body, first), 0u) << U8(W(body));
+              // The notes, but for one break at the end or where a mid-line write split a line.
+              std::u16string split = notesNow;
+              if (nCaret > 0 && nCaret < static_cast<int>(above.size()) &&
+                  above[static_cast<size_t>(nCaret) - 1] != u'\r' &&
+                  above[static_cast<size_t>(nCaret)] != u'\r') {
+                split.insert(static_cast<size_t>(nCaret), br);
+              }
+              EXPECT_TRUE(body == notesNow || body == notesNow + br || body == split ||
+                          body == split + br)
+                  << "body: " << U8(W(body)) << "\nnotes: " << U8(W(notesNow));
+              continue;
+            }
+            ASSERT_NE(out, "<none>");
+            ASSERT_EQ(Count(body, expectedInvitation), 1u) << U8(W(body));
+            if (expectedInvitation != first) {
+              EXPECT_EQ(Count(body, first), 0u) << U8(W(body));
+            }
+            const size_t k = body.find(expectedInvitation);
+            const size_t e = k + expectedInvitation.size();
+            const bool bTypedBefore = notes.szTyped && !notes.bInside;
+            EXPECT_TRUE(
+                (k == 0 || bTypedBefore || body.compare(k - br.size(), br.size(), br) == 0) &&
+                (e == body.size() || body.compare(e, br.size(), br) == 0))
+                << "not on lines of its own: " << U8(W(body));
+            if (bTypedBefore) {
+              // The typed text stands right before the new invitation, on its first line.
+              EXPECT_EQ(body.substr(0, k) + body.substr(e + std::min(br.size(), body.size() - e)),
+                        notesNow)
+                  << "body: " << U8(W(body));
+            } else {
+              EXPECT_TRUE(NotesKept(body, k, expectedInvitation.size(), br, notesNow))
+                  << "body: " << U8(W(body)) << "\nnotes: " << U8(W(notesNow));
+            }
+          }
+        }
+      }
+    }
+  }
+  RecordProperty("cases", static_cast<int>(nCases));
+  std::cout << "[ rule cases ] " << nCases << "\n";
+}
 
 // A plain invitation written with the caret at the body's first character or at a line start
 // takes no character of the user's text, neither when written nor when removed.
@@ -1454,7 +1781,7 @@ TEST_F(WordEditorTest, PlainWritesAtTheFirstCharacterAndAtALineStartKeepTheUsers
       {1,
        "Join the meeting: https://acme.tovi.example/launch/edl?muid=42\\rMeeting ID: 42 000 "
        "111\\rPasscode: 9981\\rAgenda\\rNotes",
-       u"\rAgenda\rNotes"},
+       u"Agenda\rNotes"},
       {7,
        "Agenda\\rJoin the meeting: https://acme.tovi.example/launch/edl?muid=42\\rMeeting ID: 42 "
        "000 111\\rPasscode: 9981\\rNotes",
@@ -1499,6 +1826,118 @@ TEST_F(ForeignSegmentTest, AnOwnUpdateAfterAForeignHtmlReplacementLeavesNothingO
   EXPECT_EQ(Escaped(id),
             "Intro\\rJoin the renamed meeting: https://acme.tovi.example/launch/edl?muid=42\\r"
             "Meeting ID: 42 000 111\\rTail");
+}
+
+// An HTML invitation stands on lines of its own wherever the caret was, and its removal gives
+// back the user's lines: no line is glued to it, no top write splits the user's line, and no
+// empty line is left where it stood.
+TEST_F(WordEditorTest, HtmlWritesStandOnLinesOfTheirOwnAndRemovalsGiveTheLinesBack) {
+#define H "Join the meeting: https://acme.tovi.example/launch/edl?muid=42\\rMeeting ID: 42 000 111"
+  const struct {
+    const char16_t* szBody;
+    int nCaret;
+    bool bTop;
+    const char* szWritten;
+    const char* szRemoved;
+  } cases[] = {
+      {u"Agenda\r\nNotes", 7, false, "Agenda\\r" H "\\rNotes", "Agenda\\rNotes"},
+      {u"Agenda\r\nNotes", 0, false, H "\\rAgenda\\rNotes", "Agenda\\rNotes"},
+      {u"Agenda\r\nNotes", 6, false, "Agenda\\r" H "\\rNotes", "Agenda\\rNotes"},
+      {u"Agenda\r\nNotes", 9, false, "Agenda\\rNo\\r" H "\\rtes", "Agenda\\rNo\\rtes"},
+      {u"Agenda\r\nNotes", 12, false, "Agenda\\rNotes\\r" H "\\r", "Agenda\\rNotes\\r"},
+      {u"My own notes that matter\r\nSecond line", 10, true,
+       H "\\rMy own notes that matter\\rSecond line", "My own notes that matter\\rSecond line"},
+      {u"My own notes that matter\r\nSecond line", 0, true,
+       H "\\rMy own notes that matter\\rSecond line", "My own notes that matter\\rSecond line"},
+      {u"", 0, true, H "\\r", ""},
+  };
+#undef H
+  for (const auto& c : cases) {
+    SCOPED_TRACE(U8(W(c.szBody)) + " caret " + std::to_string(c.nCaret) + (c.bTop ? " top" : ""));
+    const int64_t id = Meeting(c.szBody);
+    Caret(id, c.nCaret, c.nCaret);
+    W segId;
+    {
+      CWordEditor editor(Inspector(id));
+      const W seg = Seg(kPlain, kHtml);
+      ASSERT_EQ(c.bTop ? editor.AppendToHead(seg) : editor.Append(seg, 0), 1);
+      ASSERT_EQ(editor.GetID(segId), 1);
+    }
+    EXPECT_EQ(Escaped(id), c.szWritten);
+    EXPECT_EQ(U8(W(Marked(id, BookmarkOf(segId)))),
+              "Join the meeting: https://acme.tovi.example/launch/edl?muid=42\rMeeting ID: 42 000 "
+              "111");
+    CWordEditor editor(Inspector(id));
+    ASSERT_EQ(editor.Init(segId), 1);
+    ASSERT_EQ(editor.Remove(), 1);
+    EXPECT_EQ(Escaped(id), c.szRemoved);
+  }
+}
+
+// Markers whose end lies before their begin frame no segment: they count as missing, so nothing
+// of the body is taken for the other tool's invitation.
+TEST_F(ForeignSegmentTest, AnEndMarkerBeforeItsBeginFramesNoSegment) {
+  for (bool bWeb : {true, false}) {
+    SCOPED_TRACE(bWeb ? "web add-in" : "Mac plug-in");
+    const int64_t id = Meeting(u"Intro\r\nForeign invitation of the other tool\r\nTail");
+    CComPtr<Word::Bookmarks> spList;
+    ASSERT_EQ(Doc(id)->get_Bookmarks(&spList), S_OK);
+    for (auto [szName, nAt] : {std::pair{bWeb ? u"x_kBegin" : u"MacQvBookmarkBegin", 42},
+                               std::pair{bWeb ? u"x_kEnd" : u"MacQvBookmarkEnd", 6}}) {
+      CComPtr<Word::Bookmark> sp;
+      ASSERT_EQ(spList->Add(CComBSTR(szName), nullptr, &sp), S_OK);
+      sp->put_Start(nAt);
+      sp->put_End(nAt);
+    }
+    const std::u16string before = DocText(id);
+    CWordEditor editor(Inspector(id));
+    EXPECT_EQ(editor.CanIdentifyWebAddinMacPluginBody(bWeb ? 1 : 0), 0);
+    CBody body(Item(id));
+    jvxwin::ClearMessageBoxHistory();
+    body.RemoveAddInMacPluginMeetingBody(bWeb ? 1 : 0);
+    EXPECT_EQ(DocText(id), before);
+    EXPECT_EQ(jvxwin::MessageBoxHistory().size(), 1u);
+  }
+}
+
+// The add-in's own bookmarks above the other tool's invitation are not its markers: the
+// foreign invitation alone is replaced or removed, and the own one stays as it is.
+TEST_F(ForeignSegmentTest, AnOwnSegmentAboveTheForeignOneIsNotItsMarker) {
+  constexpr const char* kOwn =
+      "Join the meeting: https://acme.tovi.example/launch/edl?muid=42\\rMeeting ID: 42 000 "
+      "111\\rPasscode: 9981\\r";
+  for (bool bRemove : {false, true}) {
+    SCOPED_TRACE(bRemove ? "remove" : "update");
+    const int64_t id = Framed(u"x_kBegin", u"x_kEnd");
+    Caret(id, 0, 0);
+    {
+      CWordEditor own(Inspector(id));
+      ASSERT_EQ(own.Append(Seg(kPlain), 0), 1);
+    }
+    ASSERT_EQ(Escaped(id),
+              std::string(kOwn) + "Intro\\rForeign invitation of the other tool\\rTail");
+    calbridge::CAppointmentService* p = nullptr;
+    jvxwin::CComObject<calbridge::CAppointmentService>* pObj = nullptr;
+    ASSERT_EQ(jvxwin::CComObject<calbridge::CAppointmentService>::CreateInstance(&pObj), S_OK);
+    CComPtr<jvxwin::CComObject<calbridge::CAppointmentService>> spKeep(pObj);
+    p = pObj;
+    ASSERT_EQ(p->Init(Item(id)), S_OK);
+    p->Put_MeetingSourceType(1);
+    const W seg = bRemove ? W() : Seg(kPlain2);
+    BSTR out = nullptr;
+    ASSERT_EQ(p->CommitCustMailSeg(CComBSTR(seg.c_str()), CComBSTR(u""), &out), S_OK);
+    SysFreeString(out);
+    p->Uninit();
+    if (bRemove) {
+      EXPECT_EQ(Escaped(id), std::string(kOwn) + "Intro\\r\\rTail");
+    } else {
+      EXPECT_EQ(Escaped(id), std::string(kOwn) +
+                                 "Intro\\rJoin the meeting: "
+                                 "https://acme.tovi.example/launch/edl?muid=43\\rMeeting ID: 43 "
+                                 "000 222\\rPasscode: 1234\\rTail");
+    }
+    EXPECT_NE(Bookmarks(id).find("VerAvBookmarkEnd"), std::string::npos) << Bookmarks(id);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

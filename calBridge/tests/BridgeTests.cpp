@@ -77,7 +77,8 @@ TEST_F(Bridge, FirstCommitTellsTheSchedulerTheAppointmentAndWritesTheMeetingInto
   EXPECT_EQ(m_pService->Value(u"qvMeetingUnifyID"), u"un_7c1f0e4b9a");
   EXPECT_FALSE(m_pService->Has(u"toviRecurringType"));  // no recurrence support
   EXPECT_EQ(U8(m_pService->Value(u"toviInfo")),
-            "{\"html\":\"<p>\",\"htmlMd5\":\"md5-1\",\"meetingDuration\":\"45\","
+            "{\"bookmark\":\"VerAvBookmark_k1\",\"html\":\"<p>\",\"htmlMd5\":\"md5-1\","
+            "\"meetingDuration\":\"45\","
             "\"meetingStartTime\":\"1767603600\",\"meetingTopic\":\"Quarterly planning: roadmap "
             "review\",\"toviInvitationLanguage\":\"en\",\"type\":\"tovi\"}\n");
   EXPECT_EQ(U8(m_pService->Value(u"UCCapabilities")),
@@ -198,6 +199,25 @@ TEST_P(BridgeKeptKey, IsStoredOnTheItemAndSentWithTheNextSave) {
   EXPECT_TRUE(bSent) << m_pFake->SchedulerCallNames();
 }
 
+// The item reopened: a new bridge knows the record is missing from the item alone, so the
+// first unchanged save still commits and writes the invitation.
+TEST_P(BridgeKeptKey, IsCommittedByTheNextSaveAfterTheItemWasReopened) {
+  m_pFake->SetSchedulerResults(GetParam(), S_OK);
+  m_pFake->SetSchedulerTexts(u"", u"");
+  m_pFake->SetSchedulerKeptKey(u"8150000042");
+  EXPECT_EQ(FirstCommit(), GetParam());
+  ASSERT_EQ(m_pService->Value(u"toviMeetingKey"), u"8150000042");
+  ASSERT_FALSE(m_pService->Has(u"toviInfo"));
+  m_pFake->ResetScheduler();
+  SetMeeting(Meeting());
+  StartBridge();
+  EXPECT_EQ(m_pBridge->ExecutePreCommand(W(u"OutlookSavingOrSending")), S_OK);
+  EXPECT_NE(m_pFake->SchedulerCallNames().find("Commit"), std::string::npos)
+      << m_pFake->SchedulerCallNames();
+  EXPECT_EQ(m_pService->m_vecSegments.size(), 1u);
+  EXPECT_TRUE(m_pService->Has(u"toviInfo"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Ends,
                          BridgeKeptKey,
                          ::testing::Values(E_ABORT, E_FAIL),
@@ -308,6 +328,30 @@ TEST_F(Bridge, SaveWithOnlyTheTimeChangedKeepsAnHtmlInvitationInAPlainBody) {
   SetMeeting(m);
   EXPECT_EQ(m_pBridge->ExecutePreCommand(W(u"OutlookSavingOrSending")), S_OK);
   EXPECT_EQ(m_pService->m_vecSegments.size(), 1u);
+}
+
+// A plain invitation written after an HTML one: the stored record names it alone, so the body
+// editor does not take it for HTML.
+TEST_F(Bridge, ANewInvitationReplacesEveryMemberOfTheOldOnesId) {
+  CommittedMeeting();
+  ASSERT_EQ(ParseU16(m_pService->Value(u"toviInfo"))["htmlMd5"].asString(), "md5-1");
+  m_pService->m_bHasWordEditor = true;
+  m_pService->m_strNextSegmentId =
+      u"{\"bookmark\":\"VerAvBookmark_k1\",\"category\":\"plainText\",\"pattern\":[],"
+      u"\"txt\":\"Join\",\"txtMd5\":\"x\",\"type\":\"bookmark\"}\n";
+  m_pService->m_strApptInfo = ApptInfo("Review", "1767607200");
+  sch::pb::MeetingProto m = Meeting();
+  m.set_starttime(1767607200);
+  m_pFake->ResetScheduler();
+  SetMeeting(m);
+  ASSERT_EQ(m_pBridge->ExecutePreCommand(W(u"OutlookSavingOrSending")), S_OK);
+  ASSERT_EQ(m_pService->m_vecSegments.size(), 1u);
+  const Json::Value info = ParseU16(m_pService->Value(u"toviInfo"));
+  EXPECT_FALSE(info.isMember("html")) << WriteCompactJson(info);
+  EXPECT_FALSE(info.isMember("htmlMd5")) << WriteCompactJson(info);
+  EXPECT_EQ(info["txt"].asString(), "Join");
+  EXPECT_EQ(info["category"].asString(), "plainText");
+  EXPECT_EQ(info["meetingStartTime"].asString(), "1767607200");
 }
 
 TEST_F(Bridge, UpdateCommandAndEveryLaterCommitMarkTheItemClientScheduled) {
@@ -753,6 +797,45 @@ TEST_F(Bridge, WebAddInDataThatAdoptsNothingKeepsTheItemsOwnMeetingRecord) {
     EXPECT_EQ(m_pService->Value(u"toviInfo"), strOwnInfo);
     EXPECT_EQ(m_pService->Value(u"toviMeeingLink"), u"https://own/j/1");
   }
+}
+
+// An occurrence of the add-in's own series whose data of the web add-in names no meeting: the
+// series' record stays the one the occurrence reads, so its invitation is found and updated.
+TEST_F(Bridge, AnOccurrenceOfAnOwnSeriesKeepsTheSeriesRecordBesideKeylessWebAddInData) {
+  SProfileOptions o;
+  o.bRecurrenceSwitch = true;
+  SetProfile(o);
+  InstallClient("5.10.0.100");
+  const std::u16string strSeriesInfo =
+      u"{\"bookmark\":\"VerAvBookmark_k1\",\"category\":\"plainText\",\"meetingDuration\":\"45\","
+      u"\"meetingStartTime\":\"1767603600\",\"meetingTopic\":\"Review\",\"pattern\":[],\"txt\":"
+      u"\"Join\\nBye\",\"txtMd5\":\"x\",\"type\":\"bookmark\"}";
+  m_pService->m_strApptInfo = ApptInfo("Review", "1767603600", "45", "", "occurrence");
+  m_pService->m_mapParentStore[u"toviRecurringType"] = u"1";
+  m_pService->m_mapParentStore[u"toviMeetingKey"] = u"9384756123";
+  m_pService->m_mapParentStore[u"toviInfo"] = strSeriesInfo;
+  m_pService->m_strOccurrenceKey = u"9384756123";
+  m_pService->m_strParentKey = u"9384756123";
+  m_pService->m_mapStore[calbridge::O365_ADDIN_MAPI_MAME] = WebAddInValue(
+      "{\"topic\":\"Web\",\"joinUrl\":\"https://w/j/44\",\"selectedLanguage\":"
+      "\"en-GB\"}");
+  StartBridge();
+  EXPECT_EQ(std::u16string(m_pBridge->GetMeetingKey().c_str()), u"9384756123");
+  EXPECT_FALSE(m_pService->Has(u"toviInfo")) << U8(m_pService->Value(u"toviInfo"));
+  ASSERT_EQ(m_pBridge->ExecutePreCommand(W(u"updateToviMeeting")), S_OK);
+  ASSERT_EQ(m_pService->m_vecOldIds.size(), 1u);
+  EXPECT_EQ(m_pService->m_vecOldIds[0], strSeriesInfo);
+}
+
+// Keyless data of the web add-in names no invitation: the first add writes one afresh, with no
+// old id that the body could take for a lost invitation.
+TEST_F(Bridge, KeylessWebAddInValuesAreNoOldInvitationAtTheFirstAdd) {
+  m_pService->m_mapStore[calbridge::O365_ADDIN_MAPI_MAME] = WebAddInValue(
+      "{\"topic\":\"Web\",\"startTime\":1767603600000,\"duration\":30,\"selectedLanguage\":"
+      "\"en-GB\"}");
+  ASSERT_EQ(FirstCommit(), S_OK);
+  ASSERT_EQ(m_pService->m_vecOldIds.size(), 1u);
+  EXPECT_EQ(m_pService->m_vecOldIds[0], u"");
 }
 
 TEST_F(Bridge, OccurrenceOfAWebAddInSeriesTakesTheKeyButNotTheSeriesTimes) {

@@ -45,6 +45,7 @@ class CFakeApptService : public jvxwin::CComObjectRoot,
   std::vector<std::u16string> m_vecSegments;
   std::vector<std::u16string> m_vecOldIds;
   bool m_bHasWordEditor = false;
+  std::u16string m_strNextSegmentId;  // the id the next written segments get, when not empty
   bool m_bCanIdentify = true;
   bool m_bInviteChanged = false;
   bool m_bForeignBodyFound = true;
@@ -77,8 +78,12 @@ class CFakeApptService : public jvxwin::CComObjectRoot,
       return S_OK;
     }
     const std::string s = std::to_string(m_nNextSegment++);
-    return Out(u"{\"html\":\"<p>\",\"htmlMd5\":\"md5-" + std::u16string(s.begin(), s.end()) +
-                   u"\",\"type\":\"tovi\"}\n",
+    if (!m_strNextSegmentId.empty()) {
+      return Out(m_strNextSegmentId, pNewId);
+    }
+    const std::u16string n(s.begin(), s.end());
+    return Out(u"{\"bookmark\":\"VerAvBookmark_k" + n + u"\",\"html\":\"<p>\",\"htmlMd5\":\"md5-" +
+                   n + u"\",\"type\":\"tovi\"}\n",
                pNewId);
   }
   STDMETHODIMP StoreData(BSTR bstrName, BSTR bstrValue) override {

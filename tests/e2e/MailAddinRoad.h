@@ -194,6 +194,39 @@ inline size_t CountOf(const std::string& strText, const std::string& strPart) {
   return n;
 }
 
+// The lines of a body, split at each "\r" or "\n" ("\r\n" is one break).
+inline std::vector<std::string> BodyLines(const std::string& strBody) {
+  std::vector<std::string> out(1);
+  for (size_t i = 0; i < strBody.size(); ++i) {
+    if (strBody[i] == '\r' || strBody[i] == '\n') {
+      if (strBody[i] == '\r' && i + 1 < strBody.size() && strBody[i + 1] == '\n') {
+        ++i;
+      }
+      out.emplace_back();
+    } else {
+      out.back() += strBody[i];
+    }
+  }
+  return out;
+}
+
+// Empty when every one of the lines stands in the body as a whole line, in this order; else the
+// first one that does not.
+inline std::string MissingLine(const std::string& strBody, const std::vector<std::string>& lines) {
+  const std::vector<std::string> body = BodyLines(strBody);
+  size_t at = 0;
+  for (const std::string& line : lines) {
+    while (at < body.size() && body[at] != line) {
+      ++at;
+    }
+    if (at == body.size()) {
+      return line;
+    }
+    ++at;
+  }
+  return std::string();
+}
+
 inline size_t RequestsStartingWith(const std::string& strStart) {
   size_t n = 0;
   for (const Json::Value& line : TranscriptLines("in")) {

@@ -18,6 +18,7 @@ namespace {
 using e2etest::BookmarkSpan;
 using e2etest::CountOf;
 using e2etest::MailAddinRoad;
+using e2etest::MissingLine;
 using e2etest::NamedValue;
 using e2etest::RequestsStartingWith;
 using e2etest::Section;
@@ -28,6 +29,8 @@ using e2etest::ShownToviInfo;
 const std::string kHead = "Agenda: budget\rSecond point: hiring";
 const std::string kTail = "Bring the slides\rAnd the numbers for March";
 const std::string kInside = " (room 4 if the line is busy)";
+const std::vector<std::string> kNoteLines = {"Agenda: budget", "Second point: hiring",
+                                             "Bring the slides", "And the numbers for March"};
 // The text that the add-in's message shows when it could not find its invitation.
 const std::string kLostMessage = "could not find its meeting invitation";
 
@@ -58,13 +61,9 @@ class NotesKeptRoad : public MailAddinRoad, public ::testing::WithParamInterface
     svg.Print(&printer);
     return printer.CStr();
   }
-  // Each line of the notes is in the text.
+  // Each line of the notes is a whole line of the text, in order.
   static void ExpectNotes(const std::string& strText, const std::string& strWhere) {
-    for (const std::string& line :
-         {std::string("Agenda: budget"), std::string("Second point: hiring"),
-          std::string("Bring the slides"), std::string("And the numbers for March")}) {
-      EXPECT_NE(std::string::npos, strText.find(line)) << strWhere << ": " << line;
-    }
+    EXPECT_EQ("", MissingLine(strText, kNoteLines)) << strWhere << ":\n" << strText;
   }
 };
 
@@ -151,12 +150,18 @@ TEST_P(NotesKeptRoad, SurviveTheRibbonsUpdateAndTheCancellation) {
   // The update reached the client and, where the invitation was lost, the user was told once.
   EXPECT_EQ(1u, RequestsStartingWith("2;")) << strOut;
   EXPECT_EQ(c.bLost ? 1u : 0u, CountOf(strOut, kLostMessage)) << strOut;
-  // Every character of the notes is still there, in one piece, after the update and after the
-  // cancellation, which took the add-in's invitation and link out.
+  // Each note line stays a whole line, in its order, after the update and after the
+  // cancellation, which took the add-in's invitation and link out: none is glued or split.
   for (const auto& [strText, strWhere] : {std::pair{strUpdated, std::string("updated")},
                                           std::pair{strCancelled, std::string("cancelled")}}) {
-    EXPECT_NE(std::string::npos, strText.find(kHead)) << strWhere << ":\n" << strText;
-    EXPECT_NE(std::string::npos, strText.find(kTail)) << strWhere << ":\n" << strText;
+    EXPECT_EQ("", MissingLine(strText, kNoteLines)) << strWhere << ":\n" << strText;
+  }
+  // Text typed inside a found invitation is the add-in's to rewrite: an update may keep it (an
+  // unchanged invitation in a document is not written again) or take it, the cancellation takes
+  // it with the invitation.
+  if (!c.bLost) {
+    EXPECT_GE(1u, CountOf(strUpdated, kInside)) << strUpdated;
+    EXPECT_EQ(0u, CountOf(strCancelled, kInside)) << strCancelled;
   }
   EXPECT_EQ(1u, RequestsStartingWith("3;")) << strOut;
   // The invitation names the link this often.
