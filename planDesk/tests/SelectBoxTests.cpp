@@ -35,7 +35,10 @@ class BuddyBox : public DialogTest {
              {u"elementpadding", u"0,4,6,0,"},
              {u"elementtextpadding", u"8,0,8,0,"},
              {u"richeditname", u"buddy_input"},
-             {u"richeditminwidth", u"40"}}) {
+             {u"richeditminwidth", u"40"},
+             // framed as the settings window frames it
+             {u"bordersize", u"1"},
+             {u"bordercolor", u"#FFCCCCCC"}}) {
       pBox->SetAttribute(szName, szValue);
     }
     for (const auto& [szName, szValue] : vecAttributes) {

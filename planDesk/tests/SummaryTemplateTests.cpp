@@ -64,10 +64,10 @@ std::string TemplateIconBytes(size_t n, char fill = 'p') {
 
 const char16_t* const kRowLayout =
     u"<VerticalLayout>"
-    u"<Option name=\"end_to_end_encryption\"/>"
+    u"<Option name=\"end_to_end_encryption\" visible=\"false\"/>"
     u"<VerticalLayout name=\"vl_meeting_summary_template\">"
     u"<Label name=\"lb_meeting_summary_template\"/>"
-    u"<Combo name=\"combo_meeting_summary_template\"/>"
+    u"<Combo name=\"combo_meeting_summary_template\" bordersize=\"1\" bordercolor=\"#FFCCCCCC\"/>"
     u"<Button name=\"btn_change_default_summary_template\"/>"
     u"</VerticalLayout>"
     u"</VerticalLayout>";
@@ -661,13 +661,23 @@ TEST_F(TemplateRowTest, DrawItemTextUsesTheListColours) {
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].strText, u"Alpha");
     EXPECT_EQ(texts[0].nColor, c.color | 0xFF000000u);
+    // One line of 30 placed in the row inside its padding (14,12 to 106,38), centred in height.
     EXPECT_EQ(texts[0].rc.left, 14);
-    EXPECT_EQ(texts[0].rc.top, 12);
-    EXPECT_EQ(texts[0].rc.right, 106);
-    EXPECT_EQ(texts[0].rc.bottom, 38);
-    EXPECT_EQ(static_cast<UINT>(texts[0].nValue) & (DT_SINGLELINE | DT_END_ELLIPSIS),
-              DT_SINGLELINE | DT_END_ELLIPSIS);
+    EXPECT_EQ(texts[0].rc.top, 16);
+    EXPECT_EQ(texts[0].rc.right, 44);
+    EXPECT_EQ(texts[0].rc.bottom, 33);
+    EXPECT_NE(static_cast<UINT>(texts[0].nValue) & DT_SINGLELINE, 0u);
   }
+  // A row too narrow for its name ends it with an ellipsis.
+  jvxwin::ClearDrawingLog(hWnd);
+  HDC hdc = GetDC(hWnd);
+  item->DrawItemText(hdc, RECT{10, 10, 40, 40});
+  ReleaseDC(hWnd, hdc);
+  const auto log = jvxwin::DrawingLog(hWnd);
+  const auto it = std::find_if(log.begin(), log.end(),
+                               [](const jvxwin::DrawRecord& r) { return r.strOp == "DrawText"; });
+  ASSERT_NE(it, log.end());
+  EXPECT_EQ(it->strText, u"Al\u2026");
   DestroyWindow(hWnd);
 }
 

@@ -711,6 +711,7 @@ void CControlUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
     }
   } else if (name == _T("bkcolor") || name == _T("bkcolor1")) {
     SetBkColor(ParseColor(value));
+    m_mapAttributes[u"bkcolor"] = value.str();  // the skin's own, whatever is set later
   } else if (name == _T("bordercolor")) {
     SetBorderColor(ParseColor(value));
   } else if (name == _T("focusbordercolor")) {

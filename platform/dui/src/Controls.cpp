@@ -620,6 +620,17 @@ void CEditUI::PaintStatusImage(HDC hDC) {
   PaintStatusImages(hDC, this, IsFocused());
 }
 
+void CEditUI::PaintText(HDC hDC) {
+  if (!m_sText.IsEmpty() || m_sPromptText.IsEmpty()) {
+    CLabelUI::PaintText(hDC);
+    return;
+  }
+  RECT rc{m_rcItem.left + m_rcTextPadding.left, m_rcItem.top + m_rcTextPadding.top,
+          m_rcItem.right - m_rcTextPadding.right, m_rcItem.bottom - m_rcTextPadding.bottom};
+  CRenderEngine::DrawText(hDC, m_pManager, rc, m_sPromptText, GetPromptColor(), m_iFont,
+                          m_uTextStyle);
+}
+
 void CEditUI::DoEvent(TEventUI& event) {
   TrackStatusHot(event, this);
   switch (event.Type) {
@@ -695,6 +706,8 @@ void CEditUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
     SetMaxChar(static_cast<UINT>(ParseInt(pstrValue)));
   } else if (name == _T("prompttext") || name == _T("prompt")) {
     SetPromptText(pstrValue);
+  } else if (name == _T("promptcolor") || name == _T("prompttextcolor")) {
+    SetPromptColor(ParseColor(pstrValue));
   } else if (name == _T("validchars")) {
     SetValidChars(pstrValue);
   } else {
@@ -774,11 +787,13 @@ void CRichEditUI::SetReplaceSel(LPCTSTR lpszReplace) {
   const std::u16string strOld = m_sText.str();
   CEditUI::SetReplaceSel(lpszReplace);
   KeepBkColors(strOld);
+  UpdateScroll();
 }
 
 void CRichEditUI::SetText(LPCTSTR pstrText) {
   m_vecBkColors.clear();
   CEditUI::SetText(pstrText);
+  UpdateScroll();
 }
 
 // The units the change left at both ends keep their colours; new units have none.
@@ -864,6 +879,173 @@ POINT CRichEditUI::GetCaretPos() const {
   return POINT{x, m_rcItem.top + rcTextPad.top};
 }
 
+int CRichEditUI::LineHeight() const {
+  TFontInfo font;
+  if (m_pManager) {
+    const TFontInfo* f = m_pManager->GetFontInfo(m_iFont);
+    font = f ? *f : m_pManager->GetDefaultFontInfo();
+  }
+  return CRenderEngine::LineHeight(font);
+}
+
+void CRichEditUI::EnableScrollBar(bool bEnableVertical) {
+  if (bEnableVertical && !m_pVerticalScrollBar) {
+    m_pVerticalScrollBar = std::make_unique<CScrollBarUI>();
+    m_pVerticalScrollBar->SetManager(m_pManager, nullptr, false);
+  } else if (!bEnableVertical) {
+    m_pVerticalScrollBar.reset();
+  }
+  UpdateScroll();
+  Invalidate();
+}
+
+RECT CRichEditUI::GetTextRect() const {
+  RECT rc{m_rcItem.left + m_rcTextPadding.left, m_rcItem.top + m_rcTextPadding.top,
+          m_rcItem.right - m_rcTextPadding.right, m_rcItem.bottom - m_rcTextPadding.bottom};
+  if (m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible()) {
+    rc.right = std::max(rc.left,
+                        std::min(rc.right, m_rcItem.right - m_pVerticalScrollBar->GetThickness()));
+  }
+  return rc;
+}
+
+std::vector<long> CRichEditUI::GetLineStarts() const {
+  std::vector<long> v;
+  if (!m_bMultiLine) {
+    v.push_back(0);
+    return v;
+  }
+  TFontInfo font;
+  if (m_pManager) {
+    const TFontInfo* f = m_pManager->GetFontInfo(m_iFont);
+    font = f ? *f : m_pManager->GetDefaultFontInfo();
+  }
+  const RECT rc = GetTextRect();
+  for (const auto& l :
+       CRenderEngine::WrapLines(font, m_sText, std::max<int>(1, rc.right - rc.left))) {
+    v.push_back(static_cast<long>(l.nStart));
+  }
+  return v;
+}
+
+int CRichEditUI::GetScrollPos() const {
+  return m_pVerticalScrollBar ? m_pVerticalScrollBar->GetScrollPos() : 0;
+}
+
+void CRichEditUI::SetScrollPos(int nPos) {
+  if (m_pVerticalScrollBar && nPos != m_pVerticalScrollBar->GetScrollPos()) {
+    m_pVerticalScrollBar->SetScrollPos(nPos);
+    Invalidate();
+  }
+}
+
+void CRichEditUI::UpdateScroll() {
+  CScrollBarUI* bar = m_pVerticalScrollBar.get();
+  if (!bar) {
+    return;
+  }
+  if (!m_bMultiLine || m_rcItem.bottom <= m_rcItem.top) {
+    bar->SetScrollRange(0);
+    return;
+  }
+  // The bar takes room from the text only while the text is taller than the edit: measured
+  // without it first, then, when it is needed, again beside it.
+  const int lh = LineHeight();
+  const int nPos = bar->GetScrollPos();
+  const int nView = static_cast<int>(m_rcItem.bottom - m_rcItem.top) -
+                    static_cast<int>(m_rcTextPadding.top + m_rcTextPadding.bottom);
+  bar->SetScrollRange(0);
+  int nNeeded = static_cast<int>(GetLineStarts().size()) * lh;
+  if (nNeeded > nView) {
+    bar->SetScrollRange(1);
+    nNeeded = static_cast<int>(GetLineStarts().size()) * lh;
+    bar->SetScrollRange(std::max(1, nNeeded - nView));
+    bar->SetScrollPos(nPos);
+  }
+  if (bar->IsVisible()) {
+    const int n = bar->GetThickness();
+    bar->SetPos(RECT{m_rcItem.right - n, m_rcItem.top, m_rcItem.right, m_rcItem.bottom}, false);
+  }
+}
+
+void CRichEditUI::ScrollToCaret() {
+  if (!m_pVerticalScrollBar || !m_bMultiLine) {
+    return;
+  }
+  UpdateScroll();
+  const std::vector<long> starts = GetLineStarts();
+  const auto it = std::upper_bound(starts.begin(), starts.end(), m_nSelEnd);
+  const int nLine = static_cast<int>(std::max<std::ptrdiff_t>(0, it - starts.begin() - 1));
+  const int lh = LineHeight();
+  const RECT rc = GetTextRect();
+  const int nView = static_cast<int>(rc.bottom - rc.top);
+  const int nTop = nLine * lh;
+  int nPos = GetScrollPos();
+  if (nTop < nPos) {
+    nPos = nTop;
+  } else if (nTop + lh > nPos + nView) {
+    nPos = nTop + lh - nView;
+  }
+  SetScrollPos(nPos);
+}
+
+void CRichEditUI::MoveCaretByLines(int nLines) {
+  const std::vector<long> starts = GetLineStarts();
+  const auto it = std::upper_bound(starts.begin(), starts.end(), m_nSelEnd);
+  const long nLine = static_cast<long>(std::max<std::ptrdiff_t>(0, it - starts.begin() - 1));
+  const long nTarget = std::clamp<long>(nLine + nLines, 0, static_cast<long>(starts.size()) - 1);
+  const long nColumn = m_nSelEnd - starts[static_cast<size_t>(nLine)];
+  const long nEnd = static_cast<size_t>(nTarget) + 1 < starts.size()
+                        ? starts[static_cast<size_t>(nTarget) + 1] - 1
+                        : m_sText.GetLength();
+  const long nStart = starts[static_cast<size_t>(nTarget)];
+  m_nSelStart = m_nSelEnd = std::clamp<long>(nStart + nColumn, nStart, std::max(nStart, nEnd));
+}
+
+void CRichEditUI::SetPos(RECT rc, bool bNeedInvalidate) {
+  CEditUI::SetPos(rc, bNeedInvalidate);
+  if (m_pVerticalScrollBar) {
+    m_pVerticalScrollBar->SetManager(m_pManager, nullptr, false);
+    UpdateScroll();
+  }
+}
+
+void CRichEditUI::DoPaint(HDC hDC, const RECT& rcPaint) {
+  CEditUI::DoPaint(hDC, rcPaint);
+  if (m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible()) {
+    m_pVerticalScrollBar->DoPaint(hDC, rcPaint);
+  }
+}
+
+void CRichEditUI::PaintText(HDC hDC) {
+  if (!m_bMultiLine || m_sText.IsEmpty()) {
+    CEditUI::PaintText(hDC);
+    return;
+  }
+  // Each line that lies wholly inside the text rectangle, from the scroll position down.
+  const RECT rc = GetTextRect();
+  const int lh = LineHeight();
+  const DWORD color = IsEnabled() ? m_dwTextColor : m_dwDisabledTextColor;
+  const std::vector<long> starts = GetLineStarts();
+  TFontInfo font;
+  if (m_pManager) {
+    const TFontInfo* f = m_pManager->GetFontInfo(m_iFont);
+    font = f ? *f : m_pManager->GetDefaultFontInfo();
+  }
+  const auto lines = CRenderEngine::WrapLines(font, m_sText, std::max<int>(1, rc.right - rc.left));
+  const UINT uAlign = m_uTextStyle & (DT_CENTER | DT_RIGHT);
+  int y = static_cast<int>(rc.top) - GetScrollPos();
+  for (const auto& l : lines) {
+    if (y >= rc.top && y + lh <= rc.bottom && l.nEnd > l.nStart) {
+      RECT rcLine{rc.left, y, rc.right, y + lh};
+      const CDuiString line(std::u16string_view(m_sText.str()).substr(l.nStart, l.nEnd - l.nStart));
+      CRenderEngine::DrawText(hDC, m_pManager, rcLine, line, color, m_iFont,
+                              DT_SINGLELINE | DT_VCENTER | uAlign);
+    }
+    y += lh;
+  }
+}
+
 SIZE CRichEditUI::GetNaturalSize(LONG width, LONG height) const {
   if (!m_pManager || width <= 0 || height <= 0) {
     return SIZE{0, 0};
@@ -881,10 +1063,32 @@ void CRichEditUI::DoEvent(TEventUI& event) {
   if (event.Type == UIEVENT_KEYDOWN && event.chKey == VK_RETURN) {
     if (m_bWantReturn) {
       TypeText(u"\n");
+      ScrollToCaret();
     } else if (m_pManager) {
       m_pManager->SendNotify(this, DUI_MSGTYPE_RETURN);
     }
     return;
+  }
+  if (m_bMultiLine && m_pVerticalScrollBar) {
+    const int lh = LineHeight();
+    const RECT rc = GetTextRect();
+    const int nPage = std::max(1, static_cast<int>(rc.bottom - rc.top) / std::max(1, lh));
+    if (event.Type == UIEVENT_SCROLLWHEEL) {
+      // Three lines a notch, as the system's wheel setting has it.
+      const int nStep = 3 * lh;
+      SetScrollPos(GetScrollPos() + (LOWORD(event.wParam) == 0 ? -nStep : nStep));
+      return;
+    }
+    if (event.Type == UIEVENT_KEYDOWN && (event.chKey == VK_UP || event.chKey == VK_DOWN ||
+                                          event.chKey == VK_PRIOR || event.chKey == VK_NEXT)) {
+      const int n = event.chKey == VK_UP      ? -1
+                    : event.chKey == VK_DOWN  ? 1
+                    : event.chKey == VK_PRIOR ? -nPage
+                                              : nPage;
+      MoveCaretByLines(n);
+      ScrollToCaret();
+      return;
+    }
   }
   if (event.Type == UIEVENT_SETFOCUS || event.Type == UIEVENT_KILLFOCUS) {
     // The rich edit draws itself: no native edit window comes and goes.
@@ -892,6 +1096,9 @@ void CRichEditUI::DoEvent(TEventUI& event) {
     return;
   }
   CEditUI::DoEvent(event);
+  if (event.Type == UIEVENT_KEYDOWN || event.Type == UIEVENT_CHAR) {
+    ScrollToCaret();
+  }
 }
 
 void CRichEditUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
@@ -900,6 +1107,8 @@ void CRichEditUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
     SetWantReturn(ParseBool(pstrValue));
   } else if (name == _T("multiline")) {
     SetMultiLine(ParseBool(pstrValue));
+  } else if (name == _T("vscrollbar")) {
+    EnableScrollBar(ParseBool(pstrValue));
   } else if (name == _T("limittext") || name == _T("maxchar")) {
     SetLimitText(ParseInt(pstrValue));
   } else if (name == _T("eventmask")) {

@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 
 #include "Internal.h"
 
@@ -109,6 +111,47 @@ bool PaintsItself(CControlUI* p) {
   return CDuiString(p->GetClass()) != _T("ControlUI");
 }
 
+// The contrast of two colours as their relative luminances give it (1 to 21).
+double Contrast(DWORD a, DWORD b) {
+  auto luminance = [](DWORD c) {
+    auto channel = [](unsigned v) {
+      const double x = v / 255.0;
+      return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel((c >> 16) & 0xFF) + 0.7152 * channel((c >> 8) & 0xFF) +
+           0.0722 * channel(c & 0xFF);
+  };
+  const double la = luminance(a);
+  const double lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// What one control paints (with its children) when painted alone.
+std::vector<jvxwin::DrawRecord> PaintAlone(CControlUI* p, const RECT& rcClient) {
+  std::vector<jvxwin::DrawRecord> calls;
+  HDC hdc = CreateCompatibleDC(nullptr);
+  HBITMAP hbm = CreateCompatibleBitmap(hdc, std::max<LONG>(1, rcClient.right),
+                                       std::max<LONG>(1, rcClient.bottom));
+  if (hdc && hbm) {
+    HGDIOBJ hOld = SelectObject(hdc, hbm);
+    p->DoPaint(hdc, p->GetPos());
+    SIZE sz{0, 0};
+    jvxwin::BitmapInfo(hbm, &sz, &calls);
+    SelectObject(hdc, hOld);
+  }
+  DeleteObject(hbm);
+  DeleteDC(hdc);
+  std::erase_if(calls, [](const jvxwin::DrawRecord& r) {
+    return r.strOp != "FillRectangle" && r.strOp != "DrawImage" && r.strOp != "FillTexture" &&
+           r.strOp != "DrawText" && r.strOp != "DrawLine";
+  });
+  return calls;
+}
+
+bool IsVisibleColor(DWORD c) {
+  return (c >> 24) != 0;
+}
+
 // A visible control as the paint pass reaches it.
 struct TPainted {
   CControlUI* p = nullptr;
@@ -136,12 +179,17 @@ class CLayoutChecker {
     Walk(root, m_rcClient, false, false, false);
     Overlaps();
     PaintedTexts(root);
+    Bubble(root);
+    Looks();
     return std::move(m_faults);
   }
 
  private:
   void Add(const std::string& strKind, const std::string& strIds, const std::string& strText) {
-    m_faults.push_back(LayoutFault{strKind, strKind + " " + strIds, strText});
+    const std::string strKey = strKind + " " + strIds;
+    if (m_setKeys.insert(strKey).second) {
+      m_faults.push_back(LayoutFault{strKind, strKey, strText});
+    }
   }
 
   // bOut: a parent is already reported outside, its children are not reported again; bScrolled:
@@ -271,11 +319,30 @@ class CLayoutChecker {
   // The text of a label or button against the room it is painted in, by the paint pass's own
   // measure.
   void CheckFit(CControlUI* p) {
-    if (!p->GetInterface(_T("Label")) || IsEditor(p)) {
+    if (auto* combo = static_cast<CComboUI*>(p->GetInterface(_T("Combo")))) {
+      CheckComboRow(combo);
       return;
     }
-    const CDuiString text = detail::ShownText(p);
-    const UINT uStyle = p->GetTextStyle();
+    if (!p->GetInterface(_T("Label"))) {
+      return;
+    }
+    CDuiString text = detail::ShownText(p);
+    UINT uStyle = p->GetTextStyle();
+    std::string strWhat = "its text";
+    bool bWide = true;  // a text wider than its room is cut
+    if (auto* edit = static_cast<CEditUI*>(p->GetInterface(_T("Edit")))) {
+      auto* rich = static_cast<CRichEditUI*>(p->GetInterface(_T("RichEdit")));
+      const bool bMulti = rich && rich->IsMultiLine();
+      if (text.IsEmpty()) {
+        text = edit->GetPromptText();
+        strWhat = "its prompt";
+      } else if (bMulti && rich->GetVerticalScrollBar()) {
+        return;  // its bar reaches every line
+      } else if (!bMulti && !edit->IsReadOnly()) {
+        bWide = false;  // one types on past its edge: the line scrolls
+      }
+      uStyle = bMulti ? static_cast<UINT>(DT_WORDBREAK) : (uStyle | DT_SINGLELINE);
+    }
     if (text.IsEmpty() || (uStyle & DT_END_ELLIPSIS)) {
       return;
     }
@@ -287,21 +354,64 @@ class CLayoutChecker {
     if (opt && opt->DrawsOwnMark()) {
       rc.left = rcItem.left + std::max<LONG>(pad.left, 20);  // the mark's room
     }
+    CheckTextRoom(p, text, uStyle, p->GetFont(), rc, strWhat, bWide);
+  }
+
+  // A text against its room: one line as wide and as high as a line, wrapped text in as many
+  // lines as it needs.
+  void CheckTextRoom(CControlUI* p,
+                     const CDuiString& text,
+                     UINT uStyle,
+                     int iFont,
+                     const RECT& rc,
+                     const std::string& strWhat,
+                     bool bWide) {
     const LONG cx = std::max<LONG>(0, rc.right - rc.left);
     const LONG cy = std::max<LONG>(0, rc.bottom - rc.top);
     const bool bWrapped = (uStyle & DT_WORDBREAK) && !(uStyle & DT_SINGLELINE);
     const SIZE sz = CRenderEngine::NewGetTextSize(nullptr, m_pManager, RECT{0, 0, cx, 9999}, text,
-                                                  p->GetFont(), uStyle);
-    if (!bWrapped && sz.cx > cx) {
+                                                  iFont, uStyle);
+    const std::string strText = " " + Short(text.str());
+    const std::string strShown = strWhat == "its text" ? std::string() : strText;
+    if (!bWrapped && bWide && sz.cx > cx) {
       Add("fit", ControlId(p),
-          Describe(p) + " needs " + std::to_string(sz.cx) + " wide, its text has " +
-              std::to_string(cx));
+          Describe(p) + strShown + " needs " + std::to_string(sz.cx) + " wide, " + strWhat +
+              " has " + std::to_string(cx));
+    } else if (!bWrapped && sz.cy > cy) {
+      Add("fit", ControlId(p),
+          Describe(p) + strShown + " needs a line of " + std::to_string(sz.cy) + " high, " +
+              strWhat + " has " + std::to_string(cy));
     } else if (bWrapped && sz.cy > cy) {
-      const int lh = CRenderEngine::LineHeight(FontFor(m_pManager, p->GetFont()));
+      const int lh = CRenderEngine::LineHeight(FontFor(m_pManager, iFont));
       Add("fit", ControlId(p),
-          Describe(p) + " needs " + Lines(lh > 0 ? sz.cy / lh : 0) + " (" + std::to_string(sz.cy) +
-              " high), its text has " + std::to_string(cy));
+          Describe(p) + strShown + " needs " + Lines(lh > 0 ? sz.cy / lh : 0) + " (" +
+              std::to_string(sz.cy) + " high), " + strWhat + " has " + std::to_string(cy));
     }
+  }
+
+  // The row a combo shows, in its item font inside its text padding and the row's.
+  void CheckComboRow(CComboUI* combo) {
+    if (combo->GetEdit() && combo->GetEdit()->IsVisible()) {
+      return;
+    }
+    const int iSel = combo->GetCurSel();
+    CControlUI* row = iSel >= 0 ? combo->GetItemAt(iSel) : nullptr;
+    if (!row || row->GetText().IsEmpty()) {
+      return;
+    }
+    const TListInfoUI* info = combo->GetListInfo();
+    const RECT& rcItem = combo->GetPos();
+    const RECT pad = combo->GetTextPadding();
+    const RECT rc{rcItem.left + pad.left + info->rcTextPadding.left,
+                  rcItem.top + pad.top + info->rcTextPadding.top,
+                  rcItem.right - pad.right - info->rcTextPadding.right,
+                  rcItem.bottom - pad.bottom - info->rcTextPadding.bottom};
+    const CDuiString text =
+        info->bShowHtml ? CRenderEngine::StripMarkup(row->GetText()) : row->GetText();
+    if (info->uTextStyle & DT_END_ELLIPSIS) {
+      return;
+    }
+    CheckTextRoom(combo, text, info->uTextStyle | DT_SINGLELINE, info->iFont, rc, "its row", true);
   }
 
   static bool IsAncestor(CControlUI* a, CControlUI* p) {
@@ -324,8 +434,9 @@ class CLayoutChecker {
       for (size_t j = i + 1; j < v.size(); ++j) {
         const RECT& a = v[i]->rcPaint;
         const RECT& b = v[j]->rcPaint;
-        if (!HasArea(Intersect(a, b)) || Contains(a, b) || Contains(b, a) ||
-            IsAncestor(v[i]->p, v[j]->p) || IsAncestor(v[j]->p, v[i]->p)) {
+        // One lying wholly on another still covers it, unless it is a part of it.
+        if (!HasArea(Intersect(a, b)) || IsAncestor(v[i]->p, v[j]->p) ||
+            IsAncestor(v[j]->p, v[i]->p)) {
           continue;
         }
         Add("overlap", ControlId(v[i]->p) + " " + ControlId(v[j]->p),
@@ -385,21 +496,27 @@ class CLayoutChecker {
           break;
         }
       }
-      if (under && under->strOp == "FillRectangle" &&
-          (under->nColor & 0xFFFFFFu) == (r.nColor & 0xFFFFFFu)) {
+      if (under && under->strOp == "FillRectangle" && Contrast(under->nColor, r.nColor) < 1.5) {
         CControlUI* p = At(r.rc, [](CControlUI*) { return true; });
         const std::string id = p ? ControlId(p) : std::string("window");
         if (!seen["colour " + id]) {
           seen["colour " + id] = true;
+          char szRatio[16];
+          std::snprintf(szRatio, sizeof szRatio, "%.2f", Contrast(under->nColor, r.nColor));
           Add("colour", id,
               (p ? Describe(p) : std::string("window")) + " paints " + Short(r.strText) + " in " +
                   ColorText(r.nColor) + " on " + ColorText(under->nColor) + " " +
-                  RectText(under->rc));
+                  RectText(under->rc) + ", a contrast of " + szRatio + ":1");
         }
+      }
+      TextOntoOthers(r);
+      std::u16string strRun = r.strText;
+      if (!strRun.empty() && strRun.back() == u'\u2026') {
+        strRun.pop_back();  // a line shortened to its room
       }
       CControlUI* owner = At(r.rc, [&](CControlUI* p) {
         return p->GetInterface(_T("Label")) && !IsEditor(p) &&
-               detail::ShownText(p).str().find(r.strText) != std::u16string::npos;
+               detail::ShownText(p).str().find(strRun) != std::u16string::npos;
       });
       if (!owner) {
         continue;
@@ -424,11 +541,177 @@ class CLayoutChecker {
     }
   }
 
+  // A text run that reaches past its own control onto one that is neither it nor one of its
+  // own's. Its own: the deepest control whose rectangle holds the run's start and whose text holds
+  // the run (a run of no control's text is not told).
+  void TextOntoOthers(const jvxwin::DrawRecord& r) {
+    std::u16string strRun = r.strText;
+    if (!strRun.empty() && strRun.back() == u'\u2026') {
+      strRun.pop_back();
+    }
+    const TPainted* owner = nullptr;
+    for (const TPainted& t : m_vecPainted) {
+      const RECT& rc = t.p->GetPos();
+      if (r.rc.left >= rc.left && r.rc.left < rc.right && r.rc.top >= rc.top &&
+          r.rc.top < rc.bottom && !strRun.empty() &&
+          detail::ShownText(t.p).str().find(strRun) != std::u16string::npos) {
+        owner = &t;
+      }
+    }
+    if (!owner || owner->bFree || Contains(owner->p->GetPos(), r.rc)) {
+      return;
+    }
+    for (const TPainted& t : m_vecPainted) {
+      if (t.p == owner->p || t.bFree || !PaintsItself(t.p) || IsAncestor(t.p, owner->p) ||
+          IsAncestor(owner->p, t.p) || !HasArea(Intersect(r.rc, t.rcPaint))) {
+        continue;
+      }
+      Add("overlap", ControlId(owner->p) + " " + ControlId(t.p),
+          "the text " + Short(r.strText) + " of " + Describe(owner->p) + " at " + RectText(r.rc) +
+              " is painted onto " + Describe(t.p) + " in " + RectText(Intersect(r.rc, t.rcPaint)));
+    }
+  }
+
+  // A pop-up painted as a bubble (its root's nine-grid image): its content lies in the grid's
+  // centre, the corners and edges are the bubble's frame.
+  void Bubble(CControlUI* root) {
+    const TDrawInfo& di = root->GetBkImageInfo();
+    const RECT& k = di.rcCorner;
+    if (di.IsEmpty() || (k.left <= 0 && k.top <= 0 && k.right <= 0 && k.bottom <= 0)) {
+      return;
+    }
+    const RECT& rc = root->GetPos();
+    const RECT rcCentre{rc.left + k.left, rc.top + k.top, rc.right - k.right, rc.bottom - k.bottom};
+    std::vector<CControlUI*> vecOut;
+    for (const TPainted& t : m_vecPainted) {
+      if (t.p == root || !PaintsItself(t.p) || Contains(rcCentre, t.rcPaint) ||
+          std::any_of(vecOut.begin(), vecOut.end(),
+                      [&](CControlUI* q) { return IsAncestor(q, t.p); })) {
+        continue;
+      }
+      vecOut.push_back(t.p);
+      Add("bubble", ControlId(t.p),
+          Describe(t.p) + " lies outside the bubble " + RectText(rcCentre) + " of " +
+              Describe(root));
+    }
+  }
+
+  // How controls look: one that is clicked or has a tool tip but paints nothing; a combo or edit
+  // with no frame of its own or of its box; a disabled button in its enabled look.
+  void Looks() {
+    for (const TPainted& t : m_vecPainted) {
+      CControlUI* p = t.p;
+      const bool bClicked = p->GetInterface(_T("Button")) != nullptr;
+      const bool bTipped = !p->GetToolTip().IsEmpty();
+      const bool bField =
+          (p->GetInterface(_T("Edit")) || p->GetInterface(_T("Combo"))) && !IsInCombo(p);
+      const bool bDisabled = bClicked && !p->IsEnabled();
+      if (!bClicked && !bTipped && !bField) {
+        continue;
+      }
+      const std::vector<jvxwin::DrawRecord> calls = PaintAlone(p, m_rcClient);
+      if ((bClicked || bTipped) && calls.empty()) {
+        Add("blank", ControlId(p),
+            Describe(p) + (bClicked ? " is clicked" : " has a tool tip") + " but paints nothing");
+      }
+      if (bField && !IsFramed(p) && !IsFramedByItsBox(p)) {
+        Add("frame", ControlId(p),
+            Describe(p) + " has no frame, nor has its box " +
+                (p->GetParent() ? Describe(p->GetParent()) : std::string("window")));
+      }
+      if (bDisabled) {
+        CheckDisabledLook(p, calls);
+      }
+    }
+  }
+
+  static bool IsInCombo(CControlUI* p) {
+    for (CControlUI* q = p->GetParent(); q; q = q->GetParent()) {
+      if (q->GetInterface(_T("Combo"))) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // The box of a field is its parent; a field inside a control of its own kind (a box of chips)
+  // is framed by that control's box as well. The window is no field's box.
+  bool IsFramedByItsBox(CControlUI* p) const {
+    CControlUI* root = m_pManager->GetRoot();
+    CControlUI* box = p->GetParent();
+    for (int n = 0; box && box != root && n < 2; ++n, box = box->GetParent()) {
+      if (IsFramed(box)) {
+        return true;
+      }
+      const CDuiString cls(box->GetClass());
+      if (cls == _T("VerticalLayoutUI") || cls == _T("HorizontalLayoutUI") ||
+          cls == _T("ContainerUI")) {
+        return false;  // a plain layout: its parent is no longer the field's box
+      }
+    }
+    return false;
+  }
+
+  // A border of its own, or an image that draws one.
+  static bool IsFramed(CControlUI* p) {
+    if (p->GetBorderSize() > 0 && IsVisibleColor(p->GetBorderColor())) {
+      return true;
+    }
+    if (!p->GetBkImage().IsEmpty()) {
+      return true;
+    }
+    auto* images = dynamic_cast<CStatusImages*>(p);
+    return images && !images->GetNormalImage().IsEmpty();
+  }
+
+  void CheckDisabledLook(CControlUI* p, const std::vector<jvxwin::DrawRecord>& calls) {
+    auto* images = dynamic_cast<CStatusImages*>(p);
+    const bool bDisabledImage = images && !images->GetDisabledImage().IsEmpty();
+    if (bDisabledImage) {
+      return;  // its disabled image is drawn over the rest
+    }
+    // The fill its skin gives it; one the product sets for the disabled state is a look of its
+    // own.
+    const CDuiString strSkinFill = p->GetAttribute(_T("bkcolor"));
+    const DWORD dwFill = strSkinFill.IsEmpty() ? p->GetBkColor() : ParseColor(strSkinFill);
+    for (const jvxwin::DrawRecord& r : calls) {
+      const bool bEnabledFill =
+          r.strOp == "FillRectangle" && IsVisibleColor(dwFill) && r.nColor == dwFill;
+      if (bEnabledFill || r.strOp == "DrawImage") {
+        Add("disabled", ControlId(p),
+            Describe(p) + " is disabled but painted with its enabled " +
+                (bEnabledFill ? "fill " + ColorText(dwFill)
+                              : "image \"" + ToUtf8(r.strImage) + "\""));
+        return;
+      }
+    }
+  }
+
   CPaintManagerUI* m_pManager;
   RECT m_rcClient;
   std::vector<TPainted> m_vecPainted;
   std::vector<LayoutFault> m_faults;
+  std::set<std::string> m_setKeys;
 };
+
+// A window past the work area of its monitor.
+void CheckScreen(HWND hWnd, std::vector<LayoutFault>& faults) {
+  if (GetWindowLongW(hWnd, GWL_STYLE) & WS_CHILD) {
+    return;
+  }
+  RECT rc{};
+  GetWindowRect(hWnd, &rc);
+  MONITORINFO mi{};
+  mi.cbSize = sizeof(mi);
+  if (!HasArea(rc) || !GetMonitorInfoW(MonitorFromWindow(hWnd, MONITOR_DEFAULTTONEAREST), &mi) ||
+      Contains(mi.rcWork, rc)) {
+    return;
+  }
+  faults.push_back(LayoutFault{"screen", "screen window",
+                               "the window " + RectText(rc) +
+                                   " lies past the work area of its monitor " +
+                                   RectText(mi.rcWork)});
+}
 
 std::u16string WindowTextOf(HWND h) {
   std::u16string s(static_cast<size_t>(GetWindowTextLengthW(h)) + 1, u'\0');
@@ -529,10 +812,15 @@ std::vector<LayoutFault> CheckLayout(CPaintManagerUI* pManager) {
   }
   pManager->UpdateLayout();
   RECT rc{0, 0, 0, 0};
-  if (HWND h = pManager->GetPaintWindow()) {
+  HWND h = pManager->GetPaintWindow();
+  if (h) {
     GetClientRect(h, &rc);
   }
-  return CLayoutChecker(pManager, rc).Run();
+  std::vector<LayoutFault> faults = CLayoutChecker(pManager, rc).Run();
+  if (h) {
+    CheckScreen(h, faults);
+  }
+  return faults;
 }
 
 std::vector<LayoutFault> CheckLayout(HWND hWnd) {
@@ -540,7 +828,12 @@ std::vector<LayoutFault> CheckLayout(HWND hWnd) {
     return {};
   }
   CPaintManagerUI* pManager = CSession(hWnd).GetManager();
-  return pManager ? CheckLayout(pManager) : CheckDialog(hWnd);
+  if (pManager) {
+    return CheckLayout(pManager);
+  }
+  std::vector<LayoutFault> faults = CheckDialog(hWnd);
+  CheckScreen(hWnd, faults);
+  return faults;
 }
 
 std::string LayoutReport(const std::vector<LayoutFault>& vecFaults) {

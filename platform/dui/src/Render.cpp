@@ -215,6 +215,16 @@ bool IsWrapped(UINT uStyle) {
 
 }  // namespace
 
+std::vector<CRenderEngine::TTextLine> CRenderEngine::WrapLines(const TFontInfo& font,
+                                                               LPCTSTR pstrText,
+                                                               int nWidth) {
+  std::vector<TTextLine> out;
+  for (const TLine& l : BreakLines(font, pstrText ? pstrText : u"", nWidth)) {
+    out.push_back(TTextLine{l.nStart, l.nEnd});
+  }
+  return out;
+}
+
 SIZE CRenderEngine::NewGetTextSize(HDC hDC,
                                    CPaintManagerUI* pManager,
                                    const RECT& rc,
@@ -440,6 +450,78 @@ int AlignedLeft(const RECT& rc, int nWidth, UINT uStyle) {
   return rc.left + ((uStyle & DT_CENTER) ? nFree / 2 : (uStyle & DT_RIGHT) ? nFree : 0);
 }
 
+// One line placed in rc as its alignment puts it; under DT_END_ELLIPSIS a line wider than rc
+// ends with "…" where it reaches the edge; unless DT_NOCLIP only what lies inside rc is drawn,
+// whole characters (the record's rectangle is then the extent of what is drawn).
+void DrawSingleLine(HDC hDC,
+                    CPaintManagerUI* pManager,
+                    const RECT& rc,
+                    const TFontInfo& font,
+                    std::u16string_view text,
+                    DWORD dwTextColor,
+                    int iFont,
+                    UINT uStyle) {
+  std::u16string line;
+  for (char16_t c : text) {
+    if (c != u'\n' && c != u'\r') {
+      line += c;  // line breaks are drawn as nothing
+    }
+  }
+  const int nRoom = static_cast<int>(rc.right - rc.left);
+  if ((uStyle & DT_END_ELLIPSIS) && Width(font, line) > nRoom) {
+    const int nEllipsis = CRenderEngine::CharAdvance(font, u'\u2026');
+    size_t n = 0;
+    for (int w = 0; n < line.size(); ++n) {
+      const int a = CRenderEngine::CharAdvance(font, line[n]);
+      if (w + a + nEllipsis > nRoom) {
+        break;
+      }
+      w += a;
+    }
+    if (n > 0 && n < line.size() && line[n] >= 0xDC00 && line[n] <= 0xDFFF) {
+      --n;  // a pair is kept or cut whole
+    }
+    line = line.substr(0, n) + u"\u2026";
+  }
+  const int nWidth = Width(font, line);
+  const int nFreeY = static_cast<int>(rc.bottom - rc.top) - CRenderEngine::LineHeight(font);
+  int x = static_cast<int>(rc.left);
+  if (uStyle & DT_CENTER) {
+    x += (nRoom - nWidth) / 2;
+  } else if (uStyle & DT_RIGHT) {
+    x += nRoom - nWidth;
+  }
+  const int y = static_cast<int>(rc.top) + ((uStyle & DT_VCENTER)  ? nFreeY / 2
+                                            : (uStyle & DT_BOTTOM) ? nFreeY
+                                                                   : 0);
+  RECT rcText{x, y, x + nWidth, y + CRenderEngine::LineHeight(font)};
+  if (!(uStyle & DT_NOCLIP)) {
+    // The characters that lie wholly inside rc.
+    size_t nFirst = 0;
+    int xFirst = x;
+    while (nFirst < line.size() && xFirst < rc.left) {
+      xFirst += CRenderEngine::CharAdvance(font, line[nFirst++]);
+    }
+    size_t nEnd = nFirst;
+    int xEnd = xFirst;
+    while (nEnd < line.size() && xEnd + CRenderEngine::CharAdvance(font, line[nEnd]) <= rc.right) {
+      xEnd += CRenderEngine::CharAdvance(font, line[nEnd++]);
+    }
+    while (nEnd < line.size() && CRenderEngine::CharAdvance(font, line[nEnd]) == 0) {
+      ++nEnd;  // the second half of a pair
+    }
+    line = line.substr(nFirst, nEnd - nFirst);
+    rcText = RECT{xFirst, std::max<LONG>(rcText.top, rc.top), xEnd,
+                  std::min<LONG>(rcText.bottom, rc.bottom)};
+    if (line.empty() || rcText.bottom <= rcText.top) {
+      return;
+    }
+  }
+  // The rectangle is the text's own extent: a picture keeps the text to it.
+  RecordText(hDC, pManager, rcText, line, dwTextColor, iFont,
+             (uStyle & ~static_cast<UINT>(DT_END_ELLIPSIS)) | DT_SINGLELINE | DT_NOCLIP);
+}
+
 }  // namespace
 
 void CRenderEngine::DrawText(HDC hDC,
@@ -458,15 +540,15 @@ void CRenderEngine::DrawText(HDC hDC,
   if (!pstrText || !*pstrText) {
     return;
   }
-  if (!IsWrapped(uStyle)) {
-    RecordText(hDC, pManager, rc, pstrText, dwTextColor, iFont, uStyle);
-    return;
-  }
-  // Wrapped text: one line after the other inside the rectangle's width.
   TFontInfo fallback;
   const TFontInfo& font = FontOf(pManager, iFont, fallback);
   const int lh = LineHeight(font);
   const std::u16string_view text(pstrText);
+  if (!IsWrapped(uStyle)) {
+    DrawSingleLine(hDC, pManager, rc, font, text, dwTextColor, iFont, uStyle);
+    return;
+  }
+  // Wrapped text: one line after the other inside the rectangle's width.
   const std::vector<TLine> lines = BreakLines(font, text, rc.right - rc.left);
   int y = FirstLineTop(rc, static_cast<int>(lines.size()), lh, uStyle);
   for (size_t i = 0; i < lines.size(); ++i, y += lh) {

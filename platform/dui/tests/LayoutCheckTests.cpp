@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,20 +43,26 @@ struct LayoutCase {
   const char* szName;
   std::u16string strBody;  // the children of a 200x100 white root
   std::vector<std::string> vecFaults;
+  std::u16string strRoot = u"";  // more attributes of the root
+  POINT ptAt{0, 0};              // where the window lies on the screen
+  std::function<void(CPaintManagerUI&)> fnPrepare = nullptr;
 };
 
 void PrintTo(const LayoutCase& c, std::ostream* os) {
   *os << c.szName;
 }
 
-std::u16string WindowOf(const std::u16string& strBody) {
+std::u16string WindowOf(const std::u16string& strBody, const std::u16string& strRoot = u"") {
   return uR"(<?xml version="1.0" encoding="utf-8"?>
 <Window size="200,100">
   <Font id="0" name="Segoe UI" size="12" default="true"/>
   <Font id="1" name="Segoe UI" size="14" bold="true"/>
-  <VerticalLayout name="root" bkcolor="#FFFFFFFF">)" +
-         strBody + u"</VerticalLayout></Window>";
+  <VerticalLayout name="root" bkcolor="#FFFFFFFF" )" +
+         strRoot + u">" + strBody + u"</VerticalLayout></Window>";
 }
+
+// An edit's frame, so that the cases of its text show no other fault.
+#define LAYOUT_CASE_FRAMED u" bordersize=\"1\" bordercolor=\"#FF808080\""
 
 // Font 0 is 12 pixels: 6 a character, 17 a line.
 const LayoutCase kLayoutCases[] = {
@@ -145,17 +152,184 @@ const LayoutCase kLayoutCases[] = {
          <Option name="opt_bold" group="g" text="Bold" height="20" font="1"/>
          <Text name="txt_bold" text="Bold {a x}link{/a}" height="20" font="1"/>)",
      {}},
+    {"SingleLineTallerThanItsRoom",
+     uR"(<Label name="lb_low" text="Selected" height="9"/>)",
+     {"fit lb_low"}},
+    {"SingleLineInALineOfRoom", uR"(<Label name="lb_low" text="Selected" height="17"/>)", {}},
+    {"MultiLineEditTallerThanItsBox",
+     u"<RichEdit name=\"edit_notes\" multiline=\"true\" height=\"20\" text=\"one two three four "
+     u"five six seven eight nine ten eleven twelve thirteen\"" LAYOUT_CASE_FRAMED u"/>",
+     {"fit edit_notes"}},
+    {"MultiLineEditThatScrolls",
+     u"<RichEdit name=\"edit_notes\" multiline=\"true\" vscrollbar=\"true\" height=\"20\" "
+     u"text=\"one two three four five six seven eight nine ten eleven twelve "
+     u"thirteen\"" LAYOUT_CASE_FRAMED u"/>",
+     {}},
+    {"ReadOnlyLineWiderThanItsEdit",
+     u"<Edit name=\"edit_host\" readonly=\"true\" width=\"60\" height=\"24\" "
+     u"text=\"host.example.test\"" LAYOUT_CASE_FRAMED u"/>",
+     {"fit edit_host"}},
+    {"TypedLineWiderThanItsEdit",
+     u"<Edit name=\"edit_host\" width=\"60\" height=\"24\" "
+     u"text=\"host.example.test\"" LAYOUT_CASE_FRAMED u"/>",
+     {}},
+    {"PromptWiderThanItsEdit",
+     u"<Edit name=\"edit_search\" width=\"60\" height=\"24\" prompttext=\"Search for a "
+     u"country\"" LAYOUT_CASE_FRAMED u"/>",
+     {"fit edit_search"}},
+    {"PromptThatFits",
+     u"<Edit name=\"edit_search\" width=\"60\" height=\"24\" "
+     u"prompttext=\"Search\"" LAYOUT_CASE_FRAMED u"/>",
+     {}},
+    {"ComboRowWiderThanTheCombo",
+     u"<Combo name=\"combo_tsp\" width=\"60\" "
+     u"height=\"24\"" LAYOUT_CASE_FRAMED u"><ListLabelElement text=\"Telephone service\"/></Combo>",
+     {"fit combo_tsp"},
+     u"",
+     POINT{0, 0},
+     [](CPaintManagerUI& pm) {
+       static_cast<CComboUI*>(pm.FindControl(_T("combo_tsp")))->SelectItem(0, false, false);
+     }},
+    {"ComboRowThatFits",
+     u"<Combo name=\"combo_tsp\" width=\"60\" "
+     u"height=\"24\"" LAYOUT_CASE_FRAMED u"><ListLabelElement text=\"Phone\"/></Combo>",
+     {},
+     u"",
+     POINT{0, 0},
+     [](CPaintManagerUI& pm) {
+       static_cast<CComboUI*>(pm.FindControl(_T("combo_tsp")))->SelectItem(0, false, false);
+     }},
+    {"ContentOutsideTheBubble",
+     uR"(<Label name="lb_rules" text="Rules" height="20"/>)",
+     {"bubble lb_rules"},
+     uR"(bkimage="res='tip.png' corner='10,10,10,20'" inset="4,4,4,4")"},
+    {"ContentInsideTheBubble",
+     uR"(<Label name="lb_rules" text="Rules" height="20"/>)",
+     {},
+     uR"(bkimage="res='tip.png' corner='10,10,10,20'" inset="10,10,10,20")"},
+    {"ControlLyingOnAnother",
+     uR"(<Label name="lb_panel" height="40" bkcolor="#FFEEEEEE"/>
+         <Label name="lb_note" text="Note" height="17" padding="10,-30,10,0"/>)",
+     {"overlap lb_panel lb_note"}},
+    {"ControlInsideItsParent",
+     uR"(<HorizontalLayout name="panel" height="40" bkcolor="#FFEEEEEE" inset="10,10,10,10">
+           <Label name="lb_note" text="Note"/>
+         </HorizontalLayout>)",
+     {}},
+    {"TextRunOntoAnotherControl",
+     uR"(<HorizontalLayout name="row" height="20">
+           <Label name="lb_head" text="A long heading" width="40" textpadding="0,0,-60,0"/>
+           <Label name="lb_next" text="B" bkcolor="#FFEEEEEE"/>
+         </HorizontalLayout>)",
+     {"overlap lb_head lb_next"}},
+    {"TextRunKeptToItsControl",
+     uR"(<HorizontalLayout name="row" height="20">
+           <Label name="lb_head" text="A long heading" width="40" endellipsis="true"/>
+           <Label name="lb_next" text="B" bkcolor="#FFEEEEEE"/>
+         </HorizontalLayout>)",
+     {}},
+    {"ClickedOrTippedButPaintsNothing",
+     uR"(<Button name="btn_close" width="20" height="20"/>
+         <Control name="ctl_help" tooltip="Help" width="20" height="20"/>)",
+     {"blank btn_close", "blank ctl_help"}},
+    {"ClickedAndTippedControlsThatPaint",
+     uR"(<Button name="btn_close" text="x" width="20" height="20"/>
+         <Control name="ctl_help" tooltip="Help" width="20" height="20" bkcolor="#FF0C63CE"/>)",
+     {}},
+    {"EditAndComboWithoutAFrame",
+     uR"(<Edit name="edit_audio" height="24"/>
+         <Combo name="combo_lang" height="24"/>)",
+     {"frame edit_audio", "frame combo_lang"}},
+    {"EditFramedByItselfAndComboByItsBox",
+     u"<Edit name=\"edit_audio\" height=\"24\"" LAYOUT_CASE_FRAMED u"/><HorizontalLayout "
+     u"name=\"box\" height=\"26\" "
+     u"inset=\"1,1,1,"
+     u"1"
+     u"\"" LAYOUT_CASE_FRAMED u"><"
+     u"Combo"
+     u" name"
+     u"=\"co"
+     u"mbo_"
+     u"lang"
+     u"\"/"
+     u"></"
+     u"Horiz"
+     u"ontal"
+     u"Layou"
+     u"t>",
+     {}},
+    {"EditInABoxOfChipsWithoutAFrame",
+     uR"(<HorizontalLayout name="panel" height="30">
+           <ChipBox name="chips"><Edit name="edit_input"/></ChipBox>
+         </HorizontalLayout>)",
+     {"frame edit_input"}},
+    {"EditInABoxOfChipsFramedByTheBoxsBox",
+     u"<HorizontalLayout name=\"panel\" height=\"30\" inset=\"1,1,1,1\"" LAYOUT_CASE_FRAMED u"><"
+                                                                                            u"ChipB"
+                                                                                            u"ox "
+                                                                                            u"name="
+                                                                                            u"\"chi"
+                                                                                            u"ps\">"
+                                                                                            u"<Edit"
+                                                                                            u" name"
+                                                                                            u"=\"ed"
+                                                                                            u"it_"
+                                                                                            u"input"
+                                                                                            u"\"/"
+                                                                                            u"></"
+                                                                                            u"ChipB"
+                                                                                            u"ox></"
+                                                                                            u"Horiz"
+                                                                                            u"ontal"
+                                                                                            u"Layou"
+                                                                                            u"t>",
+     {}},
+    {"DisabledButtonInItsEnabledFill",
+     uR"(<Button name="btn_save" text="Save" enabled="false" height="24" bkcolor="#FF0C63CE"
+                 textcolor="#FFFFFFFF" disabledtextcolor="#FFE0E0E0"/>)",
+     {"disabled btn_save"}},
+    {"DisabledButtonInAFillOfItsOwn",
+     uR"(<Button name="btn_save" text="Save" enabled="false" height="24" bkcolor="#FF0C63CE"
+                 textcolor="#FFFFFFFF"/>)",
+     {},
+     u"",
+     POINT{0, 0},
+     [](CPaintManagerUI& pm) { pm.FindControl(_T("btn_save"))->SetBkColor(0xFF9CC3F5u); }},
+    {"DisabledButtonWithItsDisabledImage",
+     uR"(<Button name="btn_save" text="Save" enabled="false" height="24"
+                 normalimage="file='save.png'" disabledimage="file='save_off.png'"/>)",
+     {}},
+    {"TextOfLowContrast",
+     uR"(<Label name="lb_pale" text="Pale" height="20" textcolor="#FFE0E0E0"/>)",
+     {"colour lb_pale"}},
+    {"TextOfEnoughContrast",
+     uR"(<Label name="lb_pale" text="Pale" height="20" textcolor="#FF999999"/>)",
+     {}},
+    {"WindowPastTheWorkArea",
+     uR"(<Label name="lb_title" text="Options" height="20"/>)",
+     {"screen window"},
+     u"",
+     POINT{-50, 10}},
+    {"WindowInsideTheWorkArea",
+     uR"(<Label name="lb_title" text="Options" height="20"/>)",
+     {},
+     u"",
+     POINT{100, 100}},
 };
+#undef LAYOUT_CASE_FRAMED
 
 class LayoutCheck : public DuiTest, public ::testing::WithParamInterface<LayoutCase> {
  protected:
   void SetUp() override {
     DuiTest::SetUp();
-    m_strLayout = WindowOf(GetParam().strBody);
+    m_strLayout = WindowOf(GetParam().strBody, GetParam().strRoot);
     m_pWnd = std::make_unique<CCheckWindow>(m_strLayout.c_str());
     m_hWnd = m_pWnd->CreatePopup();
     ASSERT_NE(m_hWnd, nullptr) << m_pWnd->m_strBuildError;
-    SetWindowPos(m_hWnd, nullptr, 0, 0, 200, 100, SWP_NOZORDER | SWP_NOMOVE);
+    SetWindowPos(m_hWnd, nullptr, GetParam().ptAt.x, GetParam().ptAt.y, 200, 100, SWP_NOZORDER);
+    if (GetParam().fnPrepare) {
+      GetParam().fnPrepare(m_pWnd->m_pm);
+    }
     m_pWnd->m_pm.UpdateLayout();
   }
   void TearDown() override {

@@ -165,8 +165,18 @@ struct LayoutFault {
   // "outside": a control lies (partly) outside the window's client area;
   // "clip": a control does not fit inside its parent, which has no scroll bar to reach it;
   // "empty": a container with visible children has no width or no height;
-  // "colour": a text is painted in the colour it is painted on;
-  // "font": a label or button paints its text in a font other than its own.
+  // "colour": a text is painted on a fill of under 1.5:1 contrast with its colour;
+  // "font": a label or button paints its text in a font other than its own;
+  // "bubble": a pop-up painted as a bubble (its root's nine-grid image) has content outside the
+  //        grid's centre;
+  // "blank": a control one clicks, or with a tool tip, paints nothing;
+  // "frame": a combo or edit is framed neither by itself (border or image) nor by its box;
+  // "disabled": a disabled button is painted with its enabled fill or image;
+  // "screen": the window lies past its monitor's work area.
+  // "fit" also covers a single line taller than its room and an editor's text: multi-line text
+  // taller than an edit without a scroll bar, a read-only line wider than its edit, a prompt, a
+  // combo's shown row. "overlap" also covers a control lying wholly on one not its ancestor, and a
+  // text run painted onto a control neither its own nor one of its own's.
   std::string strKind;
   std::string strKey;   // the kind and the controls' names ("fit lb_title"): what tests list
   std::string strText;  // for a person: the controls, their rectangles and texts

@@ -93,6 +93,10 @@ typedef CHARFORMAT2W CHARFORMAT2;
 #define VK_DOWN 0x28
 #define VK_DELETE 0x2E
 #endif
+#ifndef VK_PRIOR
+#define VK_PRIOR 0x21
+#define VK_NEXT 0x22
+#endif
 
 namespace DuiLib {
 

@@ -4,6 +4,9 @@
 
 #include <dui/Container.h>
 
+#include <memory>
+#include <vector>
+
 namespace DuiLib {
 
 class JVXDUI_API CLabelUI : public CControlUI {
@@ -177,6 +180,10 @@ class JVXDUI_API CEditUI : public CLabelUI, public CStatusImages {
   CDuiString GetValidChars() const { return m_sValidChars; }
   void SetPromptText(LPCTSTR pStrText) { m_sPromptText = pStrText; }
   CDuiString GetPromptText() const { return m_sPromptText; }
+  // The colour an empty edit paints its prompt in (0xAARRGGBB; 0: the system's grey).
+  static constexpr DWORD kPromptGrey = 0xFF8C8C8C;
+  void SetPromptColor(DWORD dwColor) { m_dwPromptColor = dwColor; }
+  DWORD GetPromptColor() const { return m_dwPromptColor != 0 ? m_dwPromptColor : kPromptGrey; }
   void SetSel(long nStartChar, long nEndChar);
   void SetSelAll() { SetSel(0, -1); }
   void SetReplaceSel(LPCTSTR lpszReplace);
@@ -186,9 +193,12 @@ class JVXDUI_API CEditUI : public CLabelUI, public CStatusImages {
   void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
   void DescribeState(std::vector<std::string>& vecParts) const override;
   void PaintStatusImage(HDC hDC) override;
+  // The text, or while there is none the prompt in the prompt colour.
+  void PaintText(HDC hDC) override;
 
  protected:
   bool Accepts(TCHAR ch) const;
+  DWORD m_dwPromptColor = 0;
   UINT m_uMaxChar = 255;
   bool m_bReadOnly = false;
   bool m_bPasswordMode = false;
@@ -230,6 +240,22 @@ class JVXDUI_API CRichEditUI : public CEditUI {
   void DoEvent(TEventUI& event) override;
   void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
 
+  // A multi-line edit wraps its text at words and line breaks inside its text rectangle; with a
+  // vertical bar ("vscrollbar") the lines past its bottom are reached by the bar, the wheel, the
+  // arrow and page keys, and the caret's line is kept in view.
+  void EnableScrollBar(bool bEnableVertical = true);
+  // The bar, while enabled (shown only while the text is taller than the edit).
+  CScrollBarUI* GetVerticalScrollBar() const { return m_pVerticalScrollBar.get(); }
+  void SetScrollPos(int nPos);
+  int GetScrollPos() const;
+  // Where the text is painted: the item inside its text padding and left of a shown bar.
+  RECT GetTextRect() const;
+  // The first unit of each painted line (multi-line: as wrapped in the text rectangle).
+  std::vector<long> GetLineStarts() const;
+  void SetPos(RECT rc, bool bNeedInvalidate = true) override;
+  void DoPaint(HDC hDC, const RECT& rcPaint) override;
+  void PaintText(HDC hDC) override;
+
   // Background colours of text ranges, set on the selection as its character format (only
   // CFM_BACKCOLOR is honoured; CFE_AUTOBACKCOLOR clears). Typing keeps the colours of the text
   // it leaves alone; SetText clears them all. The tree dump lists the coloured runs.
@@ -250,6 +276,12 @@ class JVXDUI_API CRichEditUI : public CEditUI {
  protected:
   LONG m_lEventMask = 0;
   bool m_bMultiLine = false;
+  std::unique_ptr<CScrollBarUI> m_pVerticalScrollBar;
+  // The wrapped lines in the text rectangle, the bar's range and the caret kept in view.
+  void UpdateScroll();
+  void ScrollToCaret();
+  void MoveCaretByLines(int nLines);
+  int LineHeight() const;
   // One colour per unit of the text while any is set, else empty.
   std::vector<DWORD> m_vecBkColors;
   void KeepBkColors(const std::u16string& strOld);

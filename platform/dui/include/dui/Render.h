@@ -31,6 +31,13 @@ class JVXDUI_API CRenderEngine {
   // The width of one character and of one line for a font.
   static int CharAdvance(const TFontInfo& font, TCHAR ch);
   static int LineHeight(const TFontInfo& font);
+  // The lines of word-wrapped text within nWidth pixels (no limit when 0), as [start, end) of the
+  // text; the blanks at a break belong to no line.
+  struct TTextLine {
+    size_t nStart;
+    size_t nEnd;
+  };
+  static std::vector<TTextLine> WrapLines(const TFontInfo& font, LPCTSTR pstrText, int nWidth);
   // The text without "{...}" markup and with "{n}" as a line break.
   static CDuiString StripMarkup(LPCTSTR pstrText);
 
