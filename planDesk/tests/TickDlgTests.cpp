@@ -6,14 +6,18 @@
 #include <win/prefix.h>
 #include <zip.h>
 
+#include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include "ServiceTestSupport.h"
 #include "TickDlg.h"
 #include "jvxtest/Cases.h"
 #include "jvxtest/Dpi.h"
 #include "jvxtest/Layout.h"
+#include "jvxtest/Svg.h"
 
 namespace servicetest {
 namespace {
@@ -354,6 +358,68 @@ TEST_F(TickDlg, TheAnimationDrawsSuccessiveFramesWithTheGifsDelaysAndIsJoined) {
   for (size_t i = 1; i < 12; ++i) {
     EXPECT_EQ((i - 1) % 8, frames[i]) << i;  // each drawing shows the frame selected before it
   }
+}
+
+TEST_F(TickDlg, ItsPictureShowsTheFrameTheAnimationDrawsAfterThePaint) {
+  // The thread draws its first frame, then waits until the dialog has painted over it; let go,
+  // it draws the next frame while the picture is taken.
+  std::mutex lock;
+  std::condition_variable changed;
+  int nWaits = 0;
+  bool bGo = false;
+  ImageEx::SetFrameWaitForTesting([&](ImageEx& image, uint32_t) {
+    {
+      std::unique_lock<std::mutex> lk(lock);
+      ++nWaits;
+      changed.notify_all();
+      if (nWaits == 1) {
+        changed.wait(lk, [&] { return bGo; });
+        return false;
+      }
+    }
+    return image.WaitForExit(0xFFFFFFFFu);
+  });
+  const auto letGo = [&] {
+    std::lock_guard<std::mutex> lk(lock);
+    bGo = true;
+    changed.notify_all();
+  };
+  CLookDlg dlg;
+  bool bSaved = false;
+  RegisterDriver("#32770/300", Script({[&](CSession& s) {
+                   bool bFirstFrame = false;
+                   {
+                     std::unique_lock<std::mutex> lk(lock);
+                     bFirstFrame = changed.wait_for(lk, std::chrono::seconds(30),
+                                                    [&] { return nWaits >= 1; });
+                   }
+                   EXPECT_TRUE(bFirstFrame);
+                   InvalidateRect(s.GetHWND(), nullptr, FALSE);
+                   UpdateWindow(s.GetHWND());
+                   letGo();
+                   bSaved = SavePicture(s.GetHWND(), "wait-dialog-animated");
+                   s.Click("2");
+                 }}));
+  EXPECT_EQ(IDCANCEL, dlg.Action(nullptr));
+  letGo();
+  ASSERT_TRUE(bSaved);
+  const std::string strPicture = jvxwin::PrefixPath("run/pictures") + "/wait-dialog-animated.svg";
+  if (const char* szKeep = std::getenv("JVX_KEEP_PICTURES")) {
+    std::error_code ec;
+    fs::copy_file(strPicture, fs::path(szKeep) / "wait-dialog-animated.svg",
+                  fs::copy_options::overwrite_existing, ec);
+  }
+  const jvxtest::SvgPicture picture = jvxtest::ReadSvg(strPicture);
+  ASSERT_TRUE(picture.bParsed) << picture.strError;
+  // The frame, at (130, 45) of the client area below the title bar.
+  const auto frames = picture.All("svg", "image");
+  ASSERT_EQ(1u, frames.size());
+  EXPECT_TRUE(frames[0]->InClass("client"));
+  EXPECT_EQ(130, frames[0]->Number("x"));
+  EXPECT_EQ(45, frames[0]->Number("y"));
+  const auto titles = picture.All("title", "image");
+  ASSERT_EQ(1u, titles.size());
+  EXPECT_EQ("WAITING2.GIF frame 0", titles[0]->strText);
 }
 
 TEST_F(TickDlg, NoPlaceholderOrAOneFrameGifStartNoThread) {

@@ -317,7 +317,16 @@ void CMailClient::AnswerMessages(const std::vector<int>& vecAnswers) {
   }
   m_bMessageHook = true;
   jvxwin::SetMessageBoxHook([this](const jvxwin::MessageBoxRecord& rec) {
+    // Each box is pictured as the system lays it out, as each window is.
+    const std::string strName = DuiLib::Automation::NextPictureName("messagebox");
+    const bool bPictured = DuiLib::Automation::SaveMessageBoxPicture(rec, strName);
+    const auto picture = [&] {
+      if (bPictured && m_pOut) {
+        *m_pOut << "picture " << jvxwin::PrefixPath("run/pictures") << "/" << strName << ".svg\n";
+      }
+    };
     if (m_dequeAnswers.empty()) {
+      picture();
       return 0;  // the box takes its default and says so
     }
     const int nAnswer = m_dequeAnswers.front();
@@ -329,6 +338,7 @@ void CMailClient::AnswerMessages(const std::vector<int>& vecAnswers) {
               << "\": " << Escaped(rec.strText) << " -> "
               << (bHas ? ButtonText(nAnswer) : "(default)") << "\n";
     }
+    picture();
     return bHas ? nAnswer : 0;
   });
 }

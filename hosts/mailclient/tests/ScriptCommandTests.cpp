@@ -2,6 +2,7 @@
 // today, answers to message boxes and windows, waits that end once a state holds.
 
 #include <win/dialog.h>
+#include <win/prefix.h>
 #include <win/utf.h>
 #include <win/window.h>
 
@@ -16,6 +17,7 @@
 
 #include "Fixture.h"
 #include "TestWindow.h"
+#include "jvxtest/Svg.h"
 
 namespace mailclient::test {
 namespace {
@@ -73,6 +75,20 @@ TEST_F(ScriptCommands, MessageBoxesTakeTheAnswersInOrderThenTheirDefault) {
   EXPECT_NE(strOut.find("event message \"Question\": Go on? -> (default)\n"), std::string::npos)
       << strOut;
   EXPECT_EQ(strOut.find("Done"), std::string::npos) << "a box past the answers is not scripted";
+  // Every box is pictured, each under a name of its own, its line after the box's.
+  const std::string strPictures = jvxwin::PrefixPath("run/pictures");
+  const char* const kCaptions[] = {"Question", "Question", "Note"};
+  size_t nAfter = strOut.find("event message \"Question\": Keep it?");
+  for (int i = 0; i < 3; ++i) {
+    const std::string strPath = strPictures + "/messagebox-" + std::to_string(i + 1) + ".svg";
+    const size_t at = strOut.find("picture " + strPath + "\n");
+    ASSERT_NE(at, std::string::npos) << strOut;
+    EXPECT_GT(at, nAfter) << strOut;
+    nAfter = at;
+    const jvxtest::SvgPicture picture = jvxtest::ReadSvg(strPath);
+    EXPECT_TRUE(picture.bParsed) << picture.strError;
+    EXPECT_EQ(kCaptions[i], picture.strTitle);
+  }
   const std::vector<jvxwin::MessageBoxRecord> history = jvxwin::MessageBoxHistory();
   ASSERT_GE(history.size(), 3u);
   EXPECT_TRUE(history[history.size() - 3].bByHook);

@@ -1079,13 +1079,7 @@ std::string DumpSvg(CPaintManagerUI* pManager) {
     return std::string();
   }
   pManager->UpdateLayout();
-  RECT rc{0, 0, 0, 0};
-  if (HWND h = pManager->GetPaintWindow()) {
-    GetClientRect(h, &rc);
-  }
-  std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-                    std::to_string(rc.right - rc.left) + "\" height=\"" +
-                    std::to_string(rc.bottom - rc.top) + "\" font-family=\"sans-serif\">\n";
+  std::string out;
   if (CControlUI* root = pManager->GetRoot()) {
     SvgControl(root, out);
   }
@@ -1109,7 +1103,12 @@ std::string DumpSvg(CPaintManagerUI* pManager) {
     const RECT rcText{tip.rcPos.left + 2, tip.rcPos.top, tip.rcPos.right - 2, tip.rcPos.bottom};
     SvgText(rcText, strText, "#000000", out);
   }
-  return out + "</svg>\n";
+  HWND h = pManager->GetPaintWindow();
+  const std::string strWhole = h ? jvxwin::WindowPictureSvg(h, out) : std::string();
+  return !strWhole.empty()
+             ? strWhole
+             : "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"0\" height=\"0\">\n" + out +
+                   "</svg>\n";
 }
 
 namespace {
@@ -1154,6 +1153,26 @@ bool SavePicture(HWND hWnd, const std::string& strName) {
   const std::string strReport = LayoutReport(CheckLayout(hWnd));
   return WriteWhole(strDir + "/" + strName + ".svg", strSvg) &&
          WriteWhole(strDir + "/" + strName + ".layout.txt", strReport);
+}
+
+bool SaveMessageBoxPicture(const jvxwin::MessageBoxRecord& rec, const std::string& strName) {
+  HWND hBox = jvxwin::CreateMessageBoxWindow(rec);
+  if (!hBox) {
+    return false;
+  }
+  const bool bSaved = SavePicture(hBox, strName);
+  DestroyWindow(hBox);
+  return bSaved;
+}
+
+std::string NextPictureName(const std::string& strStem) {
+  const std::string strDir = jvxwin::PrefixPath("run/pictures", true);
+  for (int n = 1;; ++n) {
+    const std::string strName = strStem + "-" + std::to_string(n);
+    if (!std::ifstream(strDir + "/" + strName + ".svg")) {
+      return strName;
+    }
+  }
 }
 
 void AnswerMessageBoxes(std::vector<int> vecAnswers) {

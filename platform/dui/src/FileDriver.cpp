@@ -328,6 +328,11 @@ void InstallFileScript(const FileScript& script) {
     line["buttons"] = buttons;
     line["answer"] = bHas ? nScripted : rec.nDefault;
     line["scripted"] = bHas;
+    // Each box is pictured as the system lays it out, beside the windows' pictures.
+    const std::string strPicture = NextPictureName("messagebox");
+    if (SaveMessageBoxPicture(rec, strPicture)) {
+      line["picture"] = jvxwin::PrefixPath("run/pictures") + "/" + strPicture + ".svg";
+    }
     WriteTranscriptLine(line);
     return bHas ? nScripted : 0;
   });

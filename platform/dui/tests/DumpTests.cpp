@@ -2,6 +2,7 @@
 
 #include "TestWindow.h"
 #include "jvxtest/Golden.h"
+#include "jvxtest/Svg.h"
 
 namespace duitest {
 namespace {
@@ -24,12 +25,62 @@ TEST_F(DumpTest, PictureHoldsTheVisibleBoxesAndTexts) {
   CTestWindow w;
   ASSERT_NE(nullptr, w.CreatePopup());
   const std::string svg = Automation::DumpSvg(&w.m_pm);
-  EXPECT_EQ(0u, svg.find("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"300\""));
+  // The window has a caption: its title bar (31 pixels) is above its 300 of client area.
+  EXPECT_EQ(0u, svg.find("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"331\""));
   EXPECT_NE(std::string::npos,
             svg.find("<rect x=\"222\" y=\"266\" width=\"80\" height=\"24\" fill=\"none\""));
   EXPECT_NE(std::string::npos, svg.find(">Meeting options</text>"));
   EXPECT_EQ(std::string::npos, svg.find("btn_float"));  // hidden
   EXPECT_EQ(svg.size() - 7, svg.rfind("</svg>\n"));
+  DestroyWindow(w.GetHWND());
+}
+
+// The runs of a painted text meet where the library measured them, blanks kept, each link
+// underlined as far as its text; the picture is titled with the window's text and shows its
+// title bar.
+TEST_F(DumpTest, PictureRunsMeetAsMeasuredUnderTheWindowsTitleBar) {
+  CTestWindow w;
+  ASSERT_NE(nullptr, w.CreatePopup());
+  w.m_pm.UpdateLayout();
+  SendMessageW(w.GetHWND(), WM_PAINT, 0, 0);
+  const std::string svg = Automation::DumpSvg(&w.m_pm);
+  const jvxtest::SvgPicture picture = jvxtest::ParseSvg(svg);
+  ASSERT_TRUE(picture.bParsed) << picture.strError;
+  EXPECT_EQ("Test window", picture.strTitle);
+  const auto bar = picture.All("text", "titlebar");
+  ASSERT_EQ(1u, bar.size()) << svg;
+  EXPECT_EQ("Test window", bar[0]->strText);
+  // "See {a}help{/a} or {a}faq{/a}" in 12 pixels: 6 a character.
+  struct Run {
+    const char* szText;
+    double fLength;
+  };
+  const Run kRuns[] = {{"See ", 24}, {"help", 24}, {" or ", 24}, {"faq", 18}};
+  double x = -1;
+  for (const Run& r : kRuns) {
+    const auto found = picture.Texts(r.szText);
+    ASSERT_EQ(1u, found.size()) << r.szText << "\n" << svg;
+    const jvxtest::SvgElement& run = *found[0];
+    EXPECT_EQ(r.fLength, run.Number("textLength", -1)) << r.szText;
+    EXPECT_EQ("preserve", run.Attr("xml:space")) << r.szText;
+    EXPECT_EQ("'Segoe UI', sans-serif", run.Attr("font-family")) << r.szText;
+    if (x >= 0) {
+      EXPECT_EQ(x, run.PictureX()) << r.szText;  // where the run before it ends
+    }
+    x = run.PictureX() + r.fLength;
+  }
+  for (const char* szLink : {"help", "faq"}) {
+    const jvxtest::SvgElement& link = *picture.Texts(szLink)[0];
+    const double fLeft = link.PictureX();
+    const double fRight = fLeft + link.Number("textLength");
+    bool bUnderlined = false;
+    for (const jvxtest::SvgElement* l : picture.All("line")) {
+      bUnderlined = bUnderlined || (l->PictureX("x1") == fLeft && l->PictureX("x2") == fRight &&
+                                    l->PictureY("y1") > link.PictureY() - 12 &&
+                                    l->PictureY("y1") <= link.PictureY() + 4);
+    }
+    EXPECT_TRUE(bUnderlined) << szLink << "\n" << svg;
+  }
   DestroyWindow(w.GetHWND());
 }
 

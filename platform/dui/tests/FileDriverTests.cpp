@@ -4,6 +4,7 @@
 #include <dui/FileDriver.h>
 #include <json/json.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include <win/prefix.h>
 
 #include "TestWindow.h"
+#include "jvxtest/Svg.h"
 
 namespace duitest {
 namespace {
@@ -190,6 +192,58 @@ TEST_F(FileDriverTest, AnswersMessageBoxesInOrderAndRecordsEveryBox) {
   EXPECT_FALSE(lines[1]["scripted"].asBool());
   EXPECT_EQ(IDCANCEL, lines[2]["answer"].asInt());
   EXPECT_EQ(static_cast<Json::Int64>(getpid()), lines[2]["pid"].asInt64());
+  // Each box is pictured under a name of its own, titled with its caption.
+  const std::string strPictures = jvxwin::PrefixPath("run/pictures");
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(strPictures + "/messagebox-" + std::to_string(i + 1) + ".svg",
+              lines[i]["picture"].asString());
+    const jvxtest::SvgPicture picture = jvxtest::ReadSvg(lines[i]["picture"].asString());
+    EXPECT_TRUE(picture.bParsed) << picture.strError;
+    EXPECT_EQ("Tovi", picture.strTitle);
+    EXPECT_EQ(1u, picture.Texts(lines[i]["text"].asString()).size());
+  }
+}
+
+// A box's picture goes with its layout check's report, which finds nothing in a box the system
+// lays out; the window made for it is gone after.
+TEST_F(FileDriverTest, EveryKindOfBoxIsPicturedWithACleanReport) {
+  const UINT kTypes[] = {MB_OK | MB_ICONHAND,
+                         MB_OKCANCEL | MB_ICONQUESTION,
+                         MB_YESNOCANCEL | MB_ICONWARNING,
+                         MB_CANCELTRYCONTINUE | MB_ICONASTERISK,
+                         MB_ABORTRETRYIGNORE,
+                         MB_RETRYCANCEL | MB_DEFBUTTON2};
+  const std::u16string strLong =
+      u"The update package is not signed by the publisher, so it is not installed. The version "
+      u"you have stays in use; ask your administrator for a signed package & try again later.";
+  for (UINT uType : kTypes) {
+    for (const std::u16string& strText : {std::u16string(u"Done."), strLong}) {
+      jvxwin::SetMessageBoxHook([](const jvxwin::MessageBoxRecord& rec) {
+        EXPECT_TRUE(SaveMessageBoxPicture(rec, "box"));
+        return 0;
+      });
+      ::testing::internal::CaptureStderr();
+      MessageBoxW(nullptr, strText.c_str(), u"Tovi Meetings", uType);
+      ::testing::internal::GetCapturedStderr();
+      jvxwin::SetMessageBoxHook(nullptr);
+      const std::string strBase = jvxwin::PrefixPath("run/pictures") + "/box";
+      std::ifstream report(strBase + ".layout.txt");
+      ASSERT_TRUE(report) << uType;
+      const std::string strReport((std::istreambuf_iterator<char>(report)),
+                                  std::istreambuf_iterator<char>());
+      EXPECT_EQ("", strReport) << uType;
+      EXPECT_TRUE(jvxtest::ReadSvg(strBase + ".svg").bParsed) << uType;
+      if (const char* szKeep = std::getenv("JVX_KEEP_PICTURES")) {
+        std::error_code ec;
+        std::filesystem::copy_file(
+            strBase + ".svg",
+            std::filesystem::path(szKeep) / ("messagebox-" + std::to_string(uType) + "-" +
+                                             std::to_string(strText.size()) + ".svg"),
+            std::filesystem::copy_options::overwrite_existing, ec);
+      }
+      EXPECT_EQ(nullptr, FindWindowW(u"#32770", u"Tovi Meetings")) << uType;
+    }
+  }
 }
 
 TEST_F(FileDriverTest, AScriptThatCannotBeUsedSaysSoInTheTranscript) {

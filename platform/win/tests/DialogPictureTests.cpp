@@ -6,6 +6,7 @@
 #include <win/gdi.h>
 #include <win/gdiplus.h>
 #include <win/memory.h>
+#include <win/prefix.h>
 #include <win/utf.h>
 #include <windows.h>
 #include <zip.h>
@@ -15,11 +16,13 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "jvxtest/Cases.h"
 #include "jvxtest/Dpi.h"
 #include "jvxtest/PngFixture.h"
+#include "jvxtest/Svg.h"
 #include "jvxtest/TempDir.h"
 
 namespace {
@@ -389,19 +392,18 @@ TEST_F(DialogPicture, AStaticTextWrapsAtWordsInsideItsControlWithoutAFrame) {
   ASSERT_NE(a, std::string::npos) << part;
   ASSERT_NE(g, std::string::npos) << part;
   ASSERT_NE(d, std::string::npos) << part;
-  EXPECT_NE(part.find("<text x=\"0\" y=\"13\" xml:space=\"preserve\""), std::string::npos) << part;
-  EXPECT_NE(part.find("<text x=\"0\" y=\"30\" xml:space=\"preserve\""), std::string::npos) << part;
-  EXPECT_NE(part.find("<text x=\"0\" y=\"47\" xml:space=\"preserve\""), std::string::npos) << part;
+  EXPECT_NE(part.find("<text x=\"0\" y=\"13\" textLength=\"60\""), std::string::npos) << part;
+  EXPECT_NE(part.find("<text x=\"0\" y=\"30\" textLength=\"30\""), std::string::npos) << part;
+  EXPECT_NE(part.find("<text x=\"0\" y=\"47\" textLength=\"30\""), std::string::npos) << part;
   EXPECT_EQ(part.find("<rect"), std::string::npos) << part;
   EXPECT_EQ(part.find("alpha beta gamma"), std::string::npos) << part;
 }
 
 TEST_F(DialogPicture, EachStaticStyleDrawsAsItSays) {
   ASSERT_NO_FATAL_FAILURE(Open(kTexts));
-  // Centred: each line about the middle of the control.
+  // Centred: each line about the middle of the control ("alpha beta" fills it, "gamma" not).
   const std::string centred = ControlPart(2);
-  EXPECT_NE(centred.find("<text x=\"30\" y=\"13\" text-anchor=\"middle\""), std::string::npos)
-      << centred;
+  EXPECT_NE(centred.find("<text x=\"0\" y=\"13\" textLength=\"60\""), std::string::npos) << centred;
   EXPECT_NE(centred.find(">alpha beta</text>"), std::string::npos) << centred;
   // No word wrap: one line, clipped at the control's edge.
   const std::string one = ControlPart(3);
@@ -416,7 +418,7 @@ TEST_F(DialogPicture, EachStaticStyleDrawsAsItSays) {
   EXPECT_EQ(frame.find("<text"), std::string::npos) << frame;
   // Right-aligned lines: "one two" fills 42 of 60, "three" the next.
   const std::string right = ControlPart(5);
-  EXPECT_NE(right.find("<text x=\"60\" y=\"13\" text-anchor=\"end\""), std::string::npos) << right;
+  EXPECT_NE(right.find("<text x=\"18\" y=\"13\" textLength=\"42\""), std::string::npos) << right;
   EXPECT_NE(right.find(">one two</text>"), std::string::npos) << right;
   EXPECT_NE(right.find(">three</text>"), std::string::npos) << right;
   // The mnemonic marks are not shown; "&&" is one "&".
@@ -428,8 +430,7 @@ TEST_F(DialogPicture, EachStaticStyleDrawsAsItSays) {
                         "stroke=\"#0078D7\"/>"),
             std::string::npos)
       << button;
-  EXPECT_NE(button.find("<text x=\"40\" y=\"16\" text-anchor=\"middle\""), std::string::npos)
-      << button;
+  EXPECT_NE(button.find("<text x=\"22\" y=\"16\" textLength=\"36\""), std::string::npos) << button;
 }
 
 TEST_F(DialogPicture, AStyleThatIsNotKnownRefusesTheTemplate) {
@@ -620,5 +621,244 @@ INSTANTIATE_TEST_SUITE_P(
                       TemplateUnitsCase{"system192", 192, kUnitsWithoutFont, SIZE{400, 160},
                                         RECT{40, 32, 280, 80}, 0}),
     jvxtest::CaseName());
+
+// Texts drawn through DrawText, as the picture shows them: 12 pixels of Segoe UI, an advance of
+// 6 (7 bold), lines of 17 whose baseline is 13 below their top.
+struct PictureRunCase {
+  const char* name;
+  int nStyle;  // DT_*
+  RECT rc;
+  const char16_t* szText;
+  LONG nWeight;
+  const char16_t* szFace;
+  double x, y, fLength;
+  const char* szFamily;
+};
+std::ostream& operator<<(std::ostream& os, const PictureRunCase& c) {
+  return os << c.name;
+}
+
+constexpr RECT kRunBox{10, 10, 210, 110};
+
+class PictureRuns : public DialogPicture, public ::testing::WithParamInterface<PictureRunCase> {};
+
+TEST_P(PictureRuns, EachRunSitsOnItsPaintedLineAsWideAsMeasuredWithItsBlanksAndAFallbackFont) {
+  const PictureRunCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Open("<dialog width=\"300\" height=\"200\"></dialog>"));
+  HDC dc = GetDC(m_hDlg);
+  jvxwin::DrawRecord rec;
+  rec.strOp = "DrawText";
+  rec.rc = c.rc;
+  rec.nColor = 0xFF000000u;
+  rec.strText = c.szText;
+  rec.strFont = c.szFace;
+  rec.nFontHeight = 12;
+  rec.nFontWeight = c.nWeight;
+  rec.nValue = c.nStyle;
+  ASSERT_TRUE(jvxwin::RecordDrawing(dc, rec));
+  ReleaseDC(m_hDlg, dc);
+  const std::string svg = jvxwin::DialogSvg(m_hDlg);
+  const jvxtest::SvgPicture picture = jvxtest::ParseSvg(svg);
+  ASSERT_TRUE(picture.bParsed) << picture.strError << svg;
+  const std::string strText = jvxwin::Utf16ToUtf8(c.szText);
+  const auto runs = picture.Texts(strText);
+  ASSERT_EQ(1u, runs.size()) << svg;
+  const jvxtest::SvgElement& run = *runs[0];
+  // The client area starts below the dialog's title bar.
+  const double fClientTop = picture.fHeight - 200;
+  EXPECT_EQ(c.x, run.PictureX()) << svg;
+  EXPECT_EQ(c.y, run.PictureY() - fClientTop) << svg;
+  EXPECT_EQ(c.fLength, run.Number("textLength", -1)) << svg;
+  EXPECT_EQ("spacingAndGlyphs", run.Attr("lengthAdjust")) << svg;
+  EXPECT_EQ("preserve", run.Attr("xml:space")) << svg;
+  EXPECT_EQ(c.szFamily, run.Attr("font-family")) << svg;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Styles,
+    PictureRuns,
+    ::testing::Values(PictureRunCase{"top", 0x20, kRunBox, u"account ", FW_NORMAL, u"Segoe UI", 10,
+                                     23, 48, "'Segoe UI', sans-serif"},
+                      // 100 high, a line of 17: 83 pixels to share.
+                      PictureRunCase{"middle", 0x24, kRunBox, u"account ", FW_NORMAL, u"Segoe UI",
+                                     10, 64, 48, "'Segoe UI', sans-serif"},
+                      PictureRunCase{"bottom", 0x28, kRunBox, u"account ", FW_NORMAL, u"Segoe UI",
+                                     10, 106, 48, "'Segoe UI', sans-serif"},
+                      PictureRunCase{"centred", 0x21, kRunBox, u"ab  cd", FW_NORMAL, u"Segoe UI",
+                                     92, 23, 36, "'Segoe UI', sans-serif"},
+                      PictureRunCase{"right", 0x22, kRunBox, u"to", FW_NORMAL, u"Segoe UI", 198, 23,
+                                     12, "'Segoe UI', sans-serif"},
+                      // A run at its own extent (DT_SINGLELINE | DT_VCENTER | DT_NOCLIP), as the
+                      // library draws the runs of a laid-out text.
+                      PictureRunCase{"bold run", 0x124, RECT{50, 60, 64, 77}, u"to", FW_BOLD,
+                                     u"Segoe UI", 50, 73, 14, "'Segoe UI', sans-serif"},
+                      PictureRunCase{"other face", 0x20, kRunBox, u" x", FW_NORMAL, u"Tahoma", 10,
+                                     23, 12, "'Tahoma', sans-serif"}),
+    jvxtest::CaseName());
+
+TEST_F(DialogPicture, ATemplatesTextsAreRunsOfItsFontAsWideAsMeasured) {
+  ASSERT_NO_FATAL_FAILURE(Open(kTexts));
+  const jvxtest::SvgPicture picture = jvxtest::ParseSvg(jvxwin::DialogSvg(m_hDlg));
+  ASSERT_TRUE(picture.bParsed) << picture.strError;
+  const double fClientTop = picture.fHeight - 200;
+  struct Line {
+    const char* szText;
+    double x, y, fLength;
+  };
+  // Left, centred and right-aligned lines of statics, and a button's centred text.
+  const Line kLines[] = {{"alpha beta", 10, 23, 60},
+                         {"gamma", 10, 40, 30},
+                         {"one two", 218, 23, 42},
+                         {"three", 230, 40, 30},
+                         {"Cancel", 222, 176, 36}};
+  for (const Line& l : kLines) {
+    const auto texts = picture.Texts(l.szText);
+    ASSERT_FALSE(texts.empty()) << l.szText;
+    const jvxtest::SvgElement& t = *texts[0];
+    EXPECT_EQ(l.x, t.PictureX()) << l.szText;
+    EXPECT_EQ(l.y, t.PictureY() - fClientTop) << l.szText;
+    EXPECT_EQ(l.fLength, t.Number("textLength", -1)) << l.szText;
+    EXPECT_EQ("'Segoe UI', sans-serif", t.Attr("font-family")) << l.szText;
+  }
+}
+
+struct TitleBarCase {
+  const char* name;
+  int nDpi;
+  const char* szCaption;
+  bool bCut;            // longer than the bar: ended with "…"
+  double fBar, fClose;  // the bar's height and the close box's width
+};
+std::ostream& operator<<(std::ostream& os, const TitleBarCase& c) {
+  return os << c.name;
+}
+
+class TitleBars : public DialogPicture, public ::testing::WithParamInterface<TitleBarCase> {};
+
+TEST_P(TitleBars, ACaptionedDialogIsPicturedWithItsTitleBarTextAndCloseBox) {
+  const TitleBarCase& c = GetParam();
+  ASSERT_TRUE(jvxwin::SetSettingInt("dpi", c.nDpi));
+  ASSERT_NO_FATAL_FAILURE(Open(std::string("<dialog width=\"300\" height=\"120\" caption=\"") +
+                               c.szCaption + "\"></dialog>"));
+  const std::string svg = jvxwin::DialogSvg(m_hDlg);
+  const jvxtest::SvgPicture picture = jvxtest::ParseSvg(svg);
+  ASSERT_TRUE(picture.bParsed) << picture.strError;
+  const double fBar = c.fBar;
+  const double fClose = c.fClose;
+  EXPECT_EQ(120 + fBar, picture.fHeight) << svg;
+  EXPECT_EQ(300, picture.fWidth) << svg;
+  EXPECT_EQ(c.szCaption, picture.strTitle) << svg;
+  const auto texts = picture.All("text", "titlebar");
+  ASSERT_EQ(1u, texts.size()) << svg;
+  const std::string strShown = texts[0]->strText;
+  if (c.bCut) {
+    ASSERT_GE(strShown.size(), 3u);
+    EXPECT_EQ("\u2026", strShown.substr(strShown.size() - 3)) << strShown;
+    EXPECT_EQ(0u, std::string(c.szCaption).find(strShown.substr(0, strShown.size() - 3)));
+  } else {
+    EXPECT_EQ(c.szCaption, strShown);
+  }
+  EXPECT_LE(texts[0]->PictureX() + texts[0]->Number("textLength"), 300 - fClose) << svg;
+  EXPECT_LT(texts[0]->PictureY(), fBar);
+  EXPECT_EQ("'Segoe UI', sans-serif", texts[0]->Attr("font-family"));
+  const auto cross = picture.All("line", "closebox");
+  ASSERT_EQ(2u, cross.size()) << svg;
+  for (const jvxtest::SvgElement* l : cross) {
+    for (const char* x : {"x1", "x2"}) {
+      EXPECT_GT(l->PictureX(x), 300 - fClose) << svg;
+      EXPECT_LT(l->PictureX(x), 300) << svg;
+    }
+    for (const char* y : {"y1", "y2"}) {
+      EXPECT_GT(l->PictureY(y), 0) << svg;
+      EXPECT_LT(l->PictureY(y), fBar) << svg;
+    }
+  }
+  // The client area's own frame starts below the bar.
+  const auto rects = picture.All("rect", "client");
+  ASSERT_FALSE(rects.empty()) << svg;
+  EXPECT_EQ(fBar, rects[0]->PictureY()) << svg;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Captions,
+    TitleBars,
+    // 31 pixels high at 96 dpi, the close box 46 wide; both times 1.5 at 144.
+    ::testing::Values(TitleBarCase{"at 96 dpi", 96, "Update refused", false, 31, 46},
+                      TitleBarCase{"at 144 dpi", 144, "Update refused", false, 46, 69},
+                      TitleBarCase{"too long", 96,
+                                   "An update of the meeting add-in could not be installed now",
+                                   true, 31, 46}),
+    jvxtest::CaseName());
+
+INT_PTR CALLBACK NoCaptionProc(HWND, UINT, WPARAM, LPARAM) {
+  return FALSE;
+}
+
+TEST(WindowPicture, AWindowWithoutCaptionIsItsClientAreaTitledWithItsText) {
+  jvxtest::TempPrefix prefix;
+  jvxwin::DialogSpec spec;
+  spec.strTitle = u"Passcode tip";
+  spec.dwStyle = WS_POPUP;
+  spec.rc = RECT{0, 0, 200, 80};
+  HWND h = jvxwin::CreateDialogWindow(nullptr, &NoCaptionProc, 0, spec);
+  ASSERT_NE(nullptr, h);
+  const jvxtest::SvgPicture picture =
+      jvxtest::ParseSvg(jvxwin::WindowPictureSvg(h, "<rect x=\"0\" y=\"0\" width=\"1\"/>"));
+  ASSERT_TRUE(picture.bParsed) << picture.strError;
+  EXPECT_EQ(80, picture.fHeight);
+  EXPECT_EQ("Passcode tip", picture.strTitle);
+  EXPECT_TRUE(picture.All("g", "titlebar").empty());
+  ASSERT_EQ(1u, picture.All("rect").size());
+  EXPECT_EQ(0, picture.All("rect")[0]->PictureY());
+  DestroyWindow(h);
+}
+
+}  // namespace
+
+namespace {
+
+// A frame drawn on the window through GetDC from a thread of its own, as an animation draws.
+void DrawFrameFromAThread(HWND h, UINT nFrame) {
+  std::thread([h, nFrame] {
+    HDC dc = GetDC(h);
+    jvxwin::DrawRecord rec;
+    rec.strOp = "DrawImage";
+    rec.rc = RECT{130, 45, 170, 85};
+    rec.strImage = u"WAIT.GIF";
+    rec.nFrame = nFrame;
+    jvxwin::RecordDrawing(dc, rec);
+    ReleaseDC(h, dc);
+  }).join();
+}
+
+void PaintWindowOnce(HWND h) {
+  PAINTSTRUCT ps{};
+  BeginPaint(h, &ps);
+  EndPaint(h, &ps);
+}
+
+TEST_F(DialogPicture, ThePictureOfAWindowAThreadDrawsOnAwaitsThatDrawingAfterThePaint) {
+  ASSERT_NO_FATAL_FAILURE(Open("<dialog width=\"200\" height=\"100\"></dialog>"));
+  // Nothing drawn by a thread: nothing to wait for, painted or not.
+  EXPECT_TRUE(jvxwin::WaitForThreadDrawing(m_hDlg, 0));
+  PaintWindowOnce(m_hDlg);
+  EXPECT_TRUE(jvxwin::WaitForThreadDrawing(m_hDlg, 0));
+  // The window's own thread drawing through GetDC is not waited for either.
+  HDC dc = GetDC(m_hDlg);
+  ReleaseDC(m_hDlg, dc);
+  PaintWindowOnce(m_hDlg);
+  EXPECT_TRUE(jvxwin::WaitForThreadDrawing(m_hDlg, 0));
+  // A thread's frame, then a paint over it: the next frame is due.
+  DrawFrameFromAThread(m_hDlg, 0);
+  EXPECT_TRUE(jvxwin::WaitForThreadDrawing(m_hDlg, 0));
+  PaintWindowOnce(m_hDlg);
+  EXPECT_FALSE(jvxwin::WaitForThreadDrawing(m_hDlg, 0));
+  DrawFrameFromAThread(m_hDlg, 1);
+  EXPECT_TRUE(jvxwin::WaitForThreadDrawing(m_hDlg, 0));
+  const jvxtest::SvgPicture picture = jvxtest::ParseSvg(jvxwin::DialogSvg(m_hDlg));
+  const auto labels = picture.All("text", "image");
+  ASSERT_EQ(1u, labels.size());
+  EXPECT_EQ("WAIT.GIF frame 1", labels[0]->strText);
+}
 
 }  // namespace

@@ -155,6 +155,13 @@ JVXDUI_API std::string DumpSvg(CPaintManagerUI* pManager);
 // library, jvxwin::DialogSvg for a template dialog; beside it <name>.layout.txt, the LayoutReport
 // of the window (empty when the check finds nothing). False when either could not be written.
 JVXDUI_API bool SavePicture(HWND hWnd, const std::string& strName);
+// A message box's picture (SavePicture of jvxwin::CreateMessageBoxWindow, destroyed after), as
+// <name>.svg and <name>.layout.txt.
+JVXDUI_API bool SaveMessageBoxPicture(const jvxwin::MessageBoxRecord& rec,
+                                      const std::string& strName);
+// "<stem>-<n>", n the first number from 1 whose picture $JVX_PREFIX/run/pictures/<stem>-<n>.svg
+// is not there yet: pictures numbered over the programs of one desktop.
+JVXDUI_API std::string NextPictureName(const std::string& strStem);
 
 // One fault of a window's layout as painted.
 struct LayoutFault {

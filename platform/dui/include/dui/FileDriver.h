@@ -24,7 +24,8 @@
 // Every box shown and every step run goes to the transcript $JVX_PREFIX/run/duidriver.log, one
 // JSON object a line:
 //   {"kind":"messagebox","pid":..,"caption":"..","text":"..","buttons":[1,2],"answer":1,
-//    "scripted":true}
+//    "scripted":true,"picture":"<prefix>/run/pictures/messagebox-<n>.svg"}
+// (each box is pictured, SaveMessageBoxPicture, under the first free NextPictureName).
 //   {"kind":"step","pid":..,"window":"..","action":"click","name":"btn_ok","ok":true}
 //   {"kind":"error","pid":..,"error":".."}   (a script that could not be used: nothing is played)
 

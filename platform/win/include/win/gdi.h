@@ -258,6 +258,11 @@ JVXWIN_API bool PngSize(const std::string& png, SIZE* pSize);
 JVXWIN_API std::string Base64(const std::string& bytes);
 
 JVXWIN_API std::vector<DrawRecord> DrawingLog(HWND hWnd);
+// Waits until no drawing of another thread is due on the window: a thread not the window's that
+// drew on it through GetDC before its last paint (an animation, whose frame the paint covered)
+// has drawn on it again after that paint; at most nTimeoutMs, on the real clock. False when the
+// time ran out.
+JVXWIN_API bool WaitForThreadDrawing(HWND hWnd, DWORD nTimeoutMs);
 JVXWIN_API void ClearDrawingLog(HWND hWnd);
 // Adds a record to the log of the window of a device context (GDI+ of the stand-in records
 // through it). False when the context is not open.
@@ -286,15 +291,29 @@ JVXWIN_API std::vector<std::u16string> InstalledFontFamilies();
 JVXWIN_API bool SetInstalledFontFamilies(const std::vector<std::u16string>& vecFamilies);
 
 // The SVG elements of a window's recorded drawing: the calls of its last paint and the GetDC
-// drawing after it. An image whose pixels are known is drawn as itself (its PNG embedded once per
-// picture, each drawing showing its source part where it goes); any other as its destination
-// rectangle labelled with its name and frame.
+// drawing after it, once another thread that draws on the window has drawn after that paint
+// (WaitForThreadDrawing, two seconds at most). Each text is drawn as GDI places it (its lines
+// aligned and clipped in its rectangle as its style says), each line from where the text model puts
+// it and as wide as the model measures it (textLength), its blanks kept. An image whose pixels are
+// known is drawn as itself (its PNG embedded once per picture, each drawing showing its source part
+// where it goes); any other as its destination rectangle labelled with its name and frame.
 JVXWIN_API std::string DrawingSvg(HWND hWnd);
 // The same, with the element of each image given by fnImage (an empty answer: the labelled
 // rectangle).
 using ImageSvgFn = std::function<std::string(const DrawRecord&)>;
 JVXWIN_API std::string DrawingSvg(HWND hWnd, const ImageSvgFn& fnImage);
-// A template dialog as an SVG picture: its client area, its recorded drawing, then each visible
+// The font-family of a picture's text in a face: the face first ("Segoe UI" when empty), then
+// the generic family a viewer without it takes ("'Segoe UI', sans-serif"), since a face alone
+// would replace the picture's own fallback.
+JVXWIN_API std::string PictureFontFamily(const std::u16string& strFace);
+// A window's whole picture around the SVG elements of its client area: as wide as the window,
+// the window's text as its <title>; a WS_CAPTION window gets the title bar the system draws above
+// its client area (31 pixels at 96 dpi, scaled to the window's dpi) with that text at its left and,
+// with WS_SYSMENU, the close box at its right, and its border; the client area's elements below.
+// Texts are in the picture's font ("'Segoe UI', sans-serif").
+JVXWIN_API std::string WindowPictureSvg(HWND hWnd, const std::string& strClient);
+// A template dialog as an SVG picture (WindowPictureSvg): its client area, its recorded drawing,
+// then each visible
 // child as its class and style draw it: a static text laid out as its style says (SS_LEFT,
 // SS_CENTER and SS_RIGHT wrap at words inside the control, SS_LEFTNOWORDWRAP and SS_SIMPLE keep
 // one line and clip it), framed or filled only by a frame or rectangle style; a button as a

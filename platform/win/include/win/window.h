@@ -451,6 +451,17 @@ using MessageBoxHook = std::function<int(const MessageBoxRecord&)>;
 // thread's messages and timers are dispatched meanwhile, as the box's own loop would.
 JVXWIN_API void SetMessageBoxHook(MessageBoxHook hook);
 JVXWIN_API std::vector<MessageBoxRecord> MessageBoxHistory();
+// A box as the system lays one out, for its picture: a visible dialog window ("#32770") with the
+// box's caption and a system menu, centred on the owner (else on the work area) and kept in the
+// work area; in the message font (Segoe UI, 9 points) a white message area with the icon of the
+// MB_ICON* style (32 pixels at 96 dpi: an SS_ICON static, id 20, whose text names the system
+// icon: "#32513" hand, "#32514" question, "#32515" exclamation, "#32516" asterisk) at its top
+// left and the text wrapped at words beside it (SS_LEFT | SS_NOPREFIX, id 0xFFFF), beside the
+// icon's middle when lower than it; below it a grey band with the buttons in the box's order at
+// its right, the default one BS_DEFPUSHBUTTON. The text wraps within 480 pixels at 96 dpi (less
+// when 5/8 of the work area is narrower); the box is wide enough for the buttons and the caption.
+// Nothing answers it: the caller destroys it.
+JVXWIN_API HWND CreateMessageBoxWindow(const MessageBoxRecord& rec);
 JVXWIN_API void ClearMessageBoxHistory();
 
 }  // namespace jvxwin

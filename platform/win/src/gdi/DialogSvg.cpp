@@ -11,8 +11,112 @@
 #include <map>
 #include <string>
 
+#include "GdiInternal.h"
+
 namespace jvxwin {
+namespace gdi {
+
 namespace {
+
+bool IsWide(char16_t c) {
+  return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
+         (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+         (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+         (c >= 0xFFE0 && c <= 0xFFE6);
+}
+
+LONG Advance(const TFont& f, char16_t c) {
+  if (c >= 0xDC00 && c <= 0xDFFF) {
+    return 0;  // the second half of a pair counts with the first
+  }
+  const LONG a = (f.nSize + 1) / 2 + (f.bBold ? 1 : 0);
+  return IsWide(c) ? a * 2 : a;
+}
+
+}  // namespace
+
+LONG LineHeight(const TFont& f) {
+  return f.nSize + f.nSize / 3 + 1;
+}
+
+LONG TextWidth(const TFont& f, std::u16string_view s) {
+  LONG w = 0;
+  for (char16_t c : s) {
+    w += Advance(f, c);
+  }
+  return w;
+}
+
+// Greedy word wrap within nLimit pixels: breaks at blanks, inside a word wider than the line and
+// at every line break; the blanks at a break belong to no line.
+std::vector<std::u16string> WrapLines(const TFont& f, std::u16string_view text, LONG nLimit) {
+  std::vector<std::u16string> lines;
+  size_t start = 0;
+  for (;;) {
+    size_t nl = text.find(u'\n', start);
+    if (nl == std::u16string_view::npos) {
+      nl = text.size();
+    }
+    size_t end = nl;
+    if (end > start && text[end - 1] == u'\r') {
+      --end;
+    }
+    std::u16string line;
+    LONG w = 0;
+    size_t i = start;
+    while (i < end) {
+      size_t j = i;
+      while (j < end && text[j] != u' ') {
+        ++j;
+      }
+      std::u16string_view word = text.substr(i, j - i);
+      const LONG ww = TextWidth(f, word);
+      const LONG sp = line.empty() ? 0 : Advance(f, u' ');
+      if (!line.empty() && w + sp + ww > nLimit) {
+        lines.push_back(line);
+        line.clear();
+        w = 0;
+        continue;  // the word starts the next line
+      }
+      if (line.empty() && ww > nLimit) {
+        // A word wider than the line is broken where it reaches the edge.
+        LONG cw = 0;
+        size_t k = 0;
+        while (k < word.size() && (cw + Advance(f, word[k]) <= nLimit || k == 0)) {
+          cw += Advance(f, word[k]);
+          ++k;
+        }
+        lines.emplace_back(word.substr(0, k));
+        i += k;
+        continue;
+      }
+      if (!line.empty()) {
+        line += u' ';
+      }
+      line += word;
+      w += sp + ww;
+      i = j;
+      while (i < end && text[i] == u' ') {
+        ++i;
+      }
+    }
+    lines.push_back(line);
+    if (nl == text.size()) {
+      break;
+    }
+    start = nl + 1;
+  }
+  return lines;
+}
+
+}  // namespace gdi
+
+namespace {
+
+using gdi::LineHeight;
+using gdi::TextWidth;
+using gdi::TFont;
+using gdi::WrapLines;
 
 std::string Escape(const std::string& s) {
   std::string out;
@@ -55,6 +159,103 @@ std::string N(LONG n) {
 
 bool IsBlit(const std::string& strOp) {
   return strOp == "BitBlt" || strOp == "StretchBlt" || strOp == "AlphaBlend";
+}
+
+// DrawText's styles that place a text.
+constexpr int kDtCenter = 0x1;
+constexpr int kDtRight = 0x2;
+constexpr int kDtVCenter = 0x4;
+constexpr int kDtBottom = 0x8;
+constexpr int kDtWordBreak = 0x10;
+constexpr int kDtSingleLine = 0x20;
+constexpr int kDtNoClip = 0x100;
+
+// The baseline of a line that starts at nTop: the line's height less its descent (a quarter of
+// the font).
+LONG Baseline(const TFont& f, LONG nTop) {
+  return nTop + LineHeight(f) - (f.nSize + 3) / 4 - 1;
+}
+
+// The type size of a picture's text of a font: a little smaller than the font, so that viewers
+// that do not fit a text to its length (and fonts wider than the text model) still keep the runs
+// of one line apart.
+LONG TypeSize(const TFont& f) {
+  return std::max<LONG>(1, f.nSize * 5 / 6);
+}
+
+// One run of text where the text model put it: from x, as wide as the model measures it. The
+// viewer fits its own glyphs to that width, keeping every blank, so that runs of one line meet
+// where they were painted and an underline is as long as its text.
+std::string RunText(LONG x,
+                    LONG nBaseline,
+                    LONG nWidth,
+                    const TFont& f,
+                    const std::u16string& strText,
+                    const std::string& strFont,
+                    const std::string& strFill) {
+  return "<text x=\"" + N(x) + "\" y=\"" + N(nBaseline) + "\" textLength=\"" + N(nWidth) +
+         "\" lengthAdjust=\"spacingAndGlyphs\" xml:space=\"preserve\" " + strFont +
+         " font-size=\"" + N(TypeSize(f)) + "\" font-weight=\"" + N(f.bBold ? FW_BOLD : FW_NORMAL) +
+         "\" fill=\"" + strFill + "\">" + Escape(Utf16ToUtf8(strText)) + "</text>";
+}
+
+// Where a line of nWidth starts in a box of nBox as the horizontal alignment puts it.
+LONG AlignedX(LONG nBox, LONG nWidth, int nAlign) {
+  return nAlign == 1 ? (nBox - nWidth) / 2 : nAlign == 2 ? nBox - nWidth : 0;
+}
+
+// A DrawText record as GDI paints it: its lines aligned in the rectangle as its style says
+// (DT_SINGLELINE one line, DT_WORDBREAK wrapped at words, else a line per line break), the block
+// at the top, the middle or the bottom, clipped to the rectangle unless DT_NOCLIP.
+std::string TextElement(const DrawRecord& r) {
+  TFont f;
+  f.nSize = r.nFontHeight > 0 ? r.nFontHeight : 12;
+  f.bBold = r.nFontWeight >= FW_BOLD;
+  const int nStyle = r.nValue;
+  const LONG w = r.rc.right - r.rc.left;
+  const LONG h = r.rc.bottom - r.rc.top;
+  std::vector<std::u16string> lines;
+  if (!(nStyle & kDtSingleLine) && (nStyle & kDtWordBreak)) {
+    lines = WrapLines(f, r.strText, w);
+  } else {
+    // Every blank stays; a line break ends a line, or is nothing in a single line.
+    lines.emplace_back();
+    for (char16_t c : r.strText) {
+      if (c == u'\n' && !(nStyle & kDtSingleLine)) {
+        lines.emplace_back();
+      } else if (c != u'\r' && c != u'\n') {
+        lines.back() += c;
+      }
+    }
+  }
+  const LONG lh = LineHeight(f);
+  const LONG nFree = h - lh * static_cast<LONG>(lines.size());
+  const LONG nTop = nFree <= 0              ? 0
+                    : (nStyle & kDtVCenter) ? nFree / 2
+                    : (nStyle & kDtBottom)  ? nFree
+                                            : 0;
+  const int nAlign = (nStyle & kDtCenter) ? 1 : (nStyle & kDtRight) ? 2 : 0;
+  const bool bClip = !(nStyle & kDtNoClip);
+  // A clipped text is drawn inside a box of the rectangle, in its coordinates.
+  const LONG ox = bClip ? 0 : r.rc.left;
+  const LONG oy = bClip ? 0 : r.rc.top;
+  const std::string strFont = "font-family=\"" + Escape(PictureFontFamily(r.strFont)) + "\"";
+  std::string out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].empty()) {
+      continue;
+    }
+    const LONG nWidth = TextWidth(f, lines[i]);
+    const LONG x = ox + AlignedX(w, nWidth, nAlign);
+    out += RunText(x, oy + Baseline(f, nTop + static_cast<LONG>(i) * lh), nWidth, f, lines[i],
+                   strFont, Hex(r.nColor));
+  }
+  if (bClip) {
+    out = "<svg x=\"" + N(r.rc.left) + "\" y=\"" + N(r.rc.top) + "\" width=\"" +
+          N(std::max<LONG>(0, w)) + "\" height=\"" + N(std::max<LONG>(0, h)) +
+          "\" overflow=\"hidden\">" + out + "</svg>";
+  }
+  return out + "\n";
 }
 
 // The images of one picture: each image's PNG goes in once; every drawing of it shows the part it
@@ -131,26 +332,7 @@ std::string Element(const DrawRecord& r) {
            "/>\n";
   }
   if (r.strOp == "DrawText") {
-    const LONG h = r.nFontHeight > 0 ? r.nFontHeight : 12;
-    // DT_CENTER (1) and DT_RIGHT (2) of the recorded style.
-    const bool bCenter = (r.nValue & 1) != 0;
-    const bool bRight = !bCenter && (r.nValue & 2) != 0;
-    const LONG x = bCenter ? (r.rc.left + r.rc.right) / 2 : bRight ? r.rc.right : r.rc.left;
-    // DT_NOCLIP (0x100): the rectangle is the text's own extent, which the picture keeps to.
-    const bool bFitted = (r.nValue & 0x100) != 0 && r.rc.right > r.rc.left;
-    return "<text x=\"" + N(x) + "\" y=\"" + N((r.rc.top + r.rc.bottom) / 2 + h / 3) + "\"" +
-           (bCenter  ? " text-anchor=\"middle\""
-            : bRight ? " text-anchor=\"end\""
-                     : "") +
-           (bFitted ? " textLength=\"" + N(r.rc.right - r.rc.left) +
-                          "\" lengthAdjust=\"spacingAndGlyphs\" xml:space=\"preserve\""
-                    : std::string()) +
-           // A fitted text is a little smaller, so that viewers that do not fit it to its
-           // length still keep the runs of one line apart.
-           " font-family=\"" + Escape(Utf16ToUtf8(r.strFont)) + "\" font-size=\"" +
-           N(bFitted ? h * 11 / 12 : h) + "\" font-weight=\"" +
-           N(r.nFontWeight > 0 ? r.nFontWeight : 400) + "\" fill=\"" + Hex(r.nColor) + "\">" +
-           Escape(Utf16ToUtf8(r.strText)) + "</text>\n";
+    return TextElement(r);
   }
   if (r.strOp == "FillTexture") {
     // Without the image at hand: the filled area, labelled with the tile.
@@ -169,101 +351,6 @@ std::string Element(const DrawRecord& r) {
            Escape(strLabel) + "</text></g>\n";
   }
   return std::string();
-}
-
-// The text model of the window library, so that a picture wraps where its layouts measure.
-struct TFont {
-  LONG nSize = 12;
-  bool bBold = false;
-};
-
-bool IsWide(char16_t c) {
-  return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
-         (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
-         (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
-         (c >= 0xFFE0 && c <= 0xFFE6);
-}
-
-LONG Advance(const TFont& f, char16_t c) {
-  if (c >= 0xDC00 && c <= 0xDFFF) {
-    return 0;  // the second half of a pair counts with the first
-  }
-  const LONG a = (f.nSize + 1) / 2 + (f.bBold ? 1 : 0);
-  return IsWide(c) ? a * 2 : a;
-}
-
-LONG LineHeight(const TFont& f) {
-  return f.nSize + f.nSize / 3 + 1;
-}
-
-LONG Width(const TFont& f, std::u16string_view s) {
-  LONG w = 0;
-  for (char16_t c : s) {
-    w += Advance(f, c);
-  }
-  return w;
-}
-
-// Greedy word wrap within nLimit pixels: breaks at blanks, inside a word wider than the line and
-// at every line break; the blanks at a break belong to no line.
-std::vector<std::u16string> WrapLines(const TFont& f, std::u16string_view text, LONG nLimit) {
-  std::vector<std::u16string> lines;
-  size_t start = 0;
-  for (;;) {
-    size_t nl = text.find(u'\n', start);
-    if (nl == std::u16string_view::npos) {
-      nl = text.size();
-    }
-    size_t end = nl;
-    if (end > start && text[end - 1] == u'\r') {
-      --end;
-    }
-    std::u16string line;
-    LONG w = 0;
-    size_t i = start;
-    while (i < end) {
-      size_t j = i;
-      while (j < end && text[j] != u' ') {
-        ++j;
-      }
-      std::u16string_view word = text.substr(i, j - i);
-      const LONG ww = Width(f, word);
-      const LONG sp = line.empty() ? 0 : Advance(f, u' ');
-      if (!line.empty() && w + sp + ww > nLimit) {
-        lines.push_back(line);
-        line.clear();
-        w = 0;
-        continue;  // the word starts the next line
-      }
-      if (line.empty() && ww > nLimit) {
-        // A word wider than the line is broken where it reaches the edge.
-        LONG cw = 0;
-        size_t k = 0;
-        while (k < word.size() && (cw + Advance(f, word[k]) <= nLimit || k == 0)) {
-          cw += Advance(f, word[k]);
-          ++k;
-        }
-        lines.emplace_back(word.substr(0, k));
-        i += k;
-        continue;
-      }
-      if (!line.empty()) {
-        line += u' ';
-      }
-      line += word;
-      w += sp + ww;
-      i = j;
-      while (i < end && text[i] == u' ') {
-        ++i;
-      }
-    }
-    lines.push_back(line);
-    if (nl == text.size()) {
-      break;
-    }
-    start = nl + 1;
-  }
-  return lines;
 }
 
 // A control's text as shown: "&&" is one "&", a lone "&" only marks the mnemonic.
@@ -311,20 +398,50 @@ std::string TextLines(LONG x,
   std::string out = "<svg x=\"" + N(x) + "\" y=\"" + N(y) + "\" width=\"" + N(w) + "\" height=\"" +
                     N(h) + "\" overflow=\"hidden\">";
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].empty()) {
-      continue;
+    if (!lines[i].empty()) {
+      out += RunText(AlignedX(w, TextWidth(f, lines[i]), nAlign),
+                     Baseline(f, nTop + static_cast<LONG>(i) * lh), TextWidth(f, lines[i]), f,
+                     lines[i], strFont, "#000000");
     }
-    // The baseline: a line's height less its descent (a quarter of the font).
-    const LONG nBase = nTop + static_cast<LONG>(i) * lh + lh - (f.nSize + 3) / 4 - 1;
-    const LONG tx = nAlign == 1 ? w / 2 : nAlign == 2 ? w : 0;
-    out += "<text x=\"" + N(tx) + "\" y=\"" + N(nBase) + "\"" +
-           (nAlign == 1   ? " text-anchor=\"middle\""
-            : nAlign == 2 ? " text-anchor=\"end\""
-                          : "") +
-           " xml:space=\"preserve\" " + strFont + " fill=\"#000000\">" +
-           Escape(Utf16ToUtf8(lines[i])) + "</text>";
   }
   return out + "</svg>";
+}
+
+// A system icon of an SS_ICON static by its resource name, drawn in its box: the hand (a red
+// disc with a white cross), the question (a blue disc with "?"), the exclamation (a yellow
+// triangle with "!") and the asterisk (a blue disc with "i"); any other icon as a grey square.
+std::string IconSvg(LONG x, LONG y, LONG w, LONG h, const std::u16string& strName) {
+  const LONG s = std::min(w, h);
+  const LONG cx = x + w / 2;
+  const LONG cy = y + h / 2;
+  const LONG r = s / 2;
+  const auto disc = [&](const char* szFill) {
+    return "<circle cx=\"" + N(cx) + "\" cy=\"" + N(cy) + "\" r=\"" + N(r) + "\" fill=\"" + szFill +
+           "\"/>";
+  };
+  const auto glyph = [&](const char* szText, const char* szFill, LONG nBaseline) {
+    return "<text x=\"" + N(cx) + "\" y=\"" + N(nBaseline) +
+           "\" text-anchor=\"middle\" font-size=\"" + N(s * 3 / 4) +
+           "\" font-weight=\"700\" fill=\"" + szFill + "\">" + szText + "</text>";
+  };
+  std::string out = "<g class=\"icon\"><title>" + Escape(Utf16ToUtf8(strName)) + "</title>";
+  if (strName == u"#32513") {
+    const LONG d = s / 5;
+    out += disc("#E81123") + "<path d=\"M" + N(cx - d) + " " + N(cy - d) + "L" + N(cx + d) + " " +
+           N(cy + d) + "M" + N(cx + d) + " " + N(cy - d) + "L" + N(cx - d) + " " + N(cy + d) +
+           "\" stroke=\"#FFFFFF\" stroke-width=\"" + N(std::max<LONG>(1, s / 12)) + "\"/>";
+  } else if (strName == u"#32514") {
+    out += disc("#0063B1") + glyph("?", "#FFFFFF", cy + s / 4);
+  } else if (strName == u"#32515") {
+    out += "<path d=\"M" + N(cx) + " " + N(y + (h - s) / 2) + "L" + N(cx + r) + " " +
+           N(y + (h + s) / 2) + "L" + N(cx - r) + " " + N(y + (h + s) / 2) +
+           "Z\" fill=\"#FFB900\"/>" + glyph("!", "#000000", cy + s * 3 / 8);
+  } else if (strName == u"#32516") {
+    out += disc("#0063B1") + glyph("i", "#FFFFFF", cy + s / 4);
+  } else {
+    out += Rect(x, y, w, h, "fill=\"#E8E8E8\" stroke=\"#808080\"");
+  }
+  return out + "</g>";
 }
 
 std::string ControlSvg(HWND hDlg, HWND c) {
@@ -343,15 +460,14 @@ std::string ControlSvg(HWND hDlg, HWND c) {
       static_cast<size_t>(GetWindowTextW(c, strText.data(), static_cast<int>(strText.size()))));
   LOGFONTW lf{};
   TFont font;
-  std::string strFont = "font-size=\"12\"";
+  std::string strFont = "font-family=\"" + Escape(PictureFontFamily(std::u16string())) + "\"";
   if (FontOf(reinterpret_cast<HFONT>(SendMessageW(c, WM_GETFONT, 0, 0)), &lf)) {
     font.nSize = lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight;
     if (font.nSize == 0) {
       font.nSize = 12;
     }
     font.bBold = lf.lfWeight >= FW_BOLD;
-    strFont = "font-family=\"" + Escape(Utf16ToUtf8(lf.lfFaceName)) + "\" font-size=\"" +
-              N(font.nSize) + "\" font-weight=\"" + N(lf.lfWeight) + "\"";
+    strFont = "font-family=\"" + Escape(PictureFontFamily(lf.lfFaceName)) + "\"";
   }
   const std::u16string strClass = ClassOf(c);
   std::string out = "<g class=\"control\" id=\"c" + N(GetDlgCtrlID(c)) + "\">";
@@ -373,6 +489,8 @@ std::string ControlSvg(HWND hDlg, HWND c) {
       out += Rect(tl.x, tl.y, w, h, kPaint[type]);
     } else if (type == SS_ETCHEDFRAME || (style & SS_SUNKEN)) {
       out += Rect(tl.x, tl.y, w, h, "fill=\"none\" stroke=\"#A0A0A0\"");
+    } else if (type == SS_ICON && !strText.empty()) {
+      out += IconSvg(tl.x, tl.y, w, h, strText);
     }
     const bool bText = type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT ||
                        type == SS_SIMPLE || type == SS_LEFTNOWORDWRAP;
@@ -419,6 +537,9 @@ std::string DrawingSvg(HWND hWnd) {
 }
 
 std::string DrawingSvg(HWND hWnd, const ImageSvgFn& fnImage) {
+  // A frame an animation drew before the paint is covered by it: the picture shows the next.
+  constexpr DWORD kThreadDrawingWaitMs = 2000;
+  WaitForThreadDrawing(hWnd, kThreadDrawingWaitMs);
   const std::vector<DrawRecord> log = DrawingLog(hWnd);
   size_t nStart = 0;
   for (size_t i = log.size(); i-- > 0;) {
@@ -456,24 +577,103 @@ std::string DrawingSvg(HWND hWnd, const ImageSvgFn& fnImage) {
   return out;
 }
 
+std::string PictureFontFamily(const std::u16string& strFace) {
+  const std::string face = Utf16ToUtf8(strFace.empty() ? std::u16string(u"Segoe UI") : strFace);
+  std::string quoted;
+  for (char c : face) {
+    if (c == '\'' || c == '\\') {
+      quoted += '\\';
+    }
+    quoted += c;
+  }
+  return "'" + quoted + "', sans-serif";
+}
+
+namespace {
+
+std::u16string WindowTextOf(HWND hWnd) {
+  std::u16string s(static_cast<size_t>(GetWindowTextLengthW(hWnd)) + 1, u'\0');
+  s.resize(static_cast<size_t>(GetWindowTextW(hWnd, s.data(), static_cast<int>(s.size()))));
+  return s;
+}
+
+// The title bar the system draws above a captioned window's client area, nHeight high: the
+// window's text at its left in the caption font, cut with "…" where it would reach the close box
+// of a window with a system menu, which sits at the right end.
+std::string TitleBarSvg(HWND hWnd, LONG nWidth, LONG nHeight, UINT dpi, bool bCloseBox) {
+  const auto scaled = [dpi](LONG n) { return static_cast<LONG>(n * static_cast<LONG>(dpi) / 96); };
+  TFont f;
+  f.nSize = scaled(12);
+  const LONG nClose = bCloseBox ? scaled(46) : 0;
+  const LONG nLeft = scaled(8);
+  const LONG nRoom = std::max<LONG>(0, nWidth - nClose - 2 * nLeft);
+  std::u16string strText = WindowTextOf(hWnd);
+  if (TextWidth(f, strText) > nRoom) {
+    while (!strText.empty() && TextWidth(f, strText + u"\u2026") > nRoom) {
+      strText.pop_back();
+    }
+    strText += u"\u2026";
+  }
+  std::string out = "<g class=\"titlebar\"><rect x=\"0\" y=\"0\" width=\"" + N(nWidth) +
+                    "\" height=\"" + N(nHeight) + "\" fill=\"#FFFFFF\"/>";
+  if (!strText.empty()) {
+    out += "<text x=\"" + N(nLeft) + "\" y=\"" + N(Baseline(f, (nHeight - LineHeight(f)) / 2)) +
+           "\" textLength=\"" + N(TextWidth(f, strText)) +
+           "\" lengthAdjust=\"spacingAndGlyphs\" xml:space=\"preserve\" font-size=\"" +
+           N(TypeSize(f)) + "\" fill=\"#000000\">" + Escape(Utf16ToUtf8(strText)) + "</text>";
+  }
+  if (bCloseBox) {
+    // The close box: a cross of ten pixels in the middle of its button.
+    const LONG cx = nWidth - nClose / 2;
+    const LONG cy = nHeight / 2;
+    const LONG d = scaled(5);
+    out += "<g class=\"closebox\"><rect x=\"" + N(nWidth - nClose) + "\" y=\"0\" width=\"" +
+           N(nClose) + "\" height=\"" + N(nHeight) + "\" fill=\"#FFFFFF\"/><line x1=\"" +
+           N(cx - d) + "\" y1=\"" + N(cy - d) + "\" x2=\"" + N(cx + d) + "\" y2=\"" + N(cy + d) +
+           "\" stroke=\"#000000\"/><line x1=\"" + N(cx + d) + "\" y1=\"" + N(cy - d) + "\" x2=\"" +
+           N(cx - d) + "\" y2=\"" + N(cy + d) + "\" stroke=\"#000000\"/></g>";
+  }
+  return out + "</g>\n";
+}
+
+}  // namespace
+
+std::string WindowPictureSvg(HWND hWnd, const std::string& strClient) {
+  RECT rc{0, 0, 0, 0};
+  if (!GetClientRect(hWnd, &rc)) {
+    return std::string();
+  }
+  const auto style = static_cast<DWORD>(GetWindowLongPtrW(hWnd, GWL_STYLE));
+  const bool bCaption = (style & WS_CAPTION) == WS_CAPTION;
+  const UINT dpi = GetDpiForWindow(hWnd) ? GetDpiForWindow(hWnd) : 96;
+  // The title bar: 31 pixels at 96 dpi.
+  const LONG nBar = bCaption ? static_cast<LONG>(31 * dpi / 96) : 0;
+  std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + N(rc.right) +
+                    "\" height=\"" + N(rc.bottom + nBar) + "\" font-family=\"" +
+                    Escape(PictureFontFamily(std::u16string())) + "\">\n<title>" +
+                    Escape(Utf16ToUtf8(WindowTextOf(hWnd))) + "</title>\n";
+  if (!bCaption) {
+    return out + strClient + "</svg>\n";
+  }
+  out += TitleBarSvg(hWnd, rc.right, nBar, dpi, (style & WS_SYSMENU) != 0);
+  out += "<g class=\"client\" transform=\"translate(0," + N(nBar) + ")\">\n" + strClient + "</g>\n";
+  // The window's border around its title bar and client area.
+  return out + "<rect x=\"0\" y=\"0\" width=\"" + N(rc.right) + "\" height=\"" +
+         N(rc.bottom + nBar) + "\" fill=\"none\" stroke=\"#707070\"/>\n</svg>\n";
+}
+
 std::string DialogSvg(HWND hWnd) {
   RECT rc{0, 0, 0, 0};
   if (!GetClientRect(hWnd, &rc)) {
     return std::string();
   }
-  std::u16string strCaption(static_cast<size_t>(GetWindowTextLengthW(hWnd)) + 1, u'\0');
-  strCaption.resize(static_cast<size_t>(
-      GetWindowTextW(hWnd, strCaption.data(), static_cast<int>(strCaption.size()))));
-  std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + N(rc.right) +
-                    "\" height=\"" + N(rc.bottom) + "\" font-family=\"sans-serif\">\n<title>" +
-                    Escape(Utf16ToUtf8(strCaption)) + "</title>\n<rect x=\"0\" y=\"0\" width=\"" +
-                    N(rc.right) + "\" height=\"" + N(rc.bottom) +
+  std::string out = "<rect x=\"0\" y=\"0\" width=\"" + N(rc.right) + "\" height=\"" + N(rc.bottom) +
                     "\" fill=\"none\" stroke=\"#404040\"/>\n";
   out += DrawingSvg(hWnd);
   for (HWND c = GetWindow(hWnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
     out += ControlSvg(hWnd, c);
   }
-  return out + "</svg>\n";
+  return WindowPictureSvg(hWnd, out);
 }
 
 }  // namespace jvxwin

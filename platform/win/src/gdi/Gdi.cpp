@@ -8,6 +8,8 @@
 #include <win/window.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 
@@ -24,6 +26,7 @@ struct CDc {
   HGDIOBJ hFont = nullptr;
   bool bMemory = false;
   HBITMAP hBitmap = nullptr;  // a memory context's selected bitmap
+  bool bOtherThread = false;  // a window's context got on a thread not the window's
 };
 
 struct CBitmap {
@@ -36,6 +39,7 @@ struct CBitmap {
 
 struct CGdi {
   std::mutex lock;
+  std::condition_variable drawn;  // a context of some thread drew on a window and let it go
   uintptr_t nNext = 0x6D000100;
   std::map<HDC, CDc> dcs;
   std::map<HFONT, LOGFONTW> fonts;
@@ -185,23 +189,33 @@ HDC WINAPI GetDC(HWND hWnd) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return nullptr;
   }
+  // A context of a thread that is not the window's (an animation's) says so in its records.
+  const bool bOtherThread = GetWindowThreadProcessId(hWnd, nullptr) != GetCurrentThreadId();
   CGdi& g = Gdi();
   std::lock_guard<std::mutex> lk(g.lock);
   auto h = reinterpret_cast<HDC>(g.nNext++);
   g.dcs[h] = CDc{hWnd, false};
-  RecordLocked(g, hWnd, Op("GetDC"));
+  g.dcs[h].bOtherThread = bOtherThread;
+  auto rec = Op("GetDC");
+  rec.nValue = bOtherThread ? 1 : 0;
+  RecordLocked(g, hWnd, rec);
   return h;
 }
 
 int WINAPI ReleaseDC(HWND hWnd, HDC hDC) {
   CGdi& g = Gdi();
-  std::lock_guard<std::mutex> lk(g.lock);
-  auto it = g.dcs.find(hDC);
-  if (it == g.dcs.end() || it->second.hwnd != hWnd || it->second.bPaint) {
-    return 0;
+  {
+    std::lock_guard<std::mutex> lk(g.lock);
+    auto it = g.dcs.find(hDC);
+    if (it == g.dcs.end() || it->second.hwnd != hWnd || it->second.bPaint) {
+      return 0;
+    }
+    auto rec = Op("ReleaseDC");
+    rec.nValue = it->second.bOtherThread ? 1 : 0;
+    g.dcs.erase(it);
+    RecordLocked(g, hWnd, rec);
   }
-  g.dcs.erase(it);
-  RecordLocked(g, hWnd, Op("ReleaseDC"));
+  g.drawn.notify_all();
   return 1;
 }
 
@@ -533,14 +547,51 @@ void ClearDrawingLog(HWND hWnd) {
   g.logs.erase(hWnd);
 }
 
+namespace {
+
+// Whether a thread not the window's drew on it before its last paint and not since: the drawing
+// the paint covered comes again only from that thread (an animation's next frame).
+bool AwaitsThreadDrawingLocked(const CGdi& g, HWND hWnd) {
+  auto it = g.logs.find(hWnd);
+  if (it == g.logs.end()) {
+    return false;
+  }
+  const std::vector<DrawRecord>& log = it->second;
+  size_t nPaint = log.size();
+  for (size_t i = log.size(); i-- > 0;) {
+    if (log[i].strOp == "BeginPaint") {
+      nPaint = i;
+      break;
+    }
+  }
+  if (nPaint == log.size()) {
+    return false;
+  }
+  const auto byThread = [](const DrawRecord& r) { return r.strOp == "ReleaseDC" && r.nValue == 1; };
+  return std::any_of(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(nPaint), byThread) &&
+         std::none_of(log.begin() + static_cast<std::ptrdiff_t>(nPaint), log.end(), byThread);
+}
+
+}  // namespace
+
+bool WaitForThreadDrawing(HWND hWnd, DWORD nTimeoutMs) {
+  CGdi& g = Gdi();
+  std::unique_lock<std::mutex> lk(g.lock);
+  return g.drawn.wait_for(lk, std::chrono::milliseconds(nTimeoutMs),
+                          [&] { return !AwaitsThreadDrawingLocked(g, hWnd); });
+}
+
 namespace gdi {
 
 void ForgetWindowDrawing(HWND hWnd) {
   CGdi& g = Gdi();
-  std::lock_guard<std::mutex> lk(g.lock);
-  g.logs.erase(hWnd);
-  std::erase_if(g.dcs,
-                [hWnd](const auto& dc) { return !dc.second.bMemory && dc.second.hwnd == hWnd; });
+  {
+    std::lock_guard<std::mutex> lk(g.lock);
+    g.logs.erase(hWnd);
+    std::erase_if(g.dcs,
+                  [hWnd](const auto& dc) { return !dc.second.bMemory && dc.second.hwnd == hWnd; });
+  }
+  g.drawn.notify_all();  // a picture that waited for the window's drawing waits no more
 }
 
 }  // namespace gdi

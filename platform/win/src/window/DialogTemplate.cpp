@@ -196,7 +196,9 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
   return ControlProc(h, msg, w, l);
 }
 
-void EnsureControlClasses() {
+}  // namespace
+
+void jvxwin::detail::EnsureControlClasses() {
   static std::once_flag once;
   std::call_once(once, [] {
     const std::pair<const char16_t*, WNDPROC> kClasses[] = {
@@ -216,6 +218,8 @@ void EnsureControlClasses() {
     }
   });
 }
+
+namespace {
 
 struct CBootstrap {
   const CTemplate* pTemplate;

@@ -1,11 +1,14 @@
 // Modal runs, dialog windows and headless message boxes.
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 
 #include <win/dialog.h>
 #include <win/gdi.h>
+#include <win/utf.h>
 
+#include "gdi/GdiInternal.h"
 #include "window/WindowState.h"
 
 using namespace jvxwin::detail;
@@ -260,7 +263,155 @@ int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType)
 
 }  // extern "C"
 
+namespace {
+
+constexpr char16_t kBandProp[] = u"jvx.messagebox.band";
+
+// A laid-out message box paints its message area white and the band of its buttons grey.
+INT_PTR CALLBACK MessageBoxWindowProc(HWND h, UINT msg, WPARAM, LPARAM) {
+  if (msg == WM_INITDIALOG) {
+    return TRUE;
+  }
+  if (msg != WM_PAINT) {
+    return FALSE;
+  }
+  PAINTSTRUCT ps{};
+  HDC dc = BeginPaint(h, &ps);
+  RECT rc{};
+  GetClientRect(h, &rc);
+  const auto nBand = static_cast<LONG>(reinterpret_cast<INT_PTR>(GetPropW(h, kBandProp)));
+  jvxwin::DrawRecord fill;
+  fill.strOp = "FillRectangle";
+  fill.rc = RECT{0, 0, rc.right, rc.bottom - nBand};
+  fill.nColor = 0xFFFFFFFFu;
+  jvxwin::RecordDrawing(dc, fill);
+  fill.rc = RECT{0, rc.bottom - nBand, rc.right, rc.bottom};
+  fill.nColor = 0xFFF0F0F0u;
+  jvxwin::RecordDrawing(dc, fill);
+  EndPaint(h, &ps);
+  return TRUE;
+}
+
+// The system icon of a box's MB_ICON* style, by its resource name; empty for none.
+const char16_t* IconName(UINT uType) {
+  switch (uType & MB_ICONMASK) {
+    case MB_ICONHAND:
+      return u"#32513";
+    case MB_ICONQUESTION:
+      return u"#32514";
+    case MB_ICONEXCLAMATION:
+      return u"#32515";
+    case MB_ICONASTERISK:
+      return u"#32516";
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
 namespace jvxwin {
+
+HWND CreateMessageBoxWindow(const MessageBoxRecord& rec) {
+  if (rec.vecButtons.empty()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  EnsureControlClasses();
+  const LONG dpi = static_cast<LONG>(GetDpiForSystem() ? GetDpiForSystem() : 96);
+  const auto px = [dpi](LONG n) { return n * dpi / 96; };
+  // The message font: Segoe UI of 9 points.
+  gdi::TFont font;
+  font.nSize = (9 * dpi + 36) / 72;
+  HMONITOR hMon = MonitorFromWindow(rec.hOwner, MONITOR_DEFAULTTOPRIMARY);
+  MONITORINFO mi{};
+  mi.cbSize = sizeof(mi);
+  if (!GetMonitorInfoW(hMon, &mi)) {
+    mi.rcWork = RECT{0, 0, 1920, 1040};
+  }
+  const LONG nWorkWidth = mi.rcWork.right - mi.rcWork.left;
+  // The message area: the icon at its top left, the text beside it; the band below holds the
+  // buttons at its right. The text wraps within 480 pixels (at 96 dpi), less on a work area so
+  // narrow that 5/8 of it would not hold that.
+  const LONG nPad = px(24);
+  const LONG nIcon = IconName(rec.uType) ? px(32) : 0;
+  const LONG nTextLeft = nPad + (nIcon ? nIcon + px(12) : 0);
+  const LONG nTextLimit =
+      std::max(px(100), std::min(px(480), nWorkWidth * 5 / 8 - nTextLeft - nPad));
+  const std::vector<std::u16string> lines = gdi::WrapLines(font, rec.strText, nTextLimit);
+  LONG nTextWidth = 0;
+  for (const std::u16string& line : lines) {
+    nTextWidth = std::max(nTextWidth, gdi::TextWidth(font, line));
+  }
+  const LONG nTextHeight = gdi::LineHeight(font) * static_cast<LONG>(lines.size());
+  const LONG nButtonHeight = px(26);
+  const LONG nButtonGap = px(8);
+  const LONG nBandPad = px(11);
+  std::vector<LONG> vecButtonWidths;
+  LONG nButtons = 0;
+  for (int id : rec.vecButtons) {
+    const LONG w = std::max(px(88), gdi::TextWidth(font, Utf8ToUtf16(ButtonName(id))) + px(20));
+    vecButtonWidths.push_back(w);
+    nButtons += w + (nButtons > 0 ? nButtonGap : 0);
+  }
+  // The title bar's text and close box fit too.
+  const LONG nCaption = gdi::TextWidth(font, rec.strCaption) + px(16 + 46);
+  const LONG nWidth =
+      std::max({nTextLeft + nTextWidth + nPad, nButtons + 2 * nBandPad, nCaption, px(160)});
+  const LONG nArea = std::max(nIcon, nTextHeight) + 2 * nPad;
+  const LONG nBand = nButtonHeight + 2 * nBandPad;
+  const LONG nHeight = nArea + nBand;
+  // Centred on the owner, else on the work area, and kept inside the work area.
+  RECT rcAround = mi.rcWork;
+  if (rec.hOwner && IsWindow(rec.hOwner)) {
+    GetWindowRect(rec.hOwner, &rcAround);
+  }
+  const LONG x = std::clamp((rcAround.left + rcAround.right - nWidth) / 2, mi.rcWork.left,
+                            std::max(mi.rcWork.left, mi.rcWork.right - nWidth));
+  const LONG y = std::clamp((rcAround.top + rcAround.bottom - nHeight) / 2, mi.rcWork.top,
+                            std::max(mi.rcWork.top, mi.rcWork.bottom - nHeight));
+  DialogSpec spec;
+  spec.strTitle = rec.strCaption;
+  spec.dwStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+  spec.rc = RECT{x, y, x + nWidth, y + nHeight};
+  HWND h = CreateDialogWindow(rec.hOwner, MessageBoxWindowProc, 0, spec);
+  if (!h) {
+    return nullptr;
+  }
+  SetPropW(h, kBandProp, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(nBand)));
+  LOGFONTW lf{};
+  lf.lfHeight = -font.nSize;
+  lf.lfWeight = FW_NORMAL;
+  std::copy_n(u"Segoe UI", 9, lf.lfFaceName);
+  HFONT hFont = CreateFontIndirectW(&lf);
+  // The dialog owns its font (WM_GETFONT) and lets it go with its window.
+  SetPropW(h, kDialogFontProp, hFont);
+  const auto child = [&](const char16_t* szClass, const std::u16string& strText, DWORD dwStyle,
+                         int id, RECT rc) {
+    HWND c = CreateWindowExW(0, szClass, strText.c_str(), WS_CHILD | WS_VISIBLE | dwStyle, rc.left,
+                             rc.top, rc.right - rc.left, rc.bottom - rc.top, h,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
+    SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(hFont), FALSE);
+  };
+  if (const char16_t* szIcon = IconName(rec.uType)) {
+    child(u"STATIC", szIcon, SS_ICON, 20, RECT{nPad, nPad, nPad + nIcon, nPad + nIcon});
+  }
+  // A text lower than the icon stands beside its middle.
+  const LONG nTextTop = nPad + std::max<LONG>(0, (nIcon - nTextHeight) / 2);
+  child(u"STATIC", rec.strText, SS_LEFT | SS_NOPREFIX, 0xFFFF,
+        RECT{nTextLeft, nTextTop, nTextLeft + nTextWidth, nTextTop + nTextHeight});
+  LONG bx = nWidth - nBandPad - nButtons;
+  for (size_t i = 0; i < rec.vecButtons.size(); ++i) {
+    const int id = rec.vecButtons[i];
+    child(u"BUTTON", Utf8ToUtf16(ButtonName(id)),
+          WS_TABSTOP | (id == rec.nDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON), id,
+          RECT{bx, nArea + nBandPad, bx + vecButtonWidths[i], nArea + nBandPad + nButtonHeight});
+    bx += vecButtonWidths[i] + nButtonGap;
+  }
+  ShowWindow(h, SW_SHOWNOACTIVATE);
+  UpdateWindow(h);
+  return h;
+}
 
 INT_PTR RunModal(HWND hWnd) {
   auto q = CurrentQueue();

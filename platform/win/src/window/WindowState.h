@@ -202,5 +202,7 @@ void PostToQueueLocked(CState& st, CQueue& q, HWND h, UINT msg, WPARAM w, LPARAM
 
 // A dialog's end: its template name and default button go with it (DialogTemplate.cpp).
 void ForgetDialog(HWND hDlg);
+// The window classes of a dialog's controls: STATIC, BUTTON and EDIT (DialogTemplate.cpp).
+void EnsureControlClasses();
 
 }  // namespace jvxwin::detail
