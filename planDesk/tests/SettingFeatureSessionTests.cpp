@@ -471,7 +471,7 @@ TEST_F(SettingSession, TheAudioChoicesStayInTheirRowAboveTheAccountAndCountryRow
       // Known layout faults, still to be mended.
       std::vector<std::string> vecKnown{"blank lb_passcode_embedded_help"};
       if (c.nTspAccounts > 0) {
-        vecKnown.insert(vecKnown.end(), {"fit combo_tsp", "frame combo_tsp"});
+        vecKnown.push_back("frame combo_tsp");
       }
       EXPECT_LAYOUT(s.GetHWND(), vecKnown);
       // The choices sit in whichever of the two layouts is shown.

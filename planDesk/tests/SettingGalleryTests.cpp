@@ -54,7 +54,6 @@ const char kBlankEnhancedTip[] = "blank tooltip_enhanced_encryption";
 const char kFrameInviteLanguage[] = "frame combo_inviteLanguage";
 const char kFrameScheduleFor[] = "frame combo_schedulefor";
 const char kFrameTsp[] = "frame combo_tsp";
-const char kFitTsp[] = "fit combo_tsp";
 const char kFitAltHostPrompt[] = "fit edit_alternatehost_input";
 
 bool Inside(const RECT& rcInner, const RECT& rcOuter) {
@@ -256,7 +255,7 @@ TEST_F(SettingGallery, TwoTelephoneServiceAccountsWithEachAudioChoice) {
     const char* szBit = choice.szBit;
     std::vector<std::string> vecFolded{kBlankWarningClose, kBlankEmbeddedHelp};
     if (choice.bAccounts) {
-      vecFolded.insert(vecFolded.end(), {kFitTsp, kFrameTsp});
+      vecFolded.push_back(kFrameTsp);
     }
     std::vector<std::string> vecExpanded = vecFolded;
     vecExpanded.push_back(kFrameInviteLanguage);
