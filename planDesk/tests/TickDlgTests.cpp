@@ -167,6 +167,9 @@ TEST_F(TickDlg, StartsWithItsTextsFontsCaptionTimerAndCentredOnItsParent) {
 // pixels, whose average width and line height (6 x 17, 8 x 21, 9 x 25, 12 x 33) make a dialog
 // unit a quarter across and an eighth down. The dialog is 227 x 80 units, 301 is at 13,42 and
 // 200 x 20, Cancel at 165,66 and 53 x 11. The dialog's own fonts are 15 and 12 pixels at 100 %.
+// The grey band is 36 pixels at 96 dpi, 45, 54 and 72 above. 302 (87,21 and 27 x 19 units) is
+// at 131,45 at 96 dpi, 174,55 at 120, 196,66 at 144 and 261,87 at 192; the animation keeps its
+// 96-dpi place (130, 45) beside it, one pixel left, scaled: one pixel at 120 and 144, two at 192.
 struct TickDpiCase {
   std::string name;
   int dpi;
@@ -175,6 +178,10 @@ struct TickDpiCase {
   SIZE client;
   RECT rcText;
   RECT rcCancel;
+  LONG nBand;
+  RECT rcImage;
+  POINT ptAnimation;
+  int nImageScale;
 };
 std::ostream& operator<<(std::ostream& os, const TickDpiCase& c) {
   return os << c.name;
@@ -202,10 +209,14 @@ TEST_P(TickDlgDpi, FontsAndLayoutAreScaledForTheDpi) {
   RECT rcClient{};
   RECT rcText{};
   RECT rcCancel{};
+  RECT rcImage{};
+  std::vector<jvxwin::DrawRecord> log;
   RegisterDriver("#32770/300", Script({[&](CSession& s) {
+                   log = jvxwin::DrawingLog(s.GetHWND());
                    GetClientRect(s.GetHWND(), &rcClient);
                    rcText = ClientRectOfChild(s.GetHWND(), 301);
                    rcCancel = ClientRectOfChild(s.GetHWND(), 2);
+                   rcImage = ClientRectOfChild(s.GetHWND(), 302);
                    SavePicture(s.GetHWND(), "wait-dialog-" + c.name);
                    EXPECT_LAYOUT(s.GetHWND());
                    s.Click("2");
@@ -226,6 +237,25 @@ TEST_P(TickDlgDpi, FontsAndLayoutAreScaledForTheDpi) {
       << rcText.left << "," << rcText.top << " " << rcText.right << "," << rcText.bottom;
   EXPECT_TRUE(same(c.rcCancel, rcCancel))
       << rcCancel.left << "," << rcCancel.top << " " << rcCancel.right << "," << rcCancel.bottom;
+  // The band and its line, and Cancel inside the band.
+  std::vector<const jvxwin::DrawRecord*> drawn;
+  for (const auto& r : log) {
+    if (r.strOp == "FillRectangle" || r.strOp == "DrawLine") {
+      drawn.push_back(&r);
+    }
+  }
+  ASSERT_EQ(3u, drawn.size());
+  EXPECT_EQ(c.client.cy - c.nBand, drawn[1]->rc.top);
+  EXPECT_EQ(c.client.cy, drawn[1]->rc.bottom);
+  EXPECT_EQ(c.client.cy - c.nBand, drawn[2]->rc.top);
+  EXPECT_GT(rcCancel.top, c.client.cy - c.nBand);
+  EXPECT_LE(rcCancel.bottom, c.client.cy);
+  EXPECT_TRUE(same(c.rcImage, rcImage))
+      << rcImage.left << "," << rcImage.top << " " << rcImage.right << "," << rcImage.bottom;
+  ASSERT_NE(nullptr, dlg.GetImage());
+  EXPECT_EQ(c.ptAnimation.x, dlg.GetImage()->GetPosition().x);
+  EXPECT_EQ(c.ptAnimation.y, dlg.GetImage()->GetPosition().y);
+  EXPECT_EQ(c.nImageScale, dlg.GetImage()->GetScalePercent());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -234,16 +264,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // 1.5 x 2.125 pixels a unit: the pixels the dialog always had, within one.
         TickDpiCase{"dpi96", 96, -15, -12, SIZE{341, 170}, RECT{20, 89, 320, 132},
-                    RECT{248, 140, 328, 163}},
+                    RECT{248, 140, 328, 163}, 36, RECT{131, 45, 172, 85}, POINT{130, 45}, 100},
         // 2 x 2.625
         TickDpiCase{"dpi120", 120, -18, -15, SIZE{454, 210}, RECT{26, 110, 426, 163},
-                    RECT{330, 173, 436, 202}},
+                    RECT{330, 173, 436, 202}, 45, RECT{174, 55, 228, 105}, POINT{173, 55}, 125},
         // 2.25 x 3.125
         TickDpiCase{"dpi144", 144, -22, -18, SIZE{511, 250}, RECT{29, 131, 479, 194},
-                    RECT{371, 206, 490, 240}},
+                    RECT{371, 206, 490, 240}, 54, RECT{196, 66, 257, 125}, POINT{195, 66}, 150},
         // 3 x 4.125
         TickDpiCase{"dpi192", 192, -30, -24, SIZE{681, 330}, RECT{39, 173, 639, 256},
-                    RECT{495, 272, 654, 317}}),
+                    RECT{495, 272, 654, 317}, 72, RECT{261, 87, 342, 165}, POINT{259, 87}, 200}),
     jvxtest::CaseName());
 
 struct PaintRow {

@@ -28,6 +28,9 @@ class ImageEx : public Gdiplus::Image {
   // Ends the thread and waits for it; the image stays readable.
   void StopAnimation();
   bool HasThread() const { return m_bThread; }
+  // Where the frames are drawn, in the window's pixels, and their scale.
+  POINT GetPosition() const { return m_pt; }
+  int GetScalePercent() const { return m_nScale; }
 
   // The wait between two frames: true when the exit event came. Tests replace it to see the
   // waits the thread asks for without letting time pass (null: the real wait).

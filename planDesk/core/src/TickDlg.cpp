@@ -8,6 +8,7 @@
 #include <dui/PaintManager.h>
 #include <dui/WindowWnd.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -20,6 +21,18 @@ HFONT MakeFont(const LOGFONTW& model, LONG nHeight, LONG nWeight, int nScale) {
   std::memcpy(lf.lfFaceName, u"Segoe UI", sizeof(u"Segoe UI"));
   return CreateFontIndirectW(&lf);
 }
+
+// A length in 96-dpi pixels at the window's dpi, rounded toward zero as DuiLib scales.
+int ForDpi(int n, HWND hWnd) {
+  const UINT uDpi = GetDpiForWindow(hWnd);
+  return static_cast<int>(static_cast<int64_t>(n) * (uDpi ? uDpi : USER_DEFAULT_SCREEN_DPI) /
+                          USER_DEFAULT_SCREEN_DPI);
+}
+
+// The grey band at the bottom that holds Cancel, at 96 dpi.
+constexpr int kBandHeight = 36;
+// At 96 dpi the animation is drawn at (130, 45), where 302 lies at (131, 45).
+constexpr POINT kAnimationFromImage{130 - 131, 45 - 45};
 
 Gdiplus::Color ColorOf(COLORREF c) {
   Gdiplus::Color color;
@@ -68,10 +81,18 @@ LRESULT CTickDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   }
   m_hTextFont = MakeFont(model, -15, FW_NORMAL, nScale);
   m_hButtonFont = MakeFont(model, -12, FW_BOLD, nScale);
-  if (GetDlgItem(kImageId)) {
+  if (HWND hImage = GetDlgItem(kImageId)) {
     m_pImage = new ImageEx(u"KPIMGRES", u"WAITING2.GIF");
     m_pImage->SetScalePercent(nScale);
-    m_pImage->StartAnimation(m_hWnd, DuiLib::CHighDpi::ToPhysical(POINT{130, 45}));
+    // 302 is laid out in dialog units, which grow with the font rather than with the dpi: the
+    // animation follows 302 so that it stays in its place at every dpi.
+    RECT rcImage{};
+    ::GetWindowRect(hImage, &rcImage);
+    POINT pt{rcImage.left, rcImage.top};
+    ::ScreenToClient(m_hWnd, &pt);
+    pt.x += ForDpi(kAnimationFromImage.x, m_hWnd);
+    pt.y += ForDpi(kAnimationFromImage.y, m_hWnd);
+    m_pImage->StartAnimation(m_hWnd, pt);
   }
   m_hText = GetDlgItem(kTextId);
   if (m_hText) {
@@ -107,11 +128,12 @@ LRESULT CTickDlg::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
       line = ColorOf(DuiLib::CPaintManagerUI::GetHighContrastColor(0));
     }
     const INT nWidth = rc.right - rc.left;
-    const INT nBandTop = rc.bottom - 36;
+    const INT nBand = ForDpi(kBandHeight, m_hWnd);
+    const INT nBandTop = rc.bottom - nBand;
     Gdiplus::SolidBrush areaBrush(area);
     graphics.FillRectangle(&areaBrush, rc.left, rc.top, nWidth, rc.bottom - rc.top);
     Gdiplus::SolidBrush bandBrush(band);
-    graphics.FillRectangle(&bandBrush, rc.left, nBandTop, nWidth, 36);
+    graphics.FillRectangle(&bandBrush, rc.left, nBandTop, nWidth, nBand);
     Gdiplus::Pen pen(line, 1.0f);
     graphics.DrawLine(&pen, rc.left, nBandTop, rc.right, nBandTop);
   }
