@@ -368,6 +368,8 @@ TEST_F(SettingWindow, EveryControlIsBoundWithItsClassFromThePackagedLayout) {
         std::filesystem::path(PLANDESK_SETTINGS_GOLDEN_DIR) / "settings-new-meeting.txt";
     if (std::getenv("JVX_UPDATE_GOLDEN")) {
       std::ofstream(golden, std::ios::binary) << strDump;
+      // A rewritten golden file is the code's own output: it passes only once its diff is read.
+      ADD_FAILURE() << "rewrote " << golden << "; read its diff, then run again";
     }
     std::ifstream in(golden, std::ios::binary);
     const std::string strGolden((std::istreambuf_iterator<char>(in)), {});
