@@ -6,6 +6,7 @@
 #include <dui/Automation.h>
 #include <gtest/gtest.h>
 #include <jvxtest/Layout.h>
+#include <win/gdi.h>
 
 #include <algorithm>
 #include <functional>
@@ -47,6 +48,42 @@ bool Inside(const RECT& rcInner, const RECT& rcOuter) {
 bool HasArea(const RECT& rc) {
   return rc.right > rc.left && rc.bottom > rc.top;
 }
+
+// The image each input, close box and help mark of the window is painted with.
+struct PaintedImage {
+  const char* szControl;
+  const char* szImage;
+  bool bText;  // the control paints a text inside its frame
+};
+const PaintedImage kPaintedImages[] = {
+    {"combo_schedulefor", "g_combox.svg", true},
+    {"combo_meetingtemplate", "g_combox.svg", true},
+    {"combo_wr_auto_time", "g_combox.svg", true},
+    {"combo_wr_manaul_time", "g_combox.svg", true},
+    {"combo_wr_user_options", "g_combox.svg", true},
+    {"combo_authlist", "g_combox.svg", true},
+    {"combo_tsp", "g_combox.svg", true},
+    {"combo_jbhtime", "g_combox.svg", true},
+    {"combo_inviteLanguage", "g_combox.svg", true},
+    {"combo_meeting_summary_privilege", "g_combox.svg", true},
+    {"combo_meeting_summary_template", "g_combox.svg", true},
+    {"combo_meeting_query_privilege", "g_combox.svg", true},
+    {"edit_pwd", "input_box.svg", true},
+    {"edit_3rdPartyAudio", "input_box.svg", true},
+    {"icon_disablepmi_warning_close", "note_close.svg", false},
+    {"icon_using_web_setting_warning_close", "note_close.svg", false},
+    {"btn_security_warning_close", "note_close.svg", false},
+    {"icon_nojbh_warning_close", "note_close.svg", false},
+    {"btn_encryption_note_close", "note_close.svg", false},
+    {"btn_private_mode_note_close", "note_close.svg", false},
+    {"lb_passwordhelp", "help_icon.svg", false},
+    {"lb_passcode_embedded_help", "help_icon.svg", false},
+    {"btn_waitingroom_help", "help_icon.svg", false},
+    {"btn_invitees_help", "help_icon.svg", false},
+    {"btn_chk_auto_meeting_aihm_help", "help_icon.svg", false},
+    {"tooltip_enhanced_encryption", "help_icon.svg", false},
+    {"tooltip_end_to_end_encryption", "help_icon.svg", false},
+};
 
 class SettingGallery : public SettingSession {
  protected:
@@ -96,10 +133,41 @@ class SettingGallery : public SettingSession {
     return b;
   }
 
+  // The frames and icons each input, note close and help mark is painted with, as drawn.
+  static void CheckPaintedImages(CSession& s) {
+    jvxwin::ClearDrawingLog(s.GetHWND());
+    InvalidateRect(s.GetHWND(), nullptr, FALSE);
+    s.Wait(0);
+    const std::vector<jvxwin::DrawRecord> vecLog = jvxwin::DrawingLog(s.GetHWND());
+    // Only what the options panel shows whole is painted whole.
+    const RECT rcShown = s.Query("rootOptionPanel").rcPos;
+    for (const PaintedImage& want : kPaintedImages) {
+      const ControlState control = s.Query(want.szControl);
+      if (!control.bVisible || !HasArea(control.rcPos) || !Inside(control.rcPos, rcShown)) {
+        continue;
+      }
+      const bool bPainted =
+          std::any_of(vecLog.begin(), vecLog.end(), [&](const jvxwin::DrawRecord& r) {
+            return r.strOp == "DrawImage" &&
+                   U8(W(r.strImage.c_str())).rfind(want.szImage, 0) == 0 && HasArea(r.rc) &&
+                   Inside(r.rc, control.rcPos);
+          });
+      EXPECT_TRUE(bPainted) << want.szControl << " is not painted with " << want.szImage;
+      // A text keeps off the frame: 6 pixels at either side.
+      for (const jvxwin::DrawRecord& r : vecLog) {
+        if (r.strOp == "DrawText" && Inside(r.rc, control.rcPos) && want.bText) {
+          EXPECT_GE(r.rc.left, control.rcPos.left + 6) << want.szControl;
+          EXPECT_LE(r.rc.right, control.rcPos.right - 6) << want.szControl;
+        }
+      }
+    }
+  }
+
   // What one state of one shape shows, checked as it is seen.
   void Check(CSession& s, CDuiSettingWnd& wnd, const std::string& strPicture) {
     SCOPED_TRACE(strPicture);
     s.Wait(50);  // the deferred relayout
+    CheckPaintedImages(s);
     EXPECT_TRUE(GalleryPictureKeeper::Picture(s.GetHWND(), strPicture));
     EXPECT_LAYOUT(s.GetHWND());
     RECT rcClient{};
