@@ -40,6 +40,8 @@ struct Shape {
   HostInfo host;
   std::function<void(ISettingWnd&)> fnPrepare;
 };
+// What a shape shows besides, looked at and played once it is folded and checked.
+using FoldedFn = std::function<void(CSession&, CDuiSettingWnd&)>;
 
 bool Inside(const RECT& rcInner, const RECT& rcOuter) {
   return rcInner.left >= rcOuter.left && rcInner.right <= rcOuter.right &&
@@ -238,7 +240,7 @@ class SettingGallery : public SettingSession {
     }
   }
 
-  void Show(const Shape& shape) {
+  void Show(const Shape& shape, const FoldedFn& fnFolded = nullptr) {
     SCOPED_TRACE(shape.szName);
     shape.fnProfile();
     std::unique_ptr<ISettingWnd> pWnd = CreateSettingWnd(W(), shape.strMeetingKey, shape.host, 0);
@@ -253,6 +255,9 @@ class SettingGallery : public SettingSession {
     DuiLib::Automation::RegisterDriver(
         "DUIMainFrame", DuiLib::Automation::Script({Look([&](CSession& s) {
                                                       Check(s, *pDui, strName + "-folded");
+                                                      if (fnFolded) {
+                                                        fnFolded(s, *pDui);
+                                                      }
                                                       ++nLooks;
                                                     }),
                                                     Click("btn_more"), Look([&](CSession& s) {
@@ -525,6 +530,25 @@ INSTANTIATE_TEST_SUITE_P(Shapes,
                            std::replace(s.begin(), s.end(), '-', '_');
                            return s;
                          });
+
+TEST_F(SettingGallery, ADisabledPersonalMeetingIdWithItsClosableNote) {
+  Show({"disabled-pmi", [this] { Load(Host().Bit("UserOption3Bit39")); }, W(), HostInfo(), nullptr},
+       [](CSession& s, CDuiSettingWnd& wnd) {
+         const ControlState note = s.Query("panel_disablepmi_warning");
+         const ControlState label = s.Query("lb_disablepmi_warning");
+         ASSERT_TRUE(note.bVisible);
+         EXPECT_EQ(label.strText, U8(LoadResStringEx(5280)));
+         // The label has the width its height was measured at, inside its note.
+         EXPECT_EQ(label.rcPos.right - label.rcPos.left,
+                   wnd.m_pLbDisablepmiWarning->GetFixedWidth());
+         EXPECT_TRUE(Inside(label.rcPos, note.rcPos));
+         EXPECT_TRUE(Inside(note.rcPos, s.Query("rootOptionPanel").rcPos));
+         EXPECT_TRUE(s.Click("icon_disablepmi_warning_close"));
+         s.Wait(50);
+         EXPECT_FALSE(s.Query("panel_disablepmi_warning").bVisible);
+         EXPECT_EQ(Value(u"warning_5280"), std::optional<DWORD>(1));
+       });
+}
 
 }  // namespace
 }  // namespace settinggallery

@@ -404,6 +404,23 @@ int CDuiSettingWnd::AudioRowWidth() const {
   return rcClient.right - rcClient.left - 48;
 }
 
+int CDuiSettingWnd::NoteRowWidth() const {
+  RECT rcClient{0, 0, 0, 0};
+  if (m_hWnd) {
+    GetClientRect(m_hWnd, &rcClient);
+  }
+  int nWidth = rcClient.right - rcClient.left;
+  if (m_pRootOptionPanel) {
+    const RECT rcInset = m_pRootOptionPanel->GetInset();
+    nWidth -= rcInset.left + rcInset.right;
+    // Measured as if the options scrolled, a note fits whether its bar shows or not.
+    if (CScrollBarUI* pBar = m_pRootOptionPanel->GetVerticalScrollBar()) {
+      nWidth -= pBar->GetFixedWidth();
+    }
+  }
+  return nWidth;
+}
+
 void CDuiSettingWnd::FitManualAdmitLabel() {
   CAutoFunTrace trace(u"CDuiSettingWnd::FitManualAdmitLabel");
   if (!m_pPanelWaitingroomSuboptions || !m_pRadiobtnWrManualAdmit ||
