@@ -126,6 +126,13 @@ class SettingGallery : public SettingSession {
         .TrackingField("t2", "Region", "North^^^South", false);
     return b;
   }
+  // The rich account without end-to-end encryption or private mode, so that the waiting room's
+  // new flow and the assistant's options show.
+  static HostProfileBuilder RichOpen() {
+    HostProfileBuilder b = Rich();
+    b.Bit("UserOption3Bit57", false).Bit("UserOption6Bit42", false);
+    return b;
+  }
   static HostProfileBuilder Tsp(const char* szChoice) {
     HostProfileBuilder b = Host();
     b.Pstn().TspAccounts(2).Key("tspServiceProvider", "Conf").Key("tspSupportHybirdAudio", true);
@@ -155,6 +162,12 @@ class SettingGallery : public SettingSession {
                    Inside(r.rc, control.rcPos);
           });
       EXPECT_TRUE(bPainted) << want.szControl << " is not painted with " << want.szImage;
+      // Inside the row or group that holds it.
+      DuiLib::CControlUI* pParent =
+          s.GetManager()->FindControl(Wd(want.szControl).c_str())->GetParent();
+      if (pParent && HasArea(pParent->GetPos())) {
+        EXPECT_TRUE(Inside(control.rcPos, pParent->GetPos())) << want.szControl;
+      }
       // A text keeps off the frame: 6 pixels at either side.
       for (const jvxwin::DrawRecord& r : vecLog) {
         if (r.strOp == "DrawText" && Inside(r.rc, control.rcPos) && want.bText) {
@@ -547,6 +560,31 @@ TEST_F(SettingGallery, ADisabledPersonalMeetingIdWithItsClosableNote) {
          s.Wait(50);
          EXPECT_FALSE(s.Query("panel_disablepmi_warning").bVisible);
          EXPECT_EQ(Value(u"warning_5280"), std::optional<DWORD>(1));
+       });
+}
+
+TEST_F(SettingGallery, TheNewWaitingRoomFlow) {
+  Show({"new-waiting-room",
+        [this] {
+          Load(RichOpen()
+                   .Key("isSupportNewWaitingRoomJoinFlow", true)
+                   .Key("isEnableNewWaitingRoom", true)
+                   .Key("newWaitingRoomType", 3)
+                   .Key("wrEveryoneAdmitTime", 5)
+                   .Key("wrExtManuAdmitTime", 15));
+        },
+        W(), HostInfo(), nullptr},
+       [](CSession& s, CDuiSettingWnd&) {
+         EXPECT_TRUE(s.Query("radiobtn_wr_auto_admit").bVisible);
+         EXPECT_TRUE(s.Query("combo_wr_auto_time").bVisible);
+       });
+}
+
+TEST_F(SettingGallery, TheAssistantOptions) {
+  Show({"assistant", [this] { Load(RichOpen()); }, W(), HostInfo(), nullptr},
+       [](CSession& s, CDuiSettingWnd&) {
+         EXPECT_TRUE(s.Query("vl_aihm").bVisible);
+         EXPECT_TRUE(s.Query("chk_auto_meeting_aihm").bVisible);
        });
 }
 
