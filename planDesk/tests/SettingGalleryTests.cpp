@@ -178,11 +178,38 @@ class SettingGallery : public SettingSession {
     }
   }
 
+  // A group is as tall as its shown rows: no blank under them.
+  static void CheckGroupHeights(CSession& s) {
+    for (const char* szGroup :
+         {"vl_meeting_chat", "vl_aihm", "vl_private_mode", "group_meetingOption", "panel_meetingid",
+          "panel_meetingtemplate"}) {
+      auto* pGroup =
+          dynamic_cast<DuiLib::CContainerUI*>(s.GetManager()->FindControl(Wd(szGroup).c_str()));
+      ASSERT_NE(pGroup, nullptr) << szGroup;
+      if (!s.Query(szGroup).bVisible) {
+        continue;
+      }
+      const RECT rcInset = pGroup->GetInset();
+      LONG nRows = rcInset.top + rcInset.bottom;
+      for (int i = 0; i < pGroup->GetCount(); ++i) {
+        DuiLib::CControlUI* pRow = pGroup->GetItemAt(i);
+        if (pRow->IsVisible() && !pRow->IsFloat()) {
+          const RECT rc = pRow->GetPos();
+          const RECT rcPad = pRow->GetPadding();
+          nRows += rc.bottom - rc.top + rcPad.top + rcPad.bottom;
+        }
+      }
+      const RECT rcGroup = pGroup->GetPos();
+      EXPECT_LE(rcGroup.bottom - rcGroup.top, nRows) << szGroup << " is taller than its rows";
+    }
+  }
+
   // What one state of one shape shows, checked as it is seen.
   void Check(CSession& s, CDuiSettingWnd& wnd, const std::string& strPicture) {
     SCOPED_TRACE(strPicture);
     s.Wait(50);  // the deferred relayout
     CheckPaintedImages(s);
+    CheckGroupHeights(s);
     EXPECT_TRUE(GalleryPictureKeeper::Picture(s.GetHWND(), strPicture));
     EXPECT_LAYOUT(s.GetHWND());
     RECT rcClient{};

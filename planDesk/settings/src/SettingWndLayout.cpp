@@ -144,8 +144,11 @@ void CDuiSettingWnd::RelayoutRootPanel() {
     m_pEdit3rdPartyAudio->SetVisible(m_pRadiobtnAudio3rd->IsSelected());
   }
   RelayoutAudioOptions();
-  // The private-mode group grows by its note while the note shows.
+  // The private-mode group grows by its note while the note shows; the chat and assistant
+  // groups are as tall as the choices they show.
   FitContainerHeight(m_pVlPrivateMode);
+  FitContainerHeight(m_pVlMeetingChat);
+  FitContainerHeight(m_pVlAihm);
   int nOptionHeight = 0;
   if (m_pRootOptionPanel) {
     nOptionHeight = SumChildHeights(m_pRootOptionPanel);
