@@ -157,6 +157,22 @@ TEST_F(SettingSession, TheReminderLinkTakesThePersonalMeetingsSettingsBack) {
         })});
 }
 
+TEST_F(SettingSession, OneClickOnMoreOptionsAfterABadPasscodeExpands) {
+  Load(Host()
+           .Bit("IsPasswordOnByDefault")
+           .Key("passwordRulesOption", 2)
+           .Key("passwordMinLength", 6));
+  auto pWnd = NewWindow();
+  Play(*pWnd, {[](CSession& s) { EXPECT_TRUE(s.Check("chk_password", true)); },
+               [](CSession& s) { EXPECT_TRUE(s.SetText("edit_pwd", "12")); }, Click("btn_more"),
+               Look([&](CSession& s) {
+                 s.Wait(50);
+                 EXPECT_TRUE(pWnd->m_bMoreOptionsShown);
+                 EXPECT_TRUE(s.Query("btn_less").bVisible);
+                 EXPECT_TRUE(s.Query("lb_pwderr_info").bVisible);
+               })});
+}
+
 TEST_F(SettingSession, TypingTheSavedPasscodeBackShowsNoReminder) {
   Load(Host());
   for (const char* szTyped : {"8642", "8643"}) {
