@@ -309,12 +309,39 @@ TEST_F(SelectCountries, PictureOfASearchWithThreeMatchesAndTwoChosen) {
   Pump();
   EXPECT_TRUE(Picture(m_pWnd->GetHWND(), "country-selection"));
   EXPECT_LAYOUT(m_pWnd->GetHWND());
-  // A row made current by the keyboard.
+  // A row made current by the keyboard: the one after the row current on the focus.
   ASSERT_TRUE(s.Focus("list_countries"));
+  const int nFocused = List()->GetCurSel();
   ASSERT_TRUE(s.Key(VK_DOWN));
   Pump();
+  EXPECT_EQ(List()->GetCurSel(), List()->FindSelectable(nFocused + 1, true));
   EXPECT_TRUE(Picture(m_pWnd->GetHWND(), "country-selection-current-row"));
   EXPECT_LAYOUT(m_pWnd->GetHWND());
+}
+
+TEST_F(SelectCountries, EachArrowMovesTheFocusedListOneRow) {
+  CSession s = Open(Data());
+  ASSERT_TRUE(s.Focus("edit_search"));
+  ASSERT_TRUE(s.Key(VK_TAB));
+  ASSERT_TRUE(s.Key(VK_TAB));
+  Pump();
+  // Tab twice from the search reaches the list.
+  DuiLib::CControlUI* pFocus = m_pWnd->GetUiPaintManager()->GetFocus();
+  while (pFocus && pFocus != List()) {
+    pFocus = pFocus->GetParent();
+  }
+  ASSERT_EQ(pFocus, List());
+  const int nStart = List()->GetCurSel();
+  const int kMoves[] = {VK_DOWN, VK_DOWN, VK_UP};
+  const int kSteps[] = {1, 1, -1};
+  int nWanted = std::max(nStart, -1);
+  for (size_t i = 0; i < std::size(kMoves); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(s.Key(static_cast<WPARAM>(kMoves[i])));
+    Pump();
+    nWanted = std::max(0, nWanted + kSteps[i]);
+    EXPECT_EQ(List()->GetCurSel(), nWanted);
+  }
 }
 
 }  // namespace

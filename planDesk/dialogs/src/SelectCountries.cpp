@@ -398,6 +398,12 @@ LRESULT CSelectCountries::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam
     return 0;
   }
   if (wParam == VK_UP || wParam == VK_DOWN) {
+    // The focused list moves its own row: moving it here as well would skip one.
+    for (DuiLib::CControlUI* p = pFocus; p; p = p->GetParent()) {
+      if (p == m_pListCountries) {
+        return 0;
+      }
+    }
     const bool bDown = wParam == VK_DOWN;
     const int nNext = m_pListCountries->FindSelectable(nCur + (bDown ? 1 : -1), bDown);
     if (nNext >= 0 && nNext != nCur) {
