@@ -615,5 +615,39 @@ TEST_F(SettingGallery, TheAssistantOptions) {
        });
 }
 
+TEST_F(SettingGallery, FourBossesWithLongNamesTheThirdChosen) {
+  const std::string kEmails[] = {
+      "alexandra.konstantinopoulou-vandersteen@subsidiary.example.test",
+      "bartholomew.featherstonehaugh-cholmondeley@subsidiary.example.test",
+      "christiane.wolkenstein-trostburg-rodenegg@headquarters.example.test",
+      "dmitri.alexandrovich.rimsky-korsakov@subsidiary.example.test"};
+  HostInfo boss;
+  boss.hostId = u"boss-3";
+  boss.email = Wd(kEmails[2]);
+  boss.displayName = Wd(kEmails[2]);
+  Show({"long-bosses",
+        [&] {
+          HostProfileBuilder own = Host();
+          for (int i = 0; i < 4; ++i) {
+            own.ScheduleFor("boss-" + std::to_string(i + 1), kEmails[i]);
+          }
+          Load(own);
+          HostProfileBuilder b = Host();
+          b.Key("hostId", "boss-3").Key("email", kEmails[2]);
+          AddBoss(W(u"boss-3"), b);
+        },
+        W(), boss, nullptr},
+       [&](CSession& s, CDuiSettingWnd& wnd) {
+         EXPECT_EQ(s.Query("combo_schedulefor").strText.rfind(kEmails[2], 0), 0u);
+         // Profile names end with an ellipsis in their boxes.
+         for (DuiLib::CComboUI* p :
+              {wnd.m_pComboSchedulefor, wnd.m_pComboAuthList, wnd.m_pComboWrUserOptions,
+               wnd.m_pComboMeetingtemplate, wnd.m_pComboMeetingSummaryTemplate}) {
+           ASSERT_NE(p, nullptr);
+           EXPECT_NE(p->GetTextStyle() & DT_END_ELLIPSIS, 0u) << U8(W(p->GetName().GetData()));
+         }
+       });
+}
+
 }  // namespace
 }  // namespace settinggallery
