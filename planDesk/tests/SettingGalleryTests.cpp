@@ -87,6 +87,12 @@ const PaintedImage kPaintedImages[] = {
     {"tooltip_end_to_end_encryption", "help_icon.svg", false},
 };
 
+// The user-interface languages of the gallery and their pictures' suffixes.
+const std::pair<int, const char*> kLanguages[] = {{0x0409, "en"},
+                                                  {0x0411, "ja"},
+                                                  {0x0419, "ru"},
+                                                  {0x040C, "fr"}};
+
 class SettingGallery : public SettingSession {
  protected:
   void SetUp() override {
@@ -210,6 +216,14 @@ class SettingGallery : public SettingSession {
     s.Wait(50);  // the deferred relayout
     CheckPaintedImages(s);
     CheckGroupHeights(s);
+    // The fold buttons carry their names for a screen reader.
+    for (const auto& [szButton, nName] :
+         {std::pair{u"btn_more", 5170u}, std::pair{u"btn_less", 5171u}}) {
+      DuiLib::CControlUI* pButton = s.GetManager()->FindControl(szButton);
+      ASSERT_NE(pButton, nullptr);
+      EXPECT_EQ(U8(W(pButton->GetAccObject()->GetDisplayName().GetData())),
+                U8(LoadResStringEx(nName)));
+    }
     EXPECT_TRUE(GalleryPictureKeeper::Picture(s.GetHWND(), strPicture));
     EXPECT_LAYOUT(s.GetHWND());
     RECT rcClient{};
@@ -280,7 +294,16 @@ class SettingGallery : public SettingSession {
     }
   }
 
+  // Each shape in each language the gallery shows: every language has the English texts, with
+  // its own window width and heights.
   void Show(const Shape& shape, const FoldedFn& fnFolded = nullptr) {
+    for (const auto& [nLanguage, szSuffix] : kLanguages) {
+      SCOPED_TRACE(szSuffix);
+      ASSERT_TRUE(jvxwin::SetSettingInt("uiLanguage", nLanguage));
+      ShowIn(shape, std::string(szSuffix), fnFolded);
+    }
+  }
+  void ShowIn(const Shape& shape, const std::string& strLanguage, const FoldedFn& fnFolded) {
     SCOPED_TRACE(shape.szName);
     shape.fnProfile();
     std::unique_ptr<ISettingWnd> pWnd = CreateSettingWnd(W(), shape.strMeetingKey, shape.host, 0);
@@ -290,7 +313,7 @@ class SettingGallery : public SettingSession {
     if (shape.fnPrepare) {
       shape.fnPrepare(*pWnd);
     }
-    const std::string strName = std::string("gallery-") + shape.szName;
+    const std::string strName = std::string("gallery-") + shape.szName + "-" + strLanguage;
     int nLooks = 0;
     DuiLib::Automation::RegisterDriver(
         "DUIMainFrame", DuiLib::Automation::Script({Look([&](CSession& s) {
@@ -587,6 +610,8 @@ TEST_F(SettingGallery, ADisabledPersonalMeetingIdWithItsClosableNote) {
          s.Wait(50);
          EXPECT_FALSE(s.Query("panel_disablepmi_warning").bVisible);
          EXPECT_EQ(Value(u"warning_5280"), std::optional<DWORD>(1));
+         // Open again for the next language.
+         EXPECT_TRUE(RegWriteDWORD(HKEY_CURRENT_USER, kKey, u"warning_5280", 0));
        });
 }
 
