@@ -674,5 +674,42 @@ TEST_F(SettingGallery, FourBossesWithLongNamesTheThirdChosen) {
        });
 }
 
+TEST_F(SettingGallery, TheChangeReminderIsAsHighAsItsLanguageWants) {
+  const std::pair<int, LONG> kHeights[] = {{0x0409, 57}, {0x0411, 65}, {0x0419, 73}, {0x040C, 57}};
+  Load(Host().Bit("IsPasswordOnByDefault"));
+  for (const auto& height : kHeights) {
+    const int nLanguage = height.first;
+    const LONG nHeight = height.second;
+    SCOPED_TRACE(nLanguage);
+    ASSERT_TRUE(jvxwin::SetSettingInt("uiLanguage", nLanguage));
+    std::unique_ptr<ISettingWnd> pWnd = CreateSettingWnd(W(), W(), HostInfo(), 0);
+    auto* pDui = dynamic_cast<CDuiSettingWnd*>(pWnd.get());
+    ASSERT_NE(pDui, nullptr);
+    bool bLooked = false;
+    DuiLib::Automation::RegisterDriver(
+        "DUIMainFrame",
+        DuiLib::Automation::Script(
+            {[](CSession& s) { EXPECT_TRUE(s.Select("personal_meetingid")); },
+             [](CSession& s) { EXPECT_TRUE(s.Check("chk_password", true)); },
+             [](CSession& s) { EXPECT_TRUE(s.SetText("edit_pwd", "97531")); },
+             [](CSession& s) { EXPECT_TRUE(s.Blur("edit_pwd")); }, Look([&](CSession& s) {
+               s.Wait(50);
+               bLooked = true;
+               ASSERT_NE(pDui->m_pChangeReminder, nullptr);
+               const RECT rcPanel = pDui->m_pChangeReminder->GetPanel()->GetPos();
+               const RECT rcLabel = pDui->m_pChangeReminder->GetTextLabel()->GetPos();
+               EXPECT_EQ(rcPanel.bottom - rcPanel.top, nHeight);
+               EXPECT_EQ(rcLabel.bottom - rcLabel.top, nHeight);
+               EXPECT_TRUE(Inside(rcLabel, rcPanel));
+               EXPECT_TRUE(GalleryPictureKeeper::Picture(
+                   s.GetHWND(), "gallery-change-reminder-" + std::to_string(nLanguage)));
+               EXPECT_LAYOUT(s.GetHWND());
+             }),
+             [](CSession& s) { s.Close(0); }}));
+    pWnd->ShowModal(nullptr);
+    EXPECT_TRUE(bLooked);
+  }
+}
+
 }  // namespace
 }  // namespace settinggallery
