@@ -415,36 +415,40 @@ TEST_F(SettingSession, ApprovingRegionsWithoutAListWaitsForTheRegionEditor) {
   bool bEditorShown = false;
   bool bUncheckedMeanwhile = false;
   bool bCheckedAfterSave = false;
-  EXPECT_EQ(Play(*pWnd, {Look([&](CSession&) {
-                           pWnd->m_vecOfferedJoinRegions = {W(u"DE"), W(u"FR")};
-                           pWnd->m_savedRegionPolicy.regionType = 1;
-                           pWnd->m_savedRegionPolicy.selectedRegions.clear();
-                           pWnd->m_regionPolicy.defaultRegionCode = u"DE";
-                           pWnd->m_pChkApproveOrBlock->SetEnabled(true);
-                           pWnd->m_pChkApproveOrBlock->SetCheck(true, true);
-                           bEditorShown =
-                               pWnd->m_pEditRegionWnd && pWnd->m_pEditRegionWnd->IsWindowVisible();
-                           bUncheckedMeanwhile = !pWnd->m_pChkApproveOrBlock->GetCheck();
-                           ASSERT_TRUE(bEditorShown);
-                           EXPECT_TRUE(DuiLib::Automation::SavePicture(
-                               pWnd->m_pEditRegionWnd->GetHWND(), "settings-region-editor"));
-                           EXPECT_LAYOUT(pWnd->m_pEditRegionWnd->GetHWND());
-                           CSession editor(pWnd->m_pEditRegionWnd->GetHWND());
-                           EXPECT_TRUE(editor.Click("button_save")) << editor.Dump();
-                         }),
-                         Look([&](CSession& s) {
-                           s.Wait(50);
-                           bCheckedAfterSave = pWnd->m_pChkApproveOrBlock->GetCheck();
-                         }),
-                         Click("btn_more"), Look([&](CSession& s) {
-                           s.Wait(50);  // the deferred relayout
-                           EXPECT_TRUE(DuiLib::Automation::SavePicture(s.GetHWND(),
-                                                                       "settings-join-regions"));
-                           // Known layout faults, still to be mended.
-                           EXPECT_LAYOUT(s.GetHWND());
-                         }),
-                         Click("btn_continue")}),
-            1u);
+  EXPECT_EQ(
+      Play(*pWnd,
+           {Look([&](CSession&) {
+              pWnd->m_vecOfferedJoinRegions = {W(u"DE"), W(u"FR")};
+              pWnd->m_savedRegionPolicy.regionType = 1;
+              pWnd->m_savedRegionPolicy.selectedRegions.clear();
+              pWnd->m_regionPolicy.defaultRegionCode = u"DE";
+              pWnd->m_pChkApproveOrBlock->SetEnabled(true);
+              pWnd->m_pChkApproveOrBlock->SetCheck(true, true);
+              bEditorShown = pWnd->m_pEditRegionWnd && pWnd->m_pEditRegionWnd->IsWindowVisible();
+              bUncheckedMeanwhile = !pWnd->m_pChkApproveOrBlock->GetCheck();
+              ASSERT_TRUE(bEditorShown);
+              // Opened from the settings window, the editor has the product's name.
+              char16_t szCaption[128] = {};
+              EXPECT_GT(::GetWindowTextW(pWnd->m_pEditRegionWnd->GetHWND(), szCaption, 128), 0);
+              EXPECT_EQ(U8(W(szCaption)), U8(LoadResStringEx(5101)));
+              EXPECT_TRUE(DuiLib::Automation::SavePicture(pWnd->m_pEditRegionWnd->GetHWND(),
+                                                          "settings-region-editor"));
+              EXPECT_LAYOUT(pWnd->m_pEditRegionWnd->GetHWND());
+              CSession editor(pWnd->m_pEditRegionWnd->GetHWND());
+              EXPECT_TRUE(editor.Click("button_save")) << editor.Dump();
+            }),
+            Look([&](CSession& s) {
+              s.Wait(50);
+              bCheckedAfterSave = pWnd->m_pChkApproveOrBlock->GetCheck();
+            }),
+            Click("btn_more"), Look([&](CSession& s) {
+              s.Wait(50);  // the deferred relayout
+              EXPECT_TRUE(DuiLib::Automation::SavePicture(s.GetHWND(), "settings-join-regions"));
+              // Known layout faults, still to be mended.
+              EXPECT_LAYOUT(s.GetHWND());
+            }),
+            Click("btn_continue")}),
+      1u);
   EXPECT_TRUE(bEditorShown);
   EXPECT_TRUE(bUncheckedMeanwhile);
   EXPECT_TRUE(bCheckedAfterSave);
