@@ -238,5 +238,38 @@ TEST_F(DialogBase, FitRectToScreen) {
   }
 }
 
+// The editors' Save buttons: disabled, each has the pale blue of a button that cannot be clicked
+// and a paler text, as the region editor's has.
+struct PaleSaveCase {
+  UINT nLayout;
+  const char16_t* szButton;
+};
+std::ostream& operator<<(std::ostream& os, const PaleSaveCase& c) {
+  return os << c.nLayout;
+}
+
+TEST_F(DialogBase, ADisabledSaveOfEachEditorIsPale) {
+  const PaleSaveCase kCases[] = {{403, u"btn_done"}, {406, u"button_save"}, {412, u"button_save"}};
+  for (const PaleSaveCase& c : kCases) {
+    SCOPED_TRACE(::testing::PrintToString(c));
+    const HWND h = MakeWindow(u"PaleSaveHostForTest", RECT{0, 0, 560, 480});
+    {
+      DuiLib::CPaintManagerUI pm;
+      pm.Init(h);
+      DuiLib::CDialogBuilder builder;
+      DuiLib::CControlUI* pRoot =
+          builder.Create(DuiLib::STRINGorID(c.nLayout), DuiLib::STRINGorID(u"XML"), nullptr, &pm);
+      ASSERT_NE(pRoot, nullptr);
+      pm.AttachDialog(pRoot);
+      auto* pSave = dynamic_cast<DuiLib::CButtonUI*>(pm.FindControl(c.szButton));
+      ASSERT_NE(pSave, nullptr);
+      EXPECT_EQ(U8(W(pSave->GetAttribute(u"disabledbkcolor").GetData())), "#FF9CC3F5");
+      EXPECT_EQ(pSave->GetBkColor(), 0xFF0E71EBu);
+      EXPECT_EQ(pSave->GetDisabledTextColor(), 0xFFDDDDDDu);
+    }
+    ::DestroyWindow(h);
+  }
+}
+
 }  // namespace
 }  // namespace dialogtest

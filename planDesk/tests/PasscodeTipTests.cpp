@@ -193,6 +193,9 @@ TEST_F(PasscodeTip, LeavingABadOrEmptyPasscodeShowsTheErrorLineOnce) {
   CSession s = Session();
   ASSERT_TRUE(s.Focus("edit_pwd"));
   ASSERT_TRUE(s.Focus("btn_other"));  // empty: invalid without asking the rules
+  // The line waits for the messages of the press that moved the focus to be handled.
+  EXPECT_FALSE(m_pLabel->IsVisible());
+  s.Wait(10);
   EXPECT_TRUE(m_pLabel->IsVisible());
   EXPECT_EQ(Frame(), kPwdErrorFrame);
   EXPECT_EQ(m_sink.nCalls, 1);
@@ -200,6 +203,7 @@ TEST_F(PasscodeTip, LeavingABadOrEmptyPasscodeShowsTheErrorLineOnce) {
 
   ASSERT_TRUE(s.SetText("edit_pwd", "abcd"));  // no digit
   ASSERT_TRUE(s.Focus("btn_other"));
+  s.Wait(10);
   EXPECT_TRUE(m_pLabel->IsVisible());
   EXPECT_EQ(m_sink.nCalls, 1);  // already shown: nothing to tell
 

@@ -310,12 +310,70 @@ TEST_F(SelectCountries, PictureOfASearchWithThreeMatchesAndTwoChosen) {
   Pump();
   EXPECT_TRUE(Picture(m_pWnd->GetHWND(), "country-selection"));
   EXPECT_LAYOUT(m_pWnd->GetHWND());
-  // A row made current by the keyboard.
+  // A row made current by the keyboard: the one after the row current on the focus.
   ASSERT_TRUE(s.Focus("list_countries"));
+  const int nFocused = List()->GetCurSel();
   ASSERT_TRUE(s.Key(VK_DOWN));
   Pump();
+  EXPECT_EQ(List()->GetCurSel(), List()->FindSelectable(nFocused + 1, true));
   EXPECT_TRUE(Picture(m_pWnd->GetHWND(), "country-selection-current-row"));
   EXPECT_LAYOUT(m_pWnd->GetHWND());
+}
+
+TEST_F(SelectCountries, EachArrowMovesTheFocusedListOneRow) {
+  CSession s = Open(Data());
+  ASSERT_TRUE(s.Focus("edit_search"));
+  ASSERT_TRUE(s.Key(VK_TAB));
+  ASSERT_TRUE(s.Key(VK_TAB));
+  Pump();
+  // Tab twice from the search reaches the list.
+  DuiLib::CControlUI* pFocus = m_pWnd->GetUiPaintManager()->GetFocus();
+  while (pFocus && pFocus != List()) {
+    pFocus = pFocus->GetParent();
+  }
+  ASSERT_EQ(pFocus, List());
+  const int nStart = List()->GetCurSel();
+  const int kMoves[] = {VK_DOWN, VK_DOWN, VK_UP};
+  const int kSteps[] = {1, 1, -1};
+  int nWanted = std::max(nStart, -1);
+  for (size_t i = 0; i < std::size(kMoves); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(s.Key(static_cast<WPARAM>(kMoves[i])));
+    Pump();
+    nWanted = std::max(0, nWanted + kSteps[i]);
+    EXPECT_EQ(List()->GetCurSel(), nWanted);
+  }
+}
+
+TEST_F(SelectCountries, SeventyTwoChosenNamesScrollToTheLast) {
+  TelephonyCountries data = Data();
+  data.vecAvailable.clear();
+  for (int i = 0; i < 72; ++i) {
+    const W strCode = jvxwin::Utf8ToUtf16(std::string(1, static_cast<char>('A' + i / 10)) +
+                                          std::string(1, static_cast<char>('0' + i % 10)))
+                          .c_str();
+    m_catalogue[strCode] = jvxwin::Utf8ToUtf16("Country number " + std::to_string(100 + i)).c_str();
+    data.vecAvailable.push_back(strCode);
+  }
+  CSession s = Open(data);
+  ASSERT_TRUE(s.Click("btn_select_all"));  // Clear all
+  ASSERT_TRUE(s.Click("btn_select_all"));  // Select all
+  Pump();
+  const ControlState names = s.Query("txt_selected");
+  ASSERT_NE(names.strText.find("Country number 171"), std::string::npos);
+  auto* pPanel = dynamic_cast<DuiLib::CContainerUI*>(
+      m_pWnd->GetUiPaintManager()->FindControl(u"panel_selected"));
+  ASSERT_NE(pPanel, nullptr);
+  const SIZE szRange = pPanel->GetScrollRange();
+  ASSERT_GT(szRange.cy, 0);
+  pPanel->SetScrollPos(SIZE{0, szRange.cy});
+  Pump();
+  // Scrolled to its end, the list's last line is at the panel's bottom.
+  const RECT rcText = s.Query("txt_selected").rcPos;
+  const RECT rcPanel = s.Query("panel_selected").rcPos;
+  EXPECT_LE(rcText.bottom, rcPanel.bottom);
+  EXPECT_GE(rcText.bottom, rcPanel.bottom - 20);
+  EXPECT_TRUE(Picture(m_pWnd->GetHWND(), "country-selection-72-end"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <dui/Automation.h>
 #include <gtest/gtest.h>
 #include <jvxtest/Layout.h>
+#include <win/gdi.h>
 
 #include <algorithm>
 #include <functional>
@@ -42,6 +43,8 @@ struct Shape {
   std::vector<std::string> vecFolded = {};
   std::vector<std::string> vecExpanded = {};
 };
+// What a shape shows besides, looked at and played once it is folded and checked.
+using FoldedFn = std::function<void(CSession&, CDuiSettingWnd&)>;
 
 // The settings window's known layout faults, still to be mended.
 const char kBlankWarningClose[] = "blank icon_using_web_setting_warning_close";
@@ -63,6 +66,48 @@ bool Inside(const RECT& rcInner, const RECT& rcOuter) {
 bool HasArea(const RECT& rc) {
   return rc.right > rc.left && rc.bottom > rc.top;
 }
+
+// The image each input, close box and help mark of the window is painted with.
+struct PaintedImage {
+  const char* szControl;
+  const char* szImage;
+  bool bText;  // the control paints a text inside its frame
+};
+const PaintedImage kPaintedImages[] = {
+    {"combo_schedulefor", "g_combox.svg", true},
+    {"combo_meetingtemplate", "g_combox.svg", true},
+    {"combo_wr_auto_time", "g_combox.svg", true},
+    {"combo_wr_manaul_time", "g_combox.svg", true},
+    {"combo_wr_user_options", "g_combox.svg", true},
+    {"combo_authlist", "g_combox.svg", true},
+    {"combo_tsp", "g_combox.svg", true},
+    {"combo_jbhtime", "g_combox.svg", true},
+    {"combo_inviteLanguage", "g_combox.svg", true},
+    {"combo_meeting_summary_privilege", "g_combox.svg", true},
+    {"combo_meeting_summary_template", "g_combox.svg", true},
+    {"combo_meeting_query_privilege", "g_combox.svg", true},
+    {"edit_pwd", "input_box.svg", true},
+    {"edit_3rdPartyAudio", "input_box.svg", true},
+    {"icon_disablepmi_warning_close", "note_close.svg", false},
+    {"icon_using_web_setting_warning_close", "note_close.svg", false},
+    {"btn_security_warning_close", "note_close.svg", false},
+    {"icon_nojbh_warning_close", "note_close.svg", false},
+    {"btn_encryption_note_close", "note_close.svg", false},
+    {"btn_private_mode_note_close", "note_close.svg", false},
+    {"lb_passwordhelp", "help_icon.svg", false},
+    {"lb_passcode_embedded_help", "help_icon.svg", false},
+    {"btn_waitingroom_help", "help_icon.svg", false},
+    {"btn_invitees_help", "help_icon.svg", false},
+    {"btn_chk_auto_meeting_aihm_help", "help_icon.svg", false},
+    {"tooltip_enhanced_encryption", "help_icon.svg", false},
+    {"tooltip_end_to_end_encryption", "help_icon.svg", false},
+};
+
+// The user-interface languages of the gallery and their pictures' suffixes.
+const std::pair<int, const char*> kLanguages[] = {{0x0409, "en"},
+                                                  {0x0411, "ja"},
+                                                  {0x0419, "ru"},
+                                                  {0x040C, "fr"}};
 
 class SettingGallery : public SettingSession {
  protected:
@@ -103,6 +148,13 @@ class SettingGallery : public SettingSession {
         .TrackingField("t2", "Region", "North^^^South", false);
     return b;
   }
+  // The rich account without end-to-end encryption or private mode, so that the waiting room's
+  // new flow and the assistant's options show.
+  static HostProfileBuilder RichOpen() {
+    HostProfileBuilder b = Rich();
+    b.Bit("UserOption3Bit57", false).Bit("UserOption6Bit42", false);
+    return b;
+  }
   static HostProfileBuilder Tsp(const char* szChoice) {
     HostProfileBuilder b = Host();
     b.Pstn().TspAccounts(2).Key("tspServiceProvider", "Conf").Key("tspSupportHybirdAudio", true);
@@ -112,6 +164,68 @@ class SettingGallery : public SettingSession {
     return b;
   }
 
+  // The frames and icons each input, note close and help mark is painted with, as drawn.
+  static void CheckPaintedImages(CSession& s) {
+    jvxwin::ClearDrawingLog(s.GetHWND());
+    InvalidateRect(s.GetHWND(), nullptr, FALSE);
+    s.Wait(0);
+    const std::vector<jvxwin::DrawRecord> vecLog = jvxwin::DrawingLog(s.GetHWND());
+    // Only what the options panel shows whole is painted whole.
+    const RECT rcShown = s.Query("rootOptionPanel").rcPos;
+    for (const PaintedImage& want : kPaintedImages) {
+      const ControlState control = s.Query(want.szControl);
+      if (!control.bVisible || !HasArea(control.rcPos) || !Inside(control.rcPos, rcShown)) {
+        continue;
+      }
+      const bool bPainted =
+          std::any_of(vecLog.begin(), vecLog.end(), [&](const jvxwin::DrawRecord& r) {
+            return r.strOp == "DrawImage" &&
+                   U8(W(r.strImage.c_str())).rfind(want.szImage, 0) == 0 && HasArea(r.rc) &&
+                   Inside(r.rc, control.rcPos);
+          });
+      EXPECT_TRUE(bPainted) << want.szControl << " is not painted with " << want.szImage;
+      // Inside the row or group that holds it.
+      DuiLib::CControlUI* pParent =
+          s.GetManager()->FindControl(Wd(want.szControl).c_str())->GetParent();
+      if (pParent && HasArea(pParent->GetPos())) {
+        EXPECT_TRUE(Inside(control.rcPos, pParent->GetPos())) << want.szControl;
+      }
+      // A text keeps off the frame: 6 pixels at either side.
+      for (const jvxwin::DrawRecord& r : vecLog) {
+        if (r.strOp == "DrawText" && Inside(r.rc, control.rcPos) && want.bText) {
+          EXPECT_GE(r.rc.left, control.rcPos.left + 6) << want.szControl;
+          EXPECT_LE(r.rc.right, control.rcPos.right - 6) << want.szControl;
+        }
+      }
+    }
+  }
+
+  // A group is as tall as its shown rows: no blank under them.
+  static void CheckGroupHeights(CSession& s) {
+    for (const char* szGroup :
+         {"vl_meeting_chat", "vl_aihm", "vl_private_mode", "group_meetingOption", "panel_meetingid",
+          "panel_meetingtemplate"}) {
+      auto* pGroup =
+          dynamic_cast<DuiLib::CContainerUI*>(s.GetManager()->FindControl(Wd(szGroup).c_str()));
+      ASSERT_NE(pGroup, nullptr) << szGroup;
+      if (!s.Query(szGroup).bVisible) {
+        continue;
+      }
+      const RECT rcInset = pGroup->GetInset();
+      LONG nRows = rcInset.top + rcInset.bottom;
+      for (int i = 0; i < pGroup->GetCount(); ++i) {
+        DuiLib::CControlUI* pRow = pGroup->GetItemAt(i);
+        if (pRow->IsVisible() && !pRow->IsFloat()) {
+          const RECT rc = pRow->GetPos();
+          const RECT rcPad = pRow->GetPadding();
+          nRows += rc.bottom - rc.top + rcPad.top + rcPad.bottom;
+        }
+      }
+      const RECT rcGroup = pGroup->GetPos();
+      EXPECT_LE(rcGroup.bottom - rcGroup.top, nRows) << szGroup << " is taller than its rows";
+    }
+  }
+
   // What one state of one shape shows, checked as it is seen.
   void Check(CSession& s,
              CDuiSettingWnd& wnd,
@@ -119,6 +233,16 @@ class SettingGallery : public SettingSession {
              const std::vector<std::string>& vecKnown) {
     SCOPED_TRACE(strPicture);
     s.Wait(50);  // the deferred relayout
+    CheckPaintedImages(s);
+    CheckGroupHeights(s);
+    // The fold buttons carry their names for a screen reader.
+    for (const auto& [szButton, nName] :
+         {std::pair{u"btn_more", 5170u}, std::pair{u"btn_less", 5171u}}) {
+      DuiLib::CControlUI* pButton = s.GetManager()->FindControl(szButton);
+      ASSERT_NE(pButton, nullptr);
+      EXPECT_EQ(U8(W(pButton->GetAccObject()->GetDisplayName().GetData())),
+                U8(LoadResStringEx(nName)));
+    }
     EXPECT_TRUE(GalleryPictureKeeper::Picture(s.GetHWND(), strPicture));
     EXPECT_LAYOUT(s.GetHWND(), vecKnown);
     RECT rcClient{};
@@ -189,7 +313,16 @@ class SettingGallery : public SettingSession {
     }
   }
 
-  void Show(const Shape& shape) {
+  // Each shape in each language the gallery shows: every language has the English texts, with
+  // its own window width and heights.
+  void Show(const Shape& shape, const FoldedFn& fnFolded = nullptr) {
+    for (const auto& [nLanguage, szSuffix] : kLanguages) {
+      SCOPED_TRACE(szSuffix);
+      ASSERT_TRUE(jvxwin::SetSettingInt("uiLanguage", nLanguage));
+      ShowIn(shape, std::string(szSuffix), fnFolded);
+    }
+  }
+  void ShowIn(const Shape& shape, const std::string& strLanguage, const FoldedFn& fnFolded) {
     SCOPED_TRACE(shape.szName);
     shape.fnProfile();
     std::unique_ptr<ISettingWnd> pWnd = CreateSettingWnd(W(), shape.strMeetingKey, shape.host, 0);
@@ -199,12 +332,15 @@ class SettingGallery : public SettingSession {
     if (shape.fnPrepare) {
       shape.fnPrepare(*pWnd);
     }
-    const std::string strName = std::string("gallery-") + shape.szName;
+    const std::string strName = std::string("gallery-") + shape.szName + "-" + strLanguage;
     int nLooks = 0;
     DuiLib::Automation::RegisterDriver(
         "DUIMainFrame",
         DuiLib::Automation::Script({Look([&](CSession& s) {
                                       Check(s, *pDui, strName + "-folded", shape.vecFolded);
+                                      if (fnFolded) {
+                                        fnFolded(s, *pDui);
+                                      }
                                       ++nLooks;
                                     }),
                                     Click("btn_more"), Look([&](CSession& s) {
@@ -545,6 +681,123 @@ INSTANTIATE_TEST_SUITE_P(Shapes,
                            std::replace(s.begin(), s.end(), '-', '_');
                            return s;
                          });
+
+TEST_F(SettingGallery, ADisabledPersonalMeetingIdWithItsClosableNote) {
+  Show({"disabled-pmi", [this] { Load(Host().Bit("UserOption3Bit39")); }, W(), HostInfo(), nullptr},
+       [](CSession& s, CDuiSettingWnd& wnd) {
+         const ControlState note = s.Query("panel_disablepmi_warning");
+         const ControlState label = s.Query("lb_disablepmi_warning");
+         ASSERT_TRUE(note.bVisible);
+         EXPECT_EQ(label.strText, U8(LoadResStringEx(5280)));
+         // The label has the width its height was measured at, inside its note.
+         EXPECT_EQ(label.rcPos.right - label.rcPos.left,
+                   wnd.m_pLbDisablepmiWarning->GetFixedWidth());
+         EXPECT_TRUE(Inside(label.rcPos, note.rcPos));
+         EXPECT_TRUE(Inside(note.rcPos, s.Query("rootOptionPanel").rcPos));
+         EXPECT_TRUE(s.Click("icon_disablepmi_warning_close"));
+         s.Wait(50);
+         EXPECT_FALSE(s.Query("panel_disablepmi_warning").bVisible);
+         EXPECT_EQ(Value(u"warning_5280"), std::optional<DWORD>(1));
+         // Open again for the next language.
+         EXPECT_TRUE(RegWriteDWORD(HKEY_CURRENT_USER, kKey, u"warning_5280", 0));
+       });
+}
+
+TEST_F(SettingGallery, TheNewWaitingRoomFlow) {
+  Show({"new-waiting-room",
+        [this] {
+          Load(RichOpen()
+                   .Key("isSupportNewWaitingRoomJoinFlow", true)
+                   .Key("isEnableNewWaitingRoom", true)
+                   .Key("newWaitingRoomType", 3)
+                   .Key("wrEveryoneAdmitTime", 5)
+                   .Key("wrExtManuAdmitTime", 15));
+        },
+        W(), HostInfo(), nullptr},
+       [](CSession& s, CDuiSettingWnd&) {
+         EXPECT_TRUE(s.Query("radiobtn_wr_auto_admit").bVisible);
+         EXPECT_TRUE(s.Query("combo_wr_auto_time").bVisible);
+       });
+}
+
+TEST_F(SettingGallery, TheAssistantOptions) {
+  Show({"assistant", [this] { Load(RichOpen()); }, W(), HostInfo(), nullptr},
+       [](CSession& s, CDuiSettingWnd&) {
+         EXPECT_TRUE(s.Query("vl_aihm").bVisible);
+         EXPECT_TRUE(s.Query("chk_auto_meeting_aihm").bVisible);
+       });
+}
+
+TEST_F(SettingGallery, FourBossesWithLongNamesTheThirdChosen) {
+  const std::string kEmails[] = {
+      "alexandra.konstantinopoulou-vandersteen@subsidiary.example.test",
+      "bartholomew.featherstonehaugh-cholmondeley@subsidiary.example.test",
+      "christiane.wolkenstein-trostburg-rodenegg@headquarters.example.test",
+      "dmitri.alexandrovich.rimsky-korsakov@subsidiary.example.test"};
+  HostInfo boss;
+  boss.hostId = u"boss-3";
+  boss.email = Wd(kEmails[2]);
+  boss.displayName = Wd(kEmails[2]);
+  Show({"long-bosses",
+        [&] {
+          HostProfileBuilder own = Host();
+          for (int i = 0; i < 4; ++i) {
+            own.ScheduleFor("boss-" + std::to_string(i + 1), kEmails[i]);
+          }
+          Load(own);
+          HostProfileBuilder b = Host();
+          b.Key("hostId", "boss-3").Key("email", kEmails[2]);
+          AddBoss(W(u"boss-3"), b);
+        },
+        W(), boss, nullptr},
+       [&](CSession& s, CDuiSettingWnd& wnd) {
+         EXPECT_EQ(s.Query("combo_schedulefor").strText.rfind(kEmails[2], 0), 0u);
+         // Profile names end with an ellipsis in their boxes.
+         for (DuiLib::CComboUI* p :
+              {wnd.m_pComboSchedulefor, wnd.m_pComboAuthList, wnd.m_pComboWrUserOptions,
+               wnd.m_pComboMeetingtemplate, wnd.m_pComboMeetingSummaryTemplate}) {
+           ASSERT_NE(p, nullptr);
+           EXPECT_NE(p->GetTextStyle() & DT_END_ELLIPSIS, 0u) << U8(W(p->GetName().GetData()));
+         }
+       });
+}
+
+TEST_F(SettingGallery, TheChangeReminderIsAsHighAsItsLanguageWants) {
+  const std::pair<int, LONG> kHeights[] = {{0x0409, 57}, {0x0411, 65}, {0x0419, 73}, {0x040C, 57}};
+  Load(Host().Bit("IsPasswordOnByDefault"));
+  for (const auto& height : kHeights) {
+    const int nLanguage = height.first;
+    const LONG nHeight = height.second;
+    SCOPED_TRACE(nLanguage);
+    ASSERT_TRUE(jvxwin::SetSettingInt("uiLanguage", nLanguage));
+    std::unique_ptr<ISettingWnd> pWnd = CreateSettingWnd(W(), W(), HostInfo(), 0);
+    auto* pDui = dynamic_cast<CDuiSettingWnd*>(pWnd.get());
+    ASSERT_NE(pDui, nullptr);
+    bool bLooked = false;
+    DuiLib::Automation::RegisterDriver(
+        "DUIMainFrame",
+        DuiLib::Automation::Script(
+            {[](CSession& s) { EXPECT_TRUE(s.Select("personal_meetingid")); },
+             [](CSession& s) { EXPECT_TRUE(s.Check("chk_password", true)); },
+             [](CSession& s) { EXPECT_TRUE(s.SetText("edit_pwd", "97531")); },
+             [](CSession& s) { EXPECT_TRUE(s.Blur("edit_pwd")); }, Look([&](CSession& s) {
+               s.Wait(50);
+               bLooked = true;
+               ASSERT_NE(pDui->m_pChangeReminder, nullptr);
+               const RECT rcPanel = pDui->m_pChangeReminder->GetPanel()->GetPos();
+               const RECT rcLabel = pDui->m_pChangeReminder->GetTextLabel()->GetPos();
+               EXPECT_EQ(rcPanel.bottom - rcPanel.top, nHeight);
+               EXPECT_EQ(rcLabel.bottom - rcLabel.top, nHeight);
+               EXPECT_TRUE(Inside(rcLabel, rcPanel));
+               EXPECT_TRUE(GalleryPictureKeeper::Picture(
+                   s.GetHWND(), "gallery-change-reminder-" + std::to_string(nLanguage)));
+               EXPECT_LAYOUT(s.GetHWND());
+             }),
+             [](CSession& s) { s.Close(0); }}));
+    pWnd->ShowModal(nullptr);
+    EXPECT_TRUE(bLooked);
+  }
+}
 
 }  // namespace
 }  // namespace settinggallery

@@ -134,6 +134,45 @@ TEST_F(SettingSession, OnlyTheFirstChangeOfAPersonalMeetingShowsOneReminder) {
   }
 }
 
+TEST_F(SettingSession, TheReminderLinkTakesThePersonalMeetingsSettingsBack) {
+  Load(Host().Bit("IsPasswordOnByDefault"));
+  auto pWnd = NewWindow();
+  bool bLinked = false;
+  Play(*pWnd,
+       {[](CSession& s) { EXPECT_TRUE(s.Select("personal_meetingid")); },
+        [](CSession& s) { EXPECT_TRUE(s.Check("chk_password", true)); },
+        [](CSession& s) { EXPECT_TRUE(s.SetText("edit_pwd", "97531")); }, Look([&](CSession& s) {
+          ASSERT_NE(pWnd->m_pChangeReminder, nullptr);
+          EXPECT_EQ(U8(W(pWnd->m_pChangeReminder->GetTextLabel()->GetText().GetData())),
+                    U8(LoadResStringEx(5243)));
+          EXPECT_TRUE(s.Blur("edit_pwd"));
+        }),
+        [&](CSession& s) { bLinked = s.ClickLink("text_change_reminder"); }, Look([&](CSession& s) {
+          EXPECT_TRUE(bLinked);
+          EXPECT_EQ(pWnd->m_pChangeReminder, nullptr);
+          EXPECT_FALSE(pWnd->m_pPanelMeetingpasswordChangeReminder->IsVisible());
+          // Without a meeting client to fetch the personal meeting from, what it loads is the
+          // fetch tests'; here the reminder goes and the focus is back on the edit.
+          EXPECT_TRUE(s.Query("edit_pwd").bFocused);
+        })});
+}
+
+TEST_F(SettingSession, OneClickOnMoreOptionsAfterABadPasscodeExpands) {
+  Load(Host()
+           .Bit("IsPasswordOnByDefault")
+           .Key("passwordRulesOption", 2)
+           .Key("passwordMinLength", 6));
+  auto pWnd = NewWindow();
+  Play(*pWnd, {[](CSession& s) { EXPECT_TRUE(s.Check("chk_password", true)); },
+               [](CSession& s) { EXPECT_TRUE(s.SetText("edit_pwd", "12")); }, Click("btn_more"),
+               Look([&](CSession& s) {
+                 s.Wait(50);
+                 EXPECT_TRUE(pWnd->m_bMoreOptionsShown);
+                 EXPECT_TRUE(s.Query("btn_less").bVisible);
+                 EXPECT_TRUE(s.Query("lb_pwderr_info").bVisible);
+               })});
+}
+
 TEST_F(SettingSession, TypingTheSavedPasscodeBackShowsNoReminder) {
   Load(Host());
   for (const char* szTyped : {"8642", "8643"}) {
@@ -376,38 +415,42 @@ TEST_F(SettingSession, ApprovingRegionsWithoutAListWaitsForTheRegionEditor) {
   bool bEditorShown = false;
   bool bUncheckedMeanwhile = false;
   bool bCheckedAfterSave = false;
-  EXPECT_EQ(Play(*pWnd, {Look([&](CSession&) {
-                           pWnd->m_vecOfferedJoinRegions = {W(u"DE"), W(u"FR")};
-                           pWnd->m_savedRegionPolicy.regionType = 1;
-                           pWnd->m_savedRegionPolicy.selectedRegions.clear();
-                           pWnd->m_regionPolicy.defaultRegionCode = u"DE";
-                           pWnd->m_pChkApproveOrBlock->SetEnabled(true);
-                           pWnd->m_pChkApproveOrBlock->SetCheck(true, true);
-                           bEditorShown =
-                               pWnd->m_pEditRegionWnd && pWnd->m_pEditRegionWnd->IsWindowVisible();
-                           bUncheckedMeanwhile = !pWnd->m_pChkApproveOrBlock->GetCheck();
-                           ASSERT_TRUE(bEditorShown);
-                           EXPECT_TRUE(DuiLib::Automation::SavePicture(
-                               pWnd->m_pEditRegionWnd->GetHWND(), "settings-region-editor"));
-                           EXPECT_LAYOUT(pWnd->m_pEditRegionWnd->GetHWND());
-                           CSession editor(pWnd->m_pEditRegionWnd->GetHWND());
-                           EXPECT_TRUE(editor.Click("button_save")) << editor.Dump();
-                         }),
-                         Look([&](CSession& s) {
-                           s.Wait(50);
-                           bCheckedAfterSave = pWnd->m_pChkApproveOrBlock->GetCheck();
-                         }),
-                         Click("btn_more"), Look([&](CSession& s) {
-                           s.Wait(50);  // the deferred relayout
-                           EXPECT_TRUE(DuiLib::Automation::SavePicture(s.GetHWND(),
-                                                                       "settings-join-regions"));
-                           // Known layout faults, still to be mended.
-                           EXPECT_LAYOUT(s.GetHWND(), {"blank icon_using_web_setting_warning_close",
-                                                       "blank lb_passcode_embedded_help",
-                                                       "frame combo_inviteLanguage"});
-                         }),
-                         Click("btn_continue")}),
-            1u);
+  EXPECT_EQ(
+      Play(*pWnd,
+           {Look([&](CSession&) {
+              pWnd->m_vecOfferedJoinRegions = {W(u"DE"), W(u"FR")};
+              pWnd->m_savedRegionPolicy.regionType = 1;
+              pWnd->m_savedRegionPolicy.selectedRegions.clear();
+              pWnd->m_regionPolicy.defaultRegionCode = u"DE";
+              pWnd->m_pChkApproveOrBlock->SetEnabled(true);
+              pWnd->m_pChkApproveOrBlock->SetCheck(true, true);
+              bEditorShown = pWnd->m_pEditRegionWnd && pWnd->m_pEditRegionWnd->IsWindowVisible();
+              bUncheckedMeanwhile = !pWnd->m_pChkApproveOrBlock->GetCheck();
+              ASSERT_TRUE(bEditorShown);
+              // Opened from the settings window, the editor has the product's name.
+              char16_t szCaption[128] = {};
+              EXPECT_GT(::GetWindowTextW(pWnd->m_pEditRegionWnd->GetHWND(), szCaption, 128), 0);
+              EXPECT_EQ(U8(W(szCaption)), U8(LoadResStringEx(5101)));
+              EXPECT_TRUE(DuiLib::Automation::SavePicture(pWnd->m_pEditRegionWnd->GetHWND(),
+                                                          "settings-region-editor"));
+              EXPECT_LAYOUT(pWnd->m_pEditRegionWnd->GetHWND());
+              CSession editor(pWnd->m_pEditRegionWnd->GetHWND());
+              EXPECT_TRUE(editor.Click("button_save")) << editor.Dump();
+            }),
+            Look([&](CSession& s) {
+              s.Wait(50);
+              bCheckedAfterSave = pWnd->m_pChkApproveOrBlock->GetCheck();
+            }),
+            Click("btn_more"), Look([&](CSession& s) {
+              s.Wait(50);  // the deferred relayout
+              EXPECT_TRUE(DuiLib::Automation::SavePicture(s.GetHWND(), "settings-join-regions"));
+              // Known layout faults, still to be mended.
+              EXPECT_LAYOUT(s.GetHWND(),
+                            {"blank icon_using_web_setting_warning_close",
+                             "blank lb_passcode_embedded_help", "frame combo_inviteLanguage"});
+            }),
+            Click("btn_continue")}),
+      1u);
   EXPECT_TRUE(bEditorShown);
   EXPECT_TRUE(bUncheckedMeanwhile);
   EXPECT_TRUE(bCheckedAfterSave);

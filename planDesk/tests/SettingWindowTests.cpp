@@ -95,7 +95,7 @@ const BoundControl kBound[] = {
     {"personal_meetingid", "O", false},
     {"panel_meetingid", "C", false},
     {"panel_disablepmi_warning", "C", false},
-    {"icon_disablepmi_warning_close", "X", false},
+    {"icon_disablepmi_warning_close", "B", false},
     {"lb_disablepmi_warning", "L", false},
     {"ctl_disablepmi_blank", "X", false},
     {"group_meetingPasswordOption", "L", false},
@@ -151,7 +151,7 @@ const BoundControl kBound[] = {
     {"combo_wr_manaul_time", "M", false},
     {"panel_warning_no_jbh", "V", false},
     {"lb_warning_no_jbh", "T", false},
-    {"icon_nojbh_warning_close", "X", false},
+    {"icon_nojbh_warning_close", "B", false},
     {"panel_securityerr_info", "V", false},
     {"chk_joinbeforehost", "K", false},
     {"panel_jbh", "C", false},
@@ -369,6 +369,8 @@ TEST_F(SettingWindow, EveryControlIsBoundWithItsClassFromThePackagedLayout) {
         std::filesystem::path(PLANDESK_SETTINGS_GOLDEN_DIR) / "settings-new-meeting.txt";
     if (std::getenv("JVX_UPDATE_GOLDEN")) {
       std::ofstream(golden, std::ios::binary) << strDump;
+      // A rewritten golden file is the code's own output: it passes only once its diff is read.
+      ADD_FAILURE() << "rewrote " << golden << "; read its diff, then run again";
     }
     std::ifstream in(golden, std::ios::binary);
     const std::string strGolden((std::istreambuf_iterator<char>(in)), {});

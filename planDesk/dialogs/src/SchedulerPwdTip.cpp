@@ -466,6 +466,20 @@ void CSchedulerPwdTipHelper::ShowErrorLabel(bool bShow) {
   if (!m_pEdit || !m_pErrorLabel || !PaintWindowAlive()) {
     return;
   }
+  KillTimer(kErrorLabelTimer);
+  if (bShow && !m_pErrorLabel->IsVisible()) {
+    // The focus leaves the edit on a press: the line and the relayout it brings wait for the
+    // release, so the control pressed is still under the mouse and gets its click.
+    SetTimer(kErrorLabelTimer, 0);
+    return;
+  }
+  ApplyErrorLabel(bShow);
+}
+
+void CSchedulerPwdTipHelper::ApplyErrorLabel(bool bShow) {
+  if (!m_pEdit || !m_pErrorLabel || !PaintWindowAlive()) {
+    return;
+  }
   if (m_pErrorLabel->IsVisible() == bShow) {
     return;
   }
@@ -499,6 +513,11 @@ void CSchedulerPwdTipHelper::RefreshAccName() {
 
 void CSchedulerPwdTipHelper::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL&) {
   CAutoFunTrace trace(u"CSchedulerPwdTipHelper::OnTimer");
+  if (wParam == kErrorLabelTimer) {
+    KillTimer(kErrorLabelTimer);
+    ApplyErrorLabel(true);
+    return;
+  }
   if (wParam != kAnnounceTimer) {
     return;
   }

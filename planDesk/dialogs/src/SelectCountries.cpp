@@ -261,6 +261,7 @@ void CSelectCountries::SyncRows() {
   }
   if (m_pTxtSelected) {
     m_pTxtSelected->SetText(strNames.c_str());
+    FitSelectedNames();
   }
   if (m_pLbSelectedTitle) {
     m_pLbSelectedTitle->SetText(
@@ -362,6 +363,33 @@ void CSelectCountries::ToggleSelectAll() {
   m_pBtnSelectAll->GetAccObject()->NotifyAccNameChanged();
 }
 
+void CSelectCountries::FitSelectedNames() {
+  CAutoFunTrace trace(u"CSelectCountries::FitSelectedNames");
+  // In a scrolling panel the names take the height of their lines, so the last one is reached.
+  DuiLib::CControlUI* pPanel = m_pTxtSelected->GetParent();
+  if (!pPanel || !m_pPaintManager || pPanel->GetName() != DuiLib::CDuiString(u"panel_selected")) {
+    return;
+  }
+  int nWidth = pPanel->GetWidth();
+  if (nWidth <= 0) {
+    nWidth = pPanel->GetFixedWidth();
+  }
+  if (auto* pContainer = dynamic_cast<DuiLib::CContainerUI*>(pPanel)) {
+    if (DuiLib::CScrollBarUI* pBar = pContainer->GetVerticalScrollBar()) {
+      nWidth -= pBar->GetFixedWidth();
+    }
+  }
+  if (nWidth <= 0) {
+    return;
+  }
+  const RECT rcPad = m_pTxtSelected->GetTextPadding();
+  const SIZE sz = DuiLib::CRenderEngine::NewGetTextSize(
+      m_pPaintManager->GetPaintDC(), m_pPaintManager,
+      RECT{0, 0, nWidth - rcPad.left - rcPad.right, 99999}, m_pTxtSelected->GetText(),
+      m_pTxtSelected->GetFont(), m_pTxtSelected->GetTextStyle());
+  m_pTxtSelected->SetFixedHeight(sz.cy + rcPad.top + rcPad.bottom);
+}
+
 void CSelectCountries::Finish() {
   CAutoFunTrace trace(u"CSelectCountries::Finish");
   if (m_pSink) {
@@ -398,6 +426,12 @@ LRESULT CSelectCountries::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam
     return 0;
   }
   if (wParam == VK_UP || wParam == VK_DOWN) {
+    // The focused list moves its own row: moving it here as well would skip one.
+    for (DuiLib::CControlUI* p = pFocus; p; p = p->GetParent()) {
+      if (p == m_pListCountries) {
+        return 0;
+      }
+    }
     const bool bDown = wParam == VK_DOWN;
     const int nNext = m_pListCountries->FindSelectable(nCur + (bDown ? 1 : -1), bDown);
     if (nNext >= 0 && nNext != nCur) {

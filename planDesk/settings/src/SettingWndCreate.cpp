@@ -212,6 +212,7 @@ void CDuiSettingWnd::OnCreate() {
     CONSOLE_LOG(2) << u"m_durationWarnLayout or m_linkNeedUpgrade or m_chkWarningNotShow is NULL";
   }
   if (m_pScheduleEpidemicTip) {
+    m_pScheduleEpidemicTip->SetText(LoadResStringEx(5406).c_str());
     m_pScheduleEpidemicTip->SetVisible(!pHost->IsPaidUser() && pHost->SupportFeatureOptionBit3());
   }
   if (m_pLinkCountrySelect) {
@@ -566,6 +567,8 @@ void CDuiSettingWnd::InitWindow() {
   SetTextOf(m_pChkReduceBitRateForAudio, 5458);
   SetTextOf(m_pBtnMore, 5169);
   SetTextOf(m_pBtnLess, 5169);
+  SetAccName(m_pBtnMore, LoadResStringEx(5170));
+  SetAccName(m_pBtnLess, LoadResStringEx(5171));
   SetTextOf(m_pChkWaitingroom, 5197);
   SetTextOf(m_pFollowDefalutWrOptions, 5511);
   SetTextOf(m_pSelectWrUserOptions, 5512);

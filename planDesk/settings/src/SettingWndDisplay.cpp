@@ -994,18 +994,17 @@ void CDuiSettingWnd::UpdatePersonalMeetingIdRow() {
   m_pPanelDisablepmiWarning->SetVisible(!strText.IsEmpty());
   m_pLbDisablepmiWarning->SetText(strText.c_str());
   m_pIconDisablepmiWarningClose->SetVisible(bClose);
-  RECT rcClient{0, 0, 0, 0};
-  if (m_hWnd) {
-    GetClientRect(m_hWnd, &rcClient);
-  }
+  // Measured at the room the note has in the options panel, and given that width, so the
+  // label shares its row with nothing but the close icon.
   const RECT rcPanel = m_pPanelDisablepmiWarning->GetPadding();
   const RECT rcLabel = m_pLbDisablepmiWarning->GetPadding();
-  const int nWidth = (rcClient.right - rcClient.left) - rcPanel.left - rcPanel.right -
-                     rcLabel.left - rcLabel.right - (bClose ? 20 : 0);
+  const int nWidth = NoteRowWidth() - rcPanel.left - rcPanel.right - rcLabel.left - rcLabel.right -
+                     (bClose ? 20 : 0);
   const SIZE sz = CRenderEngine::NewGetTextSize(
       m_pPM ? m_pPM->GetPaintDC() : nullptr, m_pPM, RECT{0, 0, nWidth > 0 ? nWidth : 0, 9999},
       strText.c_str(), m_pLbDisablepmiWarning->GetFont(), m_pLbDisablepmiWarning->GetTextStyle());
   m_pLbDisablepmiWarning->SetFixedHeight(sz.cy);
+  m_pLbDisablepmiWarning->SetFixedWidth(std::max(nWidth, 1));
   m_pCtlDisablepmiBlank->SetFixedWidth(0);
   m_pPanelDisablepmiWarning->SetFixedHeight(std::max<int>(sz.cy + 16, 32));
   StartRelayoutTimer();

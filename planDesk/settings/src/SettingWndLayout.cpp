@@ -144,8 +144,11 @@ void CDuiSettingWnd::RelayoutRootPanel() {
     m_pEdit3rdPartyAudio->SetVisible(m_pRadiobtnAudio3rd->IsSelected());
   }
   RelayoutAudioOptions();
-  // The private-mode group grows by its note while the note shows.
+  // The private-mode group grows by its note while the note shows; the chat and assistant
+  // groups are as tall as the choices they show.
   FitContainerHeight(m_pVlPrivateMode);
+  FitContainerHeight(m_pVlMeetingChat);
+  FitContainerHeight(m_pVlAihm);
   int nOptionHeight = 0;
   if (m_pRootOptionPanel) {
     nOptionHeight = SumChildHeights(m_pRootOptionPanel);
@@ -402,6 +405,23 @@ int CDuiSettingWnd::AudioRowWidth() const {
   GetClientRect(m_hWnd, &rcClient);
   // The option panel's insets of 24 on either side.
   return rcClient.right - rcClient.left - 48;
+}
+
+int CDuiSettingWnd::NoteRowWidth() const {
+  RECT rcClient{0, 0, 0, 0};
+  if (m_hWnd) {
+    GetClientRect(m_hWnd, &rcClient);
+  }
+  int nWidth = rcClient.right - rcClient.left;
+  if (m_pRootOptionPanel) {
+    const RECT rcInset = m_pRootOptionPanel->GetInset();
+    nWidth -= rcInset.left + rcInset.right;
+    // Measured as if the options scrolled, a note fits whether its bar shows or not.
+    if (CScrollBarUI* pBar = m_pRootOptionPanel->GetVerticalScrollBar()) {
+      nWidth -= pBar->GetFixedWidth();
+    }
+  }
+  return nWidth;
 }
 
 void CDuiSettingWnd::FitManualAdmitLabel() {

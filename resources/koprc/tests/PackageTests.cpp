@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -203,6 +206,61 @@ TEST(KoprcPackage, EveryFormatCarriesExactlyItsCallersConversions) {
       EXPECT_EQ(conv, it == kFormatStrings.end() ? "" : it->second)
           << "table " << table << " string " << id;
     }
+  }
+}
+
+bool IsNameChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+// The image names ("name.png", ".svg", ".gif") that the layouts and the product's own sources
+// (not their tests) name, read from the source tree.
+std::set<std::string> NamedImages() {
+  const fs::path root = fs::path(KOPRC_SOURCE_DIR).parent_path().parent_path();
+  std::set<std::string> names;
+  for (const char* szFolder : {"planDesk", "calBridge", "addin_Starter", "common",
+                               "resources/koprc/XML", "resources/koprc/DIALOG"}) {
+    for (const auto& entry : fs::recursive_directory_iterator(root / szFolder)) {
+      const std::string strPath = entry.path().generic_string();
+      const std::string strExt = entry.path().extension().string();
+      if (!entry.is_regular_file() || strPath.find("/tests/") != std::string::npos ||
+          (strExt != ".cpp" && strExt != ".h" && strExt != ".xml")) {
+        continue;
+      }
+      const std::string strText = jvxtest::ReadFileBytes(entry.path());
+      for (size_t nDot = strText.find('.'); nDot != std::string::npos;
+           nDot = strText.find('.', nDot + 1)) {
+        std::string strExt = strText.substr(nDot, 4);
+        std::transform(strExt.begin(), strExt.end(), strExt.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        const bool bImage = strExt == ".png" || strExt == ".svg" || strExt == ".gif";
+        if (!bImage || (nDot + 4 < strText.size() && IsNameChar(strText[nDot + 4]))) {
+          continue;
+        }
+        size_t nStart = nDot;
+        while (nStart > 0 && IsNameChar(strText[nStart - 1])) {
+          --nStart;
+        }
+        if (nStart < nDot) {
+          names.insert(strText.substr(nStart, nDot + 4 - nStart));
+        }
+      }
+    }
+  }
+  return names;
+}
+
+TEST(KoprcPackage, EveryImageTheLayoutsAndTheProductNameIsPackaged) {
+  Module m(KOPRC_PACKAGE);
+  ASSERT_NE(m.get(), nullptr);
+  const std::set<std::string> names = NamedImages();
+  // The scan reaches the layouts and the code: both kinds of naming are among the names.
+  EXPECT_TRUE(names.count("g_combox.svg"));
+  EXPECT_TRUE(names.count("popup.png"));
+  for (const std::string& strName : names) {
+    EXPECT_NE(m.Bytes(std::u16string(strName.begin(), strName.end()).c_str(), u"KPIMGRES"),
+              "<none>")
+        << strName;
   }
 }
 

@@ -82,7 +82,7 @@ class CSchedulerPwdTip : public CPopupWindow {
 class CSchedulerPwdTipHelper : public DuiLib::IMessageFilterUI,
                                public CMyTimer<CSchedulerPwdTipHelper> {
  public:
-  enum : UINT_PTR { kAnnounceTimer = 1000 };
+  enum : UINT_PTR { kAnnounceTimer = 1000, kErrorLabelTimer = 1001 };
   enum : UINT { kAnnounceDelay = 2000 };
   // The edit's state: not yet focused, focused, typed in, left.
   enum : int { kStateNone = -1, kStateStarted = 0, kStateTyping = 1, kStateEnded = 2 };
@@ -120,6 +120,7 @@ class CSchedulerPwdTipHelper : public DuiLib::IMessageFilterUI,
   void ValidateTyping();
   void ValidateLeaving();
   void ShowErrorLabel(bool bShow);
+  void ApplyErrorLabel(bool bShow);
   void RefreshAccName();
 
   ISchedulePwdValidateSink* m_pSink = nullptr;

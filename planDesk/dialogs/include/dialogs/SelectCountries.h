@@ -116,6 +116,7 @@ class CSelectCountries : public CKUIWindowBaseImpl,
   void Search();
   void ToggleSelectAll();
   void Finish();
+  void FitSelectedNames();
   CSelectCountryItem* RowAt(int i) const;
   Jvx::CStringT<char16_t> NameOf(const Jvx::CStringT<char16_t>& strCode) const;
 

@@ -455,6 +455,8 @@ class CDuiSettingWnd : public DuiLib::CWindowWnd,
   bool HasAudioArrangementControls() const;
   // The width the audio choices' row has (the window's when it is not laid out yet).
   int AudioRowWidth() const;
+  // The width a note row has in the options panel, beside its scroll bar.
+  int NoteRowWidth() const;
   void UpdateUsingWebSettingWarning();
   void ShowHostPersonalMeetingId();
   void LoadPMIMeetingSettings();
