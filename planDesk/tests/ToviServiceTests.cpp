@@ -348,7 +348,7 @@ TEST_F(Matching, AProfileAnswerTheStrictReadingRefusesEndsItsRequestsAsUnreadabl
       u"[\"a\"\x01]",
   };
   for (const std::u16string& strText : kRefused) {
-    SCOPED_TRACE(strText.size() > 40 ? std::string("deep") : U8(W(strText.c_str())));
+    SCOPED_TRACE(strText.size() > 40 ? std::string("deep") : jvxwin::Utf16ToUtf8(strText));
     CRecorder a;
     CRecorder b;
     g_pToviService->SendRequest(1, W(u"6;;"), &a);
