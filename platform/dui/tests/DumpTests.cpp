@@ -1,5 +1,7 @@
 // The readable dump of a window's control tree, and its picture.
 
+#include <win/gdi.h>
+
 #include "TestWindow.h"
 #include "jvxtest/Golden.h"
 #include "jvxtest/Svg.h"
@@ -80,6 +82,52 @@ TEST_F(DumpTest, PictureRunsMeetAsMeasuredUnderTheWindowsTitleBar) {
                                     l->PictureY("y1") <= link.PictureY() + 4);
     }
     EXPECT_TRUE(bUnderlined) << szLink << "\n" << svg;
+  }
+  DestroyWindow(w.GetHWND());
+}
+
+// A single line drawn through the engine is pictured where its alignment put it, once: the
+// record's rectangle is already the line's own extent. Without a manager the font is 12 pixels,
+// 6 a character, lines of 17 whose baseline is 13 below their top.
+TEST_F(DumpTest, ASingleLineIsPicturedWhereItsAlignmentPutItOnce) {
+  CTestWindow w;
+  ASSERT_NE(nullptr, w.CreatePopup());
+  jvxwin::ClearDrawingLog(w.GetHWND());
+  HDC hdc = GetDC(w.GetHWND());
+  struct Line {
+    const char* szShown;
+    const char16_t* szText;
+    UINT uStyle;
+    RECT rc;
+    double x, y, fLength;
+  };
+  const Line kLines[] = {
+      // 42 wide in 200: 79 to the left; 17 high in 40: 11 above.
+      {"Centred", u"Centred", DT_SINGLELINE | DT_CENTER | DT_VCENTER, RECT{20, 40, 220, 80}, 99, 64,
+       42},
+      // 30 wide at the right of 200; 23 above the bottom line.
+      {"Right", u"Right", DT_SINGLELINE | DT_RIGHT | DT_BOTTOM, RECT{20, 100, 220, 140}, 190, 136,
+       30},
+      // 126 wide in 60: nine characters and the ellipsis fill it, so centring moves nothing.
+      {"An ellips\u2026", u"An ellipsis ends this", DT_SINGLELINE | DT_CENTER | DT_END_ELLIPSIS,
+       RECT{20, 160, 80, 177}, 20, 173, 60},
+  };
+  for (const Line& l : kLines) {
+    RECT rc = l.rc;
+    CRenderEngine::DrawText(hdc, nullptr, rc, l.szText, 0xFF000000, 0, l.uStyle);
+  }
+  ReleaseDC(w.GetHWND(), hdc);
+  const std::string svg = jvxwin::DialogSvg(w.GetHWND());
+  const jvxtest::SvgPicture picture = jvxtest::ParseSvg(svg);
+  ASSERT_TRUE(picture.bParsed) << picture.strError;
+  // The client area, 300 high, is below the title bar.
+  const double fClientTop = picture.fHeight - 300;
+  for (const Line& l : kLines) {
+    const auto runs = picture.Texts(l.szShown);
+    ASSERT_EQ(1u, runs.size()) << l.szShown << "\n" << svg;
+    EXPECT_EQ(l.x, runs[0]->PictureX()) << l.szShown;
+    EXPECT_EQ(l.y, runs[0]->PictureY() - fClientTop) << l.szShown;
+    EXPECT_EQ(l.fLength, runs[0]->Number("textLength", -1)) << l.szShown;
   }
   DestroyWindow(w.GetHWND());
 }

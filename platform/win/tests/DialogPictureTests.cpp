@@ -664,8 +664,9 @@ TEST_P(PictureRuns, EachRunSitsOnItsPaintedLineAsWideAsMeasuredWithItsBlanksAndA
   const auto runs = picture.Texts(strText);
   ASSERT_EQ(1u, runs.size()) << svg;
   const jvxtest::SvgElement& run = *runs[0];
-  // The client area starts below the dialog's title bar.
-  const double fClientTop = picture.fHeight - 200;
+  // The client area starts below the dialog's title bar: 200 units of the system font down, two
+  // pixels a unit at 96 dpi, 400 pixels high.
+  const double fClientTop = picture.fHeight - 400;
   EXPECT_EQ(c.x, run.PictureX()) << svg;
   EXPECT_EQ(c.y, run.PictureY() - fClientTop) << svg;
   EXPECT_EQ(c.fLength, run.Number("textLength", -1)) << svg;
@@ -706,11 +707,13 @@ TEST_F(DialogPicture, ATemplatesTextsAreRunsOfItsFontAsWideAsMeasured) {
     double x, y, fLength;
   };
   // Left, centred and right-aligned lines of statics, and a button's centred text.
-  const Line kLines[] = {{"alpha beta", 10, 23, 60},
-                         {"gamma", 10, 40, 30},
-                         {"one two", 218, 23, 42},
-                         {"three", 230, 40, 30},
-                         {"Cancel", 222, 176, 36}};
+  // Statics 1 and 5 at 9 and 201 across, 9 down, 60 wide; the button at 200, 159, 80 x 23.
+  // Baselines 13 below a line's top; the button's line 3 below its top, (23 - 17) / 2.
+  const Line kLines[] = {{"alpha beta", 9, 22, 60},
+                         {"gamma", 9, 39, 30},
+                         {"one two", 219, 22, 42},
+                         {"three", 231, 39, 30},
+                         {"Cancel", 222, 175, 36}};
   for (const Line& l : kLines) {
     const auto texts = picture.Texts(l.szText);
     ASSERT_FALSE(texts.empty()) << l.szText;
@@ -726,8 +729,9 @@ struct TitleBarCase {
   const char* name;
   int nDpi;
   const char* szCaption;
-  bool bCut;            // longer than the bar: ended with "…"
-  double fBar, fClose;  // the bar's height and the close box's width
+  bool bCut;               // longer than the bar: ended with "…"
+  double fBar, fClose;     // the bar's height and the close box's width
+  double fWidth, fHeight;  // the client area's
 };
 std::ostream& operator<<(std::ostream& os, const TitleBarCase& c) {
   return os << c.name;
@@ -738,15 +742,16 @@ class TitleBars : public DialogPicture, public ::testing::WithParamInterface<Tit
 TEST_P(TitleBars, ACaptionedDialogIsPicturedWithItsTitleBarTextAndCloseBox) {
   const TitleBarCase& c = GetParam();
   ASSERT_TRUE(jvxwin::SetSettingInt("dpi", c.nDpi));
-  ASSERT_NO_FATAL_FAILURE(Open(std::string("<dialog width=\"300\" height=\"120\" caption=\"") +
+  ASSERT_NO_FATAL_FAILURE(Open(std::string("<dialog width=\"150\" height=\"60\" caption=\"") +
                                c.szCaption + "\"></dialog>"));
   const std::string svg = jvxwin::DialogSvg(m_hDlg);
   const jvxtest::SvgPicture picture = jvxtest::ParseSvg(svg);
   ASSERT_TRUE(picture.bParsed) << picture.strError;
   const double fBar = c.fBar;
   const double fClose = c.fClose;
-  EXPECT_EQ(120 + fBar, picture.fHeight) << svg;
-  EXPECT_EQ(300, picture.fWidth) << svg;
+  const double fWidth = c.fWidth;
+  EXPECT_EQ(c.fHeight + fBar, picture.fHeight) << svg;
+  EXPECT_EQ(fWidth, picture.fWidth) << svg;
   EXPECT_EQ(c.szCaption, picture.strTitle) << svg;
   const auto texts = picture.All("text", "titlebar");
   ASSERT_EQ(1u, texts.size()) << svg;
@@ -758,15 +763,15 @@ TEST_P(TitleBars, ACaptionedDialogIsPicturedWithItsTitleBarTextAndCloseBox) {
   } else {
     EXPECT_EQ(c.szCaption, strShown);
   }
-  EXPECT_LE(texts[0]->PictureX() + texts[0]->Number("textLength"), 300 - fClose) << svg;
+  EXPECT_LE(texts[0]->PictureX() + texts[0]->Number("textLength"), fWidth - fClose) << svg;
   EXPECT_LT(texts[0]->PictureY(), fBar);
   EXPECT_EQ("'Segoe UI', sans-serif", texts[0]->Attr("font-family"));
   const auto cross = picture.All("line", "closebox");
   ASSERT_EQ(2u, cross.size()) << svg;
   for (const jvxtest::SvgElement* l : cross) {
     for (const char* x : {"x1", "x2"}) {
-      EXPECT_GT(l->PictureX(x), 300 - fClose) << svg;
-      EXPECT_LT(l->PictureX(x), 300) << svg;
+      EXPECT_GT(l->PictureX(x), fWidth - fClose) << svg;
+      EXPECT_LT(l->PictureX(x), fWidth) << svg;
     }
     for (const char* y : {"y1", "y2"}) {
       EXPECT_GT(l->PictureY(y), 0) << svg;
@@ -782,12 +787,14 @@ TEST_P(TitleBars, ACaptionedDialogIsPicturedWithItsTitleBarTextAndCloseBox) {
 INSTANTIATE_TEST_SUITE_P(
     Captions,
     TitleBars,
-    // 31 pixels high at 96 dpi, the close box 46 wide; both times 1.5 at 144.
-    ::testing::Values(TitleBarCase{"at 96 dpi", 96, "Update refused", false, 31, 46},
-                      TitleBarCase{"at 144 dpi", 144, "Update refused", false, 46, 69},
+    // 31 pixels high at 96 dpi, the close box 46 wide; both times 1.5 at 144. The client area of
+    // 150 x 60 units of the system font: 2 pixels a unit at 96 dpi, 3 at 144. The long caption is
+    // 58 advances of 6, 348 pixels, past the 300 - 46 - 2 * 8 = 238 left for it at 96 dpi.
+    ::testing::Values(TitleBarCase{"at 96 dpi", 96, "Update refused", false, 31, 46, 300, 120},
+                      TitleBarCase{"at 144 dpi", 144, "Update refused", false, 46, 69, 450, 180},
                       TitleBarCase{"too long", 96,
                                    "An update of the meeting add-in could not be installed now",
-                                   true, 31, 46}),
+                                   true, 31, 46, 300, 120}),
     jvxtest::CaseName());
 
 INT_PTR CALLBACK NoCaptionProc(HWND, UINT, WPARAM, LPARAM) {
