@@ -330,7 +330,21 @@ bool Has(const std::vector<std::string>& vec, const std::string& s) {
   return std::find(vec.begin(), vec.end(), s) != vec.end();
 }
 
+// A client able to share screens for the length of a scope.
+struct SharingClient {
+  const uint64_t nCaps = 0x100;
+  SharingClient() { SetClientCapabilitiesOverride(&nCaps); }
+  ~SharingClient() { SetClientCapabilitiesOverride(nullptr); }
+  SharingClient(const SharingClient&) = delete;
+  SharingClient& operator=(const SharingClient&) = delete;
+};
+
 TEST_F(ShellTest, TheRibbonPicturesShowLabelsAndNeverAControlId) {
+  // A hidden control is not drawn: two accounts and screen sharing show every labelled command.
+  const SharingClient sharing;
+  m_pFake->SetUserConfig(UserConfig("{}", sch::SamplePacResponseText()));
+  m_pGlobal->DataInit();
+  ASSERT_TRUE(m_pGlobal->HasPacAccount(1));
   const std::set<std::string> explorerIds = RibbonIds(m_pConnector, kRibbonIdExplorer);
   const std::set<std::string> apptIds = RibbonIds(m_pConnector, kRibbonIdAppointment);
   ASSERT_TRUE(explorerIds.count("tvExpSplSchedulePAC1"));
@@ -352,6 +366,9 @@ TEST_F(ShellTest, TheRibbonPicturesShowLabelsAndNeverAControlId) {
         "Start Meeting", "Share Screen", "Help", "Check for Updates", "About"}) {
     EXPECT_TRUE(Has(explorer.vecTexts, szLabel)) << szLabel;
   }
+  // With two accounts the single-account command is hidden, so neither drawn nor labelled.
+  EXPECT_FALSE(Has(explorer.vecTexts, "Schedule with Audio Conference"));
+  EXPECT_FALSE(Has(explorer.vecTexts, "Open Log Folder"));
   for (const char* szControl : {"tvExpSplSchedulePAC1", "tvExpCmdInstantMeetingGallery"}) {
     const size_t at =
         explorer.strSvg.find("<g class=\"control\" data-id=\"" + std::string(szControl) + "\"");

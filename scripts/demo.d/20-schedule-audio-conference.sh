@@ -9,9 +9,15 @@ road=tests/e2e/roads/schedule-audio-conference.mc
 echo "-- setting up the desktop; the meeting client knows two audio-conference accounts"
 install_addin tests/e2e/roads/audio-conference.scenario.json
 
-echo "-- the user selects tomorrow 15:00 - 15:30 and picks \"Audio Conference 1\" from the" \
+echo "-- the user first adds a Tovi meeting to an appointment, then selects tomorrow 15:00 - 15:30 and picks \"Audio Conference 1\" from the" \
   "\"Schedule with Audio Conference\" menu, names the meeting and invites a supplier ($road)"
 run_road "$road"
+step "first meeting" | grep -E '^(ribbon click|event (NewInspector|Open|window))' |
+  name_windows | sed 's/^/   /'
+story "On a new desktop the explorer offers the accounts once the meeting client has given them:" \
+  "the user first adds a Tovi meeting to an appointment, \"Morning stand-up\", and confirms the" \
+  "settings window when it is saved; the meeting client answers the accounts with that meeting."
+show_pictures "first meeting"
 step schedule | grep -E '^(ribbon click|new meeting|event (NewInspector|Open|window))' |
   name_windows | sed 's/^/   /'
 story "The meeting client knows two audio-conference accounts of the user. The user selects" \

@@ -245,14 +245,17 @@ check_for_update() {
   launcher_ended "$launcher" || fail "the launcher did not end"
   mc_stop
   unset JVX_DUI_SCRIPT
-  # Each picture step's file, named by the step it was taken at.
+  # Each picture step's file and each message box's picture, in the order the user saw them,
+  # named by the step it was taken at.
   local picture
-  sed -n 's/.*"action":"picture".*"name":"\([^"]*\)".*"ok":true.*/\1/p' "$JVX_PREFIX/run/duidriver.log" |
+  sed -n 's/.*"action":"picture".*"name":"\([^"]*\)".*"ok":true.*/\1.svg/p;
+          s/.*"kind":"messagebox".*"picture":"\([^"]*\)".*/\1/p' "$JVX_PREFIX/run/duidriver.log" |
     while IFS= read -r picture; do
       case "$picture" in
-        update-confirm) printf '%s.svg\tthe update check: the update window as it opens\n' "$picture" ;;
-        update-refused) printf '%s.svg\tthe update check: the update window after the refusal, before Later\n' "$picture" ;;
-        *) printf '%s.svg\tthe update check\n' "$picture" ;;
+        update-confirm.svg) printf '%s\tthe update check: the update window as it opens\n' "$picture" ;;
+        update-refused.svg) printf '%s\tthe update check: the update window after the refusal, before Later\n' "$picture" ;;
+        */*) printf '%s\tthe update check: the launcher'"'"'s message box\n' "$(basename "$picture")" ;;
+        *) printf '%s\tthe update check\n' "$picture" ;;
       esac
     done >>"$steps"
   tell_update_window

@@ -271,6 +271,15 @@ TEST(DemoRoads, EveryRoadRunsAndThePageShowsEachPictureAsSvg) {
   EXPECT_EQ(1u, Count(ReadText(prefix / "55-update-unsigned" / "run" / "duidriver.log"),
                       "\"kind\":\"messagebox\""));
   EXPECT_NE(std::string::npos, str55.find("It deletes the package")) << str55;
+  // The refusal's message box is pictured where the road met it: after the update window opened,
+  // at its step.
+  const size_t nConfirm = str55.find("<img src=\"pictures/55-update-unsigned/update-confirm.svg\"");
+  const size_t nBox = str55.find("<img src=\"pictures/55-update-unsigned/messagebox-1.svg\"");
+  ASSERT_NE(std::string::npos, nBox) << str55;
+  EXPECT_LT(nConfirm, nBox) << str55;
+  const std::string strBox = str55.substr(nBox, str55.find("</figure>", nBox) - nBox);
+  EXPECT_NE(std::string::npos, strBox.find("the update check: the launcher's message box"))
+      << strBox;
   // The update window stays after the refusal, as it was: shown once, with both steps.
   EXPECT_NE(std::string::npos, str55.find("the update window after the refusal, before Later"))
       << str55;
