@@ -263,7 +263,7 @@ TEST_F(DialogBase, ADisabledSaveOfEachEditorIsPale) {
       pm.AttachDialog(pRoot);
       auto* pSave = dynamic_cast<DuiLib::CButtonUI*>(pm.FindControl(c.szButton));
       ASSERT_NE(pSave, nullptr);
-      EXPECT_EQ(U8(W(pSave->GetAttribute(u"disabledbkcolor").GetData())), "#FF9CC3F5");
+      EXPECT_EQ(pSave->GetDisabledBkColor(), 0xFF9CC3F5u);
       EXPECT_EQ(pSave->GetBkColor(), 0xFF0E71EBu);
       EXPECT_EQ(pSave->GetDisabledTextColor(), 0xFFDDDDDDu);
     }

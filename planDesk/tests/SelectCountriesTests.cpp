@@ -127,8 +127,9 @@ TEST_F(SelectCountries, SelectAllAlsoChoosesHiddenRowsAndStartsAsClearAll) {
   EXPECT_FALSE(s.Query("txt_selected").bVisible);
   EXPECT_EQ(s.Query("btn_select_all").strText, U8(Res(5320)));
   EXPECT_TRUE(Painted(m_pWnd->GetHWND(), U8(Res(5322))));
-  // Known layout faults, still to be mended.
-  EXPECT_LAYOUT(m_pWnd->GetHWND(), {"disabled btn_done"});
+  // Known layout faults, still to be mended: the disabled Save's pale text on its pale blue is
+  // too faint to read.
+  EXPECT_LAYOUT(m_pWnd->GetHWND(), {"colour btn_done"});
   ASSERT_TRUE(s.SetText("edit_search", "Pol"));
   ASSERT_TRUE(s.Click("btn_select_all"));
   Pump();

@@ -64,32 +64,29 @@ TEST_F(CommitSession, TheOptionsChosenInTheWindowReachTheMeetingClient) {
   RunClient();
   bool bPicture = false;
   DuiLib::Automation::RegisterDriver(
-      "DUIMainFrame",
-      DuiLib::Automation::Script({
-          [](CSession& s) { EXPECT_TRUE(s.Select("radiobtn_hostvideoon")); },
-          [](CSession& s) { EXPECT_TRUE(s.Select("radiobtn_attendeevideoon")); },
-          [](CSession& s) { EXPECT_TRUE(s.Click("btn_more")); },
-          [](CSession& s) {
-            // The revealed options are placed by the deferred relayout: until
-            // it ran the check box is covered and the click is refused.
-            bool bChecked = s.Check("chk_muteuponentry", true);
-            for (int i = 0; i < 250 && !bChecked; ++i) {
-              s.Wait(20);
-              bChecked = s.Check("chk_muteuponentry", true);
-            }
-            EXPECT_TRUE(bChecked);
-          },
-          [&](CSession& s) {
-            s.Wait(50);  // the deferred relayout
-            bPicture = DuiLib::Automation::SavePicture(s.GetHWND(), "settings-session");
-            // Known layout faults, still to be mended.
-            EXPECT_LAYOUT(s.GetHWND(),
-                          {"blank icon_using_web_setting_warning_close",
-                           "blank lb_passcode_embedded_help", "frame combo_inviteLanguage"});
-            s.MarkActed();
-          },
-          [](CSession& s) { EXPECT_TRUE(s.Click("btn_continue")); },
-      }));
+      "DUIMainFrame", DuiLib::Automation::Script({
+                          [](CSession& s) { EXPECT_TRUE(s.Select("radiobtn_hostvideoon")); },
+                          [](CSession& s) { EXPECT_TRUE(s.Select("radiobtn_attendeevideoon")); },
+                          [](CSession& s) { EXPECT_TRUE(s.Click("btn_more")); },
+                          [](CSession& s) {
+                            // The revealed options are placed by the deferred relayout: until
+                            // it ran the check box is covered and the click is refused.
+                            bool bChecked = s.Check("chk_muteuponentry", true);
+                            for (int i = 0; i < 250 && !bChecked; ++i) {
+                              s.Wait(20);
+                              bChecked = s.Check("chk_muteuponentry", true);
+                            }
+                            EXPECT_TRUE(bChecked);
+                          },
+                          [&](CSession& s) {
+                            s.Wait(50);  // the deferred relayout
+                            bPicture =
+                                DuiLib::Automation::SavePicture(s.GetHWND(), "settings-session");
+                            EXPECT_LAYOUT(s.GetHWND());
+                            s.MarkActed();
+                          },
+                          [](CSession& s) { EXPECT_TRUE(s.Click("btn_continue")); },
+                      }));
   ASSERT_EQ(S_OK, m_pScheduler->Commit(0, SHOW_SETTING_ANYWAY));
   EXPECT_TRUE(bPicture);
   const std::vector<std::string> vecCommits = Commits();

@@ -469,9 +469,9 @@ TEST_F(SettingSession, TheAudioChoicesStayInTheirRowAboveTheAccountAndCountryRow
       s.Wait(50);  // the deferred relayout
       EXPECT_TRUE(AudioPictureKeeper::Picture(s.GetHWND(), c.szPicture));
       // Known layout faults, still to be mended.
-      std::vector<std::string> vecKnown{"blank lb_passcode_embedded_help"};
+      std::vector<std::string> vecKnown;
       if (c.nTspAccounts > 0) {
-        vecKnown.push_back("frame combo_tsp");
+        vecKnown.push_back("fit combo_tsp");  // the account rows are narrower than their texts
       }
       EXPECT_LAYOUT(s.GetHWND(), vecKnown);
       // The choices sit in whichever of the two layouts is shown.

@@ -47,16 +47,11 @@ struct Shape {
 using FoldedFn = std::function<void(CSession&, CDuiSettingWnd&)>;
 
 // The settings window's known layout faults, still to be mended.
-const char kBlankWarningClose[] = "blank icon_using_web_setting_warning_close";
-const char kBlankEmbeddedHelp[] = "blank lb_passcode_embedded_help";
-const char kBlankPasswordHelp[] = "blank lb_passwordhelp";
-const char kBlankEncryptionClose[] = "blank btn_encryption_note_close";
-const char kBlankPrivateClose[] = "blank btn_private_mode_note_close";
-const char kBlankEndToEndTip[] = "blank tooltip_end_to_end_encryption";
-const char kBlankEnhancedTip[] = "blank tooltip_enhanced_encryption";
-const char kFrameInviteLanguage[] = "frame combo_inviteLanguage";
-const char kFrameScheduleFor[] = "frame combo_schedulefor";
-const char kFrameTsp[] = "frame combo_tsp";
+// The telephone-service account's rows are narrower than their texts.
+const char kFitTsp[] = "fit combo_tsp";
+// A long boss's address is wider than its row of the drop list.
+const char kFitScheduleFor[] = "fit combo_schedulefor";
+// The alternative hosts' prompt is a pixel shorter than its line.
 const char kFitAltHostPrompt[] = "fit edit_alternatehost_input";
 
 bool Inside(const RECT& rcInner, const RECT& rcOuter) {
@@ -358,24 +353,11 @@ class SettingGallery : public SettingSession {
 };
 
 TEST_F(SettingGallery, ABasicAccount) {
-  Show({"basic",
-        [this] { LoadBasic(Host()); },
-        W(),
-        HostInfo(),
-        nullptr,
-        {kBlankWarningClose, kBlankEmbeddedHelp},
-        {kBlankWarningClose, kBlankEmbeddedHelp, kFrameInviteLanguage}});
+  Show({"basic", [this] { LoadBasic(Host()); }, W(), HostInfo(), nullptr, {}, {}});
 }
 
 TEST_F(SettingGallery, ARichAccount) {
-  Show({"rich",
-        [this] { Load(Rich()); },
-        W(),
-        HostInfo(),
-        nullptr,
-        {kBlankEncryptionClose, kBlankEndToEndTip, kBlankEnhancedTip},
-        {kBlankEncryptionClose, kBlankPrivateClose, kBlankEndToEndTip, kFitAltHostPrompt,
-         kFrameInviteLanguage}});
+  Show({"rich", [this] { Load(Rich()); }, W(), HostInfo(), nullptr, {}, {kFitAltHostPrompt}});
 }
 
 TEST_F(SettingGallery, TwoTelephoneServiceAccountsWithEachAudioChoice) {
@@ -389,12 +371,11 @@ TEST_F(SettingGallery, TwoTelephoneServiceAccountsWithEachAudioChoice) {
                              {"tsp-both", "UserOption1Bit35", true}};
   for (const Choice& choice : kChoices) {
     const char* szBit = choice.szBit;
-    std::vector<std::string> vecFolded{kBlankWarningClose, kBlankEmbeddedHelp};
+    std::vector<std::string> vecFolded;
     if (choice.bAccounts) {
-      vecFolded.push_back(kFrameTsp);
+      vecFolded.push_back(kFitTsp);
     }
-    std::vector<std::string> vecExpanded = vecFolded;
-    vecExpanded.push_back(kFrameInviteLanguage);
+    const std::vector<std::string> vecExpanded = vecFolded;
     Show({choice.szName, [this, szBit] { Load(Tsp(szBit)); }, W(), HostInfo(), nullptr, vecFolded,
           vecExpanded});
   }
@@ -411,18 +392,12 @@ TEST_F(SettingGallery, TrackingFieldsOptionalAndRequiredOneLeftEmpty) {
         W(),
         HostInfo(),
         nullptr,
-        {kBlankWarningClose, kBlankEmbeddedHelp},
-        {kBlankWarningClose, kBlankEmbeddedHelp, kFrameInviteLanguage}});
+        {},
+        {}});
 }
 
 TEST_F(SettingGallery, AnExistingMeeting) {
-  Show({"existing",
-        [this] { Load(Host()); },
-        W(u"1112223334"),
-        HostInfo(),
-        nullptr,
-        {kBlankEmbeddedHelp},
-        {kBlankEmbeddedHelp, kFrameInviteLanguage}});
+  Show({"existing", [this] { Load(Host()); }, W(u"1112223334"), HostInfo(), nullptr, {}, {}});
 }
 
 TEST_F(SettingGallery, AnOccurrenceOfARecurringMeeting) {
@@ -433,8 +408,8 @@ TEST_F(SettingGallery, AnOccurrenceOfARecurringMeeting) {
         [](ISettingWnd& wnd) {
           wnd.LoadApptInfo(u"{\"originalStartTime\":1700000000,\"recurrence\":true}");
         },
-        {kBlankEmbeddedHelp},
-        {kBlankEmbeddedHelp, kFrameInviteLanguage}});
+        {},
+        {}});
 }
 
 TEST_F(SettingGallery, SchedulingForAnotherUser) {
@@ -453,8 +428,8 @@ TEST_F(SettingGallery, SchedulingForAnotherUser) {
         W(),
         boss,
         nullptr,
-        {kBlankWarningClose, kBlankPasswordHelp, kFrameScheduleFor},
-        {kBlankWarningClose, kBlankPasswordHelp, kFrameInviteLanguage, kFrameScheduleFor}});
+        {},
+        {}});
 }
 
 TEST_F(SettingGallery, ThePersonalMeeting) {
@@ -465,8 +440,8 @@ TEST_F(SettingGallery, ThePersonalMeeting) {
         [](ISettingWnd& wnd) {
           wnd.GetDataFromJson(u"{\"usePMI\":true,\"meetingPassword\":\"314159\"}", true);
         },
-        {kBlankPasswordHelp},
-        {kBlankPasswordHelp, kFrameInviteLanguage}});
+        {},
+        {}});
 }
 
 // The passcode tip over the real window, with many rules and a passcode that breaks some: it lies
@@ -546,10 +521,7 @@ TEST_P(SettingGalleryTip, ThePasscodeTipStaysInsideTheWindowWithEveryRuleWhole) 
              EXPECT_TRUE(GalleryPictureKeeper::Picture(s.GetHWND(), strName + "-window"));
              // Known layout faults, still to be mended; dragged low, the window passes the
              // work area on purpose.
-             std::vector<std::string> vecKnown =
-                 c.bRich ? std::vector<std::string>{kBlankEncryptionClose, kBlankPasswordHelp,
-                                                    kBlankEndToEndTip, kBlankEnhancedTip}
-                         : std::vector<std::string>{kBlankWarningClose, kBlankPasswordHelp};
+             std::vector<std::string> vecKnown;
              if (c.nRoomBelow > 0) {
                vecKnown.push_back("screen window");
              }
@@ -640,25 +612,15 @@ TEST_P(SettingGalleryTip, ThePasscodeTipStaysInsideTheWindowWithEveryRuleWhole) 
              s.Wait(50);  // the deferred relayout
              EXPECT_TRUE(pDui->m_bMoreOptionsShown);
              EXPECT_TRUE(GalleryPictureKeeper::Picture(s.GetHWND(), strName + "-window-expanded"));
-             EXPECT_LAYOUT(s.GetHWND(),
-                           c.bRich
-                               ? std::vector<std::string>{kBlankEncryptionClose, kBlankPrivateClose,
-                                                          kBlankEndToEndTip, kFitAltHostPrompt,
-                                                          kFrameInviteLanguage}
-                               : std::vector<std::string>{kBlankWarningClose, kBlankPasswordHelp,
-                                                          kFrameInviteLanguage});
+             EXPECT_LAYOUT(s.GetHWND(), c.bRich ? std::vector<std::string>{kFitAltHostPrompt}
+                                                : std::vector<std::string>{});
              CheckChangeReminder(*pDui, c.bRich);
              // Scrolled back up to the passcode row and what the reminder pushed down.
              pDui->m_pRootOptionPanel->SetScrollPos(SIZE{0, 0});
              s.Wait(0);
              EXPECT_TRUE(
                  GalleryPictureKeeper::Picture(s.GetHWND(), strName + "-window-expanded-top"));
-             EXPECT_LAYOUT(s.GetHWND(),
-                           c.bRich
-                               ? std::vector<std::string>{kBlankEncryptionClose, kBlankPasswordHelp,
-                                                          kBlankEndToEndTip, kBlankEnhancedTip}
-                               : std::vector<std::string>{kBlankWarningClose, kBlankPasswordHelp,
-                                                          kFrameInviteLanguage});
+             EXPECT_LAYOUT(s.GetHWND());
            })}));
   pWnd->ShowModal(nullptr);
   EXPECT_EQ(nLooks, 2);
@@ -713,7 +675,11 @@ TEST_F(SettingGallery, TheNewWaitingRoomFlow) {
                    .Key("wrEveryoneAdmitTime", 5)
                    .Key("wrExtManuAdmitTime", 15));
         },
-        W(), HostInfo(), nullptr},
+        W(),
+        HostInfo(),
+        nullptr,
+        {},
+        {kFitAltHostPrompt}},
        [](CSession& s, CDuiSettingWnd&) {
          EXPECT_TRUE(s.Query("radiobtn_wr_auto_admit").bVisible);
          EXPECT_TRUE(s.Query("combo_wr_auto_time").bVisible);
@@ -721,7 +687,13 @@ TEST_F(SettingGallery, TheNewWaitingRoomFlow) {
 }
 
 TEST_F(SettingGallery, TheAssistantOptions) {
-  Show({"assistant", [this] { Load(RichOpen()); }, W(), HostInfo(), nullptr},
+  Show({"assistant",
+        [this] { Load(RichOpen()); },
+        W(),
+        HostInfo(),
+        nullptr,
+        {},
+        {kFitAltHostPrompt}},
        [](CSession& s, CDuiSettingWnd&) {
          EXPECT_TRUE(s.Query("vl_aihm").bVisible);
          EXPECT_TRUE(s.Query("chk_auto_meeting_aihm").bVisible);
@@ -749,7 +721,11 @@ TEST_F(SettingGallery, FourBossesWithLongNamesTheThirdChosen) {
           b.Key("hostId", "boss-3").Key("email", kEmails[2]);
           AddBoss(W(u"boss-3"), b);
         },
-        W(), boss, nullptr},
+        W(),
+        boss,
+        nullptr,
+        {kFitScheduleFor},
+        {kFitScheduleFor}},
        [&](CSession& s, CDuiSettingWnd& wnd) {
          EXPECT_EQ(s.Query("combo_schedulefor").strText.rfind(kEmails[2], 0), 0u);
          // Profile names end with an ellipsis in their boxes.

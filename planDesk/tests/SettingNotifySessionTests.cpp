@@ -444,10 +444,7 @@ TEST_F(SettingSession, ApprovingRegionsWithoutAListWaitsForTheRegionEditor) {
             Click("btn_more"), Look([&](CSession& s) {
               s.Wait(50);  // the deferred relayout
               EXPECT_TRUE(DuiLib::Automation::SavePicture(s.GetHWND(), "settings-join-regions"));
-              // Known layout faults, still to be mended.
-              EXPECT_LAYOUT(s.GetHWND(),
-                            {"blank icon_using_web_setting_warning_close",
-                             "blank lb_passcode_embedded_help", "frame combo_inviteLanguage"});
+              EXPECT_LAYOUT(s.GetHWND());
             }),
             Click("btn_continue")}),
       1u);

@@ -40,9 +40,7 @@ TEST_F(SettingSession, ThePasscodeHelpShowsItsTipWhileItHasTheFocus) {
                  focused = s.QueryToolTip();
                  help = s.Query("lb_passwordhelp");
                  EXPECT_TRUE(TipPictureKeeper::Picture(s.GetHWND(), "settings-passcode-tip"));
-                 // Known layout faults, still to be mended.
-                 EXPECT_LAYOUT(s.GetHWND(), {"blank icon_using_web_setting_warning_close",
-                                             "blank lb_passwordhelp"});
+                 EXPECT_LAYOUT(s.GetHWND());
                }),
                // The user goes back to the passcode.
                [](CSession& s) { EXPECT_TRUE(s.Focus("edit_pwd")); },
@@ -79,11 +77,7 @@ TEST_F(SettingSession, TheEncryptionExplanationsShowTheirTipsOnFocus) {
       vecTips.push_back(s.QueryToolTip());
       vecControls.push_back(s.Query(c.szControl));
       EXPECT_TRUE(TipPictureKeeper::Picture(s.GetHWND(), c.szPicture));
-      // Known layout faults, still to be mended.
-      EXPECT_LAYOUT(
-          s.GetHWND(),
-          {"blank icon_using_web_setting_warning_close", "blank lb_passcode_embedded_help",
-           "blank tooltip_end_to_end_encryption", "blank tooltip_enhanced_encryption"});
+      EXPECT_LAYOUT(s.GetHWND());
     }));
   }
   Play(*pWnd, vecSteps);

@@ -361,9 +361,7 @@ TEST_F(SettingWindow, EveryControlIsBoundWithItsClassFromThePackagedLayout) {
     EXPECT_NE(pWnd->m_durationWarnLayout, nullptr);
     s.Wait(50);  // the deferred relayout
     EXPECT_TRUE(KeptPicture::Picture(s.GetHWND(), "settings-new-meeting"));
-    // Known layout faults, still to be mended.
-    EXPECT_LAYOUT(s.GetHWND(), {"blank icon_using_web_setting_warning_close",
-                                "blank lb_passcode_embedded_help"});
+    EXPECT_LAYOUT(s.GetHWND());
     const std::string strDump = DumpTree(s.GetManager());
     const std::filesystem::path golden =
         std::filesystem::path(PLANDESK_SETTINGS_GOLDEN_DIR) / "settings-new-meeting.txt";

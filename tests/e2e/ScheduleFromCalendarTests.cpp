@@ -408,10 +408,7 @@ TEST_F(ScheduleFromCalendarRoad, AMeetingIsScheduledFromASlotConfirmedMovedAndDe
     ExpectWellFormedPicture(szPicture);
   }
   // Both windows of the road are laid out whole.
-  // Known layout faults, still to be mended.
-  ExpectLayoutReport("window-DUIMainFrame",
-                     {"blank: Button \"icon_using_web_setting_warning_close\"",
-                      "blank: Label \"lb_passcode_embedded_help\""});
+  ExpectLayoutReport("window-DUIMainFrame", {});
   ExpectLayoutReport("window--32770-300", {});
   EXPECT_NE(std::string::npos, ReadText(prefix() / "run" / "pictures" / "explorer.svg")
                                    .find("data-id=\"tvExpCmdScheduleMeeting\" data-visible=\"1\""));
