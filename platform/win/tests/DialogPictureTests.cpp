@@ -803,11 +803,11 @@ INT_PTR CALLBACK NoCaptionProc(HWND, UINT, WPARAM, LPARAM) {
 
 TEST(WindowPicture, AWindowWithoutCaptionIsItsClientAreaTitledWithItsText) {
   jvxtest::TempPrefix prefix;
-  jvxwin::DialogSpec spec;
-  spec.strTitle = u"Passcode tip";
-  spec.dwStyle = WS_POPUP;
-  spec.rc = RECT{0, 0, 200, 80};
-  HWND h = jvxwin::CreateDialogWindow(nullptr, &NoCaptionProc, 0, spec);
+  jvxwin::DialogLayout layout;
+  layout.strTitle = u"Passcode tip";
+  layout.dwStyle = WS_POPUP;
+  layout.rc = RECT{0, 0, 200, 80};
+  HWND h = jvxwin::CreateDialogWindow(nullptr, &NoCaptionProc, 0, layout);
   ASSERT_NE(nullptr, h);
   const jvxtest::SvgPicture picture =
       jvxtest::ParseSvg(jvxwin::WindowPictureSvg(h, "<rect x=\"0\" y=\"0\" width=\"1\"/>"));

@@ -215,13 +215,13 @@ INSTANTIATE_TEST_SUITE_P(Boxes, MessageBoxWindow, ::testing::ValuesIn(kBoxes), j
 
 TEST(MessageBoxWindowOwner, ABoxIsCentredOnItsOwnerAndKeptInTheWorkArea) {
   jvxtest::TempPrefix prefix;
-  jvxwin::DialogSpec spec;
-  spec.strTitle = u"owner";
-  spec.dwStyle = WS_POPUP | WS_VISIBLE;
+  jvxwin::DialogLayout layout;
+  layout.strTitle = u"owner";
+  layout.dwStyle = WS_POPUP | WS_VISIBLE;
   for (const RECT& rcOwner : {RECT{100, 100, 700, 500}, RECT{1800, 950, 1920, 1040}}) {
-    spec.rc = rcOwner;
+    layout.rc = rcOwner;
     HWND hOwner = jvxwin::CreateDialogWindow(
-        nullptr, [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0, spec);
+        nullptr, [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0, layout);
     ASSERT_NE(nullptr, hOwner);
     jvxwin::MessageBoxRecord rec;
     rec.hOwner = hOwner;

@@ -415,7 +415,7 @@ JVXWIN_API int ModalDepth();
 // Dialog windows without templates (the skin and dialog layers build their content themselves).
 // The dialog procedure gets WM_INITDIALOG with lInit; WM_CLOSE becomes WM_COMMAND IDCANCEL and
 // Enter/Escape become IDOK/IDCANCEL, as the default dialog procedure does.
-struct DialogSpec {
+struct DialogLayout {
   std::u16string strTitle;
   DWORD dwStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;
   DWORD dwExStyle = WS_EX_DLGMODALFRAME;
@@ -424,13 +424,13 @@ struct DialogSpec {
 JVXWIN_API HWND CreateDialogWindow(HWND hOwner,
                                    DLGPROC proc,
                                    LPARAM lInit,
-                                   const DialogSpec& layout = {});
+                                   const DialogLayout& layout = {});
 // Creates, initialises, shows and runs the dialog modally; destroys it when EndDialog ended it.
 // The result is EndDialog's code (-1 when the dialog could not be made).
 JVXWIN_API INT_PTR DialogBoxRun(HWND hOwner,
                                 DLGPROC proc,
                                 LPARAM lInit,
-                                const DialogSpec& layout = {});
+                                const DialogLayout& layout = {});
 
 // Message boxes. The user-automation hook (a test or demo script plays the user) gets each box
 // and answers with a button id; 0, or a button the box does not have, takes the default button.

@@ -279,7 +279,7 @@ HWND MakeDialog(const CTemplate& t, HINSTANCE hInst, HWND hOwner, DLGPROC proc, 
     return nullptr;
   }
   EnsureControlClasses();
-  jvxwin::DialogSpec dlg;
+  jvxwin::DialogLayout dlg;
   dlg.strTitle = t.strCaption;
   dlg.dwStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
   // The window is not made yet: its dpi is the system's, as every window's here.

@@ -370,11 +370,11 @@ HWND CreateMessageBoxWindow(const MessageBoxRecord& rec) {
                             std::max(mi.rcWork.left, mi.rcWork.right - nWidth));
   const LONG y = std::clamp((rcAround.top + rcAround.bottom - nHeight) / 2, mi.rcWork.top,
                             std::max(mi.rcWork.top, mi.rcWork.bottom - nHeight));
-  DialogSpec spec;
-  spec.strTitle = rec.strCaption;
-  spec.dwStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-  spec.rc = RECT{x, y, x + nWidth, y + nHeight};
-  HWND h = CreateDialogWindow(rec.hOwner, MessageBoxWindowProc, 0, spec);
+  DialogLayout layout;
+  layout.strTitle = rec.strCaption;
+  layout.dwStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+  layout.rc = RECT{x, y, x + nWidth, y + nHeight};
+  HWND h = CreateDialogWindow(rec.hOwner, MessageBoxWindowProc, 0, layout);
   if (!h) {
     return nullptr;
   }
@@ -489,7 +489,7 @@ int ModalDepth() {
   return q->nModalDepth;
 }
 
-HWND CreateDialogWindow(HWND hOwner, DLGPROC proc, LPARAM lInit, const DialogSpec& layout) {
+HWND CreateDialogWindow(HWND hOwner, DLGPROC proc, LPARAM lInit, const DialogLayout& layout) {
   if (!proc) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -510,8 +510,8 @@ HWND CreateDialogWindow(HWND hOwner, DLGPROC proc, LPARAM lInit, const DialogSpe
   return IsWindow(h) ? h : nullptr;
 }
 
-INT_PTR DialogBoxRun(HWND hOwner, DLGPROC proc, LPARAM lInit, const DialogSpec& layout) {
-  DialogSpec hidden = layout;
+INT_PTR DialogBoxRun(HWND hOwner, DLGPROC proc, LPARAM lInit, const DialogLayout& layout) {
+  DialogLayout hidden = layout;
   hidden.dwStyle &= ~WS_VISIBLE;
   HWND h = CreateDialogWindow(hOwner, proc, lInit, hidden);
   if (!h) {
