@@ -204,16 +204,23 @@ Json::Value CurrentSetting(const char* szName) {
 // a counter per prefix, chosen by a hash of the prefix's name. Two prefixes that share a counter
 // only read their files again more often. The page is outside the prefixes, so a prefix removed
 // and made again under its name keeps its counter, and a reader makes no file in a prefix.
+// 32- and 64-bit processes share the page: a counter is eight bytes aligned to eight in both, so
+// every update is one lock-free instruction (a plain uint64_t is aligned to four in 32-bit code,
+// where the compiler may leave its atomics to a library call).
+using WriteCounter = std::atomic<uint64_t>;
+static_assert(__atomic_always_lock_free(sizeof(WriteCounter), 0) && sizeof(WriteCounter) == 8 &&
+                  alignof(WriteCounter) == 8,
+              "the write counters are shared between processes");
 constexpr size_t kWriteCounters = 512;
 
-uint64_t* WriteCounters() {
-  static uint64_t* counters = []() -> uint64_t* {
+WriteCounter* WriteCounters() {
+  static WriteCounter* counters = []() -> WriteCounter* {
     const std::string path = "/dev/shm/jvxwin-settings-" + std::to_string(geteuid());
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
       return nullptr;
     }
-    constexpr off_t kBytes = kWriteCounters * sizeof(uint64_t);
+    constexpr off_t kBytes = kWriteCounters * sizeof(WriteCounter);
     void* p = MAP_FAILED;
     struct stat st;
     // Only a page of this user's that no other user can write is trusted.
@@ -222,13 +229,13 @@ uint64_t* WriteCounters() {
       p = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     }
     close(fd);
-    return p == MAP_FAILED ? nullptr : static_cast<uint64_t*>(p);
+    return p == MAP_FAILED ? nullptr : static_cast<WriteCounter*>(p);
   }();
   return counters;
 }
 
-uint64_t* WriteCounterOf(const std::string& strRoot) {
-  uint64_t* counters = WriteCounters();
+WriteCounter* WriteCounterOf(const std::string& strRoot) {
+  WriteCounter* counters = WriteCounters();
   if (!counters) {
     return nullptr;
   }
@@ -239,17 +246,14 @@ uint64_t* WriteCounterOf(const std::string& strRoot) {
   return counters + (h % kWriteCounters);
 }
 
-static_assert(std::atomic_ref<uint64_t>::is_always_lock_free,
-              "the write counters are shared between processes");
-
-uint64_t WritesSoFar(uint64_t* pCounter) {
-  return std::atomic_ref<uint64_t>(*pCounter).load(std::memory_order_acquire);
+uint64_t WritesSoFar(const WriteCounter* pCounter) {
+  return pCounter->load(std::memory_order_acquire);
 }
 
 // Counted once the file is in place, so a reader that sees the count reads the new file.
 void CountWrite() {
-  if (uint64_t* counter = WriteCounterOf(PrefixRootName())) {
-    std::atomic_ref<uint64_t>(*counter).fetch_add(1, std::memory_order_acq_rel);
+  if (WriteCounter* counter = WriteCounterOf(PrefixRootName())) {
+    counter->fetch_add(1, std::memory_order_acq_rel);
   }
 }
 
@@ -370,7 +374,7 @@ struct SessionValues {
   };
   char kind;  // 0 when no prefix is known
   char szSource[1024];
-  uint64_t* pCounter;
+  WriteCounter* pCounter;
   Kept values[4];
   size_t nValues;
 };
