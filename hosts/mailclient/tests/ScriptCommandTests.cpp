@@ -17,6 +17,7 @@
 
 #include "Fixture.h"
 #include "TestWindow.h"
+#include "jvxtest/Layout.h"
 #include "jvxtest/Svg.h"
 
 namespace mailclient::test {
@@ -88,6 +89,7 @@ TEST_F(ScriptCommands, MessageBoxesTakeTheAnswersInOrderThenTheirDefault) {
     const jvxtest::SvgPicture picture = jvxtest::ReadSvg(strPath);
     EXPECT_TRUE(picture.bParsed) << picture.strError;
     EXPECT_EQ(kCaptions[i], picture.strTitle);
+    EXPECT_EQ("", jvxtest::SavedLayoutReport(strPath));
   }
   const std::vector<jvxwin::MessageBoxRecord> history = jvxwin::MessageBoxHistory();
   ASSERT_GE(history.size(), 3u);
@@ -257,8 +259,8 @@ TEST_F(ScriptCommands, AWindowTakesItsStepsInOrderAndIsPictured) {
       << "one window, one event";
   ReadPicture(prefix() / "run" / "pictures" / "window-JvxDuiTestWnd.svg");
   // The layout check's report lies beside the picture.
-  EXPECT_TRUE(
-      std::filesystem::exists(prefix() / "run" / "pictures" / "window-JvxDuiTestWnd.layout.txt"));
+  EXPECT_EQ("",
+            jvxtest::SavedLayoutReport(prefix() / "run" / "pictures" / "window-JvxDuiTestWnd.svg"));
 
   // Past its steps a window of the class takes its default action.
   m_out.str("");
@@ -268,6 +270,8 @@ TEST_F(ScriptCommands, AWindowTakesItsStepsInOrderAndIsPictured) {
   EXPECT_NE(m_out.str().find("event window JvxDuiTestWnd\n"), std::string::npos) << m_out.str();
   EXPECT_EQ(m_out.str().find("event step"), std::string::npos) << m_out.str();
   ReadPicture(prefix() / "run" / "pictures" / "window-JvxDuiTestWnd-2.svg");
+  EXPECT_EQ(
+      "", jvxtest::SavedLayoutReport(prefix() / "run" / "pictures" / "window-JvxDuiTestWnd-2.svg"));
 }
 
 // A window whose OK refuses with a message box and stays open, as a check that fails does.
@@ -310,6 +314,11 @@ TEST_F(ScriptCommands, AStepIsToldBeforeWhatItCausedAndAPictureStepSavesTheWindo
     nAt = nFound + strWant.size();
   }
   ReadPicture(checked);
+  EXPECT_EQ("", jvxtest::SavedLayoutReport(checked));
+  // The refusal's box is pictured too.
+  const std::filesystem::path box = prefix() / "run" / "pictures" / "messagebox-1.svg";
+  EXPECT_NE(strOut.find("picture " + box.string() + "\n"), std::string::npos) << strOut;
+  EXPECT_EQ("", jvxtest::SavedLayoutReport(box));
 }
 
 // Every window of a class has a picture of its own, whichever "answer window" answered it.
@@ -324,6 +333,7 @@ TEST_F(ScriptCommands, ASecondAnswerOfAClassDoesNotOverwriteTheFirstWindowsPictu
     EXPECT_NE(m_out.str().find("picture " + (pictures / szFile).string() + "\n"), std::string::npos)
         << m_out.str();
     ReadPicture(pictures / szFile);
+    EXPECT_EQ("", jvxtest::SavedLayoutReport(pictures / szFile));
   }
 }
 
@@ -412,6 +422,8 @@ TEST_F(ScriptCommands, AWindowAnsweredWithoutStepsIsOnlyLookedAt) {
   EXPECT_NE(strOut.find("event window JvxDuiTestWnd\n"), std::string::npos) << strOut;
   EXPECT_EQ(strOut.find("event step"), std::string::npos) << strOut;
   ReadPicture(prefix() / "run" / "pictures" / "window-JvxDuiTestWnd.svg");
+  EXPECT_EQ("",
+            jvxtest::SavedLayoutReport(prefix() / "run" / "pictures" / "window-JvxDuiTestWnd.svg"));
 }
 
 // The message clock of one test: virtual while it runs, real again after it.

@@ -456,9 +456,8 @@ void COptionUI::PaintText(HDC hDC) {
   if (m_sText.IsEmpty()) {
     return;
   }
-  constexpr LONG kMarkRoom = 20;
   const RECT rcTextPad = GetTextPadding();
-  RECT rc{m_rcItem.left + std::max<LONG>(rcTextPad.left, DpiScale(kMarkRoom)),
+  RECT rc{m_rcItem.left + std::max<LONG>(rcTextPad.left, TextIndent()),
           m_rcItem.top + rcTextPad.top, m_rcItem.right - rcTextPad.right,
           m_rcItem.bottom - rcTextPad.bottom};
   const DWORD color = IsEnabled() ? m_dwTextColor : m_dwDisabledTextColor;

@@ -352,7 +352,7 @@ class CLayoutChecker {
             rcItem.bottom - pad.bottom};
     auto* opt = static_cast<COptionUI*>(p->GetInterface(_T("Option")));
     if (opt && opt->DrawsOwnMark()) {
-      rc.left = rcItem.left + std::max<LONG>(pad.left, 20);  // the mark's room
+      rc.left = rcItem.left + std::max<LONG>(pad.left, opt->TextIndent());  // the mark's room
     }
     CheckTextRoom(p, text, uStyle, p->GetFont(), rc, strWhat, bWide);
   }
@@ -402,10 +402,10 @@ class CLayoutChecker {
     const TListInfoUI* info = combo->GetListInfo();
     const RECT& rcItem = combo->GetPos();
     const RECT pad = combo->GetTextPadding();
-    const RECT rc{rcItem.left + pad.left + info->rcTextPadding.left,
-                  rcItem.top + pad.top + info->rcTextPadding.top,
-                  rcItem.right - pad.right - info->rcTextPadding.right,
-                  rcItem.bottom - pad.bottom - info->rcTextPadding.bottom};
+    const RECT rowPad = m_pManager->ScaleForDpi(info->rcTextPadding);  // logical, as the row's
+    const RECT rc{rcItem.left + pad.left + rowPad.left, rcItem.top + pad.top + rowPad.top,
+                  rcItem.right - pad.right - rowPad.right,
+                  rcItem.bottom - pad.bottom - rowPad.bottom};
     const CDuiString text =
         info->bShowHtml ? CRenderEngine::StripMarkup(row->GetText()) : row->GetText();
     if (info->uTextStyle & DT_END_ELLIPSIS) {
@@ -580,8 +580,11 @@ class CLayoutChecker {
     if (di.IsEmpty() || (k.left <= 0 && k.top <= 0 && k.right <= 0 && k.bottom <= 0)) {
       return;
     }
+    // The corners are logical, drawn at the window's dpi.
+    const RECT rcK = m_pManager->ScaleForDpi(k);
     const RECT& rc = root->GetPos();
-    const RECT rcCentre{rc.left + k.left, rc.top + k.top, rc.right - k.right, rc.bottom - k.bottom};
+    const RECT rcCentre{rc.left + rcK.left, rc.top + rcK.top, rc.right - rcK.right,
+                        rc.bottom - rcK.bottom};
     std::vector<CControlUI*> vecOut;
     for (const TPainted& t : m_vecPainted) {
       if (t.p == root || !PaintsItself(t.p) || Contains(rcCentre, t.rcPaint) ||

@@ -12,6 +12,7 @@
 #include <win/prefix.h>
 
 #include "TestWindow.h"
+#include "jvxtest/Layout.h"
 #include "jvxtest/Svg.h"
 
 namespace duitest {
@@ -134,6 +135,7 @@ TEST_F(FileDriverTest, PlaysAWindowAndRecordsEachStep) {
   }
   EXPECT_EQ("setText", lines[0]["action"].asString());
   EXPECT_TRUE(std::filesystem::exists(jvxwin::PrefixPath("run/pictures/file-driver.svg")));
+  EXPECT_EQ("", jvxtest::SavedLayoutReport(jvxwin::PrefixPath("run/pictures/file-driver.svg")));
 }
 
 // A window whose OK refuses with a message box and stays open, as a check that fails does.
@@ -165,6 +167,8 @@ TEST_F(FileDriverTest, AStepsLineComesBeforeTheBoxesItCaused) {
   }
   EXPECT_EQ((std::vector<std::string>{"step btn_ok", "messagebox Refused", "step btn_cancel"}),
             vecGot);
+  ASSERT_EQ(3u, lines.size());
+  EXPECT_EQ("", jvxtest::SavedLayoutReport(lines[1]["picture"].asString()));
 }
 
 TEST_F(FileDriverTest, AnswersMessageBoxesInOrderAndRecordsEveryBox) {
@@ -201,6 +205,7 @@ TEST_F(FileDriverTest, AnswersMessageBoxesInOrderAndRecordsEveryBox) {
     EXPECT_TRUE(picture.bParsed) << picture.strError;
     EXPECT_EQ("Tovi", picture.strTitle);
     EXPECT_EQ(1u, picture.Texts(lines[i]["text"].asString()).size());
+    EXPECT_EQ("", jvxtest::SavedLayoutReport(lines[i]["picture"].asString()));
   }
 }
 
@@ -227,11 +232,7 @@ TEST_F(FileDriverTest, EveryKindOfBoxIsPicturedWithACleanReport) {
       ::testing::internal::GetCapturedStderr();
       jvxwin::SetMessageBoxHook(nullptr);
       const std::string strBase = jvxwin::PrefixPath("run/pictures") + "/box";
-      std::ifstream report(strBase + ".layout.txt");
-      ASSERT_TRUE(report) << uType;
-      const std::string strReport((std::istreambuf_iterator<char>(report)),
-                                  std::istreambuf_iterator<char>());
-      EXPECT_EQ("", strReport) << uType;
+      EXPECT_EQ("", jvxtest::SavedLayoutReport(strBase + ".svg")) << uType;
       EXPECT_TRUE(jvxtest::ReadSvg(strBase + ".svg").bParsed) << uType;
       if (const char* szKeep = std::getenv("JVX_KEEP_PICTURES")) {
         std::error_code ec;

@@ -5,13 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "TestWindow.h"
+#include "jvxtest/Dpi.h"
 #include "jvxtest/Layout.h"
 
 namespace duitest {
@@ -64,7 +68,24 @@ std::u16string WindowOf(const std::u16string& strBody, const std::u16string& str
 // An edit's frame, so that the cases of its text show no other fault.
 #define LAYOUT_CASE_FRAMED u" bordersize=\"1\" bordercolor=\"#FF808080\""
 
-// Font 0 is 12 pixels: 6 a character, 17 a line.
+// A framed combo "combo_tsp" of one row, shown.
+LayoutCase ComboCase(const char* szName,
+                     const std::u16string& strAttributes,
+                     const std::u16string& strRow,
+                     std::vector<std::string> vecFaults) {
+  return LayoutCase{
+      szName,
+      u"<Combo name=\"combo_tsp\" height=\"24\" " + strAttributes +
+          LAYOUT_CASE_FRAMED u"><ListLabelElement text=\"" + strRow + u"\"/></Combo>",
+      std::move(vecFaults),
+      u"",
+      POINT{0, 0},
+      [](CPaintManagerUI& pm) {
+        static_cast<CComboUI*>(pm.FindControl(_T("combo_tsp")))->SelectItem(0, false, false);
+      }};
+}
+
+// Font 0 is 12 pixels at 96 dpi: 6 a character, 17 a line (18: 9 and 25 at 144 dpi).
 const LayoutCase kLayoutCases[] = {
     {"CleanWindow",
      uR"(<Label name="lb_title" text="Options" height="20" font="1"/>
@@ -81,9 +102,14 @@ const LayoutCase kLayoutCases[] = {
     {"SingleLineTooWideEndsWithEllipsis",
      uR"(<Label name="lb_long" text="A heading far too long" width="60" endellipsis="true"/>)",
      {}},
+    // The mark's room is 20 at 96 dpi and scales: "Computer" needs 48 of 44 at 96 dpi, 72 of
+    // 66 at 144, though the room of the 96-dpi mark (76) would hold it.
     {"OptionTextAfterItsMark",
-     uR"(<Option name="opt_long" group="g" text="Computer" width="60" height="20"/>)",
+     uR"(<Option name="opt_long" group="g" text="Computer" width="64" height="20"/>)",
      {"fit opt_long"}},
+    {"OptionTextFitsAfterItsMark",
+     uR"(<Option name="opt_long" group="g" text="Computer" width="72" height="20"/>)",
+     {}},
     {"WrappedTooManyLines",
      uR"(<Text name="txt_long" text="Three lines of text in a narrow box" width="90" height="20"/>)",
      {"fit txt_long"}},
@@ -181,28 +207,31 @@ const LayoutCase kLayoutCases[] = {
      u"<Edit name=\"edit_search\" width=\"60\" height=\"24\" "
      u"prompttext=\"Search\"" LAYOUT_CASE_FRAMED u"/>",
      {}},
-    {"ComboRowWiderThanTheCombo",
-     u"<Combo name=\"combo_tsp\" width=\"60\" "
-     u"height=\"24\"" LAYOUT_CASE_FRAMED u"><ListLabelElement text=\"Telephone service\"/></Combo>",
-     {"fit combo_tsp"},
-     u"",
-     POINT{0, 0},
-     [](CPaintManagerUI& pm) {
-       static_cast<CComboUI*>(pm.FindControl(_T("combo_tsp")))->SelectItem(0, false, false);
-     }},
-    {"ComboRowThatFits",
-     u"<Combo name=\"combo_tsp\" width=\"60\" "
-     u"height=\"24\"" LAYOUT_CASE_FRAMED u"><ListLabelElement text=\"Phone\"/></Combo>",
-     {},
-     u"",
-     POINT{0, 0},
-     [](CPaintManagerUI& pm) {
-       static_cast<CComboUI*>(pm.FindControl(_T("combo_tsp")))->SelectItem(0, false, false);
-     }},
+    ComboCase("ComboRowWiderThanTheCombo",
+              u"width=\"60\"",
+              u"Telephone service",
+              {"fit combo_tsp"}),
+    ComboCase("ComboRowThatFits", u"width=\"60\"", u"Phone", {}),
+    // The rows' padding scales: "Phone" needs 30 of 28 at 96 dpi, 45 of 42 at 144, though the
+    // room inside a 96-dpi padding (58) would hold it.
+    ComboCase("ComboRowPastItsItemPadding",
+              u"width=\"60\" itemtextpadding=\"16,0,16,0\"",
+              u"Phone",
+              {"fit combo_tsp"}),
+    ComboCase("ComboRowInsideItsItemPadding",
+              u"width=\"80\" itemtextpadding=\"16,0,16,0\"",
+              u"Phone",
+              {}),
     {"ContentOutsideTheBubble",
      uR"(<Label name="lb_rules" text="Rules" height="20"/>)",
      {"bubble lb_rules"},
      uR"(bkimage="res='tip.png' corner='10,10,10,20'" inset="4,4,4,4")"},
+    // The corners scale with the image: an inset of 8 lies on a corner of 10, at 144 dpi 12 on
+    // 15.
+    {"ContentOnTheBubblesCorner",
+     uR"(<Label name="lb_rules" text="Rules" height="20"/>)",
+     {"bubble lb_rules"},
+     uR"(bkimage="res='tip.png' corner='10,10,10,20'" inset="8,8,8,16")"},
     {"ContentInsideTheBubble",
      uR"(<Label name="lb_rules" text="Rules" height="20"/>)",
      {},
@@ -241,22 +270,11 @@ const LayoutCase kLayoutCases[] = {
          <Combo name="combo_lang" height="24"/>)",
      {"frame edit_audio", "frame combo_lang"}},
     {"EditFramedByItselfAndComboByItsBox",
-     u"<Edit name=\"edit_audio\" height=\"24\"" LAYOUT_CASE_FRAMED u"/><HorizontalLayout "
-     u"name=\"box\" height=\"26\" "
-     u"inset=\"1,1,1,"
-     u"1"
-     u"\"" LAYOUT_CASE_FRAMED u"><"
-     u"Combo"
-     u" name"
-     u"=\"co"
-     u"mbo_"
-     u"lang"
-     u"\"/"
-     u"></"
-     u"Horiz"
-     u"ontal"
-     u"Layou"
-     u"t>",
+     uR"(<Edit name="edit_audio" height="24" bordersize="1" bordercolor="#FF808080"/>
+         <HorizontalLayout name="box" height="26" inset="1,1,1,1" bordersize="1"
+                           bordercolor="#FF808080">
+           <Combo name="combo_lang"/>
+         </HorizontalLayout>)",
      {}},
     {"EditInABoxOfChipsWithoutAFrame",
      uR"(<HorizontalLayout name="panel" height="30">
@@ -264,25 +282,10 @@ const LayoutCase kLayoutCases[] = {
          </HorizontalLayout>)",
      {"frame edit_input"}},
     {"EditInABoxOfChipsFramedByTheBoxsBox",
-     u"<HorizontalLayout name=\"panel\" height=\"30\" inset=\"1,1,1,1\"" LAYOUT_CASE_FRAMED u"><"
-                                                                                            u"ChipB"
-                                                                                            u"ox "
-                                                                                            u"name="
-                                                                                            u"\"chi"
-                                                                                            u"ps\">"
-                                                                                            u"<Edit"
-                                                                                            u" name"
-                                                                                            u"=\"ed"
-                                                                                            u"it_"
-                                                                                            u"input"
-                                                                                            u"\"/"
-                                                                                            u"></"
-                                                                                            u"ChipB"
-                                                                                            u"ox></"
-                                                                                            u"Horiz"
-                                                                                            u"ontal"
-                                                                                            u"Layou"
-                                                                                            u"t>",
+     uR"(<HorizontalLayout name="panel" height="30" inset="1,1,1,1" bordersize="1"
+                           bordercolor="#FF808080">
+           <ChipBox name="chips"><Edit name="edit_input"/></ChipBox>
+         </HorizontalLayout>)",
      {}},
     {"DisabledButtonInItsEnabledFill",
      uR"(<Button name="btn_save" text="Save" enabled="false" height="24" bkcolor="#FF0C63CE"
@@ -318,17 +321,25 @@ const LayoutCase kLayoutCases[] = {
 };
 #undef LAYOUT_CASE_FRAMED
 
-class LayoutCheck : public DuiTest, public ::testing::WithParamInterface<LayoutCase> {
+// Each case at each dpi: the window is laid out at its dpi, so it shows the same faults.
+class LayoutCheck : public DuiTest,
+                    public ::testing::WithParamInterface<std::tuple<LayoutCase, int>> {
  protected:
+  static const LayoutCase& Case() { return std::get<0>(GetParam()); }
+  static int Dpi() { return std::get<1>(GetParam()); }
   void SetUp() override {
     DuiTest::SetUp();
-    m_strLayout = WindowOf(GetParam().strBody, GetParam().strRoot);
+    m_pDpi = std::make_unique<jvxtest::DpiGuard>(Dpi());
+    ASSERT_TRUE(m_pDpi->IsSet());
+    m_strLayout = WindowOf(Case().strBody, Case().strRoot);
     m_pWnd = std::make_unique<CCheckWindow>(m_strLayout.c_str());
     m_hWnd = m_pWnd->CreatePopup();
     ASSERT_NE(m_hWnd, nullptr) << m_pWnd->m_strBuildError;
-    SetWindowPos(m_hWnd, nullptr, GetParam().ptAt.x, GetParam().ptAt.y, 200, 100, SWP_NOZORDER);
-    if (GetParam().fnPrepare) {
-      GetParam().fnPrepare(m_pWnd->m_pm);
+    ASSERT_EQ(m_pWnd->m_pm.GetDpi(), static_cast<UINT>(Dpi()));
+    SetWindowPos(m_hWnd, nullptr, Case().ptAt.x, Case().ptAt.y, m_pWnd->m_pm.ScaleForDpi(200),
+                 m_pWnd->m_pm.ScaleForDpi(100), SWP_NOZORDER);
+    if (Case().fnPrepare) {
+      Case().fnPrepare(m_pWnd->m_pm);
     }
     m_pWnd->m_pm.UpdateLayout();
   }
@@ -337,9 +348,11 @@ class LayoutCheck : public DuiTest, public ::testing::WithParamInterface<LayoutC
       DestroyWindow(m_hWnd);
     }
     m_pWnd.reset();
+    m_pDpi.reset();
     DuiTest::TearDown();
   }
 
+  std::unique_ptr<jvxtest::DpiGuard> m_pDpi;
   std::u16string m_strLayout;
   std::unique_ptr<CCheckWindow> m_pWnd;
   HWND m_hWnd = nullptr;
@@ -350,29 +363,31 @@ TEST_P(LayoutCheck, FindsExactlyTheFaultsOfTheWindow) {
   for (const auto& f : Automation::CheckLayout(m_hWnd)) {
     vecKeys.push_back(f.strKey);
   }
-  EXPECT_EQ(vecKeys, GetParam().vecFaults)
-      << Automation::LayoutReport(Automation::CheckLayout(m_hWnd));
-  EXPECT_LAYOUT(m_hWnd, GetParam().vecFaults);
+  EXPECT_EQ(vecKeys, Case().vecFaults) << Automation::LayoutReport(Automation::CheckLayout(m_hWnd));
+  EXPECT_LAYOUT(m_hWnd, Case().vecFaults);
 }
 
 TEST_P(LayoutCheck, ThePictureCarriesTheReport) {
   ShowWindow(m_hWnd, SW_SHOW);
-  const std::string strName = std::string("dui-layout-") + GetParam().szName;
+  const std::string strName =
+      std::string("dui-layout-") + Case().szName + "-" + std::to_string(Dpi());
   ASSERT_TRUE(Automation::SavePicture(m_hWnd, strName));
   std::ifstream f(prefix() / "run/pictures" / (strName + ".layout.txt"));
   ASSERT_TRUE(f.good());
   std::stringstream saved;
   saved << f.rdbuf();
   EXPECT_EQ(saved.str(), Automation::LayoutReport(Automation::CheckLayout(m_hWnd)));
-  EXPECT_EQ(saved.str().empty(), GetParam().vecFaults.empty()) << saved.str();
+  EXPECT_EQ(saved.str().empty(), Case().vecFaults.empty()) << saved.str();
   EXPECT_FALSE(std::filesystem::exists(prefix() / "run/pictures" / (strName + ".layout.txt.tmp")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases,
                          LayoutCheck,
-                         ::testing::ValuesIn(kLayoutCases),
-                         [](const ::testing::TestParamInfo<LayoutCase>& info) {
-                           return std::string(info.param.szName);
+                         ::testing::Combine(::testing::ValuesIn(kLayoutCases),
+                                            jvxtest::DpiValues()),
+                         [](const ::testing::TestParamInfo<std::tuple<LayoutCase, int>>& info) {
+                           return std::string(std::get<0>(info.param).szName) + "_Dpi" +
+                                  std::to_string(std::get<1>(info.param));
                          });
 
 // What a person reads in the report: the controls, where they are and what they show.

@@ -40,14 +40,15 @@ inline const char16_t* kFixtureLayout =
     <Label name="title" text="Meeting options" height="20" font="1"/>
     <HorizontalLayout name="row_name" height="24" childpadding="6">
       <Label name="lb_name" text="Topic" width="60"/>
-      <Edit name="edit_name" prompttext="Type a topic" maxchar="12"/>
+      <Edit name="edit_name" prompttext="Type a topic" maxchar="12" bordersize="1"
+            bordercolor="#FF808080"/>
     </HorizontalLayout>
     <CheckBox name="chk_password" text="Passcode" height="20" padding="20,2,0,2"/>
     <HorizontalLayout name="row_video" height="20">
       <Option name="opt_video_on" group="video" text="On" width="60" selected="true"/>
       <Option name="opt_video_off" group="video" text="Off" width="60"/>
     </HorizontalLayout>
-    <Combo name="combo_lang" height="24" width="160">
+    <Combo name="combo_lang" height="24" width="160" bordersize="1" bordercolor="#FF808080">
       <ListLabelElement text="English"/>
       <ListLabelElement text="Deutsch"/>
       <ListLabelElement text="Fran&#231;ais" enabled="false"/>

@@ -9,7 +9,6 @@
 #include <win/prefix.h>
 #include <win/utf.h>
 #include <windows.h>
-#include <zip.h>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "jvxtest/Cases.h"
+#include "jvxtest/DialogPackage.h"
 #include "jvxtest/Dpi.h"
 #include "jvxtest/PngFixture.h"
 #include "jvxtest/Svg.h"
@@ -320,31 +320,8 @@ TEST(ImagePixels, ABitmapFileBecomesAPngOfItsPixels) {
 class DialogPicture : public jvxtest::PrefixTest {
  protected:
   void Open(const std::string& strTemplate) {
-    const std::filesystem::path path = m_dir.path() / "pictures.dll";
-    zipFile zf = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-    ASSERT_NE(zf, nullptr);
-    zip_fileinfo info{};
-    ASSERT_EQ(
-        zipOpenNewFileInZip64(zf, "DIALOG/500", &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0),
-        ZIP_OK);
-    ASSERT_EQ(
-        zipWriteInFileInZip(zf, strTemplate.data(), static_cast<unsigned>(strTemplate.size())),
-        ZIP_OK);
-    ASSERT_EQ(zipCloseFileInZip(zf), ZIP_OK);
-    ASSERT_EQ(zipClose(zf, nullptr), ZIP_OK);
-    m_hRes = LoadLibraryExW(jvxwin::Utf8ToUtf16(path.string()).c_str(), nullptr,
-                            LOAD_LIBRARY_AS_DATAFILE);
-    ASSERT_NE(nullptr, m_hRes);
-    m_hDlg = CreateDialogParamW(m_hRes, MAKEINTRESOURCEW(500), nullptr, &Proc, 0);
+    m_hDlg = m_dialog.Open(m_dir.path() / "pictures.dll", strTemplate, &Proc);
     ASSERT_NE(nullptr, m_hDlg);
-  }
-  void TearDown() override {
-    if (m_hDlg) {
-      DestroyWindow(m_hDlg);
-    }
-    if (m_hRes) {
-      FreeLibrary(m_hRes);
-    }
   }
   static INT_PTR CALLBACK Proc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
   // The picture's part of one control.
@@ -355,7 +332,7 @@ class DialogPicture : public jvxtest::PrefixTest {
   }
 
   jvxtest::TempDir m_dir;
-  HMODULE m_hRes = nullptr;
+  jvxtest::PackagedDialog m_dialog;
   HWND m_hDlg = nullptr;
 };
 
@@ -435,19 +412,10 @@ TEST_F(DialogPicture, EachStaticStyleDrawsAsItSays) {
 
 TEST_F(DialogPicture, AStyleThatIsNotKnownRefusesTheTemplate) {
   const std::filesystem::path path = m_dir.path() / "bad.dll";
-  zipFile zf = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-  ASSERT_NE(zf, nullptr);
   const std::string strTemplate =
       "<dialog width=\"100\" height=\"100\"><control id=\"1\" class=\"STATIC\" x=\"0\" y=\"0\" "
       "width=\"10\" height=\"10\" style=\"SS_CENTRE\"/></dialog>";
-  zip_fileinfo info{};
-  ASSERT_EQ(
-      zipOpenNewFileInZip64(zf, "DIALOG/501", &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0),
-      ZIP_OK);
-  ASSERT_EQ(zipWriteInFileInZip(zf, strTemplate.data(), static_cast<unsigned>(strTemplate.size())),
-            ZIP_OK);
-  ASSERT_EQ(zipCloseFileInZip(zf), ZIP_OK);
-  ASSERT_EQ(zipClose(zf, nullptr), ZIP_OK);
+  ASSERT_TRUE(jvxtest::WriteDialogPackage(path, 501, strTemplate));
   HMODULE hRes =
       LoadLibraryExW(jvxwin::Utf8ToUtf16(path.string()).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(nullptr, hRes);

@@ -128,9 +128,11 @@ class JVXDUI_API COptionUI : public CButtonUI {
   // An option of a group without a picture of its own is drawn as a radio button: a circle at
   // the left, with a dot when selected.
   void PaintStatusImage(HDC hDC) override;
-  // Beside its own mark the text starts after the mark (at least 20 pixels in) and is aligned
+  // Beside its own mark the text starts after the mark (at least TextIndent in) and is aligned
   // left, as a radio button's or a check box's text is.
   void PaintText(HDC hDC) override;
+  // The room of the mark before the text: 20 at 96 dpi, in pixels of the window.
+  int TextIndent() const { return DpiScale(20); }
   // Whether it draws that mark (a check box always does).
   virtual bool DrawsOwnMark() const { return !m_sGroupName.IsEmpty() && m_diBk.IsEmpty(); }
 

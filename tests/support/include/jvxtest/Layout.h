@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -39,6 +42,18 @@ inline ::testing::AssertionResult LayoutFaultsAre(HWND hWnd,
     result << "known layout fault no longer found (take it off the list): \"" << s << "\"\n";
   }
   return result << "the window's layout faults:\n" << DuiLib::Automation::LayoutReport(found);
+}
+
+// The layout check's report saved beside a window's picture (<name>.layout.txt): empty for a
+// window without faults, "(no report)" when none was written.
+inline std::string SavedLayoutReport(const std::filesystem::path& picture) {
+  std::filesystem::path report = picture;
+  report.replace_extension(".layout.txt");
+  std::ifstream in(report);
+  if (!in) {
+    return "(no report)";
+  }
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace jvxtest
