@@ -317,7 +317,26 @@ class MailAddinRoad : public jvxtest::PrefixTest {
     EXPECT_EQ(std::string::npos, strOut.find("ERROR: AddressSanitizer")) << strOut;
     EXPECT_EQ(std::string::npos, strOut.find("runtime error:")) << strOut;
     EXPECT_EQ(std::string::npos, strOut.find("nobody answers")) << strOut;
+    ExpectPicturedWindowsClean();
     return strOut;
+  }
+
+  // Every window the road pictured passed the layout check: its report beside the picture is
+  // empty. Pictures the mail client draws of its own views have no report.
+  void ExpectPicturedWindowsClean() const {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(prefix() / "run" / "pictures", ec)) {
+      const fs::path& picture = entry.path();
+      if (picture.extension() != ".svg") {
+        continue;
+      }
+      fs::path report = picture;
+      report.replace_extension(".layout.txt");
+      std::ifstream in(report);
+      if (in) {
+        EXPECT_EQ("", std::string(std::istreambuf_iterator<char>(in), {})) << picture.filename();
+      }
+    }
   }
 
   Json::Value StoredMeetings() const {
