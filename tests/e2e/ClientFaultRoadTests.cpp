@@ -13,6 +13,8 @@ namespace {
 using e2etest::MailAddinRoad;
 using e2etest::NamedValue;
 using e2etest::Section;
+using e2etest::ShownToviInfo;
+using e2etest::StoredNamed;
 using toviclient::testing::WriteScenario;
 
 constexpr char kBox[] = "message box \"Tovi Meetings\": ";
@@ -122,5 +124,103 @@ TEST_F(MailAddinRoad, ASaveAfterAFailedFetchShowsOnlyItsOwnMessage) {
   EXPECT_TRUE(HasBox(strOut, "Please sign in")) << strOut;
   EXPECT_EQ(1u, Received("1;").size());
 }
+
+// The client answers the create after the user's wait ended (the wait dialog left to itself
+// ends with Cancel): the item, still open, keeps the meeting the client made, and its save
+// fetches it and writes its invitation rather than leaving that meeting an orphan.
+TEST_F(MailAddinRoad, ACreateAnsweredAfterTheWaitEndedIsKeptOnTheOpenItem) {
+  Json::Value scenario = m_scenario;
+  scenario["faults"]["1"]["delayMs"] = 8000;
+  WriteScenario(scenario);
+  m_bUserWaits = false;
+  const std::string strOut = Road({
+      "new meeting \"Design review\"",
+      "set 1 start \"2030-03-05 10:00\"",
+      "set 1 end \"2030-03-05 11:00\"",
+      "open 1",
+      "click inspector 1 tvAptCmdAdd",
+      "wait 20000 until has mapi_toviMeetingKey 1",
+      "echo == saving",
+      "save 1",
+      "echo == shown",
+      "show 1",
+      "close 1 discard",
+      "echo == end",
+  });
+  EXPECT_NE(std::string::npos, strOut.find("nobody answers")) << strOut;
+  const Json::Value meetings = StoredMeetings();
+  ASSERT_EQ(1u, meetings.size()) << strOut;
+  const std::string strKey = meetings.getMemberNames()[0];
+  const std::string strShown = Section(strOut, "shown");
+  EXPECT_EQ(strKey, NamedValue(strShown, "mapi_toviMeetingKey")) << strOut;
+  EXPECT_TRUE(ShownToviInfo(strShown).isObject()) << strOut;
+  EXPECT_EQ(std::string::npos, Section(strOut, "saving").find("cancelled")) << strOut;
+  EXPECT_EQ(1u, Received("1;").size());
+}
+
+// An update whose answer the add-in never took: withheld, sent in the client's name by another
+// program, or come after the wait ended. The client changed the meeting; the item is marked, so
+// that its next save sends the update even when the appointment is back at what the last confirmed
+// update said.
+struct UnconfirmedUpdate {
+  const char* name;
+  const char* szFault;
+  Json::Value value;
+};
+std::ostream& operator<<(std::ostream& os, const UnconfirmedUpdate& c) {
+  return os << c.name;
+}
+
+class AnUnconfirmedUpdate : public MailAddinRoad,
+                            public ::testing::WithParamInterface<UnconfirmedUpdate> {};
+
+constexpr char kUpdatePending[] = "mapi_toviUpdatePending";
+
+TEST_P(AnUnconfirmedUpdate, MarksTheItemAndItsNextSaveSendsTheUpdate) {
+  const std::string strRoad = ScheduleInWindow();
+  const std::string strKey = NamedValue(Section(strRoad, "scheduled"), "mapi_toviMeetingKey");
+  ASSERT_FALSE(strKey.empty()) << strRoad;
+  const std::string strStart = StoredMeetings()[strKey]["startTime"].asString();
+  Json::Value scenario = m_scenario;
+  scenario["faults"]["2"][GetParam().szFault] = GetParam().value;
+  scenario["faults"]["2"]["times"] = 1;  // the next update is answered
+  WriteScenario(scenario);
+  m_bUserWaits = false;
+  const std::string strOut = Road({
+      "open 1",
+      "set 1 start \"2030-03-05 14:00\"",
+      "set 1 end \"2030-03-05 15:00\"",
+      "echo == moving",
+      "save 1",
+      "echo == marked",
+      "show 1",
+      // Back at the time of the last confirmed update: nothing changed since.
+      "set 1 start \"2030-03-05 10:00\"",
+      "set 1 end \"2030-03-05 11:00\"",
+      "echo == saving",
+      "save 1",
+      "echo == shown",
+      "show 1",
+      "close 1",
+      "echo == end",
+  });
+  EXPECT_NE(std::string::npos, Section(strOut, "moving").find("Write cancelled")) << strOut;
+  EXPECT_FALSE(NamedValue(Section(strOut, "marked"), kUpdatePending).empty()) << strOut;
+  EXPECT_EQ(2u, Received("2;").size()) << strOut;
+  EXPECT_EQ(std::string::npos, Section(strOut, "saving").find("cancelled")) << strOut;
+  EXPECT_TRUE(NamedValue(Section(strOut, "shown"), kUpdatePending).empty()) << strOut;
+  EXPECT_EQ(strStart, StoredMeetings()[strKey]["startTime"].asString());
+  const Json::Value item = StoreItem("Calendar", "Design review");
+  ASSERT_TRUE(item.isObject());
+  EXPECT_TRUE(StoredNamed(item, kUpdatePending).second.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults,
+                         AnUnconfirmedUpdate,
+                         ::testing::Values(UnconfirmedUpdate{"withheld", "neverAnswer", true},
+                                           UnconfirmedUpdate{"forged", "forgedSender", true},
+                                           // past the wait dialog's patience
+                                           UnconfirmedUpdate{"late", "delayMs", 8000}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

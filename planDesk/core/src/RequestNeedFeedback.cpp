@@ -295,6 +295,11 @@ bool CRequestNeedFeedback::CheckClientLost() {
   return true;
 }
 
+bool CRequestNeedFeedback::IsWithClient() const {
+  return m_nState == kSentWaiting && !IsAnswered() &&
+         (m_nWaitingTicket == 0 || !IsTicketWaiting(m_nWaitingTicket));
+}
+
 int CRequestNeedFeedback::SetFeedback(int nAction, const char16_t* szText) {
   CAutoFunTrace trace(u"CRequestNeedFeedback::SetFeedback");
   if (nAction != m_nExpectedAction || !TakesAnswer()) {

@@ -166,11 +166,16 @@ LRESULT CTickDlg::OnTimerDispatch(UINT, WPARAM wParam, LPARAM, BOOL&) {
   return 0;
 }
 
-LRESULT CTickDlg::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled) {
-  CAutoFunTrace trace(u"CTickDlg::OnDestroy");
+void CTickDlg::ReleaseRequests() {
+  CAutoFunTrace trace(u"CTickDlg::ReleaseRequests");
   if (g_pToviService) {
     g_pToviService->RemoveRequest(this);
   }
+}
+
+LRESULT CTickDlg::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+  CAutoFunTrace trace(u"CTickDlg::OnDestroy");
+  ReleaseRequests();
   // The animation draws on this window: it ends with it, not only with the dialog object.
   if (m_pImage) {
     m_pImage->StopAnimation();
