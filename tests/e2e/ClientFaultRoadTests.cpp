@@ -3,6 +3,8 @@
 // or no meeting in the form a commit answer has, and a failed fetch followed by another save.
 // Each ends at once with its own message; none moves the appointment onto another meeting.
 
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -222,5 +224,46 @@ INSTANTIATE_TEST_SUITE_P(Faults,
                                            // past the wait dialog's patience
                                            UnconfirmedUpdate{"late", "delayMs", 8000}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The files of the prefix a road must leave as they were, by path.
+std::map<std::string, std::string> FilesUnder(const std::vector<e2etest::fs::path>& vecDirs) {
+  std::map<std::string, std::string> out;
+  for (const e2etest::fs::path& dir : vecDirs) {
+    for (const auto& entry : e2etest::fs::recursive_directory_iterator(dir)) {
+      // A lock file holds the pid of whoever holds it.
+      if (entry.is_regular_file() && entry.path().extension() != ".lock") {
+        std::ifstream in(entry.path(), std::ios::binary);
+        out[entry.path().string()] = std::string((std::istreambuf_iterator<char>(in)), {});
+      }
+    }
+  }
+  return out;
+}
+
+// No window of the desktop can be published (a full disk or a read-only prefix stand for it:
+// a file where the folder was), so no wait dialog can be made and no client is heard from. The
+// save and the settings click say so at once, and no file is lost or torn.
+TEST_F(MailAddinRoad, AWindowFolderThatCannotBeWrittenEndsTheSaveWithAMessage) {
+  const std::string strRoad = ScheduleInWindow();
+  ASSERT_FALSE(NamedValue(Section(strRoad, "scheduled"), "mapi_toviMeetingKey").empty());
+  e2etest::EndClientsStartedFrom(m_install.strProgram);
+  const std::vector<e2etest::fs::path> vecKept = {prefix() / "mailclient", prefix() / "registry"};
+  const auto before = FilesUnder(vecKept);
+  const e2etest::fs::path windows = prefix() / "run" / "windows";
+  e2etest::fs::remove_all(windows);
+  { std::ofstream(windows) << "not a folder"; }
+  const std::string strOut = MoveAndSave();
+  const std::string strSettings =
+      Road({"open 1", "echo == settings", "click inspector 1 tvAptCmdSetting", "echo == end",
+            "close 1 discard"});
+  e2etest::fs::remove(windows);
+  EXPECT_TRUE(HasBox(Section(strOut, "saving"), kUnreachable)) << strOut;
+  EXPECT_NE(std::string::npos, Section(strOut, "saving").find("save cancelled")) << strOut;
+  EXPECT_TRUE(HasBox(Section(strSettings, "settings"), kUnreachable)) << strSettings;
+  for (const std::string* pOut : {&strOut, &strSettings}) {
+    EXPECT_EQ(std::string::npos, pOut->find("event wait ended")) << *pOut;
+  }
+  EXPECT_EQ(before, FilesUnder(vecKept));
+}
 
 }  // namespace

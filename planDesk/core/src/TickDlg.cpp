@@ -61,7 +61,19 @@ CTickDlg::~CTickDlg() {
 
 int CTickDlg::ShowModal(HWND hWndParent) {
   CAutoFunTrace trace(u"CTickDlg::ShowModal");
-  return static_cast<int>(DoModal(hWndParent));
+  const INT_PTR nEnd = DoModal(hWndParent);
+  if (nEnd != -1) {
+    return static_cast<int>(nEnd);
+  }
+  // The dialog could not be made (the desktop is out of window resources): nothing waits for
+  // its requests, which have not gone out, and no client can answer. The user is told, as for
+  // a client that cannot be reached.
+  CONSOLE_LOG(0) << u"CTickDlg::ShowModal the wait dialog was not made, error " << GetLastError();
+  if (g_pToviService) {
+    g_pToviService->RemoveRequest(this);
+  }
+  CToviService::PopupError(999);
+  return kEndFailed;
 }
 
 void CTickDlg::EndDialog(int nCode) {
