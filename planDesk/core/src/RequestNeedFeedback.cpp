@@ -269,6 +269,12 @@ bool CRequestNeedFeedback::CheckClientLost() {
   if (m_nState != kSentWaiting || !pChannel) {
     return false;
   }
+  // The request never reached the client it started: no answer can come.
+  if (m_nWaitingTicket != 0 && GetPluginImpHelper()->IsRequestLost(m_nWaitingTicket)) {
+    CONSOLE_LOG(0) << u"Request " << m_nExpectedAction << u" did not reach the started client";
+    EndAsFailed(999);
+    return true;
+  }
   if (m_nWaitingTicket != 0 && !WatchStartedClient()) {
     return false;
   }
