@@ -27,6 +27,8 @@ constexpr const char16_t* kPreCancel = u"OutlookCancellation";
 // The general error shown when the scheduler gives back no usable meeting.
 constexpr int kGeneralError = 999;
 constexpr UINT kCaptionId = 5101;
+// Set while an update of the item's meeting went out unconfirmed.
+constexpr const char16_t* kUpdatePending = u"toviUpdatePending";
 
 W NumberText(int64_t n) {
   W s;
@@ -42,8 +44,13 @@ CToviSchedulerProxy::~CToviSchedulerProxy() = default;
 
 STDMETHODIMP CToviSchedulerProxy::Notify(SINK_TYPE sinkType, BSTR more) {
   CAutoFunTrace trace(u"CToviSchedulerProxy::Notify");
-  if (sinkType != MEETING_KEY_KEPT || !more || !*more) {
+  if ((sinkType != MEETING_KEY_KEPT && sinkType != MEETING_UPDATE_UNCONFIRMED) || !more || !*more) {
     return E_NOTIMPL;
+  }
+  // The client may have changed the meeting without the item hearing of it: the mark makes the
+  // item's next save send the update, whatever else changed.
+  if (sinkType == MEETING_UPDATE_UNCONFIRMED) {
+    return m_strMeetingKey == W(more) ? Store(kUpdatePending, u"1") : E_INVALIDARG;
   }
   // The client has the meeting though its record did not come: the item keeps its key, so the
   // next save updates that meeting instead of making another. An item that is a meeting
@@ -191,6 +198,9 @@ void CToviSchedulerProxy::Init(IAppointmentService* pService) {
 
 void CToviSchedulerProxy::Uninit() {
   CAutoFunTrace trace(u"CToviSchedulerProxy::Uninit");
+  if (m_spScheduler) {
+    m_spScheduler->UnAdvise();
+  }
   m_spScheduler.Release();
   m_spApptService.Release();
 }
@@ -248,7 +258,7 @@ HRESULT CToviSchedulerProxy::OnCommit() {
   // A key without a stored record (the client kept the meeting but its record never came) is
   // known from the item too, so a reopened item still gets its invitation.
   const bool bRecordMissing = m_bMeetingRecordMissing || StoreValue(u"toviInfo").IsEmpty();
-  if (bRecordMissing || AnythingChanged()) {
+  if (bRecordMissing || !StoreValue(kUpdatePending).IsEmpty() || AnythingChanged()) {
     return UpdateSettingAndCommit(NOT_SHOW_SETTING, TRUE);
   }
   if (m_strPreCommand == kPreSaving) {
@@ -465,11 +475,14 @@ HRESULT CToviSchedulerProxy::UpdateSettingAndCommit(SETTING_DIALOG_SHOW_TYPE nSh
   CComBSTR bstrToviInfo(ComposeToviInfo().c_str());
   CComBSTR bstrApptInfo(strApptInfo.c_str());
   spScheduler->SetMeetingInfo(bstrToviInfo, bstrApptInfo);
-  // Advised for this commit only: the scheduler tells a meeting key it keeps after a failed
-  // fetch.
+  // Advised for the commit: the scheduler tells a meeting key it keeps after a failed fetch, and
+  // an update it could not confirm. After an ended wait the create's answer may still come while
+  // the item is open: the sink stays advised until the next commit or Uninit.
   spScheduler->Advise(static_cast<IToviSchedulerSink*>(this));
   HRESULT hr = spScheduler->Commit(reinterpret_cast<int64_t>(GetActiveWindow()), nShowType);
-  spScheduler->UnAdvise();
+  if (hr != E_ABORT) {
+    spScheduler->UnAdvise();
+  }
   if (!StillAttached()) {
     return E_FAIL;
   }
@@ -505,6 +518,9 @@ HRESULT CToviSchedulerProxy::UpdateSettingAndCommit(SETTING_DIALOG_SHOW_TYPE nSh
   }
   m_bLastCommitNewMeeting = m_bNewMeeting;
   m_bMeetingRecordMissing = false;
+  if (!StoreValue(kUpdatePending).IsEmpty()) {
+    Store(kUpdatePending, W());
+  }
   m_strMeetingKey = info.m_strMeetingKey;
   m_strUnifyId = info.m_strUnifyId;
   const bool bRewrite = ShouldUpdateInvitation(info);

@@ -6,6 +6,8 @@
 #include <win/window.h>
 
 #include <memory>
+#include <ostream>
+#include <string>
 
 #include "BridgeTestSupport.h"
 #include "appointment/WebAddInNames.h"
@@ -238,6 +240,44 @@ TEST_F(Bridge, AKeptKeyOfAnotherMeetingLeavesTheItemsOwnKey) {
   EXPECT_EQ(m_pBridge->ExecutePreCommand(W(u"OutlookSavingOrSending")), E_FAIL);
   EXPECT_EQ(m_pService->Value(u"toviMeetingKey"), strKey);
 }
+
+// An update the scheduler could not confirm marks the item, so that its next save commits even
+// with nothing changed; a save that goes through drops the mark. A mark for another meeting
+// than the item's is refused.
+struct UnconfirmedRow {
+  const char* name;
+  bool bOwnMeeting;
+};
+std::ostream& operator<<(std::ostream& os, const UnconfirmedRow& r) {
+  return os << r.name;
+}
+
+class BridgeUnconfirmedUpdate : public Bridge,
+                                public ::testing::WithParamInterface<UnconfirmedRow> {};
+
+TEST_P(BridgeUnconfirmedUpdate, MarksTheItemUntilASaveGoesThrough) {
+  CommittedMeeting();
+  const std::u16string strKey = m_pService->Value(u"toviMeetingKey");
+  ASSERT_FALSE(strKey.empty());
+  const std::u16string strCommitted = m_pService->m_strApptInfo;
+  m_pFake->SetSchedulerResults(E_ABORT, S_OK);
+  m_pFake->SetSchedulerUnconfirmedKey(GetParam().bOwnMeeting ? strKey : u"8150000999");
+  m_pService->m_strApptInfo = ApptInfo("Review", "1767603600", "45", "", "notRecurring", "UTC");
+  EXPECT_EQ(m_pBridge->ExecutePreCommand(W(u"OutlookSavingOrSending")), E_ABORT);
+  EXPECT_EQ(GetParam().bOwnMeeting, m_pService->Has(u"toviUpdatePending"));
+  // Back at what the last confirmed update said.
+  m_pService->m_strApptInfo = strCommitted;
+  const std::string strSaved = Saved();
+  EXPECT_EQ(GetParam().bOwnMeeting, strSaved.find("Commit") != std::string::npos) << strSaved;
+  EXPECT_EQ(0u, strSaved.rfind("0:", 0)) << strSaved;
+  EXPECT_FALSE(m_pService->Has(u"toviUpdatePending"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Meetings,
+                         BridgeUnconfirmedUpdate,
+                         ::testing::Values(UnconfirmedRow{"own", true},
+                                           UnconfirmedRow{"another", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Bridge, WithoutSchedulerObjectCommitsFailAndAKeyedDeleteChangesNothing) {
   m_pFake->SetSchedulerCreateFails(true);

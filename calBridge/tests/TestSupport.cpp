@@ -88,6 +88,9 @@ void CFakePlanDesk::SetSchedulerTexts(const std::u16string& strMeeting,
 void CFakePlanDesk::SetSchedulerKeptKey(const std::u16string& strKey) {
   Fn<void (*)(const char16_t*)>("FakeSchedulerSetKeptKey")(strKey.c_str());
 }
+void CFakePlanDesk::SetSchedulerUnconfirmedKey(const std::u16string& strKey) {
+  Fn<void (*)(const char16_t*)>("FakeSchedulerSetUnconfirmedKey")(strKey.c_str());
+}
 void CFakePlanDesk::SetSchedulerCreateFails(bool bFails) {
   Fn<void (*)(int)>("FakeSchedulerSetCreateFails")(bFails ? 1 : 0);
 }

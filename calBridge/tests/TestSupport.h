@@ -48,6 +48,8 @@ class CFakePlanDesk {
                          const std::u16string& strLanguage = u"en");
   // The key the scheduler tells its sink it keeps during the next commits (empty: none).
   void SetSchedulerKeptKey(const std::u16string& strKey);
+  // The meeting whose update the scheduler tells its sink it could not confirm (empty: none).
+  void SetSchedulerUnconfirmedKey(const std::u16string& strKey);
   void SetSchedulerCreateFails(bool bFails);
   void SetSchedulerHooks(void (*pfnCommit)(void*), void (*pfnDelete)(void*), void* pContext);
   std::vector<SCall> SchedulerCalls();

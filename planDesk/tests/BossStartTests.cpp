@@ -1,6 +1,9 @@
 // The boss-setting action's reading of its answers, and the instant meeting's requests and
 // refusals.
 
+#include <string>
+#include <vector>
+
 #include "ActionTestSupport.h"
 #include "TickGetBossSetting.h"
 
@@ -136,9 +139,12 @@ TEST_F(BossSetting, AWaitDialogThatCannotOpenLeavesNoRequestBehind) {
   {
     auto pAction = std::make_unique<CTickGetBossSetting>();
     pAction->SetBossIds(W(u"u-jo-lee"));
-    EXPECT_EQ(-1, pAction->Action(nullptr));
+    // Nobody can answer a request whose wait is not shown: the user is told, as for a client
+    // that cannot be reached.
+    EXPECT_EQ(CTickDlg::kEndFailed, pAction->Action(nullptr));
   }
   jvxwin::FailNextWindowCreations(u"#32770", 0, 0);
+  EXPECT_EQ(std::vector<std::string>{Res(5109)}, BoxTexts());
   EXPECT_TRUE(g_pToviService->Requests().empty());
   g_pToviService->IPCActionReceived(13, u"{}");
   BOOL bHandled = TRUE;

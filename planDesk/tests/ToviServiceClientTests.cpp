@@ -225,15 +225,57 @@ TEST_P(ServiceStartedClientLost, ARequestWhoseStartedClientEndsIsAnsweredAsUnrea
   ASSERT_TRUE(WaitUntil([] { return g_pToviService->Requests().empty(); }));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds,
-    ServiceStartedClientLost,
-    ::testing::Values(StartedClientRow{"profile", 1, u"6;;", "6"},
-                      StartedClientRow{"create", 0, u"1;;;;;;;;;;;;;{}", "1"},
-                      StartedClientRow{"update", 0, u"2;8150000001;;;;;;;;;;;;{}", "2"},
-                      StartedClientRow{"remove", 0, u"3;8150000001;msOutlook;", "3"},
-                      StartedClientRow{"fetch", 0, u"4;8150000001;msOutlook;0;en;", "4"}),
-    [](const auto& info) { return std::string(info.param.name); });
+const StartedClientRow kStartedClientRows[] = {
+    {"profile", 1, u"6;;", "6"},
+    {"create", 0, u"1;;;;;;;;;;;;;{}", "1"},
+    {"update", 0, u"2;8150000001;;;;;;;;;;;;{}", "2"},
+    {"remove", 0, u"3;8150000001;msOutlook;", "3"},
+    {"fetch", 0, u"4;8150000001;msOutlook;0;en;", "4"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds,
+                         ServiceStartedClientLost,
+                         ::testing::ValuesIn(kStartedClientRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A request that waited for the client it started, whose hand-over to that client fails (here
+// the client's window is not taken for a verified client's): the client never got it, so it is
+// answered as unreachable (999) rather than left waiting for an answer that cannot come.
+class ServiceStartedClientNotReached : public ServiceClient,
+                                       public ::testing::WithParamInterface<StartedClientRow> {
+ protected:
+  void TearDown() override {
+    SetClientProcessCheckForTesting(nullptr);
+    ServiceClient::TearDown();
+  }
+};
+
+TEST_P(ServiceStartedClientNotReached, AsUnreachable) {
+  SetPluginProductType(2);  // the window channel: a send to an unverified window fails
+  Install();
+  SetClientProcessCheckForTesting([](DWORD) { return false; });
+  StartService();
+  CRecorder rec;
+  g_pToviService->SendRequest(GetParam().nType, W(GetParam().szPayload), &rec);
+  ASSERT_TRUE(WaitUntil([] {
+    return !g_pToviService->Requests().empty() &&
+           g_pToviService->Requests()[0]->GetState() == CRequestNeedFeedback::kSentWaiting;
+  }));
+  ASSERT_NE(0u, g_pToviService->Requests()[0]->GetWaitingTicket());
+  ASSERT_TRUE(WaitUntil([] { return !GetPluginImpHelper()->HasWaitingRequests(); }));
+  ASSERT_TRUE(WaitForFeedback(rec));
+  ASSERT_EQ(1u, rec.m_got.size());
+  EXPECT_EQ(kToviActionSendFailed, rec.m_got[0].nAction);
+  EXPECT_EQ(u"999", rec.m_got[0].strText);
+  EXPECT_TRUE(TranscriptLines("in").empty() ||
+              TranscriptLines("in")[0]["via"].asString() == "launch");
+  ASSERT_TRUE(WaitUntil([] { return g_pToviService->Requests().empty(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds,
+                         ServiceStartedClientNotReached,
+                         ::testing::ValuesIn(kStartedClientRows),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace servicetest

@@ -3,6 +3,8 @@
 // or no meeting in the form a commit answer has, and a failed fetch followed by another save.
 // Each ends at once with its own message; none moves the appointment onto another meeting.
 
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,8 @@ namespace {
 using e2etest::MailAddinRoad;
 using e2etest::NamedValue;
 using e2etest::Section;
+using e2etest::ShownToviInfo;
+using e2etest::StoredNamed;
 using toviclient::testing::WriteScenario;
 
 constexpr char kBox[] = "message box \"Tovi Meetings\": ";
@@ -121,6 +125,145 @@ TEST_F(MailAddinRoad, ASaveAfterAFailedFetchShowsOnlyItsOwnMessage) {
   EXPECT_EQ(1u, e2etest::CountOf(strOut, kBox + std::string(kUnreadable))) << strOut;
   EXPECT_TRUE(HasBox(strOut, "Please sign in")) << strOut;
   EXPECT_EQ(1u, Received("1;").size());
+}
+
+// The client answers the create after the user's wait ended (the wait dialog left to itself
+// ends with Cancel): the item, still open, keeps the meeting the client made, and its save
+// fetches it and writes its invitation rather than leaving that meeting an orphan.
+TEST_F(MailAddinRoad, ACreateAnsweredAfterTheWaitEndedIsKeptOnTheOpenItem) {
+  Json::Value scenario = m_scenario;
+  scenario["faults"]["1"]["delayMs"] = 8000;
+  WriteScenario(scenario);
+  m_bUserWaits = false;
+  const std::string strOut = Road({
+      "new meeting \"Design review\"",
+      "set 1 start \"2030-03-05 10:00\"",
+      "set 1 end \"2030-03-05 11:00\"",
+      "open 1",
+      "click inspector 1 tvAptCmdAdd",
+      "wait 20000 until has mapi_toviMeetingKey 1",
+      "echo == saving",
+      "save 1",
+      "echo == shown",
+      "show 1",
+      "close 1 discard",
+      "echo == end",
+  });
+  EXPECT_NE(std::string::npos, strOut.find("nobody answers")) << strOut;
+  const Json::Value meetings = StoredMeetings();
+  ASSERT_EQ(1u, meetings.size()) << strOut;
+  const std::string strKey = meetings.getMemberNames()[0];
+  const std::string strShown = Section(strOut, "shown");
+  EXPECT_EQ(strKey, NamedValue(strShown, "mapi_toviMeetingKey")) << strOut;
+  EXPECT_TRUE(ShownToviInfo(strShown).isObject()) << strOut;
+  EXPECT_EQ(std::string::npos, Section(strOut, "saving").find("cancelled")) << strOut;
+  EXPECT_EQ(1u, Received("1;").size());
+}
+
+// An update whose answer the add-in never took: withheld, sent in the client's name by another
+// program, or come after the wait ended. The client changed the meeting; the item is marked, so
+// that its next save sends the update even when the appointment is back at what the last confirmed
+// update said.
+struct UnconfirmedUpdate {
+  const char* name;
+  const char* szFault;
+  Json::Value value;
+};
+std::ostream& operator<<(std::ostream& os, const UnconfirmedUpdate& c) {
+  return os << c.name;
+}
+
+class AnUnconfirmedUpdate : public MailAddinRoad,
+                            public ::testing::WithParamInterface<UnconfirmedUpdate> {};
+
+constexpr char kUpdatePending[] = "mapi_toviUpdatePending";
+
+TEST_P(AnUnconfirmedUpdate, MarksTheItemAndItsNextSaveSendsTheUpdate) {
+  const std::string strRoad = ScheduleInWindow();
+  const std::string strKey = NamedValue(Section(strRoad, "scheduled"), "mapi_toviMeetingKey");
+  ASSERT_FALSE(strKey.empty()) << strRoad;
+  const std::string strStart = StoredMeetings()[strKey]["startTime"].asString();
+  Json::Value scenario = m_scenario;
+  scenario["faults"]["2"][GetParam().szFault] = GetParam().value;
+  scenario["faults"]["2"]["times"] = 1;  // the next update is answered
+  WriteScenario(scenario);
+  m_bUserWaits = false;
+  const std::string strOut = Road({
+      "open 1",
+      "set 1 start \"2030-03-05 14:00\"",
+      "set 1 end \"2030-03-05 15:00\"",
+      "echo == moving",
+      "save 1",
+      "echo == marked",
+      "show 1",
+      // Back at the time of the last confirmed update: nothing changed since.
+      "set 1 start \"2030-03-05 10:00\"",
+      "set 1 end \"2030-03-05 11:00\"",
+      "echo == saving",
+      "save 1",
+      "echo == shown",
+      "show 1",
+      "close 1",
+      "echo == end",
+  });
+  EXPECT_NE(std::string::npos, Section(strOut, "moving").find("Write cancelled")) << strOut;
+  EXPECT_FALSE(NamedValue(Section(strOut, "marked"), kUpdatePending).empty()) << strOut;
+  EXPECT_EQ(2u, Received("2;").size()) << strOut;
+  EXPECT_EQ(std::string::npos, Section(strOut, "saving").find("cancelled")) << strOut;
+  EXPECT_TRUE(NamedValue(Section(strOut, "shown"), kUpdatePending).empty()) << strOut;
+  EXPECT_EQ(strStart, StoredMeetings()[strKey]["startTime"].asString());
+  const Json::Value item = StoreItem("Calendar", "Design review");
+  ASSERT_TRUE(item.isObject());
+  EXPECT_TRUE(StoredNamed(item, kUpdatePending).second.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults,
+                         AnUnconfirmedUpdate,
+                         ::testing::Values(UnconfirmedUpdate{"withheld", "neverAnswer", true},
+                                           UnconfirmedUpdate{"forged", "forgedSender", true},
+                                           // past the wait dialog's patience
+                                           UnconfirmedUpdate{"late", "delayMs", 8000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The files of the prefix a road must leave as they were, by path.
+std::map<std::string, std::string> FilesUnder(const std::vector<e2etest::fs::path>& vecDirs) {
+  std::map<std::string, std::string> out;
+  for (const e2etest::fs::path& dir : vecDirs) {
+    for (const auto& entry : e2etest::fs::recursive_directory_iterator(dir)) {
+      // A lock file holds the pid of whoever holds it.
+      if (entry.is_regular_file() && entry.path().extension() != ".lock") {
+        std::ifstream in(entry.path(), std::ios::binary);
+        out[entry.path().string()] = std::string((std::istreambuf_iterator<char>(in)), {});
+      }
+    }
+  }
+  return out;
+}
+
+// No window of the desktop can be published (a full disk or a read-only prefix stand for it:
+// a file where the folder was), so no wait dialog can be made and no client is heard from. The
+// save and the settings click say so at once, and no file is lost or torn.
+TEST_F(MailAddinRoad, AWindowFolderThatCannotBeWrittenEndsTheSaveWithAMessage) {
+  const std::string strRoad = ScheduleInWindow();
+  ASSERT_FALSE(NamedValue(Section(strRoad, "scheduled"), "mapi_toviMeetingKey").empty());
+  e2etest::EndClientsStartedFrom(m_install.strProgram);
+  const std::vector<e2etest::fs::path> vecKept = {prefix() / "mailclient", prefix() / "registry"};
+  const auto before = FilesUnder(vecKept);
+  const e2etest::fs::path windows = prefix() / "run" / "windows";
+  e2etest::fs::remove_all(windows);
+  { std::ofstream(windows) << "not a folder"; }
+  const std::string strOut = MoveAndSave();
+  const std::string strSettings =
+      Road({"open 1", "echo == settings", "click inspector 1 tvAptCmdSetting", "echo == end",
+            "close 1 discard"});
+  e2etest::fs::remove(windows);
+  EXPECT_TRUE(HasBox(Section(strOut, "saving"), kUnreachable)) << strOut;
+  EXPECT_NE(std::string::npos, Section(strOut, "saving").find("save cancelled")) << strOut;
+  EXPECT_TRUE(HasBox(Section(strSettings, "settings"), kUnreachable)) << strSettings;
+  for (const std::string* pOut : {&strOut, &strSettings}) {
+    EXPECT_EQ(std::string::npos, pOut->find("event wait ended")) << *pOut;
+  }
+  EXPECT_EQ(before, FilesUnder(vecKept));
 }
 
 }  // namespace

@@ -299,12 +299,14 @@ class MailAddinRoad : public jvxtest::PrefixTest {
   }
 
   // Runs the script (its lines joined) through the mail client program, its user waiting for
-  // the requests; the output.
+  // the requests unless m_bUserWaits is off; the output.
   std::string Road(const std::vector<std::string>& vecLines) {
     const fs::path script = prefix() / "road.mc";
     {
       std::ofstream out(script);
-      out << kWaitForRequests << "\n";
+      if (m_bUserWaits) {
+        out << kWaitForRequests << "\n";
+      }
       for (const std::string& line : vecLines) {
         out << line << "\n";
       }
@@ -316,7 +318,9 @@ class MailAddinRoad : public jvxtest::PrefixTest {
     EXPECT_EQ(0, rc) << strOut;
     EXPECT_EQ(std::string::npos, strOut.find("ERROR: AddressSanitizer")) << strOut;
     EXPECT_EQ(std::string::npos, strOut.find("runtime error:")) << strOut;
-    EXPECT_EQ(std::string::npos, strOut.find("nobody answers")) << strOut;
+    if (m_bUserWaits) {
+      EXPECT_EQ(std::string::npos, strOut.find("nobody answers")) << strOut;
+    }
     ExpectPicturedWindowsClean();
     return strOut;
   }
@@ -404,6 +408,9 @@ class MailAddinRoad : public jvxtest::PrefixTest {
     return ChangeAndSave({"set 1 start \"2030-03-05 14:00\"", "set 1 end \"2030-03-05 15:00\""});
   }
 
+  // Whether the user waits for each wait dialog; otherwise each is left to its patience, after
+  // which the stand-in presses its default button, Cancel.
+  bool m_bUserWaits = true;
   // Options of the mail client program for every run (e.g. "--plain-editor").
   std::vector<std::string> m_vecFlags;
   toviclient::CInstallResult m_install;

@@ -53,6 +53,8 @@ struct SSchedulerScript {
   std::u16string strLanguage;
   // Told to the advised sink inside Commit, as the scheduler tells the key it keeps.
   std::u16string strKeptKey;
+  // Told to the advised sink inside Commit, as the scheduler tells an update it could not confirm.
+  std::u16string strUnconfirmedKey;
   bool bCreateFails = false;
   // Run inside Commit or Delete, as the scheduler's modal windows run the host's events there.
   SchedulerHook pfnCommitHook = nullptr;
@@ -239,6 +241,11 @@ class CFakeScheduler : public jvxwin::CComObjectRoot,
       m_pSink->Notify(MEETING_KEY_KEPT, bstrKey);
       SysFreeString(bstrKey);
     }
+    if (!Sched().strUnconfirmedKey.empty() && m_pSink) {
+      BSTR bstrKey = Copy(Sched().strUnconfirmedKey);
+      m_pSink->Notify(MEETING_UPDATE_UNCONFIRMED, bstrKey);
+      SysFreeString(bstrKey);
+    }
     if (Sched().pfnCommitHook) {
       Sched().pfnCommitHook(Sched().pHookContext);
     }
@@ -400,6 +407,9 @@ FAKE_PLANDESK_API void FakeSchedulerSetTexts(const char16_t* szMeeting,
 }
 FAKE_PLANDESK_API void FakeSchedulerSetKeptKey(const char16_t* szKey) {
   Sched().strKeptKey = szKey ? szKey : u"";
+}
+FAKE_PLANDESK_API void FakeSchedulerSetUnconfirmedKey(const char16_t* szKey) {
+  Sched().strUnconfirmedKey = szKey ? szKey : u"";
 }
 FAKE_PLANDESK_API void FakeSchedulerSetCreateFails(int bFails) {
   Sched().bCreateFails = bFails != 0;

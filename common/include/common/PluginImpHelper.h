@@ -194,6 +194,10 @@ class CPluginImpHelper {
   // True when the ticket's request was still waiting; it is gone.
   bool WithdrawWaitingRequest(uint64_t nTicket);
   bool HasWaitingRequests() const { return !m_waiting.empty(); }
+  // A request that left the queue without reaching the client (its hand-over failed, or the
+  // client did not come up in time): its sender ends it instead of waiting for an answer.
+  void MarkRequestLost(uint64_t nTicket);
+  bool IsRequestLost(uint64_t nTicket) const;
   std::deque<CPendingClientRequest>& WaitingRequests() { return m_waiting; }
   void ClearWaitingRequests() { m_waiting.clear(); }
 
@@ -204,6 +208,8 @@ class CPluginImpHelper {
   std::unique_ptr<CParamList> m_pParams;
   int m_nActionCode = 0;
   std::deque<CPendingClientRequest> m_waiting;
+  // The latest lost tickets; a sender that went away never asks for its own.
+  std::deque<uint64_t> m_lost;
   uint64_t m_nLastTicket = 0;
 };
 

@@ -296,6 +296,7 @@ void DropExpiredRequests(std::deque<CPendingClientRequest>& queue) {
     CONSOLE_LOG(0) << u"FlushWaitingRequests dropped request " << it->nTicket << u" (action "
                    << it->nAction << u"): the client did not come up within "
                    << kMaxClientStartWaitMs << u" ms";
+    GetPluginImpHelper()->MarkRequestLost(it->nTicket);
     it = queue.erase(it);
   }
 }
@@ -328,6 +329,7 @@ void FlushWaitingRequests(int nChannel) {
     if (!pHelper->SendToRunningClient(std::string(), nChannel, static_cast<int>(request.nAction))) {
       CONSOLE_LOG(0) << u"FlushWaitingRequests the started client did not take request "
                      << request.nTicket << u" (action " << request.nAction << u")";
+      pHelper->MarkRequestLost(request.nTicket);
       break;
     }
     CONSOLE_LOG(2) << u"FlushWaitingRequests sent request " << request.nTicket << u" (action "

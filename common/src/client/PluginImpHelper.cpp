@@ -13,6 +13,7 @@
 #include <win/version.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -785,6 +786,19 @@ bool CPluginImpHelper::WithdrawWaitingRequest(uint64_t nTicket) {
     }
   }
   return false;
+}
+
+void CPluginImpHelper::MarkRequestLost(uint64_t nTicket) {
+  CAutoFunTrace trace(u"CPluginImpHelper::MarkRequestLost");
+  constexpr size_t kKeptLost = 64;
+  if (m_lost.size() == kKeptLost) {
+    m_lost.pop_front();
+  }
+  m_lost.push_back(nTicket);
+}
+
+bool CPluginImpHelper::IsRequestLost(uint64_t nTicket) const {
+  return nTicket != 0 && std::find(m_lost.begin(), m_lost.end(), nTicket) != m_lost.end();
 }
 
 ULONG_PTR CopyDataActionOfCode(int nActionCode) {

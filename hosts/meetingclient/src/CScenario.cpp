@@ -70,6 +70,9 @@ CFault CScenario::FaultFor(uint32_t nAction) const {
   fault.bCrash = entry["crash"].isBool() && entry["crash"].asBool();
   fault.bNeverAnswer = entry["neverAnswer"].isBool() && entry["neverAnswer"].asBool();
   fault.bInSend = entry["inSend"].isBool() && entry["inSend"].asBool();
+  if (entry["times"].isUInt()) {
+    fault.nTimes = entry["times"].asUInt();
+  }
   return fault;
 }
 

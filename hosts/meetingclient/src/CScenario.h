@@ -12,7 +12,9 @@
 //     "pacAccounts": [ { "dialInCode", "location", "invitationEmail" } ],
 //     "faults": { "<action>" or "*": { "delayMs": n, "twice": true, "errorText": "0;Error 3001",
 //                                      "forgedSender": true, "crash": true, "neverAnswer": true,
-//                                      "inSend": true, "forgedFirst": "text" } },
+//                                      "inSend": true, "forgedFirst": "text",
+//                                      "times": n (the first n requests of the action; all
+//                                      when absent) } },
 //     "namedChannel": false   (read at start: the client opens no named channel, as old ones)
 //   }
 // Members of another kind than these read as absent.
@@ -42,6 +44,8 @@ struct CFault {
   bool bInSend = false;
   // When not empty: before the answer, another program sends this text in the client's name.
   std::string strForgedFirst;
+  // How many requests of its action the fault holds for, counted from the client's start; 0 all.
+  uint32_t nTimes = 0;
 };
 
 class CScenario {

@@ -264,7 +264,10 @@ void CToviHost::HandleRequest(Via via,
     m_transcript.Write("note", ViaName(via), 0, m_options.strScenarioPath,
                        "scenario does not parse");
   }
-  const CFault fault = m_scenario.FaultFor(request.nAction);
+  CFault fault = m_scenario.FaultFor(request.nAction);
+  if (fault.nTimes != 0 && ++m_mapFaultsTaken[request.nAction] > fault.nTimes) {
+    fault = CFault();
+  }
   if (fault.bCrash) {
     m_transcript.Write("note", ViaName(via), request.nAction, "", "crash");
     _exit(kExitCrash);

@@ -93,6 +93,8 @@ class CToviHost : public wqt_ipc::CIPCServer::Listener {
   std::unique_ptr<wqt_ipc::CIPCServer> m_pServer;
   std::map<UINT_PTR, CPending> m_pending;
   UINT_PTR m_nNextId = 1000;
+  // Requests of each action a fault with a number of times has taken.
+  std::map<uint32_t, uint32_t> m_mapFaultsTaken;
   std::vector<CLaunch> m_launches;
   std::mutex m_connLock;
   wqt_ipc::CIPCServer::ConnectionId m_nLastConnection = 0;

@@ -292,6 +292,24 @@ INSTANTIATE_TEST_SUITE_P(Cases,
                                            FaultCase{"InSend", "inSend", true, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A fault with "times" holds for that many requests of its action; the later ones are answered.
+TEST_F(ClientProcess, AFaultWithTimesHoldsOnlyForThatManyRequests) {
+  Json::Value scenario(Json::objectValue);
+  scenario["faults"]["9"]["neverAnswer"] = true;
+  scenario["faults"]["9"]["times"] = 1;
+  WriteScenario(scenario);
+  MakePluginWindow();
+  ASSERT_TRUE(m_client.Start(m_install.strProgram));
+  Send(9, Sender());
+  ASSERT_TRUE(WaitUntil([] { return TranscriptLines("note").size() >= 1; }));
+  Send(9, Sender());
+  ASSERT_TRUE(WaitUntil([] { return !g_got.empty(); }));
+  EXPECT_EQ(g_got[0].nAction, 9u);
+  ASSERT_EQ(1u, TranscriptLines("note").size());
+  EXPECT_EQ("withheld", TranscriptLines("note")[0]["note"].asString());
+  EXPECT_EQ(2u, TranscriptLines("in").size());
+}
+
 TEST_F(ClientProcess, ARequestOnTheLaunchUrlIsAnsweredOnceThePluginIsThere) {
   ASSERT_TRUE(m_client.Start(m_install.strProgram,
                              {"--url=tovilaunch://win.launch?action=profile&uname=6%3b%3b&"}));

@@ -41,6 +41,13 @@ class CTickCommitMeet : public CTickDlg {
   // The user scheduled for (empty for oneself) and the settings window's meeting-id text.
   void SetApptFields(const HostInfo& host, const Jvx::CStringT<char16_t>& strCommitText);
 
+  // Who takes a create answer that comes after the wait ended; none by default.
+  void SetLateAnswerTaker(IToviServiceCallback* pTaker) { m_pLateAnswerTaker = pTaker; }
+  void ReleaseRequests() override;
+  // The meeting number of a create answer ("number;link"); empty for any other text.
+  static Jvx::CStringT<char16_t> CreatedNumber(const Jvx::CStringT<char16_t>& strReply);
+  bool IsCommitAnswered() const { return m_bCommitAnswered; }
+
   int Action(HWND hWndParent) override;
   void ToviFeedback(int nAction, const char16_t* szText) override;
 
@@ -77,4 +84,5 @@ class CTickCommitMeet : public CTickDlg {
   int64_t m_llOriginalStartTime = 0;
   bool m_bCommitAnswered = false;
   bool m_bFetchAnswered = false;
+  IToviServiceCallback* m_pLateAnswerTaker = nullptr;
 };

@@ -36,6 +36,8 @@ class CTickDlg : public jvxwin::CDialogImpl<CTickDlg>, public IToviServiceCallba
   virtual int Action(HWND hWndParent) = 0;
 
   int ShowModal(HWND hWndParent);
+  // When the dialog's window goes: its requests end with it.
+  virtual void ReleaseRequests();
   void EndDialog(int nCode);
 
   // For tests: the animation (null without control 302) and the dialog's fonts.

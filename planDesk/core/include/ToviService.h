@@ -77,6 +77,9 @@ class CRequestNeedFeedback {
   int GetExpectedAction() const { return m_nExpectedAction; }
   const Jvx::CStringT<char16_t>& GetPayload() const { return m_strPayload; }
   IToviServiceCallback* GetCallback() const { return m_pCallback; }
+  void SetCallback(IToviServiceCallback* pCallback) { m_pCallback = pCallback; }
+  // Sent, unanswered, and taken by a running client (not still queued for one being started).
+  bool IsWithClient() const;
   int GetState() const { return m_nState; }
   int GetChannel() const { return m_nChannel; }
   bool IsAnswered() const { return m_nAnswered != 0; }
@@ -130,6 +133,9 @@ class CToviService : public CMyTimer<CToviService>, public IToviOutlookPluginIPC
                    const Jvx::CStringT<char16_t>& strPayload,
                    IToviServiceCallback* pCallback);
   void RemoveRequest(IToviServiceCallback* pCallback);
+  // The requests of pFrom that wait for nAction and are with the client get pTo as their
+  // feedback object: its answer still reaches someone once pFrom is gone. How many.
+  size_t HandOverRequests(IToviServiceCallback* pFrom, IToviServiceCallback* pTo, int nAction);
 
   // The system's message for a numeric error code (0 shows nothing); reads nothing of a service.
   static void PopupError(int nCode);

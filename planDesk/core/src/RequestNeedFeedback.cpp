@@ -269,6 +269,12 @@ bool CRequestNeedFeedback::CheckClientLost() {
   if (m_nState != kSentWaiting || !pChannel) {
     return false;
   }
+  // The request never reached the client it started: no answer can come.
+  if (m_nWaitingTicket != 0 && GetPluginImpHelper()->IsRequestLost(m_nWaitingTicket)) {
+    CONSOLE_LOG(0) << u"Request " << m_nExpectedAction << u" did not reach the started client";
+    EndAsFailed(999);
+    return true;
+  }
   if (m_nWaitingTicket != 0 && !WatchStartedClient()) {
     return false;
   }
@@ -293,6 +299,11 @@ bool CRequestNeedFeedback::CheckClientLost() {
                  << u" waited";
   EndAsFailed(999);
   return true;
+}
+
+bool CRequestNeedFeedback::IsWithClient() const {
+  return m_nState == kSentWaiting && !IsAnswered() &&
+         (m_nWaitingTicket == 0 || !IsTicketWaiting(m_nWaitingTicket));
 }
 
 int CRequestNeedFeedback::SetFeedback(int nAction, const char16_t* szText) {

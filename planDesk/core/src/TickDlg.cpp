@@ -61,7 +61,19 @@ CTickDlg::~CTickDlg() {
 
 int CTickDlg::ShowModal(HWND hWndParent) {
   CAutoFunTrace trace(u"CTickDlg::ShowModal");
-  return static_cast<int>(DoModal(hWndParent));
+  const INT_PTR nEnd = DoModal(hWndParent);
+  if (nEnd != -1) {
+    return static_cast<int>(nEnd);
+  }
+  // The dialog could not be made (the desktop is out of window resources): nothing waits for
+  // its requests, which have not gone out, and no client can answer. The user is told, as for
+  // a client that cannot be reached.
+  CONSOLE_LOG(0) << u"CTickDlg::ShowModal the wait dialog was not made, error " << GetLastError();
+  if (g_pToviService) {
+    g_pToviService->RemoveRequest(this);
+  }
+  CToviService::PopupError(999);
+  return kEndFailed;
 }
 
 void CTickDlg::EndDialog(int nCode) {
@@ -166,11 +178,16 @@ LRESULT CTickDlg::OnTimerDispatch(UINT, WPARAM wParam, LPARAM, BOOL&) {
   return 0;
 }
 
-LRESULT CTickDlg::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled) {
-  CAutoFunTrace trace(u"CTickDlg::OnDestroy");
+void CTickDlg::ReleaseRequests() {
+  CAutoFunTrace trace(u"CTickDlg::ReleaseRequests");
   if (g_pToviService) {
     g_pToviService->RemoveRequest(this);
   }
+}
+
+LRESULT CTickDlg::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+  CAutoFunTrace trace(u"CTickDlg::OnDestroy");
+  ReleaseRequests();
   // The animation draws on this window: it ends with it, not only with the dialog object.
   if (m_pImage) {
     m_pImage->StopAnimation();

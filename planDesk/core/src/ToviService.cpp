@@ -108,6 +108,22 @@ void CToviService::RemoveRequest(IToviServiceCallback* pCallback) {
   }
 }
 
+size_t CToviService::HandOverRequests(IToviServiceCallback* pFrom,
+                                      IToviServiceCallback* pTo,
+                                      int nAction) {
+  CAutoFunTrace trace(u"CToviService::HandOverRequests");
+  CheckThread();
+  size_t n = 0;
+  for (auto& slot : m_vecRequests) {
+    if (slot && pTo && slot->GetCallback() == pFrom && slot->GetExpectedAction() == nAction &&
+        slot->IsWithClient()) {
+      slot->SetCallback(pTo);
+      ++n;
+    }
+  }
+  return n;
+}
+
 void CToviService::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL&) {
   CAutoFunTrace trace(u"CToviService::OnTimer");
   if (wParam != kTimerId) {

@@ -21,6 +21,9 @@ enum SINK_TYPE {
   // A commit the client carried out whose record could not be fetched: "more" is the meeting
   // key, for the appointment to keep.
   MEETING_KEY_KEPT = 2,
+  // An update of the meeting "more" went out and was not confirmed: the client may have changed
+  // the meeting, so the appointment's next save sends it again.
+  MEETING_UPDATE_UNCONFIRMED = 3,
 };
 
 JVX_DEFINE_GUID(LIBID_ToviSchedulerLib, "A498477E-66A5-4E95-A7A8-EBECC6633DFD");

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "ToviService.h"
 #include "jvxkit/JvxString.h"
 #include "planDesk/planDesk.h"
 #include "scheduler/ComGuard.h"
@@ -66,6 +67,11 @@ class CToviScheduler : public jvxwin::CComObjectRoot,
   static bool FetchGaveMeeting(const CTickCommitMeet& action, int nEnd);
   // The key of a meeting the client committed whose record is missing: kept, told to the sink.
   void KeepCommittedKey(const W& strKey);
+  // A create answer that came after its wait ended: kept while the item has no meeting.
+  void TakeLateCreateAnswer(const W& strReply);
+  // An update went out and its answer never came: told to the sink, sent again next time.
+  void MarkUpdateUnconfirmed();
+  bool IsUpdateUnconfirmed() const { return m_bUpdateUnconfirmed; }
   // The message after a commit whose meeting record could not be read.
   enum : UINT { kFetchFailedString = 5106 };
   bool UpdateUserProfile(HWND hWndParent);
@@ -99,6 +105,7 @@ class CToviScheduler : public jvxwin::CComObjectRoot,
 
  private:
   HRESULT CommitPass(HWND hWndParent, int nShowType, int& nOpenReason, HRESULT hrResult);
+  void NotifySink(SINK_TYPE nType, const W& strKey);
   void LoadIntoWindow(ISettingWnd& wnd, int nOpenReason);
 
   W m_strJsonSetting;
@@ -117,4 +124,18 @@ class CToviScheduler : public jvxwin::CComObjectRoot,
   W m_strMeetingIdText;
   int64_t m_nOriginalStartTime = 0;
   bool m_bAccessibilityReady = false;
+  bool m_bUpdateUnconfirmed = false;
+  // The feedback object of a create whose wait ended before its answer.
+  class CLateCreateAnswer : public IToviServiceCallback {
+   public:
+    explicit CLateCreateAnswer(CToviScheduler& owner) : m_owner(owner) {}
+    ~CLateCreateAnswer();
+    CLateCreateAnswer(const CLateCreateAnswer&) = delete;
+    CLateCreateAnswer& operator=(const CLateCreateAnswer&) = delete;
+    void ToviFeedback(int nAction, const char16_t* szText) override;
+
+   private:
+    CToviScheduler& m_owner;
+  };
+  CLateCreateAnswer m_lateCreate{*this};
 };

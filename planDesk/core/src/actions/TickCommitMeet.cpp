@@ -92,6 +92,24 @@ int CTickCommitMeet::Action(HWND hWndParent) {
   return ShowModal(hWndParent);
 }
 
+void CTickCommitMeet::ReleaseRequests() {
+  CAutoFunTrace trace(u"CTickCommitMeet::ReleaseRequests");
+  // A create the client took may still be carried out: its answer goes to the taker.
+  if (g_pToviService && m_pLateAnswerTaker && m_strAskedKey.IsEmpty() && !m_bCommitAnswered &&
+      g_pToviService->HandOverRequests(this, m_pLateAnswerTaker, 1) != 0) {
+    CONSOLE_LOG(1) << u"CTickCommitMeet: the wait for the create ended, its answer is still taken";
+  }
+  CTickDlg::ReleaseRequests();
+}
+
+W CTickCommitMeet::CreatedNumber(const W& strReply) {
+  W strFirst;
+  W strRest;
+  SplitAtFirstSemicolon(strReply, strFirst, strRest);
+  strFirst = WithoutBlanks(strFirst);
+  return IsMeetingNumber(strFirst) && HasSemicolon(strReply) ? strFirst : W();
+}
+
 W CTickCommitMeet::FetchPayload(const W& strNumber) const {
   W str;
   str.Format(u"%d;%s;%s;%d;%s", 4, strNumber.c_str(), ClientKind().c_str(), 0,

@@ -380,9 +380,45 @@ void CToviScheduler::KeepCommittedKey(const W& strKey) {
   m_strMeetingPB.clear();
   // Empty settings make the next commit fetch the meeting first.
   m_strJsonSetting.clear();
+  NotifySink(MEETING_KEY_KEPT, strKey);
+}
+
+CToviScheduler::CLateCreateAnswer::~CLateCreateAnswer() {
+  if (g_pToviService) {
+    g_pToviService->RemoveRequest(this);
+  }
+}
+
+void CToviScheduler::CLateCreateAnswer::ToviFeedback(int nAction, const char16_t* szText) {
+  CAutoFunTrace trace(u"CToviScheduler::CLateCreateAnswer::ToviFeedback");
+  if (nAction == 1) {
+    m_owner.TakeLateCreateAnswer(W(szText ? szText : u""));
+  }
+}
+
+void CToviScheduler::TakeLateCreateAnswer(const W& strReply) {
+  CAutoFunTrace trace(u"CToviScheduler::TakeLateCreateAnswer");
+  const W strNumber = CTickCommitMeet::CreatedNumber(strReply);
+  if (strNumber.IsEmpty() || !m_strMeetingKey.IsEmpty()) {
+    CONSOLE_LOG(0) << u"CToviScheduler: a late create answer was not kept";
+    return;
+  }
+  KeepCommittedKey(strNumber);
+}
+
+void CToviScheduler::MarkUpdateUnconfirmed() {
+  CAutoFunTrace trace(u"CToviScheduler::MarkUpdateUnconfirmed");
+  CONSOLE_LOG(0) << u"CToviScheduler: the update of meeting " << m_strMeetingKey
+                 << u" was not confirmed";
+  m_bUpdateUnconfirmed = true;
+  NotifySink(MEETING_UPDATE_UNCONFIRMED, m_strMeetingKey);
+}
+
+void CToviScheduler::NotifySink(SINK_TYPE nType, const W& strKey) {
+  CAutoFunTrace trace(u"CToviScheduler::NotifySink");
   if (IToviSchedulerSink* pSink = m_spSink.Sink()) {
     BSTR bstrKey = SysAllocStringLen(strKey.c_str(), static_cast<UINT>(strKey.GetLength()));
-    pSink->Notify(MEETING_KEY_KEPT, bstrKey);
+    pSink->Notify(nType, bstrKey);
     SysFreeString(bstrKey);
   }
 }
@@ -655,7 +691,8 @@ HRESULT CToviScheduler::CommitToviMeeting(HWND hWndParent, int& nOpenReason) {
   CAutoFunTrace trace(u"CToviScheduler::CommitToviMeeting");
   // Every attempt's message is its own, also of one that ends before its request.
   m_strActionError.clear();
-  if (!m_strMeetingKey.IsEmpty() && !AnythingChanged()) {
+  const bool bUpdate = !m_strMeetingKey.IsEmpty();
+  if (bUpdate && !m_bUpdateUnconfirmed && !AnythingChanged()) {
     return S_OK;
   }
   if (m_strJsonSetting.IsEmpty() && !GetSetting(hWndParent, m_strMeetingKey)) {
@@ -667,7 +704,11 @@ HRESULT CToviScheduler::CommitToviMeeting(HWND hWndParent, int& nOpenReason) {
   HostInfo host;
   FindScheduleForUser(GetScheduleForHostId(false), host);
   action.SetApptFields(host, m_strMeetingIdText);
+  action.SetLateAnswerTaker(&m_lateCreate);
   const int nEnd = action.Action(hWndParent);
+  if (bUpdate && !action.IsCommitAnswered()) {
+    MarkUpdateUnconfirmed();
+  }
   // The client made or changed the meeting: it is the appointment's even when the fetch of its
   // record failed, so its key is kept and the next save fetches it again.
   const W strCommitted = action.GetMeetingNumber();
@@ -686,6 +727,7 @@ HRESULT CToviScheduler::CommitToviMeeting(HWND hWndParent, int& nOpenReason) {
   W strError;
   int nKind = 0;
   if (nEnd == CTickDlg::kEndSucceeded) {
+    m_bUpdateUnconfirmed = false;
     m_strLastApptInfo = m_strApptInfo;
     m_strLastSetting = m_strJsonSetting;
     action.GetCommitResult(strMeeting, strError, nKind);
