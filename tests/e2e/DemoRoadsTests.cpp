@@ -192,6 +192,12 @@ TEST(DemoRoads, EveryRoadRunsAndThePageShowsEachPictureAsSvg) {
     ASSERT_EQ(tinyxml2::XML_SUCCESS, svg.LoadFile(picture.c_str())) << strSrc;
     ASSERT_NE(nullptr, svg.RootElement()) << strSrc;
     EXPECT_STREQ("svg", svg.RootElement()->Name()) << strSrc;
+    // A window's picture passed the layout check: its report beside it is empty.
+    fs::path report = picture;
+    report.replace_extension(".layout.txt");
+    if (fs::exists(report)) {
+      EXPECT_EQ("", ReadText(report)) << strSrc;
+    }
     setRoads.insert(strSrc.substr(0, strSrc.rfind('/')));
     ++nPictures;
   }
