@@ -422,25 +422,30 @@ void COptionUI::PaintStatusImage(HDC hDC) {
     CButtonUI::PaintStatusImage(hDC);
     return;
   }
-  // A circle of 13 pixels, centred in the height, 2 pixels in from the left, as 16 chords.
+  // A circle of 13 pixels at 96 dpi, centred in the height, 2 pixels in from the left, as 16
+  // chords; scaled with the window's dpi as the skin's own images would be.
   constexpr int kSteps = 16;
-  const double cx = m_rcItem.left + 2 + 6.5;
+  const int nSide = DpiScale(13);
+  const double r = (nSide - 1) / 2.0;
+  const double cx = m_rcItem.left + DpiScale(2) + nSide / 2.0;
   const double cy = (m_rcItem.top + m_rcItem.bottom) / 2.0;
+  const int nLine = DpiScale(1);
   const DWORD dwFrame = IsEnabled() ? 0xFF606060u : 0xFFB0B0B0u;
-  auto At = [&](int i, double r) {
+  auto At = [&](int i, double radius) {
     const double a = 2 * 3.14159265358979 * i / kSteps;
-    return POINT{static_cast<LONG>(std::lround(cx + r * std::cos(a))),
-                 static_cast<LONG>(std::lround(cy + r * std::sin(a)))};
+    return POINT{static_cast<LONG>(std::lround(cx + radius * std::cos(a))),
+                 static_cast<LONG>(std::lround(cy + radius * std::sin(a)))};
   };
   for (int i = 0; i < kSteps; ++i) {
-    const POINT a = At(i, 6);
-    const POINT b = At(i + 1, 6);
-    CRenderEngine::DrawLine(hDC, RECT{a.x, a.y, b.x, b.y}, 1, dwFrame);
+    const POINT a = At(i, r);
+    const POINT b = At(i + 1, r);
+    CRenderEngine::DrawLine(hDC, RECT{a.x, a.y, b.x, b.y}, nLine, dwFrame);
   }
   if (m_bSelected) {
-    // The dot: rows of a disc of radius 3.
-    for (int dy = -3; dy <= 3; ++dy) {
-      const LONG w = static_cast<LONG>(std::lround(std::sqrt(9.0 - dy * dy)));
+    // The dot: rows of a disc of radius 3 at 96 dpi.
+    const int nDot = DpiScale(3);
+    for (int dy = -nDot; dy <= nDot; ++dy) {
+      const LONG w = static_cast<LONG>(std::lround(std::sqrt(double(nDot * nDot - dy * dy))));
       const LONG y = static_cast<LONG>(std::lround(cy)) + dy;
       const LONG x = static_cast<LONG>(std::lround(cx));
       CRenderEngine::DrawLine(hDC, RECT{x - w, y, x + w, y}, 1, dwFrame);
@@ -479,20 +484,22 @@ LPVOID CCheckBoxUI::GetInterface(LPCTSTR pstrName) {
 }
 
 void CCheckBoxUI::PaintStatusImage(HDC hDC) {
-  // A 13-pixel box, centred in the height, 2 pixels in from the left.
-  constexpr int kBox = 13;
-  const int top = (m_rcItem.top + m_rcItem.bottom - kBox) / 2;
-  const RECT rcBox{m_rcItem.left + 2, top, m_rcItem.left + 2 + kBox, top + kBox};
+  // A 13-pixel box at 96 dpi, centred in the height, 2 pixels in from the left; scaled with the
+  // window's dpi as the skin's own images would be.
+  const int nBox = DpiScale(13);
+  const int top = (m_rcItem.top + m_rcItem.bottom - nBox) / 2;
+  const LONG left = m_rcItem.left + DpiScale(2);
+  const RECT rcBox{left, top, left + nBox, top + nBox};
   const DWORD dwFrame = IsEnabled() ? 0xFF606060u : 0xFFB0B0B0u;
   CRenderEngine::DrawColor(hDC, rcBox, 0xFFFFFFFFu);
-  CRenderEngine::DrawRect(hDC, rcBox, 1, dwFrame);
+  CRenderEngine::DrawRect(hDC, rcBox, DpiScale(1), dwFrame);
   if (m_bSelected) {
     // The tick: down to the lower third, then up to the top right.
-    const POINT a{rcBox.left + 3, rcBox.top + 6};
-    const POINT b{rcBox.left + 5, rcBox.top + 9};
-    const POINT c{rcBox.left + 10, rcBox.top + 3};
-    CRenderEngine::DrawLine(hDC, RECT{a.x, a.y, b.x, b.y}, 2, dwFrame);
-    CRenderEngine::DrawLine(hDC, RECT{b.x, b.y, c.x, c.y}, 2, dwFrame);
+    const POINT a{rcBox.left + DpiScale(3), rcBox.top + DpiScale(6)};
+    const POINT b{rcBox.left + DpiScale(5), rcBox.top + DpiScale(9)};
+    const POINT c{rcBox.left + DpiScale(10), rcBox.top + DpiScale(3)};
+    CRenderEngine::DrawLine(hDC, RECT{a.x, a.y, b.x, b.y}, DpiScale(2), dwFrame);
+    CRenderEngine::DrawLine(hDC, RECT{b.x, b.y, c.x, c.y}, DpiScale(2), dwFrame);
   }
 }
 

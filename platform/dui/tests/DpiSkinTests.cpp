@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <string>
 
@@ -185,6 +187,96 @@ TEST_P(DpiSkin, EveryLogicalSizeIsScaledByTheWindowsDpi) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpi, DpiSkin, jvxtest::DpiValues(), jvxtest::DpiName());
+
+}  // namespace
+}  // namespace duitest
+
+namespace duitest {
+namespace {
+
+inline const char16_t* kDpiMarksLayout =
+    uR"(<?xml version="1.0" encoding="utf-8"?>
+<Window size="200,80">
+  <Font id="0" name="Segoe UI" size="12" default="true"/>
+  <VerticalLayout name="root">
+    <CheckBox name="chk" height="24" text="Box" selected="true"/>
+    <Option name="opt" height="24" group="g" text="Radio" selected="true"/>
+  </VerticalLayout>
+</Window>)";
+
+// The marks of a check box and a radio button at each dpi, worked out by hand: the box's side
+// (13 times dpi / 96, rounded toward zero) and the circle's width (the side less one).
+struct DpiMarksExpected {
+  int dpi;
+  LONG nBox;
+  LONG nCircle;
+};
+const DpiMarksExpected kDpiMarksExpected[] = {{96, 13, 12},
+                                              {120, 16, 15},
+                                              {144, 19, 18},
+                                              {192, 26, 25}};
+
+class DpiMarks : public DuiTest, public ::testing::WithParamInterface<DpiMarksExpected> {
+ protected:
+  void TearDown() override {
+    if (m_hWnd && IsWindow(m_hWnd)) {
+      DestroyWindow(m_hWnd);
+    }
+    DuiTest::TearDown();
+  }
+  CTestWindow m_wnd{u"JvxDuiDpiMarksWnd", kDpiMarksLayout};
+  HWND m_hWnd = nullptr;
+};
+
+TEST_P(DpiMarks, ACheckBoxAndARadioButtonDrawTheirMarksAtTheWindowsDpi) {
+  const DpiMarksExpected& e = GetParam();
+  jvxtest::DpiGuard dpi(e.dpi);
+  ASSERT_TRUE(dpi.IsSet());
+  m_hWnd = m_wnd.CreatePopup();
+  ASSERT_NE(m_hWnd, nullptr) << m_wnd.m_strBuildError;
+  m_wnd.m_pm.UpdateLayout();
+  const RECT rcChk = m_wnd.m_pm.FindControl(u"chk")->GetPos();
+  const RECT rcOpt = m_wnd.m_pm.FindControl(u"opt")->GetPos();
+  jvxwin::ClearDrawingLog(m_hWnd);
+  SendMessageW(m_hWnd, WM_PAINT, 0, 0);
+  // How far the lines drawn inside a control's rows reach, left to right and top to bottom.
+  const auto log = jvxwin::DrawingLog(m_hWnd);
+  auto Span = [&](const RECT& rcRow) {
+    RECT span{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (const auto& r : log) {
+      if (r.strOp == "DrawLine" && std::min(r.rc.top, r.rc.bottom) >= rcRow.top &&
+          std::max(r.rc.top, r.rc.bottom) <= rcRow.bottom) {
+        span.left = std::min({span.left, r.rc.left, r.rc.right});
+        span.right = std::max({span.right, r.rc.left, r.rc.right});
+        span.top = std::min({span.top, r.rc.top, r.rc.bottom});
+        span.bottom = std::max({span.bottom, r.rc.top, r.rc.bottom});
+      }
+    }
+    return span;
+  };
+  // The box is filled white inside its frame; the circle is its chords, with the dot's rows
+  // inside it.
+  bool bBox = false;
+  for (const auto& r : log) {
+    if (r.strOp == "FillRectangle" && r.nColor == 0xFFFFFFFFu && r.rc.top >= rcChk.top &&
+        r.rc.bottom <= rcChk.bottom) {
+      bBox = true;
+      EXPECT_EQ(e.nBox, r.rc.right - r.rc.left);
+      EXPECT_EQ(e.nBox, r.rc.bottom - r.rc.top);
+    }
+  }
+  EXPECT_TRUE(bBox);
+  const RECT circle = Span(rcOpt);
+  EXPECT_NEAR(e.nCircle, circle.right - circle.left, 1);
+  EXPECT_NEAR(e.nCircle, circle.bottom - circle.top, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi,
+                         DpiMarks,
+                         ::testing::ValuesIn(kDpiMarksExpected),
+                         [](const ::testing::TestParamInfo<DpiMarksExpected>& info) {
+                           return "Dpi" + std::to_string(info.param.dpi);
+                         });
 
 }  // namespace
 }  // namespace duitest
