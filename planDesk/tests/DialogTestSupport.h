@@ -18,6 +18,7 @@
 #include <regex>
 #include <string>
 
+#include "common/JsonText.h"
 #include "dialogs/ScreenUtils.h"
 #include "jvxkit/JvxStringConvert.h"
 #include "jvxtest/HighContrast.h"
@@ -143,6 +144,46 @@ class DialogTest : public jvxtest::PrefixTest {
       }
     }
     return false;
+  }
+
+  // The text runs the window paints afresh, each with its rectangle in client coordinates.
+  static std::vector<jvxwin::DrawRecord> PaintedRuns(HWND hWnd) {
+    ::InvalidateRect(hWnd, nullptr, FALSE);
+    jvxwin::ClearDrawingLog(hWnd);
+    Pump();
+    std::vector<jvxwin::DrawRecord> vecRuns;
+    for (const jvxwin::DrawRecord& r : jvxwin::DrawingLog(hWnd)) {
+      if (r.strOp == "DrawText") {
+        vecRuns.push_back(r);
+      }
+    }
+    return vecRuns;
+  }
+  // Whether a painted run holds the text and lies wholly inside rc.
+  static bool PaintedInside(HWND hWnd, const std::u16string& strText, const RECT& rc) {
+    for (const jvxwin::DrawRecord& r : PaintedRuns(hWnd)) {
+      if (r.strText.find(strText) != std::u16string::npos && r.rc.top >= rc.top &&
+          r.rc.bottom <= rc.bottom && r.rc.left >= rc.left && r.rc.right <= rc.right) {
+        return true;
+      }
+    }
+    return false;
+  }
+  // The packaged country list (resource 607): (name, code) in its order.
+  std::vector<std::pair<W, W>> PackagedCountries() const {
+    std::vector<std::pair<W, W>> vec;
+    Json::Value root;
+    if (!m_pGlobal || !ParseJsonTextW(m_pGlobal->GetResourceText(607, "JSON"), root) ||
+        !root.isArray()) {
+      return vec;
+    }
+    for (const Json::Value& e : root) {
+      for (const std::string& strKey : e.getMemberNames()) {
+        vec.emplace_back(W(jvxwin::Utf8ToUtf16(e[strKey].asString()).c_str()),
+                         W(jvxwin::Utf8ToUtf16(strKey).c_str()));
+      }
+    }
+    return vec;
   }
 
   std::unique_ptr<CGlobalInfo> m_pGlobal;

@@ -65,6 +65,35 @@ class EditDomains : public DialogTest {
   std::unique_ptr<CEditDomainsWnd> m_pWnd;
 };
 
+// Twenty long domains, as a user lists them.
+W TwentyDomains() {
+  W strText;
+  for (int i = 1; i <= 20; ++i) {
+    if (!strText.IsEmpty()) {
+      strText += u", ";
+    }
+    strText += jvxwin::Utf8ToUtf16("sales" + std::to_string(100 + i) + ".branch-office.example.com")
+                   .c_str();
+  }
+  return strText;
+}
+
+TEST_F(EditDomains, TwentyDomainsScrollToTheLastInsideTheBox) {
+  Open(TwentyDomains().c_str());
+  DuiLib::CRichEditUI* pEdit = Edit();
+  ASSERT_NE(pEdit, nullptr);
+  DuiLib::CScrollBarUI* pBar = pEdit->GetVerticalScrollBar();
+  ASSERT_NE(pBar, nullptr) << "the list has no scroll bar";
+  ASSERT_TRUE(pBar->IsVisible());
+  EXPECT_FALSE(PaintedInside(m_pWnd->GetHWND(), u"sales120", pEdit->GetTextRect()));
+  pEdit->SetScrollPos(pBar->GetScrollRange());
+  EXPECT_EQ(pEdit->GetScrollPos(), pBar->GetScrollRange());
+  EXPECT_TRUE(PaintedInside(m_pWnd->GetHWND(), u"sales120.branch-office.example.com",
+                            pEdit->GetTextRect()));
+  EXPECT_TRUE(FreshPicture(m_pWnd->GetHWND(), "domain-editor-20-end"));
+  EXPECT_LAYOUT(m_pWnd->GetHWND());
+}
+
 TEST_F(EditDomains, SaveReportsTheValidEntriesJoinedByCommas) {
   struct Case {
     const char* szTyped;
