@@ -269,5 +269,49 @@ TEST_F(EditDomains, ErrorModeShowsTheTextAndFocusesTheTitleAfterATenthOfASecond)
   EXPECT_LAYOUT(m_pWnd->GetHWND());
 }
 
+// Pictures at each dpi: twenty domains, and a conflict with the profile's blocked domains.
+const std::vector<KnownLayoutFault> kDomainPictureFaults = {};
+
+class EditDomainsDpi : public EditDomains, public ::testing::WithParamInterface<ShapeAtDpi> {};
+
+TEST_P(EditDomainsDpi, ThePictureWithLongContentIsClean) {
+  const ShapeAtDpi& c = GetParam();
+  jvxtest::DpiGuard dpi(c.nDpi);
+  ASSERT_TRUE(dpi.IsSet());
+  SetProfile(R"({"authBlockList":"*.corp.test, bad.test",)"
+             R"("profileSettingURL":"https://tovi.com/profile"})");
+  CSession s = Open(TwentyDomains().c_str());
+  if (std::string(c.szShape) == "conflict") {
+    ASSERT_TRUE(s.SetText("edit_domain_list",
+                          "x.corp.test, sales.corp.test, support.corp.test, bad.test, good.test"));
+    ASSERT_TRUE(s.Click("button_save"));
+    ASSERT_FALSE(Closed());
+    ASSERT_TRUE(s.Query("panel_conflict_err").bVisible);
+  }
+  // The window ends under the buttons, the message's panel under its last line.
+  RECT rcClient{};
+  ::GetClientRect(m_pWnd->GetHWND(), &rcClient);
+  const RECT rcButtons = s.Query("panel_buttons").rcPos;
+  EXPECT_GE(rcClient.bottom, rcButtons.bottom);
+  EXPECT_LE(rcClient.bottom - rcButtons.bottom, AtDpi(24, c.nDpi));
+  if (std::string(c.szShape) == "conflict") {
+    const RECT rcPanel = s.Query("panel_conflict_err").rcPos;
+    LONG nLastLine = rcPanel.top;
+    for (const jvxwin::DrawRecord& r : PaintedRuns(m_pWnd->GetHWND())) {
+      if (r.rc.top >= rcPanel.top && r.rc.bottom <= rcPanel.bottom) {
+        nLastLine = std::max(nLastLine, r.rc.bottom);
+      }
+    }
+    EXPECT_LE(rcPanel.bottom - nLastLine, AtDpi(6, c.nDpi) + 1);
+  }
+  ExpectPictureAtDpi(m_pWnd->GetHWND(), "domain-editor", c, SIZE{CEditDomainsWnd::kWidth, 0},
+                     kDomainPictureFaults);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures,
+                         EditDomainsDpi,
+                         ::testing::ValuesIn(ShapesAtDpis({"domains20", "conflict"})),
+                         ShapeAtDpiName());
+
 }  // namespace
 }  // namespace dialogtest

@@ -137,6 +137,18 @@ class EditRegion : public DialogTest {
     Show(Policy(false, vecCodes), vecCountries, false);
   }
 
+  // Opens the editor blocking the first n packaged countries; the last one's name.
+  W OpenWithPackagedRegions(size_t n, bool bReadOnly) {
+    const std::vector<StringPair> vecAll = PackagedCountries();
+    EXPECT_EQ(vecAll.size(), 72u);
+    std::vector<W> vecCodes;
+    for (size_t i = 0; i < n && i < vecAll.size(); ++i) {
+      vecCodes.push_back(vecAll[i].second);
+    }
+    Show(Policy(true, vecCodes), vecAll, bReadOnly);
+    return n && n <= vecAll.size() ? vecAll[n - 1].first : W();
+  }
+
   HWND m_hOwner = nullptr;
   CRegionSink m_sink;
   std::unique_ptr<CEditRegionWnd> m_pWnd;
@@ -442,17 +454,6 @@ std::ostream& operator<<(std::ostream& os, const LongRegionCase& c) {
 
 class EditRegionLongList : public EditRegion, public ::testing::WithParamInterface<LongRegionCase> {
  protected:
-  // Opens the editor blocking the first n packaged countries; the last one's name.
-  W OpenWithPackagedRegions(size_t n, bool bReadOnly) {
-    const std::vector<StringPair> vecAll = PackagedCountries();
-    EXPECT_EQ(vecAll.size(), 72u);
-    std::vector<W> vecCodes;
-    for (size_t i = 0; i < n && i < vecAll.size(); ++i) {
-      vecCodes.push_back(vecAll[i].second);
-    }
-    Show(Policy(true, vecCodes), vecAll, bReadOnly);
-    return n && n <= vecAll.size() ? vecAll[n - 1].first : W();
-  }
   template <class T>
   T* Find(const char16_t* szName) const {
     return static_cast<T*>(m_pWnd->GetUiPaintManager()->FindControl(szName));
@@ -505,6 +506,30 @@ TEST_F(EditRegion, NamesSortByTheirAnsiBytes) {
   // Capitals before small letters, and a byte above 127 after both.
   EXPECT_EQ(vecNames, (std::vector<std::string>{"OM", "ZM", "AX", "AT"}));
 }
+
+// Pictures at each dpi: 22 and 72 of the packaged countries, editable and read-only.
+const std::vector<KnownLayoutFault> kRegionPictureFaults = {};
+
+class EditRegionPictureAtDpi : public EditRegion,
+                               public ::testing::WithParamInterface<ShapeAtDpi> {};
+
+TEST_P(EditRegionPictureAtDpi, ThePictureWithThePackagedCountriesIsClean) {
+  const ShapeAtDpi& c = GetParam();
+  jvxtest::DpiGuard dpi(c.nDpi);
+  ASSERT_TRUE(dpi.IsSet());
+  const std::string strShape = c.szShape;
+  const bool bReadOnly = strShape.rfind("view", 0) == 0;
+  OpenWithPackagedRegions(strShape.find("72") != std::string::npos ? 72 : 22, bReadOnly);
+  ExpectPictureAtDpi(m_pWnd->GetHWND(), "region-editor", c,
+                     SIZE{480, bReadOnly ? CEditRegionWnd::kReadOnlyHeight : 360},
+                     kRegionPictureFaults);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures,
+                         EditRegionPictureAtDpi,
+                         ::testing::ValuesIn(ShapesAtDpis({"chips22", "chips72", "view22",
+                                                           "view72"})),
+                         ShapeAtDpiName());
 
 }  // namespace
 }  // namespace dialogtest

@@ -377,5 +377,39 @@ TEST_F(SelectCountries, SeventyTwoChosenNamesScrollToTheLast) {
   EXPECT_TRUE(Picture(m_pWnd->GetHWND(), "country-selection-72-end"));
 }
 
+// Pictures at each dpi with the packaged countries: all 72 chosen, and none.
+const std::vector<KnownLayoutFault> kCountryPictureFaults = {
+    // The disabled Save's pale text on its pale blue is too faint to read.
+    {"none", 0, "colour btn_done"},
+};
+
+class SelectCountriesDpi : public SelectCountries,
+                           public ::testing::WithParamInterface<ShapeAtDpi> {};
+
+TEST_P(SelectCountriesDpi, ThePictureWithThePackagedCountriesIsClean) {
+  const ShapeAtDpi& c = GetParam();
+  jvxtest::DpiGuard dpi(c.nDpi);
+  ASSERT_TRUE(dpi.IsSet());
+  TelephonyCountries data;
+  m_catalogue.clear();
+  for (const auto& [strName, strCode] : PackagedCountries()) {
+    m_catalogue[strCode] = strName;
+    data.vecAvailable.push_back(strCode);
+  }
+  ASSERT_EQ(data.vecAvailable.size(), 72u);
+  data.bTollFreeOffered = true;
+  if (std::string(c.szShape) == "chosen72") {
+    data.vecSelected = data.vecAvailable;
+  }
+  Open(data);
+  ExpectPictureAtDpi(m_pWnd->GetHWND(), "country-selection", c, SIZE{600, 460},
+                     kCountryPictureFaults);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures,
+                         SelectCountriesDpi,
+                         ::testing::ValuesIn(ShapesAtDpis({"chosen72", "none"})),
+                         ShapeAtDpiName());
+
 }  // namespace
 }  // namespace dialogtest
