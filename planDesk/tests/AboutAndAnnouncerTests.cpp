@@ -198,5 +198,33 @@ TEST_F(Announcer, TheCoreAnnouncesThroughTheRealHolder) {
   EXPECT_FALSE(HasInstance());
 }
 
+// Pictures at each dpi.
+const std::vector<KnownLayoutFault> kAboutPictureFaults = {};
+
+class AboutDialogDpi : public AboutDialog, public ::testing::WithParamInterface<ShapeAtDpi> {};
+
+TEST_P(AboutDialogDpi, ThePictureIsClean) {
+  const ShapeAtDpi& c = GetParam();
+  jvxtest::DpiGuard dpi(c.nDpi);
+  ASSERT_TRUE(dpi.IsSet());
+  SetProfile(R"({"toviDomain":"https://tovi.com"})");
+  bool bLooked = false;
+  RegisterDriver(kAboutClass, Script({[&](CSession& s) {
+                                        ExpectPictureAtDpi(s.GetHWND(), "about", c, SIZE{},
+                                                           kAboutPictureFaults, false);
+                                        bLooked = true;
+                                        s.MarkActed();
+                                      },
+                                      [](CSession& s) { s.Close(0); }}));
+  CPluginAboutDlg dlg;
+  dlg.DoModal();
+  EXPECT_TRUE(bLooked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures,
+                         AboutDialogDpi,
+                         ::testing::ValuesIn(ShapesAtDpis({"about"})),
+                         ShapeAtDpiName());
+
 }  // namespace
 }  // namespace dialogtest

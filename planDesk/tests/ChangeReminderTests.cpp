@@ -98,5 +98,43 @@ TEST_F(ChangeReminder, WithoutAPanelNothingIsSet) {
   wnd.DestroyWindow();
 }
 
+// Pictures at each dpi, in English, Japanese and Russian: the reminder at its language's
+// height, scaled once.
+const std::vector<KnownLayoutFault> kReminderPictureFaults = {};
+
+class ChangeReminderDpi : public ChangeReminder,
+                          public ::testing::WithParamInterface<ShapeAtDpi> {};
+
+TEST_P(ChangeReminderDpi, ThePictureIsCleanAtItsLanguagesHeight) {
+  const ShapeAtDpi& c = GetParam();
+  jvxtest::DpiGuard dpi(c.nDpi);
+  ASSERT_TRUE(dpi.IsSet());
+  const int nLanguage = std::stoi(c.szShape, nullptr, 16);
+  ASSERT_TRUE(jvxwin::SetSettingInt("uiLanguage", nLanguage));
+  CPanelWnd wnd;
+  ASSERT_NE(wnd.Create(nullptr, W(u"panel"), WS_POPUP | WS_VISIBLE, 0, 0, 0, 0, 0), nullptr);
+  ::MoveWindow(wnd.GetHWND(), 0, 0, AtDpi(550, c.nDpi), AtDpi(300, c.nDpi), FALSE);
+  DuiLib::CPaintManagerUI* pm = wnd.GetUiPaintManager();
+  auto* pRoot =
+      static_cast<DuiLib::CContainerUI*>(pm->FindControl(u"root")->GetInterface(u"Container"));
+  ASSERT_NE(pRoot, nullptr);
+  auto* pPanel = new DuiLib::CHorizontalLayoutUI;
+  pPanel->SetVisible(false);
+  pRoot->AddAt(pPanel, 0);
+  auto* pReminder = new CPMIChangeReminder(pm, &wnd, pPanel, pm->FindControl(u"btn_ok"));
+  pPanel->Add(pReminder);
+  ASSERT_NE(pReminder->GetTextLabel(), nullptr);
+  ExpectPictureAtDpi(wnd.GetHWND(), "change-reminder", c, SIZE{}, kReminderPictureFaults);
+  const int nHeight = CPMIChangeReminder::HeightForLanguage(static_cast<LANGID>(nLanguage));
+  const RECT rcReminder = pReminder->GetPos();
+  EXPECT_EQ(rcReminder.bottom - rcReminder.top, AtDpi(nHeight, c.nDpi));
+  wnd.DestroyWindow();
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures,
+                         ChangeReminderDpi,
+                         ::testing::ValuesIn(ShapesAtDpis({"0409", "0411", "0419"})),
+                         ShapeAtDpiName());
+
 }  // namespace
 }  // namespace dialogtest

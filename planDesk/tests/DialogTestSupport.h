@@ -203,18 +203,23 @@ class DialogTest : public jvxtest::PrefixTest {
 
   // One row of a picture table: the window's size (logical, at the row's dpi; a zero height is
   // not checked), its picture and the layout faults the table knows for the row.
+  // bRepaint paints it afresh first (not from a driver's step).
   static void ExpectPictureAtDpi(HWND hWnd,
                                  const std::string& strDialog,
                                  const ShapeAtDpi& c,
                                  SIZE szLogical,
-                                 const std::vector<KnownLayoutFault>& vecFaults) {
+                                 const std::vector<KnownLayoutFault>& vecFaults,
+                                 bool bRepaint = true) {
     RECT rc{};
     ::GetWindowRect(hWnd, &rc);
-    EXPECT_EQ(rc.right - rc.left, AtDpi(szLogical.cx, c.nDpi));
+    if (szLogical.cx) {
+      EXPECT_EQ(rc.right - rc.left, AtDpi(szLogical.cx, c.nDpi));
+    }
     if (szLogical.cy) {
       EXPECT_EQ(rc.bottom - rc.top, AtDpi(szLogical.cy, c.nDpi));
     }
-    EXPECT_TRUE(FreshPicture(hWnd, strDialog + "-" + c.Name()));
+    const std::string strName = strDialog + "-" + c.Name();
+    EXPECT_TRUE(bRepaint ? FreshPicture(hWnd, strName) : Picture(hWnd, strName));
     EXPECT_LAYOUT(hWnd, KnownFaultsOf(vecFaults, c));
   }
 
