@@ -269,7 +269,8 @@ TEST_F(EditDomains, ErrorModeShowsTheTextAndFocusesTheTitleAfterATenthOfASecond)
   EXPECT_LAYOUT(m_pWnd->GetHWND());
 }
 
-// Pictures at each dpi: twenty domains, and a conflict with the profile's blocked domains.
+// Pictures at each dpi: twenty domains, a conflict with the profile's blocked domains, and an
+// empty list with Save disabled.
 const std::vector<KnownLayoutFault> kDomainPictureFaults = {};
 
 class EditDomainsDpi : public EditDomains, public ::testing::WithParamInterface<ShapeAtDpi> {};
@@ -280,7 +281,8 @@ TEST_P(EditDomainsDpi, ThePictureWithLongContentIsClean) {
   ASSERT_TRUE(dpi.IsSet());
   SetProfile(R"({"authBlockList":"*.corp.test, bad.test",)"
              R"("profileSettingURL":"https://tovi.com/profile"})");
-  CSession s = Open(TwentyDomains().c_str());
+  // An empty list leaves Save disabled.
+  CSession s = Open(std::string(c.szShape) == "empty" ? u"" : TwentyDomains().c_str());
   if (std::string(c.szShape) == "conflict") {
     ASSERT_TRUE(s.SetText("edit_domain_list",
                           "x.corp.test, sales.corp.test, support.corp.test, bad.test, good.test"));
@@ -310,7 +312,7 @@ TEST_P(EditDomainsDpi, ThePictureWithLongContentIsClean) {
 
 INSTANTIATE_TEST_SUITE_P(Pictures,
                          EditDomainsDpi,
-                         ::testing::ValuesIn(ShapesAtDpis({"domains20", "conflict"})),
+                         ::testing::ValuesIn(ShapesAtDpis({"domains20", "conflict", "empty"})),
                          ShapeAtDpiName());
 
 }  // namespace

@@ -507,7 +507,8 @@ TEST_F(EditRegion, NamesSortByTheirAnsiBytes) {
   EXPECT_EQ(vecNames, (std::vector<std::string>{"OM", "ZM", "AX", "AT"}));
 }
 
-// Pictures at each dpi: 22 and 72 of the packaged countries, editable and read-only.
+// Pictures at each dpi: 22 and 72 of the packaged countries, editable and read-only, and no
+// region with Save disabled.
 const std::vector<KnownLayoutFault> kRegionPictureFaults = {};
 
 class EditRegionPictureAtDpi : public EditRegion,
@@ -519,7 +520,10 @@ TEST_P(EditRegionPictureAtDpi, ThePictureWithThePackagedCountriesIsClean) {
   ASSERT_TRUE(dpi.IsSet());
   const std::string strShape = c.szShape;
   const bool bReadOnly = strShape.rfind("view", 0) == 0;
-  OpenWithPackagedRegions(strShape.find("72") != std::string::npos ? 72 : 22, bReadOnly);
+  const size_t nRegions = strShape == "chips0"                       ? 0
+                          : strShape.find("72") != std::string::npos ? 72
+                                                                     : 22;
+  OpenWithPackagedRegions(nRegions, bReadOnly);
   ExpectPictureAtDpi(m_pWnd->GetHWND(), "region-editor", c,
                      SIZE{480, bReadOnly ? CEditRegionWnd::kReadOnlyHeight : 360},
                      kRegionPictureFaults);
@@ -527,7 +531,7 @@ TEST_P(EditRegionPictureAtDpi, ThePictureWithThePackagedCountriesIsClean) {
 
 INSTANTIATE_TEST_SUITE_P(Pictures,
                          EditRegionPictureAtDpi,
-                         ::testing::ValuesIn(ShapesAtDpis({"chips22", "chips72", "view22",
+                         ::testing::ValuesIn(ShapesAtDpis({"chips0", "chips22", "chips72", "view22",
                                                            "view72"})),
                          ShapeAtDpiName());
 
