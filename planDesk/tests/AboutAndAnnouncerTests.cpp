@@ -44,29 +44,6 @@ TEST_F(AboutDialog, ShowsTheVersionWithPointsAndTheLines) {
   EXPECT_TRUE(m_seen["panel_opensource"].bVisible);
 }
 
-TEST_F(AboutDialog, ItsPictureShowsTheVersionInBoldAndEveryLineWhole) {
-  SetProfile(R"({"toviDomain":"https://tovi.com"})");
-  bool bLooked = false;
-  RegisterDriver(
-      kAboutClass,
-      Script({[&](CSession& s) {
-                EXPECT_TRUE(Picture(s.GetHWND(), "about"));
-                EXPECT_LAYOUT(s.GetHWND());
-                const std::vector<std::string> vecTexts = PaintedTexts(s.GetHWND(), false);
-                const std::string strVersion = U8(FormatResString(5438, "s", u"7.2.0.1283"));
-                EXPECT_NE(std::find(vecTexts.begin(), vecTexts.end(), strVersion + " [bold]"),
-                          vecTexts.end())
-                    << ::testing::PrintToString(vecTexts);
-                EXPECT_TRUE(Painted(s.GetHWND(), U8(Res(5441)), false));
-                bLooked = true;
-                s.MarkActed();
-              },
-              [](CSession& s) { s.Close(0); }}));
-  CPluginAboutDlg dlg;
-  dlg.DoModal();
-  EXPECT_TRUE(bLooked);
-}
-
 TEST_F(AboutDialog, TheOpenSourceLinkComesFromTheProfileAndItsClickIsRecorded) {
   SetProfile(R"({"toviDomain":"https://tovi.com"})");
   const std::string strLink = U8(m_pGlobal->GetUserProfile(W())->GetLocalizedWebLink());
@@ -197,6 +174,41 @@ TEST_F(Announcer, TheCoreAnnouncesThroughTheRealHolder) {
   AccNotifyCenterDestroyInstance();
   EXPECT_FALSE(HasInstance());
 }
+
+// Pictures at each dpi.
+const std::vector<KnownLayoutFault> kAboutPictureFaults = {};
+
+class AboutDialogDpi : public AboutDialog, public ::testing::WithParamInterface<ShapeAtDpi> {};
+
+TEST_P(AboutDialogDpi, ItsPictureShowsTheVersionInBoldAndEveryLineWhole) {
+  const ShapeAtDpi& c = GetParam();
+  jvxtest::DpiGuard dpi(c.nDpi);
+  ASSERT_TRUE(dpi.IsSet());
+  SetProfile(R"({"toviDomain":"https://tovi.com"})");
+  bool bLooked = false;
+  RegisterDriver(
+      kAboutClass,
+      Script({[&](CSession& s) {
+                ExpectPictureAtDpi(s.GetHWND(), "about", c, SIZE{}, kAboutPictureFaults, false);
+                const std::vector<std::string> vecTexts = PaintedTexts(s.GetHWND(), false);
+                const std::string strVersion = U8(FormatResString(5438, "s", u"7.2.0.1283"));
+                EXPECT_NE(std::find(vecTexts.begin(), vecTexts.end(), strVersion + " [bold]"),
+                          vecTexts.end())
+                    << ::testing::PrintToString(vecTexts);
+                EXPECT_TRUE(Painted(s.GetHWND(), U8(Res(5441)), false));
+                bLooked = true;
+                s.MarkActed();
+              },
+              [](CSession& s) { s.Close(0); }}));
+  CPluginAboutDlg dlg;
+  dlg.DoModal();
+  EXPECT_TRUE(bLooked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures,
+                         AboutDialogDpi,
+                         ::testing::ValuesIn(ShapesAtDpis({"about"})),
+                         ShapeAtDpiName());
 
 }  // namespace
 }  // namespace dialogtest

@@ -53,38 +53,6 @@ TEST_F(ChangeReminder, HeightFollowsTheInterfaceLanguage) {
   }
 }
 
-// At each language's height the text lies whole in the reminder, and the reminder in its panel.
-TEST_F(ChangeReminder, ItsTextLiesWholeInsideItAtEachHeight) {
-  for (const int nLanguage : {0x0409, 0x0411, 0x0419}) {
-    SCOPED_TRACE(nLanguage);
-    ASSERT_TRUE(jvxwin::SetSettingInt("uiLanguage", nLanguage));
-    CPanelWnd wnd;
-    ASSERT_NE(wnd.Create(nullptr, W(u"panel"), WS_POPUP | WS_VISIBLE, 0, 0, 0, 0, 0), nullptr);
-    ::MoveWindow(wnd.GetHWND(), 0, 0, 550, 300, FALSE);  // room for the panel above the rest
-    DuiLib::CPaintManagerUI* pm = wnd.GetUiPaintManager();
-    auto* pRoot =
-        static_cast<DuiLib::CContainerUI*>(pm->FindControl(u"root")->GetInterface(u"Container"));
-    ASSERT_NE(pRoot, nullptr);
-    auto* pPanel = new DuiLib::CHorizontalLayoutUI;
-    pPanel->SetVisible(false);
-    pRoot->AddAt(pPanel, 0);
-    auto* pReminder = new CPMIChangeReminder(pm, &wnd, pPanel, pm->FindControl(u"btn_ok"));
-    pPanel->Add(pReminder);
-    ASSERT_NE(pReminder->GetTextLabel(), nullptr);
-    EXPECT_TRUE(
-        FreshPicture(wnd.GetHWND(), "change-reminder-" + std::to_string(nLanguage & 0x3FF)));
-    EXPECT_LAYOUT(wnd.GetHWND());
-    const int nHeight = CPMIChangeReminder::HeightForLanguage(static_cast<LANGID>(nLanguage));
-    const RECT rcReminder = pReminder->GetPos();
-    const RECT rcLabel = pReminder->GetTextLabel()->GetPos();
-    EXPECT_EQ(rcReminder.bottom - rcReminder.top, nHeight);
-    EXPECT_EQ(rcLabel.bottom - rcLabel.top, nHeight);
-    EXPECT_GE(rcLabel.top, rcReminder.top);
-    EXPECT_LE(rcLabel.bottom, rcReminder.bottom);
-    wnd.DestroyWindow();
-  }
-}
-
 TEST_F(ChangeReminder, WithoutAPanelNothingIsSet) {
   CPanelWnd wnd;
   ASSERT_NE(wnd.Create(nullptr, W(u"panel"), WS_POPUP, 0, 0, 0, 0, 0), nullptr);
@@ -97,6 +65,50 @@ TEST_F(ChangeReminder, WithoutAPanelNothingIsSet) {
   EXPECT_TRUE(pReminder->GetTextLabel()->GetText().IsEmpty());
   wnd.DestroyWindow();
 }
+
+// At each dpi, in English, Japanese and Russian, the text lies whole in the reminder at its
+// language's height (scaled once), and the reminder in its panel.
+const std::vector<KnownLayoutFault> kReminderPictureFaults = {};
+
+class ChangeReminderDpi : public ChangeReminder,
+                          public ::testing::WithParamInterface<ShapeAtDpi> {};
+
+TEST_P(ChangeReminderDpi, ItsTextLiesWholeInsideItAtEachHeight) {
+  const ShapeAtDpi& c = GetParam();
+  jvxtest::DpiGuard dpi(c.nDpi);
+  ASSERT_TRUE(dpi.IsSet());
+  const int nLanguage = std::stoi(c.szShape, nullptr, 16);
+  ASSERT_TRUE(jvxwin::SetSettingInt("uiLanguage", nLanguage));
+  CPanelWnd wnd;
+  ASSERT_NE(wnd.Create(nullptr, W(u"panel"), WS_POPUP | WS_VISIBLE, 0, 0, 0, 0, 0), nullptr);
+  // Room for the panel above the rest.
+  ::MoveWindow(wnd.GetHWND(), 0, 0, AtDpi(550, c.nDpi), AtDpi(300, c.nDpi), FALSE);
+  DuiLib::CPaintManagerUI* pm = wnd.GetUiPaintManager();
+  auto* pRoot =
+      static_cast<DuiLib::CContainerUI*>(pm->FindControl(u"root")->GetInterface(u"Container"));
+  ASSERT_NE(pRoot, nullptr);
+  auto* pPanel = new DuiLib::CHorizontalLayoutUI;
+  pPanel->SetVisible(false);
+  pRoot->AddAt(pPanel, 0);
+  auto* pReminder = new CPMIChangeReminder(pm, &wnd, pPanel, pm->FindControl(u"btn_ok"));
+  pPanel->Add(pReminder);
+  ASSERT_NE(pReminder->GetTextLabel(), nullptr);
+  ExpectPictureAtDpi(wnd.GetHWND(), "change-reminder", c, SIZE{}, kReminderPictureFaults);
+  const int nHeight =
+      AtDpi(CPMIChangeReminder::HeightForLanguage(static_cast<LANGID>(nLanguage)), c.nDpi);
+  const RECT rcReminder = pReminder->GetPos();
+  const RECT rcLabel = pReminder->GetTextLabel()->GetPos();
+  EXPECT_EQ(rcReminder.bottom - rcReminder.top, nHeight);
+  EXPECT_EQ(rcLabel.bottom - rcLabel.top, nHeight);
+  EXPECT_GE(rcLabel.top, rcReminder.top);
+  EXPECT_LE(rcLabel.bottom, rcReminder.bottom);
+  wnd.DestroyWindow();
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures,
+                         ChangeReminderDpi,
+                         ::testing::ValuesIn(ShapesAtDpis({"0409", "0411", "0419"})),
+                         ShapeAtDpiName());
 
 }  // namespace
 }  // namespace dialogtest

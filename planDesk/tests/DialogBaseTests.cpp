@@ -239,7 +239,7 @@ TEST_F(DialogBase, FitRectToScreen) {
 }
 
 // The editors' Save buttons: disabled, each has the pale blue of a button that cannot be clicked
-// and a paler text, as the region editor's has.
+// and white text, readable on it, as the region editor's has.
 struct PaleSaveCase {
   UINT nLayout;
   const char16_t* szButton;
@@ -265,7 +265,8 @@ TEST_F(DialogBase, ADisabledSaveOfEachEditorIsPale) {
       ASSERT_NE(pSave, nullptr);
       EXPECT_EQ(pSave->GetDisabledBkColor(), 0xFF9CC3F5u);
       EXPECT_EQ(pSave->GetBkColor(), 0xFF0E71EBu);
-      EXPECT_EQ(pSave->GetDisabledTextColor(), 0xFFDDDDDDu);
+      // White on the pale blue: pale, and still readable (1.8:1).
+      EXPECT_EQ(pSave->GetDisabledTextColor(), 0xFFFFFFFFu);
     }
     ::DestroyWindow(h);
   }

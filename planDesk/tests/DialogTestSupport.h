@@ -14,12 +14,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <regex>
 #include <string>
 
+#include "common/JsonText.h"
 #include "dialogs/ScreenUtils.h"
 #include "jvxkit/JvxStringConvert.h"
+#include "jvxtest/Dpi.h"
 #include "jvxtest/HighContrast.h"
 #include "jvxtest/Layout.h"
 #include "jvxtest/TempDir.h"
@@ -36,6 +39,59 @@ inline std::string U8(const std::u16string& s) {
 }
 inline W Res(UINT nId) {
   return LoadResStringEx(nId);
+}
+
+// A dialog's shape at a dpi: one row of a picture table.
+struct ShapeAtDpi {
+  const char* szShape;
+  int nDpi;
+  // "chosen72-dpi144", the picture's name after the dialog's.
+  std::string Name() const { return std::string(szShape) + "-dpi" + std::to_string(nDpi); }
+};
+
+inline std::ostream& operator<<(std::ostream& os, const ShapeAtDpi& c) {
+  return os << c.Name();
+}
+
+// Every shape at every dpi, 100 %, 125 % and 150 % unless given.
+inline std::vector<ShapeAtDpi> ShapesAtDpis(std::initializer_list<const char*> shapes,
+                                            std::initializer_list<int> dpis = {96, 120, 144}) {
+  std::vector<ShapeAtDpi> vec;
+  for (const char* szShape : shapes) {
+    for (int nDpi : dpis) {
+      vec.push_back(ShapeAtDpi{szShape, nDpi});
+    }
+  }
+  return vec;
+}
+
+struct ShapeAtDpiName {
+  std::string operator()(const ::testing::TestParamInfo<ShapeAtDpi>& info) const {
+    return std::regex_replace(info.param.Name(), std::regex("[^A-Za-z0-9]"), "_");
+  }
+};
+
+// A known layout fault of some rows of a picture table; nDpi 0 is every dpi.
+struct KnownLayoutFault {
+  const char* szShape;
+  int nDpi;
+  const char* szFault;
+};
+
+inline std::vector<std::string> KnownFaultsOf(const std::vector<KnownLayoutFault>& vecTable,
+                                              const ShapeAtDpi& c) {
+  std::vector<std::string> vec;
+  for (const KnownLayoutFault& f : vecTable) {
+    if (std::string(f.szShape) == c.szShape && (f.nDpi == 0 || f.nDpi == c.nDpi)) {
+      vec.push_back(f.szFault);
+    }
+  }
+  return vec;
+}
+
+// The pixels of a logical size at a dpi.
+inline int AtDpi(int nLogical, int nDpi) {
+  return nLogical * nDpi / 96;
 }
 
 class DialogTest : public jvxtest::PrefixTest {
@@ -143,6 +199,68 @@ class DialogTest : public jvxtest::PrefixTest {
       }
     }
     return false;
+  }
+
+  // One row of a picture table: the window's size (logical, at the row's dpi; a zero height is
+  // not checked), its picture and the layout faults the table knows for the row.
+  // bRepaint paints it afresh first (not from a driver's step).
+  static void ExpectPictureAtDpi(HWND hWnd,
+                                 const std::string& strDialog,
+                                 const ShapeAtDpi& c,
+                                 SIZE szLogical,
+                                 const std::vector<KnownLayoutFault>& vecFaults,
+                                 bool bRepaint = true) {
+    RECT rc{};
+    ::GetWindowRect(hWnd, &rc);
+    if (szLogical.cx) {
+      EXPECT_EQ(rc.right - rc.left, AtDpi(szLogical.cx, c.nDpi));
+    }
+    if (szLogical.cy) {
+      EXPECT_EQ(rc.bottom - rc.top, AtDpi(szLogical.cy, c.nDpi));
+    }
+    const std::string strName = strDialog + "-" + c.Name();
+    EXPECT_TRUE(bRepaint ? FreshPicture(hWnd, strName) : Picture(hWnd, strName));
+    EXPECT_LAYOUT(hWnd, KnownFaultsOf(vecFaults, c));
+  }
+
+  // The text runs the window paints afresh, each with its rectangle in client coordinates.
+  static std::vector<jvxwin::DrawRecord> PaintedRuns(HWND hWnd) {
+    ::InvalidateRect(hWnd, nullptr, FALSE);
+    jvxwin::ClearDrawingLog(hWnd);
+    Pump();
+    std::vector<jvxwin::DrawRecord> vecRuns;
+    for (const jvxwin::DrawRecord& r : jvxwin::DrawingLog(hWnd)) {
+      if (r.strOp == "DrawText") {
+        vecRuns.push_back(r);
+      }
+    }
+    return vecRuns;
+  }
+  // Whether a painted run holds the text and lies wholly inside rc.
+  static bool PaintedInside(HWND hWnd, const std::u16string& strText, const RECT& rc) {
+    for (const jvxwin::DrawRecord& r : PaintedRuns(hWnd)) {
+      if (r.strText.find(strText) != std::u16string::npos && r.rc.top >= rc.top &&
+          r.rc.bottom <= rc.bottom && r.rc.left >= rc.left && r.rc.right <= rc.right) {
+        return true;
+      }
+    }
+    return false;
+  }
+  // The packaged country list (resource 607): (name, code) in its order.
+  std::vector<std::pair<W, W>> PackagedCountries() const {
+    std::vector<std::pair<W, W>> vec;
+    Json::Value root;
+    if (!m_pGlobal || !ParseJsonTextW(m_pGlobal->GetResourceText(607, "JSON"), root) ||
+        !root.isArray()) {
+      return vec;
+    }
+    for (const Json::Value& e : root) {
+      for (const std::string& strKey : e.getMemberNames()) {
+        vec.emplace_back(W(jvxwin::Utf8ToUtf16(e[strKey].asString()).c_str()),
+                         W(jvxwin::Utf8ToUtf16(strKey).c_str()));
+      }
+    }
+    return vec;
   }
 
   std::unique_ptr<CGlobalInfo> m_pGlobal;

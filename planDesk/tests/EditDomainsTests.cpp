@@ -65,6 +65,35 @@ class EditDomains : public DialogTest {
   std::unique_ptr<CEditDomainsWnd> m_pWnd;
 };
 
+// Twenty long domains, as a user lists them.
+W TwentyDomains() {
+  W strText;
+  for (int i = 1; i <= 20; ++i) {
+    if (!strText.IsEmpty()) {
+      strText += u", ";
+    }
+    strText += jvxwin::Utf8ToUtf16("sales" + std::to_string(100 + i) + ".branch-office.example.com")
+                   .c_str();
+  }
+  return strText;
+}
+
+TEST_F(EditDomains, TwentyDomainsScrollToTheLastInsideTheBox) {
+  Open(TwentyDomains().c_str());
+  DuiLib::CRichEditUI* pEdit = Edit();
+  ASSERT_NE(pEdit, nullptr);
+  DuiLib::CScrollBarUI* pBar = pEdit->GetVerticalScrollBar();
+  ASSERT_NE(pBar, nullptr) << "the list has no scroll bar";
+  ASSERT_TRUE(pBar->IsVisible());
+  EXPECT_FALSE(PaintedInside(m_pWnd->GetHWND(), u"sales120", pEdit->GetTextRect()));
+  pEdit->SetScrollPos(pBar->GetScrollRange());
+  EXPECT_EQ(pEdit->GetScrollPos(), pBar->GetScrollRange());
+  EXPECT_TRUE(PaintedInside(m_pWnd->GetHWND(), u"sales120.branch-office.example.com",
+                            pEdit->GetTextRect()));
+  EXPECT_TRUE(FreshPicture(m_pWnd->GetHWND(), "domain-editor-20-end"));
+  EXPECT_LAYOUT(m_pWnd->GetHWND());
+}
+
 TEST_F(EditDomains, SaveReportsTheValidEntriesJoinedByCommas) {
   struct Case {
     const char* szTyped;
@@ -239,6 +268,52 @@ TEST_F(EditDomains, ErrorModeShowsTheTextAndFocusesTheTitleAfterATenthOfASecond)
   EXPECT_TRUE(Painted(m_pWnd->GetHWND(), U8(Res(5250)) + " [bold]"));
   EXPECT_LAYOUT(m_pWnd->GetHWND());
 }
+
+// Pictures at each dpi: twenty domains, a conflict with the profile's blocked domains, and an
+// empty list with Save disabled.
+const std::vector<KnownLayoutFault> kDomainPictureFaults = {};
+
+class EditDomainsDpi : public EditDomains, public ::testing::WithParamInterface<ShapeAtDpi> {};
+
+TEST_P(EditDomainsDpi, ThePictureWithLongContentIsClean) {
+  const ShapeAtDpi& c = GetParam();
+  jvxtest::DpiGuard dpi(c.nDpi);
+  ASSERT_TRUE(dpi.IsSet());
+  SetProfile(R"({"authBlockList":"*.corp.test, bad.test",)"
+             R"("profileSettingURL":"https://tovi.com/profile"})");
+  // An empty list leaves Save disabled.
+  CSession s = Open(std::string(c.szShape) == "empty" ? u"" : TwentyDomains().c_str());
+  if (std::string(c.szShape) == "conflict") {
+    ASSERT_TRUE(s.SetText("edit_domain_list",
+                          "x.corp.test, sales.corp.test, support.corp.test, bad.test, good.test"));
+    ASSERT_TRUE(s.Click("button_save"));
+    ASSERT_FALSE(Closed());
+    ASSERT_TRUE(s.Query("panel_conflict_err").bVisible);
+  }
+  // The window ends under the buttons, the message's panel under its last line.
+  RECT rcClient{};
+  ::GetClientRect(m_pWnd->GetHWND(), &rcClient);
+  const RECT rcButtons = s.Query("panel_buttons").rcPos;
+  EXPECT_GE(rcClient.bottom, rcButtons.bottom);
+  EXPECT_LE(rcClient.bottom - rcButtons.bottom, AtDpi(24, c.nDpi));
+  if (std::string(c.szShape) == "conflict") {
+    const RECT rcPanel = s.Query("panel_conflict_err").rcPos;
+    LONG nLastLine = rcPanel.top;
+    for (const jvxwin::DrawRecord& r : PaintedRuns(m_pWnd->GetHWND())) {
+      if (r.rc.top >= rcPanel.top && r.rc.bottom <= rcPanel.bottom) {
+        nLastLine = std::max(nLastLine, r.rc.bottom);
+      }
+    }
+    EXPECT_LE(rcPanel.bottom - nLastLine, AtDpi(6, c.nDpi) + 1);
+  }
+  ExpectPictureAtDpi(m_pWnd->GetHWND(), "domain-editor", c, SIZE{CEditDomainsWnd::kWidth, 0},
+                     kDomainPictureFaults);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures,
+                         EditDomainsDpi,
+                         ::testing::ValuesIn(ShapesAtDpis({"domains20", "conflict", "empty"})),
+                         ShapeAtDpiName());
 
 }  // namespace
 }  // namespace dialogtest

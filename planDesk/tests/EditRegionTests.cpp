@@ -54,14 +54,21 @@ class EditRegion : public DialogTest {
     ::DestroyWindow(m_hOwner);
     DialogTest::TearDown();
   }
-  CSession Open(const RegionPolicy& policy, bool bReadOnly = false) {
+  // Opens the editor the way the settings window does.
+  void Show(const RegionPolicy& policy,
+            const std::vector<StringPair>& vecCountries,
+            bool bReadOnly) {
     m_pWnd = std::make_unique<CEditRegionWnd>(&m_sink);
     m_sink.pWnd = m_pWnd.get();
     EXPECT_NE(m_pWnd->Create(m_hOwner, Res(5426), 0x86C80000, WS_EX_WINDOWEDGE, 0, 0, 0, 0),
               nullptr);
-    m_pWnd->InitData(policy, RegionCountries(), bReadOnly);
+    m_pWnd->InitData(policy, vecCountries, bReadOnly);
     m_pWnd->CenterWindow(m_hOwner);
     m_pWnd->ShowWindow(SW_SHOW);
+    Pump();
+  }
+  CSession Open(const RegionPolicy& policy, bool bReadOnly = false) {
+    Show(policy, RegionCountries(), bReadOnly);
     m_pWnd->SetActiveWindow();
     Pump();
     return CSession(m_pWnd->GetHWND());
@@ -127,13 +134,19 @@ class EditRegion : public DialogTest {
         vecCodes.push_back(strCode);
       }
     }
-    m_pWnd = std::make_unique<CEditRegionWnd>(&m_sink);
-    ASSERT_NE(m_pWnd->Create(m_hOwner, Res(5426), 0x86C80000, WS_EX_WINDOWEDGE, 0, 0, 0, 0),
-              nullptr);
-    m_pWnd->InitData(Policy(false, vecCodes), vecCountries, false);
-    m_pWnd->CenterWindow(m_hOwner);
-    m_pWnd->ShowWindow(SW_SHOW);
-    Pump();
+    Show(Policy(false, vecCodes), vecCountries, false);
+  }
+
+  // Opens the editor blocking the first n packaged countries; the last one's name.
+  W OpenWithPackagedRegions(size_t n, bool bReadOnly) {
+    const std::vector<StringPair> vecAll = PackagedCountries();
+    EXPECT_EQ(vecAll.size(), 72u);
+    std::vector<W> vecCodes;
+    for (size_t i = 0; i < n && i < vecAll.size(); ++i) {
+      vecCodes.push_back(vecAll[i].second);
+    }
+    Show(Policy(true, vecCodes), vecAll, bReadOnly);
+    return n && n <= vecAll.size() ? vecAll[n - 1].first : W();
   }
 
   HWND m_hOwner = nullptr;
@@ -428,6 +441,60 @@ TEST_F(EditRegion, TheCaptionIsTheProductsNameLikeTheOtherUsesOfItsText) {
   EXPECT_EQ(W(szCaption), Res(5101));
 }
 
+// Long lists of the packaged countries, as chips and as the read-only view.
+struct LongRegionCase {
+  const char* szName;
+  size_t nRegions;
+  bool bReadOnly;
+};
+
+std::ostream& operator<<(std::ostream& os, const LongRegionCase& c) {
+  return os << c.szName;
+}
+
+class EditRegionLongList : public EditRegion, public ::testing::WithParamInterface<LongRegionCase> {
+ protected:
+  template <class T>
+  T* Find(const char16_t* szName) const {
+    return static_cast<T*>(m_pWnd->GetUiPaintManager()->FindControl(szName));
+  }
+};
+
+TEST_P(EditRegionLongList, TheLastRegionScrollsIntoViewInsideTheBox) {
+  const LongRegionCase& c = GetParam();
+  const W strLast = OpenWithPackagedRegions(c.nRegions, c.bReadOnly);
+  ASSERT_FALSE(strLast.IsEmpty());
+  RECT rcBox{};
+  if (c.bReadOnly) {
+    auto* pView = Find<DuiLib::CRichEditUI>(u"edit_region_view");
+    ASSERT_NE(pView, nullptr);
+    DuiLib::CScrollBarUI* pBar = pView->GetVerticalScrollBar();
+    ASSERT_NE(pBar, nullptr) << "the view has no scroll bar";
+    if (pBar->IsVisible()) {
+      pView->SetScrollPos(pBar->GetScrollRange());
+      EXPECT_EQ(pView->GetScrollPos(), pBar->GetScrollRange());
+    }
+    rcBox = pView->GetTextRect();
+  } else {
+    auto* pPanel = Find<DuiLib::CContainerUI>(u"panel_alternateregion");
+    ASSERT_NE(pPanel, nullptr);
+    pPanel->SetScrollPos(SIZE{0, pPanel->GetScrollRange().cy});
+    rcBox = pPanel->GetPos();
+  }
+  Pump();
+  EXPECT_TRUE(PaintedInside(m_pWnd->GetHWND(), strLast.c_str(), rcBox))
+      << U8(strLast.c_str()) << " not painted inside the box";
+  EXPECT_TRUE(FreshPicture(m_pWnd->GetHWND(), std::string("region-editor-end-") + c.szName));
+}
+
+INSTANTIATE_TEST_SUITE_P(Packaged,
+                         EditRegionLongList,
+                         ::testing::Values(LongRegionCase{"chips22", 22, false},
+                                           LongRegionCase{"chips72", 72, false},
+                                           LongRegionCase{"view22", 22, true},
+                                           LongRegionCase{"view72", 72, true}),
+                         [](const auto& info) { return std::string(info.param.szName); });
+
 TEST_F(EditRegion, NamesSortByTheirAnsiBytes) {
   std::vector<StringPair> vec = {
       {u"\u00d6sterreich", u"AT"}, {u"Zambia", u"ZM"}, {u"aland", u"AX"}, {u"Oman", u"OM"}};
@@ -439,6 +506,34 @@ TEST_F(EditRegion, NamesSortByTheirAnsiBytes) {
   // Capitals before small letters, and a byte above 127 after both.
   EXPECT_EQ(vecNames, (std::vector<std::string>{"OM", "ZM", "AX", "AT"}));
 }
+
+// Pictures at each dpi: 22 and 72 of the packaged countries, editable and read-only, and no
+// region with Save disabled.
+const std::vector<KnownLayoutFault> kRegionPictureFaults = {};
+
+class EditRegionPictureAtDpi : public EditRegion,
+                               public ::testing::WithParamInterface<ShapeAtDpi> {};
+
+TEST_P(EditRegionPictureAtDpi, ThePictureWithThePackagedCountriesIsClean) {
+  const ShapeAtDpi& c = GetParam();
+  jvxtest::DpiGuard dpi(c.nDpi);
+  ASSERT_TRUE(dpi.IsSet());
+  const std::string strShape = c.szShape;
+  const bool bReadOnly = strShape.rfind("view", 0) == 0;
+  const size_t nRegions = strShape == "chips0"                       ? 0
+                          : strShape.find("72") != std::string::npos ? 72
+                                                                     : 22;
+  OpenWithPackagedRegions(nRegions, bReadOnly);
+  ExpectPictureAtDpi(m_pWnd->GetHWND(), "region-editor", c,
+                     SIZE{480, bReadOnly ? CEditRegionWnd::kReadOnlyHeight : 360},
+                     kRegionPictureFaults);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures,
+                         EditRegionPictureAtDpi,
+                         ::testing::ValuesIn(ShapesAtDpis({"chips0", "chips22", "chips72", "view22",
+                                                           "view72"})),
+                         ShapeAtDpiName());
 
 }  // namespace
 }  // namespace dialogtest

@@ -394,5 +394,68 @@ INSTANTIATE_TEST_SUITE_P(
         UnmetCase{"RunAndDigit", 0x48, 0, 3, "abc", {5264}, true, true, true}),
     [](const ::testing::TestParamInfo<UnmetCase>& info) { return std::string(info.param.szName); });
 
+// The tip with every rule at each dpi: its content in logical units as at 96 dpi, its window
+// that size scaled once, its headings inside its bubble, and a relayout leaves it where it is.
+class PasscodeTipDpi : public PasscodeTip, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PasscodeTipDpi, ItsSizesAreScaledOnceAndARelayoutLeavesItInPlace) {
+  const int nDpi = GetParam();
+  jvxtest::DpiGuard dpi(nDpi);
+  ASSERT_TRUE(dpi.IsSet());
+  Attach(R"({"passwordRulesOption":127,"passwordMinLength":8,"passwordConsecutiveLength":4})");
+  CSession s = Session();
+  ASSERT_TRUE(s.Focus("edit_pwd"));
+  ASSERT_TRUE(TipShown());
+  CSchedulerPwdTip* pTip = m_pHelper->GetTip();
+  const HWND hTip = pTip->GetHWND();
+  ASSERT_EQ(pTip->GetUiPaintManager()->GetDpi(), static_cast<UINT>(nDpi));
+  RECT rcTip{};
+  ::GetWindowRect(hTip, &rcTip);
+  // Seven rows of one line (17 and 3) under two headings of 24, 340 wide; the bubble's margins
+  // 20, 15, 20 and 25 around, each scaled on its own.
+  EXPECT_EQ(pTip->GetContentSizeLogical().cx, 340);
+  EXPECT_EQ(pTip->GetContentSizeLogical().cy, 7 * 20 + 2 * 24);
+  EXPECT_EQ(rcTip.right - rcTip.left, AtDpi(340, nDpi) + 2 * AtDpi(20, nDpi));
+  EXPECT_EQ(rcTip.bottom - rcTip.top, AtDpi(188, nDpi) + AtDpi(15, nDpi) + AtDpi(25, nDpi));
+  // The bubble (popup.png, 275 by 80, turned) is drawn at the dpi, its corners as the margins.
+  EXPECT_TRUE(pTip->IsArrowShown());
+  EXPECT_EQ(pTip->GetBubbleSize().cx, AtDpi(275, nDpi));
+  EXPECT_EQ(pTip->GetBubbleSize().cy, AtDpi(80, nDpi));
+  EXPECT_TRUE(FreshPicture(hTip, "passcode-tip-dpi" + std::to_string(nDpi)));
+  // The picture takes each slice of the bubble from within the image's own 275 by 80 pixels.
+  const std::string strSvg = DumpSvg(pTip->GetUiPaintManager());
+  static const std::regex kViewBox(R"re(viewBox="(-?[0-9]+) (-?[0-9]+) ([0-9]+) ([0-9]+)")re");
+  int nSlices = 0;
+  for (std::sregex_iterator it(strSvg.begin(), strSvg.end(), kViewBox), end; it != end; ++it) {
+    ++nSlices;
+    EXPECT_LE(std::stoi((*it)[1].str()) + std::stoi((*it)[3].str()), 275) << (*it)[0].str();
+    EXPECT_LE(std::stoi((*it)[2].str()) + std::stoi((*it)[4].str()), 80) << (*it)[0].str();
+  }
+  EXPECT_GE(nSlices, 3);
+  EXPECT_LAYOUT(hTip);
+  // Relayouts as typing and a new focus make them.
+  for (int i = 0; i < 3; ++i) {
+    pTip->LayoutRules();
+    pTip->UpdatePosition();
+    RECT rcAfter{};
+    ::GetWindowRect(hTip, &rcAfter);
+    EXPECT_EQ(rcAfter.left, rcTip.left);
+    EXPECT_EQ(rcAfter.top, rcTip.top);
+    EXPECT_EQ(rcAfter.right, rcTip.right);
+    EXPECT_EQ(rcAfter.bottom, rcTip.bottom);
+  }
+  ASSERT_TRUE(s.Focus("btn_other"));
+  ASSERT_TRUE(s.Focus("edit_pwd"));
+  RECT rcAgain{};
+  ::GetWindowRect(hTip, &rcAgain);
+  EXPECT_EQ(rcAgain.left, rcTip.left);
+  EXPECT_EQ(rcAgain.top, rcTip.top);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi,
+                         PasscodeTipDpi,
+                         ::testing::Values(96, 120, 144, 192),
+                         jvxtest::DpiName());
+
 }  // namespace
 }  // namespace dialogtest

@@ -127,9 +127,8 @@ TEST_F(SelectCountries, SelectAllAlsoChoosesHiddenRowsAndStartsAsClearAll) {
   EXPECT_FALSE(s.Query("txt_selected").bVisible);
   EXPECT_EQ(s.Query("btn_select_all").strText, U8(Res(5320)));
   EXPECT_TRUE(Painted(m_pWnd->GetHWND(), U8(Res(5322))));
-  // Known layout faults, still to be mended: the disabled Save's pale text on its pale blue is
-  // too faint to read.
-  EXPECT_LAYOUT(m_pWnd->GetHWND(), {"colour btn_done"});
+  // The disabled Save's white text stays readable on its pale blue.
+  EXPECT_LAYOUT(m_pWnd->GetHWND());
   ASSERT_TRUE(s.SetText("edit_search", "Pol"));
   ASSERT_TRUE(s.Click("btn_select_all"));
   Pump();
@@ -376,6 +375,61 @@ TEST_F(SelectCountries, SeventyTwoChosenNamesScrollToTheLast) {
   EXPECT_GE(rcText.bottom, rcPanel.bottom - 20);
   EXPECT_TRUE(Picture(m_pWnd->GetHWND(), "country-selection-72-end"));
 }
+
+// Pictures at each dpi with the packaged countries: all 72 chosen, and none.
+const std::vector<KnownLayoutFault> kCountryPictureFaults = {};
+
+class SelectCountriesDpi : public SelectCountries,
+                           public ::testing::WithParamInterface<ShapeAtDpi> {};
+
+TEST_P(SelectCountriesDpi, ThePictureWithThePackagedCountriesIsClean) {
+  const ShapeAtDpi& c = GetParam();
+  jvxtest::DpiGuard dpi(c.nDpi);
+  ASSERT_TRUE(dpi.IsSet());
+  TelephonyCountries data;
+  m_catalogue.clear();
+  for (const auto& [strName, strCode] : PackagedCountries()) {
+    m_catalogue[strCode] = strName;
+    data.vecAvailable.push_back(strCode);
+  }
+  ASSERT_EQ(data.vecAvailable.size(), 72u);
+  data.bTollFreeOffered = true;
+  if (std::string(c.szShape) == "chosen72") {
+    data.vecSelected = data.vecAvailable;
+  }
+  CSession s = Open(data);
+  const RECT rcColumn = s.Query("col_selected").rcPos;
+  if (data.vecSelected.empty()) {
+    // The note stands at the top of its column.
+    const RECT rcNote = s.Query("lb_empty_sele").rcPos;
+    EXPECT_TRUE(s.Query("lb_empty_sele").bVisible);
+    EXPECT_LE(rcNote.top - rcColumn.top, AtDpi(30, c.nDpi));
+  } else {
+    // Scrolled to its end, the last name is painted at the panel's bottom.
+    auto* pPanel = dynamic_cast<DuiLib::CContainerUI*>(
+        m_pWnd->GetUiPaintManager()->FindControl(u"panel_selected"));
+    ASSERT_NE(pPanel, nullptr);
+    pPanel->SetScrollPos(SIZE{0, pPanel->GetScrollRange().cy});
+    Pump();
+    const RECT rcPanel = s.Query("panel_selected").rcPos;
+    LONG nLast = -1;
+    for (const jvxwin::DrawRecord& r : PaintedRuns(m_pWnd->GetHWND())) {
+      if (r.strText == u"Vietnam") {
+        nLast = r.rc.bottom;
+      }
+    }
+    EXPECT_LE(nLast, rcPanel.bottom);
+    EXPECT_GE(nLast, rcPanel.bottom - AtDpi(20, c.nDpi));
+    pPanel->SetScrollPos(SIZE{0, 0});
+  }
+  ExpectPictureAtDpi(m_pWnd->GetHWND(), "country-selection", c, SIZE{600, 460},
+                     kCountryPictureFaults);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures,
+                         SelectCountriesDpi,
+                         ::testing::ValuesIn(ShapesAtDpis({"chosen72", "none"})),
+                         ShapeAtDpiName());
 
 }  // namespace
 }  // namespace dialogtest

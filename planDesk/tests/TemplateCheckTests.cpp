@@ -189,5 +189,32 @@ TEST_F(TemplateCheck, OnlyASizeChangePaintsTheShadowAgain) {
       }});
 }
 
+// Pictures at each dpi, with a short and a long template name.
+const std::vector<KnownLayoutFault> kTemplateCheckPictureFaults = {};
+
+class TemplateCheckDpi : public TemplateCheck, public ::testing::WithParamInterface<ShapeAtDpi> {};
+
+TEST_P(TemplateCheckDpi, ThePictureIsClean) {
+  const ShapeAtDpi& c = GetParam();
+  jvxtest::DpiGuard dpi(c.nDpi);
+  ASSERT_TRUE(dpi.IsSet());
+  const char16_t* szName = std::string(c.szShape) == "long"
+                               ? u"Quarterly planning review of every regional sales office"
+                               : u"Weekly";
+  bool bLooked = false;
+  Run(szName, {[&](CSession& s) {
+        ExpectPictureAtDpi(s.GetHWND(), "template-check", c, SIZE{}, kTemplateCheckPictureFaults,
+                           false);
+        bLooked = true;
+        s.Click("btn_clear");
+      }});
+  EXPECT_TRUE(bLooked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures,
+                         TemplateCheckDpi,
+                         ::testing::ValuesIn(ShapesAtDpis({"short", "long"})),
+                         ShapeAtDpiName());
+
 }  // namespace
 }  // namespace dialogtest

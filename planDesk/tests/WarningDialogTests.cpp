@@ -219,5 +219,31 @@ TEST_F(WarningDialog, TheCoreRunsTheRealDialogThroughItsSeam) {
   EXPECT_FALSE(WarningShouldShow(5472));  // silenced by the box
 }
 
+// Pictures at each dpi: the message with the upgrade link, the occurrence limit, the deleted
+// meeting with its trash link, one without Back, and a short one.
+const std::vector<KnownLayoutFault> kWarningPictureFaults = {};
+
+class WarningDialogDpi : public WarningDialog, public ::testing::WithParamInterface<ShapeAtDpi> {};
+
+TEST_P(WarningDialogDpi, ThePictureOfTheMessageIsClean) {
+  const ShapeAtDpi& c = GetParam();
+  jvxtest::DpiGuard dpi(c.nDpi);
+  ASSERT_TRUE(dpi.IsSet());
+  bool bLooked = false;
+  Run(std::stoi(c.szShape), {[&](CSession& s) {
+        ExpectPictureAtDpi(s.GetHWND(), "warning", c, SIZE{}, kWarningPictureFaults, false);
+        bLooked = true;
+        s.Click("btn_ok");
+      }},
+      50);
+  EXPECT_TRUE(bLooked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures,
+                         WarningDialogDpi,
+                         ::testing::ValuesIn(ShapesAtDpis({"5151", "5473", "5257", "5477",
+                                                           "5158"})),
+                         ShapeAtDpiName());
+
 }  // namespace
 }  // namespace dialogtest

@@ -1,6 +1,7 @@
 // The sign-in domain editor.
 
 #include "dialogs/EditDomainsWnd.h"
+#include "dialogs/ScreenUtils.h"
 
 #include <common/AutoFunTrace.h>
 #include <common/ResourceLoader.h>
@@ -155,14 +156,17 @@ int CEditDomainsWnd::PanelHeight() const {
   if (!m_pPanelMain) {
     return nHeight;
   }
+  // The rows' getters give pixels; the window is sized in logical units.
+  int nPixels = 0;
   for (int i = 0; i < m_pPanelMain->GetCount(); ++i) {
     const DuiLib::CControlUI* pChild = m_pPanelMain->GetItemAt(i);
     if (pChild && pChild->IsVisible()) {
       const RECT rcPadding = pChild->GetPadding();
-      nHeight += pChild->GetFixedHeight() + rcPadding.top + rcPadding.bottom;
+      nPixels += pChild->GetFixedHeight() + rcPadding.top + rcPadding.bottom;
     }
   }
-  return nHeight;
+  return nHeight + PixelsToLogical(nPixels, m_pPaintManager ? m_pPaintManager->GetDpi()
+                                                            : USER_DEFAULT_SCREEN_DPI);
 }
 
 void CEditDomainsWnd::ResizeToPanel() {
@@ -180,8 +184,10 @@ void CEditDomainsWnd::FitConflictPanel() {
   const SIZE sz = DuiLib::CRenderEngine::NewGetTextSize(
       m_pPaintManager ? m_pPaintManager->GetPaintDC() : nullptr, m_pPaintManager, rcWrap,
       m_pLinkDomainErr->GetPlainText().GetData(), m_pLinkDomainErr->GetFont(), DT_WORDBREAK);
-  m_pLinkDomainErr->SetFixedHeight(sz.cy);
-  m_pPanelConflictErr->SetFixedHeight(sz.cy + rcText.top + rcText.bottom);
+  // Measured in pixels, set as the logical heights the setters take.
+  const UINT nDpi = m_pPaintManager ? m_pPaintManager->GetDpi() : USER_DEFAULT_SCREEN_DPI;
+  m_pLinkDomainErr->SetFixedHeight(PixelsToLogical(sz.cy, nDpi));
+  m_pPanelConflictErr->SetFixedHeight(PixelsToLogical(sz.cy + rcText.top + rcText.bottom, nDpi));
   m_pPanelConflictErr->SetVisible(true);
   ResizeToPanel();
 }

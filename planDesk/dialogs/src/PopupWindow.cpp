@@ -269,9 +269,10 @@ void CPopupWindow::BuildBubbleBitmap() {
     default:
       break;
   }
-  // The turned image's size: height by width for the sides.
-  const int cx = static_cast<int>(image.GetWidth());
-  const int cy = static_cast<int>(image.GetHeight());
+  // The turned image's size (height by width for the sides) at the window's dpi, so that its
+  // corners meet the margins, which are scaled too.
+  const int cx = m_pPaintManager->ScaleForDpi(static_cast<int>(image.GetWidth()));
+  const int cy = m_pPaintManager->ScaleForDpi(static_cast<int>(image.GetHeight()));
   HDC hdc = m_pPaintManager->GetPaintDC();
   HBITMAP hBitmap = ::CreateCompatibleBitmap(hdc, cx, cy);
   if (!hBitmap) {
@@ -302,13 +303,16 @@ void CPopupWindow::PaintTransparent(HDC hDC) {
   const int cw = rcClient.right - rcClient.left;
   const int ch = rcClient.bottom - rcClient.top;
   const int nA = CHighDpi::ToPhysical(kArrowWidth);
-  const int s0 = m_rcArrowBand.left;
-  const int s1 = m_rcArrowBand.right;
+  int s0 = m_rcArrowBand.left;
+  int s1 = m_rcArrowBand.right;
   using DuiLib::CRenderEngine;
   if (m_bArrowShown) {
     if (!m_hBubble) {
       return;
     }
+    // The bubble bitmap is drawn at the window's dpi.
+    s0 = m_pPaintManager->ScaleForDpi(s0);
+    s1 = s0 + nA;
     const RECT& p = m_rcPlacementMargins;
     const int bw = m_nBitmapWidth;
     const int bh = m_nBitmapHeight;

@@ -1,6 +1,7 @@
 // The passcode rule tip and its controller.
 
 #include "dialogs/SchedulerPwdTip.h"
+#include "dialogs/ScreenUtils.h"
 
 #include <common/AutoFunTrace.h>
 #include <common/ResourceLoader.h>
@@ -168,14 +169,17 @@ void CSchedulerPwdTip::LayoutRules() {
 
   int nTotal = 0;
   const HDC hDC = m_pPaintManager ? m_pPaintManager->GetPaintDC() : nullptr;
+  // The text is measured in the window's pixels; the rows and the content are logical.
+  const UINT nDpi = m_pPaintManager ? m_pPaintManager->GetDpi() : USER_DEFAULT_SCREEN_DPI;
+  const int nTextWidth = m_pPaintManager ? m_pPaintManager->ScaleForDpi(kTextWidth) : kTextWidth;
   for (RuleControls& rule : m_rules) {
     if (!rule.pPanel || !rule.pPanel->IsVisible() || !rule.pLabel) {
       continue;
     }
     const SIZE sz = DuiLib::CRenderEngine::NewGetTextSize(
-        hDC, m_pPaintManager, RECT{0, 0, kTextWidth, 9999}, rule.pLabel->GetText().GetData(),
+        hDC, m_pPaintManager, RECT{0, 0, nTextWidth, 9999}, rule.pLabel->GetText().GetData(),
         rule.pLabel->GetFont(), rule.pLabel->GetTextStyle());
-    const int nHeight = static_cast<int>(sz.cy) + kRowExtra;
+    const int nHeight = PixelsToLogical(static_cast<int>(sz.cy), nDpi) + kRowExtra;
     rule.pLabel->SetFixedHeight(nHeight);
     rule.pPanel->SetFixedHeight(nHeight);
     nTotal += nHeight;

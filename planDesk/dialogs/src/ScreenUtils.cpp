@@ -125,3 +125,13 @@ void FitRectToScreen(RECT& rc, bool bLookup, bool bWholeRect) {
   Offset(&rc, rc.left < rcTopLeft.left ? rcTopLeft.left - rc.left : 0,
          rc.top < rcTopLeft.top ? rcTopLeft.top - rc.top : 0);
 }
+
+int PixelsToLogical(int nPixels, UINT nDpi) {
+  CAutoFunTrace trace(u"PixelsToLogical");
+  if (nDpi == 0) {
+    nDpi = USER_DEFAULT_SCREEN_DPI;
+  }
+  return static_cast<int>(
+      (static_cast<int64_t>(nPixels) * USER_DEFAULT_SCREEN_DPI + static_cast<int64_t>(nDpi) - 1) /
+      nDpi);
+}

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "dialogs/ScreenUtils.h"
 #include "scheduler/CoreSeams.h"
 
 using W = Jvx::CStringT<char16_t>;
@@ -16,10 +17,6 @@ namespace {
 
 const char16_t kSelectedChipImage[] =
     u"res='dockvideoframe_selected.png' restype='KPIMGRES' corner='10,10,10,10'";
-
-RECT ToPixels(RECT rc) {
-  return DuiLib::CHighDpi::ToPhysical(rc);
-}
 
 // Rectangle values of the box's attributes: four integers, each followed by one separator.
 RECT ParseElementRect(LPCTSTR pstrValue) {
@@ -157,13 +154,13 @@ void CSelectBoxBaseUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
   const DuiLib::CDuiString name(pstrName);
   const DuiLib::CDuiString value(pstrValue);
   if (name == u"elementheight") {
-    m_nElementHeight = DuiLib::CHighDpi::ToPhysical(DuiLib::ParseInt(pstrValue));
+    m_nElementHeight = DuiLib::ParseInt(pstrValue);
   } else if (name == u"elementfont") {
     m_nElementFont = DuiLib::ParseInt(pstrValue);
   } else if (name == u"elementpadding") {
-    m_rcElementPadding = ToPixels(ParseElementRect(pstrValue));
+    m_rcElementPadding = ParseElementRect(pstrValue);
   } else if (name == u"elementtextpadding") {
-    m_rcElementTextPadding = ToPixels(ParseElementRect(pstrValue));
+    m_rcElementTextPadding = ParseElementRect(pstrValue);
   } else if (name == u"multielements") {
     m_bMultiElements = value == u"true";
   } else if (name == u"singleline") {
@@ -285,8 +282,18 @@ void CSelectBoxBaseUI::RemoveAll() {
 
 int CSelectBoxBaseUI::RowHeight() const {
   const RECT rcInner = GetPos();
-  return m_bMultiElements ? m_nElementHeight + m_rcElementPadding.top + m_rcElementPadding.bottom
+  return m_bMultiElements ? ElementRowHeight()
                           : rcInner.bottom - rcInner.top - m_rcInset.top - m_rcInset.bottom;
+}
+
+int CSelectBoxBaseUI::ElementRowHeight() const {
+  // As each chip measures itself: its height and paddings scaled one by one.
+  return DpiScale(m_nElementHeight) + DpiScale(static_cast<int>(m_rcElementPadding.top)) +
+         DpiScale(static_cast<int>(m_rcElementPadding.bottom));
+}
+
+int CSelectBoxBaseUI::ToLogicalHeight(int nPixels) const {
+  return PixelsToLogical(nPixels, m_pManager ? m_pManager->GetDpi() : USER_DEFAULT_SCREEN_DPI);
 }
 
 int CSelectBoxBaseUI::InputNeededWidth() const {
@@ -316,9 +323,7 @@ void CSelectBoxBaseUI::SetPos(RECT rc, bool bNeedInvalidate) {
   const RECT rcInputPad = m_pInput->GetPadding();
   const RECT rcInputInset = m_pInput->GetTextPadding();
   const int nAvail = (rcContent.right - rcContent.left) + (bH ? GetScrollRange().cx : 0);
-  const int nRowHeight = m_bMultiElements
-                             ? m_nElementHeight + m_rcElementPadding.top + m_rcElementPadding.bottom
-                             : rcContent.bottom - rcContent.top;
+  const int nRowHeight = m_bMultiElements ? ElementRowHeight() : rcContent.bottom - rcContent.top;
   if (GetCount() == 1 && m_items[0] == m_pInput) {
     ProcessScrollBar(rc, 0, 0);
     m_pInput->SetPromptText(m_sPromptText);
@@ -576,7 +581,7 @@ void CBuddySelectBoxUI::ReMeasure(bool bNotify) {
           ? static_cast<DuiLib::CContainerUI*>(m_pLayoutOwner->GetInterface(u"Container"))
                 ->GetInset()
           : RECT{0, 0, 0, 0};
-  SetFixedHeight(sz.cy + rcOwnerInset.top + rcOwnerInset.bottom);
+  SetFixedHeight(ToLogicalHeight(sz.cy + rcOwnerInset.top + rcOwnerInset.bottom));
   if (bNotify) {
     SendValueChanged();
   }
@@ -821,7 +826,7 @@ void CScheduleRegionSelectBoxUI::SelectElement(CBuddyRegionSelectBoxElementUI* p
   }
   pChip->SetSelected(true);
   if (GetVerticalScrollBar()) {
-    const int nMargin = DuiLib::CHighDpi::ToPhysical(5);
+    const int nMargin = DpiScale(5);
     const RECT& rcChip = pChip->GetPos();
     const RECT& rcBox = GetPos();
     SIZE sz = GetScrollPos();
@@ -837,7 +842,7 @@ void CScheduleRegionSelectBoxUI::SelectElement(CBuddyRegionSelectBoxElementUI* p
 
 void CScheduleRegionSelectBoxUI::AdjustHeight() {
   const SIZE sz = EstimateSize(SIZE{GetWidth(), GetMaxHeight()});
-  SetFixedHeight(sz.cy);
+  SetFixedHeight(ToLogicalHeight(sz.cy));
 }
 
 bool CScheduleRegionSelectBoxUI::OnBoxSize(void*) {

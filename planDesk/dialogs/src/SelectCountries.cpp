@@ -1,6 +1,7 @@
 // The dial-in country selection.
 
 #include "dialogs/SelectCountries.h"
+#include "dialogs/ScreenUtils.h"
 
 #include <win/gdi.h>
 #include <win/nls.h>
@@ -273,6 +274,11 @@ void CSelectCountries::SyncRows() {
   }
   if (m_pTxtSelected) {
     m_pTxtSelected->SetVisible(bAny);
+    // An empty scrolling panel would push the note below it to the column's foot.
+    DuiLib::CControlUI* pPanel = m_pTxtSelected->GetParent();
+    if (pPanel && pPanel->GetName() == DuiLib::CDuiString(u"panel_selected")) {
+      pPanel->SetVisible(bAny);
+    }
   }
   if (m_pLbSelectedTitle) {
     m_pLbSelectedTitle->SetVisible(bAny);
@@ -387,7 +393,9 @@ void CSelectCountries::FitSelectedNames() {
       m_pPaintManager->GetPaintDC(), m_pPaintManager,
       RECT{0, 0, nWidth - rcPad.left - rcPad.right, 99999}, m_pTxtSelected->GetText(),
       m_pTxtSelected->GetFont(), m_pTxtSelected->GetTextStyle());
-  m_pTxtSelected->SetFixedHeight(sz.cy + rcPad.top + rcPad.bottom);
+  // Measured in the window's pixels; the setter takes the logical height.
+  m_pTxtSelected->SetFixedHeight(PixelsToLogical(static_cast<int>(sz.cy + rcPad.top + rcPad.bottom),
+                                                 m_pPaintManager->GetDpi()));
 }
 
 void CSelectCountries::Finish() {

@@ -4,6 +4,8 @@
 #include <win/gdi.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 namespace DuiLib {
@@ -351,9 +353,10 @@ void CRenderEngine::DrawImage(HDC hDC,
                               bool bHole,
                               bool bTiledX,
                               bool bTiledY) {
-  (void)rcCorners, (void)bAlpha, (void)bHole, (void)bTiledX, (void)bTiledY;
+  (void)bAlpha, (void)bHole, (void)bTiledX, (void)bTiledY;
   SIZE sz{0, 0};
-  if (!jvxwin::BitmapInfo(hBitmap, &sz, nullptr) || !Intersects(rc, rcPaint)) {
+  std::vector<jvxwin::DrawRecord> vecCalls;
+  if (!jvxwin::BitmapInfo(hBitmap, &sz, &vecCalls) || !Intersects(rc, rcPaint)) {
     return;
   }
   jvxwin::DrawRecord rec;
@@ -362,7 +365,24 @@ void CRenderEngine::DrawImage(HDC hDC,
   rec.rcSource = rcBmpPart;
   rec.strImage = jvxwin::BitmapOrigin(hBitmap);
   rec.nValue = uFade;
-  rec.strText = CornerText(rcCorners);
+  RECT rcSourceCorners = rcCorners;
+  // A bitmap holding its image at another size (drawn at the window's dpi): the part and the
+  // corners in the image's own pixels, the scale after the image's name, as a picture reads it.
+  SIZE szImage{0, 0};
+  if (!rec.strImage.empty() && !vecCalls.empty() && vecCalls[0].pPng &&
+      jvxwin::PngSize(*vecCalls[0].pPng, &szImage) && szImage.cx > 0 && sz.cx > 0 &&
+      szImage.cx != sz.cx) {
+    auto part = [&](LONG n) { return static_cast<LONG>(int64_t{n} * szImage.cx / sz.cx); };
+    rec.rcSource = RECT{part(rcBmpPart.left), part(rcBmpPart.top), part(rcBmpPart.right),
+                        part(rcBmpPart.bottom)};
+    rcSourceCorners = RECT{part(rcCorners.left), part(rcCorners.top), part(rcCorners.right),
+                           part(rcCorners.bottom)};
+    const double fScale = static_cast<double>(sz.cx) / static_cast<double>(szImage.cx);
+    const size_t at = rec.strImage.rfind(u" rotate ");
+    const std::u16string strScale = u"|x" + std::u16string(FromUtf8(std::to_string(fScale)).str());
+    rec.strImage.insert(at == std::u16string::npos ? rec.strImage.size() : at, strScale);
+  }
+  rec.strText = CornerText(rcSourceCorners);
   jvxwin::RecordDrawing(hDC, rec);
 }
 

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "jvxtest/PngFixture.h"
 #include "jvxtest/TempDir.h"
@@ -112,19 +114,31 @@ TEST_F(MemoryDc, DrawingGoesToTheSelectedBitmap) {
   DestroyWindow(hWnd);
 }
 
-// A bitmap of no image that an image is drawn over whole (a turned one with its turn) names that
-// image, so a blit from it says which image it shows; a part drawn into it does not.
-TEST_F(MemoryDc, ABitmapDrawnOverWithAnImageTakesItsOrigin) {
+// A 60 by 20 picture named "bubble.png" for the log; null when it cannot be read.
+std::unique_ptr<Gdiplus::Bitmap> MemoryDcBubbleImage() {
   const std::string png = jvxtest::MakePng(60, 20);
   HGLOBAL hMem = GlobalAlloc(GMEM_MOVEABLE, png.size());
   std::memcpy(GlobalLock(hMem), png.data(), png.size());
   GlobalUnlock(hMem);
   IStream* pStream = nullptr;
-  ASSERT_EQ(S_OK, CreateStreamOnHGlobal(hMem, TRUE, &pStream));
-  Gdiplus::Bitmap image(pStream);
+  if (CreateStreamOnHGlobal(hMem, TRUE, &pStream) != S_OK) {
+    return nullptr;
+  }
+  auto pImage = std::make_unique<Gdiplus::Bitmap>(pStream);
   pStream->Release();
-  ASSERT_EQ(image.GetLastStatus(), Gdiplus::Ok);
-  image.SetNameForLog(u"bubble.png");
+  if (pImage->GetLastStatus() != Gdiplus::Ok) {
+    return nullptr;
+  }
+  pImage->SetNameForLog(u"bubble.png");
+  return pImage;
+}
+
+// A bitmap of no image that an image is drawn over whole (a turned one with its turn) names that
+// image, so a blit from it says which image it shows; a part drawn into it does not.
+TEST_F(MemoryDc, ABitmapDrawnOverWithAnImageTakesItsOrigin) {
+  std::unique_ptr<Gdiplus::Bitmap> pImage = MemoryDcBubbleImage();
+  ASSERT_NE(pImage, nullptr);
+  Gdiplus::Bitmap& image = *pImage;
   ASSERT_EQ(image.RotateFlip(Gdiplus::Rotate90FlipNone), Gdiplus::Ok);
 
   HDC hdcMem = CreateCompatibleDC(nullptr);
@@ -150,6 +164,40 @@ TEST_F(MemoryDc, ABitmapDrawnOverWithAnImageTakesItsOrigin) {
   DeleteObject(hPart);
   DeleteObject(hWhole);
   DeleteDC(hdcMem);
+}
+
+// A bitmap that holds its image scaled (drawn over whole at twice its size): a blit from it
+// names the part it takes in the image's own pixels, so a picture shows the same part.
+TEST_F(MemoryDc, ABlitFromAScaledImagesBitmapTakesThePartInTheImagesPixels) {
+  std::unique_ptr<Gdiplus::Bitmap> pImage = MemoryDcBubbleImage();
+  ASSERT_NE(pImage, nullptr);
+  Gdiplus::Bitmap& image = *pImage;
+  HDC hdcMem = CreateCompatibleDC(nullptr);
+  HBITMAP hScaled = CreateCompatibleBitmap(hdcMem, 120, 40);
+  HGDIOBJ hOld = SelectObject(hdcMem, hScaled);
+  {
+    Gdiplus::Graphics graphics(hdcMem);
+    graphics.DrawImage(&image, 0, 0, 120, 40);
+  }
+  ASSERT_EQ(jvxwin::BitmapOrigin(hScaled), u"bubble.png");
+  HWND hWnd = MakeWindow(0);
+  HDC hdcWnd = GetDC(hWnd);
+  ASSERT_TRUE(BitBlt(hdcWnd, 0, 0, 40, 20, hdcMem, 20, 10, SRCCOPY));
+  ReleaseDC(hWnd, hdcWnd);
+  const std::vector<jvxwin::DrawRecord> log = jvxwin::DrawingLog(hWnd);
+  auto it = std::find_if(log.begin(), log.end(),
+                         [](const jvxwin::DrawRecord& r) { return r.strOp == "BitBlt"; });
+  ASSERT_NE(it, log.end());
+  EXPECT_EQ(it->strImage, u"bubble.png");
+  EXPECT_EQ(it->rc.right, 40);
+  EXPECT_EQ(it->rcSource.left, 10);
+  EXPECT_EQ(it->rcSource.top, 5);
+  EXPECT_EQ(it->rcSource.right, 30);
+  EXPECT_EQ(it->rcSource.bottom, 15);
+  SelectObject(hdcMem, hOld);
+  DeleteObject(hScaled);
+  DeleteDC(hdcMem);
+  DestroyWindow(hWnd);
 }
 
 TEST_F(MemoryDc, LayeredWindowTakesTheBitmapsPicture) {

@@ -1,5 +1,6 @@
 #pragma once
-// The font family that replaces the skins' "Segoe UI", and the screen a rectangle lies on.
+// The font family that replaces the skins' "Segoe UI", the screen a rectangle lies on, and
+// measured pixels as the logical sizes the window library's setters take.
 
 #include <win/types.h>
 
@@ -19,3 +20,7 @@ void FitRectToScreen(RECT& rc, bool bLookup, bool bWholeRect);
 // The monitor nearest to rc: its work area with bWorkArea, else its full area. False, with
 // rcOut unchanged, when there is no monitor.
 bool GetMonitorRectForRect(const RECT& rc, RECT& rcOut, bool bWorkArea);
+
+// Pixels of a window at nDpi as the logical (96-dpi) size its layout setters take, rounded up
+// so that scaled back by the library it covers them.
+int PixelsToLogical(int nPixels, UINT nDpi);

@@ -49,6 +49,7 @@ class CSelectBoxBaseUI : public DuiLib::CContainerUI, public DuiLib::IMessageFil
   DuiLib::CControlUI* GetLayoutOwner() const { return m_pLayoutOwner; }
   bool IsMultiElements() const { return m_bMultiElements; }
   bool IsSingleLine() const { return m_bSingleLine; }
+  // The chips' height and paddings as the attributes give them (logical).
   int GetElementHeight() const { return m_nElementHeight; }
   int GetElementFont() const { return m_nElementFont; }
   RECT GetElementPadding() const { return m_rcElementPadding; }
@@ -77,6 +78,10 @@ class CSelectBoxBaseUI : public DuiLib::CContainerUI, public DuiLib::IMessageFil
   // The input's width for its text, clamped to its minimum and maximum.
   int InputNeededWidth() const;
   int RowHeight() const;
+  // A chip with its top and bottom padding, in pixels of the box's window.
+  int ElementRowHeight() const;
+  // Pixels of the box's window as the logical height a setter takes.
+  int ToLogicalHeight(int nPixels) const;
   SIZE ChipEstimate(SIZE szAvailable);
   void KeepInputVisible();
   bool OnInputNotify(DuiLib::TNotifyUI* pMsg);

@@ -401,6 +401,16 @@ BOOL Blit(const char* szOp, HDC hdcDest, RECT rcDest, HDC hdcSrc, RECT rcSrc, in
   if (bm != g.bitmaps.end()) {
     rec.strImage = bm->second.strOrigin;
     rec.pPng = bm->second.pPng;
+    // A bitmap holding its image at another size: the part taken in the image's own pixels.
+    const SIZE szBitmap = bm->second.size;
+    SIZE szPng{0, 0};
+    if (rec.pPng && jvxwin::PngSize(*rec.pPng, &szPng) && szPng.cx > 0 && szPng.cy > 0 &&
+        szBitmap.cx > 0 && szBitmap.cy > 0 &&
+        (szPng.cx != szBitmap.cx || szPng.cy != szBitmap.cy)) {
+      auto x = [&](LONG n) { return static_cast<LONG>(int64_t{n} * szPng.cx / szBitmap.cx); };
+      auto y = [&](LONG n) { return static_cast<LONG>(int64_t{n} * szPng.cy / szBitmap.cy); };
+      rec.rcSource = RECT{x(rcSrc.left), y(rcSrc.top), x(rcSrc.right), y(rcSrc.bottom)};
+    }
   }
   RecordOnDcLocked(g, hdcDest, rec);
   return TRUE;
