@@ -573,13 +573,18 @@ TEST_F(SettingWindow, TheRootPanelIsCappedAt752AndAtTheScreenHeightWithTheFooter
         pOptions->GetItemAt(i)->SetVisible(true);
       }
       pWnd->RelayoutRootPanel();
-      const int nCap = std::min(752, nScreen);
-      EXPECT_EQ(Find(s, u"rootPanel")->GetFixedHeight(), nCap);
-      // The options give up what the cap takes and scroll; the 52-high footer stays.
-      EXPECT_EQ(pOptions->GetFixedHeight(), nCap - 52);
       RECT rcWindow{};
       GetWindowRect(s.GetHWND(), &rcWindow);
+      RECT rcClient{};
+      GetClientRect(s.GetHWND(), &rcClient);
+      const int nFrame = (rcWindow.bottom - rcWindow.top) - rcClient.bottom;
+      // The work area is the screen above a 40-high task bar; the content is cut to it too.
       const int nWork = nScreen - 40;
+      const int nCap = std::min(752, nWork - nFrame);
+      EXPECT_EQ(Find(s, u"rootPanel")->GetFixedHeight(), nCap);
+      EXPECT_EQ(rcClient.bottom, nCap);
+      // The options give up what the cap takes and scroll; the 52-high footer stays.
+      EXPECT_EQ(pOptions->GetFixedHeight(), nCap - 52);
       EXPECT_LE(rcWindow.bottom - rcWindow.top, nWork);
       EXPECT_GE(rcWindow.top, 0);
     });
@@ -1168,8 +1173,10 @@ TEST_F(SettingWindow, TheManualAdmitLabelWrapsToThePanel) {
     const int nWidth = pWnd->m_pPanelWaitingroomSuboptions->GetWidth() - pLabel->GetPadding().left -
                        pLabel->GetPadding().right;
     ASSERT_GT(nWidth, 60);
-    // The stand-in's 12-pixel font advances 6 pixels a character; lines are 17 high.
-    const int nPerLine = nWidth / 6;
+    // The stand-in's 12-pixel font advances 6 pixels a character; lines are 17 high. The text
+    // has the width the row leaves beside the time combo, right of the choice's 20-pixel mark.
+    ASSERT_GT(pLabel->GetWidth(), 60);
+    const int nPerLine = (std::min(nWidth, pLabel->GetWidth()) - 20) / 6;
     struct Case {
       int nLines;
       int nHeight;

@@ -17,8 +17,14 @@ namespace {
 const char16_t kSelectedChipImage[] =
     u"res='dockvideoframe_selected.png' restype='KPIMGRES' corner='10,10,10,10'";
 
-RECT ToPixels(RECT rc) {
-  return DuiLib::CHighDpi::ToPhysical(rc);
+// A height in the box's pixels in the logical units the setters take, rounded up.
+int ToLayoutUnits(const CControlUI* pControl, int nPixels) {
+  const DuiLib::CPaintManagerUI* pManager = pControl->GetManager();
+  const int nDpi = pManager ? static_cast<int>(pManager->GetDpi()) : USER_DEFAULT_SCREEN_DPI;
+  if (nDpi <= 0 || nDpi == USER_DEFAULT_SCREEN_DPI || nPixels <= 0) {
+    return nPixels;
+  }
+  return (nPixels * USER_DEFAULT_SCREEN_DPI + nDpi - 1) / nDpi;
 }
 
 // Rectangle values of the box's attributes: four integers, each followed by one separator.
@@ -157,13 +163,13 @@ void CSelectBoxBaseUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
   const DuiLib::CDuiString name(pstrName);
   const DuiLib::CDuiString value(pstrValue);
   if (name == u"elementheight") {
-    m_nElementHeight = DuiLib::CHighDpi::ToPhysical(DuiLib::ParseInt(pstrValue));
+    m_nElementHeight = DuiLib::ParseInt(pstrValue);
   } else if (name == u"elementfont") {
     m_nElementFont = DuiLib::ParseInt(pstrValue);
   } else if (name == u"elementpadding") {
-    m_rcElementPadding = ToPixels(ParseElementRect(pstrValue));
+    m_rcElementPadding = ParseElementRect(pstrValue);
   } else if (name == u"elementtextpadding") {
-    m_rcElementTextPadding = ToPixels(ParseElementRect(pstrValue));
+    m_rcElementTextPadding = ParseElementRect(pstrValue);
   } else if (name == u"multielements") {
     m_bMultiElements = value == u"true";
   } else if (name == u"singleline") {
@@ -285,8 +291,10 @@ void CSelectBoxBaseUI::RemoveAll() {
 
 int CSelectBoxBaseUI::RowHeight() const {
   const RECT rcInner = GetPos();
-  return m_bMultiElements ? m_nElementHeight + m_rcElementPadding.top + m_rcElementPadding.bottom
-                          : rcInner.bottom - rcInner.top - m_rcInset.top - m_rcInset.bottom;
+  const RECT rcInset = GetInset();
+  const RECT rcPad = GetElementPadding();
+  return m_bMultiElements ? GetElementHeight() + rcPad.top + rcPad.bottom
+                          : rcInner.bottom - rcInner.top - rcInset.top - rcInset.bottom;
 }
 
 int CSelectBoxBaseUI::InputNeededWidth() const {
@@ -298,8 +306,9 @@ int CSelectBoxBaseUI::InputNeededWidth() const {
 void CSelectBoxBaseUI::SetPos(RECT rc, bool bNeedInvalidate) {
   CControlUI::SetPos(rc, bNeedInvalidate);
   rc = GetPos();
-  RECT rcContent{rc.left + m_rcInset.left, rc.top + m_rcInset.top, rc.right - m_rcInset.right,
-                 rc.bottom - m_rcInset.bottom};
+  const RECT rcInset = GetInset();
+  RECT rcContent{rc.left + rcInset.left, rc.top + rcInset.top, rc.right - rcInset.right,
+                 rc.bottom - rcInset.bottom};
   DuiLib::CScrollBarUI* pV = GetVerticalScrollBar();
   DuiLib::CScrollBarUI* pH = GetHorizontalScrollBar();
   const bool bV = pV && pV->IsVisible();
@@ -316,9 +325,9 @@ void CSelectBoxBaseUI::SetPos(RECT rc, bool bNeedInvalidate) {
   const RECT rcInputPad = m_pInput->GetPadding();
   const RECT rcInputInset = m_pInput->GetTextPadding();
   const int nAvail = (rcContent.right - rcContent.left) + (bH ? GetScrollRange().cx : 0);
-  const int nRowHeight = m_bMultiElements
-                             ? m_nElementHeight + m_rcElementPadding.top + m_rcElementPadding.bottom
-                             : rcContent.bottom - rcContent.top;
+  const int nRowHeight =
+      m_bMultiElements ? GetElementHeight() + GetElementPadding().top + GetElementPadding().bottom
+                       : rcContent.bottom - rcContent.top;
   if (GetCount() == 1 && m_items[0] == m_pInput) {
     ProcessScrollBar(rc, 0, 0);
     m_pInput->SetPromptText(m_sPromptText);
@@ -387,8 +396,9 @@ void CSelectBoxBaseUI::KeepInputVisible() {
     return;
   }
   const RECT& rc = GetPos();
-  const RECT rcView{rc.left + m_rcInset.left, rc.top + m_rcInset.top, rc.right - m_rcInset.right,
-                    rc.bottom - m_rcInset.bottom};
+  const RECT rcBoxInset = GetInset();
+  const RECT rcView{rc.left + rcBoxInset.left, rc.top + rcBoxInset.top, rc.right - rcBoxInset.right,
+                    rc.bottom - rcBoxInset.bottom};
   const RECT rcInput = m_pInput->GetPos();
   if (m_bSingleLine) {
     const RECT rcInset = m_pInput->GetTextPadding();
@@ -451,7 +461,8 @@ SIZE CSelectBoxBaseUI::ChipEstimate(SIZE szAvailable) {
       ++nRows;
     }
   }
-  int nHeight = (nRows + 1) * nRowHeight + m_rcInset.top + m_rcInset.bottom;
+  const RECT rcBoxInset = GetInset();
+  int nHeight = (nRows + 1) * nRowHeight + rcBoxInset.top + rcBoxInset.bottom;
   nHeight = std::max(nHeight, GetMinHeight());
   nHeight = std::min(nHeight, GetMaxHeight());
   return SIZE{GetFixedWidth(), nHeight};
@@ -576,7 +587,7 @@ void CBuddySelectBoxUI::ReMeasure(bool bNotify) {
           ? static_cast<DuiLib::CContainerUI*>(m_pLayoutOwner->GetInterface(u"Container"))
                 ->GetInset()
           : RECT{0, 0, 0, 0};
-  SetFixedHeight(sz.cy + rcOwnerInset.top + rcOwnerInset.bottom);
+  SetFixedHeight(ToLayoutUnits(this, sz.cy + rcOwnerInset.top + rcOwnerInset.bottom));
   if (bNotify) {
     SendValueChanged();
   }
@@ -837,7 +848,7 @@ void CScheduleRegionSelectBoxUI::SelectElement(CBuddyRegionSelectBoxElementUI* p
 
 void CScheduleRegionSelectBoxUI::AdjustHeight() {
   const SIZE sz = EstimateSize(SIZE{GetWidth(), GetMaxHeight()});
-  SetFixedHeight(sz.cy);
+  SetFixedHeight(ToLayoutUnits(this, sz.cy));
 }
 
 bool CScheduleRegionSelectBoxUI::OnBoxSize(void*) {
