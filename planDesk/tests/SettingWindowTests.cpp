@@ -3,6 +3,7 @@
 // audio choices and the display of the model.
 
 #include <UIlib.h>
+#include <jvxtest/Dpi.h>
 #include <strbank/strbank.h>
 #include <unzip.h>
 #include <win/debug.h>
@@ -560,6 +561,46 @@ TEST_F(SettingWindow, ABurstOfChangesCostsOneRelayout) {
     EXPECT_EQ(pRoot->GetFixedHeight(), 1);  // one shot
   });
 }
+
+// Above 96 dpi the window is the 96-dpi window times dpi / 96, and a relayout leaves it where it
+// is.
+class SettingWindowDpi : public SettingWindow, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SettingWindowDpi, IsThe96DpiWindowScaledAndRelayoutsDoNotMoveIt) {
+  Load(Host());
+  const auto clientOf = [this] {
+    SIZE sz{};
+    auto pWnd = NewWindow();
+    Run(*pWnd, [&](CSession& s) {
+      s.Wait(50);  // the deferred relayout
+      RECT rc{};
+      GetClientRect(s.GetHWND(), &rc);
+      sz = SIZE{rc.right, rc.bottom};
+      RECT rcBefore{};
+      GetWindowRect(s.GetHWND(), &rcBefore);
+      for (int i = 0; i < 3; ++i) {
+        pWnd->RelayoutRootPanel();
+        RECT rcAfter{};
+        GetWindowRect(s.GetHWND(), &rcAfter);
+        EXPECT_EQ(rcAfter.left, rcBefore.left);
+        EXPECT_EQ(rcAfter.top, rcBefore.top);
+        EXPECT_EQ(rcAfter.right, rcBefore.right);
+        EXPECT_EQ(rcAfter.bottom, rcBefore.bottom);
+      }
+    });
+    return sz;
+  };
+  const SIZE sz96 = clientOf();
+  ASSERT_GT(sz96.cy, 0);
+  jvxtest::DpiGuard dpi(GetParam());
+  ASSERT_TRUE(dpi.IsSet());
+  const SIZE sz = clientOf();
+  // Each scaled row may lose a pixel to rounding.
+  EXPECT_NEAR(sz.cx, sz96.cx * GetParam() / 96, 1);
+  EXPECT_NEAR(sz.cy, sz96.cy * GetParam() / 96, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, SettingWindowDpi, ::testing::Values(120, 144), jvxtest::DpiName());
 
 TEST_F(SettingWindow, TheRootPanelIsCappedAt752AndAtTheScreenHeightWithTheFooterInside) {
   Load(Host());
