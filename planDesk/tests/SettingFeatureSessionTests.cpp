@@ -468,12 +468,7 @@ TEST_F(SettingSession, TheAudioChoicesStayInTheirRowAboveTheAccountAndCountryRow
     Play(*pWnd, {Look([&](CSession& s) {
       s.Wait(50);  // the deferred relayout
       EXPECT_TRUE(AudioPictureKeeper::Picture(s.GetHWND(), c.szPicture));
-      // Known layout faults, still to be mended.
-      std::vector<std::string> vecKnown;
-      if (c.nTspAccounts > 0) {
-        vecKnown.push_back("fit combo_tsp");  // the account rows are narrower than their texts
-      }
-      EXPECT_LAYOUT(s.GetHWND(), vecKnown);
+      EXPECT_LAYOUT(s.GetHWND());
       // The choices sit in whichever of the two layouts is shown.
       const ControlState tile = s.Query("audioLayout");
       const RECT rcTile = tile.bVisible ? tile.rcPos : s.Query("audioSimpleLayout").rcPos;

@@ -4,7 +4,9 @@
 // and the audio choices arranged by their number and room.
 
 #include <dui/Automation.h>
+#include <dui/Render.h>
 #include <gtest/gtest.h>
+#include <jvxtest/Dpi.h>
 #include <jvxtest/Layout.h>
 #include <win/gdi.h>
 
@@ -47,12 +49,6 @@ struct Shape {
 using FoldedFn = std::function<void(CSession&, CDuiSettingWnd&)>;
 
 // The settings window's known layout faults, still to be mended.
-// The telephone-service account's rows are narrower than their texts.
-const char kFitTsp[] = "fit combo_tsp";
-// A long boss's address is wider than its row of the drop list.
-const char kFitScheduleFor[] = "fit combo_schedulefor";
-// The alternative hosts' prompt is a pixel shorter than its line.
-const char kFitAltHostPrompt[] = "fit edit_alternatehost_input";
 
 bool Inside(const RECT& rcInner, const RECT& rcOuter) {
   return rcInner.left >= rcOuter.left && rcInner.right <= rcOuter.right &&
@@ -104,7 +100,7 @@ const std::pair<int, const char*> kLanguages[] = {{0x0409, "en"},
                                                   {0x0419, "ru"},
                                                   {0x040C, "fr"}};
 
-class SettingGallery : public SettingSession {
+class SettingGalleryBase : public SettingSession {
  protected:
   void SetUp() override {
     SettingSession::SetUp();
@@ -208,17 +204,69 @@ class SettingGallery : public SettingSession {
       }
       const RECT rcInset = pGroup->GetInset();
       LONG nRows = rcInset.top + rcInset.bottom;
+      // Above 96 dpi each scaled size may lose a pixel to rounding.
+      const LONG nRounding = s.GetManager()->GetDpi() == USER_DEFAULT_SCREEN_DPI ? 0 : 1;
       for (int i = 0; i < pGroup->GetCount(); ++i) {
         DuiLib::CControlUI* pRow = pGroup->GetItemAt(i);
         if (pRow->IsVisible() && !pRow->IsFloat()) {
           const RECT rc = pRow->GetPos();
           const RECT rcPad = pRow->GetPadding();
-          nRows += rc.bottom - rc.top + rcPad.top + rcPad.bottom;
+          nRows += rc.bottom - rc.top + rcPad.top + rcPad.bottom + nRounding;
         }
       }
       const RECT rcGroup = pGroup->GetPos();
       EXPECT_LE(rcGroup.bottom - rcGroup.top, nRows) << szGroup << " is taller than its rows";
     }
+  }
+
+  // The account box shows its account whole, and a click on that text lands on the box.
+  static void CheckAccountBox(CSession& s) {
+    auto* pCombo = dynamic_cast<DuiLib::CComboUI*>(s.GetManager()->FindControl(u"combo_tsp"));
+    ASSERT_NE(pCombo, nullptr);
+    ASSERT_GE(pCombo->GetCurSel(), 0);
+    const std::u16string strText(pCombo->GetItemAt(pCombo->GetCurSel())->GetText().GetData());
+    ASSERT_FALSE(strText.empty());
+    jvxwin::ClearDrawingLog(s.GetHWND());
+    InvalidateRect(s.GetHWND(), nullptr, FALSE);
+    s.Wait(0);
+    const RECT rcBox = pCombo->GetPos();
+    bool bDrawn = false;
+    for (const jvxwin::DrawRecord& r : jvxwin::DrawingLog(s.GetHWND())) {
+      if (r.strOp != "DrawText" || r.strText != strText) {
+        continue;
+      }
+      bDrawn = true;
+      // The whole text inside the box's frame, off its arrow.
+      EXPECT_TRUE(HasArea(r.rc) && Inside(r.rc, rcBox)) << U8(W(strText.c_str()));
+      // As wide as the row's font measures it, left of the arrow's room.
+      const SIZE szText = DuiLib::CRenderEngine::NewGetTextSize(
+          nullptr, s.GetManager(), RECT{0, 0, 9999, 9999}, strText.c_str(),
+          pCombo->GetListInfo()->iFont, DT_SINGLELINE);
+      EXPECT_LE(r.rc.left + szText.cx, rcBox.right - pCombo->GetTextPadding().right);
+      const POINT pt{(r.rc.left + r.rc.right) / 2, (r.rc.top + r.rc.bottom) / 2};
+      EXPECT_EQ(s.GetManager()->FindControl(pt), pCombo);
+    }
+    EXPECT_TRUE(bDrawn) << "the account's text is not painted";
+  }
+
+  // The options end where their last shown row ends: no blank band above the footer.
+  static void CheckNoBlankBelowTheOptions(CSession& s) {
+    auto* pPanel =
+        dynamic_cast<DuiLib::CContainerUI*>(s.GetManager()->FindControl(u"rootOptionPanel"));
+    ASSERT_NE(pPanel, nullptr);
+    LONG nLast = pPanel->GetPos().top + pPanel->GetInset().top;
+    int nRows = 0;
+    for (int i = 0; i < pPanel->GetCount(); ++i) {
+      DuiLib::CControlUI* pRow = pPanel->GetItemAt(i);
+      if (pRow->IsVisible() && !pRow->IsFloat()) {
+        nLast = std::max(nLast, pRow->GetPos().bottom + pRow->GetPadding().bottom);
+        ++nRows;
+      }
+    }
+    // Above 96 dpi each row may add a pixel of rounding.
+    const LONG nRounding = s.GetManager()->GetDpi() == USER_DEFAULT_SCREEN_DPI ? 0 : nRows;
+    EXPECT_LE(pPanel->GetPos().bottom - pPanel->GetInset().bottom - nLast, nRounding)
+        << "blank band under the options";
   }
 
   // What one state of one shape shows, checked as it is seen.
@@ -230,6 +278,7 @@ class SettingGallery : public SettingSession {
     s.Wait(50);  // the deferred relayout
     CheckPaintedImages(s);
     CheckGroupHeights(s);
+    CheckNoBlankBelowTheOptions(s);
     // The fold buttons carry their names for a screen reader.
     for (const auto& [szButton, nName] :
          {std::pair{u"btn_more", 5170u}, std::pair{u"btn_less", 5171u}}) {
@@ -280,6 +329,16 @@ class SettingGallery : public SettingSession {
       }
     }
     ASSERT_FALSE(vecShown.empty());
+    // No choice covers another.
+    for (size_t i = 0; i < vecShown.size(); ++i) {
+      for (size_t j = i + 1; j < vecShown.size(); ++j) {
+        const RECT& a = vecShown[i];
+        const RECT& b = vecShown[j];
+        const bool bOverlap =
+            a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+        EXPECT_FALSE(bOverlap) << "audio choices " << i << " and " << j << " overlap";
+      }
+    }
     // With telephone-service accounts the account combo goes with the telephone choices only.
     if (s.Query("radiotsp_audio_telephony").bVisible) {
       const bool bTelephone =
@@ -327,7 +386,8 @@ class SettingGallery : public SettingSession {
     if (shape.fnPrepare) {
       shape.fnPrepare(*pWnd);
     }
-    const std::string strName = std::string("gallery-") + shape.szName + "-" + strLanguage;
+    const std::string strName = std::string("gallery-") + shape.szName + "-" + strLanguage + "-" +
+                                std::to_string(jvxwin::SettingInt("dpi", USER_DEFAULT_SCREEN_DPI));
     int nLooks = 0;
     DuiLib::Automation::RegisterDriver(
         "DUIMainFrame",
@@ -352,15 +412,30 @@ class SettingGallery : public SettingSession {
   SettingChangedFunc m_oldChanged;
 };
 
-TEST_F(SettingGallery, ABasicAccount) {
+// Each shape at each dpi the gallery shows, a test of its own.
+class SettingGallery : public SettingGalleryBase, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    SettingGalleryBase::SetUp();
+    m_pDpi = std::make_unique<jvxtest::DpiGuard>(GetParam());
+    ASSERT_TRUE(m_pDpi->IsSet());
+  }
+  void TearDown() override {
+    m_pDpi.reset();
+    SettingGalleryBase::TearDown();
+  }
+  std::unique_ptr<jvxtest::DpiGuard> m_pDpi;
+};
+
+TEST_P(SettingGallery, ABasicAccount) {
   Show({"basic", [this] { LoadBasic(Host()); }, W(), HostInfo(), nullptr, {}, {}});
 }
 
-TEST_F(SettingGallery, ARichAccount) {
-  Show({"rich", [this] { Load(Rich()); }, W(), HostInfo(), nullptr, {}, {kFitAltHostPrompt}});
+TEST_P(SettingGallery, ARichAccount) {
+  Show({"rich", [this] { Load(Rich()); }, W(), HostInfo(), nullptr, {}, {}});
 }
 
-TEST_F(SettingGallery, TwoTelephoneServiceAccountsWithEachAudioChoice) {
+TEST_P(SettingGallery, TwoTelephoneServiceAccountsWithEachAudioChoice) {
   struct Choice {
     const char* szName;
     const char* szBit;
@@ -371,17 +446,42 @@ TEST_F(SettingGallery, TwoTelephoneServiceAccountsWithEachAudioChoice) {
                              {"tsp-both", "UserOption1Bit35", true}};
   for (const Choice& choice : kChoices) {
     const char* szBit = choice.szBit;
-    std::vector<std::string> vecFolded;
-    if (choice.bAccounts) {
-      vecFolded.push_back(kFitTsp);
-    }
-    const std::vector<std::string> vecExpanded = vecFolded;
-    Show({choice.szName, [this, szBit] { Load(Tsp(szBit)); }, W(), HostInfo(), nullptr, vecFolded,
-          vecExpanded});
+    const bool bAccounts = choice.bAccounts;
+    Show({choice.szName, [this, szBit] { Load(Tsp(szBit)); }, W(), HostInfo(), nullptr, {}, {}},
+         [bAccounts](CSession& s, CDuiSettingWnd&) {
+           EXPECT_EQ(s.Query("combo_tsp").bVisible, bAccounts);
+           if (bAccounts) {
+             CheckAccountBox(s);
+           }
+         });
   }
 }
 
-TEST_F(SettingGallery, TrackingFieldsOptionalAndRequiredOneLeftEmpty) {
+// Computer audio saved with the meeting, then the user takes the telephone: the account box
+// shows, wide enough for its account, and the options are laid out anew around it.
+TEST_P(SettingGallery, TwoTelephoneServiceAccountsComputerAudioSavedThenTelephone) {
+  Show({"tsp-computer-then-telephone",
+        [this] { Load(Tsp(nullptr)); },
+        W(u"1112223334"),
+        HostInfo(),
+        [](ISettingWnd& wnd) { wnd.GetDataFromJson(u"{\"tspAudioOption\":3}", true); },
+        {},
+        {}},
+       [this](CSession& s, CDuiSettingWnd& wnd) {
+         EXPECT_TRUE(s.Query("radiobtn_audio_voip").bChecked);
+         EXPECT_FALSE(s.Query("combo_tsp").bVisible);
+         ASSERT_TRUE(s.Select("radiotsp_audio_telephony"));
+         s.Wait(50);  // the deferred relayout
+         EXPECT_TRUE(s.Query("combo_tsp").bVisible);
+         CheckAccountBox(s);
+         Check(s, wnd,
+               "gallery-tsp-computer-then-telephone-" + std::to_string(GetUserDefaultUILanguage()) +
+                   "-" + std::to_string(GetParam()) + "-telephone",
+               {});
+       });
+}
+
+TEST_P(SettingGallery, TrackingFieldsOptionalAndRequiredOneLeftEmpty) {
   Show({"tracking",
         [this] {
           Load(Host()
@@ -396,11 +496,11 @@ TEST_F(SettingGallery, TrackingFieldsOptionalAndRequiredOneLeftEmpty) {
         {}});
 }
 
-TEST_F(SettingGallery, AnExistingMeeting) {
+TEST_P(SettingGallery, AnExistingMeeting) {
   Show({"existing", [this] { Load(Host()); }, W(u"1112223334"), HostInfo(), nullptr, {}, {}});
 }
 
-TEST_F(SettingGallery, AnOccurrenceOfARecurringMeeting) {
+TEST_P(SettingGallery, AnOccurrenceOfARecurringMeeting) {
   Show({"occurrence",
         [this] { Load(Host().Bit("UserOption6Bit23")); },
         W(u"1112223334"),
@@ -412,7 +512,54 @@ TEST_F(SettingGallery, AnOccurrenceOfARecurringMeeting) {
         {}});
 }
 
-TEST_F(SettingGallery, SchedulingForAnotherUser) {
+// The rich account's occurrence of a recurring meeting, every option the profile can lock locked.
+TEST_P(SettingGallery, ALockedOccurrenceOfTheRichAccount) {
+  Show({"rich-locked-occurrence",
+        [this] {
+          HostProfileBuilder b = Rich();
+          b.Bit("UserOption6Bit23");
+          for (const char* szLock :
+               {"IsAllowDenyRegionLocked", "IsAudioOptionLocked", "IsAudioWatermarkLocked",
+                "IsAutoRecordingLocked", "IsHostVideoLocked", "IsJoinBeforeHostLocked",
+                "IsMeetingToPublicEventLocked", "IsModerateUnmuteLocked", "IsMuteOnEntryLocked",
+                "IsParticipantsVideoLocked", "IsPasswordLocked", "IsUsePMILocked",
+                "IsWaitingRoomLocked"}) {
+            b.Bit(szLock);
+          }
+          Load(b);
+        },
+        W(u"1112223334"),
+        HostInfo(),
+        [](ISettingWnd& wnd) {
+          wnd.LoadApptInfo(u"{\"originalStartTime\":1700000000,\"recurrence\":true}");
+        },
+        {},
+        {}},
+       [](CSession& s, CDuiSettingWnd&) {
+         // Locked on: the passcode shows, and cannot be turned off.
+         EXPECT_TRUE(s.Query("chk_password").bVisible);
+         EXPECT_FALSE(s.Query("chk_password").bEnabled);
+       });
+}
+
+// A free account whose feature bit 3 lifts the time limit: the tip above the options has its
+// text.
+TEST_P(SettingGallery, AFreeAccountWithFeatureBit3) {
+  Show({"free-feature-bit-3",
+        [this] { LoadBasic(Host().Key("supportFeatureOptions", 8)); },
+        W(),
+        HostInfo(),
+        nullptr,
+        {},
+        {}},
+       [](CSession& s, CDuiSettingWnd&) {
+         const ControlState tip = s.Query("schedule_epidemic_tip");
+         EXPECT_TRUE(tip.bVisible);
+         EXPECT_EQ(tip.strText, U8(LoadResStringEx(5406)));
+       });
+}
+
+TEST_P(SettingGallery, SchedulingForAnotherUser) {
   HostInfo boss;
   boss.hostId = u"boss-1";
   boss.email = u"boss@x.test";
@@ -432,7 +579,7 @@ TEST_F(SettingGallery, SchedulingForAnotherUser) {
         {}});
 }
 
-TEST_F(SettingGallery, ThePersonalMeeting) {
+TEST_P(SettingGallery, ThePersonalMeeting) {
   Show({"personal-meeting",
         [this] { Load(Host()); },
         W(),
@@ -455,7 +602,7 @@ struct TipCase {
   int nRoomBelow = 0;  // when set: the window dragged down until this much is left below the edit
 };
 
-class SettingGalleryTip : public SettingGallery, public ::testing::WithParamInterface<TipCase> {
+class SettingGalleryTip : public SettingGalleryBase, public ::testing::WithParamInterface<TipCase> {
  protected:
   // A passcode typed over the personal meeting's raises the change reminder under the passcode
   // row: its text as tall as the reminder, the reminder as tall as its panel.
@@ -612,8 +759,7 @@ TEST_P(SettingGalleryTip, ThePasscodeTipStaysInsideTheWindowWithEveryRuleWhole) 
              s.Wait(50);  // the deferred relayout
              EXPECT_TRUE(pDui->m_bMoreOptionsShown);
              EXPECT_TRUE(GalleryPictureKeeper::Picture(s.GetHWND(), strName + "-window-expanded"));
-             EXPECT_LAYOUT(s.GetHWND(), c.bRich ? std::vector<std::string>{kFitAltHostPrompt}
-                                                : std::vector<std::string>{});
+             EXPECT_LAYOUT(s.GetHWND());
              CheckChangeReminder(*pDui, c.bRich);
              // Scrolled back up to the passcode row and what the reminder pushed down.
              pDui->m_pRootOptionPanel->SetScrollPos(SIZE{0, 0});
@@ -644,7 +790,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes,
                            return s;
                          });
 
-TEST_F(SettingGallery, ADisabledPersonalMeetingIdWithItsClosableNote) {
+TEST_P(SettingGallery, ADisabledPersonalMeetingIdWithItsClosableNote) {
   Show({"disabled-pmi", [this] { Load(Host().Bit("UserOption3Bit39")); }, W(), HostInfo(), nullptr},
        [](CSession& s, CDuiSettingWnd& wnd) {
          const ControlState note = s.Query("panel_disablepmi_warning");
@@ -665,7 +811,7 @@ TEST_F(SettingGallery, ADisabledPersonalMeetingIdWithItsClosableNote) {
        });
 }
 
-TEST_F(SettingGallery, TheNewWaitingRoomFlow) {
+TEST_P(SettingGallery, TheNewWaitingRoomFlow) {
   Show({"new-waiting-room",
         [this] {
           Load(RichOpen()
@@ -679,28 +825,22 @@ TEST_F(SettingGallery, TheNewWaitingRoomFlow) {
         HostInfo(),
         nullptr,
         {},
-        {kFitAltHostPrompt}},
+        {}},
        [](CSession& s, CDuiSettingWnd&) {
          EXPECT_TRUE(s.Query("radiobtn_wr_auto_admit").bVisible);
          EXPECT_TRUE(s.Query("combo_wr_auto_time").bVisible);
        });
 }
 
-TEST_F(SettingGallery, TheAssistantOptions) {
-  Show({"assistant",
-        [this] { Load(RichOpen()); },
-        W(),
-        HostInfo(),
-        nullptr,
-        {},
-        {kFitAltHostPrompt}},
+TEST_P(SettingGallery, TheAssistantOptions) {
+  Show({"assistant", [this] { Load(RichOpen()); }, W(), HostInfo(), nullptr, {}, {}},
        [](CSession& s, CDuiSettingWnd&) {
          EXPECT_TRUE(s.Query("vl_aihm").bVisible);
          EXPECT_TRUE(s.Query("chk_auto_meeting_aihm").bVisible);
        });
 }
 
-TEST_F(SettingGallery, FourBossesWithLongNamesTheThirdChosen) {
+TEST_P(SettingGallery, FourBossesWithLongNamesTheThirdChosen) {
   const std::string kEmails[] = {
       "alexandra.konstantinopoulou-vandersteen@subsidiary.example.test",
       "bartholomew.featherstonehaugh-cholmondeley@subsidiary.example.test",
@@ -724,8 +864,8 @@ TEST_F(SettingGallery, FourBossesWithLongNamesTheThirdChosen) {
         W(),
         boss,
         nullptr,
-        {kFitScheduleFor},
-        {kFitScheduleFor}},
+        {},
+        {}},
        [&](CSession& s, CDuiSettingWnd& wnd) {
          EXPECT_EQ(s.Query("combo_schedulefor").strText.rfind(kEmails[2], 0), 0u);
          // Profile names end with an ellipsis in their boxes.
@@ -738,7 +878,7 @@ TEST_F(SettingGallery, FourBossesWithLongNamesTheThirdChosen) {
        });
 }
 
-TEST_F(SettingGallery, TheChangeReminderIsAsHighAsItsLanguageWants) {
+TEST_P(SettingGallery, TheChangeReminderIsAsHighAsItsLanguageWants) {
   const std::pair<int, LONG> kHeights[] = {{0x0409, 57}, {0x0411, 65}, {0x0419, 73}, {0x040C, 57}};
   Load(Host().Bit("IsPasswordOnByDefault"));
   for (const auto& height : kHeights) {
@@ -762,8 +902,10 @@ TEST_F(SettingGallery, TheChangeReminderIsAsHighAsItsLanguageWants) {
                ASSERT_NE(pDui->m_pChangeReminder, nullptr);
                const RECT rcPanel = pDui->m_pChangeReminder->GetPanel()->GetPos();
                const RECT rcLabel = pDui->m_pChangeReminder->GetTextLabel()->GetPos();
-               EXPECT_EQ(rcPanel.bottom - rcPanel.top, nHeight);
-               EXPECT_EQ(rcLabel.bottom - rcLabel.top, nHeight);
+               // The logical height in the window's pixels.
+               const LONG nPixels = nHeight * GetParam() / USER_DEFAULT_SCREEN_DPI;
+               EXPECT_EQ(rcPanel.bottom - rcPanel.top, nPixels);
+               EXPECT_EQ(rcLabel.bottom - rcLabel.top, nPixels);
                EXPECT_TRUE(Inside(rcLabel, rcPanel));
                EXPECT_TRUE(GalleryPictureKeeper::Picture(
                    s.GetHWND(), "gallery-change-reminder-" + std::to_string(nLanguage)));
@@ -774,6 +916,8 @@ TEST_F(SettingGallery, TheChangeReminderIsAsHighAsItsLanguageWants) {
     EXPECT_TRUE(bLooked);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Dpi, SettingGallery, ::testing::Values(96, 120, 144), jvxtest::DpiName());
 
 }  // namespace
 }  // namespace settinggallery

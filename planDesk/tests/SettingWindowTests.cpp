@@ -3,6 +3,7 @@
 // audio choices and the display of the model.
 
 #include <UIlib.h>
+#include <jvxtest/Dpi.h>
 #include <strbank/strbank.h>
 #include <unzip.h>
 #include <win/debug.h>
@@ -561,6 +562,46 @@ TEST_F(SettingWindow, ABurstOfChangesCostsOneRelayout) {
   });
 }
 
+// Above 96 dpi the window is the 96-dpi window times dpi / 96, and a relayout leaves it where it
+// is.
+class SettingWindowDpi : public SettingWindow, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SettingWindowDpi, IsThe96DpiWindowScaledAndRelayoutsDoNotMoveIt) {
+  Load(Host());
+  const auto clientOf = [this] {
+    SIZE sz{};
+    auto pWnd = NewWindow();
+    Run(*pWnd, [&](CSession& s) {
+      s.Wait(50);  // the deferred relayout
+      RECT rc{};
+      GetClientRect(s.GetHWND(), &rc);
+      sz = SIZE{rc.right, rc.bottom};
+      RECT rcBefore{};
+      GetWindowRect(s.GetHWND(), &rcBefore);
+      for (int i = 0; i < 3; ++i) {
+        pWnd->RelayoutRootPanel();
+        RECT rcAfter{};
+        GetWindowRect(s.GetHWND(), &rcAfter);
+        EXPECT_EQ(rcAfter.left, rcBefore.left);
+        EXPECT_EQ(rcAfter.top, rcBefore.top);
+        EXPECT_EQ(rcAfter.right, rcBefore.right);
+        EXPECT_EQ(rcAfter.bottom, rcBefore.bottom);
+      }
+    });
+    return sz;
+  };
+  const SIZE sz96 = clientOf();
+  ASSERT_GT(sz96.cy, 0);
+  jvxtest::DpiGuard dpi(GetParam());
+  ASSERT_TRUE(dpi.IsSet());
+  const SIZE sz = clientOf();
+  // Each scaled row may lose a pixel to rounding.
+  EXPECT_NEAR(sz.cx, sz96.cx * GetParam() / 96, 1);
+  EXPECT_NEAR(sz.cy, sz96.cy * GetParam() / 96, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, SettingWindowDpi, ::testing::Values(120, 144), jvxtest::DpiName());
+
 TEST_F(SettingWindow, TheRootPanelIsCappedAt752AndAtTheScreenHeightWithTheFooterInside) {
   Load(Host());
   for (int nScreen : {1080, 600}) {
@@ -573,13 +614,18 @@ TEST_F(SettingWindow, TheRootPanelIsCappedAt752AndAtTheScreenHeightWithTheFooter
         pOptions->GetItemAt(i)->SetVisible(true);
       }
       pWnd->RelayoutRootPanel();
-      const int nCap = std::min(752, nScreen);
-      EXPECT_EQ(Find(s, u"rootPanel")->GetFixedHeight(), nCap);
-      // The options give up what the cap takes and scroll; the 52-high footer stays.
-      EXPECT_EQ(pOptions->GetFixedHeight(), nCap - 52);
       RECT rcWindow{};
       GetWindowRect(s.GetHWND(), &rcWindow);
+      RECT rcClient{};
+      GetClientRect(s.GetHWND(), &rcClient);
+      const int nFrame = (rcWindow.bottom - rcWindow.top) - rcClient.bottom;
+      // The work area is the screen above a 40-high task bar; the content is cut to it too.
       const int nWork = nScreen - 40;
+      const int nCap = std::min(752, nWork - nFrame);
+      EXPECT_EQ(Find(s, u"rootPanel")->GetFixedHeight(), nCap);
+      EXPECT_EQ(rcClient.bottom, nCap);
+      // The options give up what the cap takes and scroll; the 52-high footer stays.
+      EXPECT_EQ(pOptions->GetFixedHeight(), nCap - 52);
       EXPECT_LE(rcWindow.bottom - rcWindow.top, nWork);
       EXPECT_GE(rcWindow.top, 0);
     });
@@ -1168,8 +1214,10 @@ TEST_F(SettingWindow, TheManualAdmitLabelWrapsToThePanel) {
     const int nWidth = pWnd->m_pPanelWaitingroomSuboptions->GetWidth() - pLabel->GetPadding().left -
                        pLabel->GetPadding().right;
     ASSERT_GT(nWidth, 60);
-    // The stand-in's 12-pixel font advances 6 pixels a character; lines are 17 high.
-    const int nPerLine = nWidth / 6;
+    // The stand-in's 12-pixel font advances 6 pixels a character; lines are 17 high. The text
+    // has the width the row leaves beside the time combo, right of the choice's 20-pixel mark.
+    ASSERT_GT(pLabel->GetWidth(), 60);
+    const int nPerLine = (std::min(nWidth, pLabel->GetWidth()) - 20) / 6;
     struct Case {
       int nLines;
       int nHeight;

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 
-#include "dialogs/ScreenUtils.h"
 #include "scheduler/CoreSeams.h"
 
 using W = Jvx::CStringT<char16_t>;
@@ -17,6 +16,16 @@ namespace {
 
 const char16_t kSelectedChipImage[] =
     u"res='dockvideoframe_selected.png' restype='KPIMGRES' corner='10,10,10,10'";
+
+// A height in the box's pixels in the logical units the setters take, rounded up.
+int ToLayoutUnits(const CControlUI* pControl, int nPixels) {
+  const DuiLib::CPaintManagerUI* pManager = pControl->GetManager();
+  const int nDpi = pManager ? static_cast<int>(pManager->GetDpi()) : USER_DEFAULT_SCREEN_DPI;
+  if (nDpi <= 0 || nDpi == USER_DEFAULT_SCREEN_DPI || nPixels <= 0) {
+    return nPixels;
+  }
+  return (nPixels * USER_DEFAULT_SCREEN_DPI + nDpi - 1) / nDpi;
+}
 
 // Rectangle values of the box's attributes: four integers, each followed by one separator.
 RECT ParseElementRect(LPCTSTR pstrValue) {
@@ -282,18 +291,10 @@ void CSelectBoxBaseUI::RemoveAll() {
 
 int CSelectBoxBaseUI::RowHeight() const {
   const RECT rcInner = GetPos();
-  return m_bMultiElements ? ElementRowHeight()
-                          : rcInner.bottom - rcInner.top - m_rcInset.top - m_rcInset.bottom;
-}
-
-int CSelectBoxBaseUI::ElementRowHeight() const {
-  // As each chip measures itself: its height and paddings scaled one by one.
-  return DpiScale(m_nElementHeight) + DpiScale(static_cast<int>(m_rcElementPadding.top)) +
-         DpiScale(static_cast<int>(m_rcElementPadding.bottom));
-}
-
-int CSelectBoxBaseUI::ToLogicalHeight(int nPixels) const {
-  return PixelsToLogical(nPixels, m_pManager ? m_pManager->GetDpi() : USER_DEFAULT_SCREEN_DPI);
+  const RECT rcInset = GetInset();
+  const RECT rcPad = GetElementPadding();
+  return m_bMultiElements ? GetElementHeight() + rcPad.top + rcPad.bottom
+                          : rcInner.bottom - rcInner.top - rcInset.top - rcInset.bottom;
 }
 
 int CSelectBoxBaseUI::InputNeededWidth() const {
@@ -305,8 +306,9 @@ int CSelectBoxBaseUI::InputNeededWidth() const {
 void CSelectBoxBaseUI::SetPos(RECT rc, bool bNeedInvalidate) {
   CControlUI::SetPos(rc, bNeedInvalidate);
   rc = GetPos();
-  RECT rcContent{rc.left + m_rcInset.left, rc.top + m_rcInset.top, rc.right - m_rcInset.right,
-                 rc.bottom - m_rcInset.bottom};
+  const RECT rcInset = GetInset();
+  RECT rcContent{rc.left + rcInset.left, rc.top + rcInset.top, rc.right - rcInset.right,
+                 rc.bottom - rcInset.bottom};
   DuiLib::CScrollBarUI* pV = GetVerticalScrollBar();
   DuiLib::CScrollBarUI* pH = GetHorizontalScrollBar();
   const bool bV = pV && pV->IsVisible();
@@ -323,7 +325,9 @@ void CSelectBoxBaseUI::SetPos(RECT rc, bool bNeedInvalidate) {
   const RECT rcInputPad = m_pInput->GetPadding();
   const RECT rcInputInset = m_pInput->GetTextPadding();
   const int nAvail = (rcContent.right - rcContent.left) + (bH ? GetScrollRange().cx : 0);
-  const int nRowHeight = m_bMultiElements ? ElementRowHeight() : rcContent.bottom - rcContent.top;
+  const int nRowHeight =
+      m_bMultiElements ? GetElementHeight() + GetElementPadding().top + GetElementPadding().bottom
+                       : rcContent.bottom - rcContent.top;
   if (GetCount() == 1 && m_items[0] == m_pInput) {
     ProcessScrollBar(rc, 0, 0);
     m_pInput->SetPromptText(m_sPromptText);
@@ -392,8 +396,9 @@ void CSelectBoxBaseUI::KeepInputVisible() {
     return;
   }
   const RECT& rc = GetPos();
-  const RECT rcView{rc.left + m_rcInset.left, rc.top + m_rcInset.top, rc.right - m_rcInset.right,
-                    rc.bottom - m_rcInset.bottom};
+  const RECT rcBoxInset = GetInset();
+  const RECT rcView{rc.left + rcBoxInset.left, rc.top + rcBoxInset.top, rc.right - rcBoxInset.right,
+                    rc.bottom - rcBoxInset.bottom};
   const RECT rcInput = m_pInput->GetPos();
   if (m_bSingleLine) {
     const RECT rcInset = m_pInput->GetTextPadding();
@@ -456,7 +461,8 @@ SIZE CSelectBoxBaseUI::ChipEstimate(SIZE szAvailable) {
       ++nRows;
     }
   }
-  int nHeight = (nRows + 1) * nRowHeight + m_rcInset.top + m_rcInset.bottom;
+  const RECT rcBoxInset = GetInset();
+  int nHeight = (nRows + 1) * nRowHeight + rcBoxInset.top + rcBoxInset.bottom;
   nHeight = std::max(nHeight, GetMinHeight());
   nHeight = std::min(nHeight, GetMaxHeight());
   return SIZE{GetFixedWidth(), nHeight};
@@ -581,7 +587,7 @@ void CBuddySelectBoxUI::ReMeasure(bool bNotify) {
           ? static_cast<DuiLib::CContainerUI*>(m_pLayoutOwner->GetInterface(u"Container"))
                 ->GetInset()
           : RECT{0, 0, 0, 0};
-  SetFixedHeight(ToLogicalHeight(sz.cy + rcOwnerInset.top + rcOwnerInset.bottom));
+  SetFixedHeight(ToLayoutUnits(this, sz.cy + rcOwnerInset.top + rcOwnerInset.bottom));
   if (bNotify) {
     SendValueChanged();
   }
@@ -826,7 +832,7 @@ void CScheduleRegionSelectBoxUI::SelectElement(CBuddyRegionSelectBoxElementUI* p
   }
   pChip->SetSelected(true);
   if (GetVerticalScrollBar()) {
-    const int nMargin = DpiScale(5);
+    const int nMargin = DuiLib::CHighDpi::ToPhysical(5);
     const RECT& rcChip = pChip->GetPos();
     const RECT& rcBox = GetPos();
     SIZE sz = GetScrollPos();
@@ -842,7 +848,7 @@ void CScheduleRegionSelectBoxUI::SelectElement(CBuddyRegionSelectBoxElementUI* p
 
 void CScheduleRegionSelectBoxUI::AdjustHeight() {
   const SIZE sz = EstimateSize(SIZE{GetWidth(), GetMaxHeight()});
-  SetFixedHeight(ToLogicalHeight(sz.cy));
+  SetFixedHeight(ToLayoutUnits(this, sz.cy));
 }
 
 bool CScheduleRegionSelectBoxUI::OnBoxSize(void*) {

@@ -261,17 +261,19 @@ void CDuiSettingWnd::UpdateConflictWarnings() {
   DuiLib::CTextUI* label = m_pLbAllowdenyConflictWarning;
   const RECT textPad = label->GetTextPadding();
   const RECT pad = label->GetPadding();
-  const int width =
-      m_pGroupMeetingOption->GetWidth() - textPad.left - textPad.right - pad.left - pad.right - 52;
+  const int width = m_pGroupMeetingOption->GetWidth() - textPad.left - textPad.right - pad.left -
+                    pad.right - settingwnd::ToPixels(m_pPM, 52);
   if (width <= 0) {
     return;
   }
   const SIZE size =
       DuiLib::CRenderEngine::NewGetTextSize(m_pPM->GetPaintDC(), m_pPM, RECT{0, 0, width, 9999},
                                             label->GetText(), label->GetFont(), DT_WORDBREAK);
-  const int height = size.cy + textPad.top + textPad.bottom;
-  label->SetFixedHeight(height);
-  m_pPanelAllowdenyConflictWarning->SetFixedHeight(height + pad.top + pad.bottom);
+  // Measured in pixels, set in the setters' logical units.
+  const int height = static_cast<int>(size.cy) + textPad.top + textPad.bottom;
+  label->SetFixedHeight(settingwnd::ToLayoutUnits(m_pPM, height));
+  m_pPanelAllowdenyConflictWarning->SetFixedHeight(
+      settingwnd::ToLayoutUnits(m_pPM, height + pad.top + pad.bottom));
 }
 
 void CDuiSettingWnd::UpdateJoinRegionVisibility() {

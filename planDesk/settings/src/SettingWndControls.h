@@ -94,6 +94,14 @@ W PasscodeValidChars(bool bCapability24);
 // child, when given, counts with that height instead.
 int SumChildHeights(DuiLib::CContainerUI* pContainer, int nFirstChildHeight = -1);
 
+// A length in the window's pixels (as the getters and text measures give it) in the logical units
+// the setters take; rounded up, so that laid out again it covers those pixels.
+int ToLayoutUnits(const DuiLib::CPaintManagerUI* pManager, int nPixels);
+// A logical length in the window's pixels.
+inline int ToPixels(const DuiLib::CPaintManagerUI* pManager, int nLogical) {
+  return pManager ? pManager->ScaleForDpi(nLogical) : nLogical;
+}
+
 // The minutes of the admit-time combos' items: automatic and manual admission (-1: none).
 inline constexpr int kAutoAdmitMinutes[] = {-1, 5, 10, 15};
 inline constexpr int kManualAdmitMinutes[] = {-1, 0, 5, 10, 15};

@@ -481,6 +481,14 @@ void CDuiSettingWnd::InitWindow() {
   AttachControl(m_pPM, m_pLbMeetingSummaryTemplate, u"lb_meeting_summary_template");
   FindControlAs(m_pPM, m_pComboMeetingSummaryTemplate, u"combo_meeting_summary_template");
   AttachControl(m_pPM, m_pBtnChangeDefaultSummaryTemplate, u"btn_change_default_summary_template");
+  // Profile names can be longer than their box and drop list: the rows, shown in the box or
+  // dropped, end with an ellipsis, as the boxes do.
+  for (CComboUI* pCombo : {m_pComboSchedulefor, m_pComboAuthList, m_pComboWrUserOptions,
+                           m_pComboMeetingtemplate, m_pComboMeetingSummaryTemplate}) {
+    if (pCombo && pCombo->GetListInfo()) {
+      pCombo->GetListInfo()->uTextStyle |= DT_END_ELLIPSIS;
+    }
+  }
   FindControlAs(m_pPM, m_pChkAutoMeetingQuery, u"chk_auto_meeting_query");
   AttachControl(m_pPM, m_pLbMeetingQueryPrivilege, u"lb_meeting_query_privilege");
   FindControlAs(m_pPM, m_pComboMeetingQueryPrivilege, u"combo_meeting_query_privilege");

@@ -999,14 +999,16 @@ void CDuiSettingWnd::UpdatePersonalMeetingIdRow() {
   const RECT rcPanel = m_pPanelDisablepmiWarning->GetPadding();
   const RECT rcLabel = m_pLbDisablepmiWarning->GetPadding();
   const int nWidth = NoteRowWidth() - rcPanel.left - rcPanel.right - rcLabel.left - rcLabel.right -
-                     (bClose ? 20 : 0);
+                     (bClose ? ToPixels(m_pPM, 20) : 0);
   const SIZE sz = CRenderEngine::NewGetTextSize(
       m_pPM ? m_pPM->GetPaintDC() : nullptr, m_pPM, RECT{0, 0, nWidth > 0 ? nWidth : 0, 9999},
       strText.c_str(), m_pLbDisablepmiWarning->GetFont(), m_pLbDisablepmiWarning->GetTextStyle());
-  m_pLbDisablepmiWarning->SetFixedHeight(sz.cy);
-  m_pLbDisablepmiWarning->SetFixedWidth(std::max(nWidth, 1));
+  // Measured in pixels, set in the setters' logical units.
+  const int nTextHeight = ToLayoutUnits(m_pPM, static_cast<int>(sz.cy));
+  m_pLbDisablepmiWarning->SetFixedHeight(nTextHeight);
+  m_pLbDisablepmiWarning->SetFixedWidth(std::max(ToLayoutUnits(m_pPM, nWidth), 1));
   m_pCtlDisablepmiBlank->SetFixedWidth(0);
-  m_pPanelDisablepmiWarning->SetFixedHeight(std::max<int>(sz.cy + 16, 32));
+  m_pPanelDisablepmiWarning->SetFixedHeight(std::max(nTextHeight + 16, 32));
   StartRelayoutTimer();
 }
 

@@ -283,7 +283,8 @@ void CDuiSettingWnd::OnTrackingFieldTextChanged(CTrackingFieldItem& row, CContro
     const bool bHadReminder = m_pChangeReminder != nullptr;
     ShowPMIChangeReminder(row.GetReminderPanel(), pEdit);
     if (!bHadReminder && m_pChangeReminder && row.GetRow()) {
-      row.GetRow()->SetFixedHeight(row.GetRow()->GetFixedHeight() + kTrackingReminderHeight);
+      row.GetRow()->SetFixedHeight(ToLayoutUnits(m_pPM, row.GetRow()->GetFixedHeight()) +
+                                   kTrackingReminderHeight);
     }
   }
   if (row.IsRequired() && pEdit) {

@@ -131,6 +131,16 @@ int SumChildHeights(CContainerUI* pContainer, int nFirstChildHeight) {
   return nSum;
 }
 
+int ToLayoutUnits(const CPaintManagerUI* pManager, int nPixels) {
+  const int64_t nDpi = pManager ? pManager->GetDpi() : USER_DEFAULT_SCREEN_DPI;
+  if (nDpi <= 0 || nDpi == USER_DEFAULT_SCREEN_DPI) {
+    return nPixels;
+  }
+  const int64_t n = std::abs(static_cast<int64_t>(nPixels)) * USER_DEFAULT_SCREEN_DPI;
+  const int nLogical = static_cast<int>((n + nDpi - 1) / nDpi);
+  return nPixels < 0 ? -nLogical : nLogical;
+}
+
 }  // namespace settingwnd
 
 // ---- Deferred relayout ----
@@ -149,63 +159,72 @@ void CDuiSettingWnd::RelayoutRootPanel() {
   FitContainerHeight(m_pVlPrivateMode);
   FitContainerHeight(m_pVlMeetingChat);
   FitContainerHeight(m_pVlAihm);
+  // The window in pixels: a relayout that changes nothing leaves it where it is.
+  RECT rcWindow{};
+  ::GetWindowRect(m_hWnd, &rcWindow);
+  MONITORINFO info{};
+  info.cbSize = sizeof(info);
+  ::GetMonitorInfoW(::MonitorFromWindow(m_hWnd, MONITOR_DEFAULTTONEAREST), &info);
+  const RECT rcWork = info.rcWork;
+  const int nWorkHeight = rcWork.bottom - rcWork.top;
+  const DWORD dwStyle = static_cast<DWORD>(GetWindowLongW(m_hWnd, GWL_STYLE));
+  const DWORD dwExStyle = static_cast<DWORD>(GetWindowLongW(m_hWnd, GWL_EXSTYLE));
+  // The settings window has no menu bar.
+  RECT rcFrame{0, 0, 0, 0};
+  AdjustWindowRectEx(&rcFrame, dwStyle, FALSE, dwExStyle);
+  const int nFrameHeight = rcFrame.bottom - rcFrame.top;
+  // Heights are summed in the window's pixels, as the getters give them.
   int nOptionHeight = 0;
   if (m_pRootOptionPanel) {
-    nOptionHeight = SumChildHeights(m_pRootOptionPanel);
-    m_pRootOptionPanel->SetFixedHeight(nOptionHeight);
+    m_pRootOptionPanel->SetFixedHeight(ToLayoutUnits(m_pPM, SumChildHeights(m_pRootOptionPanel)));
+    // Rounded up to the pixels the layout gives it.
+    nOptionHeight = m_pRootOptionPanel->GetFixedHeight();
   }
   int nHeight = 0;
   if (auto* pRoot = dynamic_cast<CContainerUI*>(m_pPM->FindControl(u"rootPanel"))) {
-    nHeight = SumChildHeights(pRoot, nOptionHeight);
-    nHeight = std::min({nHeight, 752, GetSystemMetrics(SM_CYSCREEN)});
-    pRoot->SetFixedHeight(nHeight);
+    const int nContent = SumChildHeights(pRoot, nOptionHeight);
+    // A window taller than the work area is cut to it: its content too.
+    const int nCap =
+        std::min({ToPixels(m_pPM, 752), GetSystemMetrics(SM_CYSCREEN), nWorkHeight - nFrameHeight});
+    nHeight = std::min(nContent, nCap);
+    pRoot->SetFixedHeight(nContent > nCap ? nCap * USER_DEFAULT_SCREEN_DPI /
+                                                static_cast<int>(std::max(m_pPM->GetDpi(), 1u))
+                                          : ToLayoutUnits(m_pPM, nHeight));
+    nHeight = pRoot->GetFixedHeight();
     // What the cap takes comes off the options, which scroll, so the footer with Continue and
-    // Later stays in the window.
+    // Later stays in the window; rounded down, so that they fit in it.
     const int nFooter = SumChildHeights(pRoot, 0);
     if (m_pRootOptionPanel && pRoot->GetItemAt(0) == m_pRootOptionPanel &&
         nOptionHeight + nFooter > nHeight) {
-      m_pRootOptionPanel->SetFixedHeight(std::max(0, nHeight - nFooter));
+      m_pRootOptionPanel->SetFixedHeight(std::max(0, nHeight - nFooter) * USER_DEFAULT_SCREEN_DPI /
+                                         static_cast<int>(std::max(m_pPM->GetDpi(), 1u)));
     }
   }
-  RECT rcWindow{};
-  CHighDpi::GetWindowRectHdpi(m_hWnd, &rcWindow);
-  RECT rcWork{};
-  CHighDpi::GetNearScreenRectByRectHdpi(rcWindow, &rcWork, true);
-  const int nWorkHeight = rcWork.bottom - rcWork.top;
   RECT rcNew = rcWindow;
   if (nHeight > 0) {
-    RECT rcClient{0, 0, rcWindow.right - rcWindow.left, nHeight};
-    const DWORD dwStyle = static_cast<DWORD>(GetWindowLongW(m_hWnd, GWL_STYLE));
-    const DWORD dwExStyle = static_cast<DWORD>(GetWindowLongW(m_hWnd, GWL_EXSTYLE));
-    // The settings window has no menu bar.
-    AdjustWindowRectEx(&rcClient, dwStyle, FALSE, dwExStyle);
-    const int nWindowHeight = rcClient.bottom - rcClient.top;
-    if (nWorkHeight < nWindowHeight) {
-      rcNew.top = rcWork.top;
-      rcNew.bottom = rcWork.bottom;
-    } else {
-      rcNew.bottom = rcNew.top + nWindowHeight;
-    }
+    rcNew.bottom = rcNew.top + nHeight + nFrameHeight;
   } else if (rcWindow.bottom - rcWindow.top > nWorkHeight) {
     rcNew.top = rcWork.top;
     rcNew.bottom = rcWork.bottom;
   }
-  CHighDpi::SetWindowPosHdpi(m_hWnd, nullptr, rcNew.left, rcNew.top, rcNew.right - rcNew.left,
-                             rcNew.bottom - rcNew.top, 0x204);
+  ::SetWindowPos(m_hWnd, nullptr, rcNew.left, rcNew.top, rcNew.right - rcNew.left,
+                 rcNew.bottom - rcNew.top, 0x204);
+  // Lay the window out at its new size first: the label wraps at its panel's width, which a
+  // window shown for the first time has only then.
+  RECT rcClient{};
+  GetClientRect(m_hWnd, &rcClient);
+  if (CControlUI* pRoot = m_pPM->GetRoot()) {
+    pRoot->SetPos(rcClient, false);
+  }
   FitManualAdmitLabel();
-  CHighDpi::GetWindowRectHdpi(m_hWnd, &rcWindow);
+  ::GetWindowRect(m_hWnd, &rcWindow);
   if (rcWindow.bottom > rcWork.bottom) {
     CenterWindow();
   }
   if (m_bScrollToMoreOptions && m_pRootOptionPanel) {
     m_bScrollToMoreOptions = false;
-    // Lay the window out at its new size first, so the panel knows how far it scrolls.
-    RECT rcClient{};
-    GetClientRect(m_hWnd, &rcClient);
-    if (CControlUI* pRoot = m_pPM->GetRoot()) {
-      pRoot->SetPos(rcClient, false);
-    }
-    m_pRootOptionPanel->SetScrollPos(SIZE{0, 780});
+    // Laid out at its new size above, the panel knows how far it scrolls.
+    m_pRootOptionPanel->SetScrollPos(SIZE{0, ToPixels(m_pPM, 780)});
   }
 }
 
@@ -222,7 +241,7 @@ void CDuiSettingWnd::RelayoutNow() {
 
 void CDuiSettingWnd::FitContainerHeight(CContainerUI* pContainer) {
   if (pContainer) {
-    pContainer->SetFixedHeight(SumChildHeights(pContainer));
+    pContainer->SetFixedHeight(ToLayoutUnits(m_pPM, SumChildHeights(pContainer)));
   }
 }
 
@@ -273,9 +292,12 @@ void CDuiSettingWnd::UpdateOptionGroupHeight() {
       return;
     }
   }
-  const int nReminder = std::any_of(vecReminders.begin(), vecReminders.end(), IsVisibleOf) ? 57 : 0;
+  // Summed in the window's pixels, as the getters give them.
+  const auto px = [this](int n) { return ToPixels(m_pPM, n); };
+  const int nReminder =
+      std::any_of(vecReminders.begin(), vecReminders.end(), IsVisibleOf) ? px(57) : 0;
   const int nRows =
-      30 * static_cast<int>(std::count_if(vecRows.begin(), vecRows.end(), IsVisibleOf));
+      px(30) * static_cast<int>(std::count_if(vecRows.begin(), vecRows.end(), IsVisibleOf));
   int nWarnings = 0;
   for (CControlUI* p : {m_pPanelDcConflictWarning, m_pPanelAllowdenyConflictWarning}) {
     nWarnings += p->IsVisible() ? p->GetFixedHeight() : 0;
@@ -289,33 +311,33 @@ void CDuiSettingWnd::UpdateOptionGroupHeight() {
                         static_cast<CControlUI*>(m_pLbCheckDcNote)}) {
     nDataCentre += p->IsVisible() ? p->GetFixedHeight() : 0;
   }
-  m_pPanelDataCenterRegion->SetFixedHeight(nDataCentre);
+  m_pPanelDataCenterRegion->SetFixedHeight(ToLayoutUnits(m_pPM, nDataCentre));
   if (auto* pBox = dynamic_cast<CBuddySelectBoxUI*>(m_pSelectedboxAlternatehost)) {
     pBox->AdjustHeight();
   }
   const int nBox = m_pSelectedboxAlternatehost->GetFixedHeight();
-  m_pPanelAlternatehost->SetFixedHeight(nBox + 22);
-  const int nAlternate = m_pPanelAlternatehost->IsVisible() ? nBox + 32 : 0;
+  m_pPanelAlternatehost->SetFixedHeight(ToLayoutUnits(m_pPM, nBox) + 22);
+  const int nAlternate = m_pPanelAlternatehost->IsVisible() ? nBox + px(32) : 0;
   int nTracking = 0;
   for (const auto& pRow : m_vecTrackingRows) {
     if (!pRow->IsVisible()) {
       continue;
     }
-    nTracking += CTrackingFieldItem::kRowHeight;
+    nTracking += px(CTrackingFieldItem::kRowHeight);
     // A row with its reminder was grown by the text handler that showed the reminder.
     if (CControlUI* pReminder = pRow->GetReminderPanel(); pReminder && pReminder->IsVisible()) {
-      nTracking += 57;
+      nTracking += px(57);
     } else {
       pRow->SetHeight(CTrackingFieldItem::kRowHeight);
     }
   }
-  m_pPanelTracking->SetFixedHeight(nTracking);
+  m_pPanelTracking->SetFixedHeight(ToLayoutUnits(m_pPM, nTracking));
   // Without a row to show, the spacer after the rows would be left in a 0-high panel.
   if (m_pTrackingSpacer) {
     m_pTrackingSpacer->SetVisible(nTracking > 0);
   }
-  m_pGroupMeetingOption->SetFixedHeight(nReminder + nRows + nWarnings + nDataCentre + nAlternate +
-                                        30 + nTracking);
+  m_pGroupMeetingOption->SetFixedHeight(ToLayoutUnits(
+      m_pPM, nReminder + nRows + nWarnings + nDataCentre + nAlternate + px(30) + nTracking));
 }
 
 void CDuiSettingWnd::RelayoutAudioOptions() {
@@ -367,12 +389,22 @@ void CDuiSettingWnd::RelayoutAudioOptions() {
     m_pAudioSimpleLayout->NeedUpdate();
   }
   if (m_pComboTsp->IsVisible() && m_pComboTsp->GetCount() > 0) {
-    if (CControlUI* pFirst = m_pComboTsp->GetItemAt(0)) {
-      const int w = pFirst->EstimateSize(SIZE{1000, 100}).cx;
-      m_pComboTsp->SetFixedWidth(w + 30);
-      if (CControlUI* pSecond = m_pComboTsp->GetItemAt(1)) {
-        pSecond->SetFixedWidth(w + 30);
+    // As wide as its widest account, so no row of the drop list cuts its name.
+    const SIZE szArea{ToPixels(m_pPM, 1000), ToPixels(m_pPM, 100)};
+    int w = 0;
+    for (int i = 0; i < m_pComboTsp->GetCount(); ++i) {
+      if (CControlUI* pItem = m_pComboTsp->GetItemAt(i)) {
+        pItem->SetFixedWidth(0);
+        w = std::max(w, static_cast<int>(pItem->EstimateSize(szArea).cx));
       }
+    }
+    // The margin is at least the box's own text padding, or the box would cut the row it shows.
+    const RECT rcPad = m_pComboTsp->GetTextPadding();
+    const int nWidth =
+        ToLayoutUnits(m_pPM, w + std::max<int>(ToPixels(m_pPM, 30), rcPad.left + rcPad.right));
+    m_pComboTsp->SetFixedWidth(nWidth);
+    for (int i = 0; i < m_pComboTsp->GetCount(); ++i) {
+      m_pComboTsp->GetItemAt(i)->SetFixedWidth(nWidth);
     }
   }
   // The group's "Audio" heading has a line of its own above the choices (the layout's top
@@ -390,7 +422,8 @@ void CDuiSettingWnd::RelayoutAudioOptions() {
   m_pGroupAudioOption->SetFixedHeight(nHeight);
   // The heading's text is centred in the top inset only, above the choices.
   const RECT rcInset = m_pGroupAudioOption->GetInset();
-  m_pGroupAudioOption->SetTextPadding(RECT{0, 0, 0, std::max<LONG>(0, nHeight - rcInset.top)});
+  m_pGroupAudioOption->SetTextPadding(
+      RECT{0, 0, 0, std::max(0, nHeight - ToLayoutUnits(m_pPM, rcInset.top))});
 }
 
 int CDuiSettingWnd::AudioRowWidth() const {
@@ -436,23 +469,49 @@ void CDuiSettingWnd::FitManualAdmitLabel() {
     return;
   }
   if (m_pRadiobtnWrManualAdmit->GetMaxWidth() != nWidth) {
-    m_pRadiobtnWrManualAdmit->SetMaxWidth(nWidth);
+    m_pRadiobtnWrManualAdmit->SetMaxWidth(ToLayoutUnits(m_pPM, nWidth));
     m_pRadiobtnWrManualAdmit->SetFixedWidth(0);
   }
+  // Wrapped in the room its text has inside the text padding: the width it was laid out at
+  // when its row gives it less than the panel (the time combo beside it).
+  const RECT rcTextPad = m_pRadiobtnWrManualAdmit->GetTextPadding();
+  const int nLaidOut = m_pRadiobtnWrManualAdmit->GetWidth();
+  // A choice that draws its own mark keeps room for it left of the text.
+  const int nLeft = m_pRadiobtnWrManualAdmit->DrawsOwnMark()
+                        ? std::max<int>(rcTextPad.left, ToPixels(m_pPM, 20))
+                        : rcTextPad.left;
+  const int nTextWidth = std::max<int>(
+      0, (nLaidOut > 0 ? std::min(nWidth, nLaidOut) : nWidth) - nLeft - rcTextPad.right);
   const SIZE szText = CRenderEngine::NewGetTextSize(
-      m_pPM->GetPaintDC(), m_pPM, RECT{0, 0, nWidth, 9999}, m_pRadiobtnWrManualAdmit->GetText(),
+      m_pPM->GetPaintDC(), m_pPM, RECT{0, 0, nTextWidth, 9999}, m_pRadiobtnWrManualAdmit->GetText(),
       m_pRadiobtnWrManualAdmit->GetFont(), DT_WORDBREAK);
   const int h = szText.cy;
   if (h <= 0) {
     return;
   }
-  const int nWanted = h >= 30 ? h + 4 : 30;
-  if (nWanted == m_pRadiobtnWrManualAdmit->GetFixedHeight()) {
+  // More than a line: wrapped, however high the font's lines are at the window's dpi.
+  const SIZE szLine = CRenderEngine::NewGetTextSize(
+      m_pPM->GetPaintDC(), m_pPM, RECT{0, 0, 9999, 9999}, m_pRadiobtnWrManualAdmit->GetText(),
+      m_pRadiobtnWrManualAdmit->GetFont(), DT_SINGLELINE);
+  const bool bTwoLines = h >= ToPixels(m_pPM, 30) || szLine.cx > nTextWidth;
+  const int nWanted = bTwoLines ? std::max(30, ToLayoutUnits(m_pPM, h) + 4) : 30;
+  const UINT uStyle = m_pRadiobtnWrManualAdmit->GetTextStyle();
+  m_pRadiobtnWrManualAdmit->SetTextStyle(bTwoLines ? (uStyle | DT_WORDBREAK) & ~DT_SINGLELINE
+                                                   : (uStyle & ~DT_WORDBREAK) | DT_SINGLELINE);
+  if (ToPixels(m_pPM, nWanted) == m_pRadiobtnWrManualAdmit->GetFixedHeight()) {
     return;
   }
   m_pRadiobtnWrManualAdmit->SetFixedHeight(nWanted);
+  // Its row and the panel grow with it, laid out at the next relayout.
+  if (CControlUI* pRow = m_pRadiobtnWrManualAdmit->GetParent()) {
+    pRow->SetFixedHeight(std::max(32, nWanted));
+    FitContainerHeight(m_pPanelWaitingroomSuboptions);
+    StartRelayoutTimer();
+  }
+  // Set back in logical units, as the setter takes them.
   RECT rcText = m_pRadiobtnWrManualAdmit->GetTextPadding();
-  rcText.top = h >= 30 ? 0 : 6;
+  rcText = RECT{ToLayoutUnits(m_pPM, rcText.left), bTwoLines ? 0 : 6,
+                ToLayoutUnits(m_pPM, rcText.right), ToLayoutUnits(m_pPM, rcText.bottom)};
   m_pRadiobtnWrManualAdmit->SetTextPadding(rcText);
 }
 
@@ -578,7 +637,7 @@ void CDuiSettingWnd::ShowMoreOptionsAndFocus(bool bShow) {
   }
   if (bShow) {
     if (m_pRootOptionPanel) {
-      m_pRootOptionPanel->SetScrollPos(SIZE{0, 780});
+      m_pRootOptionPanel->SetScrollPos(SIZE{0, ToPixels(m_pPM, 780)});
       // The panel gets its scrolling height only at the deferred relayout: scroll again then.
       m_bScrollToMoreOptions = true;
     }

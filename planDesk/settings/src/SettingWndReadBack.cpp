@@ -95,7 +95,8 @@ bool CDuiSettingWnd::CheckMeetingTemplateError() {
       const SIZE sz = CRenderEngine::NewGetTextSize(
           m_pPM->GetPaintDC(), m_pPM, RECT{0, 0, nWidth, 9999}, m_pLbTemplateError->GetText(),
           m_pLbTemplateError->GetFont(), DT_WORDBREAK);
-      m_pLbTemplateError->SetFixedHeight(sz.cy + rcText.top + rcText.bottom);
+      m_pLbTemplateError->SetFixedHeight(
+          ToLayoutUnits(m_pPM, static_cast<int>(sz.cy) + rcText.top + rcText.bottom));
     }
   }
   FitContainerHeight(m_pPanelMeetingtemplate);

@@ -132,8 +132,8 @@ void CDuiSettingWnd::RefreshSecurityOptions() {
   if (m_pPanelSecurityWarning->IsVisible()) {
     if (m_pGroupMeetingPasswordOption) {
       m_pGroupMeetingPasswordOption->SetFixedHeight(
-          m_pGroupMeetingPasswordOption->GetFixedHeight() -
-          m_pPanelSecurityWarning->GetFixedHeight());
+          ToLayoutUnits(m_pPM, m_pGroupMeetingPasswordOption->GetFixedHeight() -
+                                   m_pPanelSecurityWarning->GetFixedHeight()));
     }
     m_pPanelSecurityWarning->SetVisible(false);
   }
@@ -604,7 +604,7 @@ void CDuiSettingWnd::UpdateJoinBeforeHostPanel() {
     const int nGroup = rc.right - rc.left;
     if (nGroup > 0) {
       const RECT rcPad = m_pLbWarningNoJbh->GetPadding();
-      m_pLbWarningNoJbh->SetMaxWidth(nGroup - rcPad.left - rcPad.right - 22);
+      m_pLbWarningNoJbh->SetMaxWidth(ToLayoutUnits(m_pPM, nGroup - rcPad.left - rcPad.right) - 22);
     }
   }
   StartRelayoutTimer();
@@ -737,7 +737,7 @@ void CDuiSettingWnd::UpdateAuthDomainRows() {
   const SIZE sz = CRenderEngine::NewGetTextSize(
       m_pPM ? m_pPM->GetPaintDC() : nullptr, m_pPM, RECT{0, 0, nWidth > 0 ? nWidth : 0, 9999},
       strText.c_str(), m_pTextAuthDeletedError->GetFont(), DT_WORDBREAK);
-  const int nHeight = sz.cy + rcText.top + rcText.bottom;
+  const int nHeight = ToLayoutUnits(m_pPM, static_cast<int>(sz.cy) + rcText.top + rcText.bottom);
   m_pTextAuthDeletedError->SetFixedHeight(nHeight);
   m_pPanelAuthDeletedError->SetFixedHeight(nHeight);
   m_pPanelAuthDeletedError->SetVisible(true);

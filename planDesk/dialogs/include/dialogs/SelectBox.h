@@ -49,11 +49,11 @@ class CSelectBoxBaseUI : public DuiLib::CContainerUI, public DuiLib::IMessageFil
   DuiLib::CControlUI* GetLayoutOwner() const { return m_pLayoutOwner; }
   bool IsMultiElements() const { return m_bMultiElements; }
   bool IsSingleLine() const { return m_bSingleLine; }
-  // The chips' height and paddings as the attributes give them (logical).
-  int GetElementHeight() const { return m_nElementHeight; }
+  // The chips' height and paddings in pixels of the window.
+  int GetElementHeight() const { return DpiScale(m_nElementHeight); }
   int GetElementFont() const { return m_nElementFont; }
-  RECT GetElementPadding() const { return m_rcElementPadding; }
-  RECT GetElementTextPadding() const { return m_rcElementTextPadding; }
+  RECT GetElementPadding() const { return DpiScale(m_rcElementPadding); }
+  RECT GetElementTextPadding() const { return DpiScale(m_rcElementTextPadding); }
   // The last chip, or null.
   DuiLib::CControlUI* GetLastElement() const;
   int GetElementCount() const { return GetCount() > 0 ? GetCount() - 1 : 0; }
@@ -78,10 +78,6 @@ class CSelectBoxBaseUI : public DuiLib::CContainerUI, public DuiLib::IMessageFil
   // The input's width for its text, clamped to its minimum and maximum.
   int InputNeededWidth() const;
   int RowHeight() const;
-  // A chip with its top and bottom padding, in pixels of the box's window.
-  int ElementRowHeight() const;
-  // Pixels of the box's window as the logical height a setter takes.
-  int ToLogicalHeight(int nPixels) const;
   SIZE ChipEstimate(SIZE szAvailable);
   void KeepInputVisible();
   bool OnInputNotify(DuiLib::TNotifyUI* pMsg);
