@@ -3,6 +3,12 @@
 // or no meeting in the form a commit answer has, and a failed fetch followed by another save.
 // Each ends at once with its own message; none moves the appointment onto another meeting.
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <fstream>
 #include <map>
 #include <string>
@@ -265,5 +271,130 @@ TEST_F(MailAddinRoad, AWindowFolderThatCannotBeWrittenEndsTheSaveWithAMessage) {
   }
   EXPECT_EQ(before, FilesUnder(vecKept));
 }
+
+}  // namespace
+
+namespace {
+
+// The prefix's folders on a small disk of their own, in a mount namespace of this process (and
+// the programs it starts), so nothing outside sees it and it goes with the process. Needs the
+// right to mount; without it the test is skipped.
+class CPrefixOnOwnDisk {
+ public:
+  explicit CPrefixOnOwnDisk(const e2etest::fs::path& prefix) : m_disk(prefix.string() + ".disk") {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      return;
+    }
+    e2etest::fs::create_directories(m_disk);
+    if (mount("jvxdisk", m_disk.c_str(), "tmpfs", 0, "size=64m") != 0) {
+      return;
+    }
+    for (const auto& entry : e2etest::fs::directory_iterator(prefix)) {
+      // The programs' folders are only read, and their files are too large for the disk.
+      if (!entry.is_directory() ||
+          entry.path().filename().string().rfind("Program Files", 0) == 0) {
+        continue;
+      }
+      const e2etest::fs::path copy = m_disk / entry.path().filename();
+      CopyTree(entry.path(), copy);
+      if (mount(copy.c_str(), entry.path().c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        return;
+      }
+      m_vecBound.push_back(entry.path());
+    }
+    m_bReady = true;
+  }
+  ~CPrefixOnOwnDisk() {
+    for (auto it = m_vecBound.rbegin(); it != m_vecBound.rend(); ++it) {
+      umount2(it->c_str(), MNT_DETACH);
+    }
+    umount2(m_disk.c_str(), MNT_DETACH);
+    std::error_code ec;
+    e2etest::fs::remove_all(m_disk, ec);
+  }
+  bool IsReady() const { return m_bReady; }
+
+  // Folders, files and links; the sockets of programs that have ended are left behind.
+  static void CopyTree(const e2etest::fs::path& from, const e2etest::fs::path& to) {
+    e2etest::fs::create_directories(to);
+    for (const auto& entry : e2etest::fs::recursive_directory_iterator(from)) {
+      const e2etest::fs::path target = to / e2etest::fs::relative(entry.path(), from);
+      if (entry.is_symlink()) {
+        e2etest::fs::copy_symlink(entry.path(), target);
+      } else if (entry.is_directory()) {
+        e2etest::fs::create_directories(target);
+      } else if (entry.is_regular_file()) {
+        e2etest::fs::copy_file(entry.path(), target);
+      }
+    }
+  }
+
+  // Writes a file of filler until the disk has no byte left.
+  bool Fill() {
+    const int fd = open((m_disk / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) {
+      return false;
+    }
+    const std::string block(1 << 16, 'x');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    for (size_t n = 4096; n > 0; n /= 2) {
+      while (write(fd, block.data(), n) > 0) {
+      }
+    }
+    const bool bFull = errno == ENOSPC;
+    close(fd);
+    return bFull;
+  }
+  // Makes every folder of the prefix read-only.
+  bool MakeReadOnly() {
+    for (const e2etest::fs::path& dir : m_vecBound) {
+      if (mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  e2etest::fs::path m_disk;
+  std::vector<e2etest::fs::path> m_vecBound;
+  bool m_bReady = false;
+};
+
+class FullOrReadOnlyPrefix : public MailAddinRoad, public ::testing::WithParamInterface<bool> {};
+
+// A meeting saved, then the prefix's disk full or read-only: moving it and the settings click
+// end at once with a message, the save is cancelled, and no file is lost or torn.
+TEST_P(FullOrReadOnlyPrefix, TheSaveAndTheSettingsSayWhyAndNothingIsTorn) {
+  const std::string strRoad = ScheduleInWindow();
+  ASSERT_FALSE(NamedValue(Section(strRoad, "scheduled"), "mapi_toviMeetingKey").empty());
+  e2etest::EndClientsStartedFrom(m_install.strProgram);
+  CPrefixOnOwnDisk disk(prefix());
+  if (!disk.IsReady()) {
+    GTEST_SKIP() << "this process may not mount a disk of its own";
+  }
+  const std::vector<e2etest::fs::path> vecKept = {prefix() / "mailclient", prefix() / "registry"};
+  const auto before = FilesUnder(vecKept);
+  ASSERT_TRUE(GetParam() ? disk.MakeReadOnly() : disk.Fill());
+  const std::string strOut = MoveAndSave();
+  const std::string strSettings =
+      Road({"open 1", "echo == settings", "click inspector 1 tvAptCmdSetting", "echo == end",
+            "close 1 discard"});
+  // No window can be published there, so no client is heard from: the user is told so.
+  EXPECT_TRUE(HasBox(Section(strOut, "saving"), kUnreachable)) << strOut;
+  EXPECT_NE(std::string::npos, Section(strOut, "saving").find("save cancelled")) << strOut;
+  EXPECT_TRUE(HasBox(Section(strSettings, "settings"), kUnreachable)) << strSettings;
+  for (const std::string* pOut : {&strOut, &strSettings}) {
+    EXPECT_EQ(std::string::npos, pOut->find("event wait ended")) << *pOut;
+  }
+  EXPECT_EQ(before, FilesUnder(vecKept));
+}
+
+INSTANTIATE_TEST_SUITE_P(Disk,
+                         FullOrReadOnlyPrefix,
+                         ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "readOnly" : "full"; });
 
 }  // namespace

@@ -444,7 +444,11 @@ bool CDesktopInstance::Acquire(std::string* pError, const std::string& strPath) 
   if (m_fd >= 0) {
     return true;
   }
-  const int fd = open(strPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  int fd = open(strPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0 && errno == EROFS) {
+    // A read-only desktop still runs one client: the lock holds on a file opened for reading.
+    fd = open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  }
   if (fd < 0) {
     if (pError) {
       *pError = "cannot open " + strPath + ": " + std::strerror(errno);
