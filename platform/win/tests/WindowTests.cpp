@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <unistd.h>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -19,6 +20,7 @@
 
 #include "jvxtest/Files.h"
 #include "jvxtest/TempDir.h"
+#include "jvxtest/Wait.h"
 
 namespace fs = std::filesystem;
 
@@ -389,6 +391,38 @@ TEST_F(Windows, ATopLevelWindowThatCannotBePublishedIsNotMade) {
   ASSERT_NE(h, nullptr);
   EXPECT_TRUE(fs::exists(run / (jvxwin::HandleToDecimal(h) + ".json")));
   DestroyWindow(h);
+}
+
+// The threads of this process that accept other processes' sends, one per run folder it listens
+// in.
+size_t ListeningThreads() {
+  size_t n = 0;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream in(task.path() / "comm");
+    std::string name;
+    std::getline(in, name);
+    n += name == "jvx-window-io";
+  }
+  return n;
+}
+
+// A process that moves from desktop to desktop (a test program from prefix to prefix) stops
+// listening in a run folder that is gone, so its threads do not grow with every desktop.
+TEST_F(Windows, ARunFolderThatIsGoneTakesItsListeningThreadWithIt) {
+  HWND here = Make(u"here");
+  ASSERT_NE(here, nullptr);
+  DestroyWindow(here);
+  const size_t nHere = ListeningThreads();
+  for (int i = 0; i < 5; ++i) {
+    jvxtest::TempPrefix other;
+    HWND there = Make(u"there");
+    ASSERT_NE(there, nullptr);
+    DestroyWindow(there);
+  }
+  // Each new folder let the gone ones go; the last one's goes with the next new folder.
+  EXPECT_TRUE(
+      jvxtest::WaitUntil([&] { return ListeningThreads() <= nHere + 1; }, std::chrono::seconds(10)))
+      << ListeningThreads() << " listening, " << nHere << " before";
 }
 
 // Entries a killed publisher was writing are removed when this process starts publishing; one

@@ -206,6 +206,13 @@ class CChannelThreads {
     std::lock_guard<std::mutex> lk(m_lock);
     m_sockets.insert(fd);
   }
+  // Wakes the thread that waits on a socket still open; it closes the socket as it ends.
+  void ShutdownSocket(int fd) {
+    std::lock_guard<std::mutex> lk(m_lock);
+    if (m_sockets.count(fd)) {
+      shutdown(fd, SHUT_RDWR);
+    }
+  }
   void CloseSocket(int fd) {
     {
       std::lock_guard<std::mutex> lk(m_lock);
@@ -389,7 +396,8 @@ void AcceptLoop(int listenFd) {
 
 struct CEndpoints {
   std::mutex lock;
-  std::set<std::string> dirs;  // run folders this process listens in
+  // Run folders this process listens in, with the listening socket (-1: none could be made).
+  std::map<std::string, int> dirs;
 };
 
 CEndpoints& Endpoints() {
@@ -403,13 +411,26 @@ void EnsureEndpoint(const std::string& dir) {
   if (e.dirs.count(dir)) {
     return;
   }
+  // A process that moves to another desktop (a test to a new prefix) stops listening in a run
+  // folder that is gone, so its accepting thread ends instead of waiting for good.
+  for (auto it = e.dirs.begin(); it != e.dirs.end();) {
+    struct stat st;
+    if (stat(it->first.c_str(), &st) != 0 && errno == ENOENT) {
+      if (it->second >= 0) {
+        CChannelThreads::Get().ShutdownSocket(it->second);
+      }
+      it = e.dirs.erase(it);
+    } else {
+      ++it;
+    }
+  }
   RemoveStaleReplacementFiles(dir, std::string());  // entries a killed publisher was writing
   const std::string path = SocketPath(dir, SelfPid());
   const CUnixAddress addr(path);
   if (!addr.Valid()) {
     std::fprintf(stderr, "jvxwin: window endpoint path too long, no WM_COPYDATA from others: %s\n",
                  path.c_str());
-    e.dirs.insert(dir);
+    e.dirs.emplace(dir, -1);
     return;
   }
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -430,7 +451,7 @@ void EnsureEndpoint(const std::string& dir) {
     threads.CloseSocket(fd);
     return;
   }
-  e.dirs.insert(dir);
+  e.dirs.emplace(dir, fd);
 }
 
 bool ReadSmallFile(const std::string& path, std::string* out) {
