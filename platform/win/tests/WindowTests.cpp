@@ -412,17 +412,16 @@ TEST_F(Windows, ARunFolderThatIsGoneTakesItsListeningThreadWithIt) {
   HWND here = Make(u"here");
   ASSERT_NE(here, nullptr);
   DestroyWindow(here);
-  const size_t nHere = ListeningThreads();
   for (int i = 0; i < 5; ++i) {
     jvxtest::TempPrefix other;
     HWND there = Make(u"there");
     ASSERT_NE(there, nullptr);
     DestroyWindow(there);
   }
-  // Each new folder let the gone ones go; the last one's goes with the next new folder.
-  EXPECT_TRUE(
-      jvxtest::WaitUntil([&] { return ListeningThreads() <= nHere + 1; }, std::chrono::seconds(10)))
-      << ListeningThreads() << " listening, " << nHere << " before";
+  // Each new folder let the gone ones go: left are this prefix's and the last one's, which goes
+  // with the next new folder (a thread is counted once it has named itself).
+  EXPECT_TRUE(jvxtest::WaitUntil([] { return ListeningThreads() <= 2; }, std::chrono::seconds(10)))
+      << ListeningThreads() << " listening";
 }
 
 // Entries a killed publisher was writing are removed when this process starts publishing; one
