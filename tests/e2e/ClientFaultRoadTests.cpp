@@ -231,6 +231,22 @@ INSTANTIATE_TEST_SUITE_P(Faults,
                                            UnconfirmedUpdate{"late", "delayMs", 8000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The settings click on the saved item's window.
+const std::vector<std::string> kSettingsClick = {"open 1", "echo == settings",
+                                                 "click inspector 1 tvAptCmdSetting", "echo == end",
+                                                 "close 1 discard"};
+
+// A save and a settings click where no window can be made: each tells the user at once that the
+// client cannot be reached, the save is cancelled, and no wait is left to the user's Cancel.
+void ExpectToldTheClientCannotBeReached(const std::string& strOut, const std::string& strSettings) {
+  EXPECT_TRUE(HasBox(Section(strOut, "saving"), kUnreachable)) << strOut;
+  EXPECT_NE(std::string::npos, Section(strOut, "saving").find("save cancelled")) << strOut;
+  EXPECT_TRUE(HasBox(Section(strSettings, "settings"), kUnreachable)) << strSettings;
+  for (const std::string* pOut : {&strOut, &strSettings}) {
+    EXPECT_EQ(std::string::npos, pOut->find("event wait ended")) << *pOut;
+  }
+}
+
 // The files of the prefix a road must leave as they were, by path.
 std::map<std::string, std::string> FilesUnder(const std::vector<e2etest::fs::path>& vecDirs) {
   std::map<std::string, std::string> out;
@@ -259,16 +275,9 @@ TEST_F(MailAddinRoad, AWindowFolderThatCannotBeWrittenEndsTheSaveWithAMessage) {
   e2etest::fs::remove_all(windows);
   { std::ofstream(windows) << "not a folder"; }
   const std::string strOut = MoveAndSave();
-  const std::string strSettings =
-      Road({"open 1", "echo == settings", "click inspector 1 tvAptCmdSetting", "echo == end",
-            "close 1 discard"});
+  const std::string strSettings = Road(kSettingsClick);
   e2etest::fs::remove(windows);
-  EXPECT_TRUE(HasBox(Section(strOut, "saving"), kUnreachable)) << strOut;
-  EXPECT_NE(std::string::npos, Section(strOut, "saving").find("save cancelled")) << strOut;
-  EXPECT_TRUE(HasBox(Section(strSettings, "settings"), kUnreachable)) << strSettings;
-  for (const std::string* pOut : {&strOut, &strSettings}) {
-    EXPECT_EQ(std::string::npos, pOut->find("event wait ended")) << *pOut;
-  }
+  ExpectToldTheClientCannotBeReached(strOut, strSettings);
   EXPECT_EQ(before, FilesUnder(vecKept));
 }
 
@@ -379,16 +388,9 @@ TEST_P(FullOrReadOnlyPrefix, TheSaveAndTheSettingsSayWhyAndNothingIsTorn) {
   const auto before = FilesUnder(vecKept);
   ASSERT_TRUE(GetParam() ? disk.MakeReadOnly() : disk.Fill());
   const std::string strOut = MoveAndSave();
-  const std::string strSettings =
-      Road({"open 1", "echo == settings", "click inspector 1 tvAptCmdSetting", "echo == end",
-            "close 1 discard"});
+  const std::string strSettings = Road(kSettingsClick);
   // No window can be published there, so no client is heard from: the user is told so.
-  EXPECT_TRUE(HasBox(Section(strOut, "saving"), kUnreachable)) << strOut;
-  EXPECT_NE(std::string::npos, Section(strOut, "saving").find("save cancelled")) << strOut;
-  EXPECT_TRUE(HasBox(Section(strSettings, "settings"), kUnreachable)) << strSettings;
-  for (const std::string* pOut : {&strOut, &strSettings}) {
-    EXPECT_EQ(std::string::npos, pOut->find("event wait ended")) << *pOut;
-  }
+  ExpectToldTheClientCannotBeReached(strOut, strSettings);
   EXPECT_EQ(before, FilesUnder(vecKept));
 }
 
