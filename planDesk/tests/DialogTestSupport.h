@@ -22,6 +22,7 @@
 #include "common/JsonText.h"
 #include "dialogs/ScreenUtils.h"
 #include "jvxkit/JvxStringConvert.h"
+#include "jvxtest/Cases.h"
 #include "jvxtest/Dpi.h"
 #include "jvxtest/HighContrast.h"
 #include "jvxtest/Layout.h"
@@ -67,7 +68,7 @@ inline std::vector<ShapeAtDpi> ShapesAtDpis(std::initializer_list<const char*> s
 
 struct ShapeAtDpiName {
   std::string operator()(const ::testing::TestParamInfo<ShapeAtDpi>& info) const {
-    return std::regex_replace(info.param.Name(), std::regex("[^A-Za-z0-9]"), "_");
+    return jvxtest::SanitizeCaseName(info.param.Name());
   }
 };
 

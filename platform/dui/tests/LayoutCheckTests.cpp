@@ -52,10 +52,6 @@ struct LayoutCase {
   std::function<void(CPaintManagerUI&)> fnPrepare = nullptr;
 };
 
-void PrintTo(const LayoutCase& c, std::ostream* os) {
-  *os << c.szName;
-}
-
 std::u16string WindowOf(const std::u16string& strBody, const std::u16string& strRoot = u"") {
   return uR"(<?xml version="1.0" encoding="utf-8"?>
 <Window size="200,100">
@@ -321,11 +317,12 @@ const LayoutCase kLayoutCases[] = {
 };
 #undef LAYOUT_CASE_FRAMED
 
-// Each case at each dpi: the window is laid out at its dpi, so it shows the same faults.
-class LayoutCheck : public DuiTest,
-                    public ::testing::WithParamInterface<std::tuple<LayoutCase, int>> {
+// Each case at each dpi: the window is laid out at its dpi, so it shows the same faults. The
+// parameter is the case's index: gtest copies parameters many times over while it registers
+// them, and every test process of the program pays for that at its start.
+class LayoutCheck : public DuiTest, public ::testing::WithParamInterface<std::tuple<size_t, int>> {
  protected:
-  static const LayoutCase& Case() { return std::get<0>(GetParam()); }
+  static const LayoutCase& Case() { return kLayoutCases[std::get<0>(GetParam())]; }
   static int Dpi() { return std::get<1>(GetParam()); }
   void SetUp() override {
     DuiTest::SetUp();
@@ -383,11 +380,11 @@ TEST_P(LayoutCheck, ThePictureCarriesTheReport) {
 
 INSTANTIATE_TEST_SUITE_P(Cases,
                          LayoutCheck,
-                         ::testing::Combine(::testing::ValuesIn(kLayoutCases),
+                         ::testing::Combine(::testing::Range<size_t>(0, std::size(kLayoutCases)),
                                             jvxtest::DpiValues()),
-                         [](const ::testing::TestParamInfo<std::tuple<LayoutCase, int>>& info) {
-                           return std::string(std::get<0>(info.param).szName) + "_Dpi" +
-                                  std::to_string(std::get<1>(info.param));
+                         [](const ::testing::TestParamInfo<std::tuple<size_t, int>>& info) {
+                           return std::string(kLayoutCases[std::get<0>(info.param)].szName) +
+                                  "_Dpi" + std::to_string(std::get<1>(info.param));
                          });
 
 // What a person reads in the report: the controls, where they are and what they show.
