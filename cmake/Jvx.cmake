@@ -152,6 +152,47 @@ function(jvx_add_sanitizer_defaults dir)
   endforeach()
 endfunction()
 
+# Library files that keep a translation unit of their own under JVX_UNITY_LIBS: each defines a
+# file-local name that another file of its library defines too.
+set(JVX_UNITY_OWN_UNIT
+  addin_Starter/src/SipHandler.cpp
+  calBridge/bridge/ToviSchedulerRules.cpp
+  calBridge/global/MeetingInfo.cpp
+  calBridge/global/UserProfile.cpp
+  calBridge/ribbon/ToviExp.cpp
+  hosts/mailclient/src/MailClient.cpp
+  hosts/mailclient/src/Store.cpp
+  jvxcore/src/path/PathString.cpp
+  jvxcore/src/string/CStringT.cpp
+  planDesk/core/src/scheduler/UserProfile.cpp
+  planDesk/settings/src/SettingJson.cpp
+  planDesk/settings/src/SettingWndCreate.cpp
+  platform/win/src/gdi/DialogSvg.cpp
+  platform/win/src/window/Modal.cpp
+  platform/win/src/window/Window.cpp)
+
+# Every library made in the folder and the folders below it builds in batches of its files: a
+# library's files share their headers, which each file would otherwise compile again.
+function(jvx_unity_libraries dir)
+  jvx_targets_below("${dir}" targets)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(STATIC|SHARED|MODULE)_LIBRARY$")
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+      get_target_property(sources ${target} SOURCES)
+      get_target_property(source_dir ${target} SOURCE_DIR)
+      foreach(source IN LISTS sources)
+        get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${source_dir}")
+        file(RELATIVE_PATH relative "${CMAKE_SOURCE_DIR}" "${path}")
+        if(relative IN_LIST JVX_UNITY_OWN_UNIT)
+          set_source_files_properties("${path}" TARGET_DIRECTORY ${target} PROPERTIES
+                                      SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
+      endforeach()
+    endif()
+  endforeach()
+endfunction()
+
 # Coverage instrumentation for the fuzzers in every library made in the folder and the folders
 # below it.
 function(jvx_add_fuzz_coverage dir)
