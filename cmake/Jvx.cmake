@@ -77,6 +77,12 @@ function(jvx_add_test)
   endif()
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} jvx_test_support GTest::gmock
                                             GTest::gtest_main Threads::Threads)
+  if(NOT JVX_TSAN)
+    # ctest starts the program once per test: a position-dependent program has none of the
+    # million relocations a sanitized position-independent one applies at each start. The
+    # thread sanitizer's memory layout wants position-independent programs.
+    target_link_options(${ARG_NAME} PRIVATE -no-pie)
+  endif()
   set_target_properties(${ARG_NAME} PROPERTIES BUILD_RPATH "${JVX_OUT_DIR};${JVX_OUT_X64_DIR}")
   target_compile_definitions(${ARG_NAME} PRIVATE
     JVX_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
