@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 #include "Internal.h"
 
@@ -216,7 +217,8 @@ void SvgText(const RECT& rc,
   }
 }
 
-void SvgControl(CControlUI* p, std::string& out) {
+// A control's box and text, its children's shown only where it lets them paint.
+void SvgControl(CControlUI* p, std::string& out, std::set<std::string>& clips) {
   if (!p->IsVisible()) {
     return;
   }
@@ -240,8 +242,16 @@ void SvgControl(CControlUI* p, std::string& out) {
     return;
   }
   if (auto* c = static_cast<CContainerUI*>(p->GetInterface(_T("Container")))) {
+    const RECT rcInner = detail::ChildArea(c);
     for (int i = 0; i < c->GetCount(); ++i) {
-      SvgControl(c->GetItemAt(i), out);
+      CControlUI* child = c->GetItemAt(i);
+      std::string strChild;
+      SvgControl(child, strChild, clips);
+      const RECT& b = child->IsFloat() ? rc : rcInner;
+      const RECT& q = child->GetPos();
+      const bool bInside =
+          q.left >= b.left && q.top >= b.top && q.right <= b.right && q.bottom <= b.bottom;
+      out += bInside || strChild.empty() ? strChild : jvxwin::ClippedSvg(b, strChild, clips);
     }
   }
 }
@@ -1081,7 +1091,8 @@ std::string DumpSvg(CPaintManagerUI* pManager) {
   pManager->UpdateLayout();
   std::string out;
   if (CControlUI* root = pManager->GetRoot()) {
-    SvgControl(root, out);
+    std::set<std::string> clips;
+    SvgControl(root, out, clips);
   }
   // What the window drew itself (through GDI) comes after its boxes.
   if (HWND h = pManager->GetPaintWindow()) {
