@@ -1,11 +1,14 @@
 // The dial-in country selection, opened as the settings window opens it and played by the driver.
 
+#include <win/prefix.h>
+
 #include <functional>
 
 #include "DialogTestSupport.h"
 #include "dialogs/DialogFactories.h"
 #include "dialogs/PluginAccNotifyWnd.h"
 #include "dialogs/SelectCountries.h"
+#include "jvxtest/Layout.h"
 
 namespace dialogtest {
 namespace {
@@ -374,6 +377,8 @@ TEST_F(SelectCountries, SeventyTwoChosenNamesScrollToTheLast) {
   EXPECT_LE(rcText.bottom, rcPanel.bottom);
   EXPECT_GE(rcText.bottom, rcPanel.bottom - 20);
   EXPECT_TRUE(Picture(m_pWnd->GetHWND(), "country-selection-72-end"));
+  EXPECT_EQ("", jvxtest::SavedLayoutReport(jvxwin::PrefixPath("run/pictures") +
+                                           "/country-selection-72-end.svg"));
 }
 
 // Pictures at each dpi with the packaged countries: all 72 chosen, and none.

@@ -439,6 +439,7 @@ TEST_F(TickDlg, ItsPictureShowsTheFrameTheAnimationDrawsAfterThePaint) {
     fs::copy_file(strPicture, fs::path(szKeep) / "wait-dialog-animated.svg",
                   fs::copy_options::overwrite_existing, ec);
   }
+  EXPECT_EQ("", jvxtest::SavedLayoutReport(strPicture));
   const jvxtest::SvgPicture picture = jvxtest::ReadSvg(strPicture);
   ASSERT_TRUE(picture.bParsed) << picture.strError;
   // The frame, at (130, 45) of the client area below the title bar.

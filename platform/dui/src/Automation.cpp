@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 #include "Internal.h"
 
@@ -216,7 +217,8 @@ void SvgText(const RECT& rc,
   }
 }
 
-void SvgControl(CControlUI* p, std::string& out) {
+// A control's box and text, its children's shown only where it lets them paint.
+void SvgControl(CControlUI* p, std::string& out, std::set<std::string>& clips) {
   if (!p->IsVisible()) {
     return;
   }
@@ -240,8 +242,16 @@ void SvgControl(CControlUI* p, std::string& out) {
     return;
   }
   if (auto* c = static_cast<CContainerUI*>(p->GetInterface(_T("Container")))) {
+    const RECT rcInner = detail::ChildArea(c);
     for (int i = 0; i < c->GetCount(); ++i) {
-      SvgControl(c->GetItemAt(i), out);
+      CControlUI* child = c->GetItemAt(i);
+      std::string strChild;
+      SvgControl(child, strChild, clips);
+      const RECT& b = child->IsFloat() ? rc : rcInner;
+      const RECT& q = child->GetPos();
+      const bool bInside =
+          q.left >= b.left && q.top >= b.top && q.right <= b.right && q.bottom <= b.bottom;
+      out += bInside || strChild.empty() ? strChild : jvxwin::ClippedSvg(b, strChild, clips);
     }
   }
 }
@@ -377,20 +387,29 @@ class CSvgImages {
             : std::string();
     const std::string strTitle =
         sModifier.IsEmpty() ? std::string() : "<title>" + XmlEscape(ToUtf8(strName)) + "</title>";
+    // The corners, and the dpi they are given at (the image's own pixels are 96-dpi ones).
     RECT corner{0, 0, 0, 0};
-    if (r.strText.rfind(u"corner ", 0) != 0 || !ReadRectAfter(r.strText, 7, corner)) {
+    std::u16string strCorner = r.strText;
+    double fDpi = 1.0;
+    if (const size_t atDpi = strCorner.find(u" at "); atDpi != std::u16string::npos) {
+      fDpi = std::max(1, ParseInt(CDuiString(strCorner.substr(atDpi + 4)))) /
+             static_cast<double>(USER_DEFAULT_SCREEN_DPI);
+      strCorner.resize(atDpi);
+    }
+    if (strCorner.rfind(u"corner ", 0) != 0 || !ReadRectAfter(strCorner, 7, corner)) {
       corner = RECT{0, 0, 0, 0};
     }
     const RECT& d = r.rc;
     const LONG sw = src.right - src.left;
     const LONG sh = src.bottom - src.top;
-    // Corners as drawn: a scaled vector image draws them scaled.
+    // Corners in the image, and as drawn: a scaled vector image draws them scaled.
+    const double sl = corner.left / fDpi, st = corner.top / fDpi;
+    const double sr = corner.right / fDpi, sb = corner.bottom / fDpi;
     const double dl = corner.left * fScale, dt = corner.top * fScale;
     const double dr = corner.right * fScale, db = corner.bottom * fScale;
     const bool bGrid =
         (corner.left > 0 || corner.top > 0 || corner.right > 0 || corner.bottom > 0) &&
-        corner.left + corner.right < sw && corner.top + corner.bottom < sh &&
-        dl + dr <= d.right - d.left && dt + db <= d.bottom - d.top;
+        sl + sr < sw && st + sb < sh && dl + dr <= d.right - d.left && dt + db <= d.bottom - d.top;
     out += "<g class=\"image\"" + strOpacity + ">" + strTitle;
     if (!bGrid) {
       out += Part(id(pDef), strTurn, static_cast<double>(d.left), static_cast<double>(d.top),
@@ -398,8 +417,10 @@ class CSvgImages {
                   src.left, src.top, sw, sh);
     } else {
       // Three columns and three rows, in the source and where they go.
-      const LONG sx[4] = {src.left, src.left + corner.left, src.right - corner.right, src.right};
-      const LONG sy[4] = {src.top, src.top + corner.top, src.bottom - corner.bottom, src.bottom};
+      const double sx[4] = {static_cast<double>(src.left), src.left + sl, src.right - sr,
+                            static_cast<double>(src.right)};
+      const double sy[4] = {static_cast<double>(src.top), src.top + st, src.bottom - sb,
+                            static_cast<double>(src.bottom)};
       const double dx[4] = {static_cast<double>(d.left), d.left + dl, d.right - dr,
                             static_cast<double>(d.right)};
       const double dy[4] = {static_cast<double>(d.top), d.top + dt, d.bottom - db,
@@ -433,13 +454,12 @@ class CSvgImages {
                           double y,
                           double w,
                           double h,
-                          LONG sx,
-                          LONG sy,
-                          LONG sw,
-                          LONG sh) {
+                          double sx,
+                          double sy,
+                          double sw,
+                          double sh) {
     return "<svg x=\"" + Num(x) + "\" y=\"" + Num(y) + "\" width=\"" + Num(w) + "\" height=\"" +
-           Num(h) + "\" viewBox=\"" + std::to_string(sx) + " " + std::to_string(sy) + " " +
-           std::to_string(sw) + " " + std::to_string(sh) +
+           Num(h) + "\" viewBox=\"" + Num(sx) + " " + Num(sy) + " " + Num(sw) + " " + Num(sh) +
            "\" preserveAspectRatio=\"none\"><use href=\"#" + strId + "\"" + strTurn + "/></svg>";
   }
 
@@ -1081,7 +1101,8 @@ std::string DumpSvg(CPaintManagerUI* pManager) {
   pManager->UpdateLayout();
   std::string out;
   if (CControlUI* root = pManager->GetRoot()) {
-    SvgControl(root, out);
+    std::set<std::string> clips;
+    SvgControl(root, out, clips);
   }
   // What the window drew itself (through GDI) comes after its boxes.
   if (HWND h = pManager->GetPaintWindow()) {

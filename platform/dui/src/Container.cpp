@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "Internal.h"
+
 namespace DuiLib {
 
 namespace {
@@ -834,17 +836,10 @@ void CContainerUI::DoPaint(HDC hDC, const RECT& rcPaint) {
   if (rcTemp.left >= rcTemp.right || rcTemp.top >= rcTemp.bottom) {
     return;
   }
+  // Nothing of the container or its children shows outside what it may paint.
+  const detail::CPaintClip clip(hDC, rcTemp);
   CControlUI::DoPaint(hDC, rcTemp);
-  const RECT rcInset = GetInset();
-  RECT rcInner{m_rcItem.left + rcInset.left, m_rcItem.top + rcInset.top,
-               m_rcItem.right - rcInset.right, m_rcItem.bottom - rcInset.bottom};
-  // Scroll bars keep their room.
-  if (m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible()) {
-    rcInner.right -= m_pVerticalScrollBar->GetThickness();
-  }
-  if (m_pHorizontalScrollBar && m_pHorizontalScrollBar->IsVisible()) {
-    rcInner.bottom -= m_pHorizontalScrollBar->GetThickness();
-  }
+  const RECT rcInner = detail::ChildArea(this);
   for (CControlUI* p : m_items) {
     if (!p->IsVisible()) {
       continue;
@@ -860,6 +855,7 @@ void CContainerUI::DoPaint(HDC hDC, const RECT& rcPaint) {
         rcChild.top >= rcClip.bottom || rcClip.top >= rcChild.bottom) {
       continue;
     }
+    const detail::CPaintClip childClip(hDC, rcClip);
     p->DoPaint(hDC, rcClip);
   }
   for (CScrollBarUI* pBar : {m_pVerticalScrollBar, m_pHorizontalScrollBar}) {
@@ -868,5 +864,24 @@ void CContainerUI::DoPaint(HDC hDC, const RECT& rcPaint) {
     }
   }
 }
+
+namespace detail {
+
+RECT ChildArea(CContainerUI* c) {
+  const RECT& rc = c->GetPos();
+  const RECT rcInset = c->GetInset();
+  RECT r{rc.left + rcInset.left, rc.top + rcInset.top, rc.right - rcInset.right,
+         rc.bottom - rcInset.bottom};
+  // Scroll bars keep their room.
+  if (CScrollBarUI* bar = c->GetVerticalScrollBar(); bar && bar->IsVisible()) {
+    r.right -= bar->GetThickness();
+  }
+  if (CScrollBarUI* bar = c->GetHorizontalScrollBar(); bar && bar->IsVisible()) {
+    r.bottom -= bar->GetThickness();
+  }
+  return r;
+}
+
+}  // namespace detail
 
 }  // namespace DuiLib

@@ -1,7 +1,9 @@
 #pragma once
 // Private plumbing shared by the library's sources.
 
+#include <dui/Container.h>
 #include <dui/Control.h>
+#include <win/gdi.h>
 
 #include <functional>
 
@@ -28,5 +30,28 @@ void ForEachControl(CControlUI* pRoot, const std::function<void(CControlUI*)>& f
 
 // The text a control shows, without the markup of an HTML label.
 CDuiString ShownText(CControlUI* p);
+
+// Where a container lets its children paint: inside its inset and its scroll bars.
+RECT ChildArea(CContainerUI* c);
+
+// While it lives, what is drawn on the context shows only inside the rectangle (and the clip
+// around it); the clip before is taken back after.
+class CPaintClip {
+ public:
+  CPaintClip(HDC hDC, const RECT& rc) : m_hDC(hDC), m_nSaved(SaveDC(hDC)) {
+    IntersectClipRect(hDC, rc.left, rc.top, rc.right, rc.bottom);
+  }
+  ~CPaintClip() {
+    if (m_nSaved > 0) {
+      RestoreDC(m_hDC, m_nSaved);
+    }
+  }
+  CPaintClip(const CPaintClip&) = delete;
+  CPaintClip& operator=(const CPaintClip&) = delete;
+
+ private:
+  HDC m_hDC;
+  int m_nSaved;
+};
 
 }  // namespace DuiLib::detail

@@ -148,6 +148,16 @@ std::vector<jvxwin::DrawRecord> PaintAlone(CControlUI* p, const RECT& rcClient) 
   return calls;
 }
 
+// What of a record shows: its rectangle inside the clip it was drawn under.
+RECT Shown(const jvxwin::DrawRecord& r) {
+  if (r.strOp == "DrawLine") {
+    const RECT rc{std::min(r.rc.left, r.rc.right), std::min(r.rc.top, r.rc.bottom),
+                  std::max(r.rc.left, r.rc.right) + 1, std::max(r.rc.top, r.rc.bottom) + 1};
+    return r.bClip ? Intersect(rc, r.rcClip) : rc;
+  }
+  return r.bClip ? Intersect(r.rc, r.rcClip) : r.rc;
+}
+
 bool IsVisibleColor(DWORD c) {
   return (c >> 24) != 0;
 }
@@ -181,6 +191,7 @@ class CLayoutChecker {
     PaintedTexts(root);
     Bubble(root);
     Looks();
+    Spills();
     return std::move(m_faults);
   }
 
@@ -293,20 +304,7 @@ class CLayoutChecker {
     }
   }
 
-  // Where a container lets its children paint: inside its inset and its scroll bars.
-  static RECT InnerRect(CContainerUI* c) {
-    const RECT& rc = c->GetPos();
-    const RECT rcInset = c->GetInset();
-    RECT r{rc.left + rcInset.left, rc.top + rcInset.top, rc.right - rcInset.right,
-           rc.bottom - rcInset.bottom};
-    if (CScrollBarUI* bar = c->GetVerticalScrollBar(); bar && bar->IsVisible()) {
-      r.right -= bar->GetThickness();
-    }
-    if (CScrollBarUI* bar = c->GetHorizontalScrollBar(); bar && bar->IsVisible()) {
-      r.bottom -= bar->GetThickness();
-    }
-    return r;
-  }
+  static RECT InnerRect(CContainerUI* c) { return detail::ChildArea(c); }
 
   static RECT ChildRoom(CControlUI* parent, CControlUI* child) {
     auto* c = static_cast<CContainerUI*>(parent->GetInterface(_T("Container")));
@@ -482,7 +480,7 @@ class CLayoutChecker {
     std::map<std::string, bool> seen;  // one fault per control and kind
     for (size_t i = 0; i < calls.size(); ++i) {
       const jvxwin::DrawRecord& r = calls[i];
-      if (r.strOp != "DrawText" || r.strText.empty() || !HasArea(r.rc)) {
+      if (r.strOp != "DrawText" || r.strText.empty() || !HasArea(Shown(r))) {
         continue;
       }
       // The last fill or image under the text's middle is what it is painted on.
@@ -558,17 +556,20 @@ class CLayoutChecker {
         owner = &t;
       }
     }
-    if (!owner || owner->bFree || Contains(owner->p->GetPos(), r.rc)) {
+    // Only what its clip lets show is painted onto others.
+    const RECT rcShown = Shown(r);
+    if (!owner || owner->bFree || Contains(owner->p->GetPos(), rcShown)) {
       return;
     }
     for (const TPainted& t : m_vecPainted) {
       if (t.p == owner->p || t.bFree || !PaintsItself(t.p) || IsAncestor(t.p, owner->p) ||
-          IsAncestor(owner->p, t.p) || !HasArea(Intersect(r.rc, t.rcPaint))) {
+          IsAncestor(owner->p, t.p) || !HasArea(Intersect(rcShown, t.rcPaint))) {
         continue;
       }
       Add("overlap", ControlId(owner->p) + " " + ControlId(t.p),
           "the text " + Short(r.strText) + " of " + Describe(owner->p) + " at " + RectText(r.rc) +
-              " is painted onto " + Describe(t.p) + " in " + RectText(Intersect(r.rc, t.rcPaint)));
+              " is painted onto " + Describe(t.p) + " in " +
+              RectText(Intersect(rcShown, t.rcPaint)));
     }
   }
 
@@ -596,6 +597,27 @@ class CLayoutChecker {
       Add("bubble", ControlId(t.p),
           Describe(t.p) + " lies outside the bubble " + RectText(rcCentre) + " of " +
               Describe(root));
+    }
+  }
+
+  // What a scroll view paints shows inside it: its children run past it on purpose, and only its
+  // clip keeps them from painting over what lies around it.
+  void Spills() {
+    for (const TPainted& t : m_vecPainted) {
+      auto* c = static_cast<CContainerUI*>(t.p->GetInterface(_T("Container")));
+      if (!c || !(c->GetVerticalScrollBar() || c->GetHorizontalScrollBar())) {
+        continue;
+      }
+      const RECT& rcView = t.p->GetPos();
+      for (const jvxwin::DrawRecord& r : PaintAlone(t.p, m_rcClient)) {
+        const RECT rc = Shown(r);
+        if (HasArea(rc) && !Contains(rcView, rc)) {
+          Add("spill", ControlId(t.p),
+              Describe(t.p) + " paints " + (r.strText.empty() ? r.strOp : Short(r.strText)) +
+                  " at " + RectText(rc) + " past its edge");
+          break;
+        }
+      }
     }
   }
 

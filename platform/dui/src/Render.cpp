@@ -291,14 +291,18 @@ std::u16string FaceOf(CPaintManagerUI* pManager, int iFont, LONG* pHeight, LONG*
 }  // namespace
 
 namespace {
-// The nine-grid corners of an image drawing, kept in its record as "corner l,t,r,b" (nothing
+// The nine-grid corners of an image drawing, kept in its record as "corner l,t,r,b" in the
+// image's own pixels, or "corner l,t,r,b at DPI" in its pixels drawn at that dpi (nothing
 // without corners).
-std::u16string CornerText(const RECT& rc) {
+std::u16string CornerText(const RECT& rc, UINT nDpi = USER_DEFAULT_SCREEN_DPI) {
   if (rc.left <= 0 && rc.top <= 0 && rc.right <= 0 && rc.bottom <= 0) {
     return std::u16string();
   }
-  const std::string s = "corner " + std::to_string(rc.left) + "," + std::to_string(rc.top) + "," +
-                        std::to_string(rc.right) + "," + std::to_string(rc.bottom);
+  std::string s = "corner " + std::to_string(rc.left) + "," + std::to_string(rc.top) + "," +
+                  std::to_string(rc.right) + "," + std::to_string(rc.bottom);
+  if (nDpi != USER_DEFAULT_SCREEN_DPI) {
+    s += " at " + std::to_string(nDpi);
+  }
   return std::u16string(s.begin(), s.end());
 }
 }  // namespace
@@ -337,7 +341,7 @@ bool CRenderEngine::DrawImage(HDC hDC,
   // The name as drawn: a vector image's state and scale stay with it.
   rec.strImage = img->sName.str() + info.sModifier.str();
   rec.nValue = info.uFade;
-  rec.strText = CornerText(pManager->ScaleForDpi(info.rcCorner));
+  rec.strText = CornerText(pManager->ScaleForDpi(info.rcCorner), pManager->GetDpi());
   jvxwin::RecordDrawing(hDC, rec);
   return true;
 }

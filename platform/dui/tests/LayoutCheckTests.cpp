@@ -31,6 +31,20 @@ class CStrayFontLabelUI : public CLabelUI {
   }
 };
 
+// A scroll view that paints its children where they lie, past its own edge.
+class CUnclippedLayoutUI : public CVerticalLayoutUI {
+ public:
+  LPCTSTR GetClass() const override { return _T("UnclippedLayoutUI"); }
+  void DoPaint(HDC hDC, const RECT& rcPaint) override {
+    CControlUI::DoPaint(hDC, rcPaint);
+    for (int i = 0; i < GetCount(); ++i) {
+      if (CControlUI* p = GetItemAt(i); p->IsVisible()) {
+        p->DoPaint(hDC, p->GetPos());
+      }
+    }
+  }
+};
+
 class CCheckWindow : public CTestWindow {
  public:
   explicit CCheckWindow(const char16_t* pszLayout)
@@ -38,6 +52,9 @@ class CCheckWindow : public CTestWindow {
   CControlUI* CreateControl(LPCTSTR pstrClass) override {
     if (CDuiString(pstrClass) == _T("StrayFontLabel")) {
       return new CStrayFontLabelUI;
+    }
+    if (CDuiString(pstrClass) == _T("UnclippedLayout")) {
+      return new CUnclippedLayoutUI;
     }
     return CTestWindow::CreateControl(pstrClass);
   }
@@ -149,6 +166,20 @@ const LayoutCase kLayoutCases[] = {
            <Label name="lb_one" text="One" height="20"/>
            <Label name="lb_two" text="Two" height="20"/>
          </VerticalLayout>)",
+     {}},
+    {"ScrollViewPaintingPastItsEdge",
+     uR"(<UnclippedLayout name="view" height="40" vscrollbar="true">
+           <Label name="lb_one" text="One" height="30"/>
+           <Label name="lb_two" text="Two" height="30"/>
+         </UnclippedLayout>
+         <Label name="lb_below" text="Below" height="30"/>)",
+     {"spill view"}},
+    {"ScrollViewKeepingItsChildrenInside",
+     uR"(<VerticalLayout name="view" height="40" vscrollbar="true">
+           <Label name="lb_one" text="One" height="30"/>
+           <Label name="lb_two" text="Two" height="30"/>
+         </VerticalLayout>
+         <Label name="lb_below" text="Below" height="30"/>)",
      {}},
     {"ContainerWithNoHeight",
      uR"(<Control name="filler" height="100"/>

@@ -34,18 +34,44 @@ void AddTranslate(const char* szTransform, double& x, double& y) {
   }
 }
 
+// The rectangle of a "url(#id)" reference among the clip paths read so far.
+bool ClipOf(const char* szRef, const std::map<std::string, SvgBox>& paths, SvgBox* out) {
+  const std::string s = szRef ? szRef : "";
+  if (s.rfind("url(#", 0) != 0 || s.back() != ')') {
+    return false;
+  }
+  auto it = paths.find(s.substr(5, s.size() - 6));
+  if (it == paths.end()) {
+    return false;
+  }
+  *out = it->second;
+  return true;
+}
+
 void Walk(const tinyxml2::XMLElement* e,
           const std::map<std::string, std::string>& inherited,
           double ox,
           double oy,
           const std::vector<std::string>& classes,
+          const std::vector<SvgBox>& clips,
+          std::map<std::string, SvgBox>& paths,
           SvgPicture& out) {
   for (const auto* c = e->FirstChildElement(); c; c = c->NextSiblingElement()) {
+    if (std::string(c->Name()) == "clipPath") {
+      // Not drawn: its rectangle clips the elements that name it, in their coordinates.
+      const auto* r = c->FirstChildElement("rect");
+      if (const char* szId = c->Attribute("id"); szId && r) {
+        paths[szId] = SvgBox{r->DoubleAttribute("x", 0), r->DoubleAttribute("y", 0),
+                             r->DoubleAttribute("width", 0), r->DoubleAttribute("height", 0)};
+      }
+      continue;
+    }
     SvgElement el;
     el.strTag = c->Name();
     el.fOriginX = ox;
     el.fOriginY = oy;
     el.vecClasses = classes;
+    el.vecClips = clips;
     for (const auto* a = c->FirstAttribute(); a; a = a->Next()) {
       el.mapAttributes[a->Name()] = a->Value();
     }
@@ -71,9 +97,13 @@ void Walk(const tinyxml2::XMLElement* e,
       cy += el.Number("y");
     }
     AddTranslate(c->Attribute("transform"), cx, cy);
+    if (SvgBox box; ClipOf(c->Attribute("clip-path"), paths, &box)) {
+      el.vecClips.push_back(SvgBox{cx + box.fX, cy + box.fY, box.fWidth, box.fHeight});
+    }
     const std::vector<std::string> inner = el.vecClasses;
+    const std::vector<SvgBox> innerClips = el.vecClips;
     out.vecElements.push_back(std::move(el));
-    Walk(c, next, cx, cy, inner, out);
+    Walk(c, next, cx, cy, inner, innerClips, paths, out);
   }
 }
 
@@ -148,7 +178,8 @@ SvgPicture ParseSvg(const std::string& strSvg) {
       inherited[szName] = v;
     }
   }
-  Walk(root, inherited, 0, 0, {}, out);
+  std::map<std::string, SvgBox> paths;
+  Walk(root, inherited, 0, 0, {}, {}, paths, out);
   return out;
 }
 

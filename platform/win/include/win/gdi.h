@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,9 @@ struct ENUMLOGFONTW {
 #define HALFTONE 4
 #define PS_SOLID 0
 #define PS_DOT 2
+// What a clip call answers: the clip is empty, or a rectangle (0 is an error).
+#define NULLREGION 1
+#define SIMPLEREGION 2
 
 struct BITMAPINFOHEADER {
   DWORD biSize;
@@ -202,6 +206,18 @@ JVXWIN_API BOOL WINAPI AlphaBlend(HDC hdcDest,
                                   int hSrc,
                                   BLENDFUNCTION ftn);
 JVXWIN_API int WINAPI SetStretchBltMode(HDC hdc, int mode);
+// The clip of a context is one rectangle (or none: its whole surface). Each later drawing record
+// on the context keeps the clip it was drawn under (DrawRecord::bClip, rcClip).
+// The clip becomes its intersection with the rectangle.
+JVXWIN_API int WINAPI IntersectClipRect(HDC hdc, int left, int top, int right, int bottom);
+// The clip's bounds; without a clip, the context's surface (the client area, the bitmap).
+JVXWIN_API int WINAPI GetClipBox(HDC hdc, LPRECT lprect);
+// Keeps the context's clip, font, text colour and background mode on its stack: the answer is
+// the state's number (1 for the first), 0 on failure.
+JVXWIN_API int WINAPI SaveDC(HDC hdc);
+// Takes back a kept state, dropping those kept after it: nSavedDC is its number, or below 0
+// counts back from the last (-1 the last).
+JVXWIN_API BOOL WINAPI RestoreDC(HDC hdc, int nSavedDC);
 JVXWIN_API BOOL WINAPI SetBrushOrgEx(HDC hdc, int x, int y, POINT* lppt);
 // A layered window takes the picture of the source context's bitmap; the call is recorded in
 // the window's drawing log with its position and size (rc), its source point (text "x,y") and
@@ -240,9 +256,11 @@ struct DrawRecord {
   std::u16string strText;
   std::u16string strImage;  // an image's name
   UINT nFrame = 0;
-  int nValue = 0;   // the mode of SetBkMode, a smoothing mode, ...
-  RECT rcSource{};  // a blit's source rectangle in its bitmap
-  ImagePng pPng;    // the image drawn (its frame, as turned), when its pixels are known
+  int nValue = 0;      // the mode of SetBkMode, a smoothing mode, ...
+  RECT rcSource{};     // a blit's source rectangle in its bitmap
+  ImagePng pPng;       // the image drawn (its frame, as turned), when its pixels are known
+  bool bClip = false;  // drawn under a clip: only its part inside rcClip shows
+  RECT rcClip{};
 };
 
 // 8-bit RGBA pixels (rows of cx * 4 bytes, the top row first) as a PNG file; null when they
@@ -296,7 +314,8 @@ JVXWIN_API bool SetInstalledFontFamilies(const std::vector<std::u16string>& vecF
 // aligned and clipped in its rectangle as its style says), each line from where the text model puts
 // it and as wide as the model measures it (textLength), its blanks kept. An image whose pixels are
 // known is drawn as itself (its PNG embedded once per picture, each drawing showing its source part
-// where it goes); any other as its destination rectangle labelled with its name and frame.
+// where it goes); any other as its destination rectangle labelled with its name and frame. A record
+// drawn under a clip that it may pass shows only inside it (ClippedSvg).
 JVXWIN_API std::string DrawingSvg(HWND hWnd);
 // The same, with the element of each image given by fnImage (an empty answer: the labelled
 // rectangle).
@@ -306,6 +325,11 @@ JVXWIN_API std::string DrawingSvg(HWND hWnd, const ImageSvgFn& fnImage);
 // the generic family a viewer without it takes ("'Segoe UI', sans-serif"), since a face alone
 // would replace the picture's own fallback.
 JVXWIN_API std::string PictureFontFamily(const std::u16string& strFace);
+// SVG elements shown only inside a clip rectangle: a <g> under a <clipPath> of it, the clip path
+// defined the first time its id (made of the rectangle) is not yet in ids.
+JVXWIN_API std::string ClippedSvg(const RECT& rc,
+                                  const std::string& strElements,
+                                  std::set<std::string>& ids);
 // A window's whole picture around the SVG elements of its client area: as wide as the window,
 // the window's text as its <title>; a WS_CAPTION window gets the title bar the system draws above
 // its client area (31 pixels at 96 dpi, scaled to the window's dpi) with that text at its left and,

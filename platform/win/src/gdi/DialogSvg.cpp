@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 
 #include "GdiInternal.h"
@@ -353,6 +354,44 @@ std::string Element(const DrawRecord& r) {
   return std::string();
 }
 
+// Whether a record may show something outside its clip.
+bool PassesClip(const DrawRecord& r) {
+  const RECT& c = r.rcClip;
+  const bool bLine = r.strOp == "DrawLine";
+  const LONG l = bLine ? std::min(r.rc.left, r.rc.right) : r.rc.left;
+  const LONG t = bLine ? std::min(r.rc.top, r.rc.bottom) : r.rc.top;
+  const LONG rr = bLine ? std::max(r.rc.left, r.rc.right) + 1 : r.rc.right;
+  const LONG b = bLine ? std::max(r.rc.top, r.rc.bottom) + 1 : r.rc.bottom;
+  const bool bUnbounded = r.strOp == "DrawText" && (r.nValue & kDtNoClip);
+  return bUnbounded || l < c.left || t < c.top || rr > c.right || b > c.bottom;
+}
+
+}  // namespace
+
+std::string ClippedSvg(const RECT& rc, const std::string& strElements, std::set<std::string>& ids) {
+  // An empty clip shows nothing; the elements stay for the definitions they carry.
+  const LONG w = std::max<LONG>(0, rc.right - rc.left);
+  const LONG h = std::max<LONG>(0, rc.bottom - rc.top);
+  const std::string strId =
+      "clip_" + N(rc.left) + "_" + N(rc.top) + "_" + N(rc.left + w) + "_" + N(rc.top + h);
+  std::string out;
+  if (ids.insert(strId).second) {
+    out += "<defs><clipPath id=\"" + strId + "\"><rect x=\"" + N(rc.left) + "\" y=\"" + N(rc.top) +
+           "\" width=\"" + N(w) + "\" height=\"" + N(h) + "\"/></clipPath></defs>\n";
+  }
+  return out + "<g clip-path=\"url(#" + strId + ")\">\n" + strElements + "</g>\n";
+}
+
+namespace {
+
+// A record's element as its clip lets it show.
+std::string ClippedElement(const DrawRecord& r, const std::string& e, std::set<std::string>& ids) {
+  if (!r.bClip || e.empty() || !PassesClip(r)) {
+    return e;
+  }
+  return ClippedSvg(r.rcClip, e, ids);
+}
+
 // A control's text as shown: "&&" is one "&", a lone "&" only marks the mnemonic.
 std::u16string WithoutPrefix(const std::u16string& s) {
   std::u16string out;
@@ -563,6 +602,7 @@ std::string DrawingSvg(HWND hWnd, const ImageSvgFn& fnImage) {
   }
   std::string out;
   CPngImages images;
+  std::set<std::string> clips;
   for (const DrawRecord* r : keep) {
     std::string e;
     const bool bImage = r->strOp == "DrawImage" || r->strOp == "FillTexture";
@@ -572,7 +612,10 @@ std::string DrawingSvg(HWND hWnd, const ImageSvgFn& fnImage) {
     if (e.empty() && (bImage || IsBlit(r->strOp))) {
       e = images.Element(*r);
     }
-    out += e.empty() ? Element(*r) : e;
+    if (e.empty()) {
+      e = Element(*r);
+    }
+    out += ClippedElement(*r, e, clips);
   }
   return out;
 }

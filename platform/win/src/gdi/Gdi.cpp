@@ -18,15 +18,23 @@
 
 namespace {
 
-struct CDc {
-  HWND hwnd = nullptr;
-  bool bPaint = false;
+// What SaveDC keeps of a context: its font, colours, background mode and clip.
+struct CDcState {
   int nBkMode = OPAQUE;
   COLORREF crText = 0;
   HGDIOBJ hFont = nullptr;
+  bool bClip = false;
+  RECT rcClip{};
+};
+
+struct CDc {
+  HWND hwnd = nullptr;
+  bool bPaint = false;
+  CDcState st;
   bool bMemory = false;
   HBITMAP hBitmap = nullptr;  // a memory context's selected bitmap
   bool bOtherThread = false;  // a window's context got on a thread not the window's
+  std::vector<CDcState> vecSaved;
 };
 
 struct CBitmap {
@@ -74,6 +82,8 @@ bool RecordOnDcLocked(CGdi& g, HDC hdc, jvxwin::DrawRecord rec) {
   if (it == g.dcs.end()) {
     return false;
   }
+  rec.bClip = it->second.st.bClip;
+  rec.rcClip = it->second.st.rcClip;
   if (it->second.bMemory) {
     auto bm = g.bitmaps.find(it->second.hBitmap);
     if (bm != g.bitmaps.end()) {
@@ -95,6 +105,16 @@ bool RecordOnDcLocked(CGdi& g, HDC hdc, jvxwin::DrawRecord rec) {
   }
   RecordLocked(g, it->second.hwnd, std::move(rec));
   return true;
+}
+
+// The open context of a handle; null (ERROR_INVALID_HANDLE) for any other.
+CDc* OpenDcLocked(CGdi& g, HDC hdc) {
+  auto it = g.dcs.find(hdc);
+  if (it == g.dcs.end()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return &it->second;
 }
 
 jvxwin::DrawRecord Op(const char* op) {
@@ -194,8 +214,9 @@ HDC WINAPI GetDC(HWND hWnd) {
   CGdi& g = Gdi();
   std::lock_guard<std::mutex> lk(g.lock);
   auto h = reinterpret_cast<HDC>(g.nNext++);
-  g.dcs[h] = CDc{hWnd, false};
-  g.dcs[h].bOtherThread = bOtherThread;
+  CDc& dc = g.dcs[h];
+  dc.hwnd = hWnd;
+  dc.bOtherThread = bOtherThread;
   auto rec = Op("GetDC");
   rec.nValue = bOtherThread ? 1 : 0;
   RecordLocked(g, hWnd, rec);
@@ -235,7 +256,9 @@ HDC WINAPI BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint) {
   CGdi& g = Gdi();
   std::lock_guard<std::mutex> lk(g.lock);
   auto h = reinterpret_cast<HDC>(g.nNext++);
-  g.dcs[h] = CDc{hWnd, true};
+  CDc& dc = g.dcs[h];
+  dc.hwnd = hWnd;
+  dc.bPaint = true;
   auto rec = Op("BeginPaint");
   rec.rc = lpPaint->rcPaint;
   RecordLocked(g, hWnd, rec);
@@ -274,8 +297,8 @@ HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
     it->second.hBitmap = bDefaultBitmap ? nullptr : static_cast<HBITMAP>(h);
     return hOld ? static_cast<HGDIOBJ>(hOld) : reinterpret_cast<HGDIOBJ>(kDefaultBitmap);
   }
-  HGDIOBJ old = it->second.hFont ? it->second.hFont : GetStockObject(13 /* SYSTEM_FONT */);
-  it->second.hFont = h;
+  HGDIOBJ old = it->second.st.hFont ? it->second.st.hFont : GetStockObject(13 /* SYSTEM_FONT */);
+  it->second.st.hFont = h;
   return old;
 }
 
@@ -286,8 +309,8 @@ int WINAPI SetBkMode(HDC hdc, int mode) {
   if (it == g.dcs.end() || (mode != TRANSPARENT && mode != OPAQUE)) {
     return 0;
   }
-  const int old = it->second.nBkMode;
-  it->second.nBkMode = mode;
+  const int old = it->second.st.nBkMode;
+  it->second.st.nBkMode = mode;
   auto rec = Op("SetBkMode");
   rec.nValue = mode;
   RecordOnDcLocked(g, hdc, rec);
@@ -301,9 +324,90 @@ COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color) {
   if (it == g.dcs.end()) {
     return 0xFFFFFFFFu;
   }
-  const COLORREF old = it->second.crText;
-  it->second.crText = color;
+  const COLORREF old = it->second.st.crText;
+  it->second.st.crText = color;
   return old;
+}
+
+int WINAPI IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
+  CGdi& g = Gdi();
+  std::lock_guard<std::mutex> lk(g.lock);
+  CDc* dc = OpenDcLocked(g, hdc);
+  if (!dc) {
+    return 0;
+  }
+  RECT rc{left, top, std::max(left, right), std::max(top, bottom)};
+  if (dc->st.bClip) {
+    const RECT& c = dc->st.rcClip;
+    rc = RECT{std::max(rc.left, c.left), std::max(rc.top, c.top), std::min(rc.right, c.right),
+              std::min(rc.bottom, c.bottom)};
+    rc.right = std::max(rc.left, rc.right);
+    rc.bottom = std::max(rc.top, rc.bottom);
+  }
+  dc->st.bClip = true;
+  dc->st.rcClip = rc;
+  return rc.left < rc.right && rc.top < rc.bottom ? SIMPLEREGION : NULLREGION;
+}
+
+int WINAPI GetClipBox(HDC hdc, LPRECT lprect) {
+  if (!lprect) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  CGdi& g = Gdi();
+  HWND hwnd = nullptr;
+  RECT rc{};
+  {
+    std::lock_guard<std::mutex> lk(g.lock);
+    const CDc* dc = OpenDcLocked(g, hdc);
+    if (!dc) {
+      return 0;
+    }
+    if (dc->st.bClip) {
+      rc = dc->st.rcClip;
+    } else if (dc->bMemory) {
+      auto bm = g.bitmaps.find(dc->hBitmap);
+      const SIZE sz = bm == g.bitmaps.end() ? SIZE{1, 1} : bm->second.size;
+      rc = RECT{0, 0, sz.cx, sz.cy};
+    } else {
+      hwnd = dc->hwnd;
+    }
+  }
+  // The window's client area, asked outside the lock of the drawing.
+  if (hwnd && !GetClientRect(hwnd, &rc)) {
+    return 0;
+  }
+  *lprect = rc;
+  return rc.left < rc.right && rc.top < rc.bottom ? SIMPLEREGION : NULLREGION;
+}
+
+int WINAPI SaveDC(HDC hdc) {
+  CGdi& g = Gdi();
+  std::lock_guard<std::mutex> lk(g.lock);
+  CDc* dc = OpenDcLocked(g, hdc);
+  if (!dc) {
+    return 0;
+  }
+  dc->vecSaved.push_back(dc->st);
+  return static_cast<int>(dc->vecSaved.size());
+}
+
+BOOL WINAPI RestoreDC(HDC hdc, int nSavedDC) {
+  CGdi& g = Gdi();
+  std::lock_guard<std::mutex> lk(g.lock);
+  CDc* dc = OpenDcLocked(g, hdc);
+  if (!dc) {
+    return FALSE;
+  }
+  const int nCount = static_cast<int>(dc->vecSaved.size());
+  const int n = nSavedDC < 0 ? nCount + 1 + nSavedDC : nSavedDC;
+  if (nSavedDC == 0 || n < 1 || n > nCount) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  dc->st = dc->vecSaved[static_cast<size_t>(n - 1)];
+  dc->vecSaved.resize(static_cast<size_t>(n - 1));
+  return TRUE;
 }
 
 HDC WINAPI CreateCompatibleDC(HDC hdc) {

@@ -8,6 +8,14 @@
 
 namespace jvxtest {
 
+// A rectangle in the picture's coordinates.
+struct SvgBox {
+  double fX = 0;
+  double fY = 0;
+  double fWidth = 0;
+  double fHeight = 0;
+};
+
 struct SvgElement {
   std::string strTag;
   // Its own attributes, and the inherited ones it does not set itself: font-family, font-size,
@@ -20,6 +28,9 @@ struct SvgElement {
   std::string strText;  // its character data, blanks as the file holds them (entities read)
   // The classes of the elements around it and its own, outermost first ("titlebar closebox").
   std::vector<std::string> vecClasses;
+  // The clip rectangles (<clipPath> of one rect) of the elements around it and its own,
+  // outermost first: only what lies inside all of them shows.
+  std::vector<SvgBox> vecClips;
 
   bool Has(const std::string& strName) const { return mapAttributes.count(strName) > 0; }
   std::string Attr(const std::string& strName) const;
