@@ -191,32 +191,50 @@ class SettingGalleryBase : public SettingSession {
     }
   }
 
-  // A group is as tall as its shown rows: no blank under them.
+  // Every group of the options is as tall as its shown rows: no blank under them. A column is
+  // as tall as its rows together; a row that shows nothing has no height (a row's items may be
+  // shorter than the row, centred or not).
   static void CheckGroupHeights(CSession& s) {
-    for (const char* szGroup :
-         {"vl_meeting_chat", "vl_aihm", "vl_private_mode", "group_meetingOption", "panel_meetingid",
-          "panel_meetingtemplate"}) {
-      auto* pGroup =
-          dynamic_cast<DuiLib::CContainerUI*>(s.GetManager()->FindControl(Wd(szGroup).c_str()));
-      ASSERT_NE(pGroup, nullptr) << szGroup;
-      if (!s.Query(szGroup).bVisible) {
-        continue;
-      }
-      const RECT rcInset = pGroup->GetInset();
-      LONG nRows = rcInset.top + rcInset.bottom;
-      // Above 96 dpi each scaled size may lose a pixel to rounding.
-      const LONG nRounding = s.GetManager()->GetDpi() == USER_DEFAULT_SCREEN_DPI ? 0 : 1;
-      for (int i = 0; i < pGroup->GetCount(); ++i) {
-        DuiLib::CControlUI* pRow = pGroup->GetItemAt(i);
-        if (pRow->IsVisible() && !pRow->IsFloat()) {
-          const RECT rc = pRow->GetPos();
-          const RECT rcPad = pRow->GetPadding();
-          nRows += rc.bottom - rc.top + rcPad.top + rcPad.bottom + nRounding;
+    auto* pPanel =
+        dynamic_cast<DuiLib::CContainerUI*>(s.GetManager()->FindControl(u"rootOptionPanel"));
+    ASSERT_NE(pPanel, nullptr);
+    // Above 96 dpi each scaled size may lose a pixel to rounding.
+    const LONG nRounding = s.GetManager()->GetDpi() == USER_DEFAULT_SCREEN_DPI ? 0 : 1;
+    std::function<void(DuiLib::CContainerUI&)> fnCheck = [&](DuiLib::CContainerUI& group) {
+      const std::u16string strClass(group.GetClass());
+      const bool bColumn = strClass == u"VerticalLayoutUI";
+      const RECT rcInset = group.GetInset();
+      LONG nRows = 0;
+      int nShown = 0;
+      for (int i = 0; i < group.GetCount(); ++i) {
+        DuiLib::CControlUI* pRow = group.GetItemAt(i);
+        if (!pRow->IsVisible() || pRow->IsFloat()) {
+          continue;
+        }
+        const RECT rc = pRow->GetPos();
+        const RECT rcPad = pRow->GetPadding();
+        nRows += rc.bottom - rc.top + rcPad.top + rcPad.bottom + nRounding +
+                 (nShown > 0 ? group.GetChildPadding() : 0);
+        ++nShown;
+        auto* pInner = dynamic_cast<DuiLib::CContainerUI*>(pRow);
+        if (pInner && (std::u16string(pInner->GetClass()) == u"VerticalLayoutUI" ||
+                       std::u16string(pInner->GetClass()) == u"HorizontalLayoutUI")) {
+          fnCheck(*pInner);
         }
       }
-      const RECT rcGroup = pGroup->GetPos();
-      EXPECT_LE(rcGroup.bottom - rcGroup.top, nRows) << szGroup << " is taller than its rows";
-    }
+      // The options panel is as tall as the window leaves it and scrolls.
+      if (&group == pPanel || (!bColumn && nShown > 0)) {
+        return;
+      }
+      const RECT rcGroup = group.GetPos();
+      EXPECT_LE(rcGroup.bottom - rcGroup.top,
+                nShown == 0 ? nRounding : rcInset.top + rcInset.bottom + nRows)
+          << U8(W(group.GetName().GetData())) << " (" << U8(W(strClass.c_str())) << " at y "
+          << rcGroup.top << ", first "
+          << (group.GetCount() > 0 ? U8(W(group.GetItemAt(0)->GetName().GetData())) : std::string())
+          << ") is taller than its " << nShown << " shown rows";
+    };
+    fnCheck(*pPanel);
   }
 
   // The account box shows its account whole, and a click on that text lands on the box.
