@@ -15,6 +15,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "DialogTestSupport.h"
@@ -93,6 +94,24 @@ const PaintedImage kPaintedImages[] = {
     {"tooltip_enhanced_encryption", "help_icon.svg", false},
     {"tooltip_end_to_end_encryption", "help_icon.svg", false},
 };
+
+// The change reminder's logical height by user-interface language: Japanese 65, Polish and
+// Russian 73, every other language 57.
+const std::pair<int, LONG> kReminderHeights[] = {{0x0409, 57},
+                                                 {0x0411, 65},
+                                                 {0x0415, 73},
+                                                 {0x0419, 73},
+                                                 {0x040C, 57}};
+
+LONG ReminderHeight(int nLanguage) {
+  for (const auto& [nWith, nHeight] : kReminderHeights) {
+    if (nWith == nLanguage) {
+      return nHeight;
+    }
+  }
+  ADD_FAILURE() << "no reminder height for language " << nLanguage;
+  return 0;
+}
 
 // The user-interface languages of the gallery and their pictures' suffixes.
 const std::pair<int, const char*> kLanguages[] = {{0x0409, "en"},
@@ -191,32 +210,50 @@ class SettingGalleryBase : public SettingSession {
     }
   }
 
-  // A group is as tall as its shown rows: no blank under them.
+  // Every group of the options is as tall as its shown rows: no blank under them. A column is
+  // as tall as its rows together; a row that shows nothing has no height (a row's items may be
+  // shorter than the row, centred or not).
   static void CheckGroupHeights(CSession& s) {
-    for (const char* szGroup :
-         {"vl_meeting_chat", "vl_aihm", "vl_private_mode", "group_meetingOption", "panel_meetingid",
-          "panel_meetingtemplate"}) {
-      auto* pGroup =
-          dynamic_cast<DuiLib::CContainerUI*>(s.GetManager()->FindControl(Wd(szGroup).c_str()));
-      ASSERT_NE(pGroup, nullptr) << szGroup;
-      if (!s.Query(szGroup).bVisible) {
-        continue;
-      }
-      const RECT rcInset = pGroup->GetInset();
-      LONG nRows = rcInset.top + rcInset.bottom;
-      // Above 96 dpi each scaled size may lose a pixel to rounding.
-      const LONG nRounding = s.GetManager()->GetDpi() == USER_DEFAULT_SCREEN_DPI ? 0 : 1;
-      for (int i = 0; i < pGroup->GetCount(); ++i) {
-        DuiLib::CControlUI* pRow = pGroup->GetItemAt(i);
-        if (pRow->IsVisible() && !pRow->IsFloat()) {
-          const RECT rc = pRow->GetPos();
-          const RECT rcPad = pRow->GetPadding();
-          nRows += rc.bottom - rc.top + rcPad.top + rcPad.bottom + nRounding;
+    auto* pPanel =
+        dynamic_cast<DuiLib::CContainerUI*>(s.GetManager()->FindControl(u"rootOptionPanel"));
+    ASSERT_NE(pPanel, nullptr);
+    // Above 96 dpi each scaled size may lose a pixel to rounding.
+    const LONG nRounding = s.GetManager()->GetDpi() == USER_DEFAULT_SCREEN_DPI ? 0 : 1;
+    std::function<void(DuiLib::CContainerUI&)> fnCheck = [&](DuiLib::CContainerUI& group) {
+      const std::u16string strClass(group.GetClass());
+      const bool bColumn = strClass == u"VerticalLayoutUI";
+      const RECT rcInset = group.GetInset();
+      LONG nRows = 0;
+      int nShown = 0;
+      for (int i = 0; i < group.GetCount(); ++i) {
+        DuiLib::CControlUI* pRow = group.GetItemAt(i);
+        if (!pRow->IsVisible() || pRow->IsFloat()) {
+          continue;
+        }
+        const RECT rc = pRow->GetPos();
+        const RECT rcPad = pRow->GetPadding();
+        nRows += rc.bottom - rc.top + rcPad.top + rcPad.bottom + nRounding +
+                 (nShown > 0 ? group.GetChildPadding() : 0);
+        ++nShown;
+        auto* pInner = dynamic_cast<DuiLib::CContainerUI*>(pRow);
+        if (pInner && (std::u16string(pInner->GetClass()) == u"VerticalLayoutUI" ||
+                       std::u16string(pInner->GetClass()) == u"HorizontalLayoutUI")) {
+          fnCheck(*pInner);
         }
       }
-      const RECT rcGroup = pGroup->GetPos();
-      EXPECT_LE(rcGroup.bottom - rcGroup.top, nRows) << szGroup << " is taller than its rows";
-    }
+      // The options panel is as tall as the window leaves it and scrolls.
+      if (&group == pPanel || (!bColumn && nShown > 0)) {
+        return;
+      }
+      const RECT rcGroup = group.GetPos();
+      EXPECT_LE(rcGroup.bottom - rcGroup.top,
+                nShown == 0 ? nRounding : rcInset.top + rcInset.bottom + nRows)
+          << U8(W(group.GetName().GetData())) << " (" << U8(W(strClass.c_str())) << " at y "
+          << rcGroup.top << ", first "
+          << (group.GetCount() > 0 ? U8(W(group.GetItemAt(0)->GetName().GetData())) : std::string())
+          << ") is taller than its " << nShown << " shown rows";
+    };
+    fnCheck(*pPanel);
   }
 
   // The account box shows its account whole, and a click on that text lands on the box.
@@ -601,9 +638,25 @@ struct TipCase {
   bool bRich = false;
   int nRoomBelow = 0;  // when set: the window dragged down until this much is left below the edit
 };
+void PrintTo(const TipCase& c, std::ostream* pOut) {
+  *pOut << c.szName;
+}
 
-class SettingGalleryTip : public SettingGalleryBase, public ::testing::WithParamInterface<TipCase> {
+// Each tip case at each dpi the gallery shows.
+class SettingGalleryTip : public SettingGalleryBase,
+                          public ::testing::WithParamInterface<std::tuple<TipCase, int>> {
  protected:
+  void SetUp() override {
+    SettingGalleryBase::SetUp();
+    m_pDpi = std::make_unique<jvxtest::DpiGuard>(std::get<1>(GetParam()));
+    ASSERT_TRUE(m_pDpi->IsSet());
+  }
+  void TearDown() override {
+    m_pDpi.reset();
+    SettingGalleryBase::TearDown();
+  }
+  void ShowTip(const TipCase& c, const std::string& strLanguage);
+
   // A passcode typed over the personal meeting's raises the change reminder under the passcode
   // row: its text as tall as the reminder, the reminder as tall as its panel.
   static void CheckChangeReminder(const CDuiSettingWnd& wnd, bool bShown) {
@@ -618,14 +671,26 @@ class SettingGalleryTip : public SettingGalleryBase, public ::testing::WithParam
     EXPECT_TRUE(pPanel->IsVisible());
     const RECT rcPanel = pPanel->GetPos();
     const RECT rcLabel = pLabel->GetPos();
-    EXPECT_EQ(rcPanel.bottom - rcPanel.top, 57);  // an English user interface
-    EXPECT_EQ(rcLabel.bottom - rcLabel.top, 57);
+    // The logical height in the window's pixels.
+    const LONG nPixels = ReminderHeight(GetUserDefaultUILanguage()) *
+                         jvxwin::SettingInt("dpi", USER_DEFAULT_SCREEN_DPI) /
+                         USER_DEFAULT_SCREEN_DPI;
+    EXPECT_EQ(rcPanel.bottom - rcPanel.top, nPixels);
+    EXPECT_EQ(rcLabel.bottom - rcLabel.top, nPixels);
     EXPECT_TRUE(Inside(rcLabel, rcPanel));
   }
+  std::unique_ptr<jvxtest::DpiGuard> m_pDpi;
 };
 
 TEST_P(SettingGalleryTip, ThePasscodeTipStaysInsideTheWindowWithEveryRuleWhole) {
-  const TipCase& c = GetParam();
+  for (const auto& [nLanguage, szSuffix] : kLanguages) {
+    SCOPED_TRACE(szSuffix);
+    ASSERT_TRUE(jvxwin::SetSettingInt("uiLanguage", nLanguage));
+    ShowTip(std::get<0>(GetParam()), szSuffix);
+  }
+}
+
+void SettingGalleryTip::ShowTip(const TipCase& c, const std::string& strLanguage) {
   Load((c.bRich ? Rich() : Host())
            .Bit("IsPasswordOnByDefault")
            .Key("passwordRulesOption", c.nRules)
@@ -635,12 +700,15 @@ TEST_P(SettingGalleryTip, ThePasscodeTipStaysInsideTheWindowWithEveryRuleWhole) 
   ASSERT_TRUE(pWnd);
   auto* pDui = dynamic_cast<CDuiSettingWnd*>(pWnd.get());
   ASSERT_NE(pDui, nullptr);
-  const std::string strName = std::string("gallery-passcode-tip-") + c.szName;
+  const int nDpi = std::get<1>(GetParam());
+  const std::string strName = std::string("gallery-passcode-tip-") + c.szName + "-" + strLanguage +
+                              "-" + std::to_string(nDpi);
   int nLooks = 0;
   DuiLib::Automation::RegisterDriver(
       "DUIMainFrame",
       DuiLib::Automation::Script(
           {Look([&](CSession& s) {
+             s.Wait(50);  // the first deferred relayout sizes the window to its options
              pDui->m_pChkPassword->SetCheck(true, true);
              if (c.nRoomBelow > 0) {
                RECT rcWnd{};
@@ -700,15 +768,16 @@ TEST_P(SettingGalleryTip, ThePasscodeTipStaysInsideTheWindowWithEveryRuleWhole) 
              EXPECT_EQ(pTip->GetPlacement(), bBelow ? CPopupWindow::kBelow : CPopupWindow::kAbove);
              EXPECT_TRUE(pTip->IsArrowShown());
              if (bBelow) {
-               EXPECT_EQ(rcTip.top, ptBottom.y - 5);
+               EXPECT_EQ(rcTip.top, ptBottom.y - dialogtest::AtDpi(5, nDpi));
              } else {
-               EXPECT_EQ(rcTip.bottom, ptTop.y + 5);
+               EXPECT_EQ(rcTip.bottom, ptTop.y + dialogtest::AtDpi(5, nDpi));
              }
-             const int nArrow = rcTip.left +
-                                static_cast<int>(static_cast<float>(rcTip.right - rcTip.left -
-                                                                    CPopupWindow::kArrowWidth) *
-                                                 pTip->GetRatio()) +
-                                CPopupWindow::kArrowWidth / 2;
+             const int nArrowWidth = dialogtest::AtDpi(CPopupWindow::kArrowWidth, nDpi);
+             const int nArrow =
+                 rcTip.left +
+                 static_cast<int>(static_cast<float>(rcTip.right - rcTip.left - nArrowWidth) *
+                                  pTip->GetRatio()) +
+                 nArrowWidth / 2;
              EXPECT_NEAR(nArrow, ptTop.x, 1);
 
              // Each shown rule: its row and text inside the tip's client area, its whole text
@@ -750,9 +819,18 @@ TEST_P(SettingGalleryTip, ThePasscodeTipStaysInsideTheWindowWithEveryRuleWhole) 
              CheckChangeReminder(*pDui, c.bRich);
            }),
            // Out of the edit and expanded, the window is whole too, the change reminder among it.
-           [](CSession& s) {
+           [&](CSession& s) {
              EXPECT_TRUE(s.Blur("edit_pwd"));
              s.Wait(50);  // the deferred relayout
+             // Where the options scroll, the user brings the fold button into view first.
+             const RECT rcPanel = pDui->m_pRootOptionPanel->GetPos();
+             const RECT rcMore = s.Query("btn_more").rcPos;
+             if (rcMore.bottom > rcPanel.bottom) {
+               const SIZE szPos = pDui->m_pRootOptionPanel->GetScrollPos();
+               pDui->m_pRootOptionPanel->SetScrollPos(
+                   SIZE{szPos.cx, szPos.cy + rcMore.bottom - rcPanel.bottom});
+               s.Wait(0);
+             }
            },
            Click("btn_more"), Look([&](CSession& s) {
              ++nLooks;
@@ -783,11 +861,12 @@ const TipCase kTipCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Shapes,
                          SettingGalleryTip,
-                         ::testing::ValuesIn(kTipCases),
-                         [](const ::testing::TestParamInfo<TipCase>& info) {
-                           std::string s = info.param.szName;
+                         ::testing::Combine(::testing::ValuesIn(kTipCases),
+                                            ::testing::Values(96, 120, 144)),
+                         [](const ::testing::TestParamInfo<std::tuple<TipCase, int>>& info) {
+                           std::string s = std::get<0>(info.param).szName;
                            std::replace(s.begin(), s.end(), '-', '_');
-                           return s;
+                           return s + "_Dpi" + std::to_string(std::get<1>(info.param));
                          });
 
 TEST_P(SettingGallery, ADisabledPersonalMeetingIdWithItsClosableNote) {
@@ -879,9 +958,8 @@ TEST_P(SettingGallery, FourBossesWithLongNamesTheThirdChosen) {
 }
 
 TEST_P(SettingGallery, TheChangeReminderIsAsHighAsItsLanguageWants) {
-  const std::pair<int, LONG> kHeights[] = {{0x0409, 57}, {0x0411, 65}, {0x0419, 73}, {0x040C, 57}};
   Load(Host().Bit("IsPasswordOnByDefault"));
-  for (const auto& height : kHeights) {
+  for (const auto& height : kReminderHeights) {
     const int nLanguage = height.first;
     const LONG nHeight = height.second;
     SCOPED_TRACE(nLanguage);

@@ -154,6 +154,10 @@ void CDuiSettingWnd::RelayoutRootPanel() {
     m_pEdit3rdPartyAudio->SetVisible(m_pRadiobtnAudio3rd->IsSelected());
   }
   RelayoutAudioOptions();
+  // The signed-in row shows with its box, so a hidden box leaves no blank row.
+  if (m_pChkSignedInUser && m_pChkSignedInUser->GetParent() != m_pRootOptionPanel) {
+    SetVisibleOf(m_pChkSignedInUser->GetParent(), m_pChkSignedInUser->IsOwnVisible());
+  }
   // The private-mode group grows by its note while the note shows; the chat and assistant
   // groups are as tall as the choices they show.
   FitContainerHeight(m_pVlPrivateMode);
