@@ -183,6 +183,30 @@ INSTANTIATE_TEST_SUITE_P(Channels,
                                            RoadRow{"namedChannel", 0, "ipc"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A running client that ends on the request it is sent, on either channel: the channel may
+// break before the send has returned, and that break is the request's own.
+TEST_P(ServiceClientLost, ARequestWhoseClientEndsOnItAtOnceIsAnsweredAsUnreachable) {
+  SetPluginProductType(GetParam().nProductType);
+  Install();
+  Json::Value scenario(Json::objectValue);
+  scenario["faults"]["9"]["crash"] = true;
+  WriteScenario(scenario);
+  ASSERT_TRUE(m_client.Start(m_install.strProgram));
+  StartService();
+  ASSERT_TRUE(WaitUntil([] {
+    const int n = GetWinMsgChannel()->GetChannelType();
+    return n == 1 || n == 2;
+  }));
+  CRecorder rec;
+  g_pToviService->SendRequest(2, W(u""), &rec);
+  ASSERT_TRUE(WaitForFeedback(rec));
+  ASSERT_EQ(1u, rec.m_got.size());
+  EXPECT_EQ(kToviActionSendFailed, rec.m_got[0].nAction);
+  EXPECT_EQ(u"999", rec.m_got[0].strText);
+  EXPECT_EQ(GetParam().szVia, TranscriptLines("in")[0]["via"].asString());
+  ASSERT_TRUE(WaitUntil([] { return g_pToviService->Requests().empty(); }));
+}
+
 // A request that starts the client, whose client then ends on it before answering: it is
 // answered as a failed send (999) once that client is gone, for every kind of request that
 // waits for the client it started.

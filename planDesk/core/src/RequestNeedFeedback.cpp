@@ -147,6 +147,9 @@ void CRequestNeedFeedback::Send(int nExpectedAction) {
       GetWindowThreadProcessId(hClient, &dwClientPid);
     }
   }
+  // Breaks are counted on the channel's own thread: one that comes while the request is being
+  // sent (a client that ends on it at once) must already count against it.
+  m_nBreaksAtSend = GetWinMsgChannel()->GetChannelBreaks();
   uint32_t nResult = 0;
   switch (m_nType) {
     case kToviRequestMeeting:
@@ -229,7 +232,6 @@ void CRequestNeedFeedback::WatchClient(DWORD dwClientPid) {
   if (m_nWaitingTicket != 0 || !pChannel) {
     return;
   }
-  m_nBreaksAtSend = pChannel->GetChannelBreaks();
   if (m_nChannel != 1 || m_hClientProcess || dwClientPid == 0 ||
       dwClientPid == GetCurrentProcessId()) {
     return;
