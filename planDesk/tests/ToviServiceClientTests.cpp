@@ -142,20 +142,29 @@ TEST_F(ServiceClient, AnAnswerInsideTheSendLeavesTheRecordAnswered) {
 
 // A client that takes a request and then ends, on either channel: the request is answered as a
 // failed send (999) instead of waiting for ever, and the queue empties.
-class ServiceClientLost : public ServiceClient, public ::testing::WithParamInterface<RoadRow> {};
+class ServiceClientLost : public ServiceClient, public ::testing::WithParamInterface<RoadRow> {
+ protected:
+  // A running client with the fault on the request it is sent, its channel up.
+  void StartClientWithFault(const char* szFault) {
+    SetPluginProductType(GetParam().nProductType);
+    Install();
+    Json::Value scenario(Json::objectValue);
+    scenario["faults"]["9"][szFault] = true;
+    WriteScenario(scenario);
+    ASSERT_TRUE(m_client.Start(m_install.strProgram));
+    StartService();
+    ASSERT_TRUE(WaitUntil([] {
+      const int n = GetWinMsgChannel()->GetChannelType();
+      return n == 1 || n == 2;
+    }));
+  }
+};
 
 TEST_P(ServiceClientLost, ARequestWhoseClientEndsIsAnsweredAsUnreachable) {
-  SetPluginProductType(GetParam().nProductType);
-  Install();
-  Json::Value scenario(Json::objectValue);
-  scenario["faults"]["9"]["neverAnswer"] = true;
-  WriteScenario(scenario);
-  ASSERT_TRUE(m_client.Start(m_install.strProgram));
-  StartService();
-  ASSERT_TRUE(WaitUntil([] {
-    const int n = GetWinMsgChannel()->GetChannelType();
-    return n == 1 || n == 2;
-  }));
+  StartClientWithFault("neverAnswer");
+  if (HasFatalFailure()) {
+    return;
+  }
   CRecorder rec;
   g_pToviService->SendRequest(2, W(u""), &rec);
   ASSERT_TRUE(WaitUntil([] {
@@ -186,17 +195,10 @@ INSTANTIATE_TEST_SUITE_P(Channels,
 // A running client that ends on the request it is sent, on either channel: the channel may
 // break before the send has returned, and that break is the request's own.
 TEST_P(ServiceClientLost, ARequestWhoseClientEndsOnItAtOnceIsAnsweredAsUnreachable) {
-  SetPluginProductType(GetParam().nProductType);
-  Install();
-  Json::Value scenario(Json::objectValue);
-  scenario["faults"]["9"]["crash"] = true;
-  WriteScenario(scenario);
-  ASSERT_TRUE(m_client.Start(m_install.strProgram));
-  StartService();
-  ASSERT_TRUE(WaitUntil([] {
-    const int n = GetWinMsgChannel()->GetChannelType();
-    return n == 1 || n == 2;
-  }));
+  StartClientWithFault("crash");
+  if (HasFatalFailure()) {
+    return;
+  }
   CRecorder rec;
   g_pToviService->SendRequest(2, W(u""), &rec);
   ASSERT_TRUE(WaitForFeedback(rec));
