@@ -14,6 +14,21 @@ class ServiceClient : public ServiceTest {
   bool WaitForFeedback(const CRecorder& rec, size_t n = 1) {
     return WaitUntil([&] { return rec.m_got.size() >= n; });
   }
+  // A running client whose answer to the pac request (9) has the fault, and the service's
+  // channel to it up: WM_COPYDATA for product type 2, the named channel for 0.
+  void StartClientWith(int nProductType, const char* szFault, const Json::Value& value) {
+    SetPluginProductType(nProductType);
+    Install();
+    Json::Value scenario(Json::objectValue);
+    scenario["faults"]["9"][szFault] = value;
+    WriteScenario(scenario);
+    ASSERT_TRUE(m_client.Start(m_install.strProgram));
+    StartService();
+    ASSERT_TRUE(WaitUntil([] {
+      const int n = GetWinMsgChannel()->GetChannelType();
+      return n == 1 || n == 2;
+    }));
+  }
   // The request goes out on a tick, never inside SendRequest.
   void SendAndCheckNotYetSent(int nType, const char16_t* szPayload, CRecorder* pRec) {
     const size_t nIn = TranscriptLines("in").size();
@@ -116,14 +131,8 @@ TEST_F(ServiceClient, AServiceMadeAgainGetsItsAnswers) {
 }
 
 TEST_F(ServiceClient, AnAnswerInsideTheSendLeavesTheRecordAnswered) {
-  SetPluginProductType(2);
-  Install();
-  Json::Value scenario(Json::objectValue);
-  scenario["faults"]["9"]["inSend"] = true;
-  WriteScenario(scenario);
-  ASSERT_TRUE(m_client.Start(m_install.strProgram));
-  StartService();
-  ASSERT_TRUE(WaitUntil([] { return GetWinMsgChannel()->GetChannelType() == 1; }));
+  ASSERT_NO_FATAL_FAILURE(StartClientWith(2, "inSend", true));
+  ASSERT_EQ(1, GetWinMsgChannel()->GetChannelType());
   CRecorder rec;
   g_pToviService->SendRequest(2, W(u""), &rec);
   CRequestNeedFeedback* pRecord = g_pToviService->Requests()[0].get();
@@ -140,23 +149,33 @@ TEST_F(ServiceClient, AnAnswerInsideTheSendLeavesTheRecordAnswered) {
   EXPECT_TRUE(bNote);
 }
 
+// A request sent over WM_COPYDATA, whose answer is still on its way when the named channel comes
+// up: the client answers to the window the request named, so that window stays until the
+// request is answered, and goes then.
+TEST_F(ServiceClient, TheCopyDataWindowStaysForTheAnswerOfARequestSentOverIt) {
+  ASSERT_NO_FATAL_FAILURE(StartClientWith(2, "delayMs", 2000));
+  ASSERT_EQ(1, GetWinMsgChannel()->GetChannelType());
+  CRecorder rec;
+  g_pToviService->SendRequest(2, W(u""), &rec);
+  ASSERT_TRUE(WaitUntil([] { return !TranscriptLines("in").empty(); }));
+  EXPECT_EQ("copydata", TranscriptLines("in")[0]["via"].asString());
+  // The named channel comes up while the client holds the answer.
+  GetWinMsgChannel()->CreateIPCAgent(GetWinMsgChannel()->GetSink());
+  ASSERT_EQ(2, GetWinMsgChannel()->GetChannelType());
+  ASSERT_TRUE(WaitForFeedback(rec));
+  ASSERT_EQ(1u, rec.m_got.size());
+  EXPECT_EQ(9, rec.m_got[0].nAction);
+  ASSERT_TRUE(WaitUntil([] { return GetWinMsgChannel()->GetMsgWindow() == nullptr; }));
+  EXPECT_EQ(1u, TranscriptLines("in").size());
+}
+
 // A client that takes a request and then ends, on either channel: the request is answered as a
 // failed send (999) instead of waiting for ever, and the queue empties.
 class ServiceClientLost : public ServiceClient, public ::testing::WithParamInterface<RoadRow> {
  protected:
   // A running client with the fault on the request it is sent, its channel up.
   void StartClientWithFault(const char* szFault) {
-    SetPluginProductType(GetParam().nProductType);
-    Install();
-    Json::Value scenario(Json::objectValue);
-    scenario["faults"]["9"][szFault] = true;
-    WriteScenario(scenario);
-    ASSERT_TRUE(m_client.Start(m_install.strProgram));
-    StartService();
-    ASSERT_TRUE(WaitUntil([] {
-      const int n = GetWinMsgChannel()->GetChannelType();
-      return n == 1 || n == 2;
-    }));
+    StartClientWith(GetParam().nProductType, szFault, true);
   }
 };
 

@@ -151,6 +151,9 @@ class CToviService : public CMyTimer<CToviService>, public IToviOutlookPluginIPC
 
  private:
   void CheckThread() const;
+  // True while a sent request waits for its answer: one sent over WM_COPYDATA is answered to
+  // the channel's window.
+  bool HasRequestAwaitingAnswer() const;
 
   std::vector<std::unique_ptr<CRequestNeedFeedback>> m_vecRequests;
   // Records removed while a pass walks the queue; freed when the pass ends, since one of them

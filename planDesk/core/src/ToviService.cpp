@@ -14,6 +14,7 @@
 #include <win/utf.h>
 #include <win/window.h>
 
+#include <algorithm>
 #include <cassert>
 
 CToviService* g_pToviService = nullptr;
@@ -138,7 +139,9 @@ void CToviService::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL&) {
   if (!pChannel) {
     return;
   }
-  if (pChannel->GetChannelType() == 2) {
+  // The WM_COPYDATA window goes once the named channel is up, but not under a request sent
+  // through it: the client answers to the window the request named.
+  if (pChannel->GetChannelType() == 2 && !HasRequestAwaitingAnswer()) {
     pChannel->DeallocateWnd();
   }
   ++m_nPassDepth;
@@ -176,6 +179,13 @@ void CToviService::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL&) {
     pAgent->ConnectChannel();
   }
   pChannel->AllocateWnd(this, jvxwin::ThisModuleInstance());
+}
+
+bool CToviService::HasRequestAwaitingAnswer() const {
+  CAutoFunTrace trace(u"CToviService::HasRequestAwaitingAnswer");
+  return std::any_of(m_vecRequests.begin(), m_vecRequests.end(), [](const auto& pRequest) {
+    return pRequest && pRequest->GetState() == CRequestNeedFeedback::kSentWaiting;
+  });
 }
 
 void CToviService::IPCActionReceived(uint32_t nAction, const char16_t* szText) {
