@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "jvxkit/JvxStringConvert.h"
@@ -28,6 +30,12 @@ inline CGlobalInfo& Global() {
     char szTemplate[] = "/tmp/jvx-fuzz-XXXXXX";
     if (const char* szDir = mkdtemp(szTemplate)) {
       setenv("JVX_PREFIX", szDir, 1);
+      // The state lives to the end of the process; its desktop goes with it.
+      static const std::string strDir = szDir;
+      std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(strDir, ec);
+      });
     }
     auto* p = new CGlobalInfo;
     p->UpdateProfile(

@@ -48,7 +48,8 @@ std::u16string BankString(UINT nId) {
 
 // Runs in the child: the module copied beside a resource library of the test's own, loaded for
 // the first time in the process. Exits with 0 when the bank holds what the start-up should have
-// loaded.
+// loaded. FOLDER lies two levels under the child's own prefix, which no destructor removes once
+// the child exits.
 [[noreturn]] void LoadTheModuleAndReadTheBank(const fs::path& folder) {
   int nCode = 0;
   std::error_code ec;
@@ -70,6 +71,7 @@ std::u16string BankString(UINT nId) {
     nCode = 6;  // the base table was not started
   }
   std::fflush(nullptr);
+  fs::remove_all(folder.parent_path().parent_path(), ec);
   _exit(nCode);
 }
 
