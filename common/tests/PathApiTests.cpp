@@ -183,6 +183,28 @@ TEST(ReadTextFile, TellsEmptyFromMissingFromUnreadable) {
   EXPECT_EQ(result, ETextFileRead::Missing);
 }
 
+TEST(ReadTextFile, APipeADeviceOrAFilePastTheBoundIsUnreadable) {
+  jvxtest::TempDir dir;
+  const fs::path fifo = dir.path() / "fifo.json";
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+  const fs::path zero = dir.path() / "zero.json";
+  fs::create_symlink("/dev/zero", zero);
+  const fs::path past = dir.path() / "past.json";
+  jvxtest::WriteFileBytes(past, std::string(kMaxDataFileBytes + 1, 'a'));
+  for (const fs::path& file : {fifo, zero, past}) {
+    ETextFileRead result = ETextFileRead::Ok;
+    EXPECT_TRUE(ReadTextFileToString(Wide(file.string()).c_str(), &result).IsEmpty()) << file;
+    EXPECT_EQ(result, ETextFileRead::Unreadable) << file;
+  }
+  const fs::path at = dir.path() / "at.json";
+  jvxtest::WriteFileBytes(at, std::string(kMaxDataFileBytes, 'a'));
+  ETextFileRead result = ETextFileRead::Missing;
+  EXPECT_EQ(
+      kMaxDataFileBytes,
+      static_cast<size_t>(ReadTextFileToString(Wide(at.string()).c_str(), &result).GetLength()));
+  EXPECT_EQ(result, ETextFileRead::Ok);
+}
+
 TEST(ReadTextFile, BackslashPathsReachTheFile) {
   jvxtest::TempDir dir;
   jvxtest::WriteFileBytes(dir.path() / "a.txt", "ok");

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include <jvxtest/Cases.h>
 #include <jvxtest/TempDir.h>
 #include <win/utf.h>
 
@@ -176,6 +177,52 @@ TEST_F(FileTest, ReadWholeFile) {
   EXPECT_EQ(1, jvx_fs_read_v2(Path("r").c_str(), out));
   EXPECT_EQ(bytes, out);
 }
+
+// What is at the path, and what the bounded reader makes of it (bound 8 bytes).
+struct BoundedReadCase {
+  const char* name;
+  const char* szMake;  // "file:BYTES", "fifo", "link:TARGET", "folder", "none"
+  Jvx::EBoundedRead result;
+  const char* szBytes;
+};
+std::ostream& operator<<(std::ostream& os, const BoundedReadCase& c) {
+  return os << c.name;
+}
+
+class BoundedReadTest : public FileTest, public ::testing::WithParamInterface<BoundedReadCase> {};
+
+TEST_P(BoundedReadTest, ReadsARegularFileWithinTheBoundOnlyAndNeverWaits) {
+  const BoundedReadCase& c = GetParam();
+  const std::string strMake = c.szMake;
+  if (strMake.rfind("file:", 0) == 0) {
+    Put("f", strMake.substr(5));
+  } else if (strMake == "fifo") {
+    ASSERT_EQ(0, ::mkfifo(Native("f").c_str(), 0600));
+  } else if (strMake.rfind("link:", 0) == 0) {
+    std::filesystem::create_symlink(strMake.substr(5), Native("f"));
+  } else if (strMake == "folder") {
+    std::filesystem::create_directory(Native("f"));
+  }
+  std::string out = "old";
+  EXPECT_EQ(c.result, Jvx::ReadBoundedFile(Path("f").c_str(), 8, out));
+  EXPECT_EQ(c.szBytes, out);
+}
+
+const BoundedReadCase kBoundedReadCases[] = {
+    {"Empty", "file:", Jvx::EBoundedRead::Ok, ""},
+    {"AtTheBound", "file:12345678", Jvx::EBoundedRead::Ok, "12345678"},
+    {"OnePastTheBound", "file:123456789", Jvx::EBoundedRead::TooLarge, ""},
+    {"Missing", "none", Jvx::EBoundedRead::Missing, ""},
+    {"Fifo", "fifo", Jvx::EBoundedRead::NotAFile, ""},
+    {"LinkToDevZero", "link:/dev/zero", Jvx::EBoundedRead::NotAFile, ""},
+    {"LinkToNothing", "link:/nonexistent-target", Jvx::EBoundedRead::Missing, ""},
+    {"Folder", "folder", Jvx::EBoundedRead::NotAFile, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds,
+                         BoundedReadTest,
+                         ::testing::ValuesIn(kBoundedReadCases),
+                         jvxtest::CaseName());
 
 TEST_F(FileTest, ReadWholeFileReportsAReadError) {
   // A folder opens on POSIX but cannot be read; its "content" must not pass as data.

@@ -5,6 +5,8 @@
 // reads its output, its store and the simulator's store and transcript.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <tinyxml2.h>
@@ -44,6 +46,9 @@ inline constexpr char16_t kAddinKey[] =
 // a road where that happens fails on the stand-in's line.
 inline constexpr char kWaitForRequests[] = "answer window \"#32770/300\" wait";
 
+inline constexpr useconds_t kRoadTickMicroseconds = 50 * 1000;
+inline constexpr int kRoadLimitTicks = 180 * 20;
+
 // Runs the mail client with a script file; its exit code. Its standard output and error go to
 // a file: the meeting client the product starts inherits them and outlives the mail client.
 inline int RunMailClient(const fs::path& script,
@@ -72,8 +77,18 @@ inline int RunMailClient(const fs::path& script,
   if (rc != 0) {
     return -1;
   }
+  // A road that hangs fails its test instead of the whole program: the client is killed after
+  // a limit far beyond any road's length.
   int status = 0;
-  waitpid(pid, &status, 0);
+  for (int nTicks = 0; waitpid(pid, &status, WNOHANG) == 0; ++nTicks) {
+    if (nTicks == kRoadLimitTicks) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "the mail client did not end; killed";
+      return -2;
+    }
+    usleep(kRoadTickMicroseconds);
+  }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -4,6 +4,7 @@
 
 #include <win/types.h>
 
+#include <cstddef>
 #include <string>
 
 #include "jvxkit/JvxString.h"
@@ -40,12 +41,19 @@ enum class ETextFileRead {
   Ok,          // read, not empty
   Empty,       // the file exists and holds nothing
   Missing,     // no such file
-  Unreadable,  // it exists but could not be opened or read (locked, no access, a folder)
+  Unreadable,  // it exists but could not be opened or read (locked, no access, not a regular
+               // file, past the bound)
 };
 
-// The file's whole contents as wide text: UTF-16LE after an FF FE mark, up to the first null
-// unit; otherwise UTF-8 up to the first zero byte (a UTF-8 mark stays, as U+FEFF). Empty on any
-// failure; pResult, when given, tells the failures apart.
+// The bound on a data file of the plug-in folder: the largest profile, settings or cache text
+// the product writes is far below it.
+inline constexpr size_t kMaxDataFileBytes = 4u * 1024u * 1024u;
+
+// The file's whole contents as wide text, read through the bounded reader (a pipe, a device, a
+// folder or a file past kMaxDataFileBytes is Unreadable, never waited on nor read whole): UTF-16LE
+// after an FF FE mark, up to the first null unit; otherwise UTF-8 up to the first zero byte (a
+// UTF-8 mark stays, as U+FEFF). Empty on any failure; pResult, when given, tells the failures
+// apart.
 Jvx::CStringT<char16_t> ReadTextFileToString(const char16_t* szPath,
                                              ETextFileRead* pResult = nullptr);
 // The same reading of a file's bytes already in hand.

@@ -229,15 +229,25 @@ W ReadTextFileToString(const char16_t* szPath, ETextFileRead* pResult) {
   ETextFileRead result = ETextFileRead::Missing;
   W strText;
   std::string bytes;
-  if (szPath && *szPath && Jvx::CFile::FileExist(szPath)) {
-    if (!jvx_fs_read(szPath, bytes)) {
-      result = ETextFileRead::Unreadable;
-    } else if (bytes.empty()) {
-      result = ETextFileRead::Empty;
-    } else {
+  switch (Jvx::ReadBoundedFile(szPath, kMaxDataFileBytes, bytes)) {
+    case Jvx::EBoundedRead::Ok:
+      result = bytes.empty() ? ETextFileRead::Empty : ETextFileRead::Ok;
       strText = TextOfFileBytes(bytes);
-      result = ETextFileRead::Ok;
-    }
+      break;
+    case Jvx::EBoundedRead::Missing:
+      break;
+    case Jvx::EBoundedRead::NotAFile:
+      CONSOLE_LOG(0) << u"ReadTextFileToString: not a regular file, not read: " << szPath;
+      result = ETextFileRead::Unreadable;
+      break;
+    case Jvx::EBoundedRead::TooLarge:
+      CONSOLE_LOG(0) << u"ReadTextFileToString: larger than "
+                     << static_cast<unsigned>(kMaxDataFileBytes) << u" bytes, not read: " << szPath;
+      result = ETextFileRead::Unreadable;
+      break;
+    case Jvx::EBoundedRead::Unreadable:
+      result = ETextFileRead::Unreadable;
+      break;
   }
   if (pResult) {
     *pResult = result;

@@ -113,6 +113,24 @@ JVXCORE_API bool JvxContentsEqual(const CStringT<char16_t>& a, const CStringT<ch
 
 }  // namespace Jvx
 
+namespace Jvx {
+
+// How a read of a file that another program of the user can replace went.
+enum class EBoundedRead {
+  Ok,          // read whole, within the bound (possibly empty)
+  Missing,     // nothing at the path
+  NotAFile,    // a folder, pipe, device or socket: not read at all
+  TooLarge,    // a regular file longer than the bound: not read past bound + 1 bytes
+  Unreadable,  // no access, or a read error
+};
+
+// The one reader of such files: opens without waiting (a pipe never holds the caller), reads a
+// regular file only, and never more than nMaxBytes + 1 bytes (a device or a huge file never
+// exhausts it). out holds the bytes on Ok and is emptied otherwise.
+JVXCORE_API EBoundedRead ReadBoundedFile(const char16_t* path, size_t nMaxBytes, std::string& out);
+
+}  // namespace Jvx
+
 // Reads a whole file into out (bytes, NULs included): 1 on success, 0 when the file cannot be
 // opened or read (out then unchanged).
 JVXCORE_API int jvx_fs_read(const char16_t* path, std::string& out);

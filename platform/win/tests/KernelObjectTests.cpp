@@ -2,6 +2,7 @@
 // packages loaded as modules, and the command line a child is given.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -145,6 +146,34 @@ TEST_F(KernelObjects, FileHandlesKeepTheirShareModeAndReadTheOpenFile) {
   const std::u16string strFolder = jvxwin::Utf8ToUtf16(prefix().string());
   EXPECT_FALSE(DeleteFileW(strFolder.c_str()));
   EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError());
+}
+
+// A folder here holds files only: what else stands at a path is refused at once, as a file in
+// use (a pipe, a device) or one that cannot be opened (a folder), never waited on.
+TEST_F(KernelObjects, CreateFileRefusesAPipeADeviceAndAFolder) {
+  const fs::path fifo = prefix() / "fifo.msi";
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+  const fs::path zero = prefix() / "zero.msi";
+  fs::create_symlink("/dev/zero", zero);
+  const fs::path folder = prefix() / "folder.msi";
+  fs::create_directory(folder);
+  const struct {
+    fs::path path;
+    DWORD dwAccess;
+    DWORD dwError;
+  } cases[] = {
+      {fifo, GENERIC_READ, ERROR_SHARING_VIOLATION},
+      {fifo, GENERIC_WRITE, ERROR_SHARING_VIOLATION},
+      {zero, GENERIC_READ, ERROR_SHARING_VIOLATION},
+      {folder, GENERIC_READ, ERROR_ACCESS_DENIED},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.filename().string() + (c.dwAccess == GENERIC_READ ? " read" : " write"));
+    EXPECT_EQ(INVALID_HANDLE_VALUE,
+              CreateFileW(jvxwin::Utf8ToUtf16(c.path.string()).c_str(), c.dwAccess, FILE_SHARE_READ,
+                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    EXPECT_EQ(c.dwError, GetLastError());
+  }
 }
 
 TEST_F(KernelObjects, Wow64IsA32BitProcessOnThisMachine) {

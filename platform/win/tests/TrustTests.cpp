@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -103,4 +104,26 @@ TEST_F(Trust, RevocationFailureCanBeForcedAndCacheOnlyPasses) {
   ASSERT_TRUE(jvxwin::SetSettingBool("trustRevocationFailure", true));
   EXPECT_EQ(Check(WTD_REVOCATION_CHECK_NONE), CERT_E_REVOCATION_FAILURE);
   EXPECT_EQ(Check(WTD_REVOCATION_CHECK_NONE | WTD_CACHE_ONLY_URL_RETRIEVAL), ERROR_SUCCESS);
+}
+
+// The signed file is read in pieces: a large one passes, and what is no file at all (a pipe, a
+// device) is refused at once rather than waited on or read for ever.
+TEST_F(Trust, ALargeFilePassesAndAPipeOrADeviceIsNoFile) {
+  jvxtest::WriteFileBytes(m_file, std::string(24u << 20, '\x5a'));
+  jvxtest::CTestCa::SignFile(m_file, m_signer);
+  EXPECT_EQ(Check(), ERROR_SUCCESS);
+
+  const std::string strSignature = jvxtest::ReadFileBytes(m_file.string() + ".p7s");
+  fs::remove(m_file);
+  ASSERT_EQ(0, ::mkfifo(m_file.c_str(), 0600));
+  EXPECT_EQ(Check(), TRUST_E_SUBJECT_FORM_UNKNOWN);
+  fs::remove(m_file);
+  fs::create_symlink("/dev/zero", m_file);
+  EXPECT_EQ(Check(), TRUST_E_SUBJECT_FORM_UNKNOWN);
+  // A signature that is a device is none either.
+  fs::remove(m_file);
+  jvxtest::WriteFileBytes(m_file, "bytes");
+  fs::remove(m_file.string() + ".p7s");
+  fs::create_symlink("/dev/zero", m_file.string() + ".p7s");
+  EXPECT_EQ(Check(), TRUST_E_NOSIGNATURE);
 }

@@ -259,14 +259,28 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName,
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
-  const int fd = open(strPath.c_str(), flags, 0644);
+  // Never waits in the open: a pipe without a writer would hold the caller for ever.
+  const int fd = open(strPath.c_str(), flags | O_NONBLOCK | O_NOCTTY, 0644);
   if (fd < 0) {
     const int e = errno;
     SetLastError(e == ENOENT || e == ENOTDIR ? ERROR_FILE_NOT_FOUND
                  : e == EEXIST               ? ERROR_FILE_EXISTS
+                 : e == ENXIO                ? ERROR_SHARING_VIOLATION
                                              : ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
+  // A folder of the desktop this stands in for holds files only: a pipe, a device or a socket
+  // found at the path is refused as a file in use by another program, and a folder (one put
+  // there after the check above) as one that cannot be opened.
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool bFolder = S_ISDIR(st.st_mode);
+    close(fd);
+    SetLastError(bFolder ? ERROR_ACCESS_DENIED : ERROR_SHARING_VIOLATION);
+    return INVALID_HANDLE_VALUE;
+  }
+  // Reads and writes of a regular file never wait anyway; the flag goes for what reads the
+  // descriptor later.
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   SetLastError(0);
   return jvxwin::detail::RegisterObject(new CFileObject(fd, strPath, dwShareMode));
 }

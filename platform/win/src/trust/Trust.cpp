@@ -4,6 +4,8 @@
 #include <win/trust.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // pem.h comes before cms.h, which declares its PEM readers only then.
@@ -15,12 +17,11 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
+#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -45,14 +46,50 @@ void FreeCertStack(STACK_OF(X509) * s) {
 }
 using CertStackPtr = std::unique_ptr<STACK_OF(X509), CFree<STACK_OF(X509), FreeCertStack>>;
 
+// A signature or a certificate is a few kilobytes; the bound keeps a huge file from being read.
+constexpr size_t kMaxSmallFileBytes = 1u << 20;
+
+// The descriptor of a regular file opened without waiting (a pipe or a device at the path is
+// refused, as a folder holds none on the desktop this stands in for); -1 otherwise.
+int OpenRegularFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    return -1;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A small file whole: a regular file of at most kMaxSmallFileBytes.
 bool ReadFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  const int fd = OpenRegularFile(path);
+  if (fd < 0) {
     return false;
   }
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  out = ss.str();
+  std::string bytes(kMaxSmallFileBytes + 1, '\0');
+  size_t got = 0;
+  bool ok = true;
+  while (got < bytes.size()) {
+    const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  if (!ok || got > kMaxSmallFileBytes) {
+    return false;
+  }
+  bytes.resize(got);
+  out.swap(bytes);
   return true;
 }
 
@@ -233,9 +270,15 @@ std::string SignaturePathOf(const std::string& strFile) {
 }
 
 LONG Verify(const std::string& strFile, CTrustState& state) {
-  std::string content;
   std::string sig;
-  if (!ReadFile(strFile, content)) {
+  // The signed file is digested in pieces as it is read: a package of any size costs no memory.
+  const int fd = OpenRegularFile(strFile);
+  if (fd < 0) {
+    return TRUST_E_SUBJECT_FORM_UNKNOWN;
+  }
+  BioPtr data(BIO_new_fd(fd, BIO_CLOSE));
+  if (!data) {
+    close(fd);
     return TRUST_E_SUBJECT_FORM_UNKNOWN;
   }
   const std::string strSignature = SignaturePathOf(strFile);
@@ -249,7 +292,6 @@ LONG Verify(const std::string& strFile, CTrustState& state) {
   StorePtr store = TrustStore();
   // First the signature over the bytes alone: a failure here means the file changed.
   {
-    BioPtr data(BIO_new_mem_buf(content.data(), static_cast<int>(content.size())));
     if (CMS_verify(cms.get(), nullptr, nullptr, data.get(), nullptr,
                    CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) != 1) {
       ERR_clear_error();
