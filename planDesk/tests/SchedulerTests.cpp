@@ -1148,6 +1148,67 @@ TEST_F(SchedulerTest, ACancelledCommitWaitAbortsAndStoresNothing) {
   EXPECT_EQ("1;", sent[1].substr(0, 2));
 }
 
+// The create answers the client made and held back, in the order of their requests.
+std::vector<std::string> WithheldCreateAnswers() {
+  std::vector<std::string> out;
+  for (const Json::Value& line : TranscriptLines("note")) {
+    if (line["action"].asUInt() == 1 && line["note"].asString() == "withheld") {
+      out.push_back(line["text"].asString());
+    }
+  }
+  return out;
+}
+
+// The user cancels a slow create, changes the appointment and saves again; the client answers
+// the first create only while the second waits, then the second. The first answer is of another
+// meeting: nobody is told its key, and the commit ends on the meeting it asked for (the first
+// stays the client's).
+TEST_F(SchedulerTest, ALateCreateAnswerDuringTheNextCommitIsNotTaken) {
+  Json::Value scenario(Json::objectValue);
+  scenario["faults"]["1"]["neverAnswer"] = true;
+  RunClient("7.2.0.0", scenario);
+  m_window.strModel = "{\"meetingPassword\":\"8642\"}\n";
+  // The client withholds both answers; the user's second wait gives them in its name, the
+  // second once the first has reached the service and gone.
+  bool bCancelled = false;
+  size_t nDelivered = 0;
+  DuiLib::Automation::DriverFn patient = PatientUser();
+  DuiLib::Automation::RegisterDriver("#32770/300", [&](DuiLib::Automation::CSession& s) {
+    const std::vector<std::string> withheld = WithheldCreateAnswers();
+    if (!bCancelled && withheld.size() == 1) {
+      bCancelled = true;
+      s.Click("2");
+      return;
+    }
+    if (bCancelled && nDelivered == 0 && withheld.size() == 2) {
+      g_pToviService->IPCActionReceived(1, Wide(withheld[0]).c_str());
+      nDelivered = 1;
+    } else if (nDelivered == 1 && g_pToviService->Requests().size() == 1) {
+      g_pToviService->IPCActionReceived(1, Wide(withheld[1]).c_str());
+      nDelivered = 2;
+    }
+    patient(s);
+  });
+  CKeptKeySink sink;
+  ASSERT_EQ(S_OK, m_pScheduler->Advise(&sink));
+  ASSERT_EQ(S_OK, m_pScheduler->SetMeetingInfo(
+                      nullptr, CComBSTR(u"{\"duration\":\"30\",\"subject\":\"First\"}")));
+  EXPECT_EQ(E_ABORT, m_pScheduler->Commit(0, NOT_SHOW_SETTING));
+  ASSERT_TRUE(m_pScheduler->MeetingKey().IsEmpty());
+  ASSERT_EQ(S_OK, m_pScheduler->SetMeetingInfo(
+                      nullptr, CComBSTR(u"{\"duration\":\"45\",\"subject\":\"Second\"}")));
+  EXPECT_EQ(S_OK, m_pScheduler->Commit(0, NOT_SHOW_SETTING));
+  EXPECT_EQ(2u, nDelivered);
+
+  const std::vector<std::string> withheld = WithheldCreateAnswers();
+  ASSERT_EQ(2u, withheld.size());
+  const std::string strSecond = withheld[1].substr(0, withheld[1].find(';'));
+  ASSERT_NE(withheld[0].substr(0, withheld[0].find(';')), strSecond);
+  EXPECT_EQ(strSecond, U8(m_pScheduler->MeetingKey()));
+  EXPECT_TRUE(sink.m_got.empty()) << sink.m_got.front().second;
+  EXPECT_EQ(S_OK, m_pScheduler->UnAdvise());
+}
+
 // A refused new meeting whose error names two of its three alternate hosts keeps the third.
 TEST_F(SchedulerTest, AnErrorNamingTwoAlternateHostsKeepsTheThird) {
   Json::Value scenario(Json::objectValue);

@@ -399,7 +399,9 @@ void CToviScheduler::CLateCreateAnswer::ToviFeedback(int nAction, const char16_t
 void CToviScheduler::TakeLateCreateAnswer(const W& strReply) {
   CAutoFunTrace trace(u"CToviScheduler::TakeLateCreateAnswer");
   const W strNumber = CTickCommitMeet::CreatedNumber(strReply);
-  if (strNumber.IsEmpty() || !m_strMeetingKey.IsEmpty()) {
+  // While another commit waits, the late answer would name a meeting other than the one that
+  // commit ends on; the client keeps that meeting, the item does not.
+  if (strNumber.IsEmpty() || !m_strMeetingKey.IsEmpty() || m_bCommitRunning) {
     CONSOLE_LOG(0) << u"CToviScheduler: a late create answer was not kept";
     return;
   }
@@ -705,7 +707,9 @@ HRESULT CToviScheduler::CommitToviMeeting(HWND hWndParent, int& nOpenReason) {
   FindScheduleForUser(GetScheduleForHostId(false), host);
   action.SetApptFields(host, m_strMeetingIdText);
   action.SetLateAnswerTaker(&m_lateCreate);
+  m_bCommitRunning = true;
   const int nEnd = action.Action(hWndParent);
+  m_bCommitRunning = false;
   if (bUpdate && !action.IsCommitAnswered()) {
     MarkUpdateUnconfirmed();
   }
