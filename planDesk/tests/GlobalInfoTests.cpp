@@ -177,7 +177,7 @@ TEST_F(GlobalInfoTest, LoadAlternateHostsFromFile) {
 
 TEST_F(GlobalInfoTest, UserSettingFileRoundTrip) {
   const fs::path file = DataFile(u"userSetting.json");
-  m_pGlobal->UpdateProfile(u"{\"toviDomain\":\"https://tovi.com\",\"n\":\"\u00e9\"}");
+  m_pGlobal->UpdateProfile(u"{\"toviDomain\":\"https://tovi.com\",\"trashCanLink\":\"\u00e9\"}");
   m_pGlobal->UpdatePacInfo(PacText());
   ASSERT_TRUE(m_pGlobal->SaveUserSettingFile());
   const std::string strBytes = ReadBytes(file);
@@ -186,7 +186,7 @@ TEST_F(GlobalInfoTest, UserSettingFileRoundTrip) {
   ASSERT_TRUE(ParseJsonTextW(Wide(strBytes), written));
   EXPECT_EQ((std::vector<std::string>{"pac", "pacProtected", "profile"}), written.getMemberNames());
   EXPECT_EQ("", written["pac"].asString());
-  EXPECT_EQ("{\"toviDomain\":\"https://tovi.com\",\"n\":\"\xC3\xA9\"}",
+  EXPECT_EQ("{\"toviDomain\":\"https://tovi.com\",\"trashCanLink\":\"\xC3\xA9\"}",
             written["profile"].asString());
   EXPECT_NE('\xEF', strBytes[0]);  // no byte-order mark
   EXPECT_EQ(0u, strBytes.find("{\"pac\":\""));
@@ -196,13 +196,14 @@ TEST_F(GlobalInfoTest, UserSettingFileRoundTrip) {
   m_pGlobal = std::make_unique<CGlobalInfo>();
   m_pGlobal->LoadUserSettingFile();
   EXPECT_EQ(PacText(), m_pGlobal->GetPacInfo());
-  EXPECT_EQ(W(u"{\"toviDomain\":\"https://tovi.com\",\"n\":\"\u00e9\"}"),
+  EXPECT_EQ(W(u"{\"toviDomain\":\"https://tovi.com\",\"trashCanLink\":\"\u00e9\"}"),
             m_pGlobal->GetProfileText());
   EXPECT_NE(nullptr, m_pGlobal->GetPacAccounts());
 }
 
 // A member whose name holds a credential word, in any letter case and at any depth, is left out
-// of the kept profile; the password rules the profile is read for stay, as do other members.
+// of the kept profile; the password rules the profile is read for stay, as do other members
+// read back, inside kept objects and arrays too.
 TEST_F(GlobalInfoTest, TheKeptProfileLeavesOutEveryMemberNamedLikeACredential) {
   const char* const kWords[] = {"token", "key", "secret", "password", "credential"};
   std::vector<std::string> vecDropped;
@@ -230,9 +231,11 @@ TEST_F(GlobalInfoTest, TheKeptProfileLeavesOutEveryMemberNamedLikeACredential) {
   for (const std::string& strName : vecKept) {
     profile[strName] = 7;
   }
-  nested["name"] = "kept";
-  profile["account"] = nested;
-  profile["accounts"].append(nested);
+  nested["upgradeLink"] = "kept";
+  profile["upgradeInfo"] = nested;
+  nested.removeMember("upgradeLink");
+  nested["email"] = "kept";
+  profile["bosses"].append(nested);
   m_pGlobal->UpdateProfile(Wide(WriteCompactJson(profile)));
   ASSERT_TRUE(m_pGlobal->SaveUserSettingFile());
   const std::string strBytes = ReadBytes(DataFile(u"userSetting.json"));
@@ -245,8 +248,58 @@ TEST_F(GlobalInfoTest, TheKeptProfileLeavesOutEveryMemberNamedLikeACredential) {
   for (const std::string& strName : vecKept) {
     EXPECT_EQ(7, kept[strName].asInt()) << strName;
   }
-  EXPECT_EQ("kept", kept["account"]["name"].asString());
-  EXPECT_EQ("kept", kept["accounts"][0]["name"].asString());
+  EXPECT_EQ("kept", kept["upgradeInfo"]["upgradeLink"].asString());
+  EXPECT_EQ("kept", kept["bosses"][0]["email"].asString());
+}
+
+// Only the members the profile's readers look up are kept: a credential under any other name,
+// at the top or inside a kept member, reaches no file; what is read back stays, the count of
+// the accounts included.
+TEST_F(GlobalInfoTest, TheKeptProfileHoldsOnlyTheMembersReadBackFromIt) {
+  const std::vector<std::pair<std::string, std::string>> vecCredentials = {
+      {"passwd", "PASSWD-1"},
+      {"pwd", "PWD-2"},
+      {"authorization", "Bearer AUTH-3"},
+      {"sessionId", "SESS-4"},
+      {"jwt", "JWT-5"},
+      {"cookie", "COOKIE-6"},
+      {"pin", "PIN-7"},
+      {"Authorization", "Bearer AUTH-8"}};
+  Json::Value profile(Json::objectValue);
+  for (const auto& [strName, strValue] : vecCredentials) {
+    profile[strName] = strValue;
+  }
+  profile["userOption3"] = 512;
+  profile["passwordMinLength"] = 6;
+  profile["upgradeInfo"]["upgradeLink"] = "https://tovi.com/upgrade";
+  profile["upgradeInfo"]["jwt"] = "NESTED-JWT-9";
+  Json::Value account(Json::objectValue);
+  account["pin"] = "NESTED-PIN-10";
+  account["cookie"] = "NESTED-COOKIE-11";
+  profile["tspAccounts"].append(account);
+  profile["tspAccounts"].append(account);
+  profile["login"]["name"] = "NESTED-UNREAD-12";
+  m_pGlobal->UpdateProfile(Wide(WriteCompactJson(profile)));
+  ASSERT_TRUE(m_pGlobal->SaveUserSettingFile());
+
+  const std::string strBytes = ReadBytes(DataFile(u"userSetting.json"));
+  for (const auto& [strName, strValue] : vecCredentials) {
+    EXPECT_EQ(std::string::npos, strBytes.find(strValue)) << strName;
+  }
+  for (const char* szNested :
+       {"NESTED-JWT-9", "NESTED-PIN-10", "NESTED-COOKIE-11", "NESTED-UNREAD-12", "\\\"login\\\""}) {
+    EXPECT_EQ(std::string::npos, strBytes.find(szNested)) << szNested << "\n" << strBytes;
+  }
+
+  m_pGlobal = std::make_unique<CGlobalInfo>();
+  m_pGlobal->LoadUserSettingFile();
+  Json::Value kept;
+  ASSERT_TRUE(ParseJsonTextW(m_pGlobal->GetProfileText(), kept));
+  EXPECT_EQ(512, kept["userOption3"].asInt());
+  EXPECT_EQ(6, kept["passwordMinLength"].asInt());
+  EXPECT_EQ("https://tovi.com/upgrade", kept["upgradeInfo"]["upgradeLink"].asString());
+  EXPECT_EQ(2u, kept["tspAccounts"].size());
+  EXPECT_EQ(2, m_pGlobal->GetUserProfile(W())->GetTspAccountCount());
 }
 
 // The cached profile keeps what is read back from it and no credential, in a file only the
@@ -365,19 +418,19 @@ TEST_F(GlobalInfoTest, ClearPacOfAnOlderCacheIsSealedOnTheNextWrite) {
 // same, never an older one left in place.
 TEST_F(GlobalInfoTest, AccountsThatCannotBeSealedLeaveTheNewProfileWithoutThem) {
   const fs::path file = DataFile(u"userSetting.json");
-  m_pGlobal->UpdateProfile(u"{\"n\":\"first\"}");
+  m_pGlobal->UpdateProfile(u"{\"toviDomain\":\"first\"}");
   ASSERT_TRUE(m_pGlobal->SaveUserSettingFile());
   const fs::path keyFolder = file.parent_path().parent_path() / "DataProtection";
   fs::create_directories(keyFolder);
   WriteBytes(keyFolder / "userKey", "12345");
-  m_pGlobal->UpdateProfile(u"{\"n\":\"second\"}");
+  m_pGlobal->UpdateProfile(u"{\"toviDomain\":\"second\"}");
   m_pGlobal->UpdatePacInfo(PacText());
   EXPECT_FALSE(m_pGlobal->SaveUserSettingFile());  // the accounts are not kept
   Json::Value written;
   ASSERT_TRUE(ParseJsonTextW(Wide(ReadBytes(file)), written));
   EXPECT_EQ((std::vector<std::string>{"pac", "profile"}), written.getMemberNames());
   EXPECT_EQ("", written["pac"].asString());
-  EXPECT_EQ("{\"n\":\"second\"}", written["profile"].asString());
+  EXPECT_EQ("{\"toviDomain\":\"second\"}", written["profile"].asString());
   EXPECT_EQ(std::string::npos, ReadBytes(file).find(Narrow(PacText())));
 }
 

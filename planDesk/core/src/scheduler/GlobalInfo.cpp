@@ -88,48 +88,167 @@ bool UnprotectText(const std::string& strBase64, std::string& strPlain) {
   return true;
 }
 
-// Credentials a profile text may carry: every member whose name holds one of these words, in
-// any letter case. Nothing reads them back from the cache file, so the kept text leaves them
-// out, as members and as fields of its "proto" message.
-const char* const kSecretWords[] = {"token", "key", "secret", "password", "credential"};
-// Members named like a credential that are the profile's rules, read back from the cache.
-const char* const kReadBackMembers[] = {"passwordRulesOption", "passwordMinLength",
-                                        "passwordConsecutiveLength", "useRandomPasswordByDefault"};
+// Every member name the profile's readers look up, at any depth (the scheduling server's own
+// profile and its boss entries, and the add-in's reading of the same text). The kept and cached
+// profile holds these members only: a credential under any other name, now or in a later
+// profile, is never kept.
+const char* const kReadBackMembers[] = {
+    "AIHMMgrNotice",
+    "CMCSupportUserType",
+    "RegionPolicy",
+    "allCountries",
+    "allowOrDenyCountry",
+    "askQueryPrivilege",
+    "attributeId",
+    "authBlockList",
+    "authDomain",
+    "authId",
+    "authName",
+    "authType",
+    "availableDialinCountry",
+    "bosses",
+    "checked",
+    "cmrSettingLink",
+    "contactEmail",
+    "contactName",
+    "countryName",
+    "datacenterfromweb",
+    "dc",
+    "dcCountries",
+    "dcList",
+    "dcName",
+    "defaultAuth",
+    "defaultJbhTime",
+    "defaultMeetingSummaryTemplateId",
+    "defaultRegionCode",
+    "defaultSummaryTemplateURL",
+    "description",
+    "disablePmi",
+    "displayName",
+    "email",
+    "enableIncludeTollFree",
+    "enablePSTN",
+    "enableThirdPartyAudio",
+    "hash",
+    "hostId",
+    "id",
+    "includedTollfree",
+    "isEnableNewWaitingRoom",
+    "isEnableadditionaldc",
+    "isLockMeetingSummaryTemplate",
+    "isLockNewWRSubOptions",
+    "isLockNewWaitingRoom",
+    "isShowUpgradeLink",
+    "isSupportAdditionalDc",
+    "isSupportAutoMeetingSummary",
+    "isSupportJBHPMIWithCMC",
+    "isSupportMeetingQueryInPrivateMode",
+    "isSupportMeetingSummaryInPrivateMode",
+    "isSupportMeetingSummaryTemplate",
+    "isSupportNewWaitingRoomJoinFlow",
+    "isSupportPMIWithCMC",
+    "isTaiWanZH",
+    "joinMeetingRegionSetting",
+    "maxDaily",
+    "maxMonthly",
+    "maxOccurrenceLimit",
+    "maxWeekly",
+    "maximumDialinCountries",
+    "maximumDialinCountry",
+    "meetingAuths",
+    "meetingQueryPrivilegeSettings",
+    "meetingSummaryPrivilegeSettings",
+    "meetingTemplates",
+    "mtValue",
+    "name",
+    "newWaitingRoomType",
+    "ops1",
+    "participantsNotice",
+    "passwordConsecutiveLength",
+    "passwordMinLength",
+    "passwordRulesOption",
+    "pmi",
+    "profileSettingURL",
+    "proto",
+    "pstnCountryWithDCs",
+    "pstnDcWithCountries",
+    "publiceventlisturl",
+    "regionCodes",
+    "regionType",
+    "required",
+    "roomMeetingId",
+    "selectedCountries",
+    "selectedRegions",
+    "smtp",
+    "supportFeatureOptions",
+    "templateId",
+    "templateLinkWithoutId",
+    "templateName",
+    "templateOption",
+    "templateOption2",
+    "templateOption3",
+    "templateOption4",
+    "templateOption5",
+    "templateType",
+    "thirdPartyAudio",
+    "tips",
+    "totalRegionCodes",
+    "totalRegionCodesHash",
+    "totalRegions",
+    "toviDomain",
+    "trackingField",
+    "trackingFields",
+    "trackingValue",
+    "trashCanLink",
+    "tspAccounts",
+    "tspServiceProvider",
+    "tspSupportHybirdAudio",
+    "upgradeInfo",
+    "upgradeLink",
+    "use3rdPartyAsDefaultAudio",
+    "useRandomPasswordByDefault",
+    "userOption",
+    "userOption10",
+    "userOption2",
+    "userOption3",
+    "userOption4",
+    "userOption5",
+    "userOption6",
+    "userOption7",
+    "userOption8",
+    "userOption9",
+    "vanityUrl",
+    "webUncheckedDCInfos",
+    "wrEveryoneAdmitTime",
+    "wrExtManuAdmitTime",
+    "wrExtManuDomainAdmitTime",
+};
 
-bool IsSecretMemberName(const std::string& strName) {
-  for (const char* szKept : kReadBackMembers) {
-    if (strName == szKept) {
-      return false;
-    }
-  }
-  std::string strLower = strName;
-  for (char& c : strLower) {
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  for (const char* szWord : kSecretWords) {
-    if (strLower.find(szWord) != std::string::npos) {
+bool IsReadBackMemberName(const std::string& strName) {
+  for (const char* szName : kReadBackMembers) {
+    if (strName == szName) {
       return true;
     }
   }
   return false;
 }
 
-// Removes the credential members of the value and of every object or array inside it; true
-// when one was removed.
-bool RemoveSecretMembers(Json::Value& value) {
+// Removes every member that is not read back, from the value and from every object or array
+// inside it; true when one was removed.
+bool KeepReadBackMembers(Json::Value& value) {
   bool bChanged = false;
   if (value.isObject()) {
     for (const std::string& strName : value.getMemberNames()) {
-      if (IsSecretMemberName(strName)) {
+      if (!IsReadBackMemberName(strName)) {
         value.removeMember(strName);
         bChanged = true;
       } else {
-        bChanged = RemoveSecretMembers(value[strName]) || bChanged;
+        bChanged = KeepReadBackMembers(value[strName]) || bChanged;
       }
     }
   } else if (value.isArray()) {
     for (Json::Value& element : value) {
-      bChanged = RemoveSecretMembers(element) || bChanged;
+      bChanged = KeepReadBackMembers(element) || bChanged;
     }
   }
   return bChanged;
@@ -157,14 +276,15 @@ bool ClearSecretFields(pb::UserProfile& message) {
   return bHad;
 }
 
-// The profile text as the global state keeps and caches it: the same text when it holds no
-// credential, else its JSON again without them.
+// The profile text as the global state keeps and caches it: the same text when it holds only
+// members that are read back, else its JSON again with those alone; the message in "proto"
+// without its credential fields.
 W ProfileTextWithoutSecrets(const W& strProfile) {
   Json::Value root;
   if (strProfile.IsEmpty() || !ParseJsonTextW(strProfile, root) || !root.isObject()) {
     return strProfile;
   }
-  bool bChanged = RemoveSecretMembers(root);
+  bool bChanged = KeepReadBackMembers(root);
   if (root.isMember("proto") && root["proto"].isString()) {
     const std::string strBytes = Base64DecodeToBytes(root["proto"].asString());
     pb::UserProfile message;
