@@ -1,12 +1,8 @@
 #include "UpdateSource.h"
 
-#include <fcntl.h>
 #include <json/json.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <win/utf.h>
 
-#include <cerrno>
 #include <limits>
 #include <memory>
 #include <string>
@@ -30,7 +26,7 @@
 namespace {
 
 constexpr char16_t kVersionJson[] = u"version.json";
-constexpr uint64_t kMaxDescriptionBytes = 1024 * 1024;
+constexpr size_t kMaxDescriptionBytes = 1024 * 1024;
 
 std::string ToUtf8(const WString& s) {
   return std::string(Jvx::A2BT<65001, char16_t, char>(s).c_str());
@@ -65,44 +61,25 @@ WString LastElement(const WString& strPath) {
   return WString(pName);
 }
 
-// The description's bytes, read from a regular file only and never past the bound: the path
-// is opened without waiting (a pipe would hold every later check) and not read to its end when
-// the end does not come (a device gives bytes for ever).
+// The description's bytes, through the bounded reader: a pipe would hold every later check and
+// a device gives bytes for ever; a description is a few lines, and a huge one would cost its
+// size several times over in conversions (more than a 32-bit process has), so it is not read.
 bool ReadDescriptionBytes(const WString& strPath, std::string& bytes) {
-  const int fd = ::open(jvxwin::NativePath(jvxwin::View(strPath.c_str())).c_str(),
-                        O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    return false;
-  }
-  struct stat st = {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    CONSOLE_LOG(0) << u"version.json is not a regular file, not read";
-    return false;
-  }
-  // A description is a few lines; a huge one would cost its size several times over in
-  // conversions (more than a 32-bit process has), so it is not read at all.
-  bytes.assign(kMaxDescriptionBytes + 1, '\0');
-  size_t nGot = 0;
-  while (nGot < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + nGot, bytes.size() - nGot);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
+  switch (Jvx::ReadBoundedFile(strPath.c_str(), kMaxDescriptionBytes, bytes)) {
+    case Jvx::EBoundedRead::Ok:
+      return true;
+    case Jvx::EBoundedRead::NotAFile:
+      CONSOLE_LOG(0) << u"version.json is not a regular file, not read";
+      return false;
+    case Jvx::EBoundedRead::TooLarge:
+      CONSOLE_LOG(0) << u"version.json is larger than "
+                     << static_cast<unsigned>(kMaxDescriptionBytes) << u" bytes, not read";
+      return false;
+    case Jvx::EBoundedRead::Missing:
+    case Jvx::EBoundedRead::Unreadable:
       break;
-    }
-    nGot += static_cast<size_t>(n);
   }
-  ::close(fd);
-  bytes.resize(nGot);
-  if (nGot > kMaxDescriptionBytes) {
-    CONSOLE_LOG(0) << u"version.json is larger than " << static_cast<unsigned>(kMaxDescriptionBytes)
-                   << u" bytes, not read";
-    bytes.clear();
-    return false;
-  }
-  return true;
+  return false;
 }
 
 // The leading digits of every dot-separated part of the text fit the version type (32 bits).

@@ -2,6 +2,7 @@
 // msiexec simulator placed in the prefix's system folder.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <dui/Automation.h>
 
@@ -316,6 +317,45 @@ TEST_F(UpdateConfirm, PackagesThatMayNotBeInstalled) {
   EXPECT_EQ(2, RunOutlookPluginCheckForUpdate(u"/CheckForUpdate"));
   EXPECT_FALSE(Has("5.17.11.msi"));
   EXPECT_TRUE(Transcript("msiexec.log").empty());
+}
+
+// A package that is no file is never read: a pipe or a link to a device is refused at once on
+// OK, as one that cannot be opened; a folder is no package yet, and nothing is offered. The next
+// check with a good package installs it.
+TEST_F(UpdateConfirm, APackageThatIsNoFileIsRefusedAtOnceAndTheNextCheckInstalls) {
+  const struct {
+    const char* szKind;
+    int nResult;    // of the check
+    size_t nBoxes;  // the refusal
+  } cases[] = {{"fifo", 2, 1}, {"device", 2, 1}, {"folder", 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.szKind);
+    jvxwin::ClearMessageBoxHistory();
+    Offer();
+    const fs::path package = Folder() / "5.17.11.msi";
+    fs::remove(package);
+    if (std::string(c.szKind) == "fifo") {
+      ASSERT_EQ(0, ::mkfifo(package.c_str(), 0600));
+    } else if (std::string(c.szKind) == "device") {
+      fs::create_symlink("/dev/zero", package);
+    } else {
+      fs::create_directory(package);
+    }
+    DuiLib::Automation::RegisterDriver(
+        "DuiUpdateConfirm",
+        DuiLib::Automation::Script(
+            {[](CSession& s) { s.Click("btn_ok"); }, [](CSession& s) { s.Click("btn_cancel"); }}));
+    EXPECT_EQ(c.nResult, RunOutlookPluginCheckForUpdate(u"/CheckForUpdate"));
+    EXPECT_EQ(c.nBoxes, jvxwin::MessageBoxHistory().size());
+    EXPECT_TRUE(Transcript("msiexec.log").empty());
+    std::error_code ec;
+    fs::remove_all(package, ec);
+  }
+  jvxwin::ClearMessageBoxHistory();
+  Offer();
+  Drive([](CSession& s) { s.Click("btn_ok"); });
+  EXPECT_EQ(1, RunOutlookPluginCheckForUpdate(u"/CheckForUpdate"));
+  EXPECT_EQ(1u, WaitForTranscript("msiexec.log").size());
 }
 
 struct ForcedCase {

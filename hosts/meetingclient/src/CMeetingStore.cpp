@@ -3,28 +3,26 @@
 #include <win/json.h>
 #include <win/prefix.h>
 
-#include <fstream>
-#include <sstream>
-
 namespace toviclient {
 
 namespace {
 constexpr int64_t kFirstNumber = 8150000001;
-}
+// The bound keeps a device or a huge file in the store's place from being read whole.
+constexpr size_t kMaxStoreBytes = 64u << 20;
+}  // namespace
 
 bool CMeetingStore::Load() {
   m_root = Json::Value(Json::objectValue);
   m_bReadable = true;
-  std::ifstream in(m_strPath, std::ios::binary);
-  if (!in) {
+  std::string text;
+  const jvxwin::EFileRead read = jvxwin::ReadRegularFile(m_strPath, kMaxStoreBytes, text);
+  if (read == jvxwin::EFileRead::Missing) {
     return true;
   }
-  std::stringstream text;
-  text << in.rdbuf();
   Json::Value root;
   // A store whose meetings are no object of records is not ours to extend or rewrite.
   const Json::Value& kRoot = root;  // read without adding members
-  if (!jvxwin::ParseJson(text.str(), root) || !kRoot.isObject() ||
+  if (!jvxwin::ParseJson(text, root) || !kRoot.isObject() ||
       !(kRoot["meetings"].isNull() || kRoot["meetings"].isObject())) {
     m_bReadable = false;
     return false;

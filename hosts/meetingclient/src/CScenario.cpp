@@ -1,22 +1,24 @@
 #include "CScenario.h"
 
 #include <win/json.h>
-
-#include <fstream>
-#include <sstream>
+#include <win/prefix.h>
 
 namespace toviclient {
 
+namespace {
+// A scenario is a few lines; the bound keeps a device in its place from being read whole.
+constexpr size_t kMaxScenarioBytes = 16u << 20;
+}  // namespace
+
 bool CScenario::Load(const std::string& strPath) {
   m_root = Json::Value(Json::objectValue);
-  std::ifstream in(strPath, std::ios::binary);
-  if (!in) {
+  std::string text;
+  const jvxwin::EFileRead read = jvxwin::ReadRegularFile(strPath, kMaxScenarioBytes, text);
+  if (read == jvxwin::EFileRead::Missing) {
     return true;
   }
-  std::stringstream text;
-  text << in.rdbuf();
   Json::Value root;
-  if (!jvxwin::ParseJson(text.str(), root) || !root.isObject()) {
+  if (!jvxwin::ParseJson(text, root) || !root.isObject()) {
     return false;
   }
   m_root = root;

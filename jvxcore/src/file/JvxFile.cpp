@@ -18,6 +18,7 @@
 
 #include <win/fileapi.h>
 #include <win/folders.h>
+#include <win/prefix.h>
 #include <win/utf.h>
 
 #include "file/FileInternal.h"
@@ -412,60 +413,19 @@ EBoundedRead ReadBoundedFile(const char16_t* path, size_t nMaxBytes, std::string
   if (path == nullptr || *path == 0) {
     return EBoundedRead::Missing;
   }
-  const int fd = ::open(jvxwin::NativePath(jvxwin::View(path)).c_str(),
-                        O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    return errno == ENOENT || errno == ENOTDIR ? EBoundedRead::Missing
-           : errno == ENXIO                    ? EBoundedRead::NotAFile
-                                               : EBoundedRead::Unreadable;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    ::close(fd);
-    return EBoundedRead::Unreadable;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return EBoundedRead::NotAFile;
-  }
-  if (static_cast<uint64_t>(st.st_size) > nMaxBytes) {
-    ::close(fd);
-    return EBoundedRead::TooLarge;
-  }
-  // The size taken may change while reading: the bound holds whatever the file does meanwhile.
-  std::string data(static_cast<size_t>(st.st_size) + 1, '\0');
-  size_t got = 0;
-  EBoundedRead result = EBoundedRead::Ok;
-  for (;;) {
-    if (got == data.size()) {
-      if (data.size() > nMaxBytes) {
-        result = EBoundedRead::TooLarge;
-        break;
-      }
-      data.resize(std::min(data.size() + 4096, nMaxBytes + 1));
-    }
-    const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n < 0) {
-      result = EBoundedRead::Unreadable;
+  switch (jvxwin::ReadRegularFile(jvxwin::NativePath(jvxwin::View(path)), nMaxBytes, out)) {
+    case jvxwin::EFileRead::Ok:
+      return EBoundedRead::Ok;
+    case jvxwin::EFileRead::Missing:
+      return EBoundedRead::Missing;
+    case jvxwin::EFileRead::NotAFile:
+      return EBoundedRead::NotAFile;
+    case jvxwin::EFileRead::TooLarge:
+      return EBoundedRead::TooLarge;
+    case jvxwin::EFileRead::Unreadable:
       break;
-    }
-    if (n == 0) {
-      break;
-    }
-    got += static_cast<size_t>(n);
   }
-  ::close(fd);
-  if (result == EBoundedRead::Ok && got > nMaxBytes) {
-    result = EBoundedRead::TooLarge;
-  }
-  if (result == EBoundedRead::Ok) {
-    data.resize(got);
-    out.swap(data);
-  }
-  return result;
+  return EBoundedRead::Unreadable;
 }
 
 }  // namespace Jvx

@@ -9,10 +9,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -22,6 +20,7 @@
 #include <win/utf.h>
 
 #include "jvxkit/JvxDir.h"
+#include "jvxkit/JvxFile.h"
 #include "jvxkit/JvxLogFile.h"
 #include "jvxkit/JvxPathString.h"
 #include "jvxkit/JvxTime.h"
@@ -45,6 +44,14 @@ HANDLE HandleOf(int fd) {
 
 std::string Native(const Jvx::CStringW& path) {
   return jvxwin::NativePath(std::u16string_view(path.c_str(), path.GetLength()));
+}
+
+// The ring's index file holds one number; another program of the user can leave a pipe or a
+// device in its place, which the bounded reader never waits on nor reads whole.
+constexpr size_t kMaxIndexFileBytes = 64;
+
+bool ReadIndexFile(const Jvx::CStringW& path, std::string& out) {
+  return Jvx::ReadBoundedFile(path.c_str(), kMaxIndexFileBytes, out) == Jvx::EBoundedRead::Ok;
 }
 
 Jvx::CStringW Widen(const std::string& s) {
@@ -551,15 +558,13 @@ void klog_file_props_s::ReadLastLogFileId() {
   if (!log_dir || !log_name) {
     return;
   }
-  std::ifstream in(Native(IndexFilePath()), std::ios::binary);
-  std::stringstream text;
-  if (!in || !(text << in.rdbuf())) {
+  std::string s;
+  if (!ReadIndexFile(IndexFilePath(), s)) {
     if (!IsPlainText() || GetLogProductType() == LOG_PRODUCT_VDI) {
       file_index = -1;
     }
     return;
   }
-  const std::string s = text.str();
   if (!s.empty()) {
     char* end = nullptr;
     errno = 0;
@@ -683,9 +688,8 @@ bool klog_file_props_s::FollowMovedRing(Jvx::CStringW& path) {
   if (!log_dir || !log_name || max_file_count <= 0 || GetLogProductType() == LOG_PRODUCT_VDI) {
     return false;
   }
-  std::ifstream in(Native(IndexFilePath()), std::ios::binary);
   std::string s;
-  if (!(in >> s)) {
+  if (!ReadIndexFile(IndexFilePath(), s) || s.empty()) {
     return false;
   }
   char* end = nullptr;

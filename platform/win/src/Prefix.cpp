@@ -14,6 +14,7 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -542,6 +543,60 @@ int CreateReplacementFile(const std::string& strTarget,
   }
   errno = EEXIST;
   return -1;
+}
+
+EFileRead ReadRegularFile(const std::string& strPath, size_t nMaxBytes, std::string& out) {
+  out.clear();
+  const int fd = open(strPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    return errno == ENOENT || errno == ENOTDIR ? EFileRead::Missing
+           : errno == ENXIO                    ? EFileRead::NotAFile
+                                               : EFileRead::Unreadable;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    close(fd);
+    return EFileRead::Unreadable;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    return EFileRead::NotAFile;
+  }
+  if (static_cast<uint64_t>(st.st_size) > nMaxBytes) {
+    close(fd);
+    return EFileRead::TooLarge;
+  }
+  // The size taken may change while reading: the bound holds whatever the file does meanwhile.
+  std::string data(static_cast<size_t>(st.st_size) + 1, '\0');
+  size_t got = 0;
+  EFileRead result = EFileRead::Ok;
+  for (;;) {
+    if (got == data.size()) {
+      if (data.size() > nMaxBytes) {
+        result = EFileRead::TooLarge;
+        break;
+      }
+      data.resize(std::min(data.size() + 4096, nMaxBytes + 1));
+    }
+    const ssize_t n = read(fd, data.data() + got, data.size() - got);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0) {
+      result = EFileRead::Unreadable;
+      break;
+    }
+    if (n == 0) {
+      break;
+    }
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  if (result == EFileRead::Ok) {
+    data.resize(got);
+    out.swap(data);
+  }
+  return result;
 }
 
 bool WriteFileAtomic(const std::string& strPath, const std::string& strBytes, bool bDurable) {

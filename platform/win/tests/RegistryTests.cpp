@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -563,6 +564,41 @@ TEST_F(Registry, KilledWriterLeavesAReadableHive) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   for (const auto& e : fs::directory_iterator(prefix() / "registry")) {
     EXPECT_EQ(e.path().filename().string().find("corrupt"), std::string::npos) << e.path();
+  }
+}
+
+// What is no file stands in the hive's place: it is never waited on nor read whole, but set
+// aside as a damaged hive, and the hive starts afresh.
+TEST_F(Registry, APipeOrADeviceInTheHivesPlaceIsSetAsideAndTheHiveStartsAfresh) {
+  for (const char* szKind : {"fifo", "device"}) {
+    SCOPED_TRACE(szKind);
+    HKEY key = Create(HKEY_LOCAL_MACHINE, u"Software\\Jvx");
+    SetSz(key, u"v", u"before");
+    RegCloseKey(key);
+    const fs::path hive = prefix() / "registry" / "HKLM.json";
+    ASSERT_TRUE(fs::remove(hive));
+    fs::remove(prefix() / "registry" / "HKLM.json.good");
+    if (std::string(szKind) == "fifo") {
+      ASSERT_EQ(0, ::mkfifo(hive.c_str(), 0600));
+    } else {
+      fs::create_symlink("/dev/zero", hive);
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Jvx", 0, KEY_READ, &key),
+              ERROR_FILE_NOT_FOUND);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("HKLM.json is damaged"), std::string::npos) << err;
+    EXPECT_TRUE(fs::is_regular_file(hive) || !fs::exists(fs::symlink_status(hive)));
+    key = Create(HKEY_LOCAL_MACHINE, u"Software\\Jvx");
+    SetSz(key, u"v", u"after");
+    EXPECT_EQ(GetSz(key, u"v"), u"after");
+    RegCloseKey(key);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(hive)));
+    for (const auto& e : fs::directory_iterator(prefix() / "registry")) {
+      if (e.path().filename().string().rfind("HKLM.json.corrupt-", 0) == 0) {
+        fs::remove(e.path());
+      }
+    }
   }
 }
 

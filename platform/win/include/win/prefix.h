@@ -4,6 +4,7 @@
 // own knobs (ANSI code page, UI language, elevation, time zone ...), read by the stand-in and
 // written by tests and scripts.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -39,6 +40,22 @@ JVXWIN_API int64_t SessionSettingInt(const char* szName, int64_t nDefault);
 JVXWIN_API bool SetSettingInt(const char* szName, int64_t nValue);
 JVXWIN_API bool SetSettingBool(const char* szName, bool bValue);
 JVXWIN_API bool SetSettingString(const char* szName, const std::string& strValue);
+
+// How a read of a file at a path another program of the user can fill went.
+enum class EFileRead {
+  Ok,          // read whole, within the bound (possibly empty)
+  Missing,     // nothing at the path
+  NotAFile,    // a folder, pipe, device or socket, which a folder here never holds: not read
+  TooLarge,    // a regular file longer than the bound: not read past bound + 1 bytes
+  Unreadable,  // no access, or a read error
+};
+
+// Reads a regular file of at most nMaxBytes: opened without waiting (a pipe never holds the
+// caller) and never read past nMaxBytes + 1 bytes (a device or a huge file never exhausts it).
+// out holds the bytes on Ok and is empty otherwise.
+JVXWIN_API EFileRead ReadRegularFile(const std::string& strPath,
+                                     size_t nMaxBytes,
+                                     std::string& out);
 
 // Writes bytes to a file atomically: a temporary file beside it, fsync, rename. False on failure,
 // and the old file (if any) is untouched. Without bDurable the fsyncs are left out: a crash of

@@ -54,7 +54,8 @@ std::string KeyFolder() {
 
 // Reads the key file: true with the key, false when it is not there (errno ENOENT) or unusable.
 bool ReadKey(const std::string& strPath, std::string& strKey) {
-  const int fd = open(strPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // Never waits in the open: a pipe in the key's place would hold every sealing caller.
+  const int fd = open(strPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     return false;
   }

@@ -48,32 +48,16 @@ char16_t FoldUnit(char16_t c) {
   return c;
 }
 
+// A hive is a few hundred kilobytes at most; the bound keeps a device or a huge file in its
+// place from being read whole.
+constexpr size_t kMaxHiveBytes = 64u << 20;
+
+// The hive's text. Anything that stands at its path but is no regular file within the bound
+// exists and reads as nothing, so that it is set aside as damaged.
 std::string ReadAll(const std::string& strFile, bool& bExists) {
   std::string out;
-  bExists = false;
-  const int fd = open(strFile.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    return out;
-  }
-  bExists = true;
-  struct stat st;
-  size_t done = 0;
-  out.resize(fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 4096);
-  for (;;) {
-    if (done == out.size()) {
-      out.resize(out.size() * 2);
-    }
-    const ssize_t n = read(fd, out.data() + done, out.size() - done);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  out.resize(done);
-  close(fd);
+  const EFileRead result = ReadRegularFile(strFile, kMaxHiveBytes, out);
+  bExists = result != EFileRead::Missing;
   return out;
 }
 

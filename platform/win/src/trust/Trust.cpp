@@ -17,7 +17,6 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -66,31 +65,7 @@ int OpenRegularFile(const std::string& path) {
 
 // A small file whole: a regular file of at most kMaxSmallFileBytes.
 bool ReadFile(const std::string& path, std::string& out) {
-  const int fd = OpenRegularFile(path);
-  if (fd < 0) {
-    return false;
-  }
-  std::string bytes(kMaxSmallFileBytes + 1, '\0');
-  size_t got = 0;
-  bool ok = true;
-  while (got < bytes.size()) {
-    const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    got += static_cast<size_t>(n);
-  }
-  close(fd);
-  if (!ok || got > kMaxSmallFileBytes) {
-    return false;
-  }
-  bytes.resize(got);
-  out.swap(bytes);
-  return true;
+  return ReadRegularFile(path, kMaxSmallFileBytes, out) == EFileRead::Ok;
 }
 
 // Certificates of one file: every PEM certificate in it, or one DER certificate.
