@@ -79,4 +79,39 @@ int UiWidth(std::u16string_view text, int nSize, bool bBold) {
   return ShapedWidth(UiFile(bBold), Em64(nSize), text);
 }
 
+int FileWidth(const char* szRelative, std::u16string_view text, int nSize) {
+  return ShapedWidth(std::string(kFontRoot) + "/" + szRelative, Em64(nSize), text);
+}
+
+std::vector<std::u16string> WrapWords(std::u16string_view text, int nLimit, int nSize) {
+  std::vector<std::u16string> lines;
+  size_t i = 0;
+  while (i <= text.size()) {
+    size_t j = text.find(u' ', i);
+    if (j == std::u16string_view::npos) {
+      j = text.size();
+    }
+    const std::u16string word(text.substr(i, j - i));
+    if (!lines.empty() && UiWidth(lines.back() + u" " + word, nSize) <= nLimit) {
+      lines.back() += u" " + word;
+    } else {
+      lines.push_back(word);
+    }
+    i = j + 1;
+  }
+  return lines;
+}
+
+std::u16string Ellipsized(std::u16string_view text, int nLimit, int nSize) {
+  size_t n = text.size();
+  while (n > 0 && UiWidth(std::u16string(text.substr(0, n)) + u"\u2026", nSize) > nLimit) {
+    --n;
+  }
+  return std::u16string(text.substr(0, n)) + u"\u2026";
+}
+
+int LineHeight(int nSize) {
+  return nSize + nSize / 3 + 1;
+}
+
 }  // namespace jvxtextref

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace jvxtextref {
 
@@ -22,6 +23,17 @@ bool HasGlyphs(const std::string& strFile, std::u16string_view text);
 std::string UiFile(bool bBold = false, bool bItalic = false);
 // The width of a text of Latin, Greek and Cyrillic letters (all in the UI face) at the product's
 // size s.
-int UiWidth(std::u16string_view text, int nSize, bool bBold = false);
+int UiWidth(std::u16string_view text, int nSize = 12, bool bBold = false);
+// The width of a text all of whose characters are in one packaged file (a path under kFontRoot,
+// "droid/DroidSansFallbackFull.ttf") at the product's size s.
+int FileWidth(const char* szRelative, std::u16string_view text, int nSize = 12);
+// Words (letters of the UI face apart by single blanks) laid greedily into lines of at most
+// nLimit pixels at size s: each line as many words as its shaped width allows.
+std::vector<std::u16string> WrapWords(std::u16string_view text, int nLimit, int nSize = 12);
+// The longest start of the text that with "…" after it is at most nLimit wide at size s, and the
+// "…".
+std::u16string Ellipsized(std::u16string_view text, int nLimit, int nSize = 12);
+// The line pitch of the product's size s: s + s / 3 + 1.
+int LineHeight(int nSize = 12);
 
 }  // namespace jvxtextref

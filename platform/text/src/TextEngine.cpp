@@ -400,6 +400,11 @@ std::vector<int> CTextEngine::CaretStops(const TFontSpec& font, std::u16string_v
   return m_pImpl->Shaped(font, text).vecStops;
 }
 
+std::vector<bool> CTextEngine::ClusterStarts(const TFontSpec& font, std::u16string_view text) {
+  std::lock_guard lock(m_pImpl->mu);
+  return m_pImpl->Shaped(font, text).vecClusterStart;
+}
+
 TLineMetrics CTextEngine::Metrics(const TFontSpec& font) {
   std::lock_guard lock(m_pImpl->mu);
   TLineMetrics m;

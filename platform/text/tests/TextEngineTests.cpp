@@ -119,6 +119,11 @@ TEST(TextEngineTest, CaretStopsRiseAndSkipTheInsideOfAPair) {
   EXPECT_LT(stops[3], stops[4]);
   EXPECT_EQ(CTextEngine::Default().Width(font, text), stops.back());
   EXPECT_TRUE(CTextEngine::Default().CaretStops(font, u"") == std::vector<int>{0});
+  const std::vector<bool> starts = CTextEngine::Default().ClusterStarts(font, text);
+  EXPECT_TRUE((starts == std::vector<bool>{true, true, false, true, true})) << starts.size();
+  // A mark is drawn with its letter.
+  const std::vector<bool> marked = CTextEngine::Default().ClusterStarts(font, u"e\u0301x");
+  EXPECT_TRUE((marked == std::vector<bool>{true, false, true, true}));
 }
 
 TEST(TextEngineTest, LineMetricsKeepThePitchAndHoldTheFace) {

@@ -72,6 +72,9 @@ class JVXTEXT_API CTextEngine {
   // unit inside a cluster (the second half of a pair, a combining mark) stops where its cluster
   // starts.
   std::vector<int> CaretStops(const TFontSpec& font, std::u16string_view text);
+  // Whether each UTF-16 unit starts a cluster, and the end (text.size() + 1 values): where a
+  // text may be cut without cutting a character.
+  std::vector<bool> ClusterStarts(const TFontSpec& font, std::u16string_view text);
   TLineMetrics Metrics(const TFontSpec& font);
   // The em in pixels the font is set at.
   static double EmPixels(const TFontSpec& font);
