@@ -12,8 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -710,6 +715,73 @@ TEST_F(DialogPicture, ATemplatesTextsAreRunsOfItsFontWhereTheirWidthsPutThem) {
     EXPECT_EQ(l.y, t.PictureY() - fClientTop) << strText;
     EXPECT_FALSE(t.Has("textLength")) << strText;
     EXPECT_EQ("'Open Sans', sans-serif", t.Attr("font-family")) << strText;
+  }
+}
+
+// rsvg-convert draws the picture into a PNG file; false when it cannot run or fails.
+bool RenderWithRsvg(const std::string& strSvg, const std::string& strPng) {
+  const char* argv[] = {"rsvg-convert", strSvg.c_str(), "-o", strPng.c_str(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "rsvg-convert", nullptr, nullptr, const_cast<char* const*>(argv),
+                   environ) != 0) {
+    return false;
+  }
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A viewer with the packaged face draws a picture's long run to where the text engine measured
+// its end, within 2 pixels, at each size of the product's dpis: rsvg-convert takes the face from
+// the system's fontconfig, which has the same packaged file.
+TEST_F(DialogPicture, AViewerDrawsALongRunToItsMeasuredEnd) {
+  ASSERT_NO_FATAL_FAILURE(Open("<dialog width=\"500\" height=\"60\"></dialog>"));
+  const std::u16string strText =
+      u"Scheduling options for the meeting and the invitation of every attendee will be sent now";
+  const int kSizes[] = {12, 15, 18};
+  HDC dc = GetDC(m_hDlg);
+  for (size_t i = 0; i < std::size(kSizes); ++i) {
+    jvxwin::DrawRecord rec;
+    rec.strOp = "DrawText";
+    rec.rc = RECT{10, 10 + 30 * static_cast<LONG>(i), 990, 40 + 30 * static_cast<LONG>(i)};
+    rec.nColor = 0xFF000000u;
+    rec.strText = strText;
+    rec.strFont = u"Segoe UI";
+    rec.nFontHeight = kSizes[i];
+    rec.nFontWeight = FW_NORMAL;
+    rec.nValue = 0x120;  // DT_SINGLELINE | DT_NOCLIP
+    ASSERT_TRUE(jvxwin::RecordDrawing(dc, rec));
+  }
+  ReleaseDC(m_hDlg, dc);
+  const std::string svg = jvxwin::DialogSvg(m_hDlg);
+  const jvxtest::SvgPicture picture = jvxtest::ParseSvg(svg);
+  ASSERT_TRUE(picture.bParsed) << picture.strError;
+  const std::string strSvg = (m_dir.path() / "run.svg").string();
+  const std::string strPng = (m_dir.path() / "run.png").string();
+  std::ofstream(strSvg, std::ios::binary) << svg;
+  if (!RenderWithRsvg(strSvg, strPng)) {
+    GTEST_SKIP() << "rsvg-convert (librsvg2-bin) did not run";
+  }
+  std::ifstream in(strPng, std::ios::binary);
+  const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  uint32_t w = 0;
+  uint32_t h = 0;
+  const Pixels pixels = ReadPng(png, &w, &h);
+  ASSERT_FALSE(pixels.empty());
+  const auto clientTop = static_cast<uint32_t>(picture.fHeight - 120);
+  for (size_t i = 0; i < std::size(kSizes); ++i) {
+    // The right end of the dark ink in the run's line, away from the window's frame.
+    const uint32_t top = clientTop + 10 + 30 * static_cast<uint32_t>(i);
+    int nInkEnd = -1;
+    for (uint32_t y = top; y < top + 28 && y < h; ++y) {
+      for (uint32_t x = 5; x + 5 < w; ++x) {
+        const uint8_t* px = &pixels[(static_cast<size_t>(y) * w + x) * 4];
+        if (px[3] > 128 && px[0] < 128 && px[1] < 128 && px[2] < 128) {
+          nInkEnd = std::max(nInkEnd, static_cast<int>(x) + 1);
+        }
+      }
+    }
+    const int nMeasuredEnd = 10 + jvxtextref::UiWidth(strText, kSizes[i]);
+    EXPECT_NEAR(nMeasuredEnd, nInkEnd, 2) << kSizes[i];
   }
 }
 
