@@ -55,7 +55,7 @@ endfunction()
 # their own twice (helpers in anonymous namespaces under distinct names, shared ones in a header
 # of the tests). A file that cannot join its batch is marked SKIP_UNITY_BUILD_INCLUSION.
 set(JVX_UNITY_TEST_PROGRAMS
-  jvxwin_tests jvxdui_tests jvxkit_tests jvxoffice_tests jvxutil_tests strbank_tests
+  jvxtext_tests jvxwin_tests jvxdui_tests jvxkit_tests jvxoffice_tests jvxutil_tests strbank_tests
   koprc_tests schema_tests mailclient_tests meetingclient_tests test_support_tests
   jvxcore_tests common_tests planDesk_tests addin_starter_tests calBridge_tests)
 

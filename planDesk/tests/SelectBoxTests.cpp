@@ -4,6 +4,7 @@
 
 #include "ControlHostSupport.h"
 #include "DialogTestSupport.h"
+#include "ReferenceText.h"
 #include "dialogs/SelectBox.h"
 
 namespace dialogtest {
@@ -362,12 +363,20 @@ TEST_F(BuddyBox, ChipsAndTheInputAreLaidOutInRows) {
     std::string strBob;
     std::string strInput;
   };
+  // A chip is its name's shaped width and 16; chips and the input are 6 apart.
+  const int a = jvxtextref::UiWidth(u"Ann") + 16;
+  const int b = jvxtextref::UiWidth(u"Bob Lee") + 16;
+  const auto at = [](int l, int t, int r, int btm) {
+    return std::to_string(l) + "," + std::to_string(t) + "," + std::to_string(r) + "," +
+           std::to_string(btm);
+  };
   const Case cases[] = {
-      {300, false, "0,4,34,28", "40,4,98,28", "104,0,300,28"},
-      {100, false, "0,4,34,28", "0,32,58,56", "0,56,100,84"},
-      {60, false, "0,4,34,28", "0,32,58,56", "0,56,60,84"},
+      {300, false, at(0, 4, a, 28), at(a + 6, 4, a + 6 + b, 28), at(a + b + 12, 0, 300, 28)},
+      {100, false, at(0, 4, a, 28), at(0, 32, b, 56), at(0, 56, 100, 84)},
+      // A chip wider than the box keeps its width.
+      {60, false, at(0, 4, a, 28), at(0, 32, b, 56), at(0, 56, 60, 84)},
       // One line: the input overflows and everything moves left to keep it in view.
-      {100, true, "-44,4,-10,28", "-4,4,54,28", "60,0,100,28"},
+      {100, true, at(54 - b - 6 - a, 4, 54 - b - 6, 28), at(54 - b, 4, 54, 28), at(60, 0, 100, 28)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.nWidth);

@@ -21,6 +21,7 @@
 
 #include "../settings/src/SettingWndControls.h"
 #include "DialogTestSupport.h"
+#include "ReferenceText.h"
 #include "SettingTestSupport.h"
 #include "common/AtomicFile.h"
 #include "common/PathApi.h"
@@ -1214,10 +1215,14 @@ TEST_F(SettingWindow, TheManualAdmitLabelWrapsToThePanel) {
     const int nWidth = pWnd->m_pPanelWaitingroomSuboptions->GetWidth() - pLabel->GetPadding().left -
                        pLabel->GetPadding().right;
     ASSERT_GT(nWidth, 60);
-    // The stand-in's 12-pixel font advances 6 pixels a character; lines are 17 high. The text
-    // has the width the row leaves beside the time combo, right of the choice's 20-pixel mark.
+    // Lines of the stand-in's 12-pixel font are 17 high. The text has the width the row leaves
+    // beside the time combo, right of the choice's 20-pixel mark: as many "x" as fit it, shaped.
     ASSERT_GT(pLabel->GetWidth(), 60);
-    const int nPerLine = (std::min(nWidth, pLabel->GetWidth()) - 20) / 6;
+    const int nRoom = std::min(nWidth, pLabel->GetWidth()) - 20;
+    int nPerLine = 1;
+    while (jvxtextref::UiWidth(std::u16string(static_cast<size_t>(nPerLine + 1), u'x')) <= nRoom) {
+      ++nPerLine;
+    }
     struct Case {
       int nLines;
       int nHeight;

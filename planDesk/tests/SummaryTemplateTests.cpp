@@ -14,6 +14,7 @@
 #include <fstream>
 #include <thread>
 
+#include "ReferenceText.h"
 #include "SettingTestSupport.h"
 #include "common/WLog.h"
 #include "jvxtest/Layout.h"
@@ -661,10 +662,10 @@ TEST_F(TemplateRowTest, DrawItemTextUsesTheListColours) {
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].strText, u"Alpha");
     EXPECT_EQ(texts[0].nColor, c.color | 0xFF000000u);
-    // One line of 30 placed in the row inside its padding (14,12 to 106,38), centred in height.
+    // One line placed in the row inside its padding (14,12 to 106,38), centred in height.
     EXPECT_EQ(texts[0].rc.left, 14);
     EXPECT_EQ(texts[0].rc.top, 16);
-    EXPECT_EQ(texts[0].rc.right, 44);
+    EXPECT_EQ(texts[0].rc.right, 14 + jvxtextref::UiWidth(u"Alpha"));
     EXPECT_EQ(texts[0].rc.bottom, 33);
     EXPECT_NE(static_cast<UINT>(texts[0].nValue) & DT_SINGLELINE, 0u);
   }

@@ -52,8 +52,14 @@ end_road_processes() {
 }
 
 dir=$(dirname "$page")
-rm -rf "$dir/pictures" "$dir/transcripts"
-mkdir -p "$dir/pictures" "$dir/transcripts"
+rm -rf "$dir/pictures" "$dir/transcripts" "$dir/fonts"
+mkdir -p "$dir/pictures" "$dir/transcripts" "$dir/fonts"
+# The face the pictures were measured in (the text engine's UI face, fonts-open-sans) goes with
+# the page, which names it: a browser without it installed still draws the page's texts in it.
+ui_face=/usr/share/fonts/truetype/open-sans
+for style in Regular Bold; do
+  if [ -f "$ui_face/OpenSans-$style.ttf" ]; then cp "$ui_face/OpenSans-$style.ttf" "$dir/fonts/"; fi
+done
 
 roads=()
 for stage in "${stages[@]}"; do
@@ -195,7 +201,9 @@ road_section() {
 {
   echo '<!DOCTYPE html>'
   echo '<html lang="en"><head><meta charset="utf-8"><title>The roads of the demo</title>'
-  echo '<style>body{font-family:sans-serif;margin:2em;max-width:100em}figure{display:flex;gap:2em;'
+  echo "<style>@font-face{font-family:'Open Sans';src:local('Open Sans'),url(fonts/OpenSans-Regular.ttf)}"
+  echo "@font-face{font-family:'Open Sans';font-weight:bold;src:local('Open Sans Bold'),url(fonts/OpenSans-Bold.ttf)}"
+  echo "body{font-family:'Open Sans',sans-serif;margin:2em;max-width:100em}figure{display:flex;gap:2em;"
   echo 'align-items:flex-start;border-top:1px solid #ccc;padding:1em 0;margin:0}img{max-width:60em;'
   echo 'border:1px solid #999}pre{white-space:pre-wrap;max-width:40em}.ok{color:#060}'
   echo '.faults{color:#a00}.about{font-style:italic}.story{max-width:60em}'

@@ -3,6 +3,7 @@
 
 #include <dui/Automation.h>
 #include <dui/Render.h>
+#include <text/TextEngine.h>
 #include <win/gdi.h>
 #include <win/prefix.h>
 #include <win/utf.h>
@@ -156,64 +157,36 @@ std::string SvgColor(DWORD dwColor, const char* szNone) {
   return buf;
 }
 
-// A control's text in 11-pixel type, wrapped at blanks to the control's width (about 6 pixels a
-// character) and centred in its height; lines that do not fit the height are left out.
+// A control's text in the UI face at the default size, wrapped by the text engine to the
+// control's width less an inset of 2 on each side and centred in its height; lines that do not
+// fit the height are left out.
 void SvgText(const RECT& rc,
              const std::string& strText,
              const std::string& strColor,
              std::string& out) {
-  constexpr int kAdvance = 6;
-  constexpr int kLine = 13;
-  const size_t nMax = static_cast<size_t>(std::max<LONG>(1, (rc.right - rc.left - 4) / kAdvance));
-  std::vector<std::string> vecLines;
-  std::string strLine;
-  size_t nChars = 0;  // characters of strLine (UTF-8 lead bytes)
-  auto count = [](const std::string& w) {
-    size_t n = 0;
-    for (unsigned char ch : w) {
-      n += (ch & 0xC0) != 0x80;
-    }
-    return n;
-  };
-  size_t nPos = 0;
-  while (nPos <= strText.size()) {
-    size_t nEnd = strText.find_first_of(" \n", nPos);
-    if (nEnd == std::string::npos) {
-      nEnd = strText.size();
-    }
-    const std::string strWord = strText.substr(nPos, nEnd - nPos);
-    const size_t nWord = count(strWord);
-    if (!strLine.empty() && nChars + 1 + nWord > nMax) {
-      vecLines.push_back(strLine);
-      strLine.clear();
-      nChars = 0;
-    }
-    if (!strLine.empty()) {
-      strLine += " ";
-      ++nChars;
-    }
-    strLine += strWord;
-    nChars += nWord;
-    if (nEnd < strText.size() && strText[nEnd] == '\n') {
-      vecLines.push_back(strLine);
-      strLine.clear();
-      nChars = 0;
-    }
-    nPos = nEnd + 1;
+  jvxtext::CTextEngine& engine = jvxtext::CTextEngine::Default();
+  const jvxtext::TFontSpec font;
+  const std::u16string text = jvxwin::Utf8ToUtf16(strText);
+  const int nLine = engine.Metrics(font).nLineHeight;
+  std::vector<std::u16string> vecLines;
+  for (const jvxtext::TLine& l :
+       engine.Wrap(font, text, std::max<int>(1, static_cast<int>(rc.right - rc.left) - 4))) {
+    vecLines.push_back(text.substr(l.nStart, l.nEnd - l.nStart));
   }
-  if (!strLine.empty()) {
-    vecLines.push_back(strLine);
-  }
-  const size_t nFit = static_cast<size_t>(std::max<LONG>(1, (rc.bottom - rc.top) / kLine));
+  const size_t nFit = static_cast<size_t>(std::max<LONG>(1, (rc.bottom - rc.top) / nLine));
   if (vecLines.size() > nFit) {
     vecLines.resize(nFit);
   }
-  const int nHeight = static_cast<int>(vecLines.size()) * kLine;
-  int y = (rc.top + rc.bottom) / 2 - nHeight / 2 + kLine - 3;
-  for (const std::string& line : vecLines) {
+  char size[32];
+  std::snprintf(size, sizeof(size), "%.10g", jvxtext::CTextEngine::EmPixels(font));
+  const int nHeight = static_cast<int>(vecLines.size()) * nLine;
+  int y = (rc.top + rc.bottom) / 2 - nHeight / 2 + engine.Metrics(font).nAscent;
+  for (const std::u16string& line : vecLines) {
     out += "  <text x=\"" + std::to_string(rc.left + 2) + "\" y=\"" + std::to_string(y) +
-           "\" font-size=\"11\" fill=\"" + strColor + "\">" + XmlEscape(line) + "</text>\n";
-    y += kLine;
+           "\" xml:space=\"preserve\" font-family=\"" +
+           XmlEscape(jvxtext::CTextEngine::PictureFamily(font)) + "\" font-size=\"" + size +
+           "\" fill=\"" + strColor + "\">" + XmlEscape(ToUtf8(line)) + "</text>\n";
+    y += nLine;
   }
 }
 

@@ -878,10 +878,10 @@ POINT CRichEditUI::GetCaretPos() const {
                                                                  : m_pManager->GetDefaultFontInfo())
                              : TFontInfo{};
   const RECT rcTextPad = GetTextPadding();
-  int x = m_rcItem.left + rcTextPad.left;
-  for (long i = 0; i < m_nSelEnd && i < m_sText.GetLength(); ++i) {
-    x += CRenderEngine::CharAdvance(font, m_sText[static_cast<int>(i)]);
-  }
+  const std::u16string_view text(m_sText.str());
+  const long n = std::clamp<long>(m_nSelEnd, 0, static_cast<long>(text.size()));
+  const int x = m_rcItem.left + rcTextPad.left +
+                CRenderEngine::CaretStops(font, text)[static_cast<size_t>(n)];
   return POINT{x, m_rcItem.top + rcTextPad.top};
 }
 

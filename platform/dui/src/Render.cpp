@@ -1,6 +1,7 @@
-// The fixed-width text model and the (headless) drawing calls.
+// Text measured by the text engine, and the (headless) drawing calls.
 
 #include <dui/Render.h>
+#include <text/TextEngine.h>
 #include <win/gdi.h>
 
 #include <algorithm>
@@ -12,13 +13,6 @@ namespace DuiLib {
 
 namespace {
 
-bool IsWide(char16_t c) {
-  return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
-         (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
-         (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
-         (c >= 0xFFE0 && c <= 0xFFE6);
-}
-
 const TFontInfo& FontOf(CPaintManagerUI* pManager, int iFont, TFontInfo& fallback) {
   if (pManager) {
     if (const TFontInfo* f = pManager->GetFontInfo(iFont)) {
@@ -29,31 +23,32 @@ const TFontInfo& FontOf(CPaintManagerUI* pManager, int iFont, TFontInfo& fallbac
   return fallback;
 }
 
+jvxtext::TFontSpec SpecOf(const TFontInfo& font) {
+  jvxtext::TFontSpec spec;
+  spec.strFace = font.sFontName.str();
+  spec.nSize = font.iSize > 0 ? font.iSize : 12;
+  spec.bBold = font.bBold;
+  spec.bItalic = font.bItalic;
+  spec.bUnderline = font.bUnderline;
+  return spec;
+}
+
 int Width(const TFontInfo& font, std::u16string_view s) {
-  int w = 0;
-  for (char16_t c : s) {
-    w += CRenderEngine::CharAdvance(font, c);
-  }
-  return w;
+  return jvxtext::CTextEngine::Default().Width(SpecOf(font), s);
 }
 
 }  // namespace
 
-int CRenderEngine::CharAdvance(const TFontInfo& font, TCHAR ch) {
-  const int s = font.iSize > 0 ? font.iSize : 12;
-  int a = (s + 1) / 2 + (font.bBold ? 1 : 0);
-  if (ch >= 0xDC00 && ch <= 0xDFFF) {
-    return 0;  // the second half of a pair counts with the first
-  }
-  if (IsWide(ch)) {
-    a *= 2;
-  }
-  return a;
+int CRenderEngine::TextWidth(const TFontInfo& font, std::u16string_view text) {
+  return Width(font, text);
+}
+
+std::vector<int> CRenderEngine::CaretStops(const TFontInfo& font, std::u16string_view text) {
+  return jvxtext::CTextEngine::Default().CaretStops(SpecOf(font), text);
 }
 
 int CRenderEngine::LineHeight(const TFontInfo& font) {
-  const int s = font.iSize > 0 ? font.iSize : 12;
-  return s + s / 3 + 1;
+  return jvxtext::CTextEngine::Default().Metrics(SpecOf(font)).nLineHeight;
 }
 
 namespace {
@@ -137,76 +132,13 @@ struct TLine {
   size_t nEnd;
 };
 
-// Greedy word wrap within nLimit pixels (no limit when 0): breaks at blanks, inside a word wider
-// than the line, and at every "\n"; the blanks at a break belong to no line.
+// The engine's greedy wrap within nLimit pixels (no limit when 0): breaks at blanks, between
+// wide East Asian characters, inside a word wider than the line, and at every "\n"; the blanks at
+// a break belong to no line.
 std::vector<TLine> BreakLines(const TFontInfo& font, std::u16string_view text, int nLimit) {
   std::vector<TLine> lines;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t nl = text.find(u'\n', start);
-    if (nl == std::u16string_view::npos) {
-      nl = text.size();
-    }
-    size_t paraEnd = nl;
-    if (paraEnd > start && text[paraEnd - 1] == u'\r') {
-      --paraEnd;
-    }
-    size_t lineStart = start;
-    size_t lineEnd = start;  // end of the last word on the line
-    int lineW = 0;
-    bool bAny = false;
-    size_t i = start;
-    while (i < paraEnd) {
-      size_t j = i;
-      while (j < paraEnd && text[j] != u' ') {
-        ++j;
-      }
-      const std::u16string_view word = text.substr(i, j - i);
-      const int ww = Width(font, word);
-      const int sp = bAny ? CRenderEngine::CharAdvance(font, u' ') : 0;
-      if (bAny && nLimit > 0 && lineW + sp + ww > nLimit) {
-        lines.push_back(TLine{lineStart, lineEnd});
-        lineStart = i;
-        lineEnd = i;
-        lineW = 0;
-        bAny = false;
-        continue;  // the word starts the next line
-      }
-      if (!bAny && nLimit > 0 && ww > nLimit) {
-        // A word wider than the line is broken where it reaches the edge, piece after piece in
-        // one pass over it (measuring the rest again for each piece would cost its length
-        // squared); the rest that fits then starts the next line.
-        size_t k = 0;
-        int nRest = ww;
-        while (nRest > nLimit) {
-          const size_t nPiece = k;
-          int w = 0;
-          while (k < word.size() &&
-                 (w + CRenderEngine::CharAdvance(font, word[k]) <= nLimit || k == nPiece)) {
-            w += CRenderEngine::CharAdvance(font, word[k]);
-            ++k;
-          }
-          lines.push_back(TLine{i + nPiece, i + k});
-          nRest -= w;
-        }
-        i += k;
-        lineStart = i;
-        lineEnd = i;
-        continue;
-      }
-      lineW += sp + ww;
-      bAny = true;
-      lineEnd = j;
-      i = j;
-      while (i < paraEnd && text[i] == u' ') {
-        ++i;
-      }
-    }
-    lines.push_back(TLine{lineStart, bAny ? lineEnd : lineStart});
-    start = nl + 1;
-    if (nl == text.size()) {
-      break;
-    }
+  for (const jvxtext::TLine& l : jvxtext::CTextEngine::Default().Wrap(SpecOf(font), text, nLimit)) {
+    lines.push_back(TLine{l.nStart, l.nEnd});
   }
   return lines;
 }
@@ -492,18 +424,13 @@ void DrawSingleLine(HDC hDC,
     }
   }
   const int nRoom = static_cast<int>(rc.right - rc.left);
+  jvxtext::CTextEngine& engine = jvxtext::CTextEngine::Default();
+  const jvxtext::TFontSpec spec = SpecOf(font);
   if ((uStyle & DT_END_ELLIPSIS) && Width(font, line) > nRoom) {
-    const int nEllipsis = CRenderEngine::CharAdvance(font, u'\u2026');
-    size_t n = 0;
-    for (int w = 0; n < line.size(); ++n) {
-      const int a = CRenderEngine::CharAdvance(font, line[n]);
-      if (w + a + nEllipsis > nRoom) {
-        break;
-      }
-      w += a;
-    }
-    if (n > 0 && n < line.size() && line[n] >= 0xDC00 && line[n] <= 0xDFFF) {
-      --n;  // a pair is kept or cut whole
+    // The longest start that leaves room for the "…" (a pair or a mark is kept or cut whole).
+    size_t n = engine.FitPrefix(spec, line, nRoom - Width(font, u"\u2026"));
+    while (n > 0 && Width(font, line.substr(0, n) + u"\u2026") > nRoom) {
+      n = engine.FitPrefix(spec, line, Width(font, line.substr(0, n)) - 1);
     }
     line = line.substr(0, n) + u"\u2026";
   }
@@ -521,19 +448,18 @@ void DrawSingleLine(HDC hDC,
   RECT rcText{x, y, x + nWidth, y + CRenderEngine::LineHeight(font)};
   if (!(uStyle & DT_NOCLIP)) {
     // The characters that lie wholly inside rc.
+    const std::vector<int> stops = engine.CaretStops(spec, line);
+    const std::vector<bool> starts = engine.ClusterStarts(spec, line);
     size_t nFirst = 0;
-    int xFirst = x;
-    while (nFirst < line.size() && xFirst < rc.left) {
-      xFirst += CRenderEngine::CharAdvance(font, line[nFirst++]);
+    while (nFirst < line.size() && (!starts[nFirst] || x + stops[nFirst] < rc.left)) {
+      ++nFirst;
     }
-    size_t nEnd = nFirst;
-    int xEnd = xFirst;
-    while (nEnd < line.size() && xEnd + CRenderEngine::CharAdvance(font, line[nEnd]) <= rc.right) {
-      xEnd += CRenderEngine::CharAdvance(font, line[nEnd++]);
+    size_t nEnd = line.size();
+    while (nEnd > nFirst && (!starts[nEnd] || x + stops[nEnd] > rc.right)) {
+      --nEnd;
     }
-    while (nEnd < line.size() && CRenderEngine::CharAdvance(font, line[nEnd]) == 0) {
-      ++nEnd;  // the second half of a pair
-    }
+    const int xFirst = x + stops[nFirst];
+    const int xEnd = xFirst + Width(font, line.substr(nFirst, nEnd - nFirst));
     line = line.substr(nFirst, nEnd - nFirst);
     rcText = RECT{xFirst, std::max<LONG>(rcText.top, rc.top), xEnd,
                   std::min<LONG>(rcText.bottom, rc.bottom)};
@@ -644,30 +570,41 @@ void CRenderEngine::DrawHtmlText(HDC hDC,
       break;
     }
     const TLine& l = lines[n];
-    int nLineW = 0;
-    for (size_t i = l.nStart; i < l.nEnd; ++i) {
-      nLineW += text[i] == u'\n' || text[i] == u'\r' ? 0 : CharAdvance(font, text[i]);
-    }
-    int x = AlignedLeft(rc, nLineW, uStyle);
-    // The line in runs of one link and one colour.
-    size_t i = l.nStart;
-    while (i < l.nEnd) {
+    // The line in runs of one link and one colour, each from where the line shaped up to it
+    // ends: the runs meet, and a run starts where the whole line would have it.
+    struct TRun {
+      size_t nEnd;
+      std::u16string strText;
+      int nLeft;
+      int nRight;
+    };
+    std::vector<TRun> runs;
+    std::u16string strLine;
+    for (size_t i = l.nStart; i < l.nEnd;) {
       size_t j = i;
       std::u16string strRun;
-      int nRunW = 0;
       while (j < l.nEnd && rich.vecLink[j] == rich.vecLink[i] &&
              rich.vecColor[j] == rich.vecColor[i]) {
         if (text[j] != u'\n' && text[j] != u'\r') {
           strRun += text[j];
-          nRunW += CharAdvance(font, text[j]);
         }
         ++j;
       }
+      const int nLeft = Width(font, strLine);
+      strLine += strRun;
+      runs.push_back(TRun{j, std::move(strRun), nLeft, Width(font, strLine)});
+      i = j;
+    }
+    const int x = AlignedLeft(rc, Width(font, strLine), uStyle);
+    size_t i = l.nStart;
+    for (const TRun& run : runs) {
+      const size_t j = run.nEnd;
+      const std::u16string& strRun = run.strText;
       const int nLink = rich.vecLink[i];
       const DWORD dwRunColor = rich.vecColor[i] != 0 ? rich.vecColor[i]
                                : nLink >= 0          ? kLinkColor
                                                      : dwTextColor;
-      const RECT rcRun{x, y, x + nRunW, y + lh};
+      const RECT rcRun{x + run.nLeft, y, x + run.nRight, y + lh};
       if (!strRun.empty()) {
         RecordText(hDC, pManager, rcRun, strRun, dwRunColor, iFont, kLineStyle);
         if (nLink >= 0) {
@@ -685,7 +622,6 @@ void CRenderEngine::DrawHtmlText(HDC hDC,
           }
         }
       }
-      x += nRunW;
       i = j;
     }
   }

@@ -48,7 +48,7 @@ const DialogCheckCase kDialogCases[] = {
      DialogOf(StaticOf(1, R"(x="6" y="4" width="40" height="16")", "alpha beta gamma delta")),
      {"fit 1"}},
     {"WrappedTextInItsLines",
-     DialogOf(StaticOf(1, R"(x="6" y="4" width="40" height="28")", "alpha beta gamma delta")),
+     DialogOf(StaticOf(1, R"(x="6" y="4" width="40" height="34")", "alpha beta gamma delta")),
      {}},
     {"OneLineTooWide",
      DialogOf(StaticOf(1,

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ReferenceText.h"
 #include "TestWindow.h"
 #include "jvxtest/Dpi.h"
 #include "jvxtest/Svg.h"
@@ -74,19 +75,19 @@ const DpiSkinExpected kDpiSkinExpected[] = {
     {96, SIZE{200, 160}, SIZE{100, 50}, 20, RECT{8, 4, 192, 24}, RECT{8, 32, 192, 56},
      RECT{8, 32, 68, 56}, RECT{76, 32, 192, 56}, RECT{10, 50, 50, 70}, RECT{8, 60, 192, 84},
      RECT{60, 88, 110, 108}, 16, 1, 6, RECT{10, 34, 26, 50}, u"corner 4,4,4,4", 4,
-     SIZE{3 * 6 + 10 + 6, 17 + 2 + 3 + 6}},
+     SIZE{jvxtextref::UiWidth(u"Abc", 12) + 10 + 6, 17 + 2 + 3 + 6}},
     {120, SIZE{250, 200}, SIZE{125, 62}, 25, RECT{10, 5, 240, 30}, RECT{10, 40, 240, 70},
      RECT{10, 40, 85, 70}, RECT{95, 40, 240, 70}, RECT{12, 62, 62, 87}, RECT{10, 75, 240, 105},
      RECT{74, 110, 136, 135}, 20, 1, 7, RECT{12, 42, 32, 62}, u"corner 5,5,5,5 at 120", 5,
-     SIZE{3 * 8 + 12 + 7, 21 + 2 + 3 + 7}},
+     SIZE{jvxtextref::UiWidth(u"Abc", 15) + 12 + 7, 21 + 2 + 3 + 7}},
     {144, SIZE{300, 240}, SIZE{150, 75}, 30, RECT{12, 6, 288, 36}, RECT{12, 48, 288, 84},
      RECT{12, 48, 102, 84}, RECT{114, 48, 288, 84}, RECT{15, 75, 75, 105}, RECT{12, 90, 288, 126},
      RECT{90, 132, 165, 162}, 24, 1, 9, RECT{15, 51, 39, 75}, u"corner 6,6,6,6 at 144", 6,
-     SIZE{3 * 9 + 15 + 9, 25 + 3 + 4 + 9}},
+     SIZE{jvxtextref::UiWidth(u"Abc", 18) + 15 + 9, 25 + 3 + 4 + 9}},
     {192, SIZE{400, 320}, SIZE{200, 100}, 40, RECT{16, 8, 384, 48}, RECT{16, 64, 384, 112},
      RECT{16, 64, 136, 112}, RECT{152, 64, 384, 112}, RECT{20, 100, 100, 140},
      RECT{16, 120, 384, 168}, RECT{120, 176, 220, 216}, 32, 2, 12, RECT{20, 68, 52, 100},
-     u"corner 8,8,8,8 at 192", 8, SIZE{3 * 12 + 20 + 12, 33 + 4 + 6 + 12}},
+     u"corner 8,8,8,8 at 192", 8, SIZE{jvxtextref::UiWidth(u"Abc", 24) + 20 + 12, 33 + 4 + 6 + 12}},
 };
 
 const DpiSkinExpected& ExpectedAt(int dpi) {

@@ -2,6 +2,13 @@
 
 #include <win/gdi.h>
 
+#include <win/utf.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "ReferenceText.h"
 #include "TestWindow.h"
 #include "jvxtest/Golden.h"
 #include "jvxtest/Svg.h"
@@ -52,34 +59,36 @@ TEST_F(DumpTest, PictureRunsMeetAsMeasuredUnderTheWindowsTitleBar) {
   const auto bar = picture.All("text", "titlebar");
   ASSERT_EQ(1u, bar.size()) << svg;
   EXPECT_EQ("Test window", bar[0]->strText);
-  // "See {a}help{/a} or {a}faq{/a}" in 12 pixels: 6 a character.
-  struct Run {
-    const char* szText;
-    double fLength;
-  };
-  const Run kRuns[] = {{"See ", 24}, {"help", 24}, {" or ", 24}, {"faq", 18}};
-  double x = -1;
-  for (const Run& r : kRuns) {
-    const auto found = picture.Texts(r.szText);
-    ASSERT_EQ(1u, found.size()) << r.szText << "\n" << svg;
+  // "See {a}help{/a} or {a}faq{/a}" in 12 pixels: each run starts where the line shaped up to
+  // it ends, in the packaged face.
+  const char* const kRuns[] = {"See ", "help", " or ", "faq"};
+  const jvxtest::SvgElement* pFirst = nullptr;
+  std::u16string strBefore;
+  for (const char* szRun : kRuns) {
+    const auto found = picture.Texts(szRun);
+    ASSERT_EQ(1u, found.size()) << szRun << "\n" << svg;
     const jvxtest::SvgElement& run = *found[0];
-    EXPECT_EQ(r.fLength, run.Number("textLength", -1)) << r.szText;
-    EXPECT_EQ("preserve", run.Attr("xml:space")) << r.szText;
-    EXPECT_EQ("'Segoe UI', sans-serif", run.Attr("font-family")) << r.szText;
-    if (x >= 0) {
-      EXPECT_EQ(x, run.PictureX()) << r.szText;  // where the run before it ends
+    EXPECT_FALSE(run.Has("textLength")) << szRun;
+    EXPECT_EQ("preserve", run.Attr("xml:space")) << szRun;
+    EXPECT_EQ("'Open Sans', sans-serif", run.Attr("font-family")) << szRun;
+    if (!pFirst) {
+      pFirst = &run;
     }
-    x = run.PictureX() + r.fLength;
+    EXPECT_EQ(pFirst->PictureX() + jvxtextref::UiWidth(strBefore), run.PictureX()) << szRun;
+    strBefore += jvxwin::Utf8ToUtf16(szRun);
   }
   for (const char* szLink : {"help", "faq"}) {
     const jvxtest::SvgElement& link = *picture.Texts(szLink)[0];
     const double fLeft = link.PictureX();
-    const double fRight = fLeft + link.Number("textLength");
+    const double fRight = fLeft + jvxtextref::UiWidth(jvxwin::Utf8ToUtf16(szLink));
     bool bUnderlined = false;
     for (const jvxtest::SvgElement* l : picture.All("line")) {
-      bUnderlined = bUnderlined || (l->PictureX("x1") == fLeft && l->PictureX("x2") == fRight &&
-                                    l->PictureY("y1") > link.PictureY() - 12 &&
-                                    l->PictureY("y1") <= link.PictureY() + 4);
+      // The underline ends where the line shaped through the link does (a pixel off a link
+      // shaped alone at the most).
+      bUnderlined =
+          bUnderlined ||
+          (l->PictureX("x1") == fLeft && std::abs(l->PictureX("x2") - fRight) <= 1 &&
+           l->PictureY("y1") > link.PictureY() - 12 && l->PictureY("y1") <= link.PictureY() + 4);
     }
     EXPECT_TRUE(bUnderlined) << szLink << "\n" << svg;
   }
@@ -88,29 +97,27 @@ TEST_F(DumpTest, PictureRunsMeetAsMeasuredUnderTheWindowsTitleBar) {
 
 // A single line drawn through the engine is pictured where its alignment put it, once: the
 // record's rectangle is already the line's own extent. Without a manager the font is 12 pixels,
-// 6 a character, lines of 17 whose baseline is 13 below their top.
+// lines of 17 whose baseline is 13 below their top.
 TEST_F(DumpTest, ASingleLineIsPicturedWhereItsAlignmentPutItOnce) {
   CTestWindow w;
   ASSERT_NE(nullptr, w.CreatePopup());
   jvxwin::ClearDrawingLog(w.GetHWND());
   HDC hdc = GetDC(w.GetHWND());
   struct Line {
-    const char* szShown;
+    std::u16string strShown;
     const char16_t* szText;
     UINT uStyle;
     RECT rc;
-    double x, y, fLength;
+    double y;
   };
   const Line kLines[] = {
-      // 42 wide in 200: 79 to the left; 17 high in 40: 11 above.
-      {"Centred", u"Centred", DT_SINGLELINE | DT_CENTER | DT_VCENTER, RECT{20, 40, 220, 80}, 99, 64,
-       42},
-      // 30 wide at the right of 200; 23 above the bottom line.
-      {"Right", u"Right", DT_SINGLELINE | DT_RIGHT | DT_BOTTOM, RECT{20, 100, 220, 140}, 190, 136,
-       30},
-      // 126 wide in 60: nine characters and the ellipsis fill it, so centring moves nothing.
-      {"An ellips\u2026", u"An ellipsis ends this", DT_SINGLELINE | DT_CENTER | DT_END_ELLIPSIS,
-       RECT{20, 160, 80, 177}, 20, 173, 60},
+      // 17 high in 40: 11 above.
+      {u"Centred", u"Centred", DT_SINGLELINE | DT_CENTER | DT_VCENTER, RECT{20, 40, 220, 80}, 64},
+      // 23 above the bottom line.
+      {u"Right", u"Right", DT_SINGLELINE | DT_RIGHT | DT_BOTTOM, RECT{20, 100, 220, 140}, 136},
+      // Too wide for 60: as many letters as leave room for the ellipsis, centred.
+      {jvxtextref::Ellipsized(u"An ellipsis ends this", 60), u"An ellipsis ends this",
+       DT_SINGLELINE | DT_CENTER | DT_END_ELLIPSIS, RECT{20, 160, 80, 177}, 173},
   };
   for (const Line& l : kLines) {
     RECT rc = l.rc;
@@ -123,11 +130,15 @@ TEST_F(DumpTest, ASingleLineIsPicturedWhereItsAlignmentPutItOnce) {
   // The client area, 300 high, is below the title bar.
   const double fClientTop = picture.fHeight - 300;
   for (const Line& l : kLines) {
-    const auto runs = picture.Texts(l.szShown);
-    ASSERT_EQ(1u, runs.size()) << l.szShown << "\n" << svg;
-    EXPECT_EQ(l.x, runs[0]->PictureX()) << l.szShown;
-    EXPECT_EQ(l.y, runs[0]->PictureY() - fClientTop) << l.szShown;
-    EXPECT_EQ(l.fLength, runs[0]->Number("textLength", -1)) << l.szShown;
+    const std::string strShown = jvxwin::Utf16ToUtf8(l.strShown);
+    const auto runs = picture.Texts(strShown);
+    ASSERT_EQ(1u, runs.size()) << strShown << "\n" << svg;
+    const LONG nWidth = jvxtextref::UiWidth(l.strShown);
+    const LONG nRoom = l.rc.right - l.rc.left;
+    const LONG x = l.rc.left + ((l.uStyle & DT_CENTER) ? (nRoom - nWidth) / 2 : nRoom - nWidth);
+    EXPECT_EQ(x, runs[0]->PictureX()) << strShown;
+    EXPECT_EQ(l.y, runs[0]->PictureY() - fClientTop) << strShown;
+    EXPECT_FALSE(runs[0]->Has("textLength")) << strShown;
   }
   DestroyWindow(w.GetHWND());
 }
@@ -144,11 +155,17 @@ TEST_F(DumpTest, PictureWrapsTextWithinItsControl) {
   ASSERT_NE(nullptr, w.CreatePopup());
   const std::string svg = Automation::DumpSvg(&w.m_pm);
   EXPECT_NE(std::string::npos, svg.find("fill=\"#2D8CFF\" stroke"));
-  // 200 pixels hold 32 characters a line, 40 pixels three lines of 13.
-  EXPECT_NE(std::string::npos, svg.find("fill=\"#FFFFFF\">one two three four five six</text>"));
-  EXPECT_NE(std::string::npos, svg.find(">seven eight nine ten eleven</text>"));
-  EXPECT_NE(std::string::npos, svg.find(">twelve thirteen fourteen fifteen</text>"));
-  EXPECT_EQ(std::string::npos, svg.find("sixteen"));  // a fourth line does not fit
+  // The text is inset 2 on each side: 196 pixels a line, shaped; 40 pixels hold two lines of 17.
+  const std::vector<std::u16string> lines = jvxtextref::WrapWords(
+      u"one two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen "
+      u"sixteen seventeen",
+      196);
+  ASSERT_GT(lines.size(), 2u);
+  EXPECT_NE(std::string::npos,
+            svg.find("fill=\"#FFFFFF\">" + jvxwin::Utf16ToUtf8(lines[0]) + "</text>"))
+      << svg;
+  EXPECT_NE(std::string::npos, svg.find(">" + jvxwin::Utf16ToUtf8(lines[1]) + "</text>")) << svg;
+  EXPECT_EQ(std::string::npos, svg.find(jvxwin::Utf16ToUtf8(lines[2])));  // a third does not fit
   for (size_t n = svg.find("<text"); n != std::string::npos; n = svg.find("<text", n + 1)) {
     const size_t y = svg.find("y=\"", n) + 3;
     const int nY = std::stoi(svg.substr(y));

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ReferenceText.h"
 #include "TestWindow.h"
 
 namespace duitest {
@@ -29,11 +30,6 @@ std::vector<jvxwin::DrawRecord> TextsOf(const std::vector<jvxwin::DrawRecord>& l
     }
   }
   return v;
-}
-
-std::string RectOf(const RECT& rc) {
-  return std::to_string(rc.left) + "," + std::to_string(rc.top) + "," + std::to_string(rc.right) +
-         "," + std::to_string(rc.bottom);
 }
 
 class EditorTextTest : public DuiTest {
@@ -81,39 +77,57 @@ struct SingleLineCase {
   RECT rc;
   UINT uStyle;
   std::u16string strDrawn;  // empty: nothing drawn
-  RECT rcDrawn;
 };
 
 void PrintTo(const SingleLineCase& c, std::ostream* os) {
   *os << c.szName;
 }
 
-// The default font: 6 pixels a character, 17 a line; the rectangle is 60x20 at 10,10.
+// The default font (12: a line of 17); the rectangle is 60x20 at 10,10.
 constexpr RECT kLineBox{10, 10, 70, 30};
-const std::u16string kLong = u"A heading far too long";  // 132 wide
+const std::u16string kLong = u"A heading far too long";
 const SingleLineCase kSingleLines[] = {
-    {"LeftTop", u"Hello", kLineBox, DT_SINGLELINE, u"Hello", RECT{10, 10, 40, 27}},
-    {"Centred", u"Hello", kLineBox, DT_SINGLELINE | DT_CENTER | DT_VCENTER, u"Hello",
-     RECT{25, 11, 55, 28}},
-    {"RightBottom", u"Hello", kLineBox, DT_SINGLELINE | DT_RIGHT | DT_BOTTOM, u"Hello",
-     RECT{40, 13, 70, 30}},
-    {"LineBreaksDrawnAsNothing", u"Hel\r\nlo", kLineBox, DT_SINGLELINE, u"Hello",
-     RECT{10, 10, 40, 27}},
-    {"ClippedAtTheRight", kLong, kLineBox, DT_SINGLELINE | DT_VCENTER, u"A heading ",
-     RECT{10, 11, 70, 28}},
-    {"CentredClippedAtBothEnds", kLong, kLineBox, DT_SINGLELINE | DT_CENTER, u"ing far to",
-     RECT{10, 10, 70, 27}},
-    {"RightClippedAtTheLeft", kLong, kLineBox, DT_SINGLELINE | DT_RIGHT, u"r too long",
-     RECT{10, 10, 70, 27}},
-    {"EndEllipsis", kLong, kLineBox, DT_SINGLELINE | DT_END_ELLIPSIS, u"A heading\u2026",
-     RECT{10, 10, 70, 27}},
-    {"EndEllipsisOfAFittingLine", u"Hello", kLineBox, DT_SINGLELINE | DT_END_ELLIPSIS, u"Hello",
-     RECT{10, 10, 40, 27}},
-    {"NoClip", kLong, kLineBox, DT_SINGLELINE | DT_NOCLIP, kLong, RECT{10, 10, 142, 27}},
+    {"LeftTop", u"Hello", kLineBox, DT_SINGLELINE, u"Hello"},
+    {"Centred", u"Hello", kLineBox, DT_SINGLELINE | DT_CENTER | DT_VCENTER, u"Hello"},
+    {"RightBottom", u"Hello", kLineBox, DT_SINGLELINE | DT_RIGHT | DT_BOTTOM, u"Hello"},
+    {"LineBreaksDrawnAsNothing", u"Hel\r\nlo", kLineBox, DT_SINGLELINE, u"Hello"},
+    {"ClippedAtTheRight", kLong, kLineBox, DT_SINGLELINE | DT_VCENTER, u"A heading"},
+    {"CentredClippedAtBothEnds", kLong, kLineBox, DT_SINGLELINE | DT_CENTER, u"ing far to"},
+    {"RightClippedAtTheLeft", kLong, kLineBox, DT_SINGLELINE | DT_RIGHT, u"r too long"},
+    {"EndEllipsis", kLong, kLineBox, DT_SINGLELINE | DT_END_ELLIPSIS, u"A headi\u2026"},
+    {"EndEllipsisOfAFittingLine", u"Hello", kLineBox, DT_SINGLELINE | DT_END_ELLIPSIS, u"Hello"},
+    {"NoClip", kLong, kLineBox, DT_SINGLELINE | DT_NOCLIP, kLong},
     {"LowerThanALineClippedInHeight", u"Hello", RECT{10, 10, 70, 20}, DT_SINGLELINE | DT_VCENTER,
-     u"Hello", RECT{10, 10, 40, 20}},
-    {"NarrowerThanACharacter", u"Hello", RECT{10, 10, 14, 30}, DT_SINGLELINE, u"", RECT{}},
+     u"Hello"},
+    {"NarrowerThanACharacter", u"Hello", RECT{10, 10, 14, 30}, DT_SINGLELINE, u""},
 };
+
+// Where DrawText puts a single line, worked out from widths shaped directly: the line (its line
+// breaks drawn as nothing) aligned in rc, and of it the part drawn, which starts at its place in
+// the line; the part is clipped to rc in height.
+RECT ExpectedLineRect(const SingleLineCase& c) {
+  std::u16string line;
+  for (char16_t ch : c.strText) {
+    if (ch != u'\r' && ch != u'\n') {
+      line += ch;
+    }
+  }
+  const bool bEllipsis = c.strDrawn.find(u'\u2026') != std::u16string::npos;
+  const std::u16string& whole = bEllipsis ? c.strDrawn : line;
+  const LONG nRoom = c.rc.right - c.rc.left;
+  const LONG nWhole = jvxtextref::UiWidth(whole);
+  const LONG x = c.rc.left + ((c.uStyle & DT_CENTER)  ? (nRoom - nWhole) / 2
+                              : (c.uStyle & DT_RIGHT) ? nRoom - nWhole
+                                                      : 0);
+  const size_t nFirst = whole.find(c.strDrawn);
+  const LONG nLeft = x + jvxtextref::UiWidth(whole.substr(0, nFirst));
+  const LONG nFree = (c.rc.bottom - c.rc.top) - jvxtextref::LineHeight();
+  const LONG y = c.rc.top + ((c.uStyle & DT_VCENTER)  ? nFree / 2
+                             : (c.uStyle & DT_BOTTOM) ? nFree
+                                                      : 0);
+  return RECT{nLeft, std::max(y, c.rc.top), nLeft + jvxtextref::UiWidth(c.strDrawn),
+              std::min<LONG>(y + jvxtextref::LineHeight(), c.rc.bottom)};
+}
 
 class SingleLineText : public EditorTextTest,
                        public ::testing::WithParamInterface<SingleLineCase> {};
@@ -134,7 +148,16 @@ TEST_P(SingleLineText, IsPlacedClippedAndShortenedAsDrawTextDoes) {
   }
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(jvxwin::Utf16ToUtf8(texts[0].strText), jvxwin::Utf16ToUtf8(c.strDrawn));
-  EXPECT_EQ(RectOf(texts[0].rc), RectOf(c.rcDrawn));
+  // Kerning pairs may make a part one pixel off its place in the whole line shaped at once.
+  const RECT rcWant = ExpectedLineRect(c);
+  EXPECT_NEAR(texts[0].rc.left, rcWant.left, 1);
+  EXPECT_NEAR(texts[0].rc.right, rcWant.right, 1);
+  EXPECT_EQ(texts[0].rc.top, rcWant.top);
+  EXPECT_EQ(texts[0].rc.bottom, rcWant.bottom);
+  if (!(c.uStyle & DT_NOCLIP)) {
+    EXPECT_GE(texts[0].rc.left, c.rc.left);
+    EXPECT_LE(texts[0].rc.right, c.rc.right);
+  }
   // The record's rectangle is the text's own extent, kept to in a picture.
   EXPECT_NE(static_cast<UINT>(texts[0].nValue) & DT_NOCLIP, 0u);
   EXPECT_EQ(static_cast<UINT>(texts[0].nValue) & (DT_CENTER | DT_RIGHT),
@@ -154,8 +177,10 @@ TEST_F(EditorTextTest, ALabelThatEndsWithAnEllipsisPaintsItsShortenedText) {
                   endellipsis="true"/>)");
   const auto texts = PaintedTexts();
   ASSERT_EQ(texts.size(), 1u);
-  EXPECT_EQ(texts[0].strText, u"A heading\u2026");
+  EXPECT_EQ(texts[0].strText, u"A headi\u2026");
   EXPECT_LE(texts[0].rc.right, 60);
+  // One more letter and the "…" would not fit.
+  EXPECT_GT(jvxtextref::UiWidth(u"A headin\u2026"), 60);
 }
 
 // Prompts -------------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "ReferenceText.h"
 #include "TestWindow.h"
 #include "jvxtest/Dpi.h"
 #include "jvxtest/Layout.h"
@@ -121,7 +122,7 @@ const LayoutCase kLayoutCases[] = {
      uR"(<Option name="opt_long" group="g" text="Computer" width="64" height="20"/>)",
      {"fit opt_long"}},
     {"OptionTextFitsAfterItsMark",
-     uR"(<Option name="opt_long" group="g" text="Computer" width="72" height="20"/>)",
+     uR"(<Option name="opt_long" group="g" text="Computer" width="84" height="20"/>)",
      {}},
     {"WrappedTooManyLines",
      uR"(<Text name="txt_long" text="Three lines of text in a narrow box" width="90" height="20"/>)",
@@ -432,10 +433,12 @@ TEST_F(LayoutReportText, NamesTheControlsTheirRectanglesAndTexts) {
   SetWindowPos(hWnd, nullptr, 0, 0, 200, 100, SWP_NOZORDER | SWP_NOMOVE);
   const std::string strReport = Automation::LayoutReport(Automation::CheckLayout(hWnd));
   EXPECT_EQ(strReport,
-            "fit: Label \"root/Label[2]\" (0,30 60x20) \"A heading far too long\" needs 132 wide, "
-            "its text has 60\n"
-            "overlap: Label \"lb_head\" (0,0 200x20) \"Audio\" and Option \"opt_first\" (0,10 "
-            "200x20) \"First\" overlap in (0,10 200x10)\n");
+            "fit: Label \"root/Label[2]\" (0,30 60x20) \"A heading far too long\" needs " +
+                std::to_string(jvxtextref::UiWidth(u"A heading far too long")) +
+                " wide, "
+                "its text has 60\n"
+                "overlap: Label \"lb_head\" (0,0 200x20) \"Audio\" and Option \"opt_first\" (0,10 "
+                "200x20) \"First\" overlap in (0,10 200x10)\n");
   DestroyWindow(hWnd);
 }
 

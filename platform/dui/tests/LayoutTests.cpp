@@ -1,5 +1,10 @@
 // Deterministic layout: fixed sizes, paddings, child padding, stretching, floats, scrolling.
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "ReferenceText.h"
 #include "TestWindow.h"
 
 namespace duitest {
@@ -115,10 +120,16 @@ TEST_F(LayoutTest, AutoSizedLabelWrapsWithinItsMaximumWidth) {
   CTestWindow w(u"JvxDuiAutoWnd", kAutoLayout);
   ASSERT_NE(nullptr, w.CreatePopup());
   w.m_pm.UpdateLayout();
-  // 96 pixels of text width at 6 per character: "one two three" / "four five six" (78 each).
+  // 96 pixels of text width, the words shaped: as wide as its widest line.
+  const std::vector<std::u16string> lines =
+      jvxtextref::WrapWords(u"one two three four five six", 96);
+  int widest = 0;
+  for (const std::u16string& line : lines) {
+    widest = std::max(widest, jvxtextref::UiWidth(line));
+  }
   const RECT& rc = w.m_pm.FindControl(u"auto")->GetPos();
-  EXPECT_EQ(78 + 4, rc.right - rc.left);
-  EXPECT_EQ(2 * 17 + 2, rc.bottom - rc.top);
+  EXPECT_EQ(widest + 4, rc.right - rc.left);
+  EXPECT_EQ(static_cast<int>(lines.size()) * 17 + 2, rc.bottom - rc.top);
   // Three cells of (300 - 2 x 5) / 3 = 96 a row; the fourth starts the next row.
   const RECT& t1 = w.m_pm.FindControl(u"t1")->GetPos();
   const RECT& t3 = w.m_pm.FindControl(u"t3")->GetPos();

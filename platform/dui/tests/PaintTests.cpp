@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ReferenceText.h"
 #include "TestWindow.h"
 #include "jvxtest/Cases.h"
 #include "jvxtest/Layout.h"
@@ -430,9 +431,17 @@ TEST_F(PaintText, WrappedTextIsDrawnLineByLineInsideItsWidth) {
       lines.push_back(r);
     }
   }
-  // Characters of 6 pixels in 200: "one ... seven" takes 198, the rest goes below.
+  // The first line holds as many words as fit in 200 shaped directly; the rest goes below.
+  const std::u16string words[] = {u"one", u"two",   u"three", u"four", u"five",
+                                  u"six", u"seven", u"eight", u"nine", u"ten"};
+  std::u16string strFirst = words[0];
+  for (size_t k = 1; k < std::size(words) && jvxtextref::UiWidth(strFirst + u" " + words[k]) <= 200;
+       ++k) {
+    strFirst += u" " + words[k];
+  }
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].rc.right, 198);
+  EXPECT_EQ(lines[0].strText, strFirst);
+  EXPECT_EQ(lines[0].rc.right, jvxtextref::UiWidth(strFirst));
   std::u16string strJoined;
   for (size_t i = 0; i < lines.size(); ++i) {
     EXPECT_LE(lines[i].rc.right, 200);

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-#include <string>
 
+#include <string>
+#include "ReferenceText.h"
+
+#include "ReferenceText.h"
 #include "TestWindow.h"
 #include "jvxtest/Cases.h"
 
@@ -71,14 +74,16 @@ INSTANTIATE_TEST_SUITE_P(
     Rows,
     RowSize,
     ::testing::Values(
-        // 9 characters of 8 + 10 + 6; a line of 19 + 2 + 3 and the row's 6.
-        RowSizeCase{"combo_row", u"telephone", SIZE{9 * 8 + 10 + 6, 19 + 2 + 3 + 6}},
+        // "Telephone" in bold 14 + 10 + 6; a line of 19 + 2 + 3 and the row's 6.
+        RowSizeCase{"combo_row", u"telephone",
+                    SIZE{jvxtextref::UiWidth(u"Telephone", 14, true) + 10 + 6, 19 + 2 + 3 + 6}},
         // A fixed height holds; the width is still the text's.
-        RowSizeCase{"fixed_height", u"tall", SIZE{4 * 8 + 10 + 6, 40}},
+        RowSizeCase{"fixed_height", u"tall",
+                    SIZE{jvxtextref::UiWidth(u"Tall", 14, true) + 10 + 6, 40}},
         // A fixed width holds; the height is still the line's.
         RowSizeCase{"fixed_width", u"wide", SIZE{150, 19 + 2 + 3 + 6}},
         // The list's item font is the default one (12 px), whatever the row's own says.
-        RowSizeCase{"list_row", u"plain", SIZE{9 * 6 + 4 + 4, 17 + 6}}),
+        RowSizeCase{"list_row", u"plain", SIZE{jvxtextref::UiWidth(u"Plain row") + 4 + 4, 17 + 6}}),
     jvxtest::CaseName());
 
 }  // namespace

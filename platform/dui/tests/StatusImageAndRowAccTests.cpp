@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
+
+#include "ReferenceText.h"
 #include "TestWindow.h"
 #include "jvxtest/Layout.h"
 #include "jvxtest/TempDir.h"
@@ -289,7 +292,7 @@ inline const char16_t* kMeasureLayout =
 </Window>)";
 
 TEST_P(RichEditMeasure, TheTextsExtentWithinTheLimits) {
-  // Font 12: 6 pixels a character, 17 a line.
+  // Font 12: the text shaped, 17 a line.
   const TNaturalCase& c = GetParam();
   CTestWindow wnd{u"JvxDuiMeasureWnd", kMeasureLayout};
   HWND h = wnd.CreatePopup();
@@ -303,15 +306,21 @@ TEST_P(RichEditMeasure, TheTextsExtentWithinTheLimits) {
   DestroyWindow(h);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts,
-                         RichEditMeasure,
-                         ::testing::Values(TNaturalCase{u"abcd", false, 9999, 9999, {24, 17}},
-                                           TNaturalCase{u"", false, 9999, 9999, {0, 17}},
-                                           // The limits cap each dimension.
-                                           TNaturalCase{u"abcdefghij", false, 30, 10, {30, 10}},
-                                           // Multi-line wraps at the width.
-                                           TNaturalCase{u"ab cd", true, 18, 9999, {12, 34}},
-                                           TNaturalCase{u"abcd", false, 0, 9999, {0, 0}}));
+INSTANTIATE_TEST_SUITE_P(
+    Texts,
+    RichEditMeasure,
+    ::testing::Values(TNaturalCase{u"abcd", false, 9999, 9999, {jvxtextref::UiWidth(u"abcd"), 17}},
+                      TNaturalCase{u"", false, 9999, 9999, {0, 17}},
+                      // The limits cap each dimension.
+                      TNaturalCase{u"abcdefghij", false, 30, 10, {30, 10}},
+                      // Multi-line wraps at the width.
+                      TNaturalCase{
+                          u"ab cd",
+                          true,
+                          18,
+                          9999,
+                          {std::max(jvxtextref::UiWidth(u"ab"), jvxtextref::UiWidth(u"cd")), 34}},
+                      TNaturalCase{u"abcd", false, 0, 9999, {0, 0}}));
 
 TEST(RichEditMeasureAlone, AnEditWithoutAManagerMeasuresNothing) {
   CRichEditUI edit;

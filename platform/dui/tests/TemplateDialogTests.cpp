@@ -3,6 +3,7 @@
 
 #include <win/utf.h>
 
+#include "ReferenceText.h"
 #include "TestWindow.h"
 
 namespace duitest {
@@ -160,8 +161,13 @@ TEST_F(TemplateDialogTest, TheLayoutCheckReadsTheChildWindowsByTheirIds) {
       << strReport;
   EXPECT_NE(strReport.find("needs 3 lines (51 high), its text has 43"), std::string::npos)
       << strReport;
-  // 134 characters of 6 pixels on one line.
-  EXPECT_NE(strOneLine.find("needs 804 wide, its text has 300"), std::string::npos) << strOneLine;
+  // The whole text on one line, shaped in the dialog's font of 12.
+  const int nOneLine = jvxtextref::UiWidth(
+      u"Please wait while the meeting is scheduled, the invitation is written for you and the "
+      u"calendar of every attendee is brought up to date");
+  EXPECT_NE(strOneLine.find("needs " + std::to_string(nOneLine) + " wide, its text has 300"),
+            std::string::npos)
+      << strOneLine;
 }
 
 TEST_F(TemplateDialogTest, EnterPressesTheTemplatesDefaultButton) {

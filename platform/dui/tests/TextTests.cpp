@@ -1,5 +1,6 @@
 // The library's string, the text model, image descriptions and attribute values.
 
+#include "ReferenceText.h"
 #include "TestWindow.h"
 
 namespace duitest {
@@ -83,34 +84,47 @@ struct MeasureCase {
   const char* name;
   std::u16string text;
   UINT style;
-  int width;
-  int bold;  // the font: 0 default (12), 1 bold 14
-  SIZE expected;
+  std::u16string limit;  // the wrap width: this text's width (measured directly) and 2 more
+  int bold;              // the font: 0 default (12), 1 bold 14
+  std::vector<std::u16string> lines;  // the lines it is laid out in
+  const char* file;                   // their face's file when not the UI face's
 };
 
 class MeasureTest : public ::testing::TestWithParam<MeasureCase> {};
 
-TEST_P(MeasureTest, FixedWidthModel) {
+TEST_P(MeasureTest, IsTheWidestLineShapedInItsFontAndALinePitchEach) {
   CPaintManagerUI pm;
   pm.AddFont(1, u"Segoe UI", 14, true, false, false);
   const auto& c = GetParam();
-  const SIZE sz = CRenderEngine::NewGetTextSize(nullptr, &pm, RECT{0, 0, c.width, 9999},
+  const int size = c.bold ? 14 : 12;
+  const int width = c.limit.empty() ? 0 : jvxtextref::UiWidth(c.limit, size, c.bold) + 2;
+  const SIZE sz = CRenderEngine::NewGetTextSize(nullptr, &pm, RECT{0, 0, width, 9999},
                                                 c.text.c_str(), c.bold ? 1 : -1, c.style);
-  EXPECT_EQ(c.expected.cx, sz.cx);
-  EXPECT_EQ(c.expected.cy, sz.cy);
+  int widest = 0;
+  for (const std::u16string& line : c.lines) {
+    widest = std::max(widest, c.file ? jvxtextref::FileWidth(c.file, line, size)
+                                     : jvxtextref::UiWidth(line, size, c.bold));
+  }
+  EXPECT_EQ(widest, sz.cx);
+  EXPECT_EQ(jvxtextref::LineHeight(size) * static_cast<int>(c.lines.size()), sz.cy);
 }
 
-// Size 12: 6 pixels a character, 17 a line. Bold 14: 8 a character, 19 a line.
 const MeasureCase kMeasures[] = {
-    {"SingleLine", u"abc", DT_SINGLELINE, 0, 0, {18, 17}},
-    {"Empty", u"", DT_WORDBREAK, 100, 0, {0, 17}},
-    {"WrapsAtBlanks", u"aaa bbb ccc", DT_WORDBREAK, 50, 0, {42, 34}},
-    {"FitsExactly", u"aaa bbb", DT_WORDBREAK, 42, 0, {42, 17}},
-    {"BreaksLongWord", u"abcdefghij", DT_WORDBREAK, 30, 0, {30, 34}},
-    {"LineBreaks", u"a\nbb\n", DT_WORDBREAK, 100, 0, {12, 51}},
-    {"SingleLineIgnoresBreaks", u"a\nbb", DT_SINGLELINE, 100, 0, {18, 17}},
-    {"Bold", u"ab", DT_SINGLELINE, 0, 1, {16, 19}},
-    {"WideCharacters", u"\u4f1a\u8bae", DT_SINGLELINE, 0, 0, {24, 17}},
+    {"SingleLine", u"abc", DT_SINGLELINE, u"", 0, {u"abc"}, nullptr},
+    {"Empty", u"", DT_WORDBREAK, u"abc", 0, {u""}, nullptr},
+    {"WrapsAtBlanks", u"aaa bbb ccc", DT_WORDBREAK, u"aaa bbb", 0, {u"aaa bbb", u"ccc"}, nullptr},
+    {"FitsExactly", u"aaa bbb", DT_WORDBREAK, u"aaa bbb", 0, {u"aaa bbb"}, nullptr},
+    {"BreaksLongWord", u"abcdefghij", DT_WORDBREAK, u"abcde", 0, {u"abcde", u"fghij"}, nullptr},
+    {"LineBreaks", u"a\nbb\n", DT_WORDBREAK, u"aaaaaaaaaa", 0, {u"a", u"bb", u""}, nullptr},
+    {"SingleLineIgnoresBreaks", u"a\nbb", DT_SINGLELINE, u"", 0, {u"abb"}, nullptr},
+    {"Bold", u"ab", DT_SINGLELINE, u"", 1, {u"ab"}, nullptr},
+    {"WideCharacters",
+     u"\u4f1a\u8bae",
+     DT_SINGLELINE,
+     u"",
+     0,
+     {u"\u4f1a\u8bae"},
+     "droid/DroidSansFallbackFull.ttf"},
 };
 INSTANTIATE_TEST_SUITE_P(Texts, MeasureTest, ::testing::ValuesIn(kMeasures), [](const auto& info) {
   return std::string(info.param.name);

@@ -4,6 +4,11 @@
 #include <fstream>
 #include <sstream>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "ReferenceText.h"
 #include "TestWindow.h"
 #include "jvxtest/Layout.h"
 
@@ -51,14 +56,15 @@ class ToolTipTest : public DuiTest {
 TEST_F(ToolTipTest, AShownTipIsReadBackListedAndDrawnUntilHidden) {
   ASSERT_TRUE(Show(u"lb_help"));
   Automation::CSession s(m_hWnd);
-  // Just below the control, as wide as its 22 characters.
+  // Just below the control, as wide as its text and 8.
+  const int nRight = jvxtextref::UiWidth(u"Use letters and digits") + 8;
   const Automation::ToolTipState tip = s.QueryToolTip();
   EXPECT_TRUE(tip.bShown);
   EXPECT_EQ(tip.strControl, "lb_help");
   EXPECT_EQ(tip.strText, "Use letters and digits");
   EXPECT_EQ(tip.rcPos.left, 0);
   EXPECT_EQ(tip.rcPos.top, 26);
-  EXPECT_EQ(tip.rcPos.right, 22 * 6 + 8);
+  EXPECT_EQ(tip.rcPos.right, nRight);
   EXPECT_EQ(tip.rcPos.bottom, 26 + 17 + 8);
   EXPECT_EQ(m_wnd.m_pm.GetToolTipControl(), Control(u"lb_help"));
   const Automation::ControlState help = s.Query("lb_help");
@@ -66,13 +72,15 @@ TEST_F(ToolTipTest, AShownTipIsReadBackListedAndDrawnUntilHidden) {
   EXPECT_EQ(help.strToolTip, "Use letters and digits");
   EXPECT_FALSE(s.Query("lb_right").bToolTipShown);
 
-  EXPECT_NE(s.Dump().find("  ToolTip \"lb_help\" (0,26 140x25) \"Use letters and digits\"\n"),
+  EXPECT_NE(s.Dump().find("  ToolTip \"lb_help\" (0,26 " + std::to_string(nRight) +
+                          "x25) \"Use letters and digits\"\n"),
             std::string::npos)
       << s.Dump();
   const std::string svg = Picture();
   const size_t nTip = svg.find("<title>ToolTip lb_help</title>");
   ASSERT_NE(nTip, std::string::npos) << svg;
-  EXPECT_NE(svg.find("<rect x=\"0\" y=\"26\" width=\"140\" height=\"25\" fill=\"#FFFFE1\""),
+  EXPECT_NE(svg.find("<rect x=\"0\" y=\"26\" width=\"" + std::to_string(nRight) +
+                     "\" height=\"25\" fill=\"#FFFFE1\""),
             std::string::npos);
   // Drawn over the window's controls, with its text.
   EXPECT_GT(nTip, svg.find("<title>LabelUI lb_bottom</title>"));
@@ -108,13 +116,27 @@ std::ostream& operator<<(std::ostream& os, const PlaceCase& c) {
 }
 
 TEST_F(ToolTipTest, ATipStaysInsideTheWindow) {
+  const std::vector<std::u16string> wrapped =
+      jvxtextref::WrapWords(u"one two three four five six seven", 92);
+  int nWidest = 0;
+  for (const std::u16string& line : wrapped) {
+    nWidest = std::max(nWidest, jvxtextref::UiWidth(line));
+  }
+  const LONG kWrappedRight = nWidest + 8;
+  const LONG kWrappedLines = static_cast<LONG>(wrapped.size());
   const PlaceCase kCases[] = {
-      // 39 characters: moved left until its right edge meets the window's.
-      {"at the right edge", u"lb_right", 0, {300 - 242, 26, 300, 51}},
+      // Moved left until its right edge meets the window's.
+      {"at the right edge",
+       u"lb_right",
+       0,
+       {300 - jvxtextref::UiWidth(u"A tip near the right edge of the window") - 8, 26, 300, 51}},
       // No room below the last row: above it.
-      {"at the bottom", u"lb_bottom", 0, {0, 180 - 2 - 25, 19 * 6 + 8, 180 - 2}},
-      // 92 pixels of text hold 15 characters a line: three lines, the widest of 13.
-      {"wrapped", u"lb_help", 100, {0, 26, 13 * 6 + 8, 26 + 3 * 17 + 8}},
+      {"at the bottom",
+       u"lb_bottom",
+       0,
+       {0, 180 - 2 - 25, jvxtextref::UiWidth(u"A tip at the bottom") + 8, 180 - 2}},
+      // 92 pixels of text: the words shaped into lines, as wide as the widest.
+      {"wrapped", u"lb_help", 100, {0, 26, kWrappedRight, 26 + kWrappedLines * 17 + 8}},
   };
   for (const PlaceCase& c : kCases) {
     SCOPED_TRACE(c);

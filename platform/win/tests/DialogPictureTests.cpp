@@ -12,12 +12,18 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "ReferenceText.h"
 #include "jvxtest/Cases.h"
 #include "jvxtest/DialogPackage.h"
 #include "jvxtest/Dpi.h"
@@ -336,7 +342,7 @@ class DialogPicture : public jvxtest::PrefixTest {
   HWND m_hDlg = nullptr;
 };
 
-// The controls below use the template's 9-point font: 12 pixels, an advance of 6, lines of 17;
+// The controls below use the template's 9-point font: 12 pixels, lines of 17;
 // a dialog unit is 1.5 pixels across and 2.125 down, each value rounded to the nearest pixel.
 constexpr char kTexts[] =
     "<dialog width=\"200\" height=\"94\" font=\"Segoe UI\" fontSize=\"9\">"
@@ -350,38 +356,48 @@ constexpr char kTexts[] =
     "style=\"SS_BLACKFRAME\"/>"
     "<control id=\"5\" class=\"STATIC\" x=\"134\" y=\"4\" width=\"40\" height=\"19\" "
     "text=\"one two three\" style=\"SS_RIGHT | SS_NOPREFIX\"/>"
-    "<control id=\"6\" class=\"STATIC\" x=\"134\" y=\"47\" width=\"54\" height=\"9\" "
+    "<control id=\"6\" class=\"STATIC\" x=\"134\" y=\"47\" width=\"62\" height=\"9\" "
     "text=\"&amp;Name &amp;&amp; more\"/>"
     "<control id=\"7\" class=\"BUTTON\" x=\"133\" y=\"75\" width=\"53\" height=\"11\" "
     "text=\"Cancel\" default=\"true\"/>"
     "</dialog>";
 
+// The start of a picture's run of text at x, y (its baseline).
+std::string RunAt(LONG x, LONG y) {
+  return "<text x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\" ";
+}
+
 TEST_F(DialogPicture, AStaticTextWrapsAtWordsInsideItsControlWithoutAFrame) {
   ASSERT_NO_FATAL_FAILURE(Open(kTexts));
   const std::string part = ControlPart(1);
-  // 60 pixels hold ten characters: "alpha beta" and "gamma" and "delta" on lines of 17.
+  // 60 pixels hold as many words a line as their shaped widths allow, on lines of 17.
   EXPECT_NE(part.find("<svg x=\"9\" y=\"9\" width=\"60\" height=\"60\" overflow=\"hidden\">"),
             std::string::npos)
       << part;
-  const size_t a = part.find(">alpha beta</text>");
-  const size_t g = part.find(">gamma</text>");
-  const size_t d = part.find(">delta</text>");
-  ASSERT_NE(a, std::string::npos) << part;
-  ASSERT_NE(g, std::string::npos) << part;
-  ASSERT_NE(d, std::string::npos) << part;
-  EXPECT_NE(part.find("<text x=\"0\" y=\"13\" textLength=\"60\""), std::string::npos) << part;
-  EXPECT_NE(part.find("<text x=\"0\" y=\"30\" textLength=\"30\""), std::string::npos) << part;
-  EXPECT_NE(part.find("<text x=\"0\" y=\"47\" textLength=\"30\""), std::string::npos) << part;
+  const std::vector<std::u16string> lines = jvxtextref::WrapWords(u"alpha beta gamma delta", 60);
+  ASSERT_GT(lines.size(), 1u);
+  for (size_t i = 0; i < lines.size() && i < 3; ++i) {
+    const std::string strRun = RunAt(0, 13 + 17 * static_cast<LONG>(i));
+    const size_t at = part.find(strRun);
+    ASSERT_NE(at, std::string::npos) << strRun << "\n" << part;
+    EXPECT_EQ(part.find(">" + jvxwin::Utf16ToUtf8(lines[i]) + "</text>", at),
+              part.find("</text>", at) - jvxwin::Utf16ToUtf8(lines[i]).size() - 1)
+        << part;
+  }
+  EXPECT_EQ(part.find("textLength"), std::string::npos) << part;
   EXPECT_EQ(part.find("<rect"), std::string::npos) << part;
   EXPECT_EQ(part.find("alpha beta gamma"), std::string::npos) << part;
 }
 
 TEST_F(DialogPicture, EachStaticStyleDrawsAsItSays) {
   ASSERT_NO_FATAL_FAILURE(Open(kTexts));
-  // Centred: each line about the middle of the control ("alpha beta" fills it, "gamma" not).
+  // Centred: each line about the middle of the control.
+  const std::u16string strFirst = jvxtextref::WrapWords(u"alpha beta gamma delta", 60)[0];
   const std::string centred = ControlPart(2);
-  EXPECT_NE(centred.find("<text x=\"0\" y=\"13\" textLength=\"60\""), std::string::npos) << centred;
-  EXPECT_NE(centred.find(">alpha beta</text>"), std::string::npos) << centred;
+  EXPECT_NE(centred.find(RunAt((60 - jvxtextref::UiWidth(strFirst)) / 2, 13)), std::string::npos)
+      << centred;
+  EXPECT_NE(centred.find(">" + jvxwin::Utf16ToUtf8(strFirst) + "</text>"), std::string::npos)
+      << centred;
   // No word wrap: one line, clipped at the control's edge.
   const std::string one = ControlPart(3);
   EXPECT_NE(one.find(">alpha beta gamma delta</text>"), std::string::npos) << one;
@@ -393,9 +409,10 @@ TEST_F(DialogPicture, EachStaticStyleDrawsAsItSays) {
             std::string::npos)
       << frame;
   EXPECT_EQ(frame.find("<text"), std::string::npos) << frame;
-  // Right-aligned lines: "one two" fills 42 of 60, "three" the next.
+  // Right-aligned lines: "one two" ends at the right of 60, "three" on the next.
   const std::string right = ControlPart(5);
-  EXPECT_NE(right.find("<text x=\"18\" y=\"13\" textLength=\"42\""), std::string::npos) << right;
+  EXPECT_NE(right.find(RunAt(60 - jvxtextref::UiWidth(u"one two"), 13)), std::string::npos)
+      << right;
   EXPECT_NE(right.find(">one two</text>"), std::string::npos) << right;
   EXPECT_NE(right.find(">three</text>"), std::string::npos) << right;
   // The mnemonic marks are not shown; "&&" is one "&".
@@ -407,7 +424,8 @@ TEST_F(DialogPicture, EachStaticStyleDrawsAsItSays) {
                         "stroke=\"#0078D7\"/>"),
             std::string::npos)
       << button;
-  EXPECT_NE(button.find("<text x=\"22\" y=\"16\" textLength=\"36\""), std::string::npos) << button;
+  EXPECT_NE(button.find(RunAt((80 - jvxtextref::UiWidth(u"Cancel")) / 2, 16)), std::string::npos)
+      << button;
 }
 
 TEST_F(DialogPicture, AStyleThatIsNotKnownRefusesTheTemplate) {
@@ -590,8 +608,9 @@ INSTANTIATE_TEST_SUITE_P(
                                         RECT{40, 32, 280, 80}, 0}),
     jvxtest::CaseName());
 
-// Texts drawn through DrawText, as the picture shows them: 12 pixels of Segoe UI, an advance of
-// 6 (7 bold), lines of 17 whose baseline is 13 below their top.
+// Texts drawn through DrawText, as the picture shows them: 12 pixels of Segoe UI in the face
+// that stands in for it at the em the text engine measured with, each run where its width
+// (shaped directly) puts it; lines of 17 whose baseline is 13 below their top.
 struct PictureRunCase {
   const char* name;
   int nStyle;  // DT_*
@@ -599,8 +618,7 @@ struct PictureRunCase {
   const char16_t* szText;
   LONG nWeight;
   const char16_t* szFace;
-  double x, y, fLength;
-  const char* szFamily;
+  double y;
 };
 std::ostream& operator<<(std::ostream& os, const PictureRunCase& c) {
   return os << c.name;
@@ -610,7 +628,7 @@ constexpr RECT kRunBox{10, 10, 210, 110};
 
 class PictureRuns : public DialogPicture, public ::testing::WithParamInterface<PictureRunCase> {};
 
-TEST_P(PictureRuns, EachRunSitsOnItsPaintedLineAsWideAsMeasuredWithItsBlanksAndAFallbackFont) {
+TEST_P(PictureRuns, EachRunSitsOnItsPaintedLineInThePackagedFaceWithItsBlanks) {
   const PictureRunCase& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(Open("<dialog width=\"300\" height=\"200\"></dialog>"));
   HDC dc = GetDC(m_hDlg);
@@ -635,61 +653,135 @@ TEST_P(PictureRuns, EachRunSitsOnItsPaintedLineAsWideAsMeasuredWithItsBlanksAndA
   // The client area starts below the dialog's title bar: 200 units of the system font down, two
   // pixels a unit at 96 dpi, 400 pixels high.
   const double fClientTop = picture.fHeight - 400;
-  EXPECT_EQ(c.x, run.PictureX()) << svg;
+  const LONG nWidth = jvxtextref::UiWidth(c.szText, 12, c.nWeight >= FW_BOLD);
+  const LONG nBox = c.rc.right - c.rc.left;
+  const LONG x = c.rc.left + ((c.nStyle & 1)   ? (nBox - nWidth) / 2
+                              : (c.nStyle & 2) ? nBox - nWidth
+                                               : 0);
+  EXPECT_EQ(x, run.PictureX()) << svg;
   EXPECT_EQ(c.y, run.PictureY() - fClientTop) << svg;
-  EXPECT_EQ(c.fLength, run.Number("textLength", -1)) << svg;
-  EXPECT_EQ("spacingAndGlyphs", run.Attr("lengthAdjust")) << svg;
+  // Drawn as shaped: no length forced on the viewer.
+  EXPECT_FALSE(run.Has("textLength")) << svg;
+  EXPECT_FALSE(run.Has("lengthAdjust")) << svg;
+  EXPECT_EQ(jvxtextref::Em64(12) / 64.0, run.Number("font-size", -1)) << svg;
   EXPECT_EQ("preserve", run.Attr("xml:space")) << svg;
-  EXPECT_EQ(c.szFamily, run.Attr("font-family")) << svg;
+  EXPECT_EQ("'Open Sans', sans-serif", run.Attr("font-family")) << svg;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Styles,
     PictureRuns,
-    ::testing::Values(PictureRunCase{"top", 0x20, kRunBox, u"account ", FW_NORMAL, u"Segoe UI", 10,
-                                     23, 48, "'Segoe UI', sans-serif"},
-                      // 100 high, a line of 17: 83 pixels to share.
-                      PictureRunCase{"middle", 0x24, kRunBox, u"account ", FW_NORMAL, u"Segoe UI",
-                                     10, 64, 48, "'Segoe UI', sans-serif"},
-                      PictureRunCase{"bottom", 0x28, kRunBox, u"account ", FW_NORMAL, u"Segoe UI",
-                                     10, 106, 48, "'Segoe UI', sans-serif"},
-                      PictureRunCase{"centred", 0x21, kRunBox, u"ab  cd", FW_NORMAL, u"Segoe UI",
-                                     92, 23, 36, "'Segoe UI', sans-serif"},
-                      PictureRunCase{"right", 0x22, kRunBox, u"to", FW_NORMAL, u"Segoe UI", 198, 23,
-                                     12, "'Segoe UI', sans-serif"},
-                      // A run at its own extent (DT_SINGLELINE | DT_VCENTER | DT_NOCLIP), as the
-                      // library draws the runs of a laid-out text.
-                      PictureRunCase{"bold run", 0x124, RECT{50, 60, 64, 77}, u"to", FW_BOLD,
-                                     u"Segoe UI", 50, 73, 14, "'Segoe UI', sans-serif"},
-                      PictureRunCase{"other face", 0x20, kRunBox, u" x", FW_NORMAL, u"Tahoma", 10,
-                                     23, 12, "'Tahoma', sans-serif"}),
+    ::testing::Values(
+        PictureRunCase{"top", 0x20, kRunBox, u"account ", FW_NORMAL, u"Segoe UI", 23},
+        // 100 high, a line of 17: 83 pixels to share.
+        PictureRunCase{"middle", 0x24, kRunBox, u"account ", FW_NORMAL, u"Segoe UI", 64},
+        PictureRunCase{"bottom", 0x28, kRunBox, u"account ", FW_NORMAL, u"Segoe UI", 106},
+        PictureRunCase{"centred", 0x21, kRunBox, u"ab  cd", FW_NORMAL, u"Segoe UI", 23},
+        PictureRunCase{"right", 0x22, kRunBox, u"to", FW_NORMAL, u"Segoe UI", 23},
+        // A run at its own extent (DT_SINGLELINE | DT_VCENTER | DT_NOCLIP), as the
+        // library draws the runs of a laid-out text.
+        PictureRunCase{"bold run", 0x124, RECT{50, 60, 64, 77}, u"to", FW_BOLD, u"Segoe UI", 73},
+        // Any face of the product's stands in as the UI face.
+        PictureRunCase{"other face", 0x20, kRunBox, u" x", FW_NORMAL, u"Tahoma", 23}),
     jvxtest::CaseName());
 
-TEST_F(DialogPicture, ATemplatesTextsAreRunsOfItsFontAsWideAsMeasured) {
+TEST_F(DialogPicture, ATemplatesTextsAreRunsOfItsFontWhereTheirWidthsPutThem) {
   ASSERT_NO_FATAL_FAILURE(Open(kTexts));
   const jvxtest::SvgPicture picture = jvxtest::ParseSvg(jvxwin::DialogSvg(m_hDlg));
   ASSERT_TRUE(picture.bParsed) << picture.strError;
   const double fClientTop = picture.fHeight - 200;
   struct Line {
-    const char* szText;
-    double x, y, fLength;
+    std::u16string strText;
+    double x, y;
   };
   // Left, centred and right-aligned lines of statics, and a button's centred text.
   // Statics 1 and 5 at 9 and 201 across, 9 down, 60 wide; the button at 200, 159, 80 x 23.
   // Baselines 13 below a line's top; the button's line 3 below its top, (23 - 17) / 2.
-  const Line kLines[] = {{"alpha beta", 9, 22, 60},
-                         {"gamma", 9, 39, 30},
-                         {"one two", 219, 22, 42},
-                         {"three", 231, 39, 30},
-                         {"Cancel", 222, 175, 36}};
+  const std::vector<std::u16string> left = jvxtextref::WrapWords(u"alpha beta gamma delta", 60);
+  const std::vector<std::u16string> right = jvxtextref::WrapWords(u"one two three", 60);
+  ASSERT_GE(left.size(), 2u);
+  ASSERT_EQ(2u, right.size());
+  const Line kLines[] = {{left[0], 9, 22},
+                         {left[1], 9, 39},
+                         {right[0], 261.0 - jvxtextref::UiWidth(right[0]), 22},
+                         {right[1], 261.0 - jvxtextref::UiWidth(right[1]), 39},
+                         {u"Cancel", 200.0 + (80 - jvxtextref::UiWidth(u"Cancel")) / 2, 175}};
   for (const Line& l : kLines) {
-    const auto texts = picture.Texts(l.szText);
-    ASSERT_FALSE(texts.empty()) << l.szText;
+    const std::string strText = jvxwin::Utf16ToUtf8(l.strText);
+    const auto texts = picture.Texts(strText);
+    ASSERT_FALSE(texts.empty()) << strText;
     const jvxtest::SvgElement& t = *texts[0];
-    EXPECT_EQ(l.x, t.PictureX()) << l.szText;
-    EXPECT_EQ(l.y, t.PictureY() - fClientTop) << l.szText;
-    EXPECT_EQ(l.fLength, t.Number("textLength", -1)) << l.szText;
-    EXPECT_EQ("'Segoe UI', sans-serif", t.Attr("font-family")) << l.szText;
+    EXPECT_EQ(l.x, t.PictureX()) << strText;
+    EXPECT_EQ(l.y, t.PictureY() - fClientTop) << strText;
+    EXPECT_FALSE(t.Has("textLength")) << strText;
+    EXPECT_EQ("'Open Sans', sans-serif", t.Attr("font-family")) << strText;
+  }
+}
+
+// rsvg-convert draws the picture into a PNG file; false when it cannot run or fails.
+bool RenderWithRsvg(const std::string& strSvg, const std::string& strPng) {
+  const char* argv[] = {"rsvg-convert", strSvg.c_str(), "-o", strPng.c_str(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "rsvg-convert", nullptr, nullptr, const_cast<char* const*>(argv),
+                   environ) != 0) {
+    return false;
+  }
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A viewer with the packaged face draws a picture's long run to where the text engine measured
+// its end, within 2 pixels, at each size of the product's dpis: rsvg-convert takes the face from
+// the system's fontconfig, which has the same packaged file.
+TEST_F(DialogPicture, AViewerDrawsALongRunToItsMeasuredEnd) {
+  ASSERT_NO_FATAL_FAILURE(Open("<dialog width=\"500\" height=\"60\"></dialog>"));
+  const std::u16string strText =
+      u"Scheduling options for the meeting and the invitation of every attendee will be sent now";
+  const int kSizes[] = {12, 15, 18};
+  HDC dc = GetDC(m_hDlg);
+  for (size_t i = 0; i < std::size(kSizes); ++i) {
+    jvxwin::DrawRecord rec;
+    rec.strOp = "DrawText";
+    rec.rc = RECT{10, 10 + 30 * static_cast<LONG>(i), 990, 40 + 30 * static_cast<LONG>(i)};
+    rec.nColor = 0xFF000000u;
+    rec.strText = strText;
+    rec.strFont = u"Segoe UI";
+    rec.nFontHeight = kSizes[i];
+    rec.nFontWeight = FW_NORMAL;
+    rec.nValue = 0x120;  // DT_SINGLELINE | DT_NOCLIP
+    ASSERT_TRUE(jvxwin::RecordDrawing(dc, rec));
+  }
+  ReleaseDC(m_hDlg, dc);
+  const std::string svg = jvxwin::DialogSvg(m_hDlg);
+  const jvxtest::SvgPicture picture = jvxtest::ParseSvg(svg);
+  ASSERT_TRUE(picture.bParsed) << picture.strError;
+  const std::string strSvg = (m_dir.path() / "run.svg").string();
+  const std::string strPng = (m_dir.path() / "run.png").string();
+  std::ofstream(strSvg, std::ios::binary) << svg;
+  if (!RenderWithRsvg(strSvg, strPng)) {
+    GTEST_SKIP() << "rsvg-convert (librsvg2-bin) did not run";
+  }
+  std::ifstream in(strPng, std::ios::binary);
+  const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  uint32_t w = 0;
+  uint32_t h = 0;
+  const Pixels pixels = ReadPng(png, &w, &h);
+  ASSERT_FALSE(pixels.empty());
+  const auto clientTop = static_cast<uint32_t>(picture.fHeight - 120);
+  for (size_t i = 0; i < std::size(kSizes); ++i) {
+    // The right end of the dark ink in the run's line, away from the window's frame.
+    const uint32_t top = clientTop + 10 + 30 * static_cast<uint32_t>(i);
+    int nInkEnd = -1;
+    for (uint32_t y = top; y < top + 28 && y < h; ++y) {
+      for (uint32_t x = 5; x + 5 < w; ++x) {
+        const uint8_t* px = &pixels[(static_cast<size_t>(y) * w + x) * 4];
+        if (px[3] > 128 && px[0] < 128 && px[1] < 128 && px[2] < 128) {
+          nInkEnd = std::max(nInkEnd, static_cast<int>(x) + 1);
+        }
+      }
+    }
+    const int nMeasuredEnd = 10 + jvxtextref::UiWidth(strText, kSizes[i]);
+    EXPECT_NEAR(nMeasuredEnd, nInkEnd, 2) << kSizes[i];
   }
 }
 
@@ -731,9 +823,13 @@ TEST_P(TitleBars, ACaptionedDialogIsPicturedWithItsTitleBarTextAndCloseBox) {
   } else {
     EXPECT_EQ(c.szCaption, strShown);
   }
-  EXPECT_LE(texts[0]->PictureX() + texts[0]->Number("textLength"), fWidth - fClose) << svg;
+  // The shown text, shaped in the caption font (12 at 96 dpi), ends before the close box.
+  EXPECT_LE(
+      texts[0]->PictureX() + jvxtextref::UiWidth(jvxwin::Utf8ToUtf16(strShown), 12 * c.nDpi / 96),
+      fWidth - fClose)
+      << svg;
   EXPECT_LT(texts[0]->PictureY(), fBar);
-  EXPECT_EQ("'Segoe UI', sans-serif", texts[0]->Attr("font-family"));
+  EXPECT_EQ("'Open Sans', sans-serif", texts[0]->Attr("font-family"));
   const auto cross = picture.All("line", "closebox");
   ASSERT_EQ(2u, cross.size()) << svg;
   for (const jvxtest::SvgElement* l : cross) {
@@ -757,7 +853,7 @@ INSTANTIATE_TEST_SUITE_P(
     TitleBars,
     // 31 pixels high at 96 dpi, the close box 46 wide; both times 1.5 at 144. The client area of
     // 150 x 60 units of the system font: 2 pixels a unit at 96 dpi, 3 at 144. The long caption is
-    // 58 advances of 6, 348 pixels, past the 300 - 46 - 2 * 8 = 238 left for it at 96 dpi.
+    // far past the 300 - 46 - 2 * 8 = 238 left for it at 96 dpi.
     ::testing::Values(TitleBarCase{"at 96 dpi", 96, "Update refused", false, 31, 46, 300, 120},
                       TitleBarCase{"at 144 dpi", 144, "Update refused", false, 46, 69, 450, 180},
                       TitleBarCase{"too long", 96,

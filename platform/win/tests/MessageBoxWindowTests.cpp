@@ -11,29 +11,59 @@
 #include <string>
 #include <vector>
 
+#include "ReferenceText.h"
 #include "jvxtest/Cases.h"
 #include "jvxtest/Svg.h"
 #include "jvxtest/TempDir.h"
 
 namespace {
 
-// Expected rectangles in the box's client area. The message font is 12 pixels (an advance of 6,
-// lines of 17); the message area has 24 pixels around its icon (32) and text, 12 between them;
-// the band is 48 high, its buttons 88 x 26 (wider for a longer text), 8 apart, 11 from its edges.
+// The message font is 12 pixels (lines of 17); the message area has 24 pixels around its icon
+// (32) and text, 12 between them; the text wraps within 480; the band is 48 high, its buttons
+// 88 x 26 (wider for a longer text), 8 apart, 11 from its edges; the box is as wide as its text,
+// its buttons or its caption (and the close box) need, 160 at the least.
 struct BoxCase {
   const char* name;
   UINT uType;
   const char16_t* szCaption;
   std::u16string strText;
   const char* szIcon;  // the system icon's name; empty for none
-  SIZE client;
-  RECT rcText;
   std::vector<int> vecButtons;
-  std::vector<RECT> vecButtonRects;
   int nDefault;
 };
 std::ostream& operator<<(std::ostream& os, const BoxCase& c) {
   return os << c.name;
+}
+
+// Where the box puts things, worked out from the widths of its texts shaped directly.
+struct BoxLayout {
+  SIZE client;
+  RECT rcText;
+  std::vector<RECT> vecButtonRects;
+};
+
+BoxLayout ExpectedLayout(const BoxCase& c) {
+  const LONG nTextLeft = *c.szIcon ? 24 + 32 + 12 : 24;
+  const std::vector<std::u16string> lines = jvxtextref::WrapWords(c.strText, 480);
+  LONG nText = 0;
+  for (const std::u16string& line : lines) {
+    nText = std::max<LONG>(nText, jvxtextref::UiWidth(line));
+  }
+  const LONG nTextHeight = 17 * static_cast<LONG>(lines.size());
+  const LONG nButtons = static_cast<LONG>(c.vecButtons.size()) * (88 + 8) - 8;
+  const LONG nWidth = std::max({nTextLeft + nText + 24, nButtons + 22,
+                                jvxtextref::UiWidth(c.szCaption) + 16 + 46, LONG{160}});
+  const LONG nIcon = *c.szIcon ? 32 : 0;
+  const LONG nArea = std::max(nIcon, nTextHeight) + 48;
+  BoxLayout l;
+  l.client = SIZE{nWidth, nArea + 48};
+  const LONG nTextTop = 24 + std::max<LONG>(0, (nIcon - nTextHeight) / 2);
+  l.rcText = RECT{nTextLeft, nTextTop, nTextLeft + nText, nTextTop + nTextHeight};
+  for (size_t i = 0; i < c.vecButtons.size(); ++i) {
+    const LONG x = nWidth - 11 - nButtons + static_cast<LONG>(i) * (88 + 8);
+    l.vecButtonRects.push_back(RECT{x, nArea + 11, x + 88, nArea + 11 + 26});
+  }
+  return l;
 }
 
 std::u16string Words(int n) {
@@ -45,16 +75,13 @@ std::u16string Words(int n) {
 }
 
 const BoxCase kBoxes[] = {
-    // 25 characters beside the icon's middle; the box as wide as its text.
+    // A line beside the icon's middle; the box as wide as its text.
     {"warning",
      MB_OK | MB_ICONWARNING,
      u"Update",
      u"The update is not signed.",
      "#32515",
-     SIZE{242, 128},
-     RECT{68, 31, 218, 48},
      {IDOK},
-     {RECT{143, 91, 231, 117}},
      IDOK},
     // The buttons make the box wider than its text; the second is the default.
     {"question",
@@ -62,42 +89,24 @@ const BoxCase kBoxes[] = {
      u"Tovi",
      u"Load the module?",
      "#32514",
-     SIZE{206, 128},
-     RECT{68, 31, 164, 48},
      {IDYES, IDNO},
-     {RECT{11, 91, 99, 117}, RECT{107, 91, 195, 117}},
      IDNO},
     {"error",
      MB_ABORTRETRYIGNORE | MB_ICONERROR,
      u"Tovi Meetings for Outlook",
      u"Failed.",
      "#32513",
-     SIZE{302, 128},
-     RECT{68, 31, 110, 48},
      {IDABORT, IDRETRY, IDIGNORE},
-     {RECT{11, 91, 99, 117}, RECT{107, 91, 195, 117}, RECT{203, 91, 291, 117}},
      IDABORT},
     // No icon: the text starts at the margin, the area is as high as the text.
-    {"no icon",
-     MB_RETRYCANCEL,
-     u"Tovi",
-     u"Try again?",
-     "",
-     SIZE{206, 113},
-     RECT{24, 24, 84, 41},
-     {IDRETRY, IDCANCEL},
-     {RECT{11, 76, 99, 102}, RECT{107, 76, 195, 102}},
-     IDRETRY},
-    // 80 words wrap within 480 pixels: 16 words (474 pixels) a line, five lines.
+    {"no icon", MB_RETRYCANCEL, u"Tovi", u"Try again?", "", {IDRETRY, IDCANCEL}, IDRETRY},
+    // 80 words wrap within 480 pixels.
     {"long text",
      MB_OKCANCEL | MB_ICONINFORMATION,
      u"Tovi",
      Words(80),
      "#32516",
-     SIZE{566, 181},
-     RECT{68, 24, 542, 109},
      {IDOK, IDCANCEL},
-     {RECT{371, 144, 459, 170}, RECT{467, 144, 555, 170}},
      IDOK},
 };
 
@@ -144,15 +153,16 @@ TEST_P(MessageBoxWindow, IsLaidOutWithItsIconTextAndButtonsAndPicturedSo) {
   m_hBox = jvxwin::CreateMessageBoxWindow(rec);
   ASSERT_NE(nullptr, m_hBox);
   EXPECT_TRUE(IsWindowVisible(m_hBox));
+  const BoxLayout want = ExpectedLayout(c);
   RECT rcClient{};
   GetClientRect(m_hBox, &rcClient);
-  EXPECT_EQ(c.client.cx, rcClient.right);
-  EXPECT_EQ(c.client.cy, rcClient.bottom);
+  EXPECT_EQ(want.client.cx, rcClient.right);
+  EXPECT_EQ(want.client.cy, rcClient.bottom);
   // Centred on the work area (1920 x 1040).
   RECT rcWindow{};
   GetWindowRect(m_hBox, &rcWindow);
-  EXPECT_EQ((1920 - c.client.cx) / 2, rcWindow.left);
-  EXPECT_EQ((1040 - c.client.cy) / 2, rcWindow.top);
+  EXPECT_EQ((1920 - want.client.cx) / 2, rcWindow.left);
+  EXPECT_EQ((1040 - want.client.cy) / 2, rcWindow.top);
   HWND hIcon = GetDlgItem(m_hBox, 20);
   if (*c.szIcon) {
     ASSERT_NE(nullptr, hIcon);
@@ -166,11 +176,11 @@ TEST_P(MessageBoxWindow, IsLaidOutWithItsIconTextAndButtonsAndPicturedSo) {
   ASSERT_NE(nullptr, hText);
   EXPECT_EQ(c.strText, TextOf(hText));
   EXPECT_NE(0, GetWindowLongPtrW(hText, GWL_STYLE) & SS_NOPREFIX);
-  ExpectRect(c.rcText, ChildRect(hText), "text");
+  ExpectRect(want.rcText, ChildRect(hText), "text");
   for (size_t i = 0; i < c.vecButtons.size(); ++i) {
     HWND hButton = GetDlgItem(m_hBox, c.vecButtons[i]);
     ASSERT_NE(nullptr, hButton) << i;
-    ExpectRect(c.vecButtonRects[i], ChildRect(hButton), "button " + std::to_string(i));
+    ExpectRect(want.vecButtonRects[i], ChildRect(hButton), "button " + std::to_string(i));
     EXPECT_EQ(c.vecButtons[i] == c.nDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON,
               GetWindowLongPtrW(hButton, GWL_STYLE) & 0x0F)
         << i;
@@ -205,7 +215,7 @@ TEST_P(MessageBoxWindow, IsLaidOutWithItsIconTextAndButtonsAndPicturedSo) {
   const auto fills = picture.All("rect", "client");
   bool bBand = false;
   for (const jvxtest::SvgElement* r : fills) {
-    bBand = bBand || (r->Attr("fill") == "#F0F0F0" && r->Number("y") == c.client.cy - 48 &&
+    bBand = bBand || (r->Attr("fill") == "#F0F0F0" && r->Number("y") == want.client.cy - 48 &&
                       r->Number("height") == 48);
   }
   EXPECT_TRUE(bBand) << svg;

@@ -1,13 +1,15 @@
 #pragma once
-// Text measuring and drawing. Nothing is drawn headless; the measure is a fixed-width model so
-// layouts that wrap text get the same heights everywhere:
-//   a font of size s (pixels; the default font is 12) has an advance of (s + 1) / 2 per character
-//   (one more when bold; two advances for characters of the wide East Asian ranges) and a line
-//   height of s + s / 3 + 1. Word-wrapped text (DT_WORDBREAK without DT_SINGLELINE) breaks at
-//   blanks, or inside a word longer than the width; "\n" always breaks. Rich markup ("{f 1}",
-//   "{a ...}" ...) is not measured.
+// Text measuring and drawing. Nothing is drawn headless; text is measured by the text engine
+// (text/TextEngine.h), shaped in the packaged face that stands in for the font's face, the same on
+// every machine: a font of size s (pixels; the default font is 12) has a line height of
+// s + s / 3 + 1. Word-wrapped text (DT_WORDBREAK without DT_SINGLELINE) breaks at blanks, between
+// wide East Asian characters, or inside a word longer than the width; "\n" always breaks. Rich
+// markup ("{f 1}", "{a ...}" ...) is not measured.
 
 #include <dui/PaintManager.h>
+
+#include <string_view>
+#include <vector>
 
 namespace DuiLib {
 
@@ -28,8 +30,10 @@ class JVXDUI_API CRenderEngine {
                           LPCTSTR pstrText,
                           int iFont,
                           UINT uStyle);
-  // The width of one character and of one line for a font.
-  static int CharAdvance(const TFontInfo& font, TCHAR ch);
+  // The width of a text in a font, the caret's x before each of its UTF-16 units and after the
+  // last (a unit inside a character stops where the character starts), and a line's height.
+  static int TextWidth(const TFontInfo& font, std::u16string_view text);
+  static std::vector<int> CaretStops(const TFontInfo& font, std::u16string_view text);
   static int LineHeight(const TFontInfo& font);
   // The lines of word-wrapped text within nWidth pixels (no limit when 0), as [start, end) of the
   // text; the blanks at a break belong to no line.

@@ -311,19 +311,19 @@ JVXWIN_API bool SetInstalledFontFamilies(const std::vector<std::u16string>& vecF
 // The SVG elements of a window's recorded drawing: the calls of its last paint and the GetDC
 // drawing after it, once another thread that draws on the window has drawn after that paint
 // (WaitForThreadDrawing, two seconds at most). Each text is drawn as GDI places it (its lines
-// aligned and clipped in its rectangle as its style says), each line from where the text model puts
-// it and as wide as the model measures it (textLength), its blanks kept. An image whose pixels are
-// known is drawn as itself (its PNG embedded once per picture, each drawing showing its source part
-// where it goes); any other as its destination rectangle labelled with its name and frame. A record
-// drawn under a clip that it may pass shows only inside it (ClippedSvg).
+// aligned and clipped in its rectangle as its style says), each line from where the text engine
+// puts it, in the packaged face at the em it measured with, its blanks kept. An image whose pixels
+// are known is drawn as itself (its PNG embedded once per picture, each drawing showing its source
+// part where it goes); any other as its destination rectangle labelled with its name and frame. A
+// record drawn under a clip that it may pass shows only inside it (ClippedSvg).
 JVXWIN_API std::string DrawingSvg(HWND hWnd);
 // The same, with the element of each image given by fnImage (an empty answer: the labelled
 // rectangle).
 using ImageSvgFn = std::function<std::string(const DrawRecord&)>;
 JVXWIN_API std::string DrawingSvg(HWND hWnd, const ImageSvgFn& fnImage);
-// The font-family of a picture's text in a face: the face first ("Segoe UI" when empty), then
-// the generic family a viewer without it takes ("'Segoe UI', sans-serif"), since a face alone
-// would replace the picture's own fallback.
+// The font-family of a picture's text in a face: the packaged face that stands in for it and that
+// the text engine measured with ("'Open Sans', sans-serif" for "Segoe UI" or none), then the
+// generic family a viewer without it takes.
 JVXWIN_API std::string PictureFontFamily(const std::u16string& strFace);
 // SVG elements shown only inside a clip rectangle: a <g> under a <clipPath> of it, the clip path
 // defined the first time its id (made of the rectangle) is not yet in ids.

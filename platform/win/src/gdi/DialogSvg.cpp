@@ -12,6 +12,8 @@
 #include <set>
 #include <string>
 
+#include <text/TextEngine.h>
+
 #include "GdiInternal.h"
 
 namespace jvxwin {
@@ -19,95 +21,39 @@ namespace gdi {
 
 namespace {
 
-bool IsWide(char16_t c) {
-  return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
-         (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
-         (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
-         (c >= 0xFFE0 && c <= 0xFFE6);
-}
-
-LONG Advance(const TFont& f, char16_t c) {
-  if (c >= 0xDC00 && c <= 0xDFFF) {
-    return 0;  // the second half of a pair counts with the first
-  }
-  const LONG a = (f.nSize + 1) / 2 + (f.bBold ? 1 : 0);
-  return IsWide(c) ? a * 2 : a;
+jvxtext::TFontSpec SpecOf(const TFont& f) {
+  jvxtext::TFontSpec spec;
+  spec.strFace = f.strFace;
+  spec.nSize = f.nSize;
+  spec.bBold = f.bBold;
+  spec.bItalic = f.bItalic;
+  return spec;
 }
 
 }  // namespace
 
 LONG LineHeight(const TFont& f) {
-  return f.nSize + f.nSize / 3 + 1;
+  return jvxtext::CTextEngine::Default().Metrics(SpecOf(f)).nLineHeight;
 }
 
 LONG TextWidth(const TFont& f, std::u16string_view s) {
-  LONG w = 0;
-  for (char16_t c : s) {
-    w += Advance(f, c);
-  }
-  return w;
+  return jvxtext::CTextEngine::Default().Width(SpecOf(f), s);
 }
 
-// Greedy word wrap within nLimit pixels: breaks at blanks, inside a word wider than the line and
-// at every line break; the blanks at a break belong to no line.
 std::vector<std::u16string> WrapLines(const TFont& f, std::u16string_view text, LONG nLimit) {
   std::vector<std::u16string> lines;
-  size_t start = 0;
-  for (;;) {
-    size_t nl = text.find(u'\n', start);
-    if (nl == std::u16string_view::npos) {
-      nl = text.size();
-    }
-    size_t end = nl;
-    if (end > start && text[end - 1] == u'\r') {
-      --end;
-    }
-    std::u16string line;
-    LONG w = 0;
-    size_t i = start;
-    while (i < end) {
-      size_t j = i;
-      while (j < end && text[j] != u' ') {
-        ++j;
-      }
-      std::u16string_view word = text.substr(i, j - i);
-      const LONG ww = TextWidth(f, word);
-      const LONG sp = line.empty() ? 0 : Advance(f, u' ');
-      if (!line.empty() && w + sp + ww > nLimit) {
-        lines.push_back(line);
-        line.clear();
-        w = 0;
-        continue;  // the word starts the next line
-      }
-      if (line.empty() && ww > nLimit) {
-        // A word wider than the line is broken where it reaches the edge.
-        LONG cw = 0;
-        size_t k = 0;
-        while (k < word.size() && (cw + Advance(f, word[k]) <= nLimit || k == 0)) {
-          cw += Advance(f, word[k]);
-          ++k;
-        }
-        lines.emplace_back(word.substr(0, k));
-        i += k;
-        continue;
-      }
-      if (!line.empty()) {
-        line += u' ';
-      }
-      line += word;
-      w += sp + ww;
-      i = j;
-      while (i < end && text[i] == u' ') {
-        ++i;
-      }
-    }
-    lines.push_back(line);
-    if (nl == text.size()) {
-      break;
-    }
-    start = nl + 1;
+  // A limit of nothing still wraps: each piece as narrow as it can be.
+  for (const jvxtext::TLine& l :
+       jvxtext::CTextEngine::Default().Wrap(SpecOf(f), text, std::max<LONG>(1, nLimit))) {
+    lines.emplace_back(text.substr(l.nStart, l.nEnd - l.nStart));
   }
   return lines;
+}
+
+std::string TypeSize(const TFont& f) {
+  char buf[32];
+  std::snprintf(buf, sizeof(buf), "%.10g", jvxtext::CTextEngine::EmPixels(SpecOf(f)));
+  return buf;
 }
 
 }  // namespace gdi
@@ -117,6 +63,7 @@ namespace {
 using gdi::LineHeight;
 using gdi::TextWidth;
 using gdi::TFont;
+using gdi::TypeSize;
 using gdi::WrapLines;
 
 std::string Escape(const std::string& s) {
@@ -177,26 +124,16 @@ LONG Baseline(const TFont& f, LONG nTop) {
   return nTop + LineHeight(f) - (f.nSize + 3) / 4 - 1;
 }
 
-// The type size of a picture's text of a font: a little smaller than the font, so that viewers
-// that do not fit a text to its length (and fonts wider than the text model) still keep the runs
-// of one line apart.
-LONG TypeSize(const TFont& f) {
-  return std::max<LONG>(1, f.nSize * 5 / 6);
-}
-
-// One run of text where the text model put it: from x, as wide as the model measures it. The
-// viewer fits its own glyphs to that width, keeping every blank, so that runs of one line meet
-// where they were painted and an underline is as long as its text.
+// One run of text where the text engine put it: from x, in the packaged face at the size the
+// engine measured it with, so that a viewer with that face draws it as wide as it was measured.
 std::string RunText(LONG x,
                     LONG nBaseline,
-                    LONG nWidth,
                     const TFont& f,
                     const std::u16string& strText,
                     const std::string& strFont,
                     const std::string& strFill) {
-  return "<text x=\"" + N(x) + "\" y=\"" + N(nBaseline) + "\" textLength=\"" + N(nWidth) +
-         "\" lengthAdjust=\"spacingAndGlyphs\" xml:space=\"preserve\" " + strFont +
-         " font-size=\"" + N(TypeSize(f)) + "\" font-weight=\"" + N(f.bBold ? FW_BOLD : FW_NORMAL) +
+  return "<text x=\"" + N(x) + "\" y=\"" + N(nBaseline) + "\" xml:space=\"preserve\" " + strFont +
+         " font-size=\"" + TypeSize(f) + "\" font-weight=\"" + N(f.bBold ? FW_BOLD : FW_NORMAL) +
          "\" fill=\"" + strFill + "\">" + Escape(Utf16ToUtf8(strText)) + "</text>";
 }
 
@@ -210,6 +147,7 @@ LONG AlignedX(LONG nBox, LONG nWidth, int nAlign) {
 // at the top, the middle or the bottom, clipped to the rectangle unless DT_NOCLIP.
 std::string TextElement(const DrawRecord& r) {
   TFont f;
+  f.strFace = r.strFont;
   f.nSize = r.nFontHeight > 0 ? r.nFontHeight : 12;
   f.bBold = r.nFontWeight >= FW_BOLD;
   const int nStyle = r.nValue;
@@ -248,8 +186,8 @@ std::string TextElement(const DrawRecord& r) {
     }
     const LONG nWidth = TextWidth(f, lines[i]);
     const LONG x = ox + AlignedX(w, nWidth, nAlign);
-    out += RunText(x, oy + Baseline(f, nTop + static_cast<LONG>(i) * lh), nWidth, f, lines[i],
-                   strFont, Hex(r.nColor));
+    out += RunText(x, oy + Baseline(f, nTop + static_cast<LONG>(i) * lh), f, lines[i], strFont,
+                   Hex(r.nColor));
   }
   if (bClip) {
     out = "<svg x=\"" + N(r.rc.left) + "\" y=\"" + N(r.rc.top) + "\" width=\"" +
@@ -438,9 +376,9 @@ std::string TextLines(LONG x,
                     N(h) + "\" overflow=\"hidden\">";
   for (size_t i = 0; i < lines.size(); ++i) {
     if (!lines[i].empty()) {
-      out += RunText(AlignedX(w, TextWidth(f, lines[i]), nAlign),
-                     Baseline(f, nTop + static_cast<LONG>(i) * lh), TextWidth(f, lines[i]), f,
-                     lines[i], strFont, "#000000");
+      out +=
+          RunText(AlignedX(w, TextWidth(f, lines[i]), nAlign),
+                  Baseline(f, nTop + static_cast<LONG>(i) * lh), f, lines[i], strFont, "#000000");
     }
   }
   return out + "</svg>";
@@ -506,6 +444,8 @@ std::string ControlSvg(HWND hDlg, HWND c) {
       font.nSize = 12;
     }
     font.bBold = lf.lfWeight >= FW_BOLD;
+    font.bItalic = lf.lfItalic != 0;
+    font.strFace = lf.lfFaceName;
     strFont = "font-family=\"" + Escape(PictureFontFamily(lf.lfFaceName)) + "\"";
   }
   const std::u16string strClass = ClassOf(c);
@@ -621,15 +561,9 @@ std::string DrawingSvg(HWND hWnd, const ImageSvgFn& fnImage) {
 }
 
 std::string PictureFontFamily(const std::u16string& strFace) {
-  const std::string face = Utf16ToUtf8(strFace.empty() ? std::u16string(u"Segoe UI") : strFace);
-  std::string quoted;
-  for (char c : face) {
-    if (c == '\'' || c == '\\') {
-      quoted += '\\';
-    }
-    quoted += c;
-  }
-  return "'" + quoted + "', sans-serif";
+  jvxtext::TFontSpec spec;
+  spec.strFace = strFace;
+  return jvxtext::CTextEngine::PictureFamily(spec);
 }
 
 namespace {
@@ -661,9 +595,8 @@ std::string TitleBarSvg(HWND hWnd, LONG nWidth, LONG nHeight, UINT dpi, bool bCl
                     "\" height=\"" + N(nHeight) + "\" fill=\"#FFFFFF\"/>";
   if (!strText.empty()) {
     out += "<text x=\"" + N(nLeft) + "\" y=\"" + N(Baseline(f, (nHeight - LineHeight(f)) / 2)) +
-           "\" textLength=\"" + N(TextWidth(f, strText)) +
-           "\" lengthAdjust=\"spacingAndGlyphs\" xml:space=\"preserve\" font-size=\"" +
-           N(TypeSize(f)) + "\" fill=\"#000000\">" + Escape(Utf16ToUtf8(strText)) + "</text>";
+           "\" xml:space=\"preserve\" font-size=\"" + TypeSize(f) + "\" fill=\"#000000\">" +
+           Escape(Utf16ToUtf8(strText)) + "</text>";
   }
   if (bCloseBox) {
     // The close box: a cross of ten pixels in the middle of its button.

@@ -17,17 +17,21 @@ bool ReleaseInformationContext(HDC hdc);
 // window that gets the same handle starts with a log of its own.
 void ForgetWindowDrawing(HWND hWnd);
 
-// The text model of the window library, so that pictures and laid-out boxes wrap where its
-// layouts measure: an advance of (s + 1) / 2 per character of a font of s pixels, one more when
-// bold, twice that for wide East Asian characters; a line of s + s / 3 + 1 (DialogSvg.cpp).
+// Text as the text engine (text/TextEngine.h) measures it, the window library's layouts too: a
+// font of s pixels in the packaged face that stands in for its face; a line of s + s / 3 + 1
+// (DialogSvg.cpp).
 struct TFont {
+  std::u16string strFace;  // empty: the UI face
   LONG nSize = 12;
   bool bBold = false;
+  bool bItalic = false;
 };
 LONG LineHeight(const TFont& f);
 LONG TextWidth(const TFont& f, std::u16string_view s);
 // Greedy word wrap within nLimit pixels: at blanks, inside a word wider than the line and at
 // every line break; the blanks at a break belong to no line.
 std::vector<std::u16string> WrapLines(const TFont& f, std::u16string_view text, LONG nLimit);
+// The font-size of a picture's text: the em the engine measured it at, in pixels.
+std::string TypeSize(const TFont& f);
 
 }  // namespace jvxwin::gdi
