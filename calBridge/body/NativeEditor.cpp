@@ -57,6 +57,30 @@ std::u16string WithoutBlanks(const std::u16string& s) {
   return out;
 }
 
+bool IsBlank(char16_t ch) {
+  return ch == u' ' || ch == u'\t';
+}
+
+bool IsBreak(char16_t ch) {
+  return ch == u'\r' || ch == u'\n';
+}
+
+// Nothing but blanks stands between the line's start and the position.
+bool StartsALine(const std::u16string& s, size_t at) {
+  while (at > 0 && IsBlank(s[at - 1])) {
+    --at;
+  }
+  return at == 0 || IsBreak(s[at - 1]);
+}
+
+// Nothing but blanks stands between the position and the line's end.
+bool EndsALine(const std::u16string& s, size_t at) {
+  while (at < s.size() && IsBlank(s[at])) {
+    ++at;
+  }
+  return at == s.size() || IsBreak(s[at]);
+}
+
 }  // namespace
 
 int CopyTextToClipboard(const W& strText, HWND hOwner, bool* pbOpened) {
@@ -237,32 +261,26 @@ bool CNativeEditor::FindSegment(const W& strSegText,
     return false;
   }
   // Of the spans from a first line to a last line after it, the last one that holds the
-  // invitation's text is the segment: a note line that repeats or begins with the invitation's
-  // first or last line pulls no notes into it. When the user typed inside, the shortest span.
+  // invitation's text and stands on lines of its own is the segment. A span that begins or ends
+  // inside a note line, or holds text the invitation lacks, is not the add-in's: the invitation
+  // is then lost and the body stays the user's.
   const std::u16string& body = strBody.GetCData();
-  bool bFound = false, bSame = false;
-  size_t nBestStart = 0, nBestEnd = 0;
+  bool bFound = false;
   for (size_t s = body.find(first); s != std::u16string::npos; s = body.find(first, s + 1)) {
+    if (!StartsALine(body, s)) {
+      continue;
+    }
     for (size_t l = body.find(last, s); l != std::u16string::npos; l = body.find(last, l + 1)) {
       const size_t e = l + last.size();
-      const bool bThisSame = IsSameText(strSegText, W(body.substr(s, e - s)));
-      if (bThisSame) {
-        bFound = bSame = true;
-        nBestStart = s;
-        nBestEnd = e;
-      } else if (!bSame && (!bFound || e - s <= nBestEnd - nBestStart)) {
+      if (EndsALine(body, e) &&
+          IsSameText(strSegText, WithoutMailtoTag(W(body.substr(s, e - s)), strBody))) {
         bFound = true;
-        nBestStart = s;
-        nBestEnd = e;
+        nStart = s;
+        nEnd = e;
       }
     }
   }
-  if (!bFound) {
-    return false;
-  }
-  nStart = nBestStart;
-  nEnd = nBestEnd;
-  return true;
+  return bFound;
 }
 
 int CNativeEditor::IdentifySeg(const W& strSegId, size_t& nStart, size_t& nEnd) {

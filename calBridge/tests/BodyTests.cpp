@@ -874,16 +874,25 @@ TEST_F(NativeEditorTest, UpdatesReplaceOnlyTheSegment) {
     EXPECT_EQ(editor.Update(Seg("Join: https://x.example/j/2"), nRewrite), 0);
     EXPECT_EQ(Body(id), u"Agenda\r\nJoin: https://x.example/j/1");
   }
-  // A copy of the segment's text in the user's text stays: only the last run is the segment.
-  {
+  // A copy of the segment's text in the user's text stays: only the last run on lines of its
+  // own is the segment; a run that begins or ends inside a note line is none.
+  const struct {
+    const char16_t* szBody;
+    const char16_t* szAfter;  // null: not found, the body stays
+  } copies[] = {
+      {u"Join\r\nBye and again\r\nJoin\r\nBye", u"Join\r\nBye and again\r\nHello\r\nThere"},
+      {u"Join\r\nBye and again Join\r\nBye", nullptr},
+      {u"Join\r\nBye\r\nJoin\r\nBye, see you", u"Hello\r\nThere\r\nJoin\r\nBye, see you"},
+  };
+  for (const auto& c : copies) {
     const int64_t id = PlainItem(u"");
     const W segId = Append(id, "Join\nBye");
-    Item(id)->put_Body(CComBSTR(u"Join\r\nBye and again Join\r\nBye"));
+    Item(id)->put_Body(CComBSTR(c.szBody));
     CNativeEditor editor(Item(id));
     editor.Init(segId);
     int nRewrite = 0;
-    ASSERT_EQ(editor.Update(Seg("Hello\nThere"), nRewrite), 1);
-    EXPECT_EQ(Body(id), u"Join\r\nBye and again Hello\r\nThere");
+    EXPECT_EQ(editor.Update(Seg("Hello\nThere"), nRewrite), c.szAfter ? 1 : 0) << U8(W(c.szBody));
+    EXPECT_EQ(Body(id), c.szAfter ? c.szAfter : c.szBody);
   }
   // The segment's first line earlier in the user's text does not start the segment.
   {
@@ -934,10 +943,10 @@ TEST_F(NativeEditorTest, RemovalTakesOnlyTheSegmentOrNothing) {
     const int64_t id = PlainItem(u"");
     CNativeEditor editor(Item(id));
     editor.Init(W(u"{\"txt\":\"Join\\nBye\"}"));
-    // Two separate copies of the text: the user's copy stays.
+    // Two copies of the text that share a note line: neither is the add-in's.
     Item(id)->put_Body(CComBSTR(u"Join\r\nBye | Join\r\nBye"));
-    ASSERT_EQ(editor.Remove(), 1);
-    EXPECT_EQ(Body(id), u"Join\r\nBye | ");
+    EXPECT_EQ(editor.Remove(), 0);
+    EXPECT_EQ(Body(id), u"Join\r\nBye | Join\r\nBye");
   }
   {
     const int64_t id = PlainItem(u"Agenda\r\n");
@@ -1618,6 +1627,7 @@ TEST_F(ServiceBodyTest, EveryRoadKeepsTheNotesAndLeavesOneInvitationOnLinesOfIts
             std::u16string notesNow = above;
             std::u16string expectedInvitation = first;
             std::string out;
+            bool bTypedAway = false;
             if (bForeign) {
               if (!bPlainEditor) {
                 CComPtr<Word::Bookmarks> spList;
@@ -1676,7 +1686,12 @@ TEST_F(ServiceBodyTest, EveryRoadKeepsTheNotesAndLeavesOneInvitationOnLinesOfIts
                   spContent->SetRange(static_cast<LONG>(at), static_cast<LONG>(at));
                   spContent->InsertAfter(CComBSTR(notes.szTyped));
                 }
-                if (!notes.bInside) {
+                if (bPlainEditor) {
+                  // Typed on its lines, the plain invitation is no longer the add-in's: all of
+                  // the body is the user's now.
+                  notesNow = text();
+                  bTypedAway = true;
+                } else if (!notes.bInside) {
                   // What was typed before it is a note now, on the invitation's first line.
                   std::u16string left = b.substr(0, k), right = b.substr(k + first.size());
                   if (right.compare(0, br.size(), br) == 0) {
@@ -1718,6 +1733,14 @@ TEST_F(ServiceBodyTest, EveryRoadKeepsTheNotesAndLeavesOneInvitationOnLinesOfIts
               }
             }
             const std::u16string body = text();
+            if (bTypedAway) {
+              // Lost: a removal leaves the body as it was, an update adds the new invitation
+              // below it.
+              EXPECT_EQ(body,
+                        expectedInvitation.empty() ? notesNow : notesNow + br + expectedInvitation)
+                  << "body: " << U8(W(body)) << "\nnotes: " << U8(W(notesNow));
+              continue;
+            }
             if (expectedInvitation.empty() && notes.szTyped) {
               // Typed beside it, the typed text stays and what was typed inside goes: every
               // character of the notes is left, in order.
@@ -1769,6 +1792,81 @@ TEST_F(ServiceBodyTest, EveryRoadKeepsTheNotesAndLeavesOneInvitationOnLinesOfIts
   RecordProperty("cases", static_cast<int>(nCases));
   std::cout << "[ rule cases ] " << nCases << "\n";
 }
+
+// Another invitation of the same organizer pasted into the notes repeats the own invitation's
+// first line; a note line below may begin with its last line. When the user edits the own
+// invitation's first or last line, no span from a note line to the invitation is the add-in's:
+// the invitation is lost, a move adds the new one below the body kept whole, and a cancel
+// removes nothing.
+struct SEditedEdge {
+  const char* szName;
+  std::u16string strAbove;  // the notes before scheduling
+  std::u16string strBelow;  // typed below the invitation
+  const char16_t* szLine;   // the invitation's line the user edits
+  const char16_t* szEdited;
+  bool bRemove;
+};
+
+std::ostream& operator<<(std::ostream& os, const SEditedEdge& c) {
+  return os << c.szName;
+}
+
+constexpr const char* kOwnInvitation =
+    "alex.morgan@example.com is inviting you to a scheduled meeting.\nTopic: Weekly\n"
+    "Meeting ID: 8150000001";
+constexpr const char* kOwnMoved =
+    "alex.morgan@example.com is inviting you to a scheduled meeting.\nTopic: Weekly, moved\n"
+    "Meeting ID: 8150000001";
+const std::u16string kOtherInvitation =
+    u"For reference, the kickoff:\r\nalex.morgan@example.com is inviting you to a scheduled "
+    u"meeting.\r\nTopic: Kickoff\r\nMeeting ID: 8150000777\r\nMy notes: bring the slides\r\n";
+const std::u16string kAlsoByPhone = u"\r\nMeeting ID: 8150000001 also works by phone";
+
+class EditedEdgeLine : public ServiceBodyTest, public ::testing::WithParamInterface<SEditedEdge> {};
+
+TEST_P(EditedEdgeLine, TakesNoNoteLine) {
+  const SEditedEdge& c = GetParam();
+  m_pClient->Core().m_bPlainEditor = true;
+  const int64_t id = Meeting(c.strAbove);
+  const std::string first = Commit(Service(id), Seg(kOwnInvitation), W());
+  ASSERT_NE(first, "<none>");
+  std::u16string body = Body(id) + c.strBelow;
+  const size_t at = body.rfind(c.szLine);
+  ASSERT_NE(at, std::u16string::npos);
+  body.replace(at, std::char_traits<char16_t>::length(c.szLine), c.szEdited);
+  ASSERT_EQ(Item(id)->put_Body(CComBSTR(body.c_str())), S_OK);
+  jvxwin::ClearMessageBoxHistory();
+  const std::string out = Commit(Service(id), c.bRemove ? W() : Seg(kOwnMoved), U16(first));
+  const std::u16string after = Body(id);
+  if (c.bRemove) {
+    EXPECT_EQ(out, "<none>");
+    EXPECT_EQ(after, body);
+  } else {
+    ASSERT_NE(out, "<none>");
+    EXPECT_EQ(after, body + u"\r\n" + rule::WithBreaks(U16(kOwnMoved), u"\r\n")) << U8(W(after));
+  }
+  const auto history = jvxwin::MessageBoxHistory();
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(W(history[0].strText.c_str()), m_pGlobal->GetResourceLoader().GetString(5124));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads,
+    EditedEdgeLine,
+    ::testing::Values(
+        SEditedEdge{"FirstLineMove", kOtherInvitation, u"",
+                    u"alex.morgan@example.com is inviting you to a scheduled meeting.",
+                    u"Alex Morgan is inviting you to a scheduled meeting.", false},
+        SEditedEdge{"FirstLineCancel", kOtherInvitation, u"",
+                    u"alex.morgan@example.com is inviting you to a scheduled meeting.",
+                    u"Alex Morgan is inviting you to a scheduled meeting.", true},
+        SEditedEdge{"LastLineMove", u"Agenda\r\n", kAlsoByPhone, u"Meeting ID: 8150000001\r\n",
+                    u"Meeting ID: 815-000-0001\r\n", false},
+        SEditedEdge{"LastLineCancel", u"Agenda\r\n", kAlsoByPhone, u"Meeting ID: 8150000001\r\n",
+                    u"Meeting ID: 815-000-0001\r\n", true},
+        SEditedEdge{"LastLineGone", u"Agenda\r\n", kAlsoByPhone, u"\r\nMeeting ID: 8150000001\r\n",
+                    u"\r\n", false}),
+    [](const auto& info) { return std::string(info.param.szName); });
 
 // A plain invitation written with the caret at the body's first character or at a line start
 // takes no character of the user's text, neither when written nor when removed.
