@@ -415,19 +415,21 @@ void CNativeEditor::EraseAllContent() {
   PutBody(W());
 }
 
-int CNativeEditor::IsInviteChanged(const W& strSegment) {
+// Whether the invitation in the body differs from the one the add-in wrote, the kept id's text;
+// the new invitation does not enter into it.
+int CNativeEditor::IsInviteChanged(const W&) {
   CAutoFunTrace trace(u"CNativeEditor::IsInviteChanged");
   if (!m_spItem) {
     return 0;
   }
-  const W t = GetSegmentText(strSegment);
+  W written;
   size_t s = 0, e = 0;
-  if (!IdentifySeg(m_strId, s, e)) {
+  if (!ParseID(m_strId, written) || !IdentifySeg(m_strId, s, e)) {
     return 1;
   }
   const W body = GetBody();
-  const W old = WithoutMailtoTag(W(body.GetCData().substr(s, e - s)), body);
-  return IsSameText(t, old) ? 0 : 1;
+  const W now = WithoutMailtoTag(W(body.GetCData().substr(s, e - s)), body);
+  return IsSameText(written, now) ? 0 : 1;
 }
 
 int CNativeEditor::CopyAllContentToClipboard() {

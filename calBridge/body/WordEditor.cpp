@@ -410,12 +410,25 @@ int CWordEditor::Init(const W& strSegId) {
   return n;
 }
 
+// Whether the segment in the document differs from the text it showed when it was written. An
+// id without that digest, or a segment that cannot be found, is answered by the new invitation.
 int CWordEditor::IsInviteChanged(const W& strSegment) {
   CAutoFunTrace trace(u"CWordEditor::IsInviteChanged");
+  CComPtr<Word::Range> spRange;
+  if (json::Member(m_id, kShownDigest) && IdentifySeg(&spRange)) {
+    return GetMD5(TextOf(spRange)) == json::Wide(m_id[kShownDigest].asString()) ? 0 : 1;
+  }
   if (!ParseInput(strSegment)) {
     return 1;
   }
   return IsSegmentChanged(m_input, m_id);
+}
+
+void CWordEditor::KeepShownDigest() {
+  CComPtr<Word::Range> spRange;
+  if (m_id.isObject() && IdentifySeg(&spRange)) {
+    m_id[kShownDigest] = json::Utf8(GetMD5(TextOf(spRange)));
+  }
 }
 
 int CWordEditor::RemoveBookmark(const W& strName) {

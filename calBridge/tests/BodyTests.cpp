@@ -349,7 +349,7 @@ TEST_F(WordEditorTest, GeneratedIdsListTheirMembersInByteOrder) {
   ASSERT_EQ(s.back(), '\n');
   size_t at = 0;
   for (const char* szKey : {"\"bookmark\":", "\"category\":\"plainText\"", "\"pattern\":[]",
-                            "\"txt\":", "\"txtMd5\":", "\"type\":\"bookmark\""}) {
+                            "\"shownMd5\":", "\"txt\":", "\"txtMd5\":", "\"type\":\"bookmark\""}) {
     const size_t next = s.find(szKey, at);
     ASSERT_NE(next, std::string::npos) << szKey << " in " << s;
     at = next;
@@ -365,13 +365,16 @@ TEST_F(WordEditorTest, GeneratedIdsListTheirMembersInByteOrder) {
   const std::string h = U8(htmlId);
   at = 0;
   for (const char* szKey : {"\"bookmark\":", "\"category\":\"html\"", "\"html\":", "\"htmlMd5\":",
-                            "\"pattern\":[]", "\"type\":\"bookmark\"}\n"}) {
+                            "\"pattern\":[]", "\"shownMd5\":", "\"type\":\"bookmark\"}\n"}) {
     const size_t next = h.find(szKey, at);
     ASSERT_NE(next, std::string::npos) << szKey << " in " << h;
     at = next;
   }
   EXPECT_FALSE(Parse(htmlId).isMember("txt"));
   EXPECT_EQ(Parse(htmlId)["htmlMd5"].asString(), U8(CWordEditor::GetMD5(U16(kHtml))));
+  // The digest of the text the document shows between the bookmarks, as written.
+  EXPECT_EQ(Parse(htmlId)["shownMd5"].asString(),
+            U8(CWordEditor::GetMD5(Marked(id, BookmarkOf(htmlId)))));
 }
 
 // The document after kHtml was written, the line breaks shown as \r.
@@ -507,14 +510,16 @@ TEST_F(WordEditorTest, UpdatesKeepTheBookmarkAndSkipAnUnchangedInvitation) {
   Json::Value a = Parse(segId), b = Parse(newId);
   EXPECT_EQ(b["html"].asString(), kHtml2);
   EXPECT_EQ(b["htmlMd5"].asString(), U8(CWordEditor::GetMD5(U16(kHtml2))));
-  a.removeMember("html");
-  a.removeMember("htmlMd5");
-  b.removeMember("html");
-  b.removeMember("htmlMd5");
+  for (const char* szMember : {"html", "htmlMd5", CWordEditor::kShownDigest}) {
+    a.removeMember(szMember);
+    b.removeMember(szMember);
+  }
   EXPECT_EQ(a, b);  // the bookmark name among the rest
-  EXPECT_EQ(Marked(id, BookmarkOf(newId)),
-            u"Join the renamed meeting: https://acme.tovi.example/launch/edl?muid=42\r"
-            u"Meeting ID: 42 000 111");
+  const std::u16string shown =
+      u"Join the renamed meeting: https://acme.tovi.example/launch/edl?muid=42\r"
+      u"Meeting ID: 42 000 111";
+  EXPECT_EQ(Marked(id, BookmarkOf(newId)), shown);
+  EXPECT_EQ(Parse(newId)[CWordEditor::kShownDigest].asString(), U8(CWordEditor::GetMD5(shown)));
   EXPECT_NE(Escaped(id).find("Agenda"), std::string::npos);
 }
 
@@ -988,6 +993,8 @@ TEST_F(NativeEditorTest, ANoteLineThatBeginsWithTheLastLineStaysTheUsers) {
   }
 }
 
+// The change test asks whether the body still holds the text the add-in wrote, the id's; the
+// new invitation does not enter into it.
 TEST_F(NativeEditorTest, TheChangeTestIgnoresBlanksAndShortMailtoTags) {
   const struct {
     const char* szName;
@@ -996,9 +1003,10 @@ TEST_F(NativeEditorTest, TheChangeTestIgnoresBlanksAndShortMailtoTags) {
     int nChanged;
   } cases[] = {
       {"the same", u"A\r\nJoin now\r\nBye", "Join now\nBye", 0},
-      {"blanks", u"A\r\nJoin now\r\nBye", "Join  now\t\n\n Bye ", 0},
-      {"letter case", u"A\r\nJoin now\r\nBye", "join now\nBye", 1},
-      {"other text", u"A\r\nJoin now\r\nBye", "Join later\nBye", 1},
+      {"blanks", u"A\r\n  Join now\t\r\n\r\nBye", "Join now\nBye", 0},
+      {"a new invitation", u"A\r\nJoin now\r\nBye", "Join later\nBye", 0},
+      {"letter case", u"A\r\njoin now\r\nBye", "Join now\nBye", 1},
+      {"typed inside", u"A\r\nJoin now, room 4\r\nBye", "Join now\nBye", 1},
       {"a 256-character mailto tag",
        u"Join a@b.example<mailto:" + std::u16string(247, u'x') + u">\r\nBye",
        "Join a@b.example\nBye", 0},
@@ -1247,13 +1255,22 @@ TEST_F(BodyEntryTest, IsInviteChangedAndTheClipboardCopiesGoThroughTheEditor) {
   const int64_t id = Meeting(u"Agenda");
   const W segId = Write(id, Seg(kPlain, kHtml));
   CBody body(Item(id));
-  EXPECT_EQ(body.IsInviteChanged(segId, Seg(kPlain, kHtml)), 0);
-  EXPECT_EQ(body.IsInviteChanged(segId, Seg(kPlain, kHtml2)), 1);
-  EXPECT_EQ(body.IsInviteChanged(segId, W(u"{broken")), 1);
+  // The document holds what was written: no new invitation makes it changed.
+  for (const W& seg : {Seg(kPlain, kHtml), Seg(kPlain, kHtml2), W(u"{broken")}) {
+    EXPECT_EQ(body.IsInviteChanged(segId, seg), 0) << U8(seg);
+  }
   ASSERT_EQ(body.CopyToviSegmentToClipboard(segId), S_OK);
   EXPECT_EQ(ClipboardText(), Marked(id, BookmarkOf(segId)));
   ASSERT_EQ(body.CopyAllContentToClipboard(), S_OK);
   EXPECT_EQ(ClipboardText(), DocText(id));
+  // An id without the shown text's digest (written by an earlier version) is answered by the
+  // new invitation.
+  Json::Value old = Parse(segId);
+  old.removeMember(CWordEditor::kShownDigest);
+  const W oldId = WriteCompactJsonW(old);
+  EXPECT_EQ(body.IsInviteChanged(oldId, Seg(kPlain, kHtml)), 0);
+  EXPECT_EQ(body.IsInviteChanged(oldId, Seg(kPlain, kHtml2)), 1);
+  EXPECT_EQ(body.IsInviteChanged(oldId, W(u"{broken")), 1);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1301,10 +1318,11 @@ TEST_F(ServiceBodyTest, CommitWritesReplacesAndRemovesTheOwnSegment) {
   VARIANT_BOOL b = VARIANT_FALSE;
   ASSERT_EQ(p->CanIdentifySegment(CComBSTR(U16(first).c_str()), &b), S_OK);
   EXPECT_EQ(b, VARIANT_TRUE);
+  // A new invitation is no change by hand.
   ASSERT_EQ(
       p->IsInviteChanged(CComBSTR(U16(first).c_str()), CComBSTR(Seg(kPlain, kHtml2).c_str()), &b),
       S_OK);
-  EXPECT_EQ(b, VARIANT_TRUE);
+  EXPECT_EQ(b, VARIANT_FALSE);
   const std::string second = Commit(p, Seg(kPlain, kHtml2), U16(first));
   ASSERT_NE(second, "<none>");
   EXPECT_EQ(Parse(U16(second))["bookmark"], Parse(U16(first))["bookmark"]);
@@ -1377,6 +1395,47 @@ TEST_F(ServiceBodyTest, CommitInAPlainBody) {
   EXPECT_EQ(Body(id),
             u"Agenda\r\nMy notes\r\nJoin the meeting: https://acme.tovi.example/launch/edl?muid=42"
             u"\r\nMeeting ID: 42 000 111\r\nPasscode: 9981");
+}
+
+// The hand-edit question asks whether the invitation in the body is still the one the add-in
+// wrote: a new invitation (a passcode added in the settings) is no hand edit, text typed inside
+// the written one is.
+TEST_F(ServiceBodyTest, AnInvitationIsChangedByHandOnlyWhenTheBodyDiffersFromTheWrittenOne) {
+  for (bool bPlainEditor : {false, true}) {
+    for (bool bHtml : {true, false}) {
+      SCOPED_TRACE(std::string(bPlainEditor ? "plain body" : "document") +
+                   (bHtml ? " x html" : " x plain"));
+      m_pClient->Core().m_bPlainEditor = bPlainEditor;
+      const int64_t id = Meeting(u"Agenda");
+      calbridge::CAppointmentService* p = Service(id);
+      const W seg1 = bHtml ? Seg(kPlain, kHtml) : Seg(kPlain);
+      const W seg2 = bHtml ? Seg(kPlain2, kHtml2) : Seg(kPlain2);
+      const CComBSTR segId(U16(Commit(p, seg1, W())).c_str());
+      VARIANT_BOOL b = VARIANT_TRUE;
+      for (const W& seg : {seg1, seg2}) {
+        ASSERT_EQ(p->IsInviteChanged(segId, CComBSTR(seg.c_str()), &b), S_OK);
+        EXPECT_EQ(b, VARIANT_FALSE);
+      }
+      // The user types on the invitation's second line.
+      const std::u16string text = bPlainEditor ? Body(id) : DocText(id);
+      const size_t at = text.find(u"Meeting ID:");
+      ASSERT_NE(at, std::u16string::npos);
+      if (bPlainEditor) {
+        std::u16string body = text;
+        body.insert(at, u"Room 4, ");
+        ASSERT_EQ(Item(id)->put_Body(CComBSTR(body.c_str())), S_OK);
+      } else {
+        CComPtr<Word::Range> spContent;
+        ASSERT_EQ(Doc(id)->get_Content(&spContent), S_OK);
+        spContent->SetRange(static_cast<LONG>(at), static_cast<LONG>(at));
+        spContent->InsertAfter(CComBSTR(u"Room 4, "));
+      }
+      for (const W& seg : {seg1, seg2}) {
+        ASSERT_EQ(p->IsInviteChanged(segId, CComBSTR(seg.c_str()), &b), S_OK);
+        EXPECT_EQ(b, VARIANT_TRUE);
+      }
+    }
+  }
 }
 
 // Where no invitation can be found, no road through the commit takes or rewrites the user's
@@ -2147,8 +2206,9 @@ TEST_F(SimulatorMeetingTest, TheFetchedInvitationIsWrittenFoundUpdatedAndRemoved
                 number + "\",\"setting\":{\"meetingPassword\":\"Rt7x\"}}\n");
     ASSERT_EQ(toviclient::SplitFields(updated)[0], number);
     const W second = Invitation(number);
+    // The body still holds what was written: no change by hand.
     ASSERT_EQ(p->IsInviteChanged(CComBSTR(U16(segId).c_str()), CComBSTR(second.c_str()), &b), S_OK);
-    EXPECT_EQ(b, VARIANT_TRUE);
+    EXPECT_EQ(b, VARIANT_FALSE);
     const std::string newId = Commit(p, second, U16(segId));
     ASSERT_NE(newId, "<none>");
     EXPECT_NE(text().find(u"Topic: Design review II"), std::string::npos);
