@@ -55,6 +55,9 @@ class CWordEditor : public CBodySegment {
   // Adds that digest to the kept id when the segment is found.
   void KeepShownDigest();
 
+  // Where a write at the caret goes in the document's text; see WordEditor.cpp.
+  static LONG WritePoint(LONG nCaret, const WStr& strContent);
+
   // Bookmarks and lookup.
   int GetSelectionRange(Word::Range** ppRange);
   int AddBookmark(IUnknown* pRange, const char16_t* szName, LONG nStart, LONG nEnd);

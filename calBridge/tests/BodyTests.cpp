@@ -382,7 +382,6 @@ TEST_F(WordEditorTest, GeneratedIdsListTheirMembersInByteOrder) {
   "Join the meeting: https://acme.tovi.example/launch/edl?muid=42\\rMeeting ID: 42 000 111"
 constexpr const char* kHtmlAtCaret = "Agenda\\r" HTML_TEXT "\\rNotes";
 constexpr const char* kHtmlAtTop = HTML_TEXT "\\rAgenda\\rNotes";
-constexpr const char* kHtmlAtEnd = "Agenda\\rNotes\\r" HTML_TEXT "\\r";
 constexpr const char* kHtmlPlain = HTML_TEXT;
 #undef HTML_TEXT
 
@@ -399,8 +398,10 @@ TEST_F(WordEditorTest, WritingPlacesAndBookmarksTheSegment) {
       {"html at the insertion point", false, 6, false, true, kHtmlAtCaret,
        "N 7-92\nVerAvBookmarkEnd 92-92\n"},
       {"html at the top", false, 6, true, true, kHtmlAtTop, "N 0-85\nVerAvBookmarkEnd 85-85\n"},
-      {"html without windows", true, -1, false, true, kHtmlAtEnd,
-       "N 13-98\nVerAvBookmarkEnd 98-98\n"},
+      // Without a window the insertion point is the end, inside the last line: the invitation
+      // goes above that line, which a removal then gives back as it was.
+      {"html without windows", true, -1, false, true, kHtmlAtCaret,
+       "N 7-92\nVerAvBookmarkEnd 92-92\n"},
       {"plain text at the very top, on a line of its own", false, 0, false, false,
        "Join the meeting: https://acme.tovi.example/launch/edl?muid=42\\rMeeting ID: 42 000 "
        "111\\rPasscode: 9981\\rAgenda\\rNotes",
@@ -1810,15 +1811,8 @@ TEST_F(ServiceBodyTest, EveryRoadKeepsTheNotesAndLeavesOneInvitationOnLinesOfIts
             }
             if (expectedInvitation.empty()) {
               EXPECT_EQ(Count(body, first), 0u) << U8(W(body));
-              // The notes, but for one break at the end or where a mid-line write split a line.
-              std::u16string split = notesNow;
-              if (nCaret > 0 && nCaret < static_cast<int>(above.size()) &&
-                  above[static_cast<size_t>(nCaret) - 1] != u'\r' &&
-                  above[static_cast<size_t>(nCaret)] != u'\r') {
-                split.insert(static_cast<size_t>(nCaret), br);
-              }
-              EXPECT_TRUE(body == notesNow || body == notesNow + br || body == split ||
-                          body == split + br)
+              // The notes, but for one break at the end.
+              EXPECT_TRUE(body == notesNow || body == notesNow + br)
                   << "body: " << U8(W(body)) << "\nnotes: " << U8(W(notesNow));
               continue;
             }
@@ -1943,6 +1937,19 @@ TEST_F(WordEditorTest, PlainWritesAtTheFirstCharacterAndAtALineStartKeepTheUsers
        "Agenda\\rJoin the meeting: https://acme.tovi.example/launch/edl?muid=42\\rMeeting ID: 42 "
        "000 111\\rPasscode: 9981\\rNotes",
        u"Agenda\rNotes"},
+      // Inside a line: below it when another line follows, else above it; no word is split.
+      {3,
+       "Agenda\\rJoin the meeting: https://acme.tovi.example/launch/edl?muid=42\\rMeeting ID: 42 "
+       "000 111\\rPasscode: 9981\\rNotes",
+       u"Agenda\rNotes"},
+      {9,
+       "Agenda\\rJoin the meeting: https://acme.tovi.example/launch/edl?muid=42\\rMeeting ID: 42 "
+       "000 111\\rPasscode: 9981\\rNotes",
+       u"Agenda\rNotes"},
+      {12,
+       "Agenda\\rJoin the meeting: https://acme.tovi.example/launch/edl?muid=42\\rMeeting ID: 42 "
+       "000 111\\rPasscode: 9981\\rNotes",
+       u"Agenda\rNotes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.nCaret);
@@ -2000,8 +2007,13 @@ TEST_F(WordEditorTest, HtmlWritesStandOnLinesOfTheirOwnAndRemovalsGiveTheLinesBa
       {u"Agenda\r\nNotes", 7, false, "Agenda\\r" H "\\rNotes", "Agenda\\rNotes"},
       {u"Agenda\r\nNotes", 0, false, H "\\rAgenda\\rNotes", "Agenda\\rNotes"},
       {u"Agenda\r\nNotes", 6, false, "Agenda\\r" H "\\rNotes", "Agenda\\rNotes"},
-      {u"Agenda\r\nNotes", 9, false, "Agenda\\rNo\\r" H "\\rtes", "Agenda\\rNo\\rtes"},
-      {u"Agenda\r\nNotes", 12, false, "Agenda\\rNotes\\r" H "\\r", "Agenda\\rNotes\\r"},
+      // A caret inside the last line writes above that line, one inside another line below it.
+      {u"Agenda\r\nNotes", 9, false, "Agenda\\r" H "\\rNotes", "Agenda\\rNotes"},
+      {u"Agenda\r\nNotes", 12, false, "Agenda\\r" H "\\rNotes", "Agenda\\rNotes"},
+      {u"Agenda\r\nNotes", 3, false, "Agenda\\r" H "\\rNotes", "Agenda\\rNotes"},
+      {u"Agenda: budget", 11, false, H "\\rAgenda: budget", "Agenda: budget"},
+      {u"Agenda: budget", 1, false, H "\\rAgenda: budget", "Agenda: budget"},
+      {u"Agenda\r\n", 7, false, "Agenda\\r" H "\\r", "Agenda\\r"},
       {u"My own notes that matter\r\nSecond line", 10, true,
        H "\\rMy own notes that matter\\rSecond line", "My own notes that matter\\rSecond line"},
       {u"My own notes that matter\r\nSecond line", 0, true,

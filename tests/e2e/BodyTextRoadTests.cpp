@@ -1,6 +1,6 @@
 // The user's text in the body on the mail add-in's road, where a lookup or a write could take
 // some of it: a plain invitation whose first or last line the user edited, beside a note that
-// repeats that line.
+// repeats that line, and "Add" with the caret inside a word of the user's.
 
 #include <string>
 #include <vector>
@@ -103,5 +103,28 @@ TEST_P(EditedEdgeLineRoad, TakesNoNoteLine) {
 INSTANTIATE_TEST_SUITE_P(Roads, EditedEdgeLineRoad, ::testing::Bool(), [](const auto& info) {
   return info.param ? "FirstLine" : "LastLine";
 });
+
+// "Add" with the caret inside a word: the invitation goes on lines of its own without splitting
+// the word, and the cancellation gives back the user's text as it was, character for character.
+TEST_F(BodyTextRoad, AddWithTheCaretInsideAWordSplitsNoWord) {
+  for (const auto& [strNotes, nCaret] :
+       {std::pair{std::string("Agenda: budget"), 11},
+        std::pair{std::string("Agenda: budget\rSecond point: hiring"), 3}}) {
+    SCOPED_TRACE(strNotes + " caret " + std::to_string(nCaret));
+    const std::string strOut =
+        Road({"new meeting \"Budget\"", "set 1 start \"2030-03-05 10:00\"",
+              "set 1 end \"2030-03-05 11:00\"", "recipient 1 \"Bea <bea@example.com>\" required",
+              "set 1 body \"" + InScript(strNotes) + "\"", "open 1",
+              "editor 1 caret " + std::to_string(nCaret) + " " + std::to_string(nCaret),
+              "click inspector 1 tvAptCmdAdd", "echo == added", "show 1",
+              "click inspector 1 tvAptCmdCancel", "echo == cancelled", "show 1", "close 1 save",
+              "echo == end"});
+    const std::string strAdded = ShownBody(Section(strOut, "added"));
+    const std::vector<std::string> notes = BodyLines(strNotes);
+    EXPECT_EQ("", MissingLine(strAdded, notes)) << strAdded;
+    EXPECT_NE(std::string::npos, strAdded.find("Meeting ID")) << strAdded;
+    EXPECT_EQ(strNotes, ShownBody(Section(strOut, "cancelled")));
+  }
+}
 
 }  // namespace
