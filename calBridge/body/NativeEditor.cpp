@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/AutoFunTrace.h"
 #include "common/JsonText.h"
@@ -79,6 +80,48 @@ bool EndsALine(const std::u16string& s, size_t at) {
     ++at;
   }
   return at == s.size() || IsBreak(s[at]);
+}
+
+// The mail client's address tag in the body: its first "<mailto...>", when short enough.
+std::u16string MailtoTag(const std::u16string& body) {
+  const size_t open = body.find(u"<mailto");
+  const size_t close = open == std::u16string::npos ? open : body.find(u'>', open);
+  if (close == std::u16string::npos || close - open + 1 > kMaxMailtoTag) {
+    return std::u16string();
+  }
+  return body.substr(open, close - open + 1);
+}
+
+// Where the pattern starts in the text, each place once, in one pass (Knuth-Morris-Pratt).
+std::vector<size_t> Occurrences(const std::u16string& text, const std::u16string& pattern) {
+  std::vector<size_t> out;
+  const size_t m = pattern.size();
+  if (m == 0 || m > text.size()) {
+    return out;
+  }
+  std::vector<size_t> border(m, 0);
+  for (size_t i = 1, k = 0; i < m; ++i) {
+    while (k > 0 && pattern[i] != pattern[k]) {
+      k = border[k - 1];
+    }
+    if (pattern[i] == pattern[k]) {
+      ++k;
+    }
+    border[i] = k;
+  }
+  for (size_t i = 0, k = 0; i < text.size(); ++i) {
+    while (k > 0 && text[i] != pattern[k]) {
+      k = border[k - 1];
+    }
+    if (text[i] == pattern[k]) {
+      ++k;
+    }
+    if (k == m) {
+      out.push_back(i + 1 - m);
+      k = border[k - 1];
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -263,24 +306,46 @@ bool CNativeEditor::FindSegment(const W& strSegText,
   // Of the spans from a first line to a last line after it, the last one that holds the
   // invitation's text and stands on lines of its own is the segment. A span that begins or ends
   // inside a note line, or holds text the invitation lacks, is not the add-in's: the invitation
-  // is then lost and the body stays the user's.
+  // is then lost and the body stays the user's. The spans that hold its text are where the
+  // body's printable characters, the mail client's address tag left out, hold the invitation's:
+  // one pass over the body finds them all, however many copies of its lines the notes hold.
   const std::u16string& body = strBody.GetCData();
-  bool bFound = false;
-  for (size_t s = body.find(first); s != std::u16string::npos; s = body.find(first, s + 1)) {
-    if (!StartsALine(body, s)) {
-      continue;
-    }
-    for (size_t l = body.find(last, s); l != std::u16string::npos; l = body.find(last, l + 1)) {
-      const size_t e = l + last.size();
-      if (EndsALine(body, e) &&
-          IsSameText(strSegText, WithoutMailtoTag(W(body.substr(s, e - s)), strBody))) {
-        bFound = true;
-        nStart = s;
-        nEnd = e;
+  const std::u16string wanted = WithoutBlanks(text);
+  const std::u16string tag = MailtoTag(body);
+  std::u16string printable;
+  std::vector<size_t> at;  // where each printable character stands in the body
+  printable.reserve(body.size());
+  at.reserve(body.size());
+  for (size_t i = 0; i < body.size();) {
+    if (!tag.empty() && body.compare(i, tag.size(), tag) == 0) {
+      i += tag.size();
+    } else {
+      if (!IsBlank(body[i]) && !IsBreak(body[i])) {
+        printable += body[i];
+        at.push_back(i);
       }
+      ++i;
     }
   }
-  return bFound;
+  const size_t nLead = first.find_first_not_of(u" \t");
+  const size_t nTrail = last.size() - 1 - last.find_last_not_of(u" \t");
+  const std::vector<size_t> hits = Occurrences(printable, wanted);
+  for (auto it = hits.rbegin(); it != hits.rend(); ++it) {
+    if (at[*it] < nLead) {
+      continue;
+    }
+    const size_t s = at[*it] - nLead;
+    const size_t e = at[*it + wanted.size() - 1] + 1 + nTrail;
+    if (e <= body.size() && e - s >= last.size() && body.compare(s, first.size(), first) == 0 &&
+        body.compare(e - last.size(), last.size(), last) == 0 && StartsALine(body, s) &&
+        EndsALine(body, e) &&
+        IsSameText(strSegText, WithoutMailtoTag(W(body.substr(s, e - s)), strBody))) {
+      nStart = s;
+      nEnd = e;
+      return true;
+    }
+  }
+  return false;
 }
 
 int CNativeEditor::IdentifySeg(const W& strSegId, size_t& nStart, size_t& nEnd) {
@@ -296,17 +361,8 @@ bool CNativeEditor::IsSameText(const W& strA, const W& strB) {
 }
 
 W CNativeEditor::WithoutMailtoTag(const W& strSegment, const W& strBody) {
-  const std::u16string& body = strBody.GetCData();
-  const size_t open = body.find(u"<mailto");
-  if (open == std::u16string::npos) {
-    return strSegment;
-  }
-  const size_t close = body.find(u'>', open);
-  if (close == std::u16string::npos) {
-    return strSegment;
-  }
-  const std::u16string tag = body.substr(open, close - open + 1);
-  if (tag.size() > kMaxMailtoTag) {
+  const std::u16string tag = MailtoTag(strBody.GetCData());
+  if (tag.empty()) {
     return strSegment;
   }
   std::u16string s = strSegment.GetCData();

@@ -1921,6 +1921,28 @@ INSTANTIATE_TEST_SUITE_P(
                     u"\r\n", false}),
     [](const auto& info) { return std::string(info.param.szName); });
 
+// A thousand pasted copies of the invitation, each with a note below it, above the invitation
+// itself: the lookup finds the add-in's, the last on lines of its own, and an update replaces it
+// alone. The time it takes is measured in bench/calbridge.
+TEST_F(NativeEditorTest, AThousandPastedCopiesLeaveTheLastOneTheAddInsOwn) {
+  std::u16string notes;
+  for (int i = 0; i < 1000; ++i) {
+    notes +=
+        rule::WithBreaks(U16(kPlain), u"\r\n") + u"\r\nCopy " + U16(std::to_string(i)) + u"\r\n";
+  }
+  const int64_t id = PlainItem(notes);
+  const W segId = Append(id, kPlain);
+  CNativeEditor editor(Item(id));
+  size_t s = 0, e = 0;
+  ASSERT_EQ(editor.IdentifySeg(segId, s, e), 1);
+  EXPECT_EQ(s, notes.size());
+  EXPECT_EQ(e, Body(id).size());
+  ASSERT_EQ(editor.Init(segId), 1);
+  int nRewrite = 0;
+  ASSERT_EQ(editor.Update(Seg(kPlain2), nRewrite), 1);
+  EXPECT_EQ(Body(id), notes + rule::WithBreaks(U16(kPlain2), u"\r\n"));
+}
+
 // A plain invitation written with the caret at the body's first character or at a line start
 // takes no character of the user's text, neither when written nor when removed.
 TEST_F(WordEditorTest, PlainWritesAtTheFirstCharacterAndAtALineStartKeepTheUsersText) {
