@@ -258,8 +258,17 @@ W CNativeEditor::GetSegmentText(const W& strSegment) {
 int CNativeEditor::GenerateID(const W& strText) {
   Json::Value id(Json::objectValue);
   id["txt"] = json::Utf8(strText);
+  if (m_bAddedBreak) {
+    id[kAddedBreak] = true;
+  }
   m_strId = WriteCompactJsonW(id);
   return 1;
+}
+
+bool CNativeEditor::AddedBreakOf(const W& strSegId) {
+  Json::Value id;
+  return ParseJsonTextW(strSegId, id) && id.isObject() && id[kAddedBreak].isBool() &&
+         id[kAddedBreak].asBool();
 }
 
 int CNativeEditor::ParseID(const W& strSegId, W& strText) {
@@ -286,6 +295,7 @@ int CNativeEditor::Init(const W& strSegId) {
     return 0;
   }
   m_strId = strSegId;
+  m_bAddedBreak = AddedBreakOf(strSegId);
   return 1;
 }
 
@@ -377,8 +387,11 @@ int CNativeEditor::Append(const W& strSegment, int) {
   }
   const W t = GetSegmentText(strSegment);
   W b = GetContent();
-  // The invitation starts a line of its own: the user's last line is not run into it.
-  if (!b.IsEmpty() && b.GetAt(b.GetLength() - 1) != u'\n' && b.GetAt(b.GetLength() - 1) != u'\r') {
+  // The invitation starts a line of its own: the user's last line is not run into it. The id
+  // remembers the line break added for it, which a removal takes again.
+  m_bAddedBreak =
+      !b.IsEmpty() && b.GetAt(b.GetLength() - 1) != u'\n' && b.GetAt(b.GetLength() - 1) != u'\r';
+  if (m_bAddedBreak) {
     b += u"\r\n";
   }
   b += t;
@@ -428,15 +441,20 @@ int CNativeEditor::Remove() {
     return 0;
   }
   std::u16string body = GetBody().GetCData();
-  TakeSpanWithItsLine(body, s, e);
+  W text;
+  TakeSpanWithItsLine(body, s, e, ParseID(m_strId, text) && AddedBreakOf(m_strId));
   PutBody(W(body));
   return 1;
 }
 
 // A span that stands on lines of its own takes one line break with it, the one before it, or
-// at the body's start the one after it; one that ends the body or shares a line with the user's
-// text takes nothing of it.
-void CNativeEditor::TakeSpanWithItsLine(std::u16string& strBody, size_t nStart, size_t nEnd) {
+// at the body's start the one after it; one that ends the body takes the line break before it
+// only when the add-in wrote that break; one that shares a line with the user's text takes
+// nothing of it.
+void CNativeEditor::TakeSpanWithItsLine(std::u16string& strBody,
+                                        size_t nStart,
+                                        size_t nEnd,
+                                        bool bAddedBreak) {
   auto breakBefore = [&](size_t i) -> size_t {
     if (i >= 2 && strBody.compare(i - 2, 2, u"\r\n") == 0) {
       return 2;
@@ -457,6 +475,8 @@ void CNativeEditor::TakeSpanWithItsLine(std::u16string& strBody, size_t nStart, 
     } else {
       nStart -= nBefore;
     }
+  } else if (nEnd == strBody.size() && bAddedBreak) {
+    nStart -= nBefore;
   }
   strBody.erase(nStart, nEnd - nStart);
 }

@@ -773,14 +773,11 @@ int CWordEditor::AppendHead_PlainText(const W& strText) {
     spContent->SetRange(e, e);
     spContent->InsertBefore(CComBSTR(kLineBreak));
   }
+  // Bookmarked as every plain write is, from one after its first printable character, so that
+  // the lookup's range is the written text also once the user typed above it.
   spRange->SetRange(0, e);
-  const W name = W(kBookmarkPrefix) + GetRandomString();
-  if (!AddBookmark(spRange, name.c_str(), 0, e)) {
-    CONSOLE_LOG(0) << u"Add Bookmark fail";
-    return 0;
-  }
-  ResetRangeFont(spRange);
-  return GenerateID(name);
+  return BookmarkWrittenText(spRange, W(kBookmarkPrefix) + GetRandomString(), 0,
+                             u"Add Bookmark fail");
 }
 
 int CWordEditor::Update(const W& strSegment, int& nRewrite) {

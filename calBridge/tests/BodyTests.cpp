@@ -614,8 +614,9 @@ TEST_F(WordEditorTest, TheTopInsertionBookmarksOnlyTheInsertedText) {
   ASSERT_EQ(editor.AppendToHead(Seg(kPlain)), 1);
   W segId;
   editor.GetID(segId);
+  // As every plain write, the bookmark starts one after the first printable character.
   EXPECT_EQ(Marked(id, BookmarkOf(segId)),
-            u"Join the meeting: https://acme.tovi.example/launch/edl?muid=42\rMeeting ID: 42 000 "
+            u"oin the meeting: https://acme.tovi.example/launch/edl?muid=42\rMeeting ID: 42 000 "
             u"111\rPasscode: 9981");
   // The user's text follows on a line of its own.
   EXPECT_EQ(DocText(id).substr(100), u"\rAgenda\rNotes");
@@ -1941,6 +1942,64 @@ TEST_F(NativeEditorTest, AThousandPastedCopiesLeaveTheLastOneTheAddInsOwn) {
   int nRewrite = 0;
   ASSERT_EQ(editor.Update(Seg(kPlain2), nRewrite), 1);
   EXPECT_EQ(Body(id), notes + rule::WithBreaks(U16(kPlain2), u"\r\n"));
+}
+
+// Shrunk from the body's property test: lines typed at the very top of a document, above an
+// invitation written at the top, are the user's: no hand-edit notice, and Cancel leaves them.
+TEST_F(ServiceBodyTest, LinesTypedAboveAnInvitationAtTheTopAreNoHandEdit) {
+  for (bool bHtml : {false, true}) {
+    SCOPED_TRACE(bHtml ? "html" : "plain");
+    const int64_t id = Meeting(u"");
+    calbridge::CAppointmentService* p = Service(id);
+    const W seg = bHtml ? Seg(kPlain, kHtml) : Seg(kPlain);
+    ASSERT_TRUE(RegWriteDWORD(HKEY_CURRENT_USER, PluginRegistryKey(), u"putInvitationAtTheTop", 1));
+    const CComBSTR segId(U16(Commit(p, seg, W())).c_str());
+    RegWriteDWORD(HKEY_CURRENT_USER, PluginRegistryKey(), u"putInvitationAtTheTop", 0);
+    const std::u16string written = DocText(id);
+    CComPtr<Word::Range> spContent;
+    ASSERT_EQ(Doc(id)->get_Content(&spContent), S_OK);
+    spContent->SetRange(0, 0);
+    // A copy of the invitation's lines, pasted.
+    const std::u16string pasted = rule::WithBreaks(U16(kPlain), u"\r") + u"\r";
+    spContent->InsertAfter(CComBSTR(pasted.c_str()));
+    EXPECT_EQ(DocText(id), pasted + written);
+    VARIANT_BOOL b = VARIANT_TRUE;
+    ASSERT_EQ(p->IsInviteChanged(segId, CComBSTR(seg.c_str()), &b), S_OK);
+    EXPECT_EQ(b, VARIANT_FALSE);
+    EXPECT_EQ(Commit(p, W(), U16(std::string(jvxwin::Utf16ToUtf8(std::u16string(segId))))),
+              "<none>");
+    EXPECT_EQ(DocText(id), pasted);
+  }
+}
+
+// Shrunk from the body's property test: Add, then Cancel, gives back the body as it was, byte for
+// byte, also where the invitation went to the end of the body or to the line start at its end.
+TEST_F(ServiceBodyTest, CancelGivesTheBodyBackByteForByte) {
+  const struct {
+    bool bPlainEditor;
+    bool bHtml;
+    const char16_t* szBody;
+    int nCaret;  // -1: none
+  } cases[] = {
+      {true, false, u"Agenda", -1},    {true, false, u"Agenda\r\n", -1},
+      {true, false, u"", -1},          {false, false, u"Agenda\r\n", 7},
+      {false, true, u"Agenda\r\n", 7}, {false, false, u"Agenda\r\nNotes", 12},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(U8(W(c.szBody)) + (c.bPlainEditor ? " plain body" : " document") +
+                 (c.bHtml ? " html" : "") + " caret " + std::to_string(c.nCaret));
+    m_pClient->Core().m_bPlainEditor = c.bPlainEditor;
+    const int64_t id = Meeting(c.szBody);
+    if (c.nCaret >= 0) {
+      Caret(id, c.nCaret, c.nCaret);
+    }
+    auto text = [&] { return c.bPlainEditor ? Body(id) : DocText(id); };
+    const std::u16string before = text();
+    const std::string segId = Commit(Service(id), c.bHtml ? Seg(kPlain, kHtml) : Seg(kPlain), W());
+    ASSERT_NE(segId, "<none>");
+    EXPECT_EQ(Commit(Service(id), W(), U16(segId)), "<none>");
+    EXPECT_EQ(text(), before);
+  }
 }
 
 // A plain invitation written with the caret at the body's first character or at a line start
