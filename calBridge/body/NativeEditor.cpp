@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/AutoFunTrace.h"
 #include "common/JsonText.h"
@@ -52,6 +53,72 @@ std::u16string WithoutBlanks(const std::u16string& s) {
   for (char16_t ch : s) {
     if (ch != u' ' && ch != u'\r' && ch != u'\n' && ch != u'\t') {
       out += ch;
+    }
+  }
+  return out;
+}
+
+bool IsBlank(char16_t ch) {
+  return ch == u' ' || ch == u'\t';
+}
+
+bool IsBreak(char16_t ch) {
+  return ch == u'\r' || ch == u'\n';
+}
+
+// Nothing but blanks stands between the line's start and the position.
+bool StartsALine(const std::u16string& s, size_t at) {
+  while (at > 0 && IsBlank(s[at - 1])) {
+    --at;
+  }
+  return at == 0 || IsBreak(s[at - 1]);
+}
+
+// Nothing but blanks stands between the position and the line's end.
+bool EndsALine(const std::u16string& s, size_t at) {
+  while (at < s.size() && IsBlank(s[at])) {
+    ++at;
+  }
+  return at == s.size() || IsBreak(s[at]);
+}
+
+// The mail client's address tag in the body: its first "<mailto...>", when short enough.
+std::u16string MailtoTag(const std::u16string& body) {
+  const size_t open = body.find(u"<mailto");
+  const size_t close = open == std::u16string::npos ? open : body.find(u'>', open);
+  if (close == std::u16string::npos || close - open + 1 > kMaxMailtoTag) {
+    return std::u16string();
+  }
+  return body.substr(open, close - open + 1);
+}
+
+// Where the pattern starts in the text, each place once, in one pass (Knuth-Morris-Pratt).
+std::vector<size_t> Occurrences(const std::u16string& text, const std::u16string& pattern) {
+  std::vector<size_t> out;
+  const size_t m = pattern.size();
+  if (m == 0 || m > text.size()) {
+    return out;
+  }
+  std::vector<size_t> border(m, 0);
+  for (size_t i = 1, k = 0; i < m; ++i) {
+    while (k > 0 && pattern[i] != pattern[k]) {
+      k = border[k - 1];
+    }
+    if (pattern[i] == pattern[k]) {
+      ++k;
+    }
+    border[i] = k;
+  }
+  for (size_t i = 0, k = 0; i < text.size(); ++i) {
+    while (k > 0 && text[i] != pattern[k]) {
+      k = border[k - 1];
+    }
+    if (text[i] == pattern[k]) {
+      ++k;
+    }
+    if (k == m) {
+      out.push_back(i + 1 - m);
+      k = border[k - 1];
     }
   }
   return out;
@@ -191,8 +258,17 @@ W CNativeEditor::GetSegmentText(const W& strSegment) {
 int CNativeEditor::GenerateID(const W& strText) {
   Json::Value id(Json::objectValue);
   id["txt"] = json::Utf8(strText);
+  if (m_bAddedBreak) {
+    id[kAddedBreak] = true;
+  }
   m_strId = WriteCompactJsonW(id);
   return 1;
+}
+
+bool CNativeEditor::AddedBreakOf(const W& strSegId) {
+  Json::Value id;
+  return ParseJsonTextW(strSegId, id) && id.isObject() && id[kAddedBreak].isBool() &&
+         id[kAddedBreak].asBool();
 }
 
 int CNativeEditor::ParseID(const W& strSegId, W& strText) {
@@ -219,6 +295,7 @@ int CNativeEditor::Init(const W& strSegId) {
     return 0;
   }
   m_strId = strSegId;
+  m_bAddedBreak = AddedBreakOf(strSegId);
   return 1;
 }
 
@@ -237,32 +314,48 @@ bool CNativeEditor::FindSegment(const W& strSegText,
     return false;
   }
   // Of the spans from a first line to a last line after it, the last one that holds the
-  // invitation's text is the segment: a note line that repeats or begins with the invitation's
-  // first or last line pulls no notes into it. When the user typed inside, the shortest span.
+  // invitation's text and stands on lines of its own is the segment. A span that begins or ends
+  // inside a note line, or holds text the invitation lacks, is not the add-in's: the invitation
+  // is then lost and the body stays the user's. The spans that hold its text are where the
+  // body's printable characters, the mail client's address tag left out, hold the invitation's:
+  // one pass over the body finds them all, however many copies of its lines the notes hold.
   const std::u16string& body = strBody.GetCData();
-  bool bFound = false, bSame = false;
-  size_t nBestStart = 0, nBestEnd = 0;
-  for (size_t s = body.find(first); s != std::u16string::npos; s = body.find(first, s + 1)) {
-    for (size_t l = body.find(last, s); l != std::u16string::npos; l = body.find(last, l + 1)) {
-      const size_t e = l + last.size();
-      const bool bThisSame = IsSameText(strSegText, W(body.substr(s, e - s)));
-      if (bThisSame) {
-        bFound = bSame = true;
-        nBestStart = s;
-        nBestEnd = e;
-      } else if (!bSame && (!bFound || e - s <= nBestEnd - nBestStart)) {
-        bFound = true;
-        nBestStart = s;
-        nBestEnd = e;
+  const std::u16string wanted = WithoutBlanks(text);
+  const std::u16string tag = MailtoTag(body);
+  std::u16string printable;
+  std::vector<size_t> at;  // where each printable character stands in the body
+  printable.reserve(body.size());
+  at.reserve(body.size());
+  for (size_t i = 0; i < body.size();) {
+    if (!tag.empty() && body.compare(i, tag.size(), tag) == 0) {
+      i += tag.size();
+    } else {
+      if (!IsBlank(body[i]) && !IsBreak(body[i])) {
+        printable += body[i];
+        at.push_back(i);
       }
+      ++i;
     }
   }
-  if (!bFound) {
-    return false;
+  const size_t nLead = first.find_first_not_of(u" \t");
+  const size_t nTrail = last.size() - 1 - last.find_last_not_of(u" \t");
+  const std::vector<size_t> hits = Occurrences(printable, wanted);
+  for (auto it = hits.rbegin(); it != hits.rend(); ++it) {
+    if (at[*it] < nLead) {
+      continue;
+    }
+    const size_t s = at[*it] - nLead;
+    const size_t e = at[*it + wanted.size() - 1] + 1 + nTrail;
+    if (e <= body.size() && e - s >= last.size() && body.compare(s, first.size(), first) == 0 &&
+        body.compare(e - last.size(), last.size(), last) == 0 && StartsALine(body, s) &&
+        EndsALine(body, e) &&
+        IsSameText(strSegText, WithoutMailtoTag(W(body.substr(s, e - s)), strBody))) {
+      nStart = s;
+      nEnd = e;
+      return true;
+    }
   }
-  nStart = nBestStart;
-  nEnd = nBestEnd;
-  return true;
+  return false;
 }
 
 int CNativeEditor::IdentifySeg(const W& strSegId, size_t& nStart, size_t& nEnd) {
@@ -278,17 +371,8 @@ bool CNativeEditor::IsSameText(const W& strA, const W& strB) {
 }
 
 W CNativeEditor::WithoutMailtoTag(const W& strSegment, const W& strBody) {
-  const std::u16string& body = strBody.GetCData();
-  const size_t open = body.find(u"<mailto");
-  if (open == std::u16string::npos) {
-    return strSegment;
-  }
-  const size_t close = body.find(u'>', open);
-  if (close == std::u16string::npos) {
-    return strSegment;
-  }
-  const std::u16string tag = body.substr(open, close - open + 1);
-  if (tag.size() > kMaxMailtoTag) {
+  const std::u16string tag = MailtoTag(strBody.GetCData());
+  if (tag.empty()) {
     return strSegment;
   }
   std::u16string s = strSegment.GetCData();
@@ -303,8 +387,11 @@ int CNativeEditor::Append(const W& strSegment, int) {
   }
   const W t = GetSegmentText(strSegment);
   W b = GetContent();
-  // The invitation starts a line of its own: the user's last line is not run into it.
-  if (!b.IsEmpty() && b.GetAt(b.GetLength() - 1) != u'\n' && b.GetAt(b.GetLength() - 1) != u'\r') {
+  // The invitation starts a line of its own: the user's last line is not run into it. The id
+  // remembers the line break added for it, which a removal takes again.
+  m_bAddedBreak =
+      !b.IsEmpty() && b.GetAt(b.GetLength() - 1) != u'\n' && b.GetAt(b.GetLength() - 1) != u'\r';
+  if (m_bAddedBreak) {
     b += u"\r\n";
   }
   b += t;
@@ -354,15 +441,20 @@ int CNativeEditor::Remove() {
     return 0;
   }
   std::u16string body = GetBody().GetCData();
-  TakeSpanWithItsLine(body, s, e);
+  W text;
+  TakeSpanWithItsLine(body, s, e, ParseID(m_strId, text) && AddedBreakOf(m_strId));
   PutBody(W(body));
   return 1;
 }
 
 // A span that stands on lines of its own takes one line break with it, the one before it, or
-// at the body's start the one after it; one that ends the body or shares a line with the user's
-// text takes nothing of it.
-void CNativeEditor::TakeSpanWithItsLine(std::u16string& strBody, size_t nStart, size_t nEnd) {
+// at the body's start the one after it; one that ends the body takes the line break before it
+// only when the add-in wrote that break; one that shares a line with the user's text takes
+// nothing of it.
+void CNativeEditor::TakeSpanWithItsLine(std::u16string& strBody,
+                                        size_t nStart,
+                                        size_t nEnd,
+                                        bool bAddedBreak) {
   auto breakBefore = [&](size_t i) -> size_t {
     if (i >= 2 && strBody.compare(i - 2, 2, u"\r\n") == 0) {
       return 2;
@@ -383,6 +475,8 @@ void CNativeEditor::TakeSpanWithItsLine(std::u16string& strBody, size_t nStart, 
     } else {
       nStart -= nBefore;
     }
+  } else if (nEnd == strBody.size() && bAddedBreak) {
+    nStart -= nBefore;
   }
   strBody.erase(nStart, nEnd - nStart);
 }
@@ -397,19 +491,21 @@ void CNativeEditor::EraseAllContent() {
   PutBody(W());
 }
 
-int CNativeEditor::IsInviteChanged(const W& strSegment) {
+// Whether the invitation in the body differs from the one the add-in wrote, the kept id's text;
+// the new invitation does not enter into it.
+int CNativeEditor::IsInviteChanged(const W&) {
   CAutoFunTrace trace(u"CNativeEditor::IsInviteChanged");
   if (!m_spItem) {
     return 0;
   }
-  const W t = GetSegmentText(strSegment);
+  W written;
   size_t s = 0, e = 0;
-  if (!IdentifySeg(m_strId, s, e)) {
+  if (!ParseID(m_strId, written) || !IdentifySeg(m_strId, s, e)) {
     return 1;
   }
   const W body = GetBody();
-  const W old = WithoutMailtoTag(W(body.GetCData().substr(s, e - s)), body);
-  return IsSameText(t, old) ? 0 : 1;
+  const W now = WithoutMailtoTag(W(body.GetCData().substr(s, e - s)), body);
+  return IsSameText(written, now) ? 0 : 1;
 }
 
 int CNativeEditor::CopyAllContentToClipboard() {

@@ -76,7 +76,13 @@ class CNativeEditor : public CBodySegment {
                           const WStr& strBody,
                           size_t& nStart,
                           size_t& nEnd);
-  static void TakeSpanWithItsLine(std::u16string& strBody, size_t nStart, size_t nEnd);
+  static void TakeSpanWithItsLine(std::u16string& strBody,
+                                  size_t nStart,
+                                  size_t nEnd,
+                                  bool bAddedBreak);
+  // The id's member telling that the line break before the written text was the add-in's.
+  static constexpr const char* kAddedBreak = "lineBreakAdded";
+  static bool AddedBreakOf(const WStr& strSegId);
 
  private:
   WStr GetBody();
@@ -85,6 +91,7 @@ class CNativeEditor : public CBodySegment {
 
   jvxwin::CComPtr<_AppointmentItem> m_spItem;
   WStr m_strId;
+  bool m_bAddedBreak = false;
   CBodyAttachments m_attachments;
 };
 

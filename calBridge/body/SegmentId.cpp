@@ -162,6 +162,7 @@ int CWordEditor::GenerateID(const W& strBookmarkName) {
   }
   id["bookmark"] = json::Utf8(strBookmarkName);
   m_id = id;
+  KeepShownDigest();
   return 1;
 }
 

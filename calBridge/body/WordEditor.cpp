@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <win/utf.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <string>
@@ -410,12 +411,25 @@ int CWordEditor::Init(const W& strSegId) {
   return n;
 }
 
+// Whether the segment in the document differs from the text it showed when it was written. An
+// id without that digest, or a segment that cannot be found, is answered by the new invitation.
 int CWordEditor::IsInviteChanged(const W& strSegment) {
   CAutoFunTrace trace(u"CWordEditor::IsInviteChanged");
+  CComPtr<Word::Range> spRange;
+  if (json::Member(m_id, kShownDigest) && IdentifySeg(&spRange)) {
+    return GetMD5(TextOf(spRange)) == json::Wide(m_id[kShownDigest].asString()) ? 0 : 1;
+  }
   if (!ParseInput(strSegment)) {
     return 1;
   }
   return IsSegmentChanged(m_input, m_id);
+}
+
+void CWordEditor::KeepShownDigest() {
+  CComPtr<Word::Range> spRange;
+  if (m_id.isObject() && IdentifySeg(&spRange)) {
+    m_id[kShownDigest] = json::Utf8(GetMD5(TextOf(spRange)));
+  }
 }
 
 int CWordEditor::RemoveBookmark(const W& strName) {
@@ -652,10 +666,9 @@ int CWordEditor::WriteHtmlSegment(const W& strHtml, bool bTop) {
   }
   LONG p = 0;
   if (!bTop) {
-    p = EndOf(spRange);
     const W before = TextOf(spContent);
-    if (p > 0 && (p > static_cast<LONG>(before.GetLength()) ||
-                  before.GetAt(static_cast<size_t>(p - 1)) != u'\r')) {
+    p = WritePoint(EndOf(spRange), before);
+    if (p > 0 && before.GetAt(static_cast<size_t>(p - 1)) != u'\r') {
       spRange->SetRange(p, p);
       InsertLineBreaks(spRange, 1);
       p = EndOf(spRange);
@@ -689,32 +702,40 @@ int CWordEditor::Initialize_PlainText(const W& strText) {
     return 0;
   }
   const W content = TextOf(spContent);
-  LONG p = EndOf(spRange);
+  const LONG p = WritePoint(EndOf(spRange), content);
   W text = strText;
-  if (p < 2) {
-    p = 0;
-    // Written before the user's first character, never over it, and on a line of its own.
-    if (!content.IsEmpty()) {
-      text += kLineBreak;
-    }
-  } else {
-    InsertLineBreaks(spRange, 1);
-    if (static_cast<LONG>(content.GetLength()) >= p &&
-        content.GetAt(static_cast<size_t>(p - 1)) != u'\r') {
-      p = p + 1;
-    }
-  }
-  // The text goes in at p: at a line start the line break just inserted stays after it and keeps
-  // the invitation apart from the user's next line; mid-line, the rest of the line goes below.
-  const W now = TextOf(spContent);
-  if (p > 0 && p < static_cast<LONG>(now.GetLength()) &&
-      now.GetAt(static_cast<size_t>(p)) != u'\r') {
+  if (p > 0 && content.GetAt(static_cast<size_t>(p - 1)) != u'\r') {
+    // At the end of the user's line: the invitation starts the next one.
+    text = W(kLineBreak) + text;
+  } else if (p < static_cast<LONG>(content.GetLength())) {
+    // At a line start: the user's line goes on below the invitation.
     text += kLineBreak;
   }
   spRange->SetRange(p, p);
   spRange->put_Text(CComBSTR(text.c_str()));
   return BookmarkWrittenText(spRange, W(kBookmarkPrefix) + GetRandomString(), p,
                              u"Add Bookmark fail");
+}
+
+// Where a write at the caret goes so that it splits no line of the user's and its removal gives
+// back exactly what stood there: a line start stays; inside a line, the end of that line when
+// another line follows it, else the start of the line. The body's first two places are its start.
+LONG CWordEditor::WritePoint(LONG nCaret, const W& strContent) {
+  const std::u16string& s = strContent.GetCData();
+  const LONG n = static_cast<LONG>(s.size());
+  if (nCaret < 2) {
+    return 0;
+  }
+  const size_t at = static_cast<size_t>(std::min(nCaret, n));
+  if (s[at - 1] == u'\r') {
+    return static_cast<LONG>(at);
+  }
+  const size_t lineEnd = s.find(u'\r', at);
+  if (lineEnd != std::u16string::npos) {
+    return static_cast<LONG>(lineEnd);
+  }
+  const size_t lineStart = s.rfind(u'\r', at - 1);
+  return lineStart == std::u16string::npos ? 0 : static_cast<LONG>(lineStart + 1);
 }
 
 // Plain text just written into the range, from nStart: the bookmark runs from one after its first
@@ -752,14 +773,11 @@ int CWordEditor::AppendHead_PlainText(const W& strText) {
     spContent->SetRange(e, e);
     spContent->InsertBefore(CComBSTR(kLineBreak));
   }
+  // Bookmarked as every plain write is, from one after its first printable character, so that
+  // the lookup's range is the written text also once the user typed above it.
   spRange->SetRange(0, e);
-  const W name = W(kBookmarkPrefix) + GetRandomString();
-  if (!AddBookmark(spRange, name.c_str(), 0, e)) {
-    CONSOLE_LOG(0) << u"Add Bookmark fail";
-    return 0;
-  }
-  ResetRangeFont(spRange);
-  return GenerateID(name);
+  return BookmarkWrittenText(spRange, W(kBookmarkPrefix) + GetRandomString(), 0,
+                             u"Add Bookmark fail");
 }
 
 int CWordEditor::Update(const W& strSegment, int& nRewrite) {

@@ -50,6 +50,13 @@ class CWordEditor : public CBodySegment {
   static WStr GetMD5(const WStr& strText);
   // Nonzero when the input is not the invitation the id was made from.
   static int IsSegmentChanged(const Json::Value& input, const Json::Value& id);
+  // The id's member with the digest of the segment's text as the document showed it once written.
+  static constexpr const char* kShownDigest = "shownMd5";
+  // Adds that digest to the kept id when the segment is found.
+  void KeepShownDigest();
+
+  // Where a write at the caret goes in the document's text; see WordEditor.cpp.
+  static LONG WritePoint(LONG nCaret, const WStr& strContent);
 
   // Bookmarks and lookup.
   int GetSelectionRange(Word::Range** ppRange);

@@ -349,7 +349,7 @@ TEST_F(WordEditorTest, GeneratedIdsListTheirMembersInByteOrder) {
   ASSERT_EQ(s.back(), '\n');
   size_t at = 0;
   for (const char* szKey : {"\"bookmark\":", "\"category\":\"plainText\"", "\"pattern\":[]",
-                            "\"txt\":", "\"txtMd5\":", "\"type\":\"bookmark\""}) {
+                            "\"shownMd5\":", "\"txt\":", "\"txtMd5\":", "\"type\":\"bookmark\""}) {
     const size_t next = s.find(szKey, at);
     ASSERT_NE(next, std::string::npos) << szKey << " in " << s;
     at = next;
@@ -365,13 +365,16 @@ TEST_F(WordEditorTest, GeneratedIdsListTheirMembersInByteOrder) {
   const std::string h = U8(htmlId);
   at = 0;
   for (const char* szKey : {"\"bookmark\":", "\"category\":\"html\"", "\"html\":", "\"htmlMd5\":",
-                            "\"pattern\":[]", "\"type\":\"bookmark\"}\n"}) {
+                            "\"pattern\":[]", "\"shownMd5\":", "\"type\":\"bookmark\"}\n"}) {
     const size_t next = h.find(szKey, at);
     ASSERT_NE(next, std::string::npos) << szKey << " in " << h;
     at = next;
   }
   EXPECT_FALSE(Parse(htmlId).isMember("txt"));
   EXPECT_EQ(Parse(htmlId)["htmlMd5"].asString(), U8(CWordEditor::GetMD5(U16(kHtml))));
+  // The digest of the text the document shows between the bookmarks, as written.
+  EXPECT_EQ(Parse(htmlId)["shownMd5"].asString(),
+            U8(CWordEditor::GetMD5(Marked(id, BookmarkOf(htmlId)))));
 }
 
 // The document after kHtml was written, the line breaks shown as \r.
@@ -379,7 +382,6 @@ TEST_F(WordEditorTest, GeneratedIdsListTheirMembersInByteOrder) {
   "Join the meeting: https://acme.tovi.example/launch/edl?muid=42\\rMeeting ID: 42 000 111"
 constexpr const char* kHtmlAtCaret = "Agenda\\r" HTML_TEXT "\\rNotes";
 constexpr const char* kHtmlAtTop = HTML_TEXT "\\rAgenda\\rNotes";
-constexpr const char* kHtmlAtEnd = "Agenda\\rNotes\\r" HTML_TEXT "\\r";
 constexpr const char* kHtmlPlain = HTML_TEXT;
 #undef HTML_TEXT
 
@@ -396,8 +398,10 @@ TEST_F(WordEditorTest, WritingPlacesAndBookmarksTheSegment) {
       {"html at the insertion point", false, 6, false, true, kHtmlAtCaret,
        "N 7-92\nVerAvBookmarkEnd 92-92\n"},
       {"html at the top", false, 6, true, true, kHtmlAtTop, "N 0-85\nVerAvBookmarkEnd 85-85\n"},
-      {"html without windows", true, -1, false, true, kHtmlAtEnd,
-       "N 13-98\nVerAvBookmarkEnd 98-98\n"},
+      // Without a window the insertion point is the end, inside the last line: the invitation
+      // goes above that line, which a removal then gives back as it was.
+      {"html without windows", true, -1, false, true, kHtmlAtCaret,
+       "N 7-92\nVerAvBookmarkEnd 92-92\n"},
       {"plain text at the very top, on a line of its own", false, 0, false, false,
        "Join the meeting: https://acme.tovi.example/launch/edl?muid=42\\rMeeting ID: 42 000 "
        "111\\rPasscode: 9981\\rAgenda\\rNotes",
@@ -507,14 +511,16 @@ TEST_F(WordEditorTest, UpdatesKeepTheBookmarkAndSkipAnUnchangedInvitation) {
   Json::Value a = Parse(segId), b = Parse(newId);
   EXPECT_EQ(b["html"].asString(), kHtml2);
   EXPECT_EQ(b["htmlMd5"].asString(), U8(CWordEditor::GetMD5(U16(kHtml2))));
-  a.removeMember("html");
-  a.removeMember("htmlMd5");
-  b.removeMember("html");
-  b.removeMember("htmlMd5");
+  for (const char* szMember : {"html", "htmlMd5", CWordEditor::kShownDigest}) {
+    a.removeMember(szMember);
+    b.removeMember(szMember);
+  }
   EXPECT_EQ(a, b);  // the bookmark name among the rest
-  EXPECT_EQ(Marked(id, BookmarkOf(newId)),
-            u"Join the renamed meeting: https://acme.tovi.example/launch/edl?muid=42\r"
-            u"Meeting ID: 42 000 111");
+  const std::u16string shown =
+      u"Join the renamed meeting: https://acme.tovi.example/launch/edl?muid=42\r"
+      u"Meeting ID: 42 000 111";
+  EXPECT_EQ(Marked(id, BookmarkOf(newId)), shown);
+  EXPECT_EQ(Parse(newId)[CWordEditor::kShownDigest].asString(), U8(CWordEditor::GetMD5(shown)));
   EXPECT_NE(Escaped(id).find("Agenda"), std::string::npos);
 }
 
@@ -608,8 +614,9 @@ TEST_F(WordEditorTest, TheTopInsertionBookmarksOnlyTheInsertedText) {
   ASSERT_EQ(editor.AppendToHead(Seg(kPlain)), 1);
   W segId;
   editor.GetID(segId);
+  // As every plain write, the bookmark starts one after the first printable character.
   EXPECT_EQ(Marked(id, BookmarkOf(segId)),
-            u"Join the meeting: https://acme.tovi.example/launch/edl?muid=42\rMeeting ID: 42 000 "
+            u"oin the meeting: https://acme.tovi.example/launch/edl?muid=42\rMeeting ID: 42 000 "
             u"111\rPasscode: 9981");
   // The user's text follows on a line of its own.
   EXPECT_EQ(DocText(id).substr(100), u"\rAgenda\rNotes");
@@ -874,16 +881,25 @@ TEST_F(NativeEditorTest, UpdatesReplaceOnlyTheSegment) {
     EXPECT_EQ(editor.Update(Seg("Join: https://x.example/j/2"), nRewrite), 0);
     EXPECT_EQ(Body(id), u"Agenda\r\nJoin: https://x.example/j/1");
   }
-  // A copy of the segment's text in the user's text stays: only the last run is the segment.
-  {
+  // A copy of the segment's text in the user's text stays: only the last run on lines of its
+  // own is the segment; a run that begins or ends inside a note line is none.
+  const struct {
+    const char16_t* szBody;
+    const char16_t* szAfter;  // null: not found, the body stays
+  } copies[] = {
+      {u"Join\r\nBye and again\r\nJoin\r\nBye", u"Join\r\nBye and again\r\nHello\r\nThere"},
+      {u"Join\r\nBye and again Join\r\nBye", nullptr},
+      {u"Join\r\nBye\r\nJoin\r\nBye, see you", u"Hello\r\nThere\r\nJoin\r\nBye, see you"},
+  };
+  for (const auto& c : copies) {
     const int64_t id = PlainItem(u"");
     const W segId = Append(id, "Join\nBye");
-    Item(id)->put_Body(CComBSTR(u"Join\r\nBye and again Join\r\nBye"));
+    Item(id)->put_Body(CComBSTR(c.szBody));
     CNativeEditor editor(Item(id));
     editor.Init(segId);
     int nRewrite = 0;
-    ASSERT_EQ(editor.Update(Seg("Hello\nThere"), nRewrite), 1);
-    EXPECT_EQ(Body(id), u"Join\r\nBye and again Hello\r\nThere");
+    EXPECT_EQ(editor.Update(Seg("Hello\nThere"), nRewrite), c.szAfter ? 1 : 0) << U8(W(c.szBody));
+    EXPECT_EQ(Body(id), c.szAfter ? c.szAfter : c.szBody);
   }
   // The segment's first line earlier in the user's text does not start the segment.
   {
@@ -934,10 +950,10 @@ TEST_F(NativeEditorTest, RemovalTakesOnlyTheSegmentOrNothing) {
     const int64_t id = PlainItem(u"");
     CNativeEditor editor(Item(id));
     editor.Init(W(u"{\"txt\":\"Join\\nBye\"}"));
-    // Two separate copies of the text: the user's copy stays.
+    // Two copies of the text that share a note line: neither is the add-in's.
     Item(id)->put_Body(CComBSTR(u"Join\r\nBye | Join\r\nBye"));
-    ASSERT_EQ(editor.Remove(), 1);
-    EXPECT_EQ(Body(id), u"Join\r\nBye | ");
+    EXPECT_EQ(editor.Remove(), 0);
+    EXPECT_EQ(Body(id), u"Join\r\nBye | Join\r\nBye");
   }
   {
     const int64_t id = PlainItem(u"Agenda\r\n");
@@ -979,6 +995,8 @@ TEST_F(NativeEditorTest, ANoteLineThatBeginsWithTheLastLineStaysTheUsers) {
   }
 }
 
+// The change test asks whether the body still holds the text the add-in wrote, the id's; the
+// new invitation does not enter into it.
 TEST_F(NativeEditorTest, TheChangeTestIgnoresBlanksAndShortMailtoTags) {
   const struct {
     const char* szName;
@@ -987,9 +1005,10 @@ TEST_F(NativeEditorTest, TheChangeTestIgnoresBlanksAndShortMailtoTags) {
     int nChanged;
   } cases[] = {
       {"the same", u"A\r\nJoin now\r\nBye", "Join now\nBye", 0},
-      {"blanks", u"A\r\nJoin now\r\nBye", "Join  now\t\n\n Bye ", 0},
-      {"letter case", u"A\r\nJoin now\r\nBye", "join now\nBye", 1},
-      {"other text", u"A\r\nJoin now\r\nBye", "Join later\nBye", 1},
+      {"blanks", u"A\r\n  Join now\t\r\n\r\nBye", "Join now\nBye", 0},
+      {"a new invitation", u"A\r\nJoin now\r\nBye", "Join later\nBye", 0},
+      {"letter case", u"A\r\njoin now\r\nBye", "Join now\nBye", 1},
+      {"typed inside", u"A\r\nJoin now, room 4\r\nBye", "Join now\nBye", 1},
       {"a 256-character mailto tag",
        u"Join a@b.example<mailto:" + std::u16string(247, u'x') + u">\r\nBye",
        "Join a@b.example\nBye", 0},
@@ -1238,13 +1257,22 @@ TEST_F(BodyEntryTest, IsInviteChangedAndTheClipboardCopiesGoThroughTheEditor) {
   const int64_t id = Meeting(u"Agenda");
   const W segId = Write(id, Seg(kPlain, kHtml));
   CBody body(Item(id));
-  EXPECT_EQ(body.IsInviteChanged(segId, Seg(kPlain, kHtml)), 0);
-  EXPECT_EQ(body.IsInviteChanged(segId, Seg(kPlain, kHtml2)), 1);
-  EXPECT_EQ(body.IsInviteChanged(segId, W(u"{broken")), 1);
+  // The document holds what was written: no new invitation makes it changed.
+  for (const W& seg : {Seg(kPlain, kHtml), Seg(kPlain, kHtml2), W(u"{broken")}) {
+    EXPECT_EQ(body.IsInviteChanged(segId, seg), 0) << U8(seg);
+  }
   ASSERT_EQ(body.CopyToviSegmentToClipboard(segId), S_OK);
   EXPECT_EQ(ClipboardText(), Marked(id, BookmarkOf(segId)));
   ASSERT_EQ(body.CopyAllContentToClipboard(), S_OK);
   EXPECT_EQ(ClipboardText(), DocText(id));
+  // An id without the shown text's digest (written by an earlier version) is answered by the
+  // new invitation.
+  Json::Value old = Parse(segId);
+  old.removeMember(CWordEditor::kShownDigest);
+  const W oldId = WriteCompactJsonW(old);
+  EXPECT_EQ(body.IsInviteChanged(oldId, Seg(kPlain, kHtml)), 0);
+  EXPECT_EQ(body.IsInviteChanged(oldId, Seg(kPlain, kHtml2)), 1);
+  EXPECT_EQ(body.IsInviteChanged(oldId, W(u"{broken")), 1);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1292,10 +1320,11 @@ TEST_F(ServiceBodyTest, CommitWritesReplacesAndRemovesTheOwnSegment) {
   VARIANT_BOOL b = VARIANT_FALSE;
   ASSERT_EQ(p->CanIdentifySegment(CComBSTR(U16(first).c_str()), &b), S_OK);
   EXPECT_EQ(b, VARIANT_TRUE);
+  // A new invitation is no change by hand.
   ASSERT_EQ(
       p->IsInviteChanged(CComBSTR(U16(first).c_str()), CComBSTR(Seg(kPlain, kHtml2).c_str()), &b),
       S_OK);
-  EXPECT_EQ(b, VARIANT_TRUE);
+  EXPECT_EQ(b, VARIANT_FALSE);
   const std::string second = Commit(p, Seg(kPlain, kHtml2), U16(first));
   ASSERT_NE(second, "<none>");
   EXPECT_EQ(Parse(U16(second))["bookmark"], Parse(U16(first))["bookmark"]);
@@ -1368,6 +1397,47 @@ TEST_F(ServiceBodyTest, CommitInAPlainBody) {
   EXPECT_EQ(Body(id),
             u"Agenda\r\nMy notes\r\nJoin the meeting: https://acme.tovi.example/launch/edl?muid=42"
             u"\r\nMeeting ID: 42 000 111\r\nPasscode: 9981");
+}
+
+// The hand-edit question asks whether the invitation in the body is still the one the add-in
+// wrote: a new invitation (a passcode added in the settings) is no hand edit, text typed inside
+// the written one is.
+TEST_F(ServiceBodyTest, AnInvitationIsChangedByHandOnlyWhenTheBodyDiffersFromTheWrittenOne) {
+  for (bool bPlainEditor : {false, true}) {
+    for (bool bHtml : {true, false}) {
+      SCOPED_TRACE(std::string(bPlainEditor ? "plain body" : "document") +
+                   (bHtml ? " x html" : " x plain"));
+      m_pClient->Core().m_bPlainEditor = bPlainEditor;
+      const int64_t id = Meeting(u"Agenda");
+      calbridge::CAppointmentService* p = Service(id);
+      const W seg1 = bHtml ? Seg(kPlain, kHtml) : Seg(kPlain);
+      const W seg2 = bHtml ? Seg(kPlain2, kHtml2) : Seg(kPlain2);
+      const CComBSTR segId(U16(Commit(p, seg1, W())).c_str());
+      VARIANT_BOOL b = VARIANT_TRUE;
+      for (const W& seg : {seg1, seg2}) {
+        ASSERT_EQ(p->IsInviteChanged(segId, CComBSTR(seg.c_str()), &b), S_OK);
+        EXPECT_EQ(b, VARIANT_FALSE);
+      }
+      // The user types on the invitation's second line.
+      const std::u16string text = bPlainEditor ? Body(id) : DocText(id);
+      const size_t at = text.find(u"Meeting ID:");
+      ASSERT_NE(at, std::u16string::npos);
+      if (bPlainEditor) {
+        std::u16string body = text;
+        body.insert(at, u"Room 4, ");
+        ASSERT_EQ(Item(id)->put_Body(CComBSTR(body.c_str())), S_OK);
+      } else {
+        CComPtr<Word::Range> spContent;
+        ASSERT_EQ(Doc(id)->get_Content(&spContent), S_OK);
+        spContent->SetRange(static_cast<LONG>(at), static_cast<LONG>(at));
+        spContent->InsertAfter(CComBSTR(u"Room 4, "));
+      }
+      for (const W& seg : {seg1, seg2}) {
+        ASSERT_EQ(p->IsInviteChanged(segId, CComBSTR(seg.c_str()), &b), S_OK);
+        EXPECT_EQ(b, VARIANT_TRUE);
+      }
+    }
+  }
 }
 
 // Where no invitation can be found, no road through the commit takes or rewrites the user's
@@ -1618,6 +1688,7 @@ TEST_F(ServiceBodyTest, EveryRoadKeepsTheNotesAndLeavesOneInvitationOnLinesOfIts
             std::u16string notesNow = above;
             std::u16string expectedInvitation = first;
             std::string out;
+            bool bTypedAway = false;
             if (bForeign) {
               if (!bPlainEditor) {
                 CComPtr<Word::Bookmarks> spList;
@@ -1676,7 +1747,12 @@ TEST_F(ServiceBodyTest, EveryRoadKeepsTheNotesAndLeavesOneInvitationOnLinesOfIts
                   spContent->SetRange(static_cast<LONG>(at), static_cast<LONG>(at));
                   spContent->InsertAfter(CComBSTR(notes.szTyped));
                 }
-                if (!notes.bInside) {
+                if (bPlainEditor) {
+                  // Typed on its lines, the plain invitation is no longer the add-in's: all of
+                  // the body is the user's now.
+                  notesNow = text();
+                  bTypedAway = true;
+                } else if (!notes.bInside) {
                   // What was typed before it is a note now, on the invitation's first line.
                   std::u16string left = b.substr(0, k), right = b.substr(k + first.size());
                   if (right.compare(0, br.size(), br) == 0) {
@@ -1718,6 +1794,14 @@ TEST_F(ServiceBodyTest, EveryRoadKeepsTheNotesAndLeavesOneInvitationOnLinesOfIts
               }
             }
             const std::u16string body = text();
+            if (bTypedAway) {
+              // Lost: a removal leaves the body as it was, an update adds the new invitation
+              // below it.
+              EXPECT_EQ(body,
+                        expectedInvitation.empty() ? notesNow : notesNow + br + expectedInvitation)
+                  << "body: " << U8(W(body)) << "\nnotes: " << U8(W(notesNow));
+              continue;
+            }
             if (expectedInvitation.empty() && notes.szTyped) {
               // Typed beside it, the typed text stays and what was typed inside goes: every
               // character of the notes is left, in order.
@@ -1728,15 +1812,8 @@ TEST_F(ServiceBodyTest, EveryRoadKeepsTheNotesAndLeavesOneInvitationOnLinesOfIts
             }
             if (expectedInvitation.empty()) {
               EXPECT_EQ(Count(body, first), 0u) << U8(W(body));
-              // The notes, but for one break at the end or where a mid-line write split a line.
-              std::u16string split = notesNow;
-              if (nCaret > 0 && nCaret < static_cast<int>(above.size()) &&
-                  above[static_cast<size_t>(nCaret) - 1] != u'\r' &&
-                  above[static_cast<size_t>(nCaret)] != u'\r') {
-                split.insert(static_cast<size_t>(nCaret), br);
-              }
-              EXPECT_TRUE(body == notesNow || body == notesNow + br || body == split ||
-                          body == split + br)
+              // The notes, but for one break at the end.
+              EXPECT_TRUE(body == notesNow || body == notesNow + br)
                   << "body: " << U8(W(body)) << "\nnotes: " << U8(W(notesNow));
               continue;
             }
@@ -1770,6 +1847,161 @@ TEST_F(ServiceBodyTest, EveryRoadKeepsTheNotesAndLeavesOneInvitationOnLinesOfIts
   std::cout << "[ rule cases ] " << nCases << "\n";
 }
 
+// Another invitation of the same organizer pasted into the notes repeats the own invitation's
+// first line; a note line below may begin with its last line. When the user edits the own
+// invitation's first or last line, no span from a note line to the invitation is the add-in's:
+// the invitation is lost, a move adds the new one below the body kept whole, and a cancel
+// removes nothing.
+struct SEditedEdge {
+  const char* szName;
+  std::u16string strAbove;  // the notes before scheduling
+  std::u16string strBelow;  // typed below the invitation
+  const char16_t* szLine;   // the invitation's line the user edits
+  const char16_t* szEdited;
+  bool bRemove;
+};
+
+std::ostream& operator<<(std::ostream& os, const SEditedEdge& c) {
+  return os << c.szName;
+}
+
+constexpr const char* kOwnInvitation =
+    "alex.morgan@example.com is inviting you to a scheduled meeting.\nTopic: Weekly\n"
+    "Meeting ID: 8150000001";
+constexpr const char* kOwnMoved =
+    "alex.morgan@example.com is inviting you to a scheduled meeting.\nTopic: Weekly, moved\n"
+    "Meeting ID: 8150000001";
+const std::u16string kOtherInvitation =
+    u"For reference, the kickoff:\r\nalex.morgan@example.com is inviting you to a scheduled "
+    u"meeting.\r\nTopic: Kickoff\r\nMeeting ID: 8150000777\r\nMy notes: bring the slides\r\n";
+const std::u16string kAlsoByPhone = u"\r\nMeeting ID: 8150000001 also works by phone";
+
+class EditedEdgeLine : public ServiceBodyTest, public ::testing::WithParamInterface<SEditedEdge> {};
+
+TEST_P(EditedEdgeLine, TakesNoNoteLine) {
+  const SEditedEdge& c = GetParam();
+  m_pClient->Core().m_bPlainEditor = true;
+  const int64_t id = Meeting(c.strAbove);
+  const std::string first = Commit(Service(id), Seg(kOwnInvitation), W());
+  ASSERT_NE(first, "<none>");
+  std::u16string body = Body(id) + c.strBelow;
+  const size_t at = body.rfind(c.szLine);
+  ASSERT_NE(at, std::u16string::npos);
+  body.replace(at, std::char_traits<char16_t>::length(c.szLine), c.szEdited);
+  ASSERT_EQ(Item(id)->put_Body(CComBSTR(body.c_str())), S_OK);
+  jvxwin::ClearMessageBoxHistory();
+  const std::string out = Commit(Service(id), c.bRemove ? W() : Seg(kOwnMoved), U16(first));
+  const std::u16string after = Body(id);
+  if (c.bRemove) {
+    EXPECT_EQ(out, "<none>");
+    EXPECT_EQ(after, body);
+  } else {
+    ASSERT_NE(out, "<none>");
+    EXPECT_EQ(after, body + u"\r\n" + rule::WithBreaks(U16(kOwnMoved), u"\r\n")) << U8(W(after));
+  }
+  const auto history = jvxwin::MessageBoxHistory();
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(W(history[0].strText.c_str()), m_pGlobal->GetResourceLoader().GetString(5124));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads,
+    EditedEdgeLine,
+    ::testing::Values(
+        SEditedEdge{"FirstLineMove", kOtherInvitation, u"",
+                    u"alex.morgan@example.com is inviting you to a scheduled meeting.",
+                    u"Alex Morgan is inviting you to a scheduled meeting.", false},
+        SEditedEdge{"FirstLineCancel", kOtherInvitation, u"",
+                    u"alex.morgan@example.com is inviting you to a scheduled meeting.",
+                    u"Alex Morgan is inviting you to a scheduled meeting.", true},
+        SEditedEdge{"LastLineMove", u"Agenda\r\n", kAlsoByPhone, u"Meeting ID: 8150000001\r\n",
+                    u"Meeting ID: 815-000-0001\r\n", false},
+        SEditedEdge{"LastLineCancel", u"Agenda\r\n", kAlsoByPhone, u"Meeting ID: 8150000001\r\n",
+                    u"Meeting ID: 815-000-0001\r\n", true},
+        SEditedEdge{"LastLineGone", u"Agenda\r\n", kAlsoByPhone, u"\r\nMeeting ID: 8150000001\r\n",
+                    u"\r\n", false}),
+    [](const auto& info) { return std::string(info.param.szName); });
+
+// A thousand pasted copies of the invitation, each with a note below it, above the invitation
+// itself: the lookup finds the add-in's, the last on lines of its own, and an update replaces it
+// alone. The time it takes is measured in bench/calbridge.
+TEST_F(NativeEditorTest, AThousandPastedCopiesLeaveTheLastOneTheAddInsOwn) {
+  std::u16string notes;
+  for (int i = 0; i < 1000; ++i) {
+    notes +=
+        rule::WithBreaks(U16(kPlain), u"\r\n") + u"\r\nCopy " + U16(std::to_string(i)) + u"\r\n";
+  }
+  const int64_t id = PlainItem(notes);
+  const W segId = Append(id, kPlain);
+  CNativeEditor editor(Item(id));
+  size_t s = 0, e = 0;
+  ASSERT_EQ(editor.IdentifySeg(segId, s, e), 1);
+  EXPECT_EQ(s, notes.size());
+  EXPECT_EQ(e, Body(id).size());
+  ASSERT_EQ(editor.Init(segId), 1);
+  int nRewrite = 0;
+  ASSERT_EQ(editor.Update(Seg(kPlain2), nRewrite), 1);
+  EXPECT_EQ(Body(id), notes + rule::WithBreaks(U16(kPlain2), u"\r\n"));
+}
+
+// Shrunk from the body's property test: lines typed at the very top of a document, above an
+// invitation written at the top, are the user's: no hand-edit notice, and Cancel leaves them.
+TEST_F(ServiceBodyTest, LinesTypedAboveAnInvitationAtTheTopAreNoHandEdit) {
+  for (bool bHtml : {false, true}) {
+    SCOPED_TRACE(bHtml ? "html" : "plain");
+    const int64_t id = Meeting(u"");
+    calbridge::CAppointmentService* p = Service(id);
+    const W seg = bHtml ? Seg(kPlain, kHtml) : Seg(kPlain);
+    ASSERT_TRUE(RegWriteDWORD(HKEY_CURRENT_USER, PluginRegistryKey(), u"putInvitationAtTheTop", 1));
+    const CComBSTR segId(U16(Commit(p, seg, W())).c_str());
+    RegWriteDWORD(HKEY_CURRENT_USER, PluginRegistryKey(), u"putInvitationAtTheTop", 0);
+    const std::u16string written = DocText(id);
+    CComPtr<Word::Range> spContent;
+    ASSERT_EQ(Doc(id)->get_Content(&spContent), S_OK);
+    spContent->SetRange(0, 0);
+    // A copy of the invitation's lines, pasted.
+    const std::u16string pasted = rule::WithBreaks(U16(kPlain), u"\r") + u"\r";
+    spContent->InsertAfter(CComBSTR(pasted.c_str()));
+    EXPECT_EQ(DocText(id), pasted + written);
+    VARIANT_BOOL b = VARIANT_TRUE;
+    ASSERT_EQ(p->IsInviteChanged(segId, CComBSTR(seg.c_str()), &b), S_OK);
+    EXPECT_EQ(b, VARIANT_FALSE);
+    EXPECT_EQ(Commit(p, W(), U16(std::string(jvxwin::Utf16ToUtf8(std::u16string(segId))))),
+              "<none>");
+    EXPECT_EQ(DocText(id), pasted);
+  }
+}
+
+// Shrunk from the body's property test: Add, then Cancel, gives back the body as it was, byte for
+// byte, also where the invitation went to the end of the body or to the line start at its end.
+TEST_F(ServiceBodyTest, CancelGivesTheBodyBackByteForByte) {
+  const struct {
+    bool bPlainEditor;
+    bool bHtml;
+    const char16_t* szBody;
+    int nCaret;  // -1: none
+  } cases[] = {
+      {true, false, u"Agenda", -1},    {true, false, u"Agenda\r\n", -1},
+      {true, false, u"", -1},          {false, false, u"Agenda\r\n", 7},
+      {false, true, u"Agenda\r\n", 7}, {false, false, u"Agenda\r\nNotes", 12},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(U8(W(c.szBody)) + (c.bPlainEditor ? " plain body" : " document") +
+                 (c.bHtml ? " html" : "") + " caret " + std::to_string(c.nCaret));
+    m_pClient->Core().m_bPlainEditor = c.bPlainEditor;
+    const int64_t id = Meeting(c.szBody);
+    if (c.nCaret >= 0) {
+      Caret(id, c.nCaret, c.nCaret);
+    }
+    auto text = [&] { return c.bPlainEditor ? Body(id) : DocText(id); };
+    const std::u16string before = text();
+    const std::string segId = Commit(Service(id), c.bHtml ? Seg(kPlain, kHtml) : Seg(kPlain), W());
+    ASSERT_NE(segId, "<none>");
+    EXPECT_EQ(Commit(Service(id), W(), U16(segId)), "<none>");
+    EXPECT_EQ(text(), before);
+  }
+}
+
 // A plain invitation written with the caret at the body's first character or at a line start
 // takes no character of the user's text, neither when written nor when removed.
 TEST_F(WordEditorTest, PlainWritesAtTheFirstCharacterAndAtALineStartKeepTheUsersText) {
@@ -1783,6 +2015,19 @@ TEST_F(WordEditorTest, PlainWritesAtTheFirstCharacterAndAtALineStartKeepTheUsers
        "111\\rPasscode: 9981\\rAgenda\\rNotes",
        u"Agenda\rNotes"},
       {7,
+       "Agenda\\rJoin the meeting: https://acme.tovi.example/launch/edl?muid=42\\rMeeting ID: 42 "
+       "000 111\\rPasscode: 9981\\rNotes",
+       u"Agenda\rNotes"},
+      // Inside a line: below it when another line follows, else above it; no word is split.
+      {3,
+       "Agenda\\rJoin the meeting: https://acme.tovi.example/launch/edl?muid=42\\rMeeting ID: 42 "
+       "000 111\\rPasscode: 9981\\rNotes",
+       u"Agenda\rNotes"},
+      {9,
+       "Agenda\\rJoin the meeting: https://acme.tovi.example/launch/edl?muid=42\\rMeeting ID: 42 "
+       "000 111\\rPasscode: 9981\\rNotes",
+       u"Agenda\rNotes"},
+      {12,
        "Agenda\\rJoin the meeting: https://acme.tovi.example/launch/edl?muid=42\\rMeeting ID: 42 "
        "000 111\\rPasscode: 9981\\rNotes",
        u"Agenda\rNotes"},
@@ -1843,8 +2088,13 @@ TEST_F(WordEditorTest, HtmlWritesStandOnLinesOfTheirOwnAndRemovalsGiveTheLinesBa
       {u"Agenda\r\nNotes", 7, false, "Agenda\\r" H "\\rNotes", "Agenda\\rNotes"},
       {u"Agenda\r\nNotes", 0, false, H "\\rAgenda\\rNotes", "Agenda\\rNotes"},
       {u"Agenda\r\nNotes", 6, false, "Agenda\\r" H "\\rNotes", "Agenda\\rNotes"},
-      {u"Agenda\r\nNotes", 9, false, "Agenda\\rNo\\r" H "\\rtes", "Agenda\\rNo\\rtes"},
-      {u"Agenda\r\nNotes", 12, false, "Agenda\\rNotes\\r" H "\\r", "Agenda\\rNotes\\r"},
+      // A caret inside the last line writes above that line, one inside another line below it.
+      {u"Agenda\r\nNotes", 9, false, "Agenda\\r" H "\\rNotes", "Agenda\\rNotes"},
+      {u"Agenda\r\nNotes", 12, false, "Agenda\\r" H "\\rNotes", "Agenda\\rNotes"},
+      {u"Agenda\r\nNotes", 3, false, "Agenda\\r" H "\\rNotes", "Agenda\\rNotes"},
+      {u"Agenda: budget", 11, false, H "\\rAgenda: budget", "Agenda: budget"},
+      {u"Agenda: budget", 1, false, H "\\rAgenda: budget", "Agenda: budget"},
+      {u"Agenda\r\n", 7, false, "Agenda\\r" H "\\r", "Agenda\\r"},
       {u"My own notes that matter\r\nSecond line", 10, true,
        H "\\rMy own notes that matter\\rSecond line", "My own notes that matter\\rSecond line"},
       {u"My own notes that matter\r\nSecond line", 0, true,
@@ -2049,8 +2299,9 @@ TEST_F(SimulatorMeetingTest, TheFetchedInvitationIsWrittenFoundUpdatedAndRemoved
                 number + "\",\"setting\":{\"meetingPassword\":\"Rt7x\"}}\n");
     ASSERT_EQ(toviclient::SplitFields(updated)[0], number);
     const W second = Invitation(number);
+    // The body still holds what was written: no change by hand.
     ASSERT_EQ(p->IsInviteChanged(CComBSTR(U16(segId).c_str()), CComBSTR(second.c_str()), &b), S_OK);
-    EXPECT_EQ(b, VARIANT_TRUE);
+    EXPECT_EQ(b, VARIANT_FALSE);
     const std::string newId = Commit(p, second, U16(segId));
     ASSERT_NE(newId, "<none>");
     EXPECT_NE(text().find(u"Topic: Design review II"), std::string::npos);

@@ -33,7 +33,10 @@ settings=$(step settings)
 grep -E '^event (window|step)' <<<"$settings" | name_windows | sed 's/^/   /'
 grep -q '^picture .*/settings-changed.svg$' <<<"$settings" ||
   fail "the settings window was not pictured after the user's clicks"
-grep -q '^event window CDuiWarningWithNotShowAgain$' <<<"$settings" || fail "no notice was shown"
+# Only the settings changed, not the invitation in the body: the add-in has nothing to tell.
+if grep -q '^event window CDuiWarningWithNotShowAgain$' <<<"$settings"; then
+  fail "a notice was shown for a change of settings alone"
+fi
 changed=$(step changed)
 [ "$(named mapi_toviMeetingKey <<<"$changed")" = "$key" ] || fail "the meeting key changed"
 echo "   the meeting keeps its key $key; the invitation, written anew:"
@@ -49,8 +52,8 @@ story "The user clicks \"Meeting Settings\" on the meeting's ribbon. The setting
   "as the meeting has it; the user checks \"Passcode\" and turns the host's video on (the" \
   "window as it is then is pictured, before Continue), and clicks Continue. The meeting client" \
   "updates meeting $key with the host's video on and passcode $passcode; the meeting keeps its" \
-  "key, and the add-in writes the invitation anew, now with \"Passcode: $passcode\". Its notice" \
-  "says that it replaced the invitation in the body; the user clicks Continue."
+  "key, and the add-in writes the invitation anew, now with \"Passcode: $passcode\", without a" \
+  "notice: the user changed no text of the invitation."
 show_pictures settings
 show_pictures changed
 

@@ -146,10 +146,12 @@ TEST_P(NotesKeptRoad, SurviveTheRibbonsUpdateAndTheCancellation) {
   const std::string strUpdated = ShownBody(Section(strOut, "updated"));
   const std::string strCancelled = ShownBody(Section(strOut, "cancelled"));
   ExpectNotes(strEdited, "edited");
+  // A plain invitation holds only what the add-in wrote: with text typed inside it is lost too.
+  const bool bLost = c.bLost || c.bPlain;
 
   // The update reached the client and, where the invitation was lost, the user was told once.
   EXPECT_EQ(1u, RequestsStartingWith("2;")) << strOut;
-  EXPECT_EQ(c.bLost ? 1u : 0u, CountOf(strOut, kLostMessage)) << strOut;
+  EXPECT_EQ(bLost ? 1u : 0u, CountOf(strOut, kLostMessage)) << strOut;
   // Each note line stays a whole line, in its order, after the update and after the
   // cancellation, which took the add-in's invitation and link out: none is glued or split.
   for (const auto& [strText, strWhere] : {std::pair{strUpdated, std::string("updated")},
@@ -159,7 +161,7 @@ TEST_P(NotesKeptRoad, SurviveTheRibbonsUpdateAndTheCancellation) {
   // Text typed inside a found invitation is the add-in's to rewrite: an update may keep it (an
   // unchanged invitation in a document is not written again) or take it, the cancellation takes
   // it with the invitation.
-  if (!c.bLost) {
+  if (!bLost) {
     EXPECT_GE(1u, CountOf(strUpdated, kInside)) << strUpdated;
     EXPECT_EQ(0u, CountOf(strCancelled, kInside)) << strCancelled;
   }
@@ -167,7 +169,7 @@ TEST_P(NotesKeptRoad, SurviveTheRibbonsUpdateAndTheCancellation) {
   // The invitation names the link this often.
   const size_t nLinks = CountOf(strBody, strLink);
   ASSERT_GT(nLinks, 0u) << strBody;
-  if (c.bLost) {
+  if (bLost) {
     // A new invitation beside what the edit left of the old one, which stays when the new one
     // is taken out.
     const size_t nLeft = c.bPlain ? nLinks : 0u;

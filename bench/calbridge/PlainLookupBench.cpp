@@ -1,0 +1,44 @@
+// The plain-text body's lookup of the add-in's invitation when the user pasted copies of it into
+// the notes: 10, 100 and 1,000 copies above the invitation. The time per update should grow with
+// the body's length, not with the copies' pairs.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "body/NativeEditor.h"
+
+using W = Jvx::CStringT<char16_t>;
+
+namespace {
+
+constexpr const char16_t* kInvitation =
+    u"alex.morgan@example.com is inviting you to a scheduled meeting.\r\n"
+    u"Topic: Kickoff\r\nJoin: https://acme.tovi.example/j/8150000777\r\n"
+    u"Meeting ID: 8150000777";
+
+void PastedCopies(benchmark::State& state) {
+  const auto nCopies = static_cast<size_t>(state.range(0));
+  std::u16string body = u"For reference, the kickoff:\r\n";
+  for (size_t i = 0; i < nCopies; ++i) {
+    body += kInvitation;
+    body +=
+        u"\r\nMy notes: copy " + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) + u"\r\n";
+  }
+  body += kInvitation;
+  const W text(kInvitation), strBody(body);
+  for (auto _ : state) {
+    size_t nStart = 0, nEnd = 0;
+    const bool bFound = calbridge::CNativeEditor::FindSegment(text, strBody, nStart, nEnd);
+    if (!bFound || nEnd != body.size()) {
+      state.SkipWithError("the invitation at the end was not found");
+      return;
+    }
+    benchmark::DoNotOptimize(nStart);
+  }
+  state.counters["body_chars"] = static_cast<double>(body.size());
+}
+BENCHMARK(PastedCopies)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

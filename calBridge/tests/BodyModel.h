@@ -1,0 +1,569 @@
+#pragma once
+// A model of the appointment body for the property tests: the user's text as lines and the
+// add-in's invitation, placed by the model where the add-in's rules put it (it never asks the
+// product's lookup), with the commands a user and the scheduler bridge give and the checks made
+// after each. The system under test is any IBodySut: the mail client's engine in the unit tests
+// and in the fuzz target.
+
+#include <algorithm>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace rc {
+// The model's texts in a shrunk counterexample: UTF-16 written as UTF-8, breaks visible.
+inline void showValue(const std::u16string& s, std::ostream& os) {
+  os << '"';
+  for (char16_t c : s) {
+    if (c == u'\r') {
+      os << "\\r";
+    } else if (c == u'\n') {
+      os << "\\n";
+    } else if (c < 0x80) {
+      os << static_cast<char>(c);
+    } else if (c < 0x800) {
+      os << static_cast<char>(0xC0 | (c >> 6)) << static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      os << static_cast<char>(0xE0 | (c >> 12)) << static_cast<char>(0x80 | ((c >> 6) & 0x3F))
+         << static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  os << '"';
+}
+}  // namespace rc
+
+#include <rapidcheck.h>
+#include <rapidcheck/state.h>
+
+namespace bodymodel {
+
+// An invitation as the scheduler bridge hands it over ("txt" and "html") and the lines its HTML
+// shows in a document.
+struct SInvitation {
+  const char* szTxt;
+  const char* szHtml;
+  std::vector<std::u16string> vecHtmlLines;
+};
+
+inline const std::vector<SInvitation>& Invitations() {
+  static const std::vector<SInvitation> list = {
+      {"Join the meeting: https://acme.tovi.example/launch/edl?muid=42\nMeeting ID: 42 000 111\n"
+       "Passcode: 9981",
+       "<html><body><p>Join the meeting: https://acme.tovi.example/launch/edl?muid=42</p>"
+       "<p>Meeting ID: 42 000 111</p><p>Passcode: 9981</p></body></html>",
+       {u"Join the meeting: https://acme.tovi.example/launch/edl?muid=42",
+        u"Meeting ID: 42 000 111", u"Passcode: 9981"}},
+      // The same meeting with another passcode: a settings change.
+      {"Join the meeting: https://acme.tovi.example/launch/edl?muid=42\nMeeting ID: 42 000 111\n"
+       "Passcode: 1234",
+       "<html><body><p>Join the meeting: https://acme.tovi.example/launch/edl?muid=42</p>"
+       "<p>Meeting ID: 42 000 111</p><p>Passcode: 1234</p></body></html>",
+       {u"Join the meeting: https://acme.tovi.example/launch/edl?muid=42",
+        u"Meeting ID: 42 000 111", u"Passcode: 1234"}},
+      // Renamed, with one line more.
+      {"alex.morgan@example.com is inviting you to a scheduled meeting.\nTopic: Review\n"
+       "Join the meeting: https://acme.tovi.example/launch/edl?muid=42\nMeeting ID: 42 000 111",
+       "<html><body><p>alex.morgan@example.com is inviting you to a scheduled meeting.</p>"
+       "<p>Topic: Review</p><p>Join the meeting: https://acme.tovi.example/launch/edl?muid=42</p>"
+       "<p>Meeting ID: 42 000 111</p></body></html>",
+       {u"alex.morgan@example.com is inviting you to a scheduled meeting.", u"Topic: Review",
+        u"Join the meeting: https://acme.tovi.example/launch/edl?muid=42",
+        u"Meeting ID: 42 000 111"}},
+  };
+  return list;
+}
+
+inline std::u16string Wide(const char* sz) {
+  std::u16string out;
+  for (const char* p = sz; *p; ++p) {
+    out += static_cast<char16_t>(static_cast<unsigned char>(*p));
+  }
+  return out;
+}
+
+// The segment input of invitation n, in the model's form.
+inline std::u16string SegmentOf(int n, bool bHtml) {
+  auto quoted = [](const char* sz) {
+    std::u16string out = u"\"";
+    for (const char* p = sz; *p; ++p) {
+      if (*p == '"' || *p == '\\') {
+        out += u'\\';
+      }
+      if (*p == '\n') {
+        out += u"\\n";
+      } else {
+        out += static_cast<char16_t>(static_cast<unsigned char>(*p));
+      }
+    }
+    return out + u"\"";
+  };
+  const SInvitation& inv = Invitations()[static_cast<size_t>(n)];
+  std::u16string s = u"{";
+  if (bHtml) {
+    s += u"\"html\":" + quoted(inv.szHtml) + u",";
+  }
+  return s + u"\"txt\":" + quoted(inv.szTxt) + u"}";
+}
+
+// What the user types or pastes: notes, HTML-looking text, other scripts, a long line, marker
+// names, tabs, and lines of the invitations.
+inline const std::vector<std::u16string>& NoteTexts() {
+  static const std::vector<std::u16string> list = {
+      u"Agenda: budget",
+      u"Bring the slides",
+      u"<p>Not <b>HTML</b> &amp; not a tag</p>",
+      u"Zusätzliche Notiz für später",
+      u"日本語のメモ",
+      u"ملاحظة مهمة",
+      u"Заметка к встрече",
+      u"नोट: बैठक",
+      u"tab\tseparated\tnotes",
+      u"x_kBegin",
+      u"MacQvBookmarkEnd",
+      u"VerAvBookmark_k1A2B3",
+      u"Meeting ID: 42 000 111 also works by phone",
+      u"Passcode: 9981",
+      u"Join the meeting: https://acme.tovi.example/launch/edl?muid=42",
+      std::u16string(700, u'w'),
+  };
+  return list;
+}
+
+struct SBodyModel;
+inline const std::vector<std::u16string>& NoteTextsFor(const SBodyModel& m);
+
+struct SBodyModel {
+  bool bPlainEditor = false;             // the item's plain-text body, else a document
+  bool bHtml = false;                    // invitations come with HTML
+  std::vector<std::u16string> vecLines;  // the user's text; empty for an empty body
+  int nShown = -1;     // the invitation that stands in the body as the add-in's, -1 none
+  int nOfId = -1;      // the invitation the add-in's kept id was made from, -1 no id
+  size_t nBefore = 0;  // the user line the invitation stands before
+  std::vector<std::u16string> vecInvitation;  // its lines as the body shows them
+  bool bTypedInside = false;                  // the user typed inside it since the last commit
+};
+
+// A plain body's invitation is known by its text alone: whole lines of it typed by the user can
+// make it up again beside what is left of a lost one, so a plain body gets the notes without them.
+inline const std::vector<std::u16string>& NoteTextsFor(const SBodyModel& m) {
+  static const std::vector<std::u16string> plain = [] {
+    std::vector<std::u16string> out;
+    for (const std::u16string& s : NoteTexts()) {
+      bool bLine = false;
+      for (const SInvitation& inv : Invitations()) {
+        bLine = bLine || std::find(inv.vecHtmlLines.begin(), inv.vecHtmlLines.end(), s) !=
+                             inv.vecHtmlLines.end();
+      }
+      if (!bLine) {
+        out.push_back(s);
+      }
+    }
+    return out;
+  }();
+  return m.bPlainEditor ? plain : NoteTexts();
+}
+
+inline void showValue(const SBodyModel& m, std::ostream& os) {
+  os << (m.bPlainEditor ? "plain body" : "document") << (m.bHtml ? ", html" : ", text")
+     << ", lines:";
+  for (const std::u16string& line : m.vecLines) {
+    os << "\n  ";
+    rc::showValue(line, os);
+  }
+  os << "\ninvitation " << m.nShown << " (id " << m.nOfId << ") before line " << m.nBefore
+     << (m.bTypedInside ? ", typed inside" : "");
+}
+
+inline std::u16string LineBreak(const SBodyModel& m) {
+  return m.bPlainEditor ? u"\r\n" : u"\r";
+}
+
+inline std::vector<std::u16string> ShownLines(const SBodyModel& m, int n) {
+  const SInvitation& inv = Invitations()[static_cast<size_t>(n)];
+  if (m.bHtml && !m.bPlainEditor) {
+    return inv.vecHtmlLines;
+  }
+  std::vector<std::u16string> out(1);
+  for (const char* p = inv.szTxt; *p; ++p) {
+    if (*p == '\n') {
+      out.emplace_back();
+    } else {
+      out.back() += static_cast<char16_t>(static_cast<unsigned char>(*p));
+    }
+  }
+  return out;
+}
+
+inline std::u16string Joined(const std::vector<std::u16string>& lines, const std::u16string& br) {
+  std::u16string out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    out += (i ? br : u"") + lines[i];
+  }
+  return out;
+}
+
+// The body's lines as the model expects them: the user's, with the invitation's among them.
+inline std::vector<std::u16string> BodyLines(const SBodyModel& m) {
+  if (m.nShown < 0) {
+    return m.vecLines;
+  }
+  const auto cut = m.vecLines.begin() + static_cast<long>(m.nBefore);
+  std::vector<std::u16string> lines(m.vecLines.begin(), cut);
+  lines.insert(lines.end(), m.vecInvitation.begin(), m.vecInvitation.end());
+  lines.insert(lines.end(), cut, m.vecLines.end());
+  return lines;
+}
+
+inline std::u16string Expected(const SBodyModel& m) {
+  return Joined(BodyLines(m), LineBreak(m));
+}
+
+// Where body line i starts.
+inline size_t BodyLineStart(const SBodyModel& m, size_t nLine) {
+  const std::vector<std::u16string> lines = BodyLines(m);
+  size_t at = 0;
+  for (size_t i = 0; i < nLine && i < lines.size(); ++i) {
+    at += lines[i].size() + LineBreak(m).size();
+  }
+  return at;
+}
+
+// The body line of user line i.
+inline size_t BodyLineOf(const SBodyModel& m, size_t nUserLine) {
+  return m.nShown >= 0 && nUserLine >= m.nBefore ? nUserLine + m.vecInvitation.size() : nUserLine;
+}
+
+inline bool IsInvitationLine(const SBodyModel& m, size_t nBodyLine) {
+  return m.nShown >= 0 && nBodyLine >= m.nBefore && nBodyLine < m.nBefore + m.vecInvitation.size();
+}
+
+// What one commit showed: the bridge's hand-edit notice and the lost-invitation messages.
+struct SCommitSeen {
+  bool bHandEditNotice = false;
+  size_t nLostNotices = 0;
+};
+
+class IBodySut {
+ public:
+  virtual ~IBodySut() = default;
+  virtual void NewMeeting(bool bPlainEditor, const std::u16string& strBody) = 0;
+  virtual std::u16string Text() = 0;
+  virtual void Type(size_t nAt, const std::u16string& strText) = 0;
+  virtual void Caret(size_t nAt) = 0;
+  virtual void PutAtTheTop(bool bTop) = 0;
+  // The commit of the bridge: the hand-edit question when asked, then the service's commit of
+  // the segment (empty: cancel or delete).
+  virtual SCommitSeen Commit(const std::u16string& strSegment,
+                             bool bCheckInvitation,
+                             bool bClientSchedule) = 0;
+};
+
+struct SBodySut {
+  IBodySut* p;
+};
+
+using Command = rc::state::Command<SBodyModel, SBodySut>;
+
+// The body, after every command, is the one the model expects.
+inline void CheckBody(const SBodyModel& m, SBodySut& sut) {
+  const std::u16string text = sut.p->Text();
+  const std::u16string want = Expected(m);
+  if (text != want) {
+    std::ostringstream os;
+    os << "the body: ";
+    rc::showValue(text, os);
+    os << "\nexpected: ";
+    rc::showValue(want, os);
+    RC_FAIL(os.str());
+  }
+}
+
+// The user types lines of their own between two lines (or at the top or the end), above or
+// below the invitation where it stands between them.
+struct TypeLines : Command {
+  size_t nAt = 0;
+  bool bBelow = false;
+  std::vector<std::u16string> vecText;
+  explicit TypeLines(const SBodyModel& m) {
+    nAt = *rc::gen::inRange<size_t>(0, m.vecLines.size() + 1);
+    bBelow = *rc::gen::arbitrary<bool>();
+    RC_PRE(!(m.nShown >= 0 && m.vecLines.empty() && !bBelow));
+    // A plain body's invitation is known by its text alone: a pasted copy of a whole invitation
+    // there is the add-in's to the lookup once its own is edited or lost, so copies are pasted
+    // into documents only.
+    const bool bCopyFits = !m.bPlainEditor;
+    if (bCopyFits && *rc::gen::inRange(0, 6) == 0) {
+      vecText = ShownLines(m, *rc::gen::inRange(0, static_cast<int>(Invitations().size())));
+    } else {
+      vecText = *rc::gen::container<std::vector<std::u16string>>(
+          *rc::gen::inRange<size_t>(1, 3), rc::gen::elementOf(NoteTextsFor(m)));
+    }
+  }
+  // Shrinking drops commands before it: the place must still be in the text, and a whole copy
+  // in a plain body still above its invitation.
+  void checkPreconditions(const SBodyModel& m) const override {
+    RC_PRE(nAt <= m.vecLines.size());
+    // Lines typed above an invitation that is all of the body keep the line break typed after
+    // them when it goes, which the model's lines cannot tell from the add-in's (left alone).
+    RC_PRE(!(m.nShown >= 0 && m.vecLines.empty() && !bBelow));
+    RC_PRE(!m.bPlainEditor || !IsWholeCopy());
+  }
+  bool IsWholeCopy() const {
+    for (size_t n = 0; n < Invitations().size(); ++n) {
+      SBodyModel plain;
+      plain.bPlainEditor = true;
+      if (vecText == ShownLines(plain, static_cast<int>(n))) {
+        return true;
+      }
+    }
+    return false;
+  }
+  void apply(SBodyModel& m) const override {
+    m.vecLines.insert(m.vecLines.begin() + static_cast<long>(nAt), vecText.begin(), vecText.end());
+    if (m.nShown >= 0 && (nAt < m.nBefore || (nAt == m.nBefore && !bBelow))) {
+      m.nBefore += vecText.size();
+    }
+  }
+  void run(const SBodyModel& m, SBodySut& sut) const override {
+    const std::u16string br = LineBreak(m);
+    const std::u16string text = Joined(vecText, br);
+    const std::vector<std::u16string> lines = BodyLines(m);
+    const bool bAboveInvitation = m.nShown >= 0 && nAt == m.nBefore && !bBelow;
+    const size_t t = m.nShown >= 0 && nAt == m.nBefore && bBelow
+                         ? m.nBefore + m.vecInvitation.size()
+                         : (bAboveInvitation ? m.nBefore : BodyLineOf(m, nAt));
+    if (lines.empty()) {
+      sut.p->Type(0, text);
+    } else if (t > 0 && !IsInvitationLine(m, t - 1)) {
+      // At the end of the line before.
+      sut.p->Type(BodyLineStart(m, t) - br.size(), br + text);
+    } else if (t < lines.size()) {
+      sut.p->Type(BodyLineStart(m, t), text + br);
+    } else {
+      sut.p->Type(Expected(m).size(), br + text);
+    }
+    SBodyModel next = m;
+    apply(next);
+    CheckBody(next, sut);
+  }
+  void show(std::ostream& os) const override {
+    os << "TypeLines(at line " << nAt << (bBelow ? ", below" : ", above") << ", " << vecText.size()
+       << " lines, first " << vecText[0].size() << " characters)";
+  }
+};
+
+// The user types inside one of the user's lines.
+struct TypeInLine : Command {
+  size_t nLine = 0, nOffset = 0;
+  std::u16string strText;
+  explicit TypeInLine(const SBodyModel& m) {
+    RC_PRE(!m.vecLines.empty());
+    nLine = *rc::gen::inRange<size_t>(0, m.vecLines.size());
+    nOffset = *rc::gen::inRange<size_t>(0, m.vecLines[nLine].size() + 1);
+    strText = *rc::gen::elementOf(NoteTextsFor(m));
+  }
+  void checkPreconditions(const SBodyModel& m) const override {
+    // The captured expression evaluates both sides: test them one by one.
+    RC_PRE(nLine < m.vecLines.size());
+    RC_PRE(nOffset <= m.vecLines[nLine].size());
+  }
+  void apply(SBodyModel& m) const override { m.vecLines[nLine].insert(nOffset, strText); }
+  void run(const SBodyModel& m, SBodySut& sut) const override {
+    sut.p->Type(BodyLineStart(m, BodyLineOf(m, nLine)) + nOffset, strText);
+    SBodyModel next = m;
+    apply(next);
+    CheckBody(next, sut);
+  }
+  void show(std::ostream& os) const override {
+    os << "TypeInLine(line " << nLine << ", offset " << nOffset << ", " << strText.size()
+       << " characters)";
+  }
+};
+
+// The user types inside a line of the invitation, away from its ends.
+struct TypeInInvitation : Command {
+  static size_t FirstInside(const SBodyModel& m, size_t nLine) {
+    return nLine == 0 && !m.bPlainEditor && !m.bHtml ? 2 : 1;
+  }
+  size_t nLine = 0, nOffset = 0;
+  std::u16string strText;
+  explicit TypeInInvitation(const SBodyModel& m) {
+    RC_PRE(m.nShown >= 0);
+    nLine = *rc::gen::inRange<size_t>(0, m.vecInvitation.size());
+    RC_PRE(m.vecInvitation[nLine].size() > 2);
+    // A plain invitation in a document is bookmarked from one after its first character: text
+    // typed right after that character is not known to be inside it (left alone here).
+    nOffset = *rc::gen::inRange<size_t>(FirstInside(m, nLine), m.vecInvitation[nLine].size());
+    strText = *rc::gen::elementOf(NoteTextsFor(m));
+  }
+  void checkPreconditions(const SBodyModel& m) const override {
+    RC_PRE(m.nShown >= 0);
+    RC_PRE(nLine < m.vecInvitation.size());
+    RC_PRE(nOffset >= FirstInside(m, nLine));
+    RC_PRE(nOffset < m.vecInvitation[nLine].size());
+  }
+  void apply(SBodyModel& m) const override {
+    m.vecInvitation[nLine].insert(nOffset, strText);
+    m.bTypedInside = true;
+    if (m.bPlainEditor) {
+      // A plain invitation with the user's text in it is the user's text now.
+      std::vector<std::u16string> lines(m.vecLines.begin(),
+                                        m.vecLines.begin() + static_cast<long>(m.nBefore));
+      lines.insert(lines.end(), m.vecInvitation.begin(), m.vecInvitation.end());
+      lines.insert(lines.end(), m.vecLines.begin() + static_cast<long>(m.nBefore),
+                   m.vecLines.end());
+      m.vecLines = lines;
+      m.vecInvitation.clear();
+      m.nShown = -1;
+    }
+  }
+  void run(const SBodyModel& m, SBodySut& sut) const override {
+    const size_t at = BodyLineStart(m, m.nBefore + nLine);
+    sut.p->Type(at + nOffset, strText);
+    SBodyModel next = m;
+    apply(next);
+    CheckBody(next, sut);
+  }
+  void show(std::ostream& os) const override {
+    os << "TypeInInvitation(line " << nLine << ", offset " << nOffset << ", " << strText.size()
+       << " characters)";
+  }
+};
+
+// "Add": the first invitation of a new meeting, at the caret (a document) or at the top.
+struct Add : Command {
+  size_t nLine = 0, nOffset = 0;
+  bool bTop = false;
+  explicit Add(const SBodyModel& m) {
+    RC_PRE(m.nOfId < 0);
+    if (!m.vecLines.empty()) {
+      nLine = *rc::gen::inRange<size_t>(0, m.vecLines.size());
+      nOffset = *rc::gen::inRange<size_t>(0, m.vecLines[nLine].size() + 1);
+    }
+    bTop = *rc::gen::inRange(0, 4) == 0;
+  }
+  // The user line before which the invitation goes.
+  size_t Place(const SBodyModel& m) const {
+    const size_t n = m.vecLines.size();
+    if (m.bPlainEditor) {
+      return n;  // a plain body takes it at its end, the top setting or not
+    }
+    if (bTop || n == 0 || BodyLineStart(m, nLine) + nOffset < 2) {
+      return 0;
+    }
+    if (nOffset == 0) {
+      return nLine;
+    }
+    return nLine + 1 < n ? nLine + 1 : nLine;
+  }
+  void checkPreconditions(const SBodyModel& m) const override {
+    RC_PRE(m.nOfId < 0);
+    if (!m.vecLines.empty()) {
+      RC_PRE(nLine < m.vecLines.size());
+      RC_PRE(nOffset <= m.vecLines[nLine].size());
+    }
+  }
+  void apply(SBodyModel& m) const override {
+    m.nBefore = Place(m);
+    if (m.vecLines.empty() && m.bHtml && !m.bPlainEditor) {
+      // An HTML invitation in an empty document keeps a line break after it.
+      m.vecLines.emplace_back();
+    }
+    m.nShown = m.nOfId = 0;
+    m.vecInvitation = ShownLines(m, 0);
+    m.bTypedInside = false;
+  }
+  void run(const SBodyModel& m, SBodySut& sut) const override {
+    if (!m.vecLines.empty()) {
+      sut.p->Caret(BodyLineStart(m, nLine) + nOffset);
+    }
+    sut.p->PutAtTheTop(bTop);
+    const SCommitSeen seen = sut.p->Commit(SegmentOf(0, m.bHtml), false, false);
+    sut.p->PutAtTheTop(false);
+    RC_ASSERT(seen.nLostNotices == 0u);
+    SBodyModel next = m;
+    apply(next);
+    CheckBody(next, sut);
+  }
+  void show(std::ostream& os) const override {
+    os << "Add(caret line " << nLine << ", offset " << nOffset << (bTop ? ", at the top" : "")
+       << ")";
+  }
+};
+
+// An update: a move or a settings change (invitation n, the same or another), from a save or from
+// the ribbon's update command.
+struct Update : Command {
+  int nNext = 0;
+  bool bClientSchedule = false;
+  explicit Update(const SBodyModel& m) {
+    RC_PRE(m.nOfId >= 0);
+    nNext = *rc::gen::inRange(0, static_cast<int>(Invitations().size()));
+    bClientSchedule = *rc::gen::arbitrary<bool>();
+  }
+  void checkPreconditions(const SBodyModel& m) const override { RC_PRE(m.nOfId >= 0); }
+  void apply(SBodyModel& m) const override {
+    if (m.nShown < 0) {
+      // Lost: the new invitation is added below the user's text, which stays as it is.
+      m.nBefore = m.vecLines.size();
+      m.nShown = m.nOfId = nNext;
+      m.vecInvitation = ShownLines(m, nNext);
+      m.bTypedInside = false;
+    } else if (nNext != m.nOfId) {
+      m.nShown = m.nOfId = nNext;
+      m.vecInvitation = ShownLines(m, nNext);
+      m.bTypedInside = false;
+    }
+  }
+  void run(const SBodyModel& m, SBodySut& sut) const override {
+    const SCommitSeen seen = sut.p->Commit(SegmentOf(nNext, m.bHtml), true, bClientSchedule);
+    // The notice that the invitation was changed by hand comes only after the user did so.
+    RC_ASSERT(seen.bHandEditNotice == m.bTypedInside);
+    RC_ASSERT(seen.nLostNotices == (m.nShown < 0 ? 1u : 0u));
+    SBodyModel next = m;
+    apply(next);
+    CheckBody(next, sut);
+  }
+  void show(std::ostream& os) const override {
+    os << "Update(invitation " << nNext << (bClientSchedule ? ", ribbon command" : ", save") << ")";
+  }
+};
+
+// Cancel or delete: the invitation goes, and the body is the user's text, byte for byte.
+struct Cancel : Command {
+  explicit Cancel(const SBodyModel& m) { RC_PRE(m.nOfId >= 0); }
+  void checkPreconditions(const SBodyModel& m) const override { RC_PRE(m.nOfId >= 0); }
+  void apply(SBodyModel& m) const override {
+    m.nShown = m.nOfId = -1;
+    m.vecInvitation.clear();
+    m.bTypedInside = false;
+  }
+  void run(const SBodyModel& m, SBodySut& sut) const override {
+    const SCommitSeen seen = sut.p->Commit(std::u16string(), false, false);
+    RC_ASSERT(seen.nLostNotices == (m.nShown < 0 ? 1u : 0u));
+    SBodyModel next = m;
+    apply(next);
+    CheckBody(next, sut);
+  }
+  void show(std::ostream& os) const override { os << "Cancel"; }
+};
+
+inline rc::Gen<SBodyModel> GenInitialModel() {
+  return rc::gen::exec([] {
+    SBodyModel m;
+    m.bPlainEditor = *rc::gen::arbitrary<bool>();
+    m.bHtml = *rc::gen::arbitrary<bool>();
+    m.vecLines = *rc::gen::container<std::vector<std::u16string>>(
+        *rc::gen::inRange<size_t>(0, 4), rc::gen::elementOf(NoteTextsFor(m)));
+    return m;
+  });
+}
+
+inline auto GenCommands() {
+  return rc::state::gen::execOneOfWithArgs<TypeLines, TypeInLine, TypeInInvitation, Add, Update,
+                                           Cancel>();
+}
+
+}  // namespace bodymodel

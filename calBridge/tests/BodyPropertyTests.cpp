@@ -1,0 +1,64 @@
+// The user's text in the body as a property: a model of the body (the user's lines and the
+// add-in's invitation, which the model placed itself) beside the real appointment service on the
+// mail client's engine, driven as the scheduler bridge drives it, through generated sequences of
+// the user's edits, Add, updates and Cancel, in both editors and both forms of the invitation.
+
+// First: the model declares how RapidCheck shows its texts.
+#include "EngineBodySut.h"
+// Then the rest.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "ApptHost.h"
+#include "common/RegSettings.h"
+
+namespace calbridgetest {
+namespace {
+
+using bodymodel::SBodyModel;
+
+class BodyPropertyTest : public ApptHostTest {
+ protected:
+  void TearDown() override {
+    RegWriteDWORD(HKEY_CURRENT_USER, PluginRegistryKey(), u"putInvitationAtTheTop", 0);
+    ApptHostTest::TearDown();
+  }
+};
+
+// Without RC_PARAMS the property runs with a fixed seed and a bounded number of cases; RC_PARAMS
+// (e.g. "seed=7 max_success=2000") sets both.
+rc::detail::TestParams PropertyParams() {
+  rc::detail::TestParams params = rc::detail::configuration().testParams;
+  if (!std::getenv("RC_PARAMS")) {
+    params.seed = 20261224;
+    params.maxSuccess = 150;
+    params.maxSize = 40;
+  }
+  return params;
+}
+
+}  // namespace
+
+TEST_F(BodyPropertyTest, EveryRoadKeepsTheUsersTextWholeAndOneInvitationOnLinesOfItsOwn) {
+  rc::detail::TestMetadata metadata;
+  metadata.id = "BodyPropertyTest/EveryRoad";
+  metadata.description = "the user's text in the body";
+  const auto result = rc::detail::checkTestable(
+      [this] {
+        const SBodyModel initial = *bodymodel::GenInitialModel();
+        bodymodel::CEngineBodySut engine(*m_pClient, m_out);
+        engine.NewMeeting(initial.bPlainEditor, bodymodel::Expected(initial));
+        RC_ASSERT(engine.Text() == bodymodel::Expected(initial));
+        bodymodel::SBodySut sut{&engine};
+        rc::state::check(initial, sut, bodymodel::GenCommands());
+      },
+      metadata, PropertyParams());
+  std::ostringstream ss;
+  rc::detail::printResultMessage(result, ss);
+  EXPECT_TRUE(result.template is<rc::detail::SuccessResult>()) << ss.str();
+}
+
+}  // namespace calbridgetest

@@ -1,0 +1,145 @@
+#pragma once
+// The body's model run on the mail client's engine: a new meeting item per case, the user's
+// typing on its body or document, and the commit as the scheduler bridge makes it, through the
+// real appointment service. Shared by the property test and its fuzz target.
+
+#include <office/outlook.h>
+#include <office/word.h>
+#include <win/atl.h>
+#include <win/window.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BodyModel.h"
+#include "Engine.h"
+#include "MailClient.h"
+#include "appointment/AppointmentService.h"
+#include "body/WordEditor.h"
+#include "common/RegSettings.h"
+
+namespace bodymodel {
+
+class CEngineBodySut : public IBodySut {
+ public:
+  // The client writes what its commands print to out.
+  CEngineBodySut(mailclient::CMailClient& client, std::ostringstream& out)
+      : m_client(client), m_out(out) {}
+  ~CEngineBodySut() override { PutAtTheTop(false); }
+
+  void NewMeeting(bool bPlainEditor, const std::u16string& strBody) override {
+    m_client.Core().m_bPlainEditor = bPlainEditor;
+    m_nItem = 0;
+    if (Run("new meeting \"Property\"")) {
+      const std::string out = m_out.str();
+      const size_t at = out.find("item ");
+      m_nItem = at == std::string::npos ? 0 : std::stoll(out.substr(at + 5));
+    }
+    if (!strBody.empty()) {
+      Item()->put_Body(jvxwin::CComBSTR(strBody.c_str()));
+    }
+    Run("open " + std::to_string(m_nItem));
+    m_bPlainEditor = bPlainEditor;
+    m_strId.clear();
+  }
+  std::u16string Text() override {
+    if (m_bPlainEditor) {
+      jvxwin::CComBSTR b;
+      Item()->get_Body(&b);
+      return std::u16string(b ? static_cast<const char16_t*>(b) : u"", b.Length());
+    }
+    jvxwin::CComPtr<_Inspector> spInsp;
+    Item()->GetInspector(&spInsp);
+    jvxwin::CComPtr<Word::_Document> spDoc;
+    calbridge::GetWordDocument(spInsp, &spDoc);
+    jvxwin::CComPtr<Word::Range> sp;
+    if (!spDoc || FAILED(spDoc->get_Content(&sp)) || !sp) {
+      return u"<no document>";
+    }
+    jvxwin::CComBSTR b;
+    sp->get_Text(&b);
+    return std::u16string(b ? static_cast<const char16_t*>(b) : u"", b.Length());
+  }
+  void Type(size_t nAt, const std::u16string& strText) override {
+    if (m_bPlainEditor) {
+      std::u16string body = Text();
+      body.insert(std::min(nAt, body.size()), strText);
+      Item()->put_Body(jvxwin::CComBSTR(body.c_str()));
+      return;
+    }
+    jvxwin::CComPtr<_Inspector> spInsp;
+    Item()->GetInspector(&spInsp);
+    jvxwin::CComPtr<Word::_Document> spDoc;
+    calbridge::GetWordDocument(spInsp, &spDoc);
+    jvxwin::CComPtr<Word::Range> sp;
+    if (spDoc && SUCCEEDED(spDoc->get_Content(&sp)) && sp) {
+      sp->SetRange(static_cast<LONG>(nAt), static_cast<LONG>(nAt));
+      sp->InsertAfter(jvxwin::CComBSTR(strText.c_str()));
+    }
+  }
+  void Caret(size_t nAt) override {
+    if (!m_bPlainEditor) {
+      Run("editor " + std::to_string(m_nItem) + " caret " + std::to_string(nAt) + " " +
+          std::to_string(nAt));
+    }
+  }
+  void PutAtTheTop(bool bTop) override {
+    RegWriteDWORD(HKEY_CURRENT_USER, PluginRegistryKey(), u"putInvitationAtTheTop", bTop ? 1 : 0);
+  }
+  SCommitSeen Commit(const std::u16string& strSegment,
+                     bool bCheckInvitation,
+                     bool bClientSchedule) override {
+    SCommitSeen seen;
+    jvxwin::CComObject<calbridge::CAppointmentService>* p = nullptr;
+    if (FAILED(jvxwin::CComObject<calbridge::CAppointmentService>::CreateInstance(&p))) {
+      return seen;
+    }
+    jvxwin::CComPtr<jvxwin::CComObject<calbridge::CAppointmentService>> sp(p);
+    p->Init(Item());
+    p->Put_MeetingSourceType(0);
+    const jvxwin::CComBSTR bstrOld(m_strId.c_str());
+    const jvxwin::CComBSTR bstrSeg(strSegment.c_str());
+    // The bridge's hand-edit question before it rewrites the invitation.
+    if (bCheckInvitation) {
+      VARIANT_BOOL bFind = VARIANT_FALSE, bChanged = VARIANT_FALSE;
+      p->CanIdentifySegment(bstrOld, &bFind);
+      p->IsInviteChanged(bstrOld, bstrSeg, &bChanged);
+      seen.bHandEditNotice = bChanged == VARIANT_TRUE && bFind != VARIANT_FALSE;
+    }
+    if (bClientSchedule) {
+      p->Put_IsClientSchedule(VARIANT_TRUE);
+    }
+    jvxwin::ClearMessageBoxHistory();
+    BSTR out = nullptr;
+    p->CommitCustMailSeg(bstrSeg, bstrOld, &out);
+    if (out) {
+      m_strId.assign(out, SysStringLen(out));
+      SysFreeString(out);
+    }
+    if (strSegment.empty()) {
+      m_strId.clear();  // the meeting is gone; a later Add makes a new one
+    }
+    seen.nLostNotices = jvxwin::MessageBoxHistory().size();
+    p->Uninit();
+    return seen;
+  }
+
+ private:
+  bool Run(const std::string& strLine) {
+    std::vector<std::string> words;
+    std::string error;
+    m_out.str("");
+    return mailclient::SplitCommandLine(strLine, &words, &error) && m_client.Run(words);
+  }
+  _AppointmentItem* Item() { return m_client.Core().ItemFor(m_nItem); }
+
+  mailclient::CMailClient& m_client;
+  std::ostringstream& m_out;
+  int64_t m_nItem = 0;
+  bool m_bPlainEditor = false;
+  std::u16string m_strId;
+};
+
+}  // namespace bodymodel
