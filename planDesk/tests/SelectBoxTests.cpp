@@ -289,6 +289,38 @@ TEST_F(BuddyBox, WithALayoutOwnerTheEstimateCountsTheRowsOfChipsAndInput) {
   }
 }
 
+TEST_F(BuddyBox, TheEstimatedHeightHoldsEveryChipAndTheInputInsideTheInset) {
+  // At every width the estimate must count the rows the chips are placed in: the inset narrows
+  // both alike.
+  const std::pair<const char16_t*, const char16_t*> kChips[] = {{u"Ann", u"a@t"},
+                                                                {u"Bob Lee", u"b@t"},
+                                                                {u"Carla Jones", u"c@t"},
+                                                                {u"Dan", u"d@t"},
+                                                                {u"Eve Longname-Smith", u"e@t"}};
+  // From the width at which the longest chip fits alone.
+  for (int nWidth = 150; nWidth <= 330; nWidth += 3) {
+    SCOPED_TRACE(nWidth);
+    m_pHandler.reset();
+    m_host.Root()->RemoveAll();
+    MakeBox(nWidth, {{u"inset", u"9,2,9,2"}});
+    for (const auto& [szText, szKey] : kChips) {
+      ASSERT_TRUE(m_pBox->Add(Chip(szText, szKey)));
+    }
+    Pump();
+    m_pBox->SetLayoutOwner(m_host.Root());
+    m_pBox->SetFixedHeight(m_pBox->EstimateSize(SIZE{600, 400}).cy);
+    Pump();
+    const RECT rcBox = m_pBox->GetPos();
+    const RECT rcInset = m_pBox->GetInset();
+    for (int i = 0; i < m_pBox->GetCount(); ++i) {
+      const RECT rc = m_pBox->GetItemAt(i)->GetPos();
+      SCOPED_TRACE(i);
+      EXPECT_LE(rc.right, rcBox.right - rcInset.right);
+      EXPECT_LE(rc.bottom, rcBox.bottom - rcInset.bottom);
+    }
+  }
+}
+
 TEST_F(BuddyBox, TheEstimateIsRaisedToTheMinimumAndCappedAtTheMaximum) {
   MakeBox(100);
   ASSERT_TRUE(m_pBox->Add(Chip(u"Ann", u"a@t")));
