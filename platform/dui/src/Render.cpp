@@ -163,7 +163,8 @@ std::vector<TLine> BreakLines(const TFontInfo& font, std::u16string_view text, i
       }
       const std::u16string_view word = text.substr(i, j - i);
       const int ww = Width(font, word);
-      const int sp = bAny ? CRenderEngine::CharAdvance(font, u' ') : 0;
+      // Every blank between the words counts, as the line shows them all.
+      const int sp = bAny ? Width(font, text.substr(lineEnd, i - lineEnd)) : 0;
       if (bAny && nLimit > 0 && lineW + sp + ww > nLimit) {
         lines.push_back(TLine{lineStart, lineEnd});
         lineStart = i;

@@ -106,6 +106,7 @@ const MeasureCase kMeasures[] = {
     {"Empty", u"", DT_WORDBREAK, 100, 0, {0, 17}},
     {"WrapsAtBlanks", u"aaa bbb ccc", DT_WORDBREAK, 50, 0, {42, 34}},
     {"FitsExactly", u"aaa bbb", DT_WORDBREAK, 42, 0, {42, 17}},
+    {"EachBlankOfARunCounts", u"aaa  bbb", DT_WORDBREAK, 45, 0, {18, 34}},
     {"BreaksLongWord", u"abcdefghij", DT_WORDBREAK, 30, 0, {30, 34}},
     {"LineBreaks", u"a\nbb\n", DT_WORDBREAK, 100, 0, {12, 51}},
     {"SingleLineIgnoresBreaks", u"a\nbb", DT_SINGLELINE, 100, 0, {18, 17}},
