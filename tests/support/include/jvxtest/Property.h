@@ -7,6 +7,7 @@
 #include <rapidcheck.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <sstream>
 #include <string>
 
@@ -30,6 +31,11 @@ void CheckProperty(Testable&& testable, int nCases) {
   }
   const rc::detail::TestResult result =
       rc::detail::checkTestable(std::forward<Testable>(testable), metadata, params);
+  if (rc::detail::SuccessResult success; result.match(success) && !success.distribution.empty()) {
+    // What the cases were, by the tags the property gave them.
+    rc::detail::printResultMessage(result, std::cout);
+    std::cout << std::endl;
+  }
   if (!result.template is<rc::detail::SuccessResult>()) {
     std::ostringstream ss;
     rc::detail::printResultMessage(result, ss);
