@@ -346,8 +346,13 @@ void CDuiUpdateConfirm::ShowForceUpdateInfo(UpdateInfo info) {
   GetClientRect(m_hWnd, &rcClient);
   const RECT rcPadding = m_pLbForceUpdate->GetPadding();
   const RECT rcText = m_pLbForceUpdate->GetTextPadding();
-  const int nWidth = (rcClient.right - rcClient.left) - rcPadding.left - rcPadding.right -
-                     rcText.left - rcText.right;
+  // The label's own width: inside its parent's inset as well.
+  RECT rcInset{0, 0, 0, 0};
+  if (auto* pParent = dynamic_cast<DuiLib::CContainerUI*>(m_pLbForceUpdate->GetParent())) {
+    rcInset = pParent->GetInset();
+  }
+  const int nWidth = (rcClient.right - rcClient.left) - rcInset.left - rcInset.right -
+                     rcPadding.left - rcPadding.right - rcText.left - rcText.right;
   if (nWidth > 0) {
     const RECT rcMeasure{0, 0, nWidth, 9999};
     const SIZE sz = DuiLib::CRenderEngine::NewGetTextSize(

@@ -374,6 +374,7 @@ struct LongContentCase {
   bool bForced;
   std::string strVersion;
   std::string strMinVersion;
+  int nLanguage = 0x0409;
 };
 
 void PrintTo(const LongContentCase& c, std::ostream* os) {
@@ -393,6 +394,8 @@ const LongContentCase kLongContents[] = {
     {"ForcedWithALongMinimum", true, "5.17.11", std::string(300, 'x')},
     {"ForcedWithALongDottedMinimum", true, "5.17.11", LongDotted()},
     {"PromptWithALongDottedVersion", false, LongDotted(), "5.16.0"},
+    // Found by the property: the message was measured wider than the label it is shown in.
+    {"ForcedInTheWiderFrenchWindow", true, "5.17.11", "5.4294967295.4294967295.4294967295", 0x040c},
 };
 
 class LongContent : public UpdateConfirm,
@@ -402,6 +405,7 @@ TEST_P(LongContent, IsReadableWithEveryButtonInTheWindow) {
   const auto& [c, nDpi] = GetParam();
   jvxtest::DpiGuard dpi(nDpi);
   ASSERT_TRUE(dpi.IsSet());
+  ASSERT_TRUE(jvxwin::SetSettingInt("uiLanguage", c.nLanguage));
   ASSERT_TRUE(AddPackage("5.17.11.msi").has_filename());
   WriteVersionJson(R"({"version":")" + c.strVersion +
                    R"(","installer":"5.17.11.msi","minVersion":")" + c.strMinVersion + "\"" +
