@@ -377,6 +377,9 @@ TEST_F(EditRegion, ThePopupRowsAreScaledOnceAtEveryDpi) {
     RECT rc{};
     ASSERT_TRUE(::GetWindowRect(Results()->GetHWND(), &rc));
     EXPECT_NEAR(rc.bottom - rc.top, 5 * nRow, 1);
+    EXPECT_TRUE(DuiLib::Automation::SavePicture(Results()->GetHWND(),
+                                                "region-search-results-" + std::to_string(nDpi)));
+    EXPECT_LAYOUT(Results()->GetHWND());
     m_pWnd->DestroyWindow();
     Pump();
   }
