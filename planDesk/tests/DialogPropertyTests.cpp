@@ -4,22 +4,33 @@
 
 #include <dui/Automation.h>
 #include <rapidcheck.h>
+#include <win/gdi.h>
+#include <win/utf.h>
 
 #include <algorithm>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "ControlHostSupport.h"
 #include "DialogTestSupport.h"
 #include "dialogs/DialogFactories.h"
+#include "dialogs/EditDomainsWnd.h"
 #include "dialogs/EditRegionWnd.h"
 #include "dialogs/PluginAccNotifyWnd.h"
+#include "dialogs/SelectBox.h"
 #include "dialogs/SelectCountries.h"
 #include "jvxtest/Dpi.h"
 #include "jvxtest/Property.h"
 
 namespace dialogtest {
 namespace {
+
+// A generated text (UTF-8, so that a failure prints it readably) as the windows take it.
+W PropertyText(const std::string& s) {
+  return W(jvxwin::Utf8ToUtf16(s).c_str());
+}
 
 // Names as the windows get them: the product's own, long ones of 60 characters.
 rc::Gen<std::string> PlaceName() {
@@ -37,7 +48,8 @@ rc::Gen<std::string> PlaceName() {
 
 // Distinct two-letter codes, as many as asked.
 W CodeOf(int i) {
-  return W(Wd(std::string{static_cast<char>('A' + i / 26), static_cast<char>('A' + i % 26)}));
+  return W(
+      PropertyText(std::string{static_cast<char>('A' + i / 26), static_cast<char>('A' + i % 26)}));
 }
 
 rc::Gen<int> Dpi() {
@@ -106,7 +118,7 @@ TEST_F(DialogProperty, TheRegionSearchShowsEveryRegionInRowsOnTheScreenAtEveryDp
         RC_ASSERT(dpi.IsSet());
         std::vector<StringPair> vecRegions;
         for (size_t i = 0; i < vecNames.size(); ++i) {
-          vecRegions.push_back({Wd(vecNames[i]), CodeOf(static_cast<int>(i))});
+          vecRegions.push_back({PropertyText(vecNames[i]), CodeOf(static_cast<int>(i))});
         }
         CNoRegionSink sink;
         CEditRegionWnd wnd(&sink);
@@ -176,7 +188,7 @@ bool CountryDialogIsSound(HWND hOwner,
   TelephonyCountries data;
   for (size_t i = 0; i < vecNames.size(); ++i) {
     const W strCode = CodeOf(static_cast<int>(i));
-    catalogue[strCode] = Wd(vecNames[i]);
+    catalogue[strCode] = PropertyText(vecNames[i]);
     data.vecAvailable.push_back(strCode);
     if (i % 3 == 0) {
       data.vecSelected.push_back(strCode);
@@ -302,6 +314,135 @@ TEST_F(DialogProperty, ANameLongerThanItsRowEndsWithAnEllipsis) {
     EXPECT_TRUE(CountryDialogIsSound(
         m_hOwner, nDpi, {"Region Longname Longname Longname Longname Longname Longname"}, false));
   }
+}
+
+rc::Gen<std::string> LongAddress() {
+  return rc::gen::map(rc::gen::inRange(40, 81), [](int n) {
+    std::string s = "someone";
+    while (static_cast<int>(s.size()) + 11 < n) {
+      s += ".longer";
+    }
+    return s.substr(0, static_cast<size_t>(n - 11)) + "@co.example";
+  });
+}
+
+TEST_F(DialogProperty, EveryChipAndTheInputAreInTheBoxOrItsBarReachesThem) {
+  jvxtest::CheckProperty(
+      [] {
+        const int nDpi = *rc::gen::element(96, 120, 144, 192);
+        const int nWidth = *rc::gen::inRange(300, 700);
+        const int nInset = *rc::gen::inRange(0, 16);
+        const int nMaxHeight = *rc::gen::element(0, 120, 200);
+        const std::vector<std::string> vecAddresses =
+            *rc::gen::container<std::vector<std::string>>(*rc::gen::inRange(0, 101), LongAddress());
+        jvxtest::DpiGuard dpi(nDpi);
+        RC_ASSERT(dpi.IsSet());
+        CControlHostWnd host;
+        RC_ASSERT(host.Open() != nullptr);
+        auto* pBox = new CBuddySelectBoxUI;
+        pBox->SetFixedWidth(nWidth);
+        const std::u16string strInset =
+            PropertyText(std::to_string(nInset) + ",2," + std::to_string(nInset) + ",2");
+        for (const auto& [szName, szValue] :
+             std::vector<std::pair<const char16_t*, const char16_t*>>{
+                 {u"elementheight", u"24"},
+                 {u"elementpadding", u"0,4,6,0,"},
+                 {u"elementtextpadding", u"8,0,8,0,"},
+                 {u"richeditname", u"buddy_input"},
+                 {u"richeditminwidth", u"40"},
+                 {u"vscrollbar", u"true"},
+                 {u"inset", strInset.c_str()}}) {
+          pBox->SetAttribute(szName, szValue);
+        }
+        if (nMaxHeight > 0) {
+          pBox->SetMaxHeight(nMaxHeight);
+        }
+        host.Root()->Add(pBox);
+        std::set<std::string> setKeys;
+        for (size_t i = 0; i < vecAddresses.size(); ++i) {
+          // Distinct keys: the box keeps one chip a key.
+          const std::string strKey = std::to_string(i) + vecAddresses[i];
+          auto* pChip = new CBuddySelectBoxElementUI;
+          pChip->SetText(PropertyText(strKey).c_str());
+          pChip->SetValue(PropertyText(strKey).c_str());
+          RC_ASSERT(pBox->Add(pChip));
+        }
+        jvxwin::Advance(0);
+        pBox->SetLayoutOwner(host.Root());
+        pBox->SetFixedHeight(DuiLib::CHighDpi::ToLogical(pBox->EstimateSize(SIZE{2000, 2000}).cy));
+        jvxwin::Advance(0);
+        host.Manager().UpdateLayout();
+        const RECT rcBox = pBox->GetPos();
+        const RECT rcInset = pBox->GetInset();
+        DuiLib::CScrollBarUI* pBar = pBox->GetVerticalScrollBar();
+        const int nBar = pBar && pBar->IsVisible() ? pBar->GetThickness() : 0;
+        const int nHidden = pBox->GetScrollRange().cy - pBox->GetScrollPos().cy;
+        for (int i = 0; i < pBox->GetCount(); ++i) {
+          const RECT rc = pBox->GetItemAt(i)->GetPos();
+          RC_LOG() << "item " << i << " (" << rc.left << "," << rc.top << ")-(" << rc.right << ","
+                   << rc.bottom << ") in (" << rcBox.left << "," << rcBox.top << ")-("
+                   << rcBox.right << "," << rcBox.bottom << ")\n";
+          RC_ASSERT(rc.right <= rcBox.right - rcInset.right - nBar);
+          RC_ASSERT(rc.bottom - nHidden <= rcBox.bottom - rcInset.bottom);
+        }
+        ::DestroyWindow(host.GetHWND());
+        jvxwin::Advance(0);
+      },
+      40);
+}
+
+struct CNoDomainSink : IDomainsEditDoneSink {
+  void OnDomainsEditDone(const W&) override {}
+};
+
+TEST_F(DialogProperty, TheDomainEditorShowsAnyListWholeAndItsLastLineCanBeReached) {
+  jvxtest::CheckProperty(
+      [this] {
+        const int nDpi = *rc::gen::element(96, 120, 144, 192);
+        const std::vector<std::string> vecDomains =
+            *rc::gen::container<std::vector<std::string>>(*rc::gen::inRange(0, 101), LongAddress());
+        const bool bLocked = *rc::gen::arbitrary<bool>();
+        jvxtest::DpiGuard dpi(nDpi);
+        RC_ASSERT(dpi.IsSet());
+        std::string strText;
+        for (const std::string& str : vecDomains) {
+          strText += (strText.empty() ? "" : ";") + str.substr(str.find('@') + 1) + "." +
+                     std::to_string(strText.size());
+        }
+        CNoDomainSink sink;
+        CEditDomainsWnd wnd(PropertyText(strText), &sink);
+        RC_ASSERT(wnd.Create(m_hOwner, Res(5250), 0x86C80000, WS_EX_WINDOWEDGE, 0, 0, 0, 0) !=
+                  nullptr);
+        wnd.SetData(W(), PropertyText(strText), bLocked, false);
+        wnd.CenterWindow(m_hOwner);
+        wnd.ShowWindow(SW_SHOW);
+        jvxwin::Advance(0);
+        const std::string strReport =
+            DuiLib::Automation::LayoutReport(DuiLib::Automation::CheckLayout(wnd.GetHWND()));
+        RC_LOG() << strReport;
+        RC_ASSERT(strReport.empty());
+        // Scrolled to its end, the edit paints the end of the list.
+        auto* pEdit = static_cast<DuiLib::CRichEditUI*>(
+            wnd.GetUiPaintManager()->FindControl(u"edit_domain_list"));
+        RC_ASSERT(pEdit != nullptr);
+        if (!strText.empty()) {
+          if (DuiLib::CScrollBarUI* pBar = pEdit->GetVerticalScrollBar()) {
+            pEdit->SetScrollPos(pBar->GetScrollRange());
+          }
+          jvxwin::ClearDrawingLog(wnd.GetHWND());
+          ::SendMessageW(wnd.GetHWND(), WM_PAINT, 0, 0);
+          const std::u16string strEnd = jvxwin::Utf8ToUtf16(strText.substr(strText.size() - 3));
+          bool bEndShown = false;
+          for (const jvxwin::DrawRecord& r : jvxwin::DrawingLog(wnd.GetHWND())) {
+            bEndShown = bEndShown ||
+                        (r.strOp == "DrawText" && r.strText.find(strEnd) != std::u16string::npos);
+          }
+          RC_ASSERT(bEndShown);
+        }
+        wnd.DestroyWindow();
+        jvxwin::Advance(0);
+      },
+      25);
 }
 
 }  // namespace

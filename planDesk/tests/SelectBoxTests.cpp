@@ -321,6 +321,27 @@ TEST_F(BuddyBox, TheEstimatedHeightHoldsEveryChipAndTheInputInsideTheInset) {
   }
 }
 
+// Found by the property: a chip wider than its box ran past the box's edge.
+TEST_F(BuddyBox, AChipWiderThanTheBoxEndsWithAnEllipsisInsideIt) {
+  for (const int nDpi : {96, 120}) {
+    SCOPED_TRACE(nDpi);
+    jvxtest::DpiGuard dpi(nDpi);
+    m_pHandler.reset();
+    m_host.Root()->RemoveAll();
+    MakeBox(300);
+    ASSERT_TRUE(m_pBox->Add(Chip(u"0someone.longer.longer.longer.long@co.example",
+                                 u"0someone.longer.longer.longer.long@co.example")));
+    Pump();
+    m_pBox->SetLayoutOwner(m_host.Root());
+    m_pBox->AdjustHeight();
+    Pump();
+    const RECT rcBox = m_pBox->GetPos();
+    DuiLib::CControlUI* pChip = m_pBox->GetItemAt(m_pBox->GetItemAt(0) == m_pBox->GetInput());
+    EXPECT_LE(pChip->GetPos().right, rcBox.right - m_pBox->GetInset().right);
+    EXPECT_NE(pChip->GetTextStyle() & DT_END_ELLIPSIS, 0u);
+  }
+}
+
 TEST_F(BuddyBox, TheEstimateIsRaisedToTheMinimumAndCappedAtTheMaximum) {
   MakeBox(100);
   ASSERT_TRUE(m_pBox->Add(Chip(u"Ann", u"a@t")));

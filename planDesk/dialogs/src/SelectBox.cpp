@@ -303,6 +303,15 @@ int CSelectBoxBaseUI::InputNeededWidth() const {
                     std::max(m_pInput->GetMinWidth(), m_pInput->GetMaxWidth()));
 }
 
+SIZE CSelectBoxBaseUI::ChipSize(CControlUI* pItem, int nAvail, int nRowHeight) const {
+  SIZE sz = pItem->EstimateSize(SIZE{nAvail, nRowHeight});
+  // No wider than a row of the box: a longer chip is cut at its edge.
+  if (!m_bSingleLine) {
+    sz.cx = std::min<LONG>(sz.cx, std::max<LONG>(0, nAvail - pItem->GetPadding().left));
+  }
+  return sz;
+}
+
 int CSelectBoxBaseUI::InputSlot() const {
   const RECT rcPad = m_pInput->GetPadding();
   const RECT rcInset = m_pInput->GetTextPadding();
@@ -347,7 +356,7 @@ void CSelectBoxBaseUI::SetPos(RECT rc, bool bNeedInvalidate) {
     if (pItem == m_pInput || !pItem->IsVisible() || pItem->IsFloat()) {
       continue;
     }
-    SIZE sz = pItem->EstimateSize(SIZE{nAvail, nRowHeight});
+    SIZE sz = ChipSize(pItem, nAvail, nRowHeight);
     if (!m_bMultiElements && sz.cx == 0 && sz.cy == 0) {
       sz = SIZE{nAvail, nRowHeight};
     }
@@ -455,7 +464,7 @@ SIZE CSelectBoxBaseUI::ChipEstimate(SIZE szAvailable) {
     if (pItem == m_pInput || !pItem->IsVisible() || pItem->IsFloat()) {
       continue;
     }
-    const SIZE sz = pItem->EstimateSize(SIZE{nAvail, nRowHeight});
+    const SIZE sz = ChipSize(pItem, nAvail, nRowHeight);
     const RECT rcPad = pItem->GetPadding();
     const int nSlot = rcPad.left + sz.cx + rcPad.right;
     if (nRunning > 0 && nRunning + nSlot >= nAvail && !m_bSingleLine) {
@@ -534,6 +543,8 @@ LPVOID CBuddySelectBoxElementUI::GetInterface(LPCTSTR pstrName) {
 void CBuddySelectBoxElementUI::DoInit() {
   OnNotify += DuiLib::MakeDelegate(this, &CBuddySelectBoxElementUI::OnChipNotify);
   SetAutoCalcWidth(true);
+  // A chip wider than its box is cut to the box and ends with an ellipsis.
+  SetTextStyle(GetTextStyle() | DT_END_ELLIPSIS);
 }
 
 bool CBuddySelectBoxElementUI::OnChipNotify(DuiLib::TNotifyUI* pMsg) {
