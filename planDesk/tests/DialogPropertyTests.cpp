@@ -16,6 +16,7 @@
 #include "ControlHostSupport.h"
 #include "DialogTestSupport.h"
 #include "dialogs/DialogFactories.h"
+#include "dialogs/DuiWarningWithNotShowAgain.h"
 #include "dialogs/EditDomainsWnd.h"
 #include "dialogs/EditRegionWnd.h"
 #include "dialogs/PluginAccNotifyWnd.h"
@@ -443,6 +444,54 @@ TEST_F(DialogProperty, TheDomainEditorShowsAnyListWholeAndItsLastLineCanBeReache
         jvxwin::Advance(0);
       },
       25);
+}
+
+TEST_F(DialogProperty, EveryWarningIsWholeWithItsButtonsReachableInEveryLanguageAndDpi) {
+  jvxtest::CheckProperty(
+      [this] {
+        const int nDpi = *rc::gen::element(96, 120, 144, 192);
+        const int nLanguage = *rc::gen::element(0x0409, 0x0411, 0x0419, 0x040C);
+        const int nId = *rc::gen::element(5151, 5193, 5472, 5473, 5474, 5475, 5476, 5477, 5479);
+        const int nLimit = *rc::gen::inRange(0, 100000);
+        const bool bLink = *rc::gen::arbitrary<bool>();
+        jvxtest::DpiGuard dpi(nDpi);
+        RC_ASSERT(dpi.IsSet());
+        RC_ASSERT(jvxwin::SetSettingInt("uiLanguage", nLanguage));
+        SetProfile(std::string(R"({"trashCanLink":"https://tovi.com/meeting#/trash",)") +
+                   R"("upgradeInfo":{"isShowUpgradeLink":)" + (bLink ? "1" : "0") +
+                   R"(,"upgradeLink":"https://tovi.com/account/upgrade"}})");
+        std::string strReport;
+        std::vector<std::string> vecUnreached;
+        int nLooks = 0;
+        DuiLib::Automation::RegisterDriver(
+            "CDuiWarningWithNotShowAgain",
+            DuiLib::Automation::Script({[&](DuiLib::Automation::CSession& s) {
+              ++nLooks;
+              strReport =
+                  DuiLib::Automation::LayoutReport(DuiLib::Automation::CheckLayout(s.GetHWND()));
+              std::vector<DuiLib::CControlUI*> vecStops;
+              CollectTabStops(s.GetManager()->GetRoot(), vecStops);
+              const std::set<DuiLib::CControlUI*> setTabbed = TabbedTo(s, vecStops);
+              for (DuiLib::CControlUI* p : vecStops) {
+                if (setTabbed.count(p) == 0) {
+                  vecUnreached.push_back(U8(W(p->GetName().GetData())));
+                }
+              }
+              s.Close(0);
+            }}));
+        CDuiWarningWithNotShowAgain dlg(nId);
+        dlg.SetMaxOccurrenceNum(nLimit);
+        dlg.DoModal();
+        DuiLib::Automation::ClearDrivers();
+        RC_LOG() << strReport;
+        for (const std::string& str : vecUnreached) {
+          RC_LOG() << "Tab does not reach " << str << "\n";
+        }
+        RC_ASSERT(nLooks == 1);
+        RC_ASSERT(strReport.empty());
+        RC_ASSERT(vecUnreached.empty());
+      },
+      30);
 }
 
 }  // namespace
