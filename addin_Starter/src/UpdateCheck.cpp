@@ -1,5 +1,7 @@
 #include "UpdateCheck.h"
 
+#include <algorithm>
+
 #include <win/debug.h>
 #include <win/folders.h>
 #include <win/gdiplus.h>
@@ -72,6 +74,40 @@ void SetControlText(DuiLib::CControlUI* pControl, UINT nId) {
   if (pControl) {
     pControl->SetText(ResText(nId).c_str());
   }
+}
+
+// A version as the window shows it: the description's text may be of any length, the window
+// shows its start and an ellipsis past 32 characters.
+WString ShownVersion(const WString& strVersion) {
+  constexpr int kMaxShown = 32;
+  if (strVersion.GetLength() <= kMaxShown) {
+    return strVersion;
+  }
+  WString strShown = strVersion.Left(kMaxShown - 1);
+  strShown += u"\u2026";
+  return strShown;
+}
+
+// The client height the root's children need: its inset, their fixed heights and the padding
+// between them (a child without a height takes what is left); pShown counts as shown.
+int NeededClientHeight(DuiLib::CPaintManagerUI& pm, const DuiLib::CControlUI* pShown) {
+  auto* pRoot = dynamic_cast<DuiLib::CContainerUI*>(pm.GetRoot());
+  if (!pRoot) {
+    return 0;
+  }
+  const RECT rcInset = pRoot->GetInset();
+  int nHeight = rcInset.top + rcInset.bottom;
+  int nShown = 0;
+  for (int i = 0; i < pRoot->GetCount(); ++i) {
+    DuiLib::CControlUI* p = pRoot->GetItemAt(i);
+    if ((!p->IsVisible() && p != pShown) || p->IsFloat()) {
+      continue;
+    }
+    const RECT rcPad = p->GetPadding();
+    nHeight += p->GetFixedHeight() + rcPad.top + rcPad.bottom;
+    ++nShown;
+  }
+  return nHeight + std::max(0, nShown - 1) * pRoot->GetChildPadding();
 }
 
 }  // namespace
@@ -261,14 +297,14 @@ void CDuiUpdateConfirm::InitWindow() {
       UpdateInfo info;
       ReadVersionJson(m_outlookSource, info);
       m_strOfferedVersion = info.newVersion;
-      m_pLbVersionInfo->SetText(info.newVersion.c_str());
+      m_pLbVersionInfo->SetText(ShownVersion(info.newVersion).c_str());
       if (m_nForce) {
         ShowForceUpdateInfo(info);
       }
     } else {
       m_nMode = 2;
       m_strOfferedVersion = GetNewVersion(m_lyncSource);
-      m_pLbVersionInfo->SetText(m_strOfferedVersion.c_str());
+      m_pLbVersionInfo->SetText(ShownVersion(m_strOfferedVersion).c_str());
     }
   }
   if (m_pLbForceUpdate) {
@@ -304,20 +340,34 @@ void CDuiUpdateConfirm::ShowForceUpdateInfo(UpdateInfo info) {
   if (!m_pLbForceUpdate) {
     return;
   }
-  const WString strMessage = FormatResString(nText, "s", info.minVersion.c_str());
+  const WString strMessage = FormatResString(nText, "s", ShownVersion(info.minVersion).c_str());
   m_pLbForceUpdate->SetText(strMessage.c_str());
   RECT rcClient{0, 0, 0, 0};
   GetClientRect(m_hWnd, &rcClient);
   const RECT rcPadding = m_pLbForceUpdate->GetPadding();
   const RECT rcText = m_pLbForceUpdate->GetTextPadding();
-  const int nWidth = (rcClient.right - rcClient.left) - rcPadding.left - rcPadding.right -
-                     rcText.left - rcText.right;
+  // The label's own width: inside its parent's inset as well.
+  RECT rcInset{0, 0, 0, 0};
+  if (auto* pParent = dynamic_cast<DuiLib::CContainerUI*>(m_pLbForceUpdate->GetParent())) {
+    rcInset = pParent->GetInset();
+  }
+  const int nWidth = (rcClient.right - rcClient.left) - rcInset.left - rcInset.right -
+                     rcPadding.left - rcPadding.right - rcText.left - rcText.right;
   if (nWidth > 0) {
     const RECT rcMeasure{0, 0, nWidth, 9999};
     const SIZE sz = DuiLib::CRenderEngine::NewGetTextSize(
         m_pm.GetPaintDC(), &m_pm, rcMeasure, strMessage.c_str(), m_pLbForceUpdate->GetFont(),
         m_pLbForceUpdate->GetTextStyle());
-    m_pLbForceUpdate->SetFixedHeight(sz.cy + rcText.top + rcText.bottom);
+    // Measured in the window's pixels; the fixed height is logical.
+    const int nNeeded = sz.cy + rcText.top + rcText.bottom;
+    m_pLbForceUpdate->SetFixedHeight(static_cast<int>(
+        (static_cast<int64_t>(nNeeded) * USER_DEFAULT_SCREEN_DPI + m_pm.GetDpi() - 1) /
+        m_pm.GetDpi()));
+    // A long message makes the window taller, so the buttons stay in it.
+    const int nClient = NeededClientHeight(m_pm, m_pLbForceUpdate);
+    if (nClient > rcClient.bottom - rcClient.top) {
+      ResizeClient(rcClient.right - rcClient.left, nClient);
+    }
   }
 }
 

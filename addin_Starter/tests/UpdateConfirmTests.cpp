@@ -14,6 +14,7 @@
 #include <openssl/evp.h>
 
 #include <cstdlib>
+#include <tuple>
 
 #include "LauncherFixture.h"
 #include "LauncherRun.h"
@@ -22,6 +23,7 @@
 #include "common/RegSettings.h"
 #include "common/ResourceLoader.h"
 #include "jvxtest/Cases.h"
+#include "jvxtest/Dpi.h"
 #include "jvxtest/Golden.h"
 
 namespace launchertest {
@@ -406,6 +408,80 @@ INSTANTIATE_TEST_SUITE_P(Policy,
                          ::testing::Values(ForcedCase{"allowed", false, 2},
                                            ForcedCase{"turned_off", true, 3}),
                          jvxtest::CaseName());
+
+struct LongContentCase {
+  const char* name;
+  bool bForced;
+  std::string strVersion;
+  std::string strMinVersion;
+  int nLanguage = 0x0409;
+};
+
+void PrintTo(const LongContentCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// A version of 41 parts, each at the digit bound.
+std::string LongDotted() {
+  std::string s = "5";
+  for (int i = 0; i < 40; ++i) {
+    s += ".4294967295";
+  }
+  return s;
+}
+
+const LongContentCase kLongContents[] = {
+    {"ForcedWithALongMinimum", true, "5.17.11", std::string(300, 'x')},
+    {"ForcedWithALongDottedMinimum", true, "5.17.11", LongDotted()},
+    {"PromptWithALongDottedVersion", false, LongDotted(), "5.16.0"},
+    // Found by the property: the message was measured wider than the label it is shown in.
+    {"ForcedInTheWiderFrenchWindow", true, "5.17.11", "5.4294967295.4294967295.4294967295", 0x040c},
+};
+
+class LongContent : public UpdateConfirm,
+                    public ::testing::WithParamInterface<std::tuple<LongContentCase, int>> {};
+
+TEST_P(LongContent, IsReadableWithEveryButtonInTheWindow) {
+  const auto& [c, nDpi] = GetParam();
+  jvxtest::DpiGuard dpi(nDpi);
+  ASSERT_TRUE(dpi.IsSet());
+  ASSERT_TRUE(jvxwin::SetSettingInt("uiLanguage", c.nLanguage));
+  ASSERT_TRUE(AddPackage("5.17.11.msi").has_filename());
+  WriteVersionJson(R"({"version":")" + c.strVersion +
+                   R"(","installer":"5.17.11.msi","minVersion":")" + c.strMinVersion + "\"" +
+                   (c.bForced ? R"(,"forceUpgrade":true)" : "") + "}");
+  const std::string strPicture =
+      "update-confirm-" + std::string(c.name) + "-" + std::to_string(nDpi) + ".svg";
+  RECT rcClient{};
+  Drive([&](CSession& s) {
+    GetClientRect(s.GetHWND(), &rcClient);
+    const fs::path pictures = prefix() / "run" / "pictures";
+    fs::create_directories(pictures);
+    WriteFile(pictures / strPicture, m_strSvg);
+    s.Close(0);
+  });
+  EXPECT_EQ(0, RunOutlookPluginCheckForUpdate(u"/CheckForUpdate"));
+  ASSERT_EQ(1, m_nShown);
+  EXPECT_EQ("", m_strLayout);
+  // The button offered lies whole in the client area.
+  const ControlState& button = m_states[m_states["btn_ok"].bVisible ? "btn_ok" : "btn_cancel"];
+  EXPECT_TRUE(button.bVisible);
+  EXPECT_LE(button.rcPos.bottom, rcClient.bottom);
+  EXPECT_LE(button.rcPos.right, rcClient.right);
+  // What is shown starts as the description's text does.
+  const std::string& strShown = m_states[c.bForced ? "lb_forceupdate" : "lb_versionInfo"].strText;
+  const std::string& strValue = c.bForced ? c.strMinVersion : c.strVersion;
+  EXPECT_NE(strShown.find(strValue.substr(0, 12)), std::string::npos) << strShown;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes,
+    LongContent,
+    ::testing::Combine(::testing::ValuesIn(kLongContents), ::testing::Values(96, 120, 144)),
+    [](const ::testing::TestParamInfo<std::tuple<LongContentCase, int>>& info) {
+      return std::string(std::get<0>(info.param).name) + "_Dpi" +
+             std::to_string(std::get<1>(info.param));
+    });
 
 TEST_F(UpdateConfirm, FrenchSpanishAndRussianWidenTheWindow) {
   for (int nLang : {0x040c, 0x0c0a, 0x0419, 0x0409}) {

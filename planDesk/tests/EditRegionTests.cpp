@@ -364,6 +364,27 @@ TEST_F(EditRegion, ThePopupScrollsWrapsAndPoolsItsRows) {
             0xFF0E71EBu);
 }
 
+TEST_F(EditRegion, ThePopupRowsAreScaledOnceAtEveryDpi) {
+  for (const int nDpi : {96, 120, 144, 192}) {
+    SCOPED_TRACE(nDpi);
+    jvxtest::DpiGuard dpi(nDpi);
+    ASSERT_TRUE(dpi.IsSet());
+    CSession s = Open(Policy(false, {}));
+    ASSERT_TRUE(s.Focus("edit_region_input"));
+    ASSERT_TRUE(ResultsShown());
+    const int nRow = nDpi * CSearchedRowBase::kRowHeight / 96;
+    EXPECT_EQ(Results()->GetList()->GetItemAt(0)->GetFixedHeight(), nRow);
+    RECT rc{};
+    ASSERT_TRUE(::GetWindowRect(Results()->GetHWND(), &rc));
+    EXPECT_NEAR(rc.bottom - rc.top, 5 * nRow, 1);
+    EXPECT_TRUE(DuiLib::Automation::SavePicture(Results()->GetHWND(),
+                                                "region-search-results-" + std::to_string(nDpi)));
+    EXPECT_LAYOUT(Results()->GetHWND());
+    m_pWnd->DestroyWindow();
+    Pump();
+  }
+}
+
 TEST_F(EditRegion, AClickOnARowAddsTheChipWithoutTakingTheActivationOrTheFocus) {
   CSession s = Open(Policy(false, {}));
   ASSERT_TRUE(s.SetText("edit_region_input", "g"));

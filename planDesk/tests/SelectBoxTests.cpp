@@ -290,6 +290,59 @@ TEST_F(BuddyBox, WithALayoutOwnerTheEstimateCountsTheRowsOfChipsAndInput) {
   }
 }
 
+TEST_F(BuddyBox, TheEstimatedHeightHoldsEveryChipAndTheInputInsideTheInset) {
+  // At every width the estimate must count the rows the chips are placed in: the inset narrows
+  // both alike.
+  const std::pair<const char16_t*, const char16_t*> kChips[] = {{u"Ann", u"a@t"},
+                                                                {u"Bob Lee", u"b@t"},
+                                                                {u"Carla Jones", u"c@t"},
+                                                                {u"Dan", u"d@t"},
+                                                                {u"Eve Longname-Smith", u"e@t"}};
+  // From the width at which the longest chip fits alone.
+  for (int nWidth = 150; nWidth <= 330; nWidth += 3) {
+    SCOPED_TRACE(nWidth);
+    m_pHandler.reset();
+    m_host.Root()->RemoveAll();
+    MakeBox(nWidth, {{u"inset", u"9,2,9,2"}});
+    for (const auto& [szText, szKey] : kChips) {
+      ASSERT_TRUE(m_pBox->Add(Chip(szText, szKey)));
+    }
+    Pump();
+    m_pBox->SetLayoutOwner(m_host.Root());
+    m_pBox->SetFixedHeight(m_pBox->EstimateSize(SIZE{600, 400}).cy);
+    Pump();
+    const RECT rcBox = m_pBox->GetPos();
+    const RECT rcInset = m_pBox->GetInset();
+    for (int i = 0; i < m_pBox->GetCount(); ++i) {
+      const RECT rc = m_pBox->GetItemAt(i)->GetPos();
+      SCOPED_TRACE(i);
+      EXPECT_LE(rc.right, rcBox.right - rcInset.right);
+      EXPECT_LE(rc.bottom, rcBox.bottom - rcInset.bottom);
+    }
+  }
+}
+
+// Found by the property: a chip wider than its box ran past the box's edge.
+TEST_F(BuddyBox, AChipWiderThanTheBoxEndsWithAnEllipsisInsideIt) {
+  for (const int nDpi : {96, 120}) {
+    SCOPED_TRACE(nDpi);
+    jvxtest::DpiGuard dpi(nDpi);
+    m_pHandler.reset();
+    m_host.Root()->RemoveAll();
+    MakeBox(300);
+    ASSERT_TRUE(m_pBox->Add(Chip(u"0someone.longer.longer.longer.long@co.example",
+                                 u"0someone.longer.longer.longer.long@co.example")));
+    Pump();
+    m_pBox->SetLayoutOwner(m_host.Root());
+    m_pBox->AdjustHeight();
+    Pump();
+    const RECT rcBox = m_pBox->GetPos();
+    DuiLib::CControlUI* pChip = m_pBox->GetItemAt(m_pBox->GetItemAt(0) == m_pBox->GetInput());
+    EXPECT_LE(pChip->GetPos().right, rcBox.right - m_pBox->GetInset().right);
+    EXPECT_NE(pChip->GetTextStyle() & DT_END_ELLIPSIS, 0u);
+  }
+}
+
 TEST_F(BuddyBox, TheEstimateIsRaisedToTheMinimumAndCappedAtTheMaximum) {
   MakeBox(100);
   ASSERT_TRUE(m_pBox->Add(Chip(u"Ann", u"a@t")));
@@ -373,11 +426,12 @@ TEST_F(BuddyBox, ChipsAndTheInputAreLaidOutInRows) {
   const Case cases[] = {
       {300, false, at(0, 4, a, 28), at(a + 6, 4, a + 6 + b, 28), at(a + b + 12, 0, 300, 28)},
       {100, false, at(0, 4, a, 28), at(0, 32, b, 56), at(0, 56, 100, 84)},
-      // A chip wider than the box keeps its width.
-      {60, false, at(0, 4, a, 28), at(0, 32, b, 56), at(0, 56, 60, 84)},
+      // A chip wider than the box ends at its edge.
+      {60, false, at(0, 4, a, 28), at(0, 32, 60, 56), at(0, 56, 60, 84)},
       // One line: the input overflows and everything moves left to keep it in view.
       {100, true, at(54 - b - 6 - a, 4, 54 - b - 6, 28), at(54 - b, 4, 54, 28), at(60, 0, 100, 28)},
   };
+  ASSERT_GT(b, 60);  // the 60-wide row's second chip is wider than its box
   for (const Case& c : cases) {
     SCOPED_TRACE(c.nWidth);
     m_pHandler.reset();

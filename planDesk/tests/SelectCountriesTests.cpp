@@ -348,6 +348,41 @@ TEST_F(SelectCountries, EachArrowMovesTheFocusedListOneRow) {
   }
 }
 
+TEST_F(SelectCountries, TheArrowsMoveOneRowFromTheSearchTheListAndARowsCheckBox) {
+  enum class From { kSearch, kList, kCheckBox };
+  for (const From from : {From::kSearch, From::kList, From::kCheckBox}) {
+    SCOPED_TRACE(static_cast<int>(from));
+    CSession s = Open(Data());
+    ASSERT_TRUE(List()->SelectItem(1, false, false));
+    auto* pRow = dynamic_cast<CSelectCountryItem*>(List()->GetItemAt(1));
+    ASSERT_NE(pRow, nullptr);
+    DuiLib::CControlUI* pWanted = nullptr;
+    if (from == From::kSearch) {
+      ASSERT_TRUE(s.Focus("edit_search"));
+      pWanted = m_pWnd->GetUiPaintManager()->FindControl(u"edit_search");
+    } else if (from == From::kList) {
+      m_pWnd->GetUiPaintManager()->SetFocus(List());
+      pWanted = List();
+    } else {
+      ASSERT_TRUE(s.ClickControl(pRow->GetCheckBox()));
+      Pump();
+      ASSERT_TRUE(pRow->GetCheckBox()->GetCheck());
+      pWanted = pRow->GetCheckBox();
+    }
+    ASSERT_EQ(m_pWnd->GetUiPaintManager()->GetFocus(), pWanted);
+    ASSERT_EQ(List()->GetCurSel(), 1);
+    ASSERT_TRUE(s.Key(VK_DOWN));
+    Pump();
+    EXPECT_EQ(List()->GetCurSel(), 2);
+    ASSERT_TRUE(s.Key(VK_UP));
+    ASSERT_TRUE(s.Key(VK_UP));
+    Pump();
+    EXPECT_EQ(List()->GetCurSel(), 0);
+    m_pWnd->DestroyWindow();
+    Pump();
+  }
+}
+
 TEST_F(SelectCountries, SeventyTwoChosenNamesScrollToTheLast) {
   TelephonyCountries data = Data();
   data.vecAvailable.clear();

@@ -4,6 +4,8 @@
 #include <dui/Automation.h>
 
 #include "SettingSessionSupport.h"
+#include "jvxtest/Dpi.h"
+#include "jvxtest/Layout.h"
 
 namespace settingsession {
 namespace {
@@ -256,6 +258,48 @@ TEST_F(SettingSession, TheOutsideProviderTextIsStoredUntrimmed) {
       1u);
   EXPECT_EQ(pWnd->m_nAudioOption, 3);
   EXPECT_EQ(U8(pWnd->m_strThirdPartyAudio), "  Line 7  ");
+}
+
+TEST_F(SettingSession, SixLinesOfOutsideProviderTextAreFramedInsetAndScrolledTo) {
+  for (const int nDpi : {96, 120, 144}) {
+    SCOPED_TRACE(nDpi);
+    jvxtest::DpiGuard dpi(nDpi);
+    Load(Host());
+    auto pWnd = NewWindow(u"1112223334");
+    pWnd->m_bPstnEnabled = true;
+    pWnd->m_bThirdPartyAudioEnabled = true;
+    pWnd->m_nAudioOption = 3;
+    int nLooked = 0;
+    Play(*pWnd, {[&](CSession& s) {
+                   ASSERT_TRUE(s.SetText("edit_3rdPartyAudio",
+                                         "Dial 1\nDial 2\nDial 3\nDial 4\nDial 5\nDial 6"));
+                   s.Wait(50);  // the deferred relayout
+                   DuiLib::CRichEditUI* pEdit = pWnd->m_pEdit3rdPartyAudio;
+                   ASSERT_NE(pEdit, nullptr);
+                   ASSERT_TRUE(pEdit->IsVisible());
+                   // The frame lies whole inside the row its group counts.
+                   const RECT rc = pEdit->GetPos();
+                   const RECT rcPad = pEdit->GetPadding();
+                   const RECT rcParent = pEdit->GetParent()->GetPos();
+                   EXPECT_LE(rc.bottom + rcPad.bottom, rcParent.bottom);
+                   // The text keeps off the frame.
+                   const RECT rcText = pEdit->GetTextRect();
+                   EXPECT_GT(rcText.left, rc.left);
+                   EXPECT_GT(rcText.top, rc.top);
+                   EXPECT_LT(rcText.bottom, rc.bottom);
+                   // The last line is reached by the bar.
+                   DuiLib::CScrollBarUI* pBar = pEdit->GetVerticalScrollBar();
+                   ASSERT_NE(pBar, nullptr);
+                   EXPECT_TRUE(pBar->IsVisible());
+                   EXPECT_GT(pBar->GetScrollRange(), 0);
+                   EXPECT_TRUE(DuiLib::Automation::SavePicture(
+                       s.GetHWND(), "settings-outside-provider-" + std::to_string(nDpi)));
+                   EXPECT_LAYOUT(s.GetHWND());
+                   ++nLooked;
+                 },
+                 Click("btn_continue")});
+    EXPECT_EQ(nLooked, 1);
+  }
 }
 
 TEST_F(SettingSession, UncheckedBoxesEmptyThePasscodeAndKeepTheAuthentication) {

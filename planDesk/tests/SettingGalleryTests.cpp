@@ -957,6 +957,24 @@ TEST_P(SettingGallery, FourBossesWithLongNamesTheThirdChosen) {
        });
 }
 
+TEST_P(SettingGallery, TwelveLongAlternateHostsAllInTheirBox) {
+  Show({"twelve-alternate-hosts",
+        [this] { Load(Host().Bit("UserOption5Bit2")); },
+        W(),
+        HostInfo(),
+        [](ISettingWnd& wnd) {
+          auto& dui = dynamic_cast<CDuiSettingWnd&>(wnd);
+          for (int i = 1; i <= 12; ++i) {
+            dui.m_vecAlternateHosts.push_back(Wd("alternate.host.number" +
+                                                 std::string(1, static_cast<char>('a' + i)) +
+                                                 std::to_string(i) + "@co.example"));
+          }
+        },
+        {},
+        {}},
+       nullptr);
+}
+
 TEST_P(SettingGallery, TheChangeReminderIsAsHighAsItsLanguageWants) {
   Load(Host().Bit("IsPasswordOnByDefault"));
   for (const auto& height : kReminderHeights) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "SettingSessionSupport.h"
+#include "jvxtest/Dpi.h"
 #include "jvxtest/Layout.h"
 
 namespace settingsession {
@@ -51,6 +52,51 @@ TEST_F(SettingSession, TheMeetingsAlternateHostsShowAsChipsAndStayOnConfirm) {
   EXPECT_EQ(nChips, 2);
   EXPECT_EQ(vecShown, (std::vector<std::string>{"a@x.test", "b@x.test"}));
   EXPECT_EQ(HostsOf(Saved(*pWnd)), (std::vector<std::string>{"a@x.test", "b@x.test"}));
+}
+
+TEST_F(SettingSession, TwelveLongAlternateHostsAndTheInputAreInTheBoxOrScrolledTo) {
+  struct Case {
+    int nLanguage;
+    int nDpi;
+    const char* szDomain;
+  };
+  for (const Case& c : {Case{0x0419, 96, "co.example"}, Case{0x0419, 120, "co.example"},
+                        Case{0x0409, 96, "co.example"}, Case{0x0409, 144, "co.example"}}) {
+    SCOPED_TRACE(std::to_string(c.nLanguage) + " at " + std::to_string(c.nDpi));
+    jvxtest::DpiGuard dpi(c.nDpi);
+    ASSERT_TRUE(jvxwin::SetSettingInt("uiLanguage", c.nLanguage));
+    Load(Host().Bit("UserOption5Bit2"));
+    auto pWnd = NewWindow();
+    for (int i = 1; i <= 12; ++i) {
+      pWnd->m_vecAlternateHosts.push_back(Wd(
+          "alternate.host.number" + std::string(1, static_cast<char>('a' + i)) + "@" + c.szDomain));
+    }
+    int nLooked = 0;
+    Play(*pWnd, {Click("btn_more"), Look([&](CSession& s) {
+                   s.Wait(50);  // the deferred relayout
+                   CBuddySelectBoxUI* pBox = pWnd->AlternateHostBox();
+                   ASSERT_NE(pBox, nullptr);
+                   ASSERT_EQ(pBox->GetElementCount(), 12);
+                   const RECT rcBox = pBox->GetPos();
+                   const RECT rcInset = pBox->GetInset();
+                   CScrollBarUI* pV = pBox->GetVerticalScrollBar();
+                   const bool bScrolls = pV && pV->IsVisible() && pBox->GetScrollRange().cy > 0;
+                   for (int i = 0; i < pBox->GetCount(); ++i) {
+                     SCOPED_TRACE(i);
+                     const RECT rc = pBox->GetItemAt(i)->GetPos();
+                     EXPECT_LE(rc.right, rcBox.right - rcInset.right);
+                     // Below the box only where its scroll bar reaches it.
+                     if (!bScrolls) {
+                       EXPECT_LE(rc.bottom, rcBox.bottom - rcInset.bottom);
+                     } else {
+                       EXPECT_LE(rc.bottom - pBox->GetScrollRange().cy + pBox->GetScrollPos().cy,
+                                 rcBox.bottom - rcInset.bottom);
+                     }
+                   }
+                   ++nLooked;
+                 })});
+    EXPECT_EQ(nLooked, 1);
+  }
 }
 
 TEST_F(SettingSession, AClickOnTheWindowClosesTheAlternateHostSearchResults) {

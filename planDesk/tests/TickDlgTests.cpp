@@ -373,15 +373,23 @@ TEST_F(TickDlg, TheAnimationDrawsSuccessiveFramesWithTheGifsDelaysAndIsJoined) {
     EXPECT_EQ(i % 8, seen[i].nFrame) << i;
     EXPECT_EQ(100u, seen[i].nWaitMs) << i;
   }
+  // The thread's drawings, each on a context of its own (GetDC to ReleaseDC); the dialog's own
+  // paint shows the current frame as well.
   std::vector<UINT> frames;
+  bool bOnOwnDc = false;
   for (const auto& r : log) {
+    if (r.strOp == "GetDC" || r.strOp == "ReleaseDC") {
+      bOnOwnDc = r.strOp == "GetDC";
+    }
     if (r.strOp == "DrawImage") {
       EXPECT_EQ(130, r.rc.left);
       EXPECT_EQ(45, r.rc.top);
       EXPECT_EQ(170, r.rc.right);
       EXPECT_EQ(85, r.rc.bottom);
       EXPECT_EQ(u"WAITING2.GIF", r.strImage);
-      frames.push_back(r.nFrame);
+      if (bOnOwnDc) {
+        frames.push_back(r.nFrame);
+      }
     }
   }
   ASSERT_GE(frames.size(), 12u);
@@ -451,6 +459,44 @@ TEST_F(TickDlg, ItsPictureShowsTheFrameTheAnimationDrawsAfterThePaint) {
   const auto titles = picture.All("title", "image");
   ASSERT_EQ(1u, titles.size());
   EXPECT_EQ("WAITING2.GIF frame 0", titles[0]->strText);
+}
+
+TEST_F(TickDlg, APaintBeforeTheNextFrameShowsTheCurrentFrameAndTheCheckFindsNoBlank) {
+  // The thread draws its first frame and then waits for good: the paint that follows covers
+  // that drawing, so the dialog's own paint has to show the frame.
+  std::mutex lock;
+  std::condition_variable changed;
+  int nWaits = 0;
+  ImageEx::SetFrameWaitForTesting([&](ImageEx& image, uint32_t) {
+    {
+      std::lock_guard<std::mutex> lk(lock);
+      ++nWaits;
+      changed.notify_all();
+    }
+    return image.WaitForExit(0xFFFFFFFFu);
+  });
+  CLookDlg dlg;
+  std::string strReport = "not checked";
+  size_t nFrames = 0;
+  RegisterDriver(
+      "#32770/300", Script({[&](CSession& s) {
+        {
+          std::unique_lock<std::mutex> lk(lock);
+          EXPECT_TRUE(changed.wait_for(lk, std::chrono::seconds(30), [&] { return nWaits >= 1; }));
+        }
+        InvalidateRect(s.GetHWND(), nullptr, TRUE);
+        UpdateWindow(s.GetHWND());
+        strReport = DuiLib::Automation::LayoutReport(DuiLib::Automation::CheckLayout(s.GetHWND()));
+        ASSERT_TRUE(SavePicture(s.GetHWND(), "wait-dialog-painted-over"));
+        const jvxtest::SvgPicture picture =
+            jvxtest::ReadSvg(jvxwin::PrefixPath("run/pictures") + "/wait-dialog-painted-over.svg");
+        ASSERT_TRUE(picture.bParsed) << picture.strError;
+        nFrames = picture.All("svg", "image").size();
+        s.Click("2");
+      }}));
+  EXPECT_EQ(IDCANCEL, dlg.Action(nullptr));
+  EXPECT_EQ(strReport, "");
+  EXPECT_EQ(nFrames, 1u);
 }
 
 TEST_F(TickDlg, NoPlaceholderOrAOneFrameGifStartNoThread) {

@@ -8,6 +8,7 @@
 #include <win/window.h>
 
 #include <functional>
+#include <mutex>
 #include <vector>
 
 class ImageEx : public Gdiplus::Image {
@@ -28,6 +29,9 @@ class ImageEx : public Gdiplus::Image {
   // Ends the thread and waits for it; the image stays readable.
   void StopAnimation();
   bool HasThread() const { return m_bThread; }
+  // Draws the frame the animation shows now where it draws its frames: a window that paints
+  // over them shows it until the next frame.
+  void DrawCurrentFrame(HDC hdc);
   // Where the frames are drawn, in the window's pixels, and their scale.
   POINT GetPosition() const { return m_pt; }
   int GetScalePercent() const { return m_nScale; }
@@ -48,6 +52,8 @@ class ImageEx : public Gdiplus::Image {
     ImageEx* m_pOwner;
   };
   uint32_t Animate();
+  void DrawFrameLocked(HDC hdc);
+  std::mutex m_frameLock;  // the active frame between the thread and the window's paint
   uint32_t DelayOf(UINT nFrame) const;
 
   IStream* m_pStream = nullptr;

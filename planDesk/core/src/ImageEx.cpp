@@ -124,18 +124,34 @@ uint32_t ImageEx::DelayOf(UINT nFrame) const {
   return static_cast<const uint32_t*>(item->value)[nFrame];
 }
 
+void ImageEx::DrawFrameLocked(HDC hdc) {
+  Gdiplus::Graphics graphics(hdc);
+  graphics.DrawImage(this, m_pt.x, m_pt.y, static_cast<INT>(GetWidth()) * m_nScale / 100,
+                     static_cast<INT>(GetHeight()) * m_nScale / 100);
+}
+
+void ImageEx::DrawCurrentFrame(HDC hdc) {
+  CAutoFunTrace trace(u"ImageEx::DrawCurrentFrame");
+  if (!m_bLoaded || !m_hWnd || !hdc) {
+    return;
+  }
+  std::lock_guard<std::mutex> lk(m_frameLock);
+  DrawFrameLocked(hdc);
+}
+
 uint32_t ImageEx::Animate() {
   m_nFramePosition = 0;
   for (;;) {
     m_pause.Lock();
-    if (HDC hdc = GetDC(m_hWnd)) {
-      Gdiplus::Graphics graphics(hdc);
-      graphics.DrawImage(this, m_pt.x, m_pt.y, static_cast<INT>(GetWidth()) * m_nScale / 100,
-                         static_cast<INT>(GetHeight()) * m_nScale / 100);
-      ReleaseDC(m_hWnd, hdc);
+    {
+      std::lock_guard<std::mutex> lk(m_frameLock);
+      if (HDC hdc = GetDC(m_hWnd)) {
+        DrawFrameLocked(hdc);
+        ReleaseDC(m_hWnd, hdc);
+      }
+      SelectActiveFrame(&Gdiplus::FrameDimensionTime, m_nFramePosition);
+      m_nFramePosition = (m_nFramePosition + 1) % m_nFrameCount;
     }
-    SelectActiveFrame(&Gdiplus::FrameDimensionTime, m_nFramePosition);
-    m_nFramePosition = (m_nFramePosition + 1) % m_nFrameCount;
     const uint32_t nMs = DelayOf(m_nFramePosition) * 10;
     FrameWait fn;
     {

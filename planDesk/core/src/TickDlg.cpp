@@ -149,6 +149,10 @@ LRESULT CTickDlg::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
     Gdiplus::Pen pen(line, 1.0f);
     graphics.DrawLine(&pen, rc.left, nBandTop, rc.right, nBandTop);
   }
+  // The fill covers the frame the thread drew last: it shows again until the next one.
+  if (m_pImage) {
+    m_pImage->DrawCurrentFrame(hdc);
+  }
   EndPaint(m_hWnd, &ps);
   return 0;
 }

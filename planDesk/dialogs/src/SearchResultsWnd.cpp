@@ -13,7 +13,8 @@ CSearchedRowBase::CSearchedRowBase(DuiLib::CPaintManagerUI* pManager,
   DuiLib::CDialogBuilder builder;
   builder.Create(DuiLib::STRINGorID(kSkinId), DuiLib::STRINGorID(u"XML"), pCallback, pManager,
                  this);
-  SetFixedHeight(DuiLib::CHighDpi::ToPhysical(static_cast<int>(kRowHeight)));
+  // Logical units: the control scales them for the DPI.
+  SetFixedHeight(static_cast<int>(kRowHeight));
   // The row takes the mouse itself, so entering its label is entering the row.
   SetMouseChildEnabled(false);
 }

@@ -303,6 +303,21 @@ int CSelectBoxBaseUI::InputNeededWidth() const {
                     std::max(m_pInput->GetMinWidth(), m_pInput->GetMaxWidth()));
 }
 
+SIZE CSelectBoxBaseUI::ChipSize(CControlUI* pItem, int nAvail, int nRowHeight) const {
+  SIZE sz = pItem->EstimateSize(SIZE{nAvail, nRowHeight});
+  // No wider than a row of the box: a longer chip is cut at its edge.
+  if (!m_bSingleLine) {
+    sz.cx = std::min<LONG>(sz.cx, std::max<LONG>(0, nAvail - pItem->GetPadding().left));
+  }
+  return sz;
+}
+
+int CSelectBoxBaseUI::InputSlot() const {
+  const RECT rcPad = m_pInput->GetPadding();
+  const RECT rcInset = m_pInput->GetTextPadding();
+  return rcPad.left + rcPad.right + rcInset.left + rcInset.right + InputNeededWidth();
+}
+
 void CSelectBoxBaseUI::SetPos(RECT rc, bool bNeedInvalidate) {
   CControlUI::SetPos(rc, bNeedInvalidate);
   rc = GetPos();
@@ -341,7 +356,7 @@ void CSelectBoxBaseUI::SetPos(RECT rc, bool bNeedInvalidate) {
     if (pItem == m_pInput || !pItem->IsVisible() || pItem->IsFloat()) {
       continue;
     }
-    SIZE sz = pItem->EstimateSize(SIZE{nAvail, nRowHeight});
+    SIZE sz = ChipSize(pItem, nAvail, nRowHeight);
     if (!m_bMultiElements && sz.cx == 0 && sz.cy == 0) {
       sz = SIZE{nAvail, nRowHeight};
     }
@@ -368,9 +383,7 @@ void CSelectBoxBaseUI::SetPos(RECT rc, bool bNeedInvalidate) {
     } else {
       const int nNeeded = InputNeededWidth();
       bool bOverflow = false;
-      if (nRunning > 0 && rcInputPad.left + rcInputPad.right + rcInputInset.left +
-                                  rcInputInset.right + nNeeded + nRunning >=
-                              nAvail) {
+      if (nRunning > 0 && InputSlot() + nRunning >= nAvail) {
         if (m_bSingleLine) {
           bOverflow = true;
         } else {
@@ -438,30 +451,32 @@ SIZE CSelectBoxBaseUI::ChipEstimate(SIZE szAvailable) {
   const int nRowHeight = RowHeight();
   // Without a fixed width the box measures against the width it has.
   const int nWidth = GetFixedWidth() > 0 ? GetFixedWidth() : GetWidth();
+  const RECT rcBoxInset = GetInset();
+  // Rows are counted in the width SetPos places them in: inside the inset and beside a shown
+  // scroll bar, with the same wrapping rule, so the height counted is the height used.
+  int nAvail = nWidth - rcBoxInset.left - rcBoxInset.right;
+  if (DuiLib::CScrollBarUI* pV = GetVerticalScrollBar(); pV && pV->IsVisible()) {
+    nAvail -= pV->GetThickness();
+  }
   int nRows = 0;
   int nRunning = 0;
   for (CControlUI* pItem : m_items) {
     if (pItem == m_pInput || !pItem->IsVisible() || pItem->IsFloat()) {
       continue;
     }
-    const SIZE sz = pItem->EstimateSize(SIZE{nWidth, nRowHeight});
+    const SIZE sz = ChipSize(pItem, nAvail, nRowHeight);
     const RECT rcPad = pItem->GetPadding();
     const int nSlot = rcPad.left + sz.cx + rcPad.right;
-    if (nRunning + nSlot >= nWidth && !m_bSingleLine) {
+    if (nRunning > 0 && nRunning + nSlot >= nAvail && !m_bSingleLine) {
       ++nRows;
       nRunning = 0;
     }
     nRunning += nSlot;
   }
-  if (GetCount() > 1) {
-    const RECT rcPad = m_pInput->GetPadding();
-    const RECT rcInset = m_pInput->GetTextPadding();
-    nRunning += rcPad.left + rcPad.right + rcInset.left + rcInset.right + InputNeededWidth();
-    if (nRunning >= nWidth && !m_bSingleLine) {
-      ++nRows;
-    }
+  if (GetCount() > 1 && m_pInput->IsVisible() && nRunning > 0 && InputSlot() + nRunning >= nAvail &&
+      !m_bSingleLine) {
+    ++nRows;
   }
-  const RECT rcBoxInset = GetInset();
   int nHeight = (nRows + 1) * nRowHeight + rcBoxInset.top + rcBoxInset.bottom;
   nHeight = std::max(nHeight, GetMinHeight());
   nHeight = std::min(nHeight, GetMaxHeight());
@@ -528,6 +543,8 @@ LPVOID CBuddySelectBoxElementUI::GetInterface(LPCTSTR pstrName) {
 void CBuddySelectBoxElementUI::DoInit() {
   OnNotify += DuiLib::MakeDelegate(this, &CBuddySelectBoxElementUI::OnChipNotify);
   SetAutoCalcWidth(true);
+  // A chip wider than its box is cut to the box and ends with an ellipsis.
+  SetTextStyle(GetTextStyle() | DT_END_ELLIPSIS);
 }
 
 bool CBuddySelectBoxElementUI::OnChipNotify(DuiLib::TNotifyUI* pMsg) {

@@ -382,7 +382,8 @@ void CSelectCountries::FitSelectedNames() {
   }
   if (auto* pContainer = dynamic_cast<DuiLib::CContainerUI*>(pPanel)) {
     if (DuiLib::CScrollBarUI* pBar = pContainer->GetVerticalScrollBar()) {
-      nWidth -= pBar->GetFixedWidth();
+      // The bar's thickness: without a width of its own it has the library's.
+      nWidth -= pBar->GetThickness();
     }
   }
   if (nWidth <= 0) {

@@ -685,10 +685,12 @@ void CControlUI::DoEvent(TEventUI& event) {
     return;
   }
   if (m_pParent) {
-    // Mouse and key events a control does not use go to its parent.
+    // Mouse and key events a control does not use go to its parent: a focused check box in a
+    // list row leaves the arrows to its list.
     if ((event.Type > UIEVENT__MOUSEBEGIN && event.Type < UIEVENT__MOUSEEND &&
          event.Type != UIEVENT_MOUSEENTER && event.Type != UIEVENT_MOUSELEAVE) ||
-        event.Type == UIEVENT_SCROLLWHEEL) {
+        event.Type == UIEVENT_SCROLLWHEEL ||
+        (event.Type > UIEVENT__KEYBEGIN && event.Type < UIEVENT__KEYEND)) {
       m_pParent->DoEvent(event);
     }
   }

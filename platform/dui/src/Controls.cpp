@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Internal.h"
+
 namespace DuiLib {
 
 namespace {
@@ -770,6 +772,8 @@ int CRichEditUI::TypeText(LPCTSTR pstrText) {
   const int n = CEditUI::TypeText(pstrText);
   m_pManager = pm;
   KeepBkColors(strOld);
+  // Typed text, as the automation sets it, may need the bar at once.
+  UpdateScroll();
   return n;
 }
 
@@ -877,12 +881,11 @@ POINT CRichEditUI::GetCaretPos() const {
                              ? (m_pManager->GetFontInfo(m_iFont) ? *m_pManager->GetFontInfo(m_iFont)
                                                                  : m_pManager->GetDefaultFontInfo())
                              : TFontInfo{};
-  const RECT rcTextPad = GetTextPadding();
+  const RECT rcText = GetTextRect();
   const std::u16string_view text(m_sText.str());
   const long n = std::clamp<long>(m_nSelEnd, 0, static_cast<long>(text.size()));
-  const int x = m_rcItem.left + rcTextPad.left +
-                CRenderEngine::CaretStops(font, text)[static_cast<size_t>(n)];
-  return POINT{x, m_rcItem.top + rcTextPad.top};
+  const int x = rcText.left + CRenderEngine::CaretStops(font, text)[static_cast<size_t>(n)];
+  return POINT{x, rcText.top};
 }
 
 int CRichEditUI::LineHeight() const {
@@ -905,12 +908,29 @@ void CRichEditUI::EnableScrollBar(bool bEnableVertical) {
   Invalidate();
 }
 
+void CRichEditUI::SetInset(RECT rcInset) {
+  m_rcInset = rcInset;
+  UpdateScroll();
+  Invalidate();
+}
+
+RECT CRichEditUI::ViewRect() const {
+  const RECT rcInset = GetInset();
+  RECT rc{m_rcItem.left + rcInset.left, m_rcItem.top + rcInset.top, m_rcItem.right - rcInset.right,
+          m_rcItem.bottom - rcInset.bottom};
+  rc.right = std::max(rc.left, rc.right);
+  rc.bottom = std::max(rc.top, rc.bottom);
+  return rc;
+}
+
 RECT CRichEditUI::GetTextRect() const {
-  RECT rc{m_rcItem.left + m_rcTextPadding.left, m_rcItem.top + m_rcTextPadding.top,
-          m_rcItem.right - m_rcTextPadding.right, m_rcItem.bottom - m_rcTextPadding.bottom};
+  const RECT rcView = ViewRect();
+  const RECT rcPad = GetTextPadding();
+  RECT rc{rcView.left + rcPad.left, rcView.top + rcPad.top, rcView.right - rcPad.right,
+          rcView.bottom - rcPad.bottom};
   if (m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible()) {
-    rc.right = std::max(rc.left,
-                        std::min(rc.right, m_rcItem.right - m_pVerticalScrollBar->GetThickness()));
+    rc.right =
+        std::max(rc.left, std::min(rc.right, rcView.right - m_pVerticalScrollBar->GetThickness()));
   }
   return rc;
 }
@@ -958,8 +978,9 @@ void CRichEditUI::UpdateScroll() {
   // without it first, then, when it is needed, again beside it.
   const int lh = LineHeight();
   const int nPos = bar->GetScrollPos();
-  const int nView = static_cast<int>(m_rcItem.bottom - m_rcItem.top) -
-                    static_cast<int>(m_rcTextPadding.top + m_rcTextPadding.bottom);
+  const RECT rcView = ViewRect();
+  const RECT rcPad = GetTextPadding();
+  const int nView = static_cast<int>(rcView.bottom - rcView.top - rcPad.top - rcPad.bottom);
   bar->SetScrollRange(0);
   int nNeeded = static_cast<int>(GetLineStarts().size()) * lh;
   if (nNeeded > nView) {
@@ -970,7 +991,7 @@ void CRichEditUI::UpdateScroll() {
   }
   if (bar->IsVisible()) {
     const int n = bar->GetThickness();
-    bar->SetPos(RECT{m_rcItem.right - n, m_rcItem.top, m_rcItem.right, m_rcItem.bottom}, false);
+    bar->SetPos(RECT{rcView.right - n, rcView.top, rcView.right, rcView.bottom}, false);
   }
 }
 
@@ -1028,8 +1049,10 @@ void CRichEditUI::PaintText(HDC hDC) {
     CEditUI::PaintText(hDC);
     return;
   }
-  // Each line that lies wholly inside the text rectangle, from the scroll position down.
+  // Each line that reaches into the text rectangle, from the scroll position down; a line
+  // partly inside shows its part.
   const RECT rc = GetTextRect();
+  const detail::CPaintClip clip(hDC, rc);
   const int lh = LineHeight();
   const DWORD color = IsEnabled() ? m_dwTextColor : m_dwDisabledTextColor;
   const std::vector<long> starts = GetLineStarts();
@@ -1042,7 +1065,7 @@ void CRichEditUI::PaintText(HDC hDC) {
   const UINT uAlign = m_uTextStyle & (DT_CENTER | DT_RIGHT);
   int y = static_cast<int>(rc.top) - GetScrollPos();
   for (const auto& l : lines) {
-    if (y >= rc.top && y + lh <= rc.bottom && l.nEnd > l.nStart) {
+    if (y + lh > rc.top && y < rc.bottom && l.nEnd > l.nStart) {
       RECT rcLine{rc.left, y, rc.right, y + lh};
       const CDuiString line(std::u16string_view(m_sText.str()).substr(l.nStart, l.nEnd - l.nStart));
       CRenderEngine::DrawText(hDC, m_pManager, rcLine, line, color, m_iFont,
@@ -1115,6 +1138,11 @@ void CRichEditUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
     SetMultiLine(ParseBool(pstrValue));
   } else if (name == _T("vscrollbar")) {
     EnableScrollBar(ParseBool(pstrValue));
+  } else if (name == _T("inset")) {
+    RECT rc{0, 0, 0, 0};
+    if (ParseRect(pstrValue, rc)) {
+      SetInset(rc);
+    }
   } else if (name == _T("limittext") || name == _T("maxchar")) {
     SetLimitText(ParseInt(pstrValue));
   } else if (name == _T("eventmask")) {

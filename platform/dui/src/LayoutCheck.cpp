@@ -744,6 +744,20 @@ std::u16string WindowTextOf(HWND h) {
   return s;
 }
 
+// Whether the window's drawing shows an image on the rectangle (client coordinates): one drawn
+// onto it and not filled over since, as the picture composes the drawing in order.
+bool ShowsAnImage(HWND hWnd, const RECT& rc) {
+  bool bShown = false;
+  for (const jvxwin::DrawRecord& r : jvxwin::DrawingLog(hWnd)) {
+    if (r.strOp == "DrawImage" && HasArea(Intersect(Shown(r), rc))) {
+      bShown = true;
+    } else if (r.strOp == "FillRectangle" && Contains(Shown(r), rc)) {
+      bShown = false;
+    }
+  }
+  return bShown;
+}
+
 // A template dialog: its child windows as its picture shows them, by their ids. A static text
 // wraps at its width unless its style keeps it to one line, a button's text is one line.
 std::vector<LayoutFault> CheckDialog(HWND hWnd) {
@@ -812,6 +826,11 @@ std::vector<LayoutFault> CheckDialog(HWND hWnd) {
             child.strText + " needs " + Lines(lh > 0 ? sz.cy / lh : 0) + " (" +
                 std::to_string(sz.cy) + " high), its text has " + std::to_string(cy));
       }
+    }
+    if (strClass == "STATIC" && bStaticText && text.empty() && HasArea(rc) &&
+        !ShowsAnImage(hWnd, rc)) {
+      add("blank", child.strId,
+          child.strText + " shows nothing: no text, and no image is painted on it");
     }
     children.push_back(child);
   }

@@ -2,6 +2,7 @@
 // and margins scale with it, so a clean one stays clean and a fault stays found.
 
 #include <win/dialog.h>
+#include <win/gdi.h>
 #include <win/utf.h>
 #include <win/window.h>
 
@@ -84,6 +85,13 @@ const DialogCheckCase kDialogCases[] = {
     {"ControlInsideTheClientArea",
      DialogOf(StaticOf(1, R"(x="50" y="4" width="40" height="12")", "a")),
      {}},
+    // A place kept for a picture that nothing paints on.
+    {"TextlessStaticNothingPaintsOn",
+     DialogOf(StaticOf(1, R"(x="6" y="4" width="40" height="12")", "")),
+     {"blank 1"}},
+    {"TextlessFrameStatic",
+     DialogOf(StaticOf(1, R"(x="6" y="4" width="40" height="12")", "", "SS_BLACKFRAME")),
+     {}},
 };
 
 INT_PTR CALLBACK QuietProc(HWND, UINT, WPARAM, LPARAM) {
@@ -121,6 +129,30 @@ TEST_P(DialogLayoutCheck, FindsExactlyTheFaultsOfTheDialogAtEachDpi) {
       << Automation::LayoutReport(Automation::CheckLayout(m_hDlg));
   ASSERT_TRUE(Automation::SavePicture(
       m_hDlg, std::string("dialog-check-") + c.name + "-" + std::to_string(nDpi)));
+}
+
+TEST_F(DialogLayoutCheck, ATextlessStaticWithAnImageDrawnOnItLastIsNoBlank) {
+  ASSERT_NO_FATAL_FAILURE(Open(DialogOf(StaticOf(1, R"(x="6" y="4" width="40" height="12")", ""))));
+  RECT rc{};
+  ASSERT_TRUE(GetWindowRect(GetDlgItem(m_hDlg, 1), &rc));
+  POINT pt{rc.left, rc.top};
+  ASSERT_TRUE(ScreenToClient(m_hDlg, &pt));
+  const RECT rcOn{pt.x, pt.y, pt.x + 10, pt.y + 10};
+  jvxwin::DrawRecord image;
+  image.strOp = "DrawImage";
+  image.rc = rcOn;
+  jvxwin::DrawRecord fill;
+  fill.strOp = "FillRectangle";
+  fill.rc = RECT{0, 0, 400, 200};
+  HDC hdc = GetDC(m_hDlg);
+  ASSERT_NE(hdc, nullptr);
+  ASSERT_TRUE(jvxwin::RecordDrawing(hdc, image));
+  EXPECT_TRUE(FaultKeys(m_hDlg).empty())
+      << Automation::LayoutReport(Automation::CheckLayout(m_hDlg));
+  // A fill over it afterwards covers the image.
+  ASSERT_TRUE(jvxwin::RecordDrawing(hdc, fill));
+  EXPECT_EQ(FaultKeys(m_hDlg), std::vector<std::string>{"blank 1"});
+  ReleaseDC(m_hDlg, hdc);
 }
 
 INSTANTIATE_TEST_SUITE_P(

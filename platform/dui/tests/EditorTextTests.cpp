@@ -32,6 +32,11 @@ std::vector<jvxwin::DrawRecord> TextsOf(const std::vector<jvxwin::DrawRecord>& l
   return v;
 }
 
+std::string RectOf(const RECT& rc) {
+  return std::to_string(rc.left) + "," + std::to_string(rc.top) + "," + std::to_string(rc.right) +
+         "," + std::to_string(rc.bottom);
+}
+
 class EditorTextTest : public DuiTest {
  protected:
   void Open(const std::u16string& strBody, SIZE sz = SIZE{200, 120}) {
@@ -304,6 +309,47 @@ TEST_F(EditorTextTest, AMultiLineRichEditWrapsAtWordsAndLineBreaksInItsTextRecta
   const auto one = PaintedTexts();
   ASSERT_EQ(one.size(), 1u);
   EXPECT_LE(one[0].rc.right, 96);
+}
+
+TEST_F(EditorTextTest, ARichEditsInsetHoldsItsTextAndScrollBarAndItsLastLineShowsInPart) {
+  // Inside a 200x60 edit with an inset of 8,6,8,6: 48 pixels of text, two whole lines of 17 and
+  // the top 14 of a third.
+  const char16_t* kSixLines = u"one\ntwo\nthree\nfour\nfive\nsix";
+  for (const bool bTyped : {false, true}) {
+    SCOPED_TRACE(bTyped ? "typed" : "set");
+    Open(
+        uR"(<RichEdit name="edit_x" multiline="true" vscrollbar="true" height="60"
+                       inset="8,6,8,6"/>)");
+    auto* pEdit = Find<CRichEditUI>(u"edit_x");
+    ASSERT_NE(pEdit, nullptr);
+    if (bTyped) {
+      pEdit->TypeText(kSixLines);  // as the automation's SetText does, with no key after it
+    } else {
+      pEdit->SetText(kSixLines);
+    }
+    CScrollBarUI* pBar = pEdit->GetVerticalScrollBar();
+    ASSERT_NE(pBar, nullptr);
+    EXPECT_TRUE(pBar->IsVisible());
+    const RECT rcItem = pEdit->GetPos();
+    const RECT rcBar = pBar->GetPos();
+    EXPECT_EQ(RectOf(rcBar), RectOf(RECT{rcItem.right - 8 - pBar->GetThickness(), rcItem.top + 6,
+                                         rcItem.right - 8, rcItem.bottom - 6}));
+    const RECT rcText = pEdit->GetTextRect();
+    EXPECT_EQ(RectOf(rcText),
+              RectOf(RECT{rcItem.left + 8, rcItem.top + 6, rcBar.left, rcItem.bottom - 6}));
+    std::vector<std::u16string> vecShown;
+    for (const auto& r : PaintedTexts()) {
+      vecShown.push_back(r.strText);
+    }
+    EXPECT_EQ(vecShown, (std::vector<std::u16string>{u"one", u"two", u"three"}));
+    pEdit->SetScrollPos(pBar->GetScrollRange());
+    vecShown.clear();
+    for (const auto& r : PaintedTexts()) {
+      vecShown.push_back(r.strText);
+    }
+    EXPECT_EQ(vecShown, (std::vector<std::u16string>{u"four", u"five", u"six"}));
+    DestroyWindow(m_hWnd);
+  }
 }
 
 TEST_F(EditorTextTest, AScrollingRichEditReachesItsLastLineByWheelKeysAndCaret) {

@@ -84,3 +84,35 @@ TYPED_TEST(ListRows, DisabledAndHiddenRowsAreSkipped) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace DuiLib;
+
+TEST(ListRowKeys, AnArrowARowsCheckBoxLeavesMovesTheListOneRow) {
+  CListUI list;
+  std::vector<CCheckBoxUI*> vecBoxes;
+  for (int i = 0; i < 4; ++i) {
+    auto* pRow = new CListContainerElementUI;
+    auto* pBox = new CCheckBoxUI;
+    ASSERT_TRUE(pRow->Add(pBox));
+    ASSERT_TRUE(list.Add(pRow));
+    vecBoxes.push_back(pBox);
+  }
+  ASSERT_TRUE(list.SelectItem(1, false, false));
+  struct Case {
+    WPARAM vk;
+    int nSel;
+  };
+  for (const Case& c : {Case{VK_DOWN, 2}, Case{VK_DOWN, 3}, Case{VK_UP, 2}, Case{VK_SPACE, 2}}) {
+    SCOPED_TRACE(c.vk);
+    TEventUI e;
+    e.Type = UIEVENT_KEYDOWN;
+    e.chKey = static_cast<TCHAR>(c.vk);
+    e.pSender = vecBoxes[static_cast<size_t>(list.GetCurSel())];
+    e.pSender->Event(e);
+    EXPECT_EQ(list.GetCurSel(), c.nSel);
+  }
+}
+
+}  // namespace

@@ -153,9 +153,12 @@ TEST_F(TemplateDialogTest, TheLayoutCheckReadsTheChildWindowsByTheirIds) {
       }));
   CWaitDialog d;
   EXPECT_EQ(IDCANCEL, Run(d));
-  EXPECT_EQ(vecSeen,
-            (std::vector<Strings>{
-                {}, {"fit 301", "fit 2"}, {"fit 301"}, {}, {"outside 2", "overlap 301 302"}}));
+  // Nothing paints on the image's place here: it shows nothing.
+  EXPECT_EQ(vecSeen, (std::vector<Strings>{{"blank 302"},
+                                           {"fit 301", "blank 302", "fit 2"},
+                                           {"fit 301", "blank 302"},
+                                           {"blank 302"},
+                                           {"blank 302", "outside 2", "overlap 301 302"}}));
   EXPECT_NE(strReport.find("fit: STATIC \"301\" (20,89 300x43) \"Please wait while"),
             std::string::npos)
       << strReport;

@@ -77,6 +77,10 @@ class CSelectBoxBaseUI : public DuiLib::CContainerUI, public DuiLib::IMessageFil
   void RestoreInputIfEmpty();
   // The input's width for its text, clamped to its minimum and maximum.
   int InputNeededWidth() const;
+  // The room the input needs beside the chips: its width, padding and text padding.
+  int InputSlot() const;
+  // A chip's size in a row of nAvail: its own, no wider than the row.
+  SIZE ChipSize(CControlUI* pItem, int nAvail, int nRowHeight) const;
   int RowHeight() const;
   SIZE ChipEstimate(SIZE szAvailable);
   void KeepInputVisible();

@@ -250,7 +250,10 @@ class JVXDUI_API CRichEditUI : public CEditUI {
   CScrollBarUI* GetVerticalScrollBar() const { return m_pVerticalScrollBar.get(); }
   void SetScrollPos(int nPos);
   int GetScrollPos() const;
-  // Where the text is painted: the item inside its text padding and left of a shown bar.
+  // The inset ("inset", logical units) keeps the text and the bar off the edit's frame.
+  void SetInset(RECT rcInset);
+  RECT GetInset() const { return DpiScale(m_rcInset); }
+  // Where the text is painted: the item inside its inset and text padding, left of a shown bar.
   RECT GetTextRect() const;
   // The first unit of each painted line (multi-line: as wrapped in the text rectangle).
   std::vector<long> GetLineStarts() const;
@@ -278,7 +281,10 @@ class JVXDUI_API CRichEditUI : public CEditUI {
  protected:
   LONG m_lEventMask = 0;
   bool m_bMultiLine = false;
+  RECT m_rcInset{0, 0, 0, 0};
   std::unique_ptr<CScrollBarUI> m_pVerticalScrollBar;
+  // The item inside the inset: the text's and the bar's room.
+  RECT ViewRect() const;
   // The wrapped lines in the text rectangle, the bar's range and the caret kept in view.
   void UpdateScroll();
   void ScrollToCaret();

@@ -1,0 +1,167 @@
+// A property test of the update window over the descriptions a server may hand out: versions and
+// minimum versions of any length and shape, forced or not, either policy, four languages and
+// every dpi; checked through the layout check and the automation driver.
+
+#include <gtest/gtest.h>
+
+#include <dui/Automation.h>
+
+#include <win/window.h>
+#include <windows.h>
+
+#include <rapidcheck.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "LauncherFixture.h"
+#include "LauncherRun.h"
+#include "UpdateCheck.h"
+#include "jvxtest/Dpi.h"
+#include "jvxtest/Property.h"
+
+namespace launchertest {
+namespace {
+
+using DuiLib::Automation::CSession;
+
+// Versions as servers write them, sane or not.
+rc::Gen<std::string> VersionText() {
+  return rc::gen::oneOf(
+      rc::gen::element<std::string>("5.17.11", "5.16.0", "10.0.0.1234", "4294967295.4294967295",
+                                    ""),
+      rc::gen::map(rc::gen::inRange(1, 60),
+                   [](int n) {
+                     std::string s = "5";
+                     for (int i = 0; i < n; ++i) {
+                       s += ".4294967295";
+                     }
+                     return s;
+                   }),
+      rc::gen::map(rc::gen::inRange(1, 301),
+                   [](int n) { return std::string(static_cast<size_t>(n), 'x'); }),
+      rc::gen::map(rc::gen::inRange(1, 40), [](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) {
+          s += "word ";
+        }
+        return s;
+      }));
+}
+
+class UpdateWindowProperty : public LauncherPrefixTest {
+ protected:
+  void SetUp() override {
+    LauncherPrefixTest::SetUp();
+    ASSERT_TRUE(StartLauncherResources(u"" LAUNCHER_KOPRC_DIR));
+  }
+  void TearDown() override {
+    DuiLib::Automation::ClearDrivers();
+    StopLauncherResources();
+  }
+  static void SetMachinePolicy(DWORD dw) {
+    HKEY hKey = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tovi\\OutlookPlugin", 0, nullptr, 0,
+                        KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &hKey,
+                        nullptr) == ERROR_SUCCESS) {
+      RegSetValueExW(hKey, u"autoUpdate", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dw),
+                     sizeof(dw));
+      RegCloseKey(hKey);
+    }
+  }
+};
+
+// Escapes a text for a JSON string.
+std::string JsonText(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+    }
+    out += c;
+  }
+  return out;
+}
+
+TEST_F(UpdateWindowProperty, EveryDescriptionLeavesItsWindowWholeWithItsButtonsReachable) {
+  jvxtest::CheckProperty(
+      [this] {
+        const int nDpi = *rc::gen::element(96, 120, 144, 192);
+        const int nLanguage = *rc::gen::element(0x0409, 0x040c, 0x0419, 0x0411);
+        // Most descriptions are usable, so that most cases show the window.
+        const std::string strVersion = *rc::gen::weightedOneOf<std::string>(
+            {{3, rc::gen::just(std::string("5.17.11"))}, {2, VersionText()}});
+        const std::string strMinVersion = *rc::gen::weightedOneOf<std::string>(
+            {{1, rc::gen::just(std::string("5.16.0"))}, {3, VersionText()}});
+        const bool bForced = *rc::gen::arbitrary<bool>();
+        const bool bPolicyOff = *rc::gen::arbitrary<bool>();
+        jvxtest::DpiGuard dpi(nDpi);
+        RC_ASSERT(dpi.IsSet());
+        RC_ASSERT(jvxwin::SetSettingInt("uiLanguage", nLanguage));
+        SetMachinePolicy(bPolicyOff ? 0 : 1);
+        // A check clears the update folder of what it did not install.
+        RC_ASSERT(AddPackage("5.17.11.msi").has_filename());
+        WriteVersionJson(R"({"version":")" + JsonText(strVersion) +
+                         R"(","installer":"5.17.11.msi","minVersion":")" + JsonText(strMinVersion) +
+                         "\"" + (bForced ? R"(,"forceUpgrade":true)" : "") + "}");
+        int nShown = 0;
+        std::string strReport;
+        std::vector<std::string> vecUnreached;
+        std::vector<std::string> vecOutside;
+        DuiLib::Automation::RegisterDriver(
+            "DuiUpdateConfirm", DuiLib::Automation::Script({[&](CSession& s) {
+              s.MarkActed();
+              ++nShown;
+              strReport =
+                  DuiLib::Automation::LayoutReport(DuiLib::Automation::CheckLayout(s.GetManager()));
+              RECT rcClient{};
+              GetClientRect(s.GetHWND(), &rcClient);
+              std::vector<DuiLib::CControlUI*> vecStops;
+              for (const char16_t* szName : {u"chk_notshowagain", u"btn_ok", u"btn_cancel"}) {
+                DuiLib::CControlUI* p = s.GetManager()->FindControl(szName);
+                if (p && p->IsVisible() && p->IsEnabled()) {
+                  vecStops.push_back(p);
+                  const RECT rc = p->GetPos();
+                  if (rc.right > rcClient.right || rc.bottom > rcClient.bottom) {
+                    vecOutside.push_back(jvxwin::Utf16ToUtf8(szName));
+                  }
+                }
+              }
+              std::set<DuiLib::CControlUI*> setSeen;
+              for (size_t i = 0; i < vecStops.size() + 2; ++i) {
+                setSeen.insert(s.GetManager()->GetFocus());
+                s.Key(VK_TAB);
+              }
+              for (DuiLib::CControlUI* p : vecStops) {
+                if (setSeen.count(p) == 0) {
+                  vecUnreached.push_back(jvxwin::Utf16ToUtf8(p->GetName().GetData()));
+                }
+              }
+              s.Close(0);
+            }}));
+        const int nResult = RunOutlookPluginCheckForUpdate(u"/CheckForUpdate");
+        RC_LOG() << "result " << nResult << "\n";
+        RC_ASSERT(nShown > 0 || strVersion != "5.17.11");
+        DuiLib::Automation::ClearDrivers();
+        RC_LOG() << strReport;
+        for (const std::string& str : vecUnreached) {
+          RC_LOG() << "Tab does not reach " << str << "\n";
+        }
+        for (const std::string& str : vecOutside) {
+          RC_LOG() << str << " lies outside the client area\n";
+        }
+        RC_TAG(nShown > 0 ? (bForced ? "forced" : "prompt") : "nothing offered");
+        // A description without a usable version offers nothing.
+        if (nShown == 0) {
+          return;
+        }
+        RC_ASSERT(strReport.empty());
+        RC_ASSERT(vecUnreached.empty());
+        RC_ASSERT(vecOutside.empty());
+      },
+      40);
+}
+
+}  // namespace
+}  // namespace launchertest

@@ -1,0 +1,498 @@
+// Property tests of the small windows over content as users bring it: generated regions and
+// countries (counts up to 100, the products' own names and long ones) at every dpi, checked
+// through the layout check and the automation driver.
+
+#include <dui/Automation.h>
+#include <rapidcheck.h>
+#include <win/gdi.h>
+#include <win/utf.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ControlHostSupport.h"
+#include "DialogTestSupport.h"
+#include "dialogs/DialogFactories.h"
+#include "dialogs/DuiWarningWithNotShowAgain.h"
+#include "dialogs/EditDomainsWnd.h"
+#include "dialogs/EditRegionWnd.h"
+#include "dialogs/PluginAccNotifyWnd.h"
+#include "dialogs/SelectBox.h"
+#include "dialogs/SelectCountries.h"
+#include "jvxtest/Dpi.h"
+#include "jvxtest/Property.h"
+
+namespace dialogtest {
+namespace {
+
+// A generated text (UTF-8, so that a failure prints it readably) as the windows take it.
+W PropertyText(const std::string& s) {
+  return W(jvxwin::Utf8ToUtf16(s).c_str());
+}
+
+// Names as the windows get them: the product's own, long ones of 60 characters.
+rc::Gen<std::string> PlaceName() {
+  return rc::gen::oneOf(rc::gen::element<std::string>("Japan", "Germany", "\u00d6sterreich", "Fiji",
+                                                      "Bosnia and Herzegovina", "\u65e5\u672c",
+                                                      "Saint Vincent and the Grenadines"),
+                        rc::gen::map(rc::gen::inRange(1, 61), [](int n) {
+                          std::string s = "Region";
+                          while (static_cast<int>(s.size()) < n) {
+                            s += " Longname";
+                          }
+                          return s.substr(0, static_cast<size_t>(n));
+                        }));
+}
+
+// Distinct two-letter codes, as many as asked.
+W CodeOf(int i) {
+  return W(
+      PropertyText(std::string{static_cast<char>('A' + i / 26), static_cast<char>('A' + i % 26)}));
+}
+
+rc::Gen<int> Dpi() {
+  return rc::gen::element(96, 120, 144, 192);
+}
+
+// The enabled, visible controls Tab stops at.
+void CollectTabStops(DuiLib::CControlUI* p, std::vector<DuiLib::CControlUI*>& vec) {
+  if (!p || !p->IsVisible()) {
+    return;
+  }
+  if (p->IsEnabled() && p->IsTabStop()) {
+    vec.push_back(p);
+  }
+  if (auto* pContainer = static_cast<DuiLib::CContainerUI*>(p->GetInterface(u"Container"))) {
+    for (int i = 0; i < pContainer->GetCount(); ++i) {
+      CollectTabStops(pContainer->GetItemAt(i), vec);
+    }
+  }
+}
+
+// Tab from the first stop around the window: the controls it has focused.
+std::set<DuiLib::CControlUI*> TabbedTo(DuiLib::Automation::CSession& s,
+                                       const std::vector<DuiLib::CControlUI*>& vecStops) {
+  std::set<DuiLib::CControlUI*> setSeen;
+  if (vecStops.empty()) {
+    return setSeen;
+  }
+  s.GetManager()->SetFocus(vecStops.front());
+  for (size_t i = 0; i < vecStops.size() + 2; ++i) {
+    DuiLib::CControlUI* pFocus = s.GetManager()->GetFocus();
+    setSeen.insert(pFocus);
+    RC_LOG() << "tab " << i << ": " << (pFocus ? U8(W(pFocus->GetName().GetData())) : "-") << "\n";
+    s.Key(VK_TAB);
+  }
+  return setSeen;
+}
+
+class DialogProperty : public DialogTest {
+ protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    InstallDialogFactories();
+    ASSERT_NE(GetInstance(), nullptr);
+    m_hOwner = MakeWindow(u"PropertyOwnerForTest", RECT{100, 100, 900, 700});
+  }
+  void TearDown() override {
+    DestroyInstance();
+    ::DestroyWindow(m_hOwner);
+    DialogTest::TearDown();
+  }
+  HWND m_hOwner = nullptr;
+};
+
+struct CNoRegionSink : IRegionsEditDoneSink {
+  void OnRegionsEditDone(const RegionsEditResult&) override {}
+};
+
+TEST_F(DialogProperty, TheRegionSearchShowsEveryRegionInRowsOnTheScreenAtEveryDpi) {
+  jvxtest::CheckProperty(
+      [this] {
+        const int nDpi = *Dpi();
+        const std::vector<std::string> vecNames =
+            *rc::gen::container<std::vector<std::string>>(*rc::gen::inRange(0, 101), PlaceName());
+        jvxtest::DpiGuard dpi(nDpi);
+        RC_ASSERT(dpi.IsSet());
+        std::vector<StringPair> vecRegions;
+        for (size_t i = 0; i < vecNames.size(); ++i) {
+          vecRegions.push_back({PropertyText(vecNames[i]), CodeOf(static_cast<int>(i))});
+        }
+        CNoRegionSink sink;
+        CEditRegionWnd wnd(&sink);
+        RC_ASSERT(wnd.Create(m_hOwner, Res(5426), 0x86C80000, WS_EX_WINDOWEDGE, 0, 0, 0, 0) !=
+                  nullptr);
+        RegionPolicy policy;
+        wnd.InitData(policy, vecRegions, false);
+        wnd.CenterWindow(m_hOwner);
+        wnd.ShowWindow(SW_SHOW);
+        wnd.SetActiveWindow();
+        Pump();
+        DuiLib::Automation::CSession s(wnd.GetHWND());
+        RC_ASSERT(s.Focus("edit_region_input"));
+        Pump();
+        CScheduleSearchResultsWnd* pResults = wnd.GetSearchHandler()->GetResultsWnd();
+        if (vecRegions.empty()) {
+          RC_ASSERT(!wnd.GetSearchHandler()->IsResultsWndVisible());
+        } else {
+          RC_ASSERT(wnd.GetSearchHandler()->IsResultsWndVisible());
+          RECT rc{};
+          RC_ASSERT(::GetWindowRect(pResults->GetHWND(), &rc));
+          const int nRows = std::min<int>(static_cast<int>(vecRegions.size()), 5);
+          RC_ASSERT(std::abs((rc.bottom - rc.top) -
+                             nRows * nDpi * CSearchedRowBase::kRowHeight / 96) <= 1);
+          // On the screen.
+          RECT rcLogical{};
+          pResults->GetWindowRect(&rcLogical);
+          RECT rcScreen{};
+          RC_ASSERT(DuiLib::CHighDpi::GetNearScreenRectByRectHdpi(rcLogical, &rcScreen));
+          RC_ASSERT(rcLogical.bottom <= rcScreen.bottom);
+          RC_ASSERT(rcLogical.right <= rcScreen.right);
+          const std::string strReport = DuiLib::Automation::LayoutReport(
+              DuiLib::Automation::CheckLayout(pResults->GetHWND()));
+          RC_LOG() << strReport;
+          RC_ASSERT(strReport.empty());
+          // Down reaches every row, then wraps to the first.
+          DuiLib::CListUI* pList = pResults->GetList();
+          std::set<int> setSeen{pList->GetCurSel()};
+          for (size_t i = 0; i < vecRegions.size(); ++i) {
+            RC_ASSERT(s.Key(VK_DOWN));
+            setSeen.insert(pList->GetCurSel());
+          }
+          RC_ASSERT(setSeen.size() == vecRegions.size());
+        }
+        wnd.DestroyWindow();
+        Pump();
+      },
+      25);
+}
+
+struct CNoCountrySink : ICountrySelectionDoneSink {
+  void OnCountrySelectionDone(const std::vector<W>&, bool) override {}
+};
+
+// The country dialog with the names given (every third chosen) at the dpi: what it finds is
+// logged, and true when the layout check finds nothing, Tab reaches every control and the last
+// row, scrolled to, takes a click.
+bool CountryDialogIsSound(HWND hOwner,
+                          int nDpi,
+                          const std::vector<std::string>& vecNames,
+                          bool bTollFree) {
+  jvxtest::DpiGuard dpi(nDpi);
+  if (!dpi.IsSet()) {
+    return false;
+  }
+  CountryCatalogue catalogue;
+  TelephonyCountries data;
+  for (size_t i = 0; i < vecNames.size(); ++i) {
+    const W strCode = CodeOf(static_cast<int>(i));
+    catalogue[strCode] = PropertyText(vecNames[i]);
+    data.vecAvailable.push_back(strCode);
+    if (i % 3 == 0) {
+      data.vecSelected.push_back(strCode);
+    }
+  }
+  data.bTollFreeOffered = bTollFree;
+  CNoCountrySink sink;
+  CSelectCountries wnd(&catalogue, &sink);
+  if (!wnd.Create(hOwner, Res(5142), 0x86C80000, WS_EX_WINDOWEDGE, 0, 0, 0, 0)) {
+    return false;
+  }
+  wnd.SetData(data);
+  wnd.CenterWindow(hOwner);
+  wnd.ShowWindow(SW_SHOW);
+  jvxwin::Advance(0);
+  DuiLib::Automation::CSession s(wnd.GetHWND());
+  bool bSound = true;
+  const std::string strReport =
+      DuiLib::Automation::LayoutReport(DuiLib::Automation::CheckLayout(wnd.GetHWND()));
+  RC_LOG() << strReport;
+  bSound = bSound && strReport.empty();
+  std::vector<DuiLib::CControlUI*> vecStops;
+  CollectTabStops(wnd.GetUiPaintManager()->GetRoot(), vecStops);
+  const std::set<DuiLib::CControlUI*> setTabbed = TabbedTo(s, vecStops);
+  for (DuiLib::CControlUI* p : vecStops) {
+    if (setTabbed.count(p) == 0) {
+      RC_LOG() << "Tab does not reach " << U8(W(p->GetName().GetData())) << "\n";
+      bSound = false;
+    }
+  }
+  auto* pList =
+      static_cast<DuiLib::CListUI*>(wnd.GetUiPaintManager()->FindControl(u"list_countries"));
+  if (pList && pList->GetCount() > 0) {
+    auto* pRow = dynamic_cast<CSelectCountryItem*>(pList->GetItemAt(pList->GetCount() - 1));
+    const bool bBefore = pRow && pRow->GetCheckBox()->GetCheck();
+    pList->EnsureVisible(pList->GetCount() - 1);
+    jvxwin::Advance(0);
+    if (!pRow || !s.ClickControl(pRow->GetCheckBox()) ||
+        pRow->GetCheckBox()->GetCheck() == bBefore) {
+      RC_LOG() << "the last row takes no click\n";
+      bSound = false;
+    }
+  }
+  wnd.DestroyWindow();
+  jvxwin::Advance(0);
+  return bSound;
+}
+
+TEST_F(DialogProperty, TheCountryDialogShowsEveryCountryAndReachesEveryControlAtEveryDpi) {
+  jvxtest::CheckProperty(
+      [this] {
+        const int nDpi = *Dpi();
+        const std::vector<std::string> vecNames =
+            *rc::gen::container<std::vector<std::string>>(*rc::gen::inRange(0, 101), PlaceName());
+        const bool bTollFree = *rc::gen::arbitrary<bool>();
+        RC_ASSERT(CountryDialogIsSound(m_hOwner, nDpi, vecNames, bTollFree));
+      },
+      20);
+}
+
+// Found by the property: the chosen names were measured a scroll bar wider than they are shown,
+// so at 120 dpi the last line was cut.
+TEST_F(DialogProperty, EighteenChosenNamesAt120DpiAreShownWhole) {
+  const std::vector<std::string> vecNames = {"Bosnia and Herzegovina",
+                                             "R",
+                                             "Japan",
+                                             "Fiji",
+                                             "R",
+                                             "Fiji",
+                                             "Germany",
+                                             "R",
+                                             "R",
+                                             "R",
+                                             "R",
+                                             "R",
+                                             "Saint Vincent and the Grenadines",
+                                             "R",
+                                             "R",
+                                             "R",
+                                             "R",
+                                             "R",
+                                             "Germany",
+                                             "R",
+                                             "R",
+                                             "Bosnia and Herzegovina",
+                                             "Fiji",
+                                             "R",
+                                             "\u65e5\u672c",
+                                             "R",
+                                             "Bosnia and Herzegovina",
+                                             "Region Longname Longname Longname Lon",
+                                             "R",
+                                             "R",
+                                             "R",
+                                             "Japan",
+                                             "Japan",
+                                             "Japan",
+                                             "R",
+                                             "R",
+                                             "R",
+                                             "R",
+                                             "Bosnia and Herzegovina",
+                                             "R",
+                                             "R",
+                                             "\u00d6sterreich",
+                                             "Germany",
+                                             "\u65e5\u672c",
+                                             "Saint Vincent and the Grenadines",
+                                             "R",
+                                             "\u65e5\u672c",
+                                             "Germany",
+                                             "Saint Vincent and the Grenadines",
+                                             "\u00d6sterreich",
+                                             "R",
+                                             "R"};
+  EXPECT_TRUE(CountryDialogIsSound(m_hOwner, 120, vecNames, true));
+}
+
+// Found by the property: a name longer than its row was cut without an ellipsis.
+TEST_F(DialogProperty, ANameLongerThanItsRowEndsWithAnEllipsis) {
+  for (const int nDpi : {96, 144}) {
+    SCOPED_TRACE(nDpi);
+    EXPECT_TRUE(CountryDialogIsSound(
+        m_hOwner, nDpi, {"Region Longname Longname Longname Longname Longname Longname"}, false));
+  }
+}
+
+rc::Gen<std::string> LongAddress() {
+  return rc::gen::map(rc::gen::inRange(40, 81), [](int n) {
+    std::string s = "someone";
+    while (static_cast<int>(s.size()) + 11 < n) {
+      s += ".longer";
+    }
+    return s.substr(0, static_cast<size_t>(n - 11)) + "@co.example";
+  });
+}
+
+TEST_F(DialogProperty, EveryChipAndTheInputAreInTheBoxOrItsBarReachesThem) {
+  jvxtest::CheckProperty(
+      [] {
+        const int nDpi = *rc::gen::element(96, 120, 144, 192);
+        const int nWidth = *rc::gen::inRange(300, 700);
+        const int nInset = *rc::gen::inRange(0, 16);
+        const int nMaxHeight = *rc::gen::element(0, 120, 200);
+        const std::vector<std::string> vecAddresses =
+            *rc::gen::container<std::vector<std::string>>(*rc::gen::inRange(0, 101), LongAddress());
+        jvxtest::DpiGuard dpi(nDpi);
+        RC_ASSERT(dpi.IsSet());
+        CControlHostWnd host;
+        RC_ASSERT(host.Open() != nullptr);
+        auto* pBox = new CBuddySelectBoxUI;
+        pBox->SetFixedWidth(nWidth);
+        const std::u16string strInset =
+            PropertyText(std::to_string(nInset) + ",2," + std::to_string(nInset) + ",2");
+        for (const auto& [szName, szValue] :
+             std::vector<std::pair<const char16_t*, const char16_t*>>{
+                 {u"elementheight", u"24"},
+                 {u"elementpadding", u"0,4,6,0,"},
+                 {u"elementtextpadding", u"8,0,8,0,"},
+                 {u"richeditname", u"buddy_input"},
+                 {u"richeditminwidth", u"40"},
+                 {u"vscrollbar", u"true"},
+                 {u"inset", strInset.c_str()}}) {
+          pBox->SetAttribute(szName, szValue);
+        }
+        if (nMaxHeight > 0) {
+          pBox->SetMaxHeight(nMaxHeight);
+        }
+        host.Root()->Add(pBox);
+        std::set<std::string> setKeys;
+        for (size_t i = 0; i < vecAddresses.size(); ++i) {
+          // Distinct keys: the box keeps one chip a key.
+          const std::string strKey = std::to_string(i) + vecAddresses[i];
+          auto* pChip = new CBuddySelectBoxElementUI;
+          pChip->SetText(PropertyText(strKey).c_str());
+          pChip->SetValue(PropertyText(strKey).c_str());
+          RC_ASSERT(pBox->Add(pChip));
+        }
+        jvxwin::Advance(0);
+        pBox->SetLayoutOwner(host.Root());
+        pBox->SetFixedHeight(DuiLib::CHighDpi::ToLogical(pBox->EstimateSize(SIZE{2000, 2000}).cy));
+        jvxwin::Advance(0);
+        host.Manager().UpdateLayout();
+        const RECT rcBox = pBox->GetPos();
+        const RECT rcInset = pBox->GetInset();
+        DuiLib::CScrollBarUI* pBar = pBox->GetVerticalScrollBar();
+        const int nBar = pBar && pBar->IsVisible() ? pBar->GetThickness() : 0;
+        const int nHidden = pBox->GetScrollRange().cy - pBox->GetScrollPos().cy;
+        for (int i = 0; i < pBox->GetCount(); ++i) {
+          const RECT rc = pBox->GetItemAt(i)->GetPos();
+          RC_LOG() << "item " << i << " (" << rc.left << "," << rc.top << ")-(" << rc.right << ","
+                   << rc.bottom << ") in (" << rcBox.left << "," << rcBox.top << ")-("
+                   << rcBox.right << "," << rcBox.bottom << ")\n";
+          RC_ASSERT(rc.right <= rcBox.right - rcInset.right - nBar);
+          RC_ASSERT(rc.bottom - nHidden <= rcBox.bottom - rcInset.bottom);
+        }
+        ::DestroyWindow(host.GetHWND());
+        jvxwin::Advance(0);
+      },
+      40);
+}
+
+struct CNoDomainSink : IDomainsEditDoneSink {
+  void OnDomainsEditDone(const W&) override {}
+};
+
+TEST_F(DialogProperty, TheDomainEditorShowsAnyListWholeAndItsLastLineCanBeReached) {
+  jvxtest::CheckProperty(
+      [this] {
+        const int nDpi = *rc::gen::element(96, 120, 144, 192);
+        const std::vector<std::string> vecDomains =
+            *rc::gen::container<std::vector<std::string>>(*rc::gen::inRange(0, 101), LongAddress());
+        const bool bLocked = *rc::gen::arbitrary<bool>();
+        jvxtest::DpiGuard dpi(nDpi);
+        RC_ASSERT(dpi.IsSet());
+        std::string strText;
+        for (const std::string& str : vecDomains) {
+          strText += (strText.empty() ? "" : ";") + str.substr(str.find('@') + 1) + "." +
+                     std::to_string(strText.size());
+        }
+        CNoDomainSink sink;
+        CEditDomainsWnd wnd(PropertyText(strText), &sink);
+        RC_ASSERT(wnd.Create(m_hOwner, Res(5250), 0x86C80000, WS_EX_WINDOWEDGE, 0, 0, 0, 0) !=
+                  nullptr);
+        wnd.SetData(W(), PropertyText(strText), bLocked, false);
+        wnd.CenterWindow(m_hOwner);
+        wnd.ShowWindow(SW_SHOW);
+        jvxwin::Advance(0);
+        const std::string strReport =
+            DuiLib::Automation::LayoutReport(DuiLib::Automation::CheckLayout(wnd.GetHWND()));
+        RC_LOG() << strReport;
+        RC_ASSERT(strReport.empty());
+        // Scrolled to its end, the edit paints the end of the list.
+        auto* pEdit = static_cast<DuiLib::CRichEditUI*>(
+            wnd.GetUiPaintManager()->FindControl(u"edit_domain_list"));
+        RC_ASSERT(pEdit != nullptr);
+        if (!strText.empty()) {
+          if (DuiLib::CScrollBarUI* pBar = pEdit->GetVerticalScrollBar()) {
+            pEdit->SetScrollPos(pBar->GetScrollRange());
+          }
+          jvxwin::ClearDrawingLog(wnd.GetHWND());
+          ::SendMessageW(wnd.GetHWND(), WM_PAINT, 0, 0);
+          const std::u16string strEnd = jvxwin::Utf8ToUtf16(strText.substr(strText.size() - 3));
+          bool bEndShown = false;
+          for (const jvxwin::DrawRecord& r : jvxwin::DrawingLog(wnd.GetHWND())) {
+            bEndShown = bEndShown ||
+                        (r.strOp == "DrawText" && r.strText.find(strEnd) != std::u16string::npos);
+          }
+          RC_ASSERT(bEndShown);
+        }
+        wnd.DestroyWindow();
+        jvxwin::Advance(0);
+      },
+      25);
+}
+
+TEST_F(DialogProperty, EveryWarningIsWholeWithItsButtonsReachableInEveryLanguageAndDpi) {
+  jvxtest::CheckProperty(
+      [this] {
+        const int nDpi = *rc::gen::element(96, 120, 144, 192);
+        const int nLanguage = *rc::gen::element(0x0409, 0x0411, 0x0419, 0x040C);
+        const int nId = *rc::gen::element(5151, 5193, 5472, 5473, 5474, 5475, 5476, 5477, 5479);
+        const int nLimit = *rc::gen::inRange(0, 100000);
+        const bool bLink = *rc::gen::arbitrary<bool>();
+        jvxtest::DpiGuard dpi(nDpi);
+        RC_ASSERT(dpi.IsSet());
+        RC_ASSERT(jvxwin::SetSettingInt("uiLanguage", nLanguage));
+        SetProfile(std::string(R"({"trashCanLink":"https://tovi.com/meeting#/trash",)") +
+                   R"("upgradeInfo":{"isShowUpgradeLink":)" + (bLink ? "1" : "0") +
+                   R"(,"upgradeLink":"https://tovi.com/account/upgrade"}})");
+        std::string strReport;
+        std::vector<std::string> vecUnreached;
+        int nLooks = 0;
+        DuiLib::Automation::RegisterDriver(
+            "CDuiWarningWithNotShowAgain",
+            DuiLib::Automation::Script({[&](DuiLib::Automation::CSession& s) {
+              ++nLooks;
+              strReport =
+                  DuiLib::Automation::LayoutReport(DuiLib::Automation::CheckLayout(s.GetHWND()));
+              std::vector<DuiLib::CControlUI*> vecStops;
+              CollectTabStops(s.GetManager()->GetRoot(), vecStops);
+              const std::set<DuiLib::CControlUI*> setTabbed = TabbedTo(s, vecStops);
+              for (DuiLib::CControlUI* p : vecStops) {
+                if (setTabbed.count(p) == 0) {
+                  vecUnreached.push_back(U8(W(p->GetName().GetData())));
+                }
+              }
+              s.Close(0);
+            }}));
+        CDuiWarningWithNotShowAgain dlg(nId);
+        dlg.SetMaxOccurrenceNum(nLimit);
+        dlg.DoModal();
+        DuiLib::Automation::ClearDrivers();
+        RC_LOG() << strReport;
+        for (const std::string& str : vecUnreached) {
+          RC_LOG() << "Tab does not reach " << str << "\n";
+        }
+        RC_ASSERT(nLooks == 1);
+        RC_ASSERT(strReport.empty());
+        RC_ASSERT(vecUnreached.empty());
+      },
+      30);
+}
+
+}  // namespace
+}  // namespace dialogtest
