@@ -503,11 +503,18 @@ std::vector<TLine> CTextEngine::TImpl::Wrap(const TFontSpec& font,
       }
       if (bLimit && !bAny && w > nLimit) {
         i = BreakWord(font, para.substr(i, j - i), i, nLimit, lines);
-        lineStart = i;
-        lineEnd = i;
-        continue;
+        if (i < j) {
+          lineStart = i;
+          lineEnd = i;
+          continue;  // the rest that fits starts the next line
+        }
+        // Its last piece is wider than the line alone: it stays the line so far, so that the
+        // blanks after it fall to the break as after any word.
+        lineStart = lines.back().nStart;
+        lines.pop_back();
+      } else {
+        lineStart = from;
       }
-      lineStart = from;
       lineEnd = j;
       bAny = true;
       i = j;

@@ -186,6 +186,9 @@ INSTANTIATE_TEST_SUITE_P(
         TWrapCase{"trailing_blanks", u"xx   ", 10, {u"xx"}},
         TWrapCase{"long_word", u"xxxxxxxx", 3, {u"xxx", u"xxx", u"xx"}},
         TWrapCase{"long_word_after_word", u"x xxxxxxxx", 3, {u"x", u"xxx", u"xxx", u"xx"}},
+        // A letter wider than the line alone ends its word: the blanks after it are the break's.
+        TWrapCase{"blanks_after_a_cut_word", u"WWW    x", 1, {u"W", u"W", u"W", u"x"}},
+        TWrapCase{"trailing_blanks_after_a_cut_word", u"W  ", 1, {u"W"}},
         TWrapCase{"cjk_between_characters",
                   u"\u4f1a\u8bae\u8bbe\u7f6e\u4f1a\u8bae",
                   5,
