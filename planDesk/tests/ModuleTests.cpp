@@ -11,7 +11,6 @@
 #include <win/registry.h>
 #include <win/utf.h>
 
-#include <algorithm>
 #include <string>
 
 #include "ActionTestSupport.h"
@@ -317,28 +316,32 @@ TEST_F(ModuleTest, UserProfileAnswersTheKeptTextsAndFetchesThePacOnlyWhenSilent)
   EXPECT_EQ(S_OK, pProfile->GetBossSetting(nullptr));
 }
 
-// A running client hears nothing of a fetch that is not silent: it hears the profile object's
-// own silent refresh (a profile and a pac request) and the silent fetch's pac request after it,
-// which would come after anything the first call sent.
+// A running client hears nothing of a fetch that is not silent. The profile object's own silent
+// refresh (a profile request, then a pac request on its answer) is let settle first: both
+// answered. The silent fetch's pac request waits for its answer, so when it returns the client
+// has read everything the first call could have sent: exactly one more request.
 TEST_F(ModuleTest, AStartGetThatIsNotSilentSendsTheRunningClientNothing) {
   SetPluginProductType(2);
   Install();
   toviclient::testing::WriteScenario(Json::Value(Json::objectValue));
   ASSERT_TRUE(m_client.Start(m_install.strProgram));
-  jvxwin::CComPtr<IToviUserProfile> pProfile = Create<IToviUserProfile>(CLSID_ToviUserProfile);
-  ASSERT_TRUE(pProfile);
-  EXPECT_EQ(S_OK, pProfile->StartGet(0, VARIANT_FALSE));
-  EXPECT_EQ(S_OK, pProfile->StartGet(0, VARIANT_TRUE));
-  std::vector<unsigned> vecActions;
-  EXPECT_TRUE(actiontest::WaitUntil([&] {
-    vecActions.clear();
+  const auto actions = [] {
+    std::vector<unsigned> vecActions;
     for (const Json::Value& line : toviclient::testing::TranscriptLines("in")) {
       vecActions.push_back(line["action"].asUInt());
     }
-    return vecActions.size() >= 3;
-  }));
-  std::sort(vecActions.begin(), vecActions.end());
-  EXPECT_EQ((std::vector<unsigned>{6, 9, 9}), vecActions);
+    return vecActions;
+  };
+  jvxwin::CComPtr<IToviUserProfile> pProfile = Create<IToviUserProfile>(CLSID_ToviUserProfile);
+  ASSERT_TRUE(pProfile);
+  ASSERT_TRUE(actiontest::WaitUntil([&] {
+    return actions() == std::vector<unsigned>{6, 9} &&
+           toviclient::testing::TranscriptLines("out").size() == 2;
+  })) << ::testing::PrintToString(actions());
+  EXPECT_EQ(S_OK, pProfile->StartGet(0, VARIANT_FALSE));
+  EXPECT_EQ(S_OK, pProfile->StartGet(0, VARIANT_TRUE));
+  EXPECT_EQ((std::vector<unsigned>{6, 9, 9}), actions());
+  EXPECT_EQ(3u, toviclient::testing::TranscriptLines("out").size());
   EXPECT_TRUE(BoxTexts().empty());
 }
 
