@@ -1,56 +1,44 @@
 # A build's progress on one line with the time left, shared by scripts/test and scripts/demo.
 # Sourced; needs bash and awk.
 #
-# The time left weighs each step by what it cost in this machine's last build of it (ninja's
-# log, kept in the cache folder after each build), so that the late, heavy steps (the links,
-# the big batches) count as they cost; a step never built here counts as the mean of the known
-# ones, and with nothing known every step counts the same.
+# The time left of a whole build weighs each step by what it cost in this machine's last build
+# of a folder of the same name (ninja's log, kept in the cache folder after each build), so that
+# the late, heavy steps (the links, the big batches) count as they cost; a step not built before
+# counts as the mean of the known ones. A build of a part of the steps (an incremental one), or
+# one with no record, counts steps.
 
+# The machine's record of the last build of a folder of this name.
 jvx_costs_file() {
-  echo "${XDG_CACHE_HOME:-$HOME/.cache}/jvx-build/step-costs.txt"
+  echo "${XDG_CACHE_HOME:-$HOME/.cache}/jvx-build/$(basename "$1").costs"
 }
 
-# Keeps what each step of the build folder cost (ninja's log: its last run of each output) in
-# the machine's cost file, merged with what it held.
+# Keeps what each step of the build folder cost: ninja's log, its last run of each output.
 jvx_keep_costs() {
   local log="$1/.ninja_log" file
   [ -f "$log" ] || return 0
-  file=$(jvx_costs_file)
+  file=$(jvx_costs_file "$1")
   mkdir -p "$(dirname "$file")"
-  {
-    [ -f "$file" ] && cat "$file"
-    awk -F '\t' 'NR > 1 && NF >= 4 { ms[$4] = $2 - $1 } END { for (o in ms) print o "\t" ms[o] }' "$log"
-  } | awk -F '\t' '{ ms[$1] = $2 } END { for (o in ms) print o "\t" ms[o] }' >"$file.new" &&
-    mv "$file.new" "$file"
-}
-
-# The build's steps as ninja will run them, one output a line: a dry run of the same command.
-jvx_planned_steps() {
-  "$@" -- -n 2>/dev/null | sed -n 's/^\[[0-9]*\/[0-9]*\] [A-Za-z ]* \([^ ]*\)$/\1/p'
+  awk -F '\t' 'NR > 1 && NF >= 4 { ms[$4] = $2 - $1 } END { for (o in ms) print o "\t" ms[o] }' \
+    "$log" >"$file.new" && mv "$file.new" "$file"
 }
 
 # Reads ninja's output: every line to the log, its "[done/total]" as progress with the time
 # left, on one updating line on a terminal or a line every tenth of the way otherwise.
-#   jvx_progress LOG LABEL PLAN  (PLAN: the file of jvx_planned_steps, may be empty)
+#   jvx_progress LOG LABEL BUILD_DIR
 jvx_progress() {
-  local log=$1 label=$2 plan=$3
+  local log=$1 label=$2 dir=$3
   local tty=0
   [ -t 1 ] && tty=1
-  awk -v logfile="$log" -v label="$label" -v tty="$tty" -v plan="$plan" -v costs="$(jvx_costs_file)" \
+  awk -v logfile="$log" -v label="$label" -v tty="$tty" -v costs="$(jvx_costs_file "$dir")" \
     -v started="$(date +%s)" '
     function now(   t) { "date +%s" | getline t; close("date +%s"); return t }
     function mmss(s) { return sprintf("%d min %d s", int(s / 60), s % 60) }
-    function weight(o) { return (o in cost) ? cost[o] : mean }
     BEGIN {
-      while ((getline line < costs) > 0) {
-        split(line, f, "\t"); cost[f[1]] = f[2] + 1
-      }
-      while ((getline o < plan) > 0) { steps[++n] = o }
       known = 0; sum = 0
-      for (i = 1; i <= n; i++) if (steps[i] in cost) { known++; sum += cost[steps[i]] }
+      while ((getline line < costs) > 0) {
+        split(line, f, "\t"); cost[f[1]] = f[2] + 1; known++; sum += f[2] + 1
+      }
       mean = known > 0 ? sum / known : 1
-      total = 0
-      for (i = 1; i <= n; i++) total += weight(steps[i])
       shown = -1; doneweight = 0
     }
     { print >> logfile; fflush(logfile) }
@@ -58,11 +46,15 @@ jvx_progress() {
       if ($0 ~ /Re-checking globbed directories/) next
       split(substr($1, 2), c, "/"); d = c[1] + 0; t = c[2] + 0
       if (t == 0) next
-      o = $NF
-      doneweight += weight(o)
+      doneweight += ($NF in cost) ? cost[$NF] : mean
       elapsed = now() - started
-      # Weighed by the steps costs when the plan is known, else by their count.
-      frac = (n > 0 && total > 0) ? doneweight / total : d / t
+      # Weighed by the recorded costs when this is about the whole recorded build.
+      if (known > 0 && t >= 0.9 * known) {
+        total = sum + (t > known ? (t - known) * mean : 0)
+        frac = doneweight / total
+      } else {
+        frac = d / t
+      }
       if (frac > 1) frac = 1
       left = frac > 0 ? int(elapsed * (1 - frac) / frac) : 0
       pct = int(d * 100 / t)
@@ -85,16 +77,13 @@ jvx_progress() {
 # compiler's messages from ninja's first FAILED line. Keeps the steps' costs afterwards.
 #   jvx_build LOG LABEL BUILD_DIR cmake --build ... (the build command)
 jvx_build() {
-  local log=$1 label=$2 dir=$3 plan rc
+  local log=$1 label=$2 dir=$3 rc
   shift 3
   : >"$log"
-  plan=$(mktemp)
-  jvx_planned_steps "$@" >"$plan" || true
   set +e
-  "$@" 2>&1 | jvx_progress "$log" "$label" "$plan"
+  "$@" 2>&1 | jvx_progress "$log" "$label" "$dir"
   rc=${PIPESTATUS[0]}
   set -e
-  rm -f "$plan"
   if [ "$rc" -ne 0 ]; then
     echo "   the build failed (all its output in $log); from its first failed step:"
     awk '/^FAILED: / { s = 1 } s' "$log" | head -n 200 | sed 's/^/     /'
