@@ -1,25 +1,33 @@
 # A build's progress on one line with the time left, shared by scripts/test and scripts/demo.
 # Sourced; needs bash and awk.
 #
-# The time left of a whole build weighs each step by what it cost in this machine's last build
-# of a folder of the same name (ninja's log, kept in the cache folder after each build), so that
-# the late, heavy steps (the links, the big batches) count as they cost; a step not built before
-# counts as the mean of the known ones. A build of a part of the steps (an incremental one), or
+# The time left of a whole build follows this machine's last whole build of a folder of the same
+# name: ninja's log tells when each step ended in it, so a step ending now says how far along
+# that build was, the late, heavy steps (the links, the big batches) and their waits included. A
+# step not in the record moves nothing; a build of a part of the steps (an incremental one), or
 # one with no record, counts steps.
 
-# The machine's record of the last build of a folder of this name.
+# The machine's record of the last whole build of a folder of this name.
 jvx_costs_file() {
-  echo "${XDG_CACHE_HOME:-$HOME/.cache}/jvx-build/$(basename "$1").costs"
+  echo "${XDG_CACHE_HOME:-$HOME/.cache}/jvx-build/$(basename "$1").timeline"
 }
 
-# Keeps what each step of the build folder cost: ninja's log, its last run of each output.
+# Keeps when each step of the folder's last build ended (ninja's log: the entries after the
+# last build began, where the end times start again from zero), as a share of that build's time.
 jvx_keep_costs() {
   local log="$1/.ninja_log" file
   [ -f "$log" ] || return 0
   file=$(jvx_costs_file "$1")
   mkdir -p "$(dirname "$file")"
-  awk -F '\t' 'NR > 1 && NF >= 4 { ms[$4] = $2 - $1 } END { for (o in ms) print o "\t" ms[o] }' \
-    "$log" >"$file.new" && mv "$file.new" "$file"
+  # An incremental build (fewer steps than the record) keeps the record of the whole one.
+  awk -F '\t' -v kept="$([ -f "$file" ] && wc -l <"$file" || echo 0)" 'NR > 1 && NF >= 4 {
+      if ($2 + 0 < last) { n = 0 }
+      last = $2 + 0; out[++n] = $4; end[n] = $2 + 0
+    }
+    END {
+      if (n < 0.9 * kept) exit 1
+      for (i = 1; i <= n; i++) print out[i] "\t" end[i] / (last > 0 ? last : 1)
+    }' "$log" >"$file.new" && mv "$file.new" "$file" || rm -f "$file.new"
 }
 
 # Reads ninja's output: every line to the log, its "[done/total]" as progress with the time
@@ -34,32 +42,35 @@ jvx_progress() {
     function now(   t) { "date +%s" | getline t; close("date +%s"); return t }
     function mmss(s) { return sprintf("%d min %d s", int(s / 60), s % 60) }
     BEGIN {
-      known = 0; sum = 0
+      known = 0
       while ((getline line < costs) > 0) {
-        split(line, f, "\t"); cost[f[1]] = f[2] + 1; known++; sum += f[2] + 1
+        split(line, f, "\t"); at[f[1]] = f[2] + 0; known++
       }
-      mean = known > 0 ? sum / known : 1
-      shown = -1; doneweight = 0
+      shown = -1; reached = 0
     }
     { print >> logfile; fflush(logfile) }
-    /^\[[0-9]+\/[0-9]+\] / {
+    # "[done/total seconds] description": the status jvx_build asks ninja for, with its own
+    # clock (a pipe may bring the lines late, in batches).
+    /^\[[0-9]+\/[0-9]+( [0-9.]+)?\] / {
       if ($0 ~ /Re-checking globbed directories/) next
-      split(substr($1, 2), c, "/"); d = c[1] + 0; t = c[2] + 0
+      status = $0; sub(/\].*/, "", status); sub(/^\[/, "", status)
+      split(status, c, "[/ ]"); d = c[1] + 0; t = c[2] + 0
       if (t == 0) next
-      doneweight += ($NF in cost) ? cost[$NF] : mean
-      elapsed = now() - started
-      # Weighed by the recorded costs when this is about the whole recorded build.
-      if (known > 0 && t >= 0.9 * known) {
-        total = sum + (t > known ? (t - known) * mean : 0)
-        frac = doneweight / total
+      if (($NF in at) && at[$NF] > reached) reached = at[$NF]
+      pct = int(d * 100 / t)
+      if (tty != 1 && int(pct / 10) <= shown) next
+      elapsed = (3 in c) ? int(c[3] + 0) : now() - started
+      # Where the last whole build was when this step ended, when this is about that build.
+      if (known > 0 && t >= 0.9 * known && t <= 1.1 * known && reached > 0) {
+        frac = reached
       } else {
         frac = d / t
       }
       if (frac > 1) frac = 1
       left = frac > 0 ? int(elapsed * (1 - frac) / frac) : 0
-      pct = int(d * 100 / t)
-      text = sprintf("   %s: %d of %d steps (%d%%), %s gone, about %s left", label, d, t, pct,
-                     mmss(elapsed), mmss(left))
+      text = sprintf("   %s: %d of %d steps (%d%%), %s gone", label, d, t, pct, mmss(elapsed))
+      # Before a tenth of the way the pace says little yet.
+      if (pct >= 10) text = text sprintf(", about %s left", mmss(left))
       if (tty == 1) {
         printf "\r%s ", text; shown = pct
       } else if (int(pct / 10) > shown) {
@@ -81,7 +92,8 @@ jvx_build() {
   shift 3
   : >"$log"
   set +e
-  "$@" 2>&1 | jvx_progress "$log" "$label" "$dir"
+  # Ninja's own clock in its status: through a pipe its lines come in batches, late.
+  NINJA_STATUS="[%f/%t %e] " "$@" 2>&1 | jvx_progress "$log" "$label" "$dir"
   rc=${PIPESTATUS[0]}
   set -e
   if [ "$rc" -ne 0 ]; then
@@ -118,14 +130,16 @@ jvx_ctest() {
       split($1, c, "/"); d = c[1] + 0; t = c[2] + 0
       bad = $0 ~ /\*\*\*(Failed|Timeout|Exception)|Not Run/
       if (bad) failed++
-      elapsed = now() - started
-      left = d > 0 ? int(elapsed * (t - d) / d) : 0
       pct = t > 0 ? int(d * 100 / t) : 100
-      text = sprintf("   tests: %d of %d done, %d failed, %s gone, about %s left", d, t, failed,
-                     mmss(elapsed), mmss(left))
-      if (tty == 1) { printf "\r%s ", text }
-      else if (int(pct / 10) > shown) { shown = int(pct / 10); print text }
-      if (tty == 1) shown = pct
+      # The clock is read only for a line that is printed.
+      if (tty == 1 || int(pct / 10) > shown) {
+        elapsed = now() - started
+        left = d > 0 ? int(elapsed * (t - d) / d) : 0
+        text = sprintf("   tests: %d of %d done, %d failed, %s gone, about %s left", d, t, failed,
+                       mmss(elapsed), mmss(left))
+        if (tty == 1) { printf "\r%s ", text; shown = pct }
+        else { shown = int(pct / 10); print text }
+      }
       if (bad) {
         # The failing test whole: its result line, then all it printed.
         if (tty == 1) printf "\n"
