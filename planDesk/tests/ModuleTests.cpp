@@ -317,13 +317,18 @@ TEST_F(ModuleTest, UserProfileAnswersTheKeptTextsAndFetchesThePacOnlyWhenSilent)
 }
 
 // A running client hears nothing of a fetch that is not silent. The profile object's own silent
-// refresh (a profile request, then a pac request on its answer) is let settle first: both
-// answered. The silent fetch's pac request waits for its answer, so when it returns the client
-// has read everything the first call could have sent: exactly one more request.
+// refresh (a profile request, then a pac request on its answer) is let settle first: the module
+// holds the accounts it brought. The silent fetch's pac request waits for its answer, so when it
+// returns the client has read everything the first call could have sent: exactly one more.
 TEST_F(ModuleTest, AStartGetThatIsNotSilentSendsTheRunningClientNothing) {
   SetPluginProductType(2);
   Install();
-  toviclient::testing::WriteScenario(Json::Value(Json::objectValue));
+  Json::Value scenario(Json::objectValue);
+  Json::Value account(Json::objectValue);
+  account["dialInCode"] = "4455667";
+  account["location"] = "Conference line";
+  scenario["pacAccounts"].append(account);
+  toviclient::testing::WriteScenario(scenario);
   ASSERT_TRUE(m_client.Start(m_install.strProgram));
   const auto actions = [] {
     std::vector<unsigned> vecActions;
@@ -334,10 +339,17 @@ TEST_F(ModuleTest, AStartGetThatIsNotSilentSendsTheRunningClientNothing) {
   };
   jvxwin::CComPtr<IToviUserProfile> pProfile = Create<IToviUserProfile>(CLSID_ToviUserProfile);
   ASSERT_TRUE(pProfile);
+  // The refresh's pac answer has reached the module (a wait dialog would take it for its own).
   ASSERT_TRUE(actiontest::WaitUntil([&] {
-    return actions() == std::vector<unsigned>{6, 9} &&
-           toviclient::testing::TranscriptLines("out").size() == 2;
+    jvxwin::CComBSTR config;
+    if (pProfile->GetUserConfig(&config) != S_OK || !config.m_str) {
+      return false;
+    }
+    const std::u16string strConfig(config.m_str);
+    return strConfig.find(u"\"pac\":\"") != std::u16string::npos &&
+           strConfig.find(u"\"pac\":\"\"") == std::u16string::npos;
   })) << ::testing::PrintToString(actions());
+  ASSERT_EQ((std::vector<unsigned>{6, 9}), actions());
   EXPECT_EQ(S_OK, pProfile->StartGet(0, VARIANT_FALSE));
   EXPECT_EQ(S_OK, pProfile->StartGet(0, VARIANT_TRUE));
   EXPECT_EQ((std::vector<unsigned>{6, 9, 9}), actions());
