@@ -98,8 +98,13 @@ class CApptBench {
   bool m_bOk = false;
 };
 
+// Made when first asked; main ends it, and its prefix with it, before the process ends.
+std::unique_ptr<CApptBench> g_pBench;
+
 CApptBench& Bench() {
-  static CApptBench* g_pBench = new CApptBench();  // lives until the process ends
+  if (!g_pBench) {
+    g_pBench = std::make_unique<CApptBench>();
+  }
   return *g_pBench;
 }
 
@@ -228,5 +233,6 @@ int main(int argc, char** argv) {
   PerRecipientReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  g_pBench.reset();
   return 0;
 }

@@ -968,6 +968,12 @@ TEST_F(ReleaseTest, TheCloseCheckSavesOnceWhenTheLinkWasRemoved) {
   }
 }
 
+// The meeting key stored on the item as the bridge stores it.
+HRESULT StoreKey(_AppointmentItem* pItem, const char16_t* szKey) {
+  calbridge::CApptHelper helper(pItem);
+  return helper.SetData(u"toviMeetingKey", szKey);
+}
+
 // What is open when the last main window closes, and what comes next.
 struct SessionEndCase {
   const char* szName;
@@ -984,6 +990,10 @@ std::ostream& operator<<(std::ostream& os, const SessionEndCase& c) {
 
 class SessionEndTest : public ShellTest, public ::testing::WithParamInterface<SessionEndCase> {
  protected:
+  // Whether the calls (joined with ",") hold this one.
+  static bool HasCall(const std::string& strCalls, const std::string& strCall) {
+    return ("," + strCalls + ",").find("," + strCall + ",") != std::string::npos;
+  }
   // Whether an update check ran since the last look: it stores its time, taken away here.
   bool TakeUpdateCheck() {
     BYTE bytes[8] = {};
@@ -1008,6 +1018,20 @@ TEST_P(SessionEndTest, TheStateLivesWhileAnAppointmentWindowIsOpenAndEndsOnce) {
   if (c.bWindowOpen) {
     Run("open " + strId);
   }
+  if (c.next == SessionEndCase::kSave) {
+    // A meeting (the scheduler keeps its key), whose save after a move commits its update.
+    m_pFake->SetSchedulerKeptKey(u"987654321");
+    m_pFake->SetSchedulerTexts(U16(sch::SampleMeetingText()));
+    if (!c.bWindowOpen) {
+      Run("open " + strId);
+    }
+    Run("click inspector " + strId + " tvAptCmdAdd");
+    m_pFake->SetSchedulerKeptKey(u"");
+    ASSERT_TRUE(HasCall(FakeCalls(), "Commit")) << FakeCalls();
+    if (!c.bWindowOpen) {
+      Run("close " + strId + " save");
+    }
+  }
   ASSERT_FALSE(TakeUpdateCheck());
   Run("explorer close");
   EXPECT_EQ(g_pExpEventsMan->ExplorerCount(), 0u);
@@ -1020,14 +1044,16 @@ TEST_P(SessionEndTest, TheStateLivesWhileAnAppointmentWindowIsOpenAndEndsOnce) {
       if (!c.bWindowOpen) {
         Run("open " + strId);
       }
+      // The scheduling module's service is there to commit to, and the save goes through.
       if (c.next == SessionEndCase::kAdd) {
         Run("click inspector " + strId + " tvAptCmdAdd");
-        EXPECT_NE(FakeCalls().find("Commit"), std::string::npos) << FakeCalls();
       } else {
         Run("set " + strId + " start \"2030-03-04 10:00\"");
         const std::string out = Output("save " + strId);
         EXPECT_EQ(out.find("save cancelled"), std::string::npos) << out;
       }
+      EXPECT_TRUE(HasCall(FakeCalls(), "Commit")) << FakeCalls();
+      EXPECT_FALSE(HasCall(FakeCalls(), "CommitWithoutService")) << FakeCalls();
       break;
     }
     case SessionEndCase::kNewExplorer:
@@ -1042,9 +1068,7 @@ TEST_P(SessionEndTest, TheStateLivesWhileAnAppointmentWindowIsOpenAndEndsOnce) {
   EXPECT_EQ(m_pGlobal->IsSessionEnded(), c.bEndedAfter);
   EXPECT_EQ(TakeUpdateCheck(), c.bCheckAtNext);
   // A state taken up again after an end made a new profile object.
-  EXPECT_EQ(("," + FakeCalls() + ",").find(",Advise,") != std::string::npos,
-            c.bEndedAtClose && !c.bEndedAfter)
-      << FakeCalls();
+  EXPECT_EQ(HasCall(FakeCalls(), "Advise"), c.bEndedAtClose && !c.bEndedAfter) << FakeCalls();
   // The client's quit ends what is left, once.
   Quit();
   Quit();
@@ -1076,12 +1100,6 @@ namespace {
 
 // ---------------------------------------------------------------------------------------------
 // Deleting.
-
-// The meeting key stored on the item as the bridge stores it.
-HRESULT StoreKey(_AppointmentItem* pItem, const char16_t* szKey) {
-  calbridge::CApptHelper helper(pItem);
-  return helper.SetData(u"toviMeetingKey", szKey);
-}
 
 struct DeleteCase {
   const char* szName;

@@ -18,14 +18,23 @@ std::u16string U16(const fs::path& p) {
   return std::u16string(s.begin(), s.end());
 }
 
+// The scratch folder of this process, removed when the fuzzer exits.
+struct CScratch {
+  CScratch() : path(fs::temp_directory_path() / ("jvx-fuzz-zip-" + std::to_string(getpid()))) {
+    fs::create_directories(path);
+  }
+  ~CScratch() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  fs::path path;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const fs::path base = [] {
-    fs::path p = fs::temp_directory_path() / ("jvx-fuzz-zip-" + std::to_string(getpid()));
-    fs::create_directories(p);
-    return p;
-  }();
+  static const CScratch scratch;
+  const fs::path& base = scratch.path;
   const fs::path archive = base / "in.zip";
   const fs::path out = base / "out";
   {

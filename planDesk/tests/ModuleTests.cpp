@@ -11,7 +11,6 @@
 #include <win/registry.h>
 #include <win/utf.h>
 
-#include <algorithm>
 #include <string>
 
 #include "ActionTestSupport.h"
@@ -317,28 +316,44 @@ TEST_F(ModuleTest, UserProfileAnswersTheKeptTextsAndFetchesThePacOnlyWhenSilent)
   EXPECT_EQ(S_OK, pProfile->GetBossSetting(nullptr));
 }
 
-// A running client hears nothing of a fetch that is not silent: it hears the profile object's
-// own silent refresh (a profile and a pac request) and the silent fetch's pac request after it,
-// which would come after anything the first call sent.
+// A running client hears nothing of a fetch that is not silent. The profile object's own silent
+// refresh (a profile request, then a pac request on its answer) is let settle first: the module
+// holds the accounts it brought. The silent fetch's pac request waits for its answer, so when it
+// returns the client has read everything the first call could have sent: exactly one more.
 TEST_F(ModuleTest, AStartGetThatIsNotSilentSendsTheRunningClientNothing) {
   SetPluginProductType(2);
   Install();
-  toviclient::testing::WriteScenario(Json::Value(Json::objectValue));
+  Json::Value scenario(Json::objectValue);
+  Json::Value account(Json::objectValue);
+  account["dialInCode"] = "4455667";
+  account["location"] = "Conference line";
+  scenario["pacAccounts"].append(account);
+  toviclient::testing::WriteScenario(scenario);
   ASSERT_TRUE(m_client.Start(m_install.strProgram));
-  jvxwin::CComPtr<IToviUserProfile> pProfile = Create<IToviUserProfile>(CLSID_ToviUserProfile);
-  ASSERT_TRUE(pProfile);
-  EXPECT_EQ(S_OK, pProfile->StartGet(0, VARIANT_FALSE));
-  EXPECT_EQ(S_OK, pProfile->StartGet(0, VARIANT_TRUE));
-  std::vector<unsigned> vecActions;
-  EXPECT_TRUE(actiontest::WaitUntil([&] {
-    vecActions.clear();
+  const auto actions = [] {
+    std::vector<unsigned> vecActions;
     for (const Json::Value& line : toviclient::testing::TranscriptLines("in")) {
       vecActions.push_back(line["action"].asUInt());
     }
-    return vecActions.size() >= 3;
-  }));
-  std::sort(vecActions.begin(), vecActions.end());
-  EXPECT_EQ((std::vector<unsigned>{6, 9, 9}), vecActions);
+    return vecActions;
+  };
+  jvxwin::CComPtr<IToviUserProfile> pProfile = Create<IToviUserProfile>(CLSID_ToviUserProfile);
+  ASSERT_TRUE(pProfile);
+  // The refresh's pac answer has reached the module (a wait dialog would take it for its own).
+  ASSERT_TRUE(actiontest::WaitUntil([&] {
+    jvxwin::CComBSTR config;
+    if (pProfile->GetUserConfig(&config) != S_OK || !config.m_str) {
+      return false;
+    }
+    const std::u16string strConfig(config.m_str);
+    return strConfig.find(u"\"pac\":\"") != std::u16string::npos &&
+           strConfig.find(u"\"pac\":\"\"") == std::u16string::npos;
+  })) << ::testing::PrintToString(actions());
+  ASSERT_EQ((std::vector<unsigned>{6, 9}), actions());
+  EXPECT_EQ(S_OK, pProfile->StartGet(0, VARIANT_FALSE));
+  EXPECT_EQ(S_OK, pProfile->StartGet(0, VARIANT_TRUE));
+  EXPECT_EQ((std::vector<unsigned>{6, 9, 9}), actions());
+  EXPECT_EQ(3u, toviclient::testing::TranscriptLines("out").size());
   EXPECT_TRUE(BoxTexts().empty());
 }
 

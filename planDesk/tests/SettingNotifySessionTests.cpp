@@ -134,29 +134,6 @@ TEST_F(SettingSession, OnlyTheFirstChangeOfAPersonalMeetingShowsOneReminder) {
   }
 }
 
-TEST_F(SettingSession, TheReminderLinkTakesThePersonalMeetingsSettingsBack) {
-  Load(Host().Bit("IsPasswordOnByDefault"));
-  auto pWnd = NewWindow();
-  bool bLinked = false;
-  Play(*pWnd,
-       {[](CSession& s) { EXPECT_TRUE(s.Select("personal_meetingid")); },
-        [](CSession& s) { EXPECT_TRUE(s.Check("chk_password", true)); },
-        [](CSession& s) { EXPECT_TRUE(s.SetText("edit_pwd", "97531")); }, Look([&](CSession& s) {
-          ASSERT_NE(pWnd->m_pChangeReminder, nullptr);
-          EXPECT_EQ(U8(W(pWnd->m_pChangeReminder->GetTextLabel()->GetText().GetData())),
-                    U8(LoadResStringEx(5243)));
-          EXPECT_TRUE(s.Blur("edit_pwd"));
-        }),
-        [&](CSession& s) { bLinked = s.ClickLink("text_change_reminder"); }, Look([&](CSession& s) {
-          EXPECT_TRUE(bLinked);
-          EXPECT_EQ(pWnd->m_pChangeReminder, nullptr);
-          EXPECT_FALSE(pWnd->m_pPanelMeetingpasswordChangeReminder->IsVisible());
-          // Without a meeting client to fetch the personal meeting from, what it loads is the
-          // fetch tests'; here the reminder goes and the focus is back on the edit.
-          EXPECT_TRUE(s.Query("edit_pwd").bFocused);
-        })});
-}
-
 TEST_F(SettingSession, OneClickOnMoreOptionsAfterABadPasscodeExpands) {
   Load(Host()
            .Bit("IsPasswordOnByDefault")

@@ -12,6 +12,7 @@
 
 #include "ActionTestSupport.h"
 #include "SettingTestSupport.h"
+#include "common/ResourceLoader.h"
 #include "settings/DuiSettingWnd.h"
 
 namespace settingpmi {
@@ -107,6 +108,36 @@ TEST_F(PersonalMeetingSession, BeforeInitialisationReasonTwoKeepsTheWindowsPassc
   // The model holds the personal meeting's passcode until the controls are read back.
   EXPECT_EQ(settingtest::U8(wnd.m_strMeetingPassword), "314159");
   EXPECT_EQ(strShown, "271828");
+}
+
+// The user changes the personal meeting's passcode; the reminder's link fetches the meeting
+// again and shows its own passcode, with the focus back on the edit.
+TEST_F(PersonalMeetingSession, TheReminderLinkTakesThePersonalMeetingsSettingsBack) {
+  StartWithPersonalMeeting();
+  CDuiSettingWnd wnd(W(), W(), HostInfo(), 0);
+  bool bLinked = false;
+  std::string strTyped;
+  std::string strBack;
+  Play(wnd,
+       {[](CSession& s) { EXPECT_TRUE(s.SetText("edit_pwd", "97531")); }, Look([&](CSession& s) {
+          ASSERT_NE(wnd.m_pChangeReminder, nullptr);
+          EXPECT_EQ(settingtest::U8(W(wnd.m_pChangeReminder->GetTextLabel()->GetText().GetData())),
+                    settingtest::U8(LoadResStringEx(5243)));
+          strTyped = settingtest::U8(W(wnd.m_pEditPwd->GetText().GetData()));
+          EXPECT_TRUE(s.Blur("edit_pwd"));
+        }),
+        [&](CSession& s) { bLinked = s.ClickLink("text_change_reminder"); }, Look([&](CSession& s) {
+          EXPECT_EQ(wnd.m_pChangeReminder, nullptr);
+          EXPECT_FALSE(wnd.m_pPanelMeetingpasswordChangeReminder->IsVisible());
+          strBack = settingtest::U8(W(wnd.m_pEditPwd->GetText().GetData()));
+          EXPECT_TRUE(s.Query("edit_pwd").bFocused);
+        })});
+  EXPECT_TRUE(bLinked);
+  EXPECT_EQ(strTyped, "97531");
+  EXPECT_EQ(strBack, "314159");
+  EXPECT_EQ(settingtest::U8(wnd.m_strMeetingPassword), "314159");
+  // Once as the window opened, once for the link.
+  EXPECT_EQ(FetchRequests(), 2);
 }
 
 TEST_F(PersonalMeetingSession, ACancelledFetchLeavesTheSettingsAsTheyWere) {

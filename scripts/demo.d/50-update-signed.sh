@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # demo: the update check from the ribbon: a signed package found, confirmed and installed
-# The add-in 5.17.10 is installed with the signed launcher beside it; the update folder offers
-# 5.17.11.msi, signed by the maker. The user clicks "Check for Updates"; the launcher shows the
-# confirmation window, the user confirms, and the package goes to the installer (the msiexec
-# simulator, which records how it was started).
+# How the road runs: launcher-setup puts the signed launcher and a signed package in the update
+# folder; the file driver (JVX_DUI_SCRIPT) pictures the launcher's window and clicks its OK; the
+# installer's simulator records its command line in run/msiexec.log.
 source "${DEMO_DIR:-$(dirname "$0")}/lib.sh"
 
 echo "-- setting up the desktop: the add-in installed, the launcher beside it, an update offered"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # demo: the update check from the ribbon: a package without the maker's signature refused
-# As the signed road, but the offered 5.17.11.msi carries no signature: the launcher refuses it
-# with its message, deletes the package and starts no installer; its update window stays, and the
-# user clicks Later.
+# How the road runs: as the signed road, with launcher-setup's package unsigned; the file driver
+# clicks Install, answers the message box and clicks Later; the road checks the driver's record of
+# the message box, that no installer ran and which files the update folder kept.
 source "${DEMO_DIR:-$(dirname "$0")}/lib.sh"
 
 echo "-- setting up the desktop: the add-in installed, the launcher beside it, an unsigned update offered"

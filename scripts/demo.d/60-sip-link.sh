@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # demo: a "sip:" link handed to the launcher and passed on to Lync
-# Lync is the user's handler of "sip:" links; the launcher's RegisterSipHandler puts itself in
-# Lync's place. A "sip:" link opened as a browser opens it reaches the launcher, which hands a
-# contact's address on to Lync as one argument (the Lync simulator records how it was started).
+# How the road runs: launcher-setup installs the launcher and the Lync simulator as the handler;
+# the road runs RegisterSipHandler, opens the link through the desktop's shell, and reads how the
+# simulator was started (run/lync.exe.log).
 source "${DEMO_DIR:-$(dirname "$0")}/lib.sh"
 setup="$BUILD/tests/e2e/launcher-setup"
 need "$setup"

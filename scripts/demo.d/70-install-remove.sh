@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # demo: the add-in installed and removed by the launcher's verbs
-# The launcher, as the product ships it with the installer library SetupHooks.dll beside it, is
-# started with /OutlookPluginInstall and then /OutlookPluginUninstall; the library's simulator
-# records each call with the folder it was given.
+# How the road runs: launcher-setup installs the launcher with the installer library's
+# simulator, which records each call in run/setuphooks.log; the road starts the launcher once per
+# verb.
 source "${DEMO_DIR:-$(dirname "$0")}/lib.sh"
 setup="$BUILD/tests/e2e/launcher-setup"
 need "$setup"

@@ -89,24 +89,15 @@ demo_build_forecast() {
   fi
 }
 
-# Builds the targets (fresh=1 for a build folder this run configured), showing "[done/total]"
-# on one updating line on a terminal, or a line every tenth of the way otherwise; the
-# compiler's output goes to demo/build.log.
+# Builds the targets (fresh=1 for a build folder this run configured), showing its progress
+# and time left (scripts/progress.sh); the compiler's output goes to demo/build.log.
 demo_build() {
-  local build=$1 jobs=$2 fresh=$3 log started rc
+  local build=$1 jobs=$2 fresh=$3 log started
   mkdir -p "$build/demo"
   log="$build/demo/build.log"
-  : >"$log"
   started=$(date +%s)
-  set +e
-  cmake --build "$build" -j "$jobs" --target "${DEMO_TARGETS[@]}" 2>&1 | demo_progress "$log"
-  rc=${PIPESTATUS[0]}
-  set -e
-  if [ "$rc" -ne 0 ]; then
-    echo "   the build failed; its last lines (all of them in $log):"
-    tail -n 30 "$log" | sed 's/^/     /'
+  jvx_build "$log" building "$build" cmake --build "$build" -j "$jobs" --target "${DEMO_TARGETS[@]}" ||
     return 1
-  fi
   local seconds=$(($(date +%s) - started)) when
   when="$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) processors"
   if [ "$fresh" = 1 ]; then
@@ -116,37 +107,5 @@ demo_build() {
     echo "   built in $((seconds / 60)) min $((seconds % 60)) s (kept as this machine's first-build time)"
   else
     echo "   built in $((seconds / 60)) min $((seconds % 60)) s (the existing build folder reused)"
-  fi
-}
-
-# Reads ninja's output: every line to the log, its "[done/total]" as progress.
-demo_progress() {
-  local log=$1 line done total pct shown=-1 tty=0 started left
-  [ -t 1 ] && tty=1
-  started=$(date +%s)
-  while IFS= read -r line; do
-    printf '%s\n' "$line" >>"$log"
-    [[ $line =~ ^\[([0-9]+)/([0-9]+)\] ]] || continue
-    done=${BASH_REMATCH[1]}
-    total=${BASH_REMATCH[2]}
-    # cmake's own check of the build files comes first, as a count of its own.
-    [[ $line == *"Re-checking globbed directories"* ]] && continue
-    pct=$((done * 100 / total))
-    # The time left, at the pace of the steps so far.
-    left=$((($(date +%s) - started) * (total - done) / done))
-    left="about $((left / 60)) min $((left % 60)) s left"
-    if [ "$tty" = 1 ]; then
-      printf '\r   building: %d of %d steps (%d%%), %s ' "$done" "$total" "$pct" "$left"
-      shown=$pct
-    elif [ $((pct / 10)) -gt "$shown" ]; then
-      shown=$((pct / 10))
-      echo "   building: $done of $total steps ($pct%), $left"
-    fi
-  done
-  if [ "$tty" = 1 ] && [ "$shown" != -1 ]; then
-    printf '\n'
-  fi
-  if [ "$shown" = -1 ]; then
-    echo "   nothing to build: everything is up to date"
   fi
 }

@@ -18,7 +18,17 @@ mkdir -p "$JVX_PREFIX/run/pictures"
 
 # A paragraph of the road's story on the page, where the road has come to.
 story() {
-  printf 'say\t%s\n' "$*" >>"$page"
+  printf 'say\t%s\n' "$(on_the_desktop <<<"$*")" >>"$page"
+}
+# A path on the road's desktop as the desktop's user knows it: from the desktop's root (the
+# user's AppData from its Roaming or Local folder), with the desktop's separators, up to the quote
+# that ends it.
+on_the_desktop() {
+  sed -E "s#$JVX_PREFIX/users/[^/]+/AppData/#@@desktop@@#g; s#$JVX_PREFIX/#@@desktop@@#g
+          :a
+          s#(@@desktop@@[^\"/]*)/#\1\\\\#
+          ta
+          s#@@desktop@@#the desktop's #g"
 }
 # The pictures the mail client saved in the step HEADING, on the page where the road has come to.
 show_pictures() {
@@ -47,7 +57,7 @@ name_windows() {
         echo "window: $(window_name "$class")"
         ;;
       "event step picture "*) echo "the window is pictured ($(cut -d' ' -f4 <<<"$line").svg)" ;;
-      "event step "*) echo "the user: ${line#event step }" ;;
+      "event step "*) user_step "${line#event step }" ;;
       "ribbon click "*)
         id=${line#ribbon click }
         label=$(sed -n "s/^$id \(visible\|hidden\)\( image\)\? \"\(.*\)\"$/\3/p" "$out" | head -n 1)
@@ -58,9 +68,38 @@ name_windows() {
     esac
   done
 }
-# The mail client's ribbon lines "ID visible|hidden [image] ["LABEL"]", the label first.
+# A control of the add-in's windows as its user sees it, its name in parentheses.
+control_name() {
+  case "$1" in
+    btn_continue) echo "\"Continue\" ($1)" ;;
+    btn_ok) echo "\"OK\" ($1)" ;;
+    btn_cancel) echo "\"Cancel\" ($1)" ;;
+    chk_password) echo "the \"Passcode\" check box ($1)" ;;
+    radiobtn_hostvideoon) echo "the host's video \"On\" ($1)" ;;
+    radiobtn_hostvideooff) echo "the host's video \"Off\" ($1)" ;;
+    radiobtn_attendeevideoon) echo "the participants' video \"On\" ($1)" ;;
+    radiobtn_attendeevideooff) echo "the participants' video \"Off\" ($1)" ;;
+    *) echo "($1)" ;;
+  esac
+}
+# One step of the file driver, "ACTION CONTROL ok|failed": what the user did, in words.
+user_step() {
+  local action control result
+  read -r action control result <<<"$1"
+  case "$action" in
+    click | check | select) echo "the user ${action}s $(control_name "$control")${result:+$([ "$result" = ok ] || echo ": $result")}" ;;
+    *) echo "the user: $action $(control_name "$control")${result:+$([ "$result" = ok ] || echo ": $result")}" ;;
+  esac
+}
+# The mail client's ribbon lines "ID visible|hidden [image] ["LABEL"]", the label first; the
+# controls without a label of their own by what they are.
 label_commands() {
-  sed -E 's/^([A-Za-z0-9_]+) (visible|hidden)( image)? "(.*)"$/"\4" \2 (\1)/; s/^([A-Za-z0-9_]+) (visible|hidden)( image)?$/(no label) \2 (\1)/'
+  sed -E 's/^tvExpSplSchedulePAC1 (visible|hidden)( image)?$/the split button of the first account \1 (tvExpSplSchedulePAC1)/
+          s/^tvExpCmdSchedulePACList (visible|hidden)( image)?$/the drop-down of the accounts \1 (tvExpCmdSchedulePACList)/
+          s/^tvExpCmdInstantMeetingGallery (visible|hidden)( image)?$/the gallery of instant meetings \1 (tvExpCmdInstantMeetingGallery)/
+          s/^tvExpMnuStartGroupSharing (visible|hidden)( image)?$/the menu of screen sharing \1 (tvExpMnuStartGroupSharing)/
+          s/^([A-Za-z0-9_]+) (visible|hidden)( image)? "(.*)"$/"\4" \2 (\1)/
+          s/^([A-Za-z0-9_]+) (visible|hidden)( image)?$/(no label) \2 (\1)/'
 }
 
 fail() {
@@ -150,13 +189,59 @@ tell_invitation() {
   printf '%s\n' "${body:from:to-from}" | tr '\r' '\n' | sed '/^$/d; s/^/     | /'
 }
 
-# What the meeting client was asked, in order, what it answered, and its store, in words (the
-# page links the whole transcript).
+# What the meeting client was asked, in order, what it answered, and its store, in words; each
+# stored meeting's record is summed up by what the updates changed in its settings (the page
+# links the whole transcript, records and all).
 tell_meeting_client() {
+  local report words
   need "$BUILD/out/meetingclient/meetingclient-report"
   echo "-- what the meeting client was asked and answered, in order, and its store"
-  "$BUILD/out/meetingclient/meetingclient-report" --words | sed 's/^/   /' ||
-    fail "meetingclient-report failed"
+  words=$("$BUILD/out/meetingclient/meetingclient-report" --words) || fail "meetingclient-report failed"
+  report=$("$BUILD/out/meetingclient/meetingclient-report") || fail "meetingclient-report failed"
+  # A record is the indented block under its meeting's line, from "{" to its "}".
+  awk -v changes="$(settings_changes <<<"$report")" '
+    /^ +\{$/ && !skip { skip = 1; indent = index($0, "{"); next }
+    skip {
+      if (index($0, "}") == indent && substr($0, 1, indent - 1) ~ /^ *$/) {
+        skip = 0
+        if (changes != "") print "   " changes
+        else print "   its settings as the request set them; the whole record is in the transcript"
+      }
+      next
+    }
+    { print }' <<<"$words" | sed 's/^/   /'
+}
+# The settings an update changed from the meeting's request before it, from the report's requests
+# ("request commit:" and "request update:", each with its JSON): one line, or nothing.
+settings_changes() {
+  awk '
+    function flush() {
+      if (kind == "update" && had) {
+        for (k in now) if (!(k in base) || base[k] != now[k]) {
+          out = out (out == "" ? "" : "; ") k " " ((k in base) ? base[k] : "(none)") " -> " now[k]
+        }
+      }
+      if (kind != "") { delete base; for (k in now) base[k] = now[k]; had = 1 }
+      delete now; kind = ""
+    }
+    /^ +\+[0-9.]+ s  (request|answer) / {
+      flush()
+      if ($0 ~ /request (commit|update):/) kind = ($0 ~ /request update:/) ? "update" : "commit"
+      set = 0; next
+    }
+    kind != "" && /^ +"setting" : *$/ { set = 1; depth = index($0, "\""); next }
+    kind != "" && set {
+      at = index($0, "\"")
+      if (at == depth + 2 && match($0, /"[A-Za-z0-9_]+" : [^{\[]*$/)) {
+        line = substr($0, at); sub(/,$/, "", line)
+        name = line; sub(/" : .*/, "", name); sub(/^"/, "", name)
+        value = line; sub(/^"[^"]*" : /, "", value)
+        now[name] = value
+      } else if (at > 0 && at <= depth && $0 !~ /^ *[}\]]/) {
+        set = 0
+      }
+    }
+    END { flush(); if (out != "") print "the update changed its settings: " out }'
 }
 
 # The mail client driven line by line, for roads that wait on another process: mc_start starts
@@ -265,7 +350,9 @@ tell_update_window() {
   grep -E '"kind":"(step|messagebox)"' "$JVX_PREFIX/run/duidriver.log" |
     sed -E 's/.*"action":"picture".*"name":"([^"]*)".*"window":"([^"]*)".*/   the update window is pictured (\1.svg)/;
             s/.*"action":"([^"]*)".*"name":"([^"]*)".*"window":"([^"]*)".*/   the user, in the update window (\3): \1 \2/;
-            s/.*"caption":"([^"]*)".*"text":"([^"]*)".*/   message box "\1": \2/'
+            s/.*"caption":"([^"]*)".*"text":"([^"]*)".*/   message box "\1": \2/' |
+    sed -E 's/ \(DuiUpdateConfirm\): click btn_ok$/ (DuiUpdateConfirm) clicks "Install" (btn_ok)/
+            s/ \(DuiUpdateConfirm\): click btn_cancel$/ (DuiUpdateConfirm) clicks "Later" (btn_cancel)/'
 }
 
 # Waits (bounded: 30 s) until a file exists and is not empty: what a process of its own writes.

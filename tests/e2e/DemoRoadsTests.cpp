@@ -211,10 +211,18 @@ TEST(DemoRoads, EveryRoadRunsAndThePageShowsEachPictureAsSvg) {
   EXPECT_EQ(std::string::npos, strPage.find("<b>window</b> a window")) << strPage;
   EXPECT_EQ(std::string::npos, run.strOut.find("event window ")) << run.strOut;
   const std::regex bare(
-      "(^|[^(])(DUIMainFrame|CDuiWarningWithNotShowAgain|#32770/300|"
-      "DuiUpdateConfirm|tvExpCmd[A-Za-z0-9]*|tvAptCmd[A-Za-z0-9]*)");
+      "(^|[^(A-Za-z_])(DUIMainFrame|CDuiWarningWithNotShowAgain|#32770/300|DuiUpdateConfirm|"
+      "tvExp[A-Za-z0-9]*|tvApt[A-Za-z0-9]*|btn_[a-z]+|chk_[a-z]+|radiobtn_[a-z]+)");
   std::smatch m;
   EXPECT_FALSE(std::regex_search(run.strOut, m, bare)) << m.str(0) << "\nin\n" << run.strOut;
+  EXPECT_EQ(std::string::npos, run.strOut.find("(no label)")) << run.strOut;
+  // The meeting client's stored records are summed up on the terminal, whole in the transcripts;
+  // the page's paths are the desktop's, not the run's folders.
+  EXPECT_EQ(std::string::npos, run.strOut.find("\"setting\" :")) << run.strOut;
+  EXPECT_NE(std::string::npos,
+            run.strOut.find("the update changed its settings: enableHostVideo false -> true"))
+      << run.strOut;
+  EXPECT_EQ(std::string::npos, strPage.find(prefix.string())) << strPage;
 
   // No picture was saved over another, and no road left a window to the driver's fallback.
   for (const std::string& strStage : vecStages) {
@@ -294,9 +302,9 @@ TEST(DemoRoads, EveryRoadRunsAndThePageShowsEachPictureAsSvg) {
   }
 
   const std::string str60 = Section(strPage, "60-sip-link");
-  EXPECT_TRUE(
-      std::regex_search(str60, std::regex("Lync was started with: &quot;[^&]*/lync.exe&quot;  "
-                                          "&quot;sip:alice@example.com&quot;")))
+  EXPECT_TRUE(std::regex_search(str60, std::regex("Lync was started with: &quot;the desktop's "
+                                                  "[^&]*\\\\lync.exe&quot;  "
+                                                  "&quot;sip:alice@example.com&quot;")))
       << str60;
 
   const std::string str70 = Section(strPage, "70-install-remove");

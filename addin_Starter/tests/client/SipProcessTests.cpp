@@ -187,16 +187,26 @@ TEST_P(SipProcess, AGatewayMeetingReachesTheClientOnItsCommandLineOrOverTheChann
 }
 
 // A page can make the shell open any link: words of the launcher's verbs inside it run nothing
-// but the link road, so the launcher stays the handler and Lync gets the link.
+// but the link road, so the launcher stays the handler, the add-in stays installed (the
+// recording installer library is called by no one) and Lync gets the link.
 TEST_P(SipProcess, VerbsInsideALinkRunNoVerb) {
+  ASSERT_EQ(m_dir, Install(1));
   WString strBefore;
   ASSERT_TRUE(RegReadString(HKEY_CURRENT_USER, kCommandKey, u"", strBefore));
-  Open("sip:UnregisterSipHandler@example.com");
-  Open("sip:RegisterSipHandler@example.com");
-  ASSERT_TRUE(WaitUntil([] { return Transcript("lync.exe.log").size() == 2; }));
+  // The handler's own verbs last: had one run, the links after it would not reach the launcher.
+  const std::vector<std::string> vecLinks = {
+      "sip:OutlookPluginUninstall@example.com", "sip:/OutlookPluginInstall@example.com",
+      "sip:UnregisterSipHandler@example.com", "sip:RegisterSipHandler@example.com"};
+  for (const std::string& strLink : vecLinks) {
+    Open(strLink);
+  }
+  // Each handler has ended: the library heard all it will.
+  EXPECT_EQ(0u, Transcript("setuphooks.log").size());
+  ASSERT_TRUE(WaitUntil([&] { return Transcript("lync.exe.log").size() == vecLinks.size(); }));
   const std::vector<Json::Value> runs = Transcript("lync.exe.log");
-  EXPECT_EQ("sip:UnregisterSipHandler@example.com", Args(runs[0]).back());
-  EXPECT_EQ("sip:RegisterSipHandler@example.com", Args(runs[1]).back());
+  for (size_t i = 0; i < vecLinks.size(); ++i) {
+    EXPECT_EQ(vecLinks[i], Args(runs[i]).back());
+  }
   WString strAfter;
   ASSERT_TRUE(RegReadString(HKEY_CURRENT_USER, kCommandKey, u"", strAfter));
   EXPECT_EQ(Narrow(strBefore), Narrow(strAfter));
@@ -206,9 +216,9 @@ TEST_P(SipProcess, VerbsInsideALinkRunNoVerb) {
   // A look-alike of the gateway host is a contact, not a meeting.
   AddCompanion(true);
   Open("sip:8150000001@lync.tovi.com.evil.example");
-  ASSERT_TRUE(WaitUntil([] { return Transcript("lync.exe.log").size() == 3; }));
+  ASSERT_TRUE(WaitUntil([&] { return Transcript("lync.exe.log").size() == vecLinks.size() + 1; }));
   EXPECT_EQ("sip:8150000001@lync.tovi.com.evil.example",
-            Args(Transcript("lync.exe.log")[2]).back());
+            Args(Transcript("lync.exe.log").back()).back());
   EXPECT_TRUE(Transcript("m_addin_starter.exe.log").empty());
 }
 

@@ -31,6 +31,9 @@ struct SScript {
   int nSilent = -1;
   bool bSinkHeld = false;
   int nObjects = 0;
+  // The last profile object went: the module's service goes with it, as the real module's does,
+  // and a commit reaches no client until a profile object is made again.
+  bool bServiceGone = false;
   const void* pLastInstantMeeting = nullptr;  // the object that was started or asked last
 };
 
@@ -86,9 +89,12 @@ class CFakeUserProfile : public jvxwin::CComObjectRoot,
   JVX_COM_INTERFACE_ENTRY(IToviUserProfile)
   JVX_END_COM_MAP()
 
-  CFakeUserProfile() { ++Script().nObjects; }
+  CFakeUserProfile() {
+    ++Script().nObjects;
+    Script().bServiceGone = false;
+  }
   virtual ~CFakeUserProfile() {
-    --Script().nObjects;
+    Script().bServiceGone = --Script().nObjects == 0;
     Script().vecCalls.push_back("Release");
   }
 
@@ -234,6 +240,10 @@ class CFakeScheduler : public jvxwin::CComObjectRoot,
   }
   STDMETHODIMP Commit(int64_t hWndParent, SETTING_DIALOG_SHOW_TYPE nShowType) override {
     Record("Commit", {Number(hWndParent), Number(nShowType)});
+    if (Script().bServiceGone) {
+      Script().vecCalls.push_back("CommitWithoutService");
+      return E_FAIL;
+    }
     Script().vecCalls.push_back("Commit");
     const HRESULT hr = Sched().hrCommit;
     if (!Sched().strKeptKey.empty() && m_pSink) {
@@ -333,9 +343,12 @@ FAKE_PLANDESK_API HRESULT WINAPI DllCanUnloadNow() {
 
 // The script.
 FAKE_PLANDESK_API void FakePlanDeskReset() {
+  // What the objects are stays: only the script and the calls start again.
   const int nObjects = Script().nObjects;
+  const bool bServiceGone = Script().bServiceGone;
   Script() = SScript{};
   Script().nObjects = nObjects;
+  Script().bServiceGone = bServiceGone;
 }
 FAKE_PLANDESK_API void FakePlanDeskSetUserConfig(const char16_t* sz) {
   Script().strUserConfig = sz ? sz : u"";

@@ -2,6 +2,7 @@
 
 #include <UIlib.h>
 #include <win/gdi.h>
+#include <win/utf.h>
 
 #include <gtest/gtest.h>
 
