@@ -8,6 +8,7 @@
 #include <win/utf.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <utility>
