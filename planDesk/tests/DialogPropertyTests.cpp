@@ -8,6 +8,7 @@
 #include <win/utf.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <utility>
@@ -492,6 +493,58 @@ TEST_F(DialogProperty, EveryWarningIsWholeWithItsButtonsReachableInEveryLanguage
         RC_ASSERT(vecUnreached.empty());
       },
       30);
+}
+
+TEST_F(DialogProperty, ThePeopleSearchShowsEveryMatchInRowsOnTheScreenAtEveryDpi) {
+  jvxtest::CheckProperty(
+      [] {
+        const int nDpi = *rc::gen::element(96, 120, 144, 192);
+        const std::vector<std::string> vecAddresses =
+            *rc::gen::container<std::vector<std::string>>(*rc::gen::inRange(0, 101), LongAddress());
+        const std::string strName = *PlaceName();
+        jvxtest::DpiGuard dpi(nDpi);
+        RC_ASSERT(dpi.IsSet());
+        CControlHostWnd host;
+        RC_ASSERT(host.Open() != nullptr);
+        auto* pBox = new CBuddySelectBoxUI;
+        pBox->SetName(u"buddy_box");
+        pBox->SetFixedWidth(490);
+        pBox->SetFixedHeight(32);
+        pBox->SetAttribute(u"richeditname", u"buddy_input");
+        host.Root()->Add(pBox);
+        CBuddySelectHandler handler(&host.Manager(), nullptr);
+        handler.SetSelectBox(pBox);
+        handler.m_nMaxVisibleRows = 4;
+        std::vector<StringPair> vecCandidates;
+        for (size_t i = 0; i < vecAddresses.size(); ++i) {
+          vecCandidates.push_back(
+              {PropertyText(strName), PropertyText(std::to_string(i) + vecAddresses[i])});
+        }
+        const bool bAny = !vecCandidates.empty();
+        handler.SetCandidates(std::move(vecCandidates));
+        jvxwin::Advance(0);
+        DuiLib::Automation::CSession s(host.GetHWND());
+        RC_ASSERT(s.SetText("buddy_input", ""));
+        RC_ASSERT(s.Focus("buddy_input"));
+        jvxwin::Advance(0);
+        if (bAny) {
+          RC_ASSERT(handler.IsResultsWndVisible());
+          CSearchResultsWnd* pResults = handler.GetResultsWnd();
+          RECT rc{};
+          RC_ASSERT(::GetWindowRect(pResults->GetHWND(), &rc));
+          const int nRows = std::min<int>(static_cast<int>(vecAddresses.size()), 4);
+          RC_ASSERT(std::abs((rc.bottom - rc.top) -
+                             nRows * nDpi * CSearchedRowBase::kRowHeight / 96) <= 1);
+          const std::string strReport = DuiLib::Automation::LayoutReport(
+              DuiLib::Automation::CheckLayout(pResults->GetHWND()));
+          RC_LOG() << strReport;
+          RC_ASSERT(strReport.empty());
+        }
+        handler.DestroyResultsWnd();
+        ::DestroyWindow(host.GetHWND());
+        jvxwin::Advance(0);
+      },
+      25);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "jvxtest/Cases.h"
 #include "jvxtest/Dpi.h"
 #include "jvxtest/Layout.h"
+#include "jvxtest/Property.h"
 #include "jvxtest/Svg.h"
 
 namespace servicetest {
@@ -497,6 +498,49 @@ TEST_F(TickDlg, APaintBeforeTheNextFrameShowsTheCurrentFrameAndTheCheckFindsNoBl
   EXPECT_EQ(IDCANCEL, dlg.Action(nullptr));
   EXPECT_EQ(strReport, "");
   EXPECT_EQ(nFrames, 1u);
+}
+
+TEST_F(TickDlg, PropertyInEveryLanguageAndDpiItsPictureIsWholeWithTheAnimationShown) {
+  jvxtest::CheckProperty(
+      [] {
+        const int nDpi = *rc::gen::element(96, 120, 144, 192);
+        const int nLanguage = *rc::gen::element(0x0409, 0x0411, 0x0419, 0x040C);
+        jvxtest::DpiGuard dpi(nDpi);
+        RC_ASSERT(dpi.IsSet());
+        RC_ASSERT(jvxwin::SetSettingInt("uiLanguage", nLanguage));
+        std::mutex lock;
+        std::condition_variable changed;
+        bool bDrawn = false;
+        ImageEx::SetFrameWaitForTesting([&](ImageEx& image, uint32_t) {
+          {
+            std::lock_guard<std::mutex> lk(lock);
+            bDrawn = true;
+            changed.notify_all();
+          }
+          return image.WaitForExit(0xFFFFFFFFu);
+        });
+        CLookDlg dlg;
+        std::string strReport = "not checked";
+        RegisterDriver("#32770/300", Script({[&](CSession& s) {
+                         {
+                           std::unique_lock<std::mutex> lk(lock);
+                           changed.wait_for(lk, std::chrono::seconds(30), [&] { return bDrawn; });
+                         }
+                         // A paint between two frames.
+                         InvalidateRect(s.GetHWND(), nullptr, TRUE);
+                         UpdateWindow(s.GetHWND());
+                         strReport = DuiLib::Automation::LayoutReport(
+                             DuiLib::Automation::CheckLayout(s.GetHWND()));
+                         s.Click("2");
+                       }}));
+        const int nResult = dlg.Action(nullptr);
+        ClearDrivers();
+        ImageEx::SetFrameWaitForTesting(nullptr);
+        RC_LOG() << strReport;
+        RC_ASSERT(nResult == IDCANCEL);
+        RC_ASSERT(strReport.empty());
+      },
+      12);
 }
 
 TEST_F(TickDlg, NoPlaceholderOrAOneFrameGifStartNoThread) {
