@@ -114,6 +114,8 @@ const MeasureCase kMeasures[] = {
     {"Empty", u"", DT_WORDBREAK, u"abc", 0, {u""}, nullptr},
     {"WrapsAtBlanks", u"aaa bbb ccc", DT_WORDBREAK, u"aaa bbb", 0, {u"aaa bbb", u"ccc"}, nullptr},
     {"FitsExactly", u"aaa bbb", DT_WORDBREAK, u"aaa bbb", 0, {u"aaa bbb"}, nullptr},
+    // Each blank of a run counts, as the line shows them all.
+    {"EachBlankOfARunCounts", u"aaa  bbb", DT_WORDBREAK, u"aaa bbb", 0, {u"aaa", u"bbb"}, nullptr},
     {"BreaksLongWord", u"abcdefghij", DT_WORDBREAK, u"abcde", 0, {u"abcde", u"fghij"}, nullptr},
     {"LineBreaks", u"a\nbb\n", DT_WORDBREAK, u"aaaaaaaaaa", 0, {u"a", u"bb", u""}, nullptr},
     {"SingleLineIgnoresBreaks", u"a\nbb", DT_SINGLELINE, u"", 0, {u"abb"}, nullptr},
