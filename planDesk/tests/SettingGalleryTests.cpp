@@ -465,7 +465,30 @@ class SettingGallery : public SettingGalleryBase, public ::testing::WithParamInt
 };
 
 TEST_P(SettingGallery, ABasicAccount) {
-  Show({"basic", [this] { LoadBasic(Host()); }, W(), HostInfo(), nullptr, {}, {}});
+  // The web-setting warning's sentence and its link each stand whole on a line: side by side
+  // they broke in their middles, "web." alone under the sentence.
+  const FoldedFn fnWarning = [](CSession& s, CDuiSettingWnd&) {
+    jvxwin::ClearDrawingLog(s.GetHWND());
+    InvalidateRect(s.GetHWND(), nullptr, FALSE);
+    s.Wait(0);
+    const std::vector<jvxwin::DrawRecord> vecLog = jvxwin::DrawingLog(s.GetHWND());
+    const std::pair<const char*, std::u16string> kLines[] = {
+        {"lb_using_web_setting_warning",
+         u"Some settings are controlled by your account on the web."},
+        {"lb_change_setting_link", u"Change the settings on the web"}};
+    for (const auto& [szControl, strWhole] : kLines) {
+      const ControlState control = s.Query(szControl);
+      ASSERT_TRUE(control.bVisible) << szControl;
+      std::vector<std::u16string> vecDrawn;
+      for (const jvxwin::DrawRecord& r : vecLog) {
+        if (r.strOp == "DrawText" && HasArea(r.rc) && Inside(r.rc, control.rcPos)) {
+          vecDrawn.push_back(r.strText);
+        }
+      }
+      EXPECT_EQ(vecDrawn, std::vector<std::u16string>{strWhole}) << szControl;
+    }
+  };
+  Show({"basic", [this] { LoadBasic(Host()); }, W(), HostInfo(), nullptr, {}, {}}, fnWarning);
 }
 
 TEST_P(SettingGallery, ARichAccount) {
