@@ -466,7 +466,7 @@ class SettingGallery : public SettingGalleryBase, public ::testing::WithParamInt
 
 TEST_P(SettingGallery, ABasicAccount) {
   // The web-setting warning's sentence and its link each stand whole on a line: side by side
-  // they broke in their middles, "web." alone under the sentence.
+  // they broke in their middles, "web." alone under the sentence; and off the note's edge.
   const FoldedFn fnWarning = [](CSession& s, CDuiSettingWnd&) {
     jvxwin::ClearDrawingLog(s.GetHWND());
     InvalidateRect(s.GetHWND(), nullptr, FALSE);
@@ -476,6 +476,7 @@ TEST_P(SettingGallery, ABasicAccount) {
         {"lb_using_web_setting_warning",
          u"Some settings are controlled by your account on the web."},
         {"lb_change_setting_link", u"Change the settings on the web"}};
+    const RECT rcNote = s.Query("panel_usingwebsetting_warning").rcPos;
     for (const auto& [szControl, strWhole] : kLines) {
       const ControlState control = s.Query(szControl);
       ASSERT_TRUE(control.bVisible) << szControl;
@@ -483,6 +484,8 @@ TEST_P(SettingGallery, ABasicAccount) {
       for (const jvxwin::DrawRecord& r : vecLog) {
         if (r.strOp == "DrawText" && HasArea(r.rc) && Inside(r.rc, control.rcPos)) {
           vecDrawn.push_back(r.strText);
+          // Off the note's coloured edge, not flush with it.
+          EXPECT_GE(r.rc.left, rcNote.left + 6) << szControl;
         }
       }
       EXPECT_EQ(vecDrawn, std::vector<std::u16string>{strWhole}) << szControl;
