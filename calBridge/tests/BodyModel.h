@@ -6,6 +6,8 @@
 // and in the fuzz target.
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -286,6 +288,7 @@ struct TypeLines : Command {
   size_t nAt = 0;
   bool bBelow = false;
   std::vector<std::u16string> vecText;
+  TypeLines() = default;  // for the byte decoder
   explicit TypeLines(const SBodyModel& m) {
     nAt = *rc::gen::inRange<size_t>(0, m.vecLines.size() + 1);
     bBelow = *rc::gen::arbitrary<bool>();
@@ -358,6 +361,7 @@ struct TypeLines : Command {
 struct TypeInLine : Command {
   size_t nLine = 0, nOffset = 0;
   std::u16string strText;
+  TypeInLine() = default;  // for the byte decoder
   explicit TypeInLine(const SBodyModel& m) {
     RC_PRE(!m.vecLines.empty());
     nLine = *rc::gen::inRange<size_t>(0, m.vecLines.size());
@@ -389,6 +393,7 @@ struct TypeInInvitation : Command {
   }
   size_t nLine = 0, nOffset = 0;
   std::u16string strText;
+  TypeInInvitation() = default;  // for the byte decoder
   explicit TypeInInvitation(const SBodyModel& m) {
     RC_PRE(m.nShown >= 0);
     nLine = *rc::gen::inRange<size_t>(0, m.vecInvitation.size());
@@ -436,6 +441,7 @@ struct TypeInInvitation : Command {
 struct Add : Command {
   size_t nLine = 0, nOffset = 0;
   bool bTop = false;
+  Add() = default;  // for the byte decoder
   explicit Add(const SBodyModel& m) {
     RC_PRE(m.nOfId < 0);
     if (!m.vecLines.empty()) {
@@ -498,6 +504,7 @@ struct Add : Command {
 struct Update : Command {
   int nNext = 0;
   bool bClientSchedule = false;
+  Update() = default;  // for the byte decoder
   explicit Update(const SBodyModel& m) {
     RC_PRE(m.nOfId >= 0);
     nNext = *rc::gen::inRange(0, static_cast<int>(Invitations().size()));
@@ -533,6 +540,7 @@ struct Update : Command {
 
 // Cancel or delete: the invitation goes, and the body is the user's text, byte for byte.
 struct Cancel : Command {
+  Cancel() = default;  // for the byte decoder
   explicit Cancel(const SBodyModel& m) { RC_PRE(m.nOfId >= 0); }
   void checkPreconditions(const SBodyModel& m) const override { RC_PRE(m.nOfId >= 0); }
   void apply(SBodyModel& m) const override {
@@ -564,6 +572,140 @@ inline rc::Gen<SBodyModel> GenInitialModel() {
 inline auto GenCommands() {
   return rc::state::gen::execOneOfWithArgs<TypeLines, TypeInLine, TypeInInvitation, Add, Update,
                                            Cancel>();
+}
+
+// The fuzz target's commands: the same objects built from bytes instead of generators, so each
+// mutation of the input is a change of a command or its arguments. Bytes past the end read as 0.
+class CByteReader {
+ public:
+  CByteReader(const uint8_t* pData, size_t nSize) : m_p(pData), m_n(nSize) {}
+  bool Empty() const { return m_i >= m_n; }
+  uint8_t Byte() { return m_i < m_n ? m_p[m_i++] : 0; }
+  // A value in [0, nCount): one byte, or two for ranges over a long line.
+  size_t Below(size_t nCount) {
+    if (nCount <= 1) {
+      return 0;
+    }
+    size_t v = Byte();
+    if (nCount > 256) {
+      v = (v << 8) | Byte();
+    }
+    return v % nCount;
+  }
+
+ private:
+  const uint8_t* m_p;
+  size_t m_n;
+  size_t m_i = 0;
+};
+
+// The first byte: the editor and the form; the next: the user's lines there at the start.
+inline SBodyModel DecodeInitialModel(CByteReader& in) {
+  SBodyModel m;
+  const uint8_t b = in.Byte();
+  m.bPlainEditor = (b & 1) != 0;
+  m.bHtml = (b & 2) != 0;
+  const size_t nLines = (b >> 2) % 4;
+  for (size_t i = 0; i < nLines; ++i) {
+    m.vecLines.push_back(NoteTextsFor(m)[in.Below(NoteTextsFor(m).size())]);
+  }
+  return m;
+}
+
+// Whether command kind k (the order of GenCommands) can follow model m.
+inline bool CanDecode(const SBodyModel& m, size_t k) {
+  switch (k) {
+    case 1:
+      return !m.vecLines.empty();
+    case 2:
+      return m.nShown >= 0 &&
+             std::any_of(m.vecInvitation.begin(), m.vecInvitation.end(),
+                         [](const std::u16string& line) { return line.size() > 2; });
+    case 3:
+      return m.nOfId < 0;
+    case 4:
+    case 5:
+      return m.nOfId >= 0;
+    default:
+      return true;
+  }
+}
+
+// One command for model m: a byte picks its kind (the next that fits when it does not), the
+// following bytes its arguments.
+inline std::shared_ptr<const Command> DecodeCommand(const SBodyModel& m, CByteReader& in) {
+  size_t k = in.Byte() % 6u;
+  while (!CanDecode(m, k)) {
+    k = (k + 1) % 6u;
+  }
+  const std::vector<std::u16string>& notes = NoteTextsFor(m);
+  switch (k) {
+    case 0: {
+      auto p = std::make_shared<TypeLines>();
+      p->nAt = in.Below(m.vecLines.size() + 1);
+      const uint8_t b = in.Byte();
+      p->bBelow = (b & 1) != 0 || (m.nShown >= 0 && m.vecLines.empty());
+      if (!m.bPlainEditor && (b >> 1) % 6 == 0) {
+        p->vecText = ShownLines(m, static_cast<int>(in.Below(Invitations().size())));
+      } else {
+        const size_t n = 1 + (b >> 4) % 2;
+        for (size_t i = 0; i < n; ++i) {
+          p->vecText.push_back(notes[in.Below(notes.size())]);
+        }
+      }
+      return p;
+    }
+    case 1: {
+      auto p = std::make_shared<TypeInLine>();
+      p->nLine = in.Below(m.vecLines.size());
+      p->nOffset = in.Below(m.vecLines[p->nLine].size() + 1);
+      p->strText = notes[in.Below(notes.size())];
+      return p;
+    }
+    case 2: {
+      auto p = std::make_shared<TypeInInvitation>();
+      p->nLine = in.Below(m.vecInvitation.size());
+      while (m.vecInvitation[p->nLine].size() <= 2) {
+        p->nLine = (p->nLine + 1) % m.vecInvitation.size();
+      }
+      const size_t nFirst = TypeInInvitation::FirstInside(m, p->nLine);
+      p->nOffset = nFirst + in.Below(m.vecInvitation[p->nLine].size() - nFirst);
+      p->strText = notes[in.Below(notes.size())];
+      return p;
+    }
+    case 3: {
+      auto p = std::make_shared<Add>();
+      if (!m.vecLines.empty()) {
+        p->nLine = in.Below(m.vecLines.size());
+        p->nOffset = in.Below(m.vecLines[p->nLine].size() + 1);
+      }
+      p->bTop = in.Byte() % 4 == 0;
+      return p;
+    }
+    case 4: {
+      auto p = std::make_shared<Update>();
+      const uint8_t b = in.Byte();
+      p->nNext = static_cast<int>((b >> 1) % Invitations().size());
+      p->bClientSchedule = (b & 1) != 0;
+      return p;
+    }
+    default:
+      return std::make_shared<Cancel>();
+  }
+}
+
+// The whole sequence, at most nMax commands, each decoded against the model the ones before
+// leave.
+inline std::vector<std::shared_ptr<const Command>> DecodeCommands(const SBodyModel& initial,
+                                                                  CByteReader& in,
+                                                                  size_t nMax) {
+  std::vector<std::shared_ptr<const Command>> out;
+  SBodyModel m = initial;
+  while (!in.Empty() && out.size() < nMax) {
+    out.push_back(DecodeCommand(m, in));
+    out.back()->apply(m);
+  }
+  return out;
 }
 
 }  // namespace bodymodel

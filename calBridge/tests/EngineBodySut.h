@@ -85,8 +85,12 @@ class CEngineBodySut : public IBodySut {
           std::to_string(nAt));
     }
   }
+  // Written only when it changes (it starts off): each write looks up the desktop's user.
   void PutAtTheTop(bool bTop) override {
-    RegWriteDWORD(HKEY_CURRENT_USER, PluginRegistryKey(), u"putInvitationAtTheTop", bTop ? 1 : 0);
+    if (bTop != m_bTop) {
+      RegWriteDWORD(HKEY_CURRENT_USER, PluginRegistryKey(), u"putInvitationAtTheTop", bTop ? 1 : 0);
+      m_bTop = bTop;
+    }
   }
   SCommitSeen Commit(const std::u16string& strSegment,
                      bool bCheckInvitation,
@@ -139,6 +143,7 @@ class CEngineBodySut : public IBodySut {
   std::ostringstream& m_out;
   int64_t m_nItem = 0;
   bool m_bPlainEditor = false;
+  bool m_bTop = false;
   std::u16string m_strId;
 };
 

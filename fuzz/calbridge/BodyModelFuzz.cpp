@@ -1,21 +1,33 @@
-// The body's property test as a fuzz target: the input seeds the generators of the model's first
-// body and of its command sequence (the user's edits, Add, updates, Cancel), which then run
-// against the appointment service on the mail client's engine, each check as in the test.
+// The body's property test as a fuzz target: the input bytes decode to the model's first body and
+// to its command sequence (the user's edits, Add, updates, Cancel), which then run against the
+// appointment service on the mail client's engine, each check as in the test.
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "AddInFuzz.h"
 #include "EngineBodySut.h"
 
 namespace {
+
+std::string& Dir() {
+  static std::string strDir;
+  return strDir;
+}
+
+void RemoveDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(Dir(), ec);
+}
 
 // One mail client engine on a desktop of its own for the process, removed at its end.
 mailclient::CMailClient& Client(std::ostringstream*& pOut) {
@@ -24,11 +36,8 @@ mailclient::CMailClient& Client(std::ostringstream*& pOut) {
     char szTemplate[] = "/tmp/jvx-fuzz-XXXXXX";
     if (const char* szDir = mkdtemp(szTemplate)) {
       setenv("JVX_PREFIX", szDir, 1);
-      static const std::string strDir = szDir;
-      std::atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(strDir, ec);
-      });
+      Dir() = szDir;
+      std::atexit(RemoveDir);
     }
     addinfuzz::Global();
     auto p = std::make_unique<mailclient::CMailClient>(&out);
@@ -42,37 +51,41 @@ mailclient::CMailClient& Client(std::ostringstream*& pOut) {
   return *pClient;
 }
 
+// A failing sequence, as the property test shows it: the first body, then each command.
+[[noreturn]] void Fail(const bodymodel::SBodyModel& initial,
+                       const std::vector<std::shared_ptr<const bodymodel::Command>>& commands,
+                       const std::string& strWhy) {
+  std::ostringstream os;
+  os << "body property failed: " << strWhy << "\nfirst body: ";
+  bodymodel::showValue(initial, os);
+  os << "\ncommands:";
+  for (const auto& pCommand : commands) {
+    os << "\n  ";
+    pCommand->show(os);
+  }
+  fprintf(stderr, "%s\n", os.str().c_str());
+  // The crash handler exits without the exit handlers: remove the desktop first.
+  RemoveDir();
+  __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 2) {
-    return 0;
-  }
   std::ostringstream* pOut = nullptr;
   mailclient::CMailClient& client = Client(pOut);
-  uint64_t nSeed = 1469598103934665603ull;
-  for (size_t i = 1; i < size; ++i) {
-    nSeed = (nSeed ^ data[i]) * 1099511628211ull;
-  }
-  const int nSize = 1 + data[0] % 40;
+  bodymodel::CByteReader in(data, size);
+  const bodymodel::SBodyModel initial = bodymodel::DecodeInitialModel(in);
+  const auto commands = bodymodel::DecodeCommands(initial, in, 64);
   try {
-    const rc::Random random(nSeed);
-    rc::Random split = random;
-    const bodymodel::SBodyModel initial =
-        bodymodel::GenInitialModel()(split.split(), nSize).value();
-    const auto commands =
-        rc::state::gen::commands(initial, bodymodel::GenCommands())(split.split(), nSize).value();
     bodymodel::CEngineBodySut engine(client, *pOut);
     engine.NewMeeting(initial.bPlainEditor, bodymodel::Expected(initial));
     bodymodel::SBodySut sut{&engine};
+    bodymodel::CheckBody(initial, sut);
     rc::state::runAll(commands, initial, sut);
   } catch (const rc::detail::CaseResult& result) {
-    if (result.type == rc::detail::CaseResult::Type::Failure) {
-      fprintf(stderr, "body property failed: %s\n", result.description.c_str());
-      __builtin_trap();
-    }
-  } catch (const rc::GenerationFailure&) {
-    // Too many commands refused by their preconditions: an input without a case.
+    // The decoder builds only commands whose preconditions hold: a discard is a fault too.
+    Fail(initial, commands, result.description);
   }
   return 0;
 }
