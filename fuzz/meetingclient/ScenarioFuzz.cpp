@@ -1,6 +1,6 @@
 // A scenario file of any content is read (or refused) and every answer built from it comes out
-// without a crash: the profile, the people one schedules for, the templates, the audio accounts
-// and the faults of each action.
+// without a crash: the profile, the people one schedules for, the templates, the audio accounts,
+// the faults of each action and the option word of a fetched meeting.
 #include <unistd.h>
 
 #include <cstdint>
@@ -53,9 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const struct {
     uint32_t nAction;
     const char* szPayload;
-  } kRequests[] = {{6, "6;;"},    {9, ""},          {11, "ScheduleFor,ScheduleDataCenter;en"},
-                   {13, "13;h1"}, {13, "13;h1,h2"}, {16, "meetingNumber=&lang=en"},
-                   {8, ""}};
+  } kRequests[] = {{6, "6;;"},
+                   {9, ""},
+                   {11, "ScheduleFor,ScheduleDataCenter;en"},
+                   {13, "13;h1"},
+                   {13, "13;h1,h2"},
+                   {16, "meetingNumber=&lang=en"},
+                   {8, ""},
+                   // A meeting made and fetched: its option word comes from the scenario.
+                   {1, "1;;0;1767603600000;30;UTC;;1;1;0;1;0;Room;"},
+                   {4, "4;8150000001;msOutlook;0;;"}};
   for (const auto& r : kRequests) {
     toviclient::CParsedRequest request;
     request.nAction = r.nAction;

@@ -4,9 +4,16 @@
 
 #include <dui/Automation.h>
 #include <gtest/gtest.h>
+#include <json/json.h>
+#include <meetingclient/TestClient.h>
+#include <win/prefix.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,8 +38,10 @@ class PersonalMeetingSession : public ActionTest {
     m_pGlobal->InitDuiResource();
   }
   // The client holds a meeting with this passcode, whose number becomes the own account's
-  // personal meeting id, with the personal meeting id in use by default.
-  void StartWithPersonalMeeting(const Json::Value& scenario = Json::Value()) {
+  // personal meeting id, with the personal meeting id in use by default. With an option word the
+  // client answers that meeting's fetch with it.
+  void StartWithPersonalMeeting(const Json::Value& scenario = Json::Value(),
+                                std::optional<int64_t> options = std::nullopt) {
     RunClient("7.2.0.0", scenario);
     servicetest::CRecorder rec;
     const std::string strPayload = std::string(1, '1') + std::string(13, ';') +
@@ -44,11 +53,22 @@ class PersonalMeetingSession : public ActionTest {
     const std::string strAnswer = settingtest::U8(rec.m_got[0].strText);
     m_strPmi = strAnswer.substr(0, strAnswer.find(';'));
     ASSERT_FALSE(m_strPmi.empty());
+    if (options) {
+      Json::Value played = ReadScenario();
+      played["meetingOptions"][m_strPmi] = Json::Int64{*options};
+      toviclient::testing::WriteScenario(played);
+    }
     settingtest::HostProfileBuilder()
         .Key("isPaidUser", true)
         .Key("roomMeetingId", m_strPmi)
         .Bit("UserOption3Bit8")
         .LoadInto(*m_pGlobal);
+  }
+  static Json::Value ReadScenario() {
+    std::ifstream in(jvxwin::PrefixPath("meetingclient", true) + "/scenario.json");
+    Json::Value root;
+    EXPECT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &root, nullptr));
+    return root;
   }
   static UINT Play(CDuiSettingWnd& wnd, std::vector<DriverFn> vecSteps) {
     vecSteps.push_back([](CSession& s) { s.Close(0); });
@@ -110,32 +130,68 @@ TEST_F(PersonalMeetingSession, BeforeInitialisationReasonTwoKeepsTheWindowsPassc
   EXPECT_EQ(strShown, "271828");
 }
 
-// The user changes the personal meeting's passcode; the reminder's link fetches the meeting
-// again and shows its own passcode, with the focus back on the edit.
+// The user changes the personal meeting's passcode and its video; the reminder's link fetches
+// the meeting again and shows its own passcode and video, with the focus back on the passcode.
+// The personal meeting has both videos on, unlike the window's defaults; the user's host video
+// off switches the participants' off too.
 TEST_F(PersonalMeetingSession, TheReminderLinkTakesThePersonalMeetingsSettingsBack) {
-  StartWithPersonalMeeting();
+  // Uses the personal meeting id; no option bit turns a video off.
+  constexpr int64_t kOptions = int64_t{1} << 27;
+  StartWithPersonalMeeting(Json::Value(), kOptions);
   CDuiSettingWnd wnd(W(), W(), HostInfo(), 0);
+  struct Video {
+    bool bHostOn = false;
+    bool bHostOff = false;
+    bool bAttendeeOn = false;
+    bool bAttendeeOff = false;
+  };
+  const auto shown = [](CSession& s) {
+    return Video{s.Query("radiobtn_hostvideoon").bChecked,
+                 s.Query("radiobtn_hostvideooff").bChecked,
+                 s.Query("radiobtn_attendeevideoon").bChecked,
+                 s.Query("radiobtn_attendeevideooff").bChecked};
+  };
   bool bLinked = false;
   std::string strTyped;
   std::string strBack;
+  Video opened;
+  Video chosen;
+  Video back;
   Play(wnd,
-       {[](CSession& s) { EXPECT_TRUE(s.SetText("edit_pwd", "97531")); }, Look([&](CSession& s) {
+       {Look([&](CSession& s) { opened = shown(s); }),
+        [](CSession& s) { EXPECT_TRUE(s.SetText("edit_pwd", "97531")); },
+        [](CSession& s) { EXPECT_TRUE(s.Select("radiobtn_hostvideooff")); }, Look([&](CSession& s) {
           ASSERT_NE(wnd.m_pChangeReminder, nullptr);
           EXPECT_EQ(settingtest::U8(W(wnd.m_pChangeReminder->GetTextLabel()->GetText().GetData())),
                     settingtest::U8(LoadResStringEx(5243)));
           strTyped = settingtest::U8(W(wnd.m_pEditPwd->GetText().GetData()));
+          chosen = shown(s);
           EXPECT_TRUE(s.Blur("edit_pwd"));
         }),
         [&](CSession& s) { bLinked = s.ClickLink("text_change_reminder"); }, Look([&](CSession& s) {
           EXPECT_EQ(wnd.m_pChangeReminder, nullptr);
           EXPECT_FALSE(wnd.m_pPanelMeetingpasswordChangeReminder->IsVisible());
           strBack = settingtest::U8(W(wnd.m_pEditPwd->GetText().GetData()));
+          back = shown(s);
           EXPECT_TRUE(s.Query("edit_pwd").bFocused);
         })});
   EXPECT_TRUE(bLinked);
+  // As the window opened, the personal meeting's video was shown, not the defaults.
+  EXPECT_TRUE(opened.bHostOn);
+  EXPECT_FALSE(opened.bHostOff);
+  EXPECT_TRUE(opened.bAttendeeOn);
+  EXPECT_FALSE(opened.bAttendeeOff);
   EXPECT_EQ(strTyped, "97531");
+  EXPECT_TRUE(chosen.bHostOff);
+  EXPECT_TRUE(chosen.bAttendeeOff);
   EXPECT_EQ(strBack, "314159");
   EXPECT_EQ(settingtest::U8(wnd.m_strMeetingPassword), "314159");
+  EXPECT_TRUE(back.bHostOn);
+  EXPECT_FALSE(back.bHostOff);
+  EXPECT_TRUE(back.bAttendeeOn);
+  EXPECT_FALSE(back.bAttendeeOff);
+  EXPECT_TRUE(wnd.m_bEnableHostVideo);
+  EXPECT_TRUE(wnd.m_bEnableParticipantsVideo);
   // Once as the window opened, once for the link.
   EXPECT_EQ(FetchRequests(), 2);
 }

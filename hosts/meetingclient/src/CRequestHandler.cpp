@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -372,8 +373,11 @@ std::string CRequestHandler::Fetch(const std::string& strPayload) const {
       .Int64(12, std::strtoll(strKey.c_str(), nullptr, 10))
       .Int32(20, bRecurring ? 1 : 0)
       .String(25, PlainInvitation(strHost, strTopic, strKey, strPassword))
-      .String(28, JoinUrl(strKey))
-      .String(33, AsText(record["timezone"]))
+      .String(28, JoinUrl(strKey));
+  if (const std::optional<int64_t> options = m_scenario.MeetingOptions(strKey)) {
+    meeting.Int64(29, *options);
+  }
+  meeting.String(33, AsText(record["timezone"]))
       .String(35, AsText(record["hostEmail"]))
       .String(79, HtmlInvitation(strHost, strTopic, strKey, strPassword))
       .String(169, SipAddress(strKey));

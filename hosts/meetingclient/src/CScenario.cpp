@@ -25,6 +25,14 @@ bool CScenario::Load(const std::string& strPath) {
   return true;
 }
 
+std::optional<int64_t> CScenario::MeetingOptions(const std::string& strNumber) const {
+  const Json::Value& options = m_root["meetingOptions"];
+  if (!options.isObject() || !options[strNumber].isInt64()) {
+    return std::nullopt;
+  }
+  return options[strNumber].asInt64();
+}
+
 CScheduleForError CScenario::ScheduleForError() const {
   CScheduleForError error;
   const Json::Value& entry = m_root["scheduleForError"];

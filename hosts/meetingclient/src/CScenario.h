@@ -15,13 +15,16 @@
 //                                      "inSend": true, "forgedFirst": "text",
 //                                      "times": n (the first n requests of the action; all
 //                                      when absent) } },
-//     "namedChannel": false   (read at start: the client opens no named channel, as old ones)
+//     "namedChannel": false,  (read at start: the client opens no named channel, as old ones)
+//     "meetingOptions": { "<meeting number>": whole number, the option word a fetch of that
+//                         meeting answers (absent: the fetch carries none) }
 //   }
 // Members of another kind than these read as absent.
 
 #include <json/json.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace toviclient {
@@ -69,6 +72,8 @@ class CScenario {
   bool NamedChannel() const {
     return !m_root["namedChannel"].isBool() || m_root["namedChannel"].asBool();
   }
+  // The option word "meetingOptions" holds for a meeting number, when it holds a whole number.
+  std::optional<int64_t> MeetingOptions(const std::string& strNumber) const;
   // "scheduleForError" when it is an object; a missing or odd "errorCode" reads as "1", a
   // missing or odd "message" as empty.
   CScheduleForError ScheduleForError() const;

@@ -3,7 +3,10 @@
 #include <schema/SchemaSamples.h>
 #include <win/prefix.h>
 
+#include <cstdint>
 #include <fstream>
+#include <optional>
+#include <string>
 
 #include "CRequestHandler.h"
 #include "ClientText.h"
@@ -190,6 +193,63 @@ TEST_F(HandlerTest, TheFetchedMeetingCarriesWhatTheAddInWritesIntoAnAppointment)
     EXPECT_EQ(meeting.has_recurringtype(), bRecurring);
     if (bRecurring) {
       EXPECT_EQ(meeting.recurringtype(), 1);
+    }
+  }
+}
+
+// The option word a fetch answers comes from the scenario's entry for that very meeting; without
+// a whole number there the fetch carries none, as it always did.
+TEST_F(HandlerTest, AFetchCarriesTheOptionWordTheScenarioHoldsForThatMeeting) {
+  const std::string strNumber =
+      SplitFields(Answer(1, "1;;0;1767603600000;45;Europe/Berlin;Rt7x;1;1;0;1;0;Room;"))[0];
+  ASSERT_NE(strNumber, "0");
+  const int64_t kWord = (int64_t{1} << 62) | (int64_t{1} << 27) | (int64_t{1} << 22);
+  const struct {
+    const char* name;
+    void (*fill)(Json::Value& root, const std::string& strNumber, int64_t nWord);
+    std::optional<int64_t> expected;
+  } kCases[] = {
+      {"no member", [](Json::Value&, const std::string&, int64_t) {}, std::nullopt},
+      {"its own number",
+       [](Json::Value& root, const std::string& strNumber, int64_t nWord) {
+         root["meetingOptions"][strNumber] = Json::Int64{nWord};
+       },
+       kWord},
+      {"zero",
+       [](Json::Value& root, const std::string& strNumber, int64_t) {
+         root["meetingOptions"][strNumber] = 0;
+       },
+       0},
+      {"another number only",
+       [](Json::Value& root, const std::string&, int64_t nWord) {
+         root["meetingOptions"]["8150009999"] = Json::Int64{nWord};
+       },
+       std::nullopt},
+      {"a text",
+       [](Json::Value& root, const std::string& strNumber, int64_t nWord) {
+         root["meetingOptions"][strNumber] = std::to_string(nWord);
+       },
+       std::nullopt},
+      {"not an object",
+       [](Json::Value& root, const std::string&, int64_t nWord) {
+         root["meetingOptions"].append(Json::Int64{nWord});
+       },
+       std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Json::Value root(Json::objectValue);
+    c.fill(root, strNumber, kWord);
+    m_scenario.LoadJson(root);
+    const auto bytes = jvxtest::schema::Base64Decode(
+        SplitFields(Answer(4, "4;" + strNumber + ";msOutlook;0;;"))[14]);
+    ASSERT_TRUE(bytes.has_value());
+    pb::MeetingProto meeting;
+    ASSERT_TRUE(meeting.ParseFromString(*bytes));
+    EXPECT_EQ(meeting.topic(), "Room");
+    EXPECT_EQ(meeting.has_number29(), c.expected.has_value());
+    if (c.expected) {
+      EXPECT_EQ(meeting.number29(), *c.expected);
     }
   }
 }
