@@ -112,6 +112,8 @@ jvx_ctest() {
   local log=$1 tty=0 rc
   shift
   [ -t 1 ] && tty=1
+  # A tree whose tests never ran has no Testing folder yet.
+  mkdir -p "$(dirname "$log")"
   : >"$log"
   set +e
   "$@" 2>&1 | awk -v logfile="$log" -v tty="$tty" -v started="$(date +%s)" '

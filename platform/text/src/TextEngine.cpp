@@ -111,13 +111,14 @@ bool JoinsPrevious(char32_t c) {
          g == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK;
 }
 
-// A shaped text: the caret stops and which units start a cluster.
+}  // namespace
+
+// A shaped text: the caret stops and which units start a cluster (held by the engine, so not
+// file-local).
 struct TShaped {
   std::vector<int> vecStops;
   std::vector<bool> vecClusterStart;  // text.size() + 1 values; the end is one
 };
-
-}  // namespace
 
 struct CTextEngine::TImpl {
   struct TCandidate {
