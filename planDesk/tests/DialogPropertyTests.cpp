@@ -16,6 +16,7 @@
 
 #include "ControlHostSupport.h"
 #include "DialogTestSupport.h"
+#include "TabStopSupport.h"
 #include "dialogs/DialogFactories.h"
 #include "dialogs/DuiWarningWithNotShowAgain.h"
 #include "dialogs/EditDomainsWnd.h"
@@ -56,21 +57,6 @@ W CodeOf(int i) {
 
 rc::Gen<int> Dpi() {
   return rc::gen::element(96, 120, 144, 192);
-}
-
-// The enabled, visible controls Tab stops at.
-void CollectTabStops(DuiLib::CControlUI* p, std::vector<DuiLib::CControlUI*>& vec) {
-  if (!p || !p->IsVisible()) {
-    return;
-  }
-  if (p->IsEnabled() && p->IsTabStop()) {
-    vec.push_back(p);
-  }
-  if (auto* pContainer = static_cast<DuiLib::CContainerUI*>(p->GetInterface(u"Container"))) {
-    for (int i = 0; i < pContainer->GetCount(); ++i) {
-      CollectTabStops(pContainer->GetItemAt(i), vec);
-    }
-  }
 }
 
 // Tab from the first stop around the window: the controls it has focused.

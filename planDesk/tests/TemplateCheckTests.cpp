@@ -1,5 +1,7 @@
 // The meeting-template check and its drop shadow.
 
+#include <string>
+
 #include "DialogTestSupport.h"
 #include "dialogs/DialogFactories.h"
 #include "dialogs/MeetingTemplateCheckWnd.h"
@@ -187,6 +189,32 @@ TEST_F(TemplateCheck, OnlyASizeChangePaintsTheShadowAgain) {
         EXPECT_EQ(jvxwin::LiveBitmapCount(), nBitmaps);  // each update's bitmap released
         s.Click("btn_clear");
       }});
+}
+
+// Found by the property: a name of one long word pushed the buttons out of the dialog.
+TEST_F(TemplateCheck, ALongNameLeavesTheButtonsInside) {
+  struct Case {
+    int nDpi;
+    int nLanguage;
+    size_t nLength;
+  };
+  for (const Case& c : {Case{192, 0x0409, 41}, Case{96, 0x0409, 100}, Case{144, 0x0419, 100},
+                        Case{120, 0x040C, 100}, Case{96, 0x0411, 100}}) {
+    SCOPED_TRACE(c.nDpi);
+    SCOPED_TRACE(c.nLanguage);
+    jvxtest::DpiGuard dpi(c.nDpi);
+    ASSERT_TRUE(dpi.IsSet());
+    ASSERT_TRUE(jvxwin::SetSettingInt("uiLanguage", c.nLanguage));
+    const std::u16string strName(c.nLength, u'W');
+    bool bLooked = false;
+    EXPECT_EQ(Run(strName.c_str(), {[&](CSession& s) {
+                    EXPECT_LAYOUT(s.GetHWND());
+                    bLooked = true;
+                    s.Click("btn_clear");
+                  }}),
+              7);
+    EXPECT_TRUE(bLooked);
+  }
 }
 
 // Pictures at each dpi, with a short and a long template name.
