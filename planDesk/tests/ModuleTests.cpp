@@ -3,6 +3,7 @@
 
 #include <common/ClientRequests.h>
 #include <gtest/gtest.h>
+#include <json/json.h>
 #include <win/atl.h>
 #include <win/comreg.h>
 #include <win/dialog.h>
@@ -12,9 +13,11 @@
 #include <win/utf.h>
 
 #include <string>
+#include <vector>
 
 #include "ActionTestSupport.h"
 #include "ServiceTestSupport.h"
+#include "common/Base64Decode.h"
 #include "planDesk/planDesk.h"
 #include "scheduler/SharedFunctions.h"
 
@@ -325,8 +328,10 @@ TEST_F(ModuleTest, AStartGetThatIsNotSilentSendsTheRunningClientNothing) {
   Install();
   Json::Value scenario(Json::objectValue);
   Json::Value account(Json::objectValue);
-  account["dialInCode"] = "4455667";
-  account["location"] = "Conference line";
+  // A code no other test's client answers: the module may still hold an account an earlier
+  // test's client brought, which is not this refresh's answer.
+  account["dialInCode"] = "4455690";
+  account["location"] = "Silent fetch line";
   scenario["pacAccounts"].append(account);
   toviclient::testing::WriteScenario(scenario);
   ASSERT_TRUE(m_client.Start(m_install.strProgram));
@@ -345,9 +350,15 @@ TEST_F(ModuleTest, AStartGetThatIsNotSilentSendsTheRunningClientNothing) {
     if (pProfile->GetUserConfig(&config) != S_OK || !config.m_str) {
       return false;
     }
-    const std::u16string strConfig(config.m_str);
-    return strConfig.find(u"\"pac\":\"") != std::u16string::npos &&
-           strConfig.find(u"\"pac\":\"\"") == std::u16string::npos;
+    // The kept account list is the client's answer in base64: this client's line is in it.
+    Json::Value root;
+    if (!Json::Reader().parse(jvxwin::Utf16ToUtf8(config.m_str), root) || !root["pac"].isString()) {
+      return false;
+    }
+    const std::string strPac = root["pac"].asString();
+    std::vector<unsigned char> vecPac(Base64DecodedBufferSize(strPac.size()));
+    vecPac.resize(Base64Decode(vecPac.data(), strPac.c_str(), strPac.size()));
+    return std::string(vecPac.begin(), vecPac.end()).find("Silent fetch line") != std::string::npos;
   })) << ::testing::PrintToString(actions());
   ASSERT_EQ((std::vector<unsigned>{6, 9}), actions());
   EXPECT_EQ(S_OK, pProfile->StartGet(0, VARIANT_FALSE));
