@@ -363,7 +363,24 @@ struct CTextEngine::TImpl {
     const TShaped whole = Shaped(font, word);
     size_t k = 0;
     while (whole.vecStops[word.size()] - whole.vecStops[k] > nLimit) {
-      size_t n = FitPrefix(font, word.substr(k), nLimit);
+      // The piece from k by the word's own stops, scanning no further than its end: shaping
+      // or scanning the whole rest for each piece would cost the word's length squared.
+      size_t e = k;
+      for (size_t j = k + 1; j <= word.size(); ++j) {
+        if (whole.vecClusterStart[j]) {
+          if (whole.vecStops[j] - whole.vecStops[k] > nLimit) {
+            break;
+          }
+          e = j;
+        }
+      }
+      // Shaped alone, a piece may differ from its part of the whole by a kerning pair.
+      while (e > k && Width(font, word.substr(k, e - k)) > nLimit) {
+        do {
+          --e;
+        } while (e > k && !whole.vecClusterStart[e]);
+      }
+      size_t n = e - k;
       if (n == 0) {
         n = 1;  // not one cluster fits: the first cluster alone
         while (k + n < word.size() && !whole.vecClusterStart[k + n]) {
