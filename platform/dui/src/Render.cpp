@@ -24,13 +24,13 @@ const TFontInfo& FontOf(CPaintManagerUI* pManager, int iFont, TFontInfo& fallbac
 }
 
 jvxtext::TFontSpec SpecOf(const TFontInfo& font) {
-  jvxtext::TFontSpec spec;
-  spec.strFace = font.sFontName.str();
-  spec.nSize = font.iSize > 0 ? font.iSize : 12;
-  spec.bBold = font.bBold;
-  spec.bItalic = font.bItalic;
-  spec.bUnderline = font.bUnderline;
-  return spec;
+  jvxtext::TFontSpec fontSpec;
+  fontSpec.strFace = font.sFontName.str();
+  fontSpec.nSize = font.iSize > 0 ? font.iSize : 12;
+  fontSpec.bBold = font.bBold;
+  fontSpec.bItalic = font.bItalic;
+  fontSpec.bUnderline = font.bUnderline;
+  return fontSpec;
 }
 
 int Width(const TFontInfo& font, std::u16string_view s) {
@@ -425,12 +425,12 @@ void DrawSingleLine(HDC hDC,
   }
   const int nRoom = static_cast<int>(rc.right - rc.left);
   jvxtext::CTextEngine& engine = jvxtext::CTextEngine::Default();
-  const jvxtext::TFontSpec spec = SpecOf(font);
+  const jvxtext::TFontSpec fontSpec = SpecOf(font);
   if ((uStyle & DT_END_ELLIPSIS) && Width(font, line) > nRoom) {
     // The longest start that leaves room for the "…" (a pair or a mark is kept or cut whole).
-    size_t n = engine.FitPrefix(spec, line, nRoom - Width(font, u"\u2026"));
+    size_t n = engine.FitPrefix(fontSpec, line, nRoom - Width(font, u"\u2026"));
     while (n > 0 && Width(font, line.substr(0, n) + u"\u2026") > nRoom) {
-      n = engine.FitPrefix(spec, line, Width(font, line.substr(0, n)) - 1);
+      n = engine.FitPrefix(fontSpec, line, Width(font, line.substr(0, n)) - 1);
     }
     line = line.substr(0, n) + u"\u2026";
   }
@@ -448,8 +448,8 @@ void DrawSingleLine(HDC hDC,
   RECT rcText{x, y, x + nWidth, y + CRenderEngine::LineHeight(font)};
   if (!(uStyle & DT_NOCLIP)) {
     // The characters that lie wholly inside rc.
-    const std::vector<int> stops = engine.CaretStops(spec, line);
-    const std::vector<bool> starts = engine.ClusterStarts(spec, line);
+    const std::vector<int> stops = engine.CaretStops(fontSpec, line);
+    const std::vector<bool> starts = engine.ClusterStarts(fontSpec, line);
     size_t nFirst = 0;
     while (nFirst < line.size() && (!starts[nFirst] || x + stops[nFirst] < rc.left)) {
       ++nFirst;

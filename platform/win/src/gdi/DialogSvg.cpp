@@ -22,12 +22,12 @@ namespace gdi {
 namespace {
 
 jvxtext::TFontSpec SpecOf(const TFont& f) {
-  jvxtext::TFontSpec spec;
-  spec.strFace = f.strFace;
-  spec.nSize = f.nSize;
-  spec.bBold = f.bBold;
-  spec.bItalic = f.bItalic;
-  return spec;
+  jvxtext::TFontSpec fontSpec;
+  fontSpec.strFace = f.strFace;
+  fontSpec.nSize = f.nSize;
+  fontSpec.bBold = f.bBold;
+  fontSpec.bItalic = f.bItalic;
+  return fontSpec;
 }
 
 }  // namespace
@@ -561,9 +561,9 @@ std::string DrawingSvg(HWND hWnd, const ImageSvgFn& fnImage) {
 }
 
 std::string PictureFontFamily(const std::u16string& strFace) {
-  jvxtext::TFontSpec spec;
-  spec.strFace = strFace;
-  return jvxtext::CTextEngine::PictureFamily(spec);
+  jvxtext::TFontSpec fontSpec;
+  fontSpec.strFace = strFace;
+  return jvxtext::CTextEngine::PictureFamily(fontSpec);
 }
 
 namespace {
