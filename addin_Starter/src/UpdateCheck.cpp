@@ -83,7 +83,13 @@ WString ShownVersion(const WString& strVersion) {
   if (strVersion.GetLength() <= kMaxShown) {
     return strVersion;
   }
-  WString strShown = strVersion.Left(kMaxShown - 1);
+  int nKept = kMaxShown - 1;
+  // A letter of two units stays whole: the cut goes before its first one.
+  const char16_t cLast = strVersion[nKept - 1];
+  if (cLast >= 0xD800 && cLast <= 0xDBFF) {
+    --nKept;
+  }
+  WString strShown = strVersion.Left(nKept);
   strShown += u"\u2026";
   return strShown;
 }

@@ -436,6 +436,9 @@ const LongContentCase kLongContents[] = {
     {"PromptWithALongDottedVersion", false, LongDotted(), "5.16.0"},
     // Found by the property: the message was measured wider than the label it is shown in.
     {"ForcedInTheWiderFrenchWindow", true, "5.17.11", "5.4294967295.4294967295.4294967295", 0x040c},
+    // A letter of two UTF-16 units where the shown text is cut keeps both or neither.
+    {"ForcedWithAPairAtTheCut", true, "5.17.11",
+     std::string(30, 'x') + "\xF0\x9F\x98\x80" + std::string(20, 'y')},
 };
 
 class LongContent : public UpdateConfirm,
@@ -472,6 +475,7 @@ TEST_P(LongContent, IsReadableWithEveryButtonInTheWindow) {
   const std::string& strShown = m_states[c.bForced ? "lb_forceupdate" : "lb_versionInfo"].strText;
   const std::string& strValue = c.bForced ? c.strMinVersion : c.strVersion;
   EXPECT_NE(strShown.find(strValue.substr(0, 12)), std::string::npos) << strShown;
+  EXPECT_EQ(std::string::npos, strShown.find("\xEF\xBF\xBD")) << strShown;
 }
 
 INSTANTIATE_TEST_SUITE_P(
