@@ -272,15 +272,21 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName,
   // A folder of the desktop this stands in for holds files only: a pipe, a device or a socket
   // found at the path is refused as a file in use by another program, and a folder (one put
   // there after the check above) as one that cannot be opened.
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const bool bFolder = S_ISDIR(st.st_mode);
+  const bool bStat = fstat(fd, &st) == 0;
+  if (!bStat || !S_ISREG(st.st_mode)) {
+    const bool bFolder = bStat && S_ISDIR(st.st_mode);
     close(fd);
     SetLastError(bFolder ? ERROR_ACCESS_DENIED : ERROR_SHARING_VIOLATION);
     return INVALID_HANDLE_VALUE;
   }
   // Reads and writes of a regular file never wait anyway; the flag goes for what reads the
   // descriptor later.
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  const int nFlags = fcntl(fd, F_GETFL);
+  if (nFlags < 0 || fcntl(fd, F_SETFL, nFlags & ~O_NONBLOCK) != 0) {
+    close(fd);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
   SetLastError(0);
   return jvxwin::detail::RegisterObject(new CFileObject(fd, strPath, dwShareMode));
 }
