@@ -1,5 +1,5 @@
-// The word wrap of the text engine for any text and width: the lines give the text back, each
-// fits its width unless it is one word that cannot be broken.
+// The word wrap of the window library for any text and width: the lines give the text back, each
+// fits its width unless it is a single letter wider than it.
 
 #include <dui/Render.h>
 #include <win/utf.h>
@@ -46,7 +46,7 @@ rc::Gen<std::string> Text() {
 }
 
 JVX_PROP(TextWrapProperty,
-         LinesGiveTheTextBackAndFitUnlessOneUnbreakableWord,
+         LinesGiveTheTextBackAndFitUnlessOneLetterIsWider,
          300,
          (const bool& bBold)) {
   DuiLib::TFontInfo font;
@@ -69,9 +69,10 @@ JVX_PROP(TextWrapProperty,
     const std::u16string strLine = strText.substr(line.nStart, line.nEnd - line.nStart);
     const SIZE sz =
         CRenderEngine::MeasureText(font, RECT{0, 0, 99999, 9999}, strLine.c_str(), DT_SINGLELINE);
-    const bool bOneWord = strLine.find_first_of(u" \t\r\n") == std::u16string::npos;
     RC_LOG() << "line [" << line.nStart << "," << line.nEnd << ") " << sz.cx << " wide\n";
-    RC_ASSERT(sz.cx <= nWidth || bOneWord);
+    // A word wider than the width is broken: only a single letter may stand out (the words
+    // here are all of letters without marks).
+    RC_ASSERT(sz.cx <= nWidth || strLine.size() == 1);
     nAt = line.nEnd;
   }
   for (size_t i = nAt; i < strText.size(); ++i) {
