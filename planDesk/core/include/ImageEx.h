@@ -29,8 +29,8 @@ class ImageEx : public Gdiplus::Image {
   // Ends the thread and waits for it; the image stays readable.
   void StopAnimation();
   bool HasThread() const { return m_bThread; }
-  // Draws the frame the animation shows now where it draws its frames: a window that paints
-  // over them shows it until the next frame.
+  // Draws the animation's selected frame (the one its next tick draws) where it draws its
+  // frames: a window that paints over them shows a frame until the next tick.
   void DrawCurrentFrame(HDC hdc);
   // Where the frames are drawn, in the window's pixels, and their scale.
   POINT GetPosition() const { return m_pt; }

@@ -149,7 +149,7 @@ LRESULT CTickDlg::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
     Gdiplus::Pen pen(line, 1.0f);
     graphics.DrawLine(&pen, rc.left, nBandTop, rc.right, nBandTop);
   }
-  // The fill covers the frame the thread drew last: it shows again until the next one.
+  // The fill covers the animation's area: a frame is drawn in it again until the next tick.
   if (m_pImage) {
     m_pImage->DrawCurrentFrame(hdc);
   }

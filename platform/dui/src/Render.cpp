@@ -39,10 +39,6 @@ int Width(const TFontInfo& font, std::u16string_view s) {
 
 }  // namespace
 
-int CRenderEngine::TextWidth(const TFontInfo& font, std::u16string_view text) {
-  return Width(font, text);
-}
-
 std::vector<int> CRenderEngine::CaretStops(const TFontInfo& font, std::u16string_view text) {
   return jvxtext::CTextEngine::Default().CaretStops(SpecOf(font), text);
 }

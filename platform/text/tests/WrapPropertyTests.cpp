@@ -4,10 +4,12 @@
 #include <text/TextEngine.h>
 
 #include <gtest/gtest.h>
-#include <rapidcheck/gtest.h>
+#include <rapidcheck.h>
 
 #include <string>
 #include <vector>
+
+#include "jvxtest/Property.h"
 
 namespace {
 
@@ -26,7 +28,7 @@ rc::Gen<std::u16string> GenText() {
       });
 }
 
-RC_GTEST_PROP(WrapProperty, LinesGiveTheTextBackWithinTheLimit, ()) {
+JVX_PROP(WrapProperty, LinesGiveTheTextBackWithinTheLimit, 150, ()) {
   const std::u16string text = *GenText();
   const int nLimit = *rc::gen::inRange(1, 120);
   const int nSize = *rc::gen::element(12, 15, 18);

@@ -113,7 +113,6 @@ TEST_F(Trust, ALargeFilePassesAndAPipeOrADeviceIsNoFile) {
   jvxtest::CTestCa::SignFile(m_file, m_signer);
   EXPECT_EQ(Check(), ERROR_SUCCESS);
 
-  const std::string strSignature = jvxtest::ReadFileBytes(m_file.string() + ".p7s");
   fs::remove(m_file);
   ASSERT_EQ(0, ::mkfifo(m_file.c_str(), 0600));
   EXPECT_EQ(Check(), TRUST_E_SUBJECT_FORM_UNKNOWN);

@@ -30,9 +30,8 @@ class JVXDUI_API CRenderEngine {
                           LPCTSTR pstrText,
                           int iFont,
                           UINT uStyle);
-  // The width of a text in a font, the caret's x before each of its UTF-16 units and after the
-  // last (a unit inside a character stops where the character starts), and a line's height.
-  static int TextWidth(const TFontInfo& font, std::u16string_view text);
+  // The caret's x before each of a text's UTF-16 units in a font and after the last (a unit inside
+  // a character stops where the character starts), and a line's height.
   static std::vector<int> CaretStops(const TFontInfo& font, std::u16string_view text);
   static int LineHeight(const TFontInfo& font);
   // The lines of word-wrapped text within nWidth pixels (no limit when 0), as [start, end) of the

@@ -5,12 +5,7 @@
 // finds that has it. Only the font files of Debian's packages listed here are read, by path,
 // through a fontconfig configuration of our own (no system configuration, no other font), with
 // hinting off: a width is the same on every machine that has the packages.
-//
-// Sizes: a font of the product's size s (pixels, as the layouts and LOGFONT heights name it) is
-// set at an em of kEmPerAdvance * ((s + 1) / 2) pixels (in 1/64 pixels), where (s + 1) / 2 is the
-// advance every character had in the fixed model the layouts were drawn around: a text of the
-// product's strings is as wide on average as it was. A line is s + s / 3 + 1 pixels high, as
-// before.
+// A line of a font of s pixels is s + s / 3 + 1 pixels high.
 
 #include <jvxtext_export.h>
 
@@ -22,8 +17,10 @@
 
 namespace jvxtext {
 
-// The em of a font of size s is kEmPerAdvance * ((s + 1) / 2) pixels (calibrated over the
-// product's strings: see docs/DESIGN.md).
+// The em of a font of size s (pixels, as the layouts and LOGFONT heights name it) is
+// kEmPerAdvance * ((s + 1) / 2) pixels: (s + 1) / 2 was every character's advance in the fixed
+// model the layouts were drawn around, so the product's strings stay as wide on average
+// (calibration: docs/DESIGN.md).
 inline constexpr double kEmPerAdvance = 2.12;
 
 struct TFontSpec {

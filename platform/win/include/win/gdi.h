@@ -334,16 +334,15 @@ JVXWIN_API std::string ClippedSvg(const RECT& rc,
 // the window's text as its <title>; a WS_CAPTION window gets the title bar the system draws above
 // its client area (31 pixels at 96 dpi, scaled to the window's dpi) with that text at its left and,
 // with WS_SYSMENU, the close box at its right, and its border; the client area's elements below.
-// Texts are in the picture's font ("'Segoe UI', sans-serif").
+// Texts name the packaged face the text engine measured, with a generic fallback.
 JVXWIN_API std::string WindowPictureSvg(HWND hWnd, const std::string& strClient);
 // A template dialog as an SVG picture (WindowPictureSvg): its client area, its recorded drawing,
 // then each visible
 // child as its class and style draw it: a static text laid out as its style says (SS_LEFT,
 // SS_CENTER and SS_RIGHT wrap at words inside the control, SS_LEFTNOWORDWRAP and SS_SIMPLE keep
 // one line and clip it), framed or filled only by a frame or rectangle style; a button as a
-// framed face with its text centred; an edit box framed. Texts use the fixed-width text model of
-// the window library (an advance of (s + 1) / 2 per character of a font of s pixels, one more
-// when bold, twice that for wide East Asian characters; a line of s + s / 3 + 1).
+// framed face with its text centred; an edit box framed. Texts are measured and wrapped by the
+// text engine, as the window library's are.
 JVXWIN_API std::string DialogSvg(HWND hWnd);
 
 }  // namespace jvxwin

@@ -68,9 +68,9 @@ LONG FontPixels(int nPoints, UINT dpi) {
 }
 
 // The dialog base units of a template at dpi: the average character width and the line height
-// of its font in the library's text model (an advance of (s + 1) / 2, a line of s + s / 3 + 1
-// for a font of s pixels); without a font, those of the system font (8 by 16 at 96 dpi). A
-// dialog unit is a quarter of the width and an eighth of the height.
+// of its font (an advance of (s + 1) / 2, the mean the text engine's faces are sized to, and a
+// line of s + s / 3 + 1 for a font of s pixels); without a font, those of the system font (8 by 16
+// at 96 dpi). A dialog unit is a quarter of the width and an eighth of the height.
 SIZE BaseUnits(const CTemplate& t, UINT dpi) {
   if (t.strFont.empty() || t.nFontSize <= 0) {
     return SIZE{ScaleRounded(8, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI),
