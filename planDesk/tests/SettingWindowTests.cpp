@@ -601,6 +601,26 @@ TEST_P(SettingWindowDpi, IsThe96DpiWindowScaledAndRelayoutsDoNotMoveIt) {
   EXPECT_NEAR(sz.cy, sz96.cy * GetParam() / 96, 4);
 }
 
+// The skin's 700-high window is 1050 at 144 dpi, past a 1080 screen's work area: the window is
+// fitted to the work area before it shows, not only by the deferred relayout after.
+TEST_P(SettingWindowDpi, LiesInsideTheWorkAreaWhenItFirstShows) {
+  Load(Host());
+  jvxtest::DpiGuard dpi(GetParam());
+  ASSERT_TRUE(dpi.IsSet());
+  auto pWnd = NewWindow();
+  Run(*pWnd, [&](CSession& s) {
+    RECT rcWindow{};
+    GetWindowRect(s.GetHWND(), &rcWindow);
+    MONITORINFO mi{};
+    mi.cbSize = sizeof(mi);
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(s.GetHWND(), MONITOR_DEFAULTTONEAREST), &mi));
+    EXPECT_GE(rcWindow.top, mi.rcWork.top);
+    EXPECT_LE(rcWindow.bottom, mi.rcWork.bottom);
+    EXPECT_GE(rcWindow.left, mi.rcWork.left);
+    EXPECT_LE(rcWindow.right, mi.rcWork.right);
+  });
+}
+
 INSTANTIATE_TEST_SUITE_P(Dpi, SettingWindowDpi, ::testing::Values(120, 144), jvxtest::DpiName());
 
 TEST_F(SettingWindow, TheRootPanelIsCappedAt752AndAtTheScreenHeightWithTheFooterInside) {

@@ -4,7 +4,8 @@
 # page) with each road's story, every window's picture the roads saved and the meeting client's
 # transcripts, copied beside it. A road that fails stops the run with its last lines and exit
 # code 1. JVX_DEMO_STAGES names another folder of stages (default scripts/demo.d); the stages find
-# lib.sh in the demo's folder (DEMO_DIR).
+# lib.sh in the demo's folder (DEMO_DIR). JVX_DEMO_DPI gives every road's desktop that dpi
+# (default 96, the desktop's own).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=$1
@@ -12,6 +13,11 @@ prefix=$2
 page=$3
 shift 3
 export DEMO_DIR="$PWD/scripts/demo.d"
+dpi=${JVX_DEMO_DPI:-}
+if [ -n "$dpi" ] && ! { [[ "$dpi" =~ ^[1-9][0-9]{1,2}$ ]] && [ "$dpi" -ge 48 ] && [ "$dpi" -le 960 ]; }; then
+  echo "roads.sh: JVX_DEMO_DPI=$dpi is no dpi from 48 to 960" >&2
+  exit 2
+fi
 
 stages=("$@")
 if [ ${#stages[@]} -eq 0 ]; then
@@ -68,6 +74,10 @@ for stage in "${stages[@]}"; do
   echo "== road: $(sed -n 's/^# demo: //p' "$stage" | head -n 1)"
   rm -rf "${prefix:?}/$name"
   mkdir -p "$prefix/$name"
+  # The desktop's setting, in place before the road's first program starts.
+  if [ -n "$dpi" ]; then
+    printf '{\n  "dpi": %s\n}\n' "$dpi" >"$prefix/$name/settings.json"
+  fi
   rc=0
   BUILD="$build" JVX_PREFIX="$prefix/$name" bash "$stage" || rc=$?
   end_road_processes "$prefix/$name"

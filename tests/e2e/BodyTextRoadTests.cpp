@@ -2,7 +2,10 @@
 // some of it: a plain invitation whose first or last line the user edited, beside a note that
 // repeats that line, and "Add" with the caret inside a word of the user's.
 
+#include <win/prefix.h>
+
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "MailAddinRoad.h"
@@ -58,10 +61,14 @@ class BodyTextRoad : public MailAddinRoad {
 // line; the user edits the own first line (or the last, with a note line below beginning with
 // it). Moving the meeting adds the new invitation and keeps every line; cancelling it takes the
 // new invitation and gives back all the rest.
-class EditedEdgeLineRoad : public BodyTextRoad, public ::testing::WithParamInterface<bool> {};
+// At 96, 120 and 144 dpi: the notice that the invitation was changed by hand is laid out whole
+// at each.
+class EditedEdgeLineRoad : public BodyTextRoad,
+                           public ::testing::WithParamInterface<std::tuple<bool, int>> {};
 
 TEST_P(EditedEdgeLineRoad, TakesNoNoteLine) {
-  const bool bFirst = GetParam();
+  const bool bFirst = std::get<0>(GetParam());
+  ASSERT_TRUE(jvxwin::SetSettingInt("dpi", std::get<1>(GetParam())));
   {
     const std::string strScheduled = ScheduledPlain("For reference, the kickoff:");
     ASSERT_FALSE(HasFailure());
@@ -100,9 +107,13 @@ TEST_P(EditedEdgeLineRoad, TakesNoNoteLine) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Roads, EditedEdgeLineRoad, ::testing::Bool(), [](const auto& info) {
-  return info.param ? "FirstLine" : "LastLine";
-});
+INSTANTIATE_TEST_SUITE_P(Roads,
+                         EditedEdgeLineRoad,
+                         ::testing::Combine(::testing::Bool(), ::testing::Values(96, 120, 144)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param) ? "FirstLine" : "LastLine") +
+                                  "_Dpi" + std::to_string(std::get<1>(info.param));
+                         });
 
 // "Add" with the caret inside a word: the invitation goes on lines of its own without splitting
 // the word, and the cancellation gives back the user's text as it was, character for character.

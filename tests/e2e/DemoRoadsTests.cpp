@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "jvxtest/Dpi.h"
 #include "jvxtest/TempDir.h"
 
 extern char** environ;
@@ -76,11 +77,17 @@ RoadsRun RunBash(const fs::path& dir,
   return run;
 }
 
-// Runs scripts/demo.d/roads.sh on DIR's prefix and page; strStages names another stage folder.
-RoadsRun RunRoads(const fs::path& dir, const std::string& strStages = std::string()) {
+// Runs scripts/demo.d/roads.sh on DIR's prefix and page; strStages names another stage folder,
+// strDpi the desktops' dpi.
+RoadsRun RunRoads(const fs::path& dir,
+                  const std::string& strStages = std::string(),
+                  const std::string& strDpi = std::string()) {
   std::vector<std::string> vecAdd;
   if (!strStages.empty()) {
     vecAdd.push_back("JVX_DEMO_STAGES=" + strStages);
+  }
+  if (!strDpi.empty()) {
+    vecAdd.push_back("JVX_DEMO_DPI=" + strDpi);
   }
   return RunBash(dir,
                  {std::string(DEMO_SOURCE_DIR) + "/scripts/demo.d/roads.sh", DEMO_BUILD_DIR,
@@ -157,9 +164,13 @@ size_t Count(const std::string& strText, const std::string& strPart) {
   return n;
 }
 
-TEST(DemoRoads, EveryRoadRunsAndThePageShowsEachPictureAsSvg) {
+// At the desktop's own 96 dpi and at 150 %, where every window is drawn half as large again.
+class DemoRoadsAtDpi : public ::testing::TestWithParam<int> {};
+
+TEST_P(DemoRoadsAtDpi, EveryRoadRunsAndThePageShowsEachPictureAsSvg) {
   jvxtest::TempDir dir("demo-roads");
-  const RoadsRun run = RunRoads(dir.path());
+  const RoadsRun run = RunRoads(dir.path(), std::string(),
+                                GetParam() == 96 ? std::string() : std::to_string(GetParam()));
   ASSERT_EQ(0, run.nExit) << run.strOut;
   const std::string strPage = ReadText(dir.path() / "demo" / "index.html");
   ASSERT_FALSE(strPage.empty()) << run.strOut;
@@ -278,6 +289,13 @@ TEST(DemoRoads, EveryRoadRunsAndThePageShowsEachPictureAsSvg) {
   EXPECT_EQ(std::string::npos, ReadText(dir.path() / "demo" / "pictures" / "40-change-settings" /
                                         "window-DUIMainFrame-2.svg")
                                    .find("EditUI edit_pwd"));
+  // The roads ran at the dpi: the settings window's 560-wide skin is drawn at it.
+  tinyxml2::XMLDocument settings;
+  ASSERT_EQ(tinyxml2::XML_SUCCESS,
+            settings.LoadFile((dir.path() / "demo" / "pictures" / "40-change-settings" /
+                               "window-DUIMainFrame.svg")
+                                  .c_str()));
+  EXPECT_EQ(560 * GetParam() / 96, settings.RootElement()->IntAttribute("width"));
 
   const std::string str55 = Section(strPage, "55-update-unsigned");
   const std::string strRefusal = "The update package could not be verified";
@@ -312,6 +330,21 @@ TEST(DemoRoads, EveryRoadRunsAndThePageShowsEachPictureAsSvg) {
   const size_t nRemove = str70.find("GreenUninstallOutlookPlugin(&quot;");
   ASSERT_NE(std::string::npos, nInstall) << str70;
   EXPECT_LT(nInstall, nRemove) << str70;
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, DemoRoadsAtDpi, ::testing::Values(96, 144), jvxtest::DpiName());
+
+// A dpi that is none stops the run before any road, with a reason.
+TEST(DemoRoads, ADpiThatIsNoneStopsTheRunBeforeAnyRoad) {
+  for (const char* szDpi : {"abc", "0", "1000", "12x", "-96"}) {
+    SCOPED_TRACE(szDpi);
+    jvxtest::TempDir dir("demo-roads-dpi");
+    const RoadsRun run = RunRoads(dir.path(), std::string(), szDpi);
+    EXPECT_EQ(2, run.nExit) << run.strOut;
+    EXPECT_NE(std::string::npos, run.strOut.find("is no dpi from 48 to 960")) << run.strOut;
+    EXPECT_EQ(std::string::npos, run.strOut.find("== road: ")) << run.strOut;
+    EXPECT_FALSE(fs::exists(dir.path() / "demo" / "index.html"));
+  }
 }
 
 TEST(DemoRoads, AFailingRoadStopsTheRunWithItsLastLines) {
@@ -380,8 +413,8 @@ TEST_P(DemoCommand, ListsRunsOrRefusesAndBuildsOnlyWhenItRuns) {
           << run.strOut;
     }
     for (const char* szWant :
-         {"JVX_DEMO_BUILD_DIR", "JVX_DEMO_JOBS", "JVX_DEMO_KEEP", "JVX_DEMO_NO_DEPS",
-          "JVX_DEMO_NO_BUILD", "demo/index.html", "~/.cache/jvx-demo"}) {
+         {"JVX_DEMO_BUILD_DIR", "JVX_DEMO_DPI", "JVX_DEMO_JOBS", "JVX_DEMO_KEEP",
+          "JVX_DEMO_NO_DEPS", "JVX_DEMO_NO_BUILD", "demo/index.html", "~/.cache/jvx-demo"}) {
       EXPECT_NE(std::string::npos, run.strOut.find(szWant)) << szWant << "\n" << run.strOut;
     }
     EXPECT_EQ(std::string::npos, run.strOut.find("== road: ")) << run.strOut;

@@ -19,11 +19,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "CalbridgeInstall.h"
+#include "jvxtest/Dpi.h"
 #include "jvxtest/TempDir.h"
 #include "meetingclient/TestClient.h"
 
@@ -284,7 +286,13 @@ class ScheduleFromCalendarRoad : public jvxtest::PrefixTest {
   e2etest::CCalbridgeInstallResult m_install;
 };
 
-TEST_F(ScheduleFromCalendarRoad, AMeetingIsScheduledFromASlotConfirmedMovedAndDeleted) {
+// At 96, 120 and 144 dpi: the road's settings window, wait dialog and notice are laid out whole
+// at each.
+class ScheduleFromCalendarRoadAtDpi : public ScheduleFromCalendarRoad,
+                                      public ::testing::WithParamInterface<int> {};
+
+TEST_P(ScheduleFromCalendarRoadAtDpi, AMeetingIsScheduledFromASlotConfirmedMovedAndDeleted) {
+  ASSERT_TRUE(jvxwin::SetSettingInt("dpi", GetParam()));
   const std::string strBefore = LocalDate(1);
   const fs::path out = prefix() / "road.out";
   const fs::path err = prefix() / "road.err";
@@ -407,13 +415,34 @@ TEST_F(ScheduleFromCalendarRoad, AMeetingIsScheduledFromASlotConfirmedMovedAndDe
        {"explorer.svg", "window-DUIMainFrame.svg", "window--32770-300.svg", "inspector-1.svg"}) {
     ExpectWellFormedPicture(szPicture);
   }
-  // Both windows of the road are laid out whole.
-  ExpectLayoutReport("window-DUIMainFrame", {});
-  ExpectLayoutReport("window--32770-300", {});
+  // Every window of the road is laid out whole; the settings window and the wait dialog are
+  // among them.
+  std::set<std::string> setReported;
+  for (const auto& entry : fs::directory_iterator(prefix() / "run" / "pictures")) {
+    const std::string strFile = entry.path().filename().string();
+    const size_t nAt = strFile.rfind(".layout.txt");
+    if (nAt != std::string::npos && nAt + 11 == strFile.size()) {
+      setReported.insert(strFile.substr(0, nAt));
+      ExpectLayoutReport(strFile.substr(0, nAt), {});
+    }
+  }
+  for (const char* szWindow : {"window-DUIMainFrame", "window--32770-300"}) {
+    EXPECT_EQ(1u, setReported.count(szWindow)) << szWindow;
+  }
+  // Drawn at the desktop's dpi: the settings window's 560-wide skin at it.
+  tinyxml2::XMLDocument settings;
+  ASSERT_EQ(tinyxml2::XML_SUCCESS,
+            settings.LoadFile((prefix() / "run" / "pictures" / "window-DUIMainFrame.svg").c_str()));
+  EXPECT_EQ(560 * GetParam() / 96, settings.RootElement()->IntAttribute("width"));
   EXPECT_NE(std::string::npos, ReadText(prefix() / "run" / "pictures" / "explorer.svg")
                                    .find("data-id=\"tvExpCmdScheduleMeeting\" data-visible=\"1\""));
   EXPECT_NE(std::string::npos,
             ReadText(prefix() / "run" / "pictures" / "inspector-1.svg").find(strBookmark));
 }
+
+INSTANTIATE_TEST_SUITE_P(Dpi,
+                         ScheduleFromCalendarRoadAtDpi,
+                         ::testing::Values(96, 120, 144),
+                         jvxtest::DpiName());
 
 }  // namespace

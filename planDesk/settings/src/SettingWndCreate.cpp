@@ -85,6 +85,9 @@ UINT CDuiSettingWnd::ShowModal(HWND hwndParent) {
                    << nCreateError << u", last_error=" << static_cast<int64_t>(dwLastError);
     return 0;
   }
+  // Fitted to its work area before it shows: at the skin's size a window at 144 dpi is taller
+  // than a 1080 screen's work area until the deferred relayout.
+  RelayoutRootPanel();
   CenterWindow();
   return DuiLib::CWindowWnd::ShowModal();
 }
