@@ -59,23 +59,6 @@ rc::Gen<int> Dpi() {
   return rc::gen::element(96, 120, 144, 192);
 }
 
-// Tab from the first stop around the window: the controls it has focused.
-std::set<DuiLib::CControlUI*> TabbedTo(DuiLib::Automation::CSession& s,
-                                       const std::vector<DuiLib::CControlUI*>& vecStops) {
-  std::set<DuiLib::CControlUI*> setSeen;
-  if (vecStops.empty()) {
-    return setSeen;
-  }
-  s.GetManager()->SetFocus(vecStops.front());
-  for (size_t i = 0; i < vecStops.size() + 2; ++i) {
-    DuiLib::CControlUI* pFocus = s.GetManager()->GetFocus();
-    setSeen.insert(pFocus);
-    RC_LOG() << "tab " << i << ": " << (pFocus ? U8(W(pFocus->GetName().GetData())) : "-") << "\n";
-    s.Key(VK_TAB);
-  }
-  return setSeen;
-}
-
 class DialogProperty : public DialogTest {
  protected:
   void SetUp() override {
@@ -198,14 +181,13 @@ bool CountryDialogIsSound(HWND hOwner,
       DuiLib::Automation::LayoutReport(DuiLib::Automation::CheckLayout(wnd.GetHWND()));
   RC_LOG() << strReport;
   bSound = bSound && strReport.empty();
-  std::vector<DuiLib::CControlUI*> vecStops;
-  CollectTabStops(wnd.GetUiPaintManager()->GetRoot(), vecStops);
-  const std::set<DuiLib::CControlUI*> setTabbed = TabbedTo(s, vecStops);
-  for (DuiLib::CControlUI* p : vecStops) {
-    if (setTabbed.count(p) == 0) {
-      RC_LOG() << "Tab does not reach " << U8(W(p->GetName().GetData())) << "\n";
-      bSound = false;
-    }
+  for (const std::string& str : UntabbedStops(s)) {
+    RC_LOG() << "Tab does not reach " << str << "\n";
+    bSound = false;
+  }
+  for (const std::string& str : UnclickableStops(s)) {
+    RC_LOG() << "no click reaches " << str << "\n";
+    bSound = false;
   }
   auto* pList =
       static_cast<DuiLib::CListUI*>(wnd.GetUiPaintManager()->FindControl(u"list_countries"));
@@ -449,6 +431,7 @@ TEST_F(DialogProperty, EveryWarningIsWholeWithItsButtonsReachableInEveryLanguage
                    R"(,"upgradeLink":"https://tovi.com/account/upgrade"}})");
         std::string strReport;
         std::vector<std::string> vecUnreached;
+        std::vector<std::string> vecUnclicked;
         int nLooks = 0;
         DuiLib::Automation::RegisterDriver(
             "CDuiWarningWithNotShowAgain",
@@ -456,14 +439,8 @@ TEST_F(DialogProperty, EveryWarningIsWholeWithItsButtonsReachableInEveryLanguage
               ++nLooks;
               strReport =
                   DuiLib::Automation::LayoutReport(DuiLib::Automation::CheckLayout(s.GetHWND()));
-              std::vector<DuiLib::CControlUI*> vecStops;
-              CollectTabStops(s.GetManager()->GetRoot(), vecStops);
-              const std::set<DuiLib::CControlUI*> setTabbed = TabbedTo(s, vecStops);
-              for (DuiLib::CControlUI* p : vecStops) {
-                if (setTabbed.count(p) == 0) {
-                  vecUnreached.push_back(U8(W(p->GetName().GetData())));
-                }
-              }
+              vecUnreached = UntabbedStops(s);
+              vecUnclicked = UnclickableStops(s);
               s.Close(0);
             }}));
         CDuiWarningWithNotShowAgain dlg(nId);
@@ -474,9 +451,13 @@ TEST_F(DialogProperty, EveryWarningIsWholeWithItsButtonsReachableInEveryLanguage
         for (const std::string& str : vecUnreached) {
           RC_LOG() << "Tab does not reach " << str << "\n";
         }
+        for (const std::string& str : vecUnclicked) {
+          RC_LOG() << "no click reaches " << str << "\n";
+        }
         RC_ASSERT(nLooks == 1);
         RC_ASSERT(strReport.empty());
         RC_ASSERT(vecUnreached.empty());
+        RC_ASSERT(vecUnclicked.empty());
       },
       30);
 }

@@ -134,46 +134,6 @@ class SettingGalleryBase : public SettingSession {
     SettingSession::TearDown();
   }
 
-  // A paid account with every option its profile can turn on, but those that take options
-  // away (computer audio only, no personal meeting id row, the locks).
-  static HostProfileBuilder Rich() {
-    HostProfileBuilder b = Host();
-    b.Pstn();
-    const uint64_t kAll = ~uint64_t{0};
-    b.Word(1, kAll).Word(2, kAll).Word(3, kAll).Word(5, kAll).Word(6, kAll).Word(7, kAll);
-    b.Word(8, kAll).Word(9, kAll).Word(10, kAll);
-    for (const char* szOff : {"UserOption1Bit25", "UserOption3Bit39", "UserOption5Bit20",
-                              "UserOption2Bit31", "UserOption8Bit37"}) {
-      b.Bit(szOff, false);
-    }
-    b.Auth("auth-1", "Company sign-in", 1, true, "example.com")
-        .SignedInUsersFeature()
-        .Template("tpl-1", "Board meeting", 0)
-        .SummaryPrivilege(1, true)
-        .SummaryPrivilege(2, false)
-        .QueryPrivilege(1, true)
-        .WaitingRoomOption("w1", true)
-        .WaitingRoomOption("w2", false)
-        .TrackingField("t1", "Cost centre", "A^^^B", true, "A")
-        .TrackingField("t2", "Region", "North^^^South", false);
-    return b;
-  }
-  // The rich account without end-to-end encryption or private mode, so that the waiting room's
-  // new flow and the assistant's options show.
-  static HostProfileBuilder RichOpen() {
-    HostProfileBuilder b = Rich();
-    b.Bit("UserOption3Bit57", false).Bit("UserOption6Bit42", false);
-    return b;
-  }
-  static HostProfileBuilder Tsp(const char* szChoice) {
-    HostProfileBuilder b = Host();
-    b.Pstn().TspAccounts(2).Key("tspServiceProvider", "Conf").Key("tspSupportHybirdAudio", true);
-    if (szChoice) {
-      b.Bit(szChoice);
-    }
-    return b;
-  }
-
   // The frames and icons each input, note close and help mark is painted with, as drawn.
   static void CheckPaintedImages(CSession& s) {
     jvxwin::ClearDrawingLog(s.GetHWND());
@@ -578,19 +538,7 @@ TEST_P(SettingGallery, AnOccurrenceOfARecurringMeeting) {
 // The rich account's occurrence of a recurring meeting, every option the profile can lock locked.
 TEST_P(SettingGallery, ALockedOccurrenceOfTheRichAccount) {
   Show({"rich-locked-occurrence",
-        [this] {
-          HostProfileBuilder b = Rich();
-          b.Bit("UserOption6Bit23");
-          for (const char* szLock :
-               {"IsAllowDenyRegionLocked", "IsAudioOptionLocked", "IsAudioWatermarkLocked",
-                "IsAutoRecordingLocked", "IsHostVideoLocked", "IsJoinBeforeHostLocked",
-                "IsMeetingToPublicEventLocked", "IsModerateUnmuteLocked", "IsMuteOnEntryLocked",
-                "IsParticipantsVideoLocked", "IsPasswordLocked", "IsUsePMILocked",
-                "IsWaitingRoomLocked"}) {
-            b.Bit(szLock);
-          }
-          Load(b);
-        },
+        [this] { Load(RichLockedOccurrence()); },
         W(u"1112223334"),
         HostInfo(),
         [](ISettingWnd& wnd) {
@@ -907,6 +855,20 @@ TEST_P(SettingGallery, ADisabledPersonalMeetingIdWithItsClosableNote) {
                    wnd.m_pLbDisablepmiWarning->GetFixedWidth());
          EXPECT_TRUE(Inside(label.rcPos, note.rcPos));
          EXPECT_TRUE(Inside(note.rcPos, s.Query("rootOptionPanel").rcPos));
+         // Its text off the note's coloured edge, not flush with it, and off the close box.
+         jvxwin::ClearDrawingLog(s.GetHWND());
+         InvalidateRect(s.GetHWND(), nullptr, FALSE);
+         s.Wait(0);
+         const RECT rcClose = s.Query("icon_disablepmi_warning_close").rcPos;
+         int nLines = 0;
+         for (const jvxwin::DrawRecord& r : jvxwin::DrawingLog(s.GetHWND())) {
+           if (r.strOp == "DrawText" && HasArea(r.rc) && Inside(r.rc, label.rcPos)) {
+             ++nLines;
+             EXPECT_GE(r.rc.left, note.rcPos.left + 6) << U8(W(r.strText.c_str()));
+             EXPECT_LE(r.rc.right, rcClose.left) << U8(W(r.strText.c_str()));
+           }
+         }
+         EXPECT_GT(nLines, 0);
          EXPECT_TRUE(s.Click("icon_disablepmi_warning_close"));
          s.Wait(50);
          EXPECT_FALSE(s.Query("panel_disablepmi_warning").bVisible);
