@@ -59,20 +59,9 @@ rc::Gen<int> Dpi() {
   return rc::gen::element(96, 120, 144, 192);
 }
 
-class DialogProperty : public DialogTest {
+class DialogProperty : public OwnedDialogTest {
  protected:
-  void SetUp() override {
-    DialogTest::SetUp();
-    InstallDialogFactories();
-    ASSERT_NE(GetInstance(), nullptr);
-    m_hOwner = MakeWindow(u"PropertyOwnerForTest", RECT{100, 100, 900, 700});
-  }
-  void TearDown() override {
-    DestroyInstance();
-    ::DestroyWindow(m_hOwner);
-    DialogTest::TearDown();
-  }
-  HWND m_hOwner = nullptr;
+  DialogProperty() : OwnedDialogTest(u"PropertyOwnerForTest") {}
 };
 
 struct CNoRegionSink : IRegionsEditDoneSink {
