@@ -963,6 +963,40 @@ TEST_P(SettingGallery, TwelveLongAlternateHostsAllInTheirBox) {
        nullptr);
 }
 
+// Long lists as large accounts bring them: twenty tracking fields of long names, thirty people
+// to schedule for and thirty templates, the tracking rows every one shown and painted.
+TEST_P(SettingGallery, ManyTrackingFieldsPeopleAndTemplatesOfLongNames) {
+  Show({"many-tracking-people-templates",
+        [this] {
+          HostProfileBuilder b = Host();
+          for (int i = 0; i < 20; ++i) {
+            const std::string strName =
+                "Project code of the regional office number " + std::to_string(i);
+            b.TrackingField("t" + std::to_string(i), strName,
+                            strName + " first choice^^^" + strName + " second choice", i % 3 == 0);
+          }
+          for (int i = 0; i < 30; ++i) {
+            b.ScheduleFor(
+                "person-" + std::to_string(i),
+                "person.number" + std::to_string(i) + ".with-a-long-name@subsidiary.example.test");
+            b.Template(
+                "tpl-" + std::to_string(i),
+                "Quarterly planning review of every regional sales office " + std::to_string(i), 0);
+          }
+          Load(b);
+        },
+        W(),
+        HostInfo(),
+        nullptr,
+        {},
+        {}},
+       [](CSession&, CDuiSettingWnd& wnd) {
+         EXPECT_EQ(wnd.m_vecTrackingRows.size(), 20u);
+         ASSERT_NE(wnd.m_pComboMeetingtemplate, nullptr);
+         EXPECT_GE(wnd.m_pComboMeetingtemplate->GetCount(), 30);
+       });
+}
+
 TEST_P(SettingGallery, TheChangeReminderIsAsHighAsItsLanguageWants) {
   Load(Host().Bit("IsPasswordOnByDefault"));
   for (const auto& height : kReminderHeights) {
