@@ -59,6 +59,19 @@ rc::Gen<int> Dpi() {
   return rc::gen::element(96, 120, 144, 192);
 }
 
+// Every row of a search pop-up, scrolled into view, takes a click: the rows a click misses.
+std::vector<int> UnclickableRows(CSearchResultsWndBase& results) {
+  DuiLib::Automation::CSession s(results.GetHWND());
+  DuiLib::CListUI* pList = results.GetList();
+  std::vector<int> vecMissed;
+  for (int i = 0; pList && i < pList->GetCount(); ++i) {
+    if (!TakesAClickInView(s, pList->GetItemAt(i))) {
+      vecMissed.push_back(i);
+    }
+  }
+  return vecMissed;
+}
+
 class DialogProperty : public OwnedDialogTest {
  protected:
   DialogProperty() : OwnedDialogTest(u"PropertyOwnerForTest") {}
@@ -122,6 +135,10 @@ TEST_F(DialogProperty, TheRegionSearchShowsEveryRegionInRowsOnTheScreenAtEveryDp
             setSeen.insert(pList->GetCurSel());
           }
           RC_ASSERT(setSeen.size() == vecRegions.size());
+          for (const int i : UnclickableRows(*pResults)) {
+            RC_LOG() << "no click reaches row " << i << "\n";
+          }
+          RC_ASSERT(UnclickableRows(*pResults).empty());
         }
         wnd.DestroyWindow();
         Pump();
@@ -380,6 +397,19 @@ TEST_F(DialogProperty, TheDomainEditorShowsAnyListWholeAndItsLastLineCanBeReache
             DuiLib::Automation::LayoutReport(DuiLib::Automation::CheckLayout(wnd.GetHWND()));
         RC_LOG() << strReport;
         RC_ASSERT(strReport.empty());
+        {
+          DuiLib::Automation::CSession s(wnd.GetHWND());
+          const std::vector<std::string> vecUntabbed = UntabbedStops(s);
+          const std::vector<std::string> vecUnclicked = UnclickableStops(s);
+          for (const std::string& str : vecUntabbed) {
+            RC_LOG() << "Tab does not reach " << str << "\n";
+          }
+          for (const std::string& str : vecUnclicked) {
+            RC_LOG() << "no click reaches " << str << "\n";
+          }
+          RC_ASSERT(vecUntabbed.empty());
+          RC_ASSERT(vecUnclicked.empty());
+        }
         // Scrolled to its end, the edit paints the end of the list.
         auto* pEdit = static_cast<DuiLib::CRichEditUI*>(
             wnd.GetUiPaintManager()->FindControl(u"edit_domain_list"));
@@ -495,6 +525,10 @@ TEST_F(DialogProperty, ThePeopleSearchShowsEveryMatchInRowsOnTheScreenAtEveryDpi
               DuiLib::Automation::CheckLayout(pResults->GetHWND()));
           RC_LOG() << strReport;
           RC_ASSERT(strReport.empty());
+          for (const int i : UnclickableRows(*pResults)) {
+            RC_LOG() << "no click reaches row " << i << "\n";
+          }
+          RC_ASSERT(UnclickableRows(*pResults).empty());
         }
         handler.DestroyResultsWnd();
         ::DestroyWindow(host.GetHWND());
