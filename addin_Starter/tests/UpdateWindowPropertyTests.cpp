@@ -17,6 +17,7 @@
 
 #include "LauncherFixture.h"
 #include "LauncherRun.h"
+#include "LauncherWindowFixture.h"
 #include "UpdateCheck.h"
 #include "jvxtest/Dpi.h"
 #include "jvxtest/Property.h"
@@ -50,16 +51,8 @@ rc::Gen<std::string> VersionText() {
       }));
 }
 
-class UpdateWindowProperty : public LauncherPrefixTest {
+class UpdateWindowProperty : public LauncherWindowTest {
  protected:
-  void SetUp() override {
-    LauncherPrefixTest::SetUp();
-    ASSERT_TRUE(StartLauncherResources(u"" LAUNCHER_KOPRC_DIR));
-  }
-  void TearDown() override {
-    DuiLib::Automation::ClearDrivers();
-    StopLauncherResources();
-  }
   static void SetMachinePolicy(DWORD dw) {
     HKEY hKey = nullptr;
     if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tovi\\OutlookPlugin", 0, nullptr, 0,
