@@ -11,6 +11,7 @@
 #include <win/gdi.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -304,10 +305,42 @@ class SettingGalleryBase : public SettingSession {
       }
     }
     CheckAudioArrangement(s);
+    CheckPublicEventLink(s);
     // Expanded from btn_more, options that scroll are scrolled down to the advanced rows.
     if (wnd.m_bMoreOptionsShown && wnd.m_pRootOptionPanel->GetScrollRange().cy > 0) {
       EXPECT_GT(wnd.m_pRootOptionPanel->GetScrollPos().cy, 0);
     }
+  }
+
+  // The public event list's link stands on the line of its check box's text, off its end.
+  static void CheckPublicEventLink(CSession& s) {
+    const ControlState link = s.Query("txt_publicEvent");
+    const ControlState box = s.Query("chk_publicEvent");
+    if (!link.bVisible || !box.bVisible) {
+      return;
+    }
+    jvxwin::ClearDrawingLog(s.GetHWND());
+    InvalidateRect(s.GetHWND(), nullptr, FALSE);
+    s.Wait(0);
+    std::vector<RECT> vecBox;
+    std::vector<RECT> vecLink;
+    for (const jvxwin::DrawRecord& r : jvxwin::DrawingLog(s.GetHWND())) {
+      if (r.strOp == "DrawText" && HasArea(r.rc)) {
+        if (Inside(r.rc, box.rcPos)) {
+          vecBox.push_back(r.rc);
+        } else if (Inside(r.rc, link.rcPos)) {
+          vecLink.push_back(r.rc);
+        }
+      }
+    }
+    ASSERT_EQ(vecBox.size(), 1u);
+    ASSERT_EQ(vecLink.size(), 1u);
+    const int nDpi = s.GetManager()->GetDpi();
+    EXPECT_LE(std::abs((vecBox[0].top + vecBox[0].bottom) - (vecLink[0].top + vecLink[0].bottom)),
+              4)
+        << "the link is not on its check box's line";
+    EXPECT_GE(vecLink[0].left - vecBox[0].right, 8 * nDpi / USER_DEFAULT_SCREEN_DPI)
+        << "the link touches its check box's text";
   }
 
   // More than three choices: two columns of the tile; up to three: one row, unless their texts
