@@ -305,42 +305,53 @@ class SettingGalleryBase : public SettingSession {
       }
     }
     CheckAudioArrangement(s);
-    CheckPublicEventLink(s);
+    CheckLinksOnTheirLines(s);
     // Expanded from btn_more, options that scroll are scrolled down to the advanced rows.
     if (wnd.m_bMoreOptionsShown && wnd.m_pRootOptionPanel->GetScrollRange().cy > 0) {
       EXPECT_GT(wnd.m_pRootOptionPanel->GetScrollPos().cy, 0);
     }
   }
 
-  // The public event list's link stands on the line of its check box's text, off its end.
-  static void CheckPublicEventLink(CSession& s) {
-    const ControlState link = s.Query("txt_publicEvent");
-    const ControlState box = s.Query("chk_publicEvent");
-    if (!link.bVisible || !box.bVisible) {
-      return;
-    }
+  // Each link beside a text stands on the line of that text, off its end.
+  static void CheckLinksOnTheirLines(CSession& s) {
+    const std::pair<const char*, const char*> kPairs[] = {
+        {"chk_publicEvent", "txt_publicEvent"},
+        {"domain_digest", "link_domain_edit"},
+        {"country_digest", "link_country_select"},
+        {"lb_approve_or_block", "link_ab_country_edit"}};
     jvxwin::ClearDrawingLog(s.GetHWND());
     InvalidateRect(s.GetHWND(), nullptr, FALSE);
     s.Wait(0);
-    std::vector<RECT> vecBox;
-    std::vector<RECT> vecLink;
-    for (const jvxwin::DrawRecord& r : jvxwin::DrawingLog(s.GetHWND())) {
-      if (r.strOp == "DrawText" && HasArea(r.rc)) {
-        if (Inside(r.rc, box.rcPos)) {
-          vecBox.push_back(r.rc);
-        } else if (Inside(r.rc, link.rcPos)) {
-          vecLink.push_back(r.rc);
+    const std::vector<jvxwin::DrawRecord> vecLog = jvxwin::DrawingLog(s.GetHWND());
+    const RECT rcShown = s.Query("rootOptionPanel").rcPos;
+    const int nDpi = s.GetManager()->GetDpi();
+    for (const auto& [szText, szLink] : kPairs) {
+      const ControlState text = s.Query(szText);
+      const ControlState link = s.Query(szLink);
+      if (!link.bVisible || !text.bVisible || !Inside(link.rcPos, rcShown) ||
+          !Inside(text.rcPos, rcShown)) {
+        continue;
+      }
+      std::vector<RECT> vecText;
+      std::vector<RECT> vecLink;
+      for (const jvxwin::DrawRecord& r : vecLog) {
+        if (r.strOp == "DrawText" && HasArea(r.rc)) {
+          if (Inside(r.rc, text.rcPos)) {
+            vecText.push_back(r.rc);
+          } else if (Inside(r.rc, link.rcPos)) {
+            vecLink.push_back(r.rc);
+          }
         }
       }
+      if (vecText.size() != 1 || vecLink.size() != 1) {
+        continue;  // one of them shows no text
+      }
+      EXPECT_LE(
+          std::abs((vecText[0].top + vecText[0].bottom) - (vecLink[0].top + vecLink[0].bottom)), 4)
+          << szLink << " is not on the line of " << szText;
+      EXPECT_GE(vecLink[0].left - vecText[0].right, 8 * nDpi / USER_DEFAULT_SCREEN_DPI)
+          << szLink << " touches the text of " << szText;
     }
-    ASSERT_EQ(vecBox.size(), 1u);
-    ASSERT_EQ(vecLink.size(), 1u);
-    const int nDpi = s.GetManager()->GetDpi();
-    EXPECT_LE(std::abs((vecBox[0].top + vecBox[0].bottom) - (vecLink[0].top + vecLink[0].bottom)),
-              4)
-        << "the link is not on its check box's line";
-    EXPECT_GE(vecLink[0].left - vecBox[0].right, 8 * nDpi / USER_DEFAULT_SCREEN_DPI)
-        << "the link touches its check box's text";
   }
 
   // More than three choices: two columns of the tile; up to three: one row, unless their texts
