@@ -18,6 +18,7 @@
 
 #include "LauncherFixture.h"
 #include "LauncherRun.h"
+#include "LauncherWindowFixture.h"
 #include "UpdateCheck.h"
 #include "common/ProcessIdentity.h"
 #include "common/RegSettings.h"
@@ -51,11 +52,10 @@ std::string Sha256Hex(const std::string& bytes) {
   return out;
 }
 
-class UpdateConfirm : public LauncherPrefixTest {
+class UpdateConfirm : public LauncherWindowTest {
  protected:
   void SetUp() override {
-    LauncherPrefixTest::SetUp();
-    ASSERT_TRUE(StartLauncherResources(u"" LAUNCHER_KOPRC_DIR));
+    LauncherWindowTest::SetUp();
     jvxwin::ClearMessageBoxHistory();
     // The system's installer; a planted one in the update folder must never be the one run.
     char16_t szSystem[MAX_PATH] = {};
@@ -65,9 +65,8 @@ class UpdateConfirm : public LauncherPrefixTest {
     fs::copy_file(JVX_HOSTS_OUT_DIR "/msiexec/msiexec.exe", m_system / "msiexec.exe");
   }
   void TearDown() override {
-    DuiLib::Automation::ClearDrivers();
     jvxwin::SetMessageBoxHook({});
-    StopLauncherResources();
+    LauncherWindowTest::TearDown();
   }
 
   // An offered 5.17.11, signed by the maker unless told otherwise.

@@ -17,6 +17,7 @@
 
 #include "LauncherFixture.h"
 #include "LauncherRun.h"
+#include "LauncherWindowFixture.h"
 #include "UpdateCheck.h"
 #include "jvxtest/Dpi.h"
 #include "jvxtest/Property.h"
@@ -50,16 +51,8 @@ rc::Gen<std::string> VersionText() {
       }));
 }
 
-class UpdateWindowProperty : public LauncherPrefixTest {
+class UpdateWindowProperty : public LauncherWindowTest {
  protected:
-  void SetUp() override {
-    LauncherPrefixTest::SetUp();
-    ASSERT_TRUE(StartLauncherResources(u"" LAUNCHER_KOPRC_DIR));
-  }
-  void TearDown() override {
-    DuiLib::Automation::ClearDrivers();
-    StopLauncherResources();
-  }
   static void SetMachinePolicy(DWORD dw) {
     HKEY hKey = nullptr;
     if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tovi\\OutlookPlugin", 0, nullptr, 0,
@@ -109,6 +102,7 @@ TEST_F(UpdateWindowProperty, EveryDescriptionLeavesItsWindowWholeWithItsButtonsR
         std::string strReport;
         std::vector<std::string> vecUnreached;
         std::vector<std::string> vecOutside;
+        std::vector<std::string> vecUnclicked;
         DuiLib::Automation::RegisterDriver(
             "DuiUpdateConfirm", DuiLib::Automation::Script({[&](CSession& s) {
               s.MarkActed();
@@ -125,6 +119,15 @@ TEST_F(UpdateWindowProperty, EveryDescriptionLeavesItsWindowWholeWithItsButtonsR
                   const RECT rc = p->GetPos();
                   if (rc.right > rcClient.right || rc.bottom > rcClient.bottom) {
                     vecOutside.push_back(jvxwin::Utf16ToUtf8(szName));
+                  }
+                  // A click at its centre lands on it.
+                  DuiLib::CControlUI* pHit = s.GetManager()->FindControl(
+                      POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2});
+                  while (pHit && pHit != p) {
+                    pHit = pHit->GetParent();
+                  }
+                  if (!pHit) {
+                    vecUnclicked.push_back(jvxwin::Utf16ToUtf8(szName));
                   }
                 }
               }
@@ -151,6 +154,9 @@ TEST_F(UpdateWindowProperty, EveryDescriptionLeavesItsWindowWholeWithItsButtonsR
         for (const std::string& str : vecOutside) {
           RC_LOG() << str << " lies outside the client area\n";
         }
+        for (const std::string& str : vecUnclicked) {
+          RC_LOG() << "no click reaches " << str << "\n";
+        }
         RC_TAG(nShown > 0 ? (bForced ? "forced" : "prompt") : "nothing offered");
         // A description without a usable version offers nothing.
         if (nShown == 0) {
@@ -159,6 +165,7 @@ TEST_F(UpdateWindowProperty, EveryDescriptionLeavesItsWindowWholeWithItsButtonsR
         RC_ASSERT(strReport.empty());
         RC_ASSERT(vecUnreached.empty());
         RC_ASSERT(vecOutside.empty());
+        RC_ASSERT(vecUnclicked.empty());
       },
       40);
 }

@@ -59,37 +59,22 @@ rc::Gen<int> Dpi() {
   return rc::gen::element(96, 120, 144, 192);
 }
 
-// Tab from the first stop around the window: the controls it has focused.
-std::set<DuiLib::CControlUI*> TabbedTo(DuiLib::Automation::CSession& s,
-                                       const std::vector<DuiLib::CControlUI*>& vecStops) {
-  std::set<DuiLib::CControlUI*> setSeen;
-  if (vecStops.empty()) {
-    return setSeen;
+// Every row of a search pop-up, scrolled into view, takes a click: the rows a click misses.
+std::vector<int> UnclickableRows(CSearchResultsWndBase& results) {
+  DuiLib::Automation::CSession s(results.GetHWND());
+  DuiLib::CListUI* pList = results.GetList();
+  std::vector<int> vecMissed;
+  for (int i = 0; pList && i < pList->GetCount(); ++i) {
+    if (!TakesAClickInView(s, pList->GetItemAt(i))) {
+      vecMissed.push_back(i);
+    }
   }
-  s.GetManager()->SetFocus(vecStops.front());
-  for (size_t i = 0; i < vecStops.size() + 2; ++i) {
-    DuiLib::CControlUI* pFocus = s.GetManager()->GetFocus();
-    setSeen.insert(pFocus);
-    RC_LOG() << "tab " << i << ": " << (pFocus ? U8(W(pFocus->GetName().GetData())) : "-") << "\n";
-    s.Key(VK_TAB);
-  }
-  return setSeen;
+  return vecMissed;
 }
 
-class DialogProperty : public DialogTest {
+class DialogProperty : public OwnedDialogTest {
  protected:
-  void SetUp() override {
-    DialogTest::SetUp();
-    InstallDialogFactories();
-    ASSERT_NE(GetInstance(), nullptr);
-    m_hOwner = MakeWindow(u"PropertyOwnerForTest", RECT{100, 100, 900, 700});
-  }
-  void TearDown() override {
-    DestroyInstance();
-    ::DestroyWindow(m_hOwner);
-    DialogTest::TearDown();
-  }
-  HWND m_hOwner = nullptr;
+  DialogProperty() : OwnedDialogTest(u"PropertyOwnerForTest") {}
 };
 
 struct CNoRegionSink : IRegionsEditDoneSink {
@@ -150,6 +135,10 @@ TEST_F(DialogProperty, TheRegionSearchShowsEveryRegionInRowsOnTheScreenAtEveryDp
             setSeen.insert(pList->GetCurSel());
           }
           RC_ASSERT(setSeen.size() == vecRegions.size());
+          for (const int i : UnclickableRows(*pResults)) {
+            RC_LOG() << "no click reaches row " << i << "\n";
+          }
+          RC_ASSERT(UnclickableRows(*pResults).empty());
         }
         wnd.DestroyWindow();
         Pump();
@@ -198,14 +187,13 @@ bool CountryDialogIsSound(HWND hOwner,
       DuiLib::Automation::LayoutReport(DuiLib::Automation::CheckLayout(wnd.GetHWND()));
   RC_LOG() << strReport;
   bSound = bSound && strReport.empty();
-  std::vector<DuiLib::CControlUI*> vecStops;
-  CollectTabStops(wnd.GetUiPaintManager()->GetRoot(), vecStops);
-  const std::set<DuiLib::CControlUI*> setTabbed = TabbedTo(s, vecStops);
-  for (DuiLib::CControlUI* p : vecStops) {
-    if (setTabbed.count(p) == 0) {
-      RC_LOG() << "Tab does not reach " << U8(W(p->GetName().GetData())) << "\n";
-      bSound = false;
-    }
+  for (const std::string& str : UntabbedStops(s)) {
+    RC_LOG() << "Tab does not reach " << str << "\n";
+    bSound = false;
+  }
+  for (const std::string& str : UnclickableStops(s)) {
+    RC_LOG() << "no click reaches " << str << "\n";
+    bSound = false;
   }
   auto* pList =
       static_cast<DuiLib::CListUI*>(wnd.GetUiPaintManager()->FindControl(u"list_countries"));
@@ -409,6 +397,19 @@ TEST_F(DialogProperty, TheDomainEditorShowsAnyListWholeAndItsLastLineCanBeReache
             DuiLib::Automation::LayoutReport(DuiLib::Automation::CheckLayout(wnd.GetHWND()));
         RC_LOG() << strReport;
         RC_ASSERT(strReport.empty());
+        {
+          DuiLib::Automation::CSession s(wnd.GetHWND());
+          const std::vector<std::string> vecUntabbed = UntabbedStops(s);
+          const std::vector<std::string> vecUnclicked = UnclickableStops(s);
+          for (const std::string& str : vecUntabbed) {
+            RC_LOG() << "Tab does not reach " << str << "\n";
+          }
+          for (const std::string& str : vecUnclicked) {
+            RC_LOG() << "no click reaches " << str << "\n";
+          }
+          RC_ASSERT(vecUntabbed.empty());
+          RC_ASSERT(vecUnclicked.empty());
+        }
         // Scrolled to its end, the edit paints the end of the list.
         auto* pEdit = static_cast<DuiLib::CRichEditUI*>(
             wnd.GetUiPaintManager()->FindControl(u"edit_domain_list"));
@@ -449,6 +450,7 @@ TEST_F(DialogProperty, EveryWarningIsWholeWithItsButtonsReachableInEveryLanguage
                    R"(,"upgradeLink":"https://tovi.com/account/upgrade"}})");
         std::string strReport;
         std::vector<std::string> vecUnreached;
+        std::vector<std::string> vecUnclicked;
         int nLooks = 0;
         DuiLib::Automation::RegisterDriver(
             "CDuiWarningWithNotShowAgain",
@@ -456,14 +458,8 @@ TEST_F(DialogProperty, EveryWarningIsWholeWithItsButtonsReachableInEveryLanguage
               ++nLooks;
               strReport =
                   DuiLib::Automation::LayoutReport(DuiLib::Automation::CheckLayout(s.GetHWND()));
-              std::vector<DuiLib::CControlUI*> vecStops;
-              CollectTabStops(s.GetManager()->GetRoot(), vecStops);
-              const std::set<DuiLib::CControlUI*> setTabbed = TabbedTo(s, vecStops);
-              for (DuiLib::CControlUI* p : vecStops) {
-                if (setTabbed.count(p) == 0) {
-                  vecUnreached.push_back(U8(W(p->GetName().GetData())));
-                }
-              }
+              vecUnreached = UntabbedStops(s);
+              vecUnclicked = UnclickableStops(s);
               s.Close(0);
             }}));
         CDuiWarningWithNotShowAgain dlg(nId);
@@ -474,9 +470,13 @@ TEST_F(DialogProperty, EveryWarningIsWholeWithItsButtonsReachableInEveryLanguage
         for (const std::string& str : vecUnreached) {
           RC_LOG() << "Tab does not reach " << str << "\n";
         }
+        for (const std::string& str : vecUnclicked) {
+          RC_LOG() << "no click reaches " << str << "\n";
+        }
         RC_ASSERT(nLooks == 1);
         RC_ASSERT(strReport.empty());
         RC_ASSERT(vecUnreached.empty());
+        RC_ASSERT(vecUnclicked.empty());
       },
       30);
 }
@@ -525,6 +525,10 @@ TEST_F(DialogProperty, ThePeopleSearchShowsEveryMatchInRowsOnTheScreenAtEveryDpi
               DuiLib::Automation::CheckLayout(pResults->GetHWND()));
           RC_LOG() << strReport;
           RC_ASSERT(strReport.empty());
+          for (const int i : UnclickableRows(*pResults)) {
+            RC_LOG() << "no click reaches row " << i << "\n";
+          }
+          RC_ASSERT(UnclickableRows(*pResults).empty());
         }
         handler.DestroyResultsWnd();
         ::DestroyWindow(host.GetHWND());

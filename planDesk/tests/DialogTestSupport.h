@@ -20,6 +20,8 @@
 #include <string>
 
 #include "common/JsonText.h"
+#include "dialogs/DialogFactories.h"
+#include "dialogs/PluginAccNotifyWnd.h"
 #include "dialogs/ScreenUtils.h"
 #include "jvxkit/JvxStringConvert.h"
 #include "jvxtest/Cases.h"
@@ -266,6 +268,26 @@ class DialogTest : public jvxtest::PrefixTest {
 
   std::unique_ptr<CGlobalInfo> m_pGlobal;
   HMODULE m_hRes = nullptr;
+};
+
+// A dialog test with the dialogs' factories and announcer installed and an owner window for the
+// dialogs it opens, all gone at its end.
+class OwnedDialogTest : public DialogTest {
+ protected:
+  explicit OwnedDialogTest(const char16_t* szOwnerClass) : m_szOwnerClass(szOwnerClass) {}
+  void SetUp() override {
+    DialogTest::SetUp();
+    InstallDialogFactories();
+    ASSERT_NE(GetInstance(), nullptr);
+    m_hOwner = MakeWindow(m_szOwnerClass, RECT{100, 100, 900, 700});
+  }
+  void TearDown() override {
+    DestroyInstance();
+    ::DestroyWindow(m_hOwner);
+    DialogTest::TearDown();
+  }
+  const char16_t* m_szOwnerClass;
+  HWND m_hOwner = nullptr;
 };
 
 }  // namespace dialogtest

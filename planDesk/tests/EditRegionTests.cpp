@@ -37,22 +37,15 @@ RegionPolicy Policy(bool bBlock, std::vector<W> vecCodes) {
   return policy;
 }
 
-class EditRegion : public DialogTest {
+class EditRegion : public OwnedDialogTest {
  protected:
-  void SetUp() override {
-    DialogTest::SetUp();
-    InstallDialogFactories();
-    ASSERT_NE(GetInstance(), nullptr);
-    m_hOwner = MakeWindow(u"RegionOwnerForTest", RECT{100, 100, 900, 700});
-  }
+  EditRegion() : OwnedDialogTest(u"RegionOwnerForTest") {}
   void TearDown() override {
     if (m_pWnd && m_pWnd->IsWindow()) {
       m_pWnd->DestroyWindow();
     }
     m_pWnd.reset();
-    DestroyInstance();
-    ::DestroyWindow(m_hOwner);
-    DialogTest::TearDown();
+    OwnedDialogTest::TearDown();
   }
   // Opens the editor the way the settings window does.
   void Show(const RegionPolicy& policy,
@@ -149,7 +142,6 @@ class EditRegion : public DialogTest {
     return n && n <= vecAll.size() ? vecAll[n - 1].first : W();
   }
 
-  HWND m_hOwner = nullptr;
   CRegionSink m_sink;
   std::unique_ptr<CEditRegionWnd> m_pWnd;
 };

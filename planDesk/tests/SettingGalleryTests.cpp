@@ -11,6 +11,7 @@
 #include <win/gdi.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -132,46 +133,6 @@ class SettingGalleryBase : public SettingSession {
     SetSettingWndFactory(m_oldFactory);
     SetSettingChangedFunc(m_oldChanged);
     SettingSession::TearDown();
-  }
-
-  // A paid account with every option its profile can turn on, but those that take options
-  // away (computer audio only, no personal meeting id row, the locks).
-  static HostProfileBuilder Rich() {
-    HostProfileBuilder b = Host();
-    b.Pstn();
-    const uint64_t kAll = ~uint64_t{0};
-    b.Word(1, kAll).Word(2, kAll).Word(3, kAll).Word(5, kAll).Word(6, kAll).Word(7, kAll);
-    b.Word(8, kAll).Word(9, kAll).Word(10, kAll);
-    for (const char* szOff : {"UserOption1Bit25", "UserOption3Bit39", "UserOption5Bit20",
-                              "UserOption2Bit31", "UserOption8Bit37"}) {
-      b.Bit(szOff, false);
-    }
-    b.Auth("auth-1", "Company sign-in", 1, true, "example.com")
-        .SignedInUsersFeature()
-        .Template("tpl-1", "Board meeting", 0)
-        .SummaryPrivilege(1, true)
-        .SummaryPrivilege(2, false)
-        .QueryPrivilege(1, true)
-        .WaitingRoomOption("w1", true)
-        .WaitingRoomOption("w2", false)
-        .TrackingField("t1", "Cost centre", "A^^^B", true, "A")
-        .TrackingField("t2", "Region", "North^^^South", false);
-    return b;
-  }
-  // The rich account without end-to-end encryption or private mode, so that the waiting room's
-  // new flow and the assistant's options show.
-  static HostProfileBuilder RichOpen() {
-    HostProfileBuilder b = Rich();
-    b.Bit("UserOption3Bit57", false).Bit("UserOption6Bit42", false);
-    return b;
-  }
-  static HostProfileBuilder Tsp(const char* szChoice) {
-    HostProfileBuilder b = Host();
-    b.Pstn().TspAccounts(2).Key("tspServiceProvider", "Conf").Key("tspSupportHybirdAudio", true);
-    if (szChoice) {
-      b.Bit(szChoice);
-    }
-    return b;
   }
 
   // The frames and icons each input, note close and help mark is painted with, as drawn.
@@ -344,9 +305,52 @@ class SettingGalleryBase : public SettingSession {
       }
     }
     CheckAudioArrangement(s);
+    CheckLinksOnTheirLines(s);
     // Expanded from btn_more, options that scroll are scrolled down to the advanced rows.
     if (wnd.m_bMoreOptionsShown && wnd.m_pRootOptionPanel->GetScrollRange().cy > 0) {
       EXPECT_GT(wnd.m_pRootOptionPanel->GetScrollPos().cy, 0);
+    }
+  }
+
+  // Each link beside a text stands on the line of that text, off its end.
+  static void CheckLinksOnTheirLines(CSession& s) {
+    const std::pair<const char*, const char*> kPairs[] = {
+        {"chk_publicEvent", "txt_publicEvent"},
+        {"domain_digest", "link_domain_edit"},
+        {"country_digest", "link_country_select"},
+        {"lb_approve_or_block", "link_ab_country_edit"}};
+    jvxwin::ClearDrawingLog(s.GetHWND());
+    InvalidateRect(s.GetHWND(), nullptr, FALSE);
+    s.Wait(0);
+    const std::vector<jvxwin::DrawRecord> vecLog = jvxwin::DrawingLog(s.GetHWND());
+    const RECT rcShown = s.Query("rootOptionPanel").rcPos;
+    const int nDpi = s.GetManager()->GetDpi();
+    for (const auto& [szText, szLink] : kPairs) {
+      const ControlState text = s.Query(szText);
+      const ControlState link = s.Query(szLink);
+      if (!link.bVisible || !text.bVisible || !Inside(link.rcPos, rcShown) ||
+          !Inside(text.rcPos, rcShown)) {
+        continue;
+      }
+      std::vector<RECT> vecText;
+      std::vector<RECT> vecLink;
+      for (const jvxwin::DrawRecord& r : vecLog) {
+        if (r.strOp == "DrawText" && HasArea(r.rc)) {
+          if (Inside(r.rc, text.rcPos)) {
+            vecText.push_back(r.rc);
+          } else if (Inside(r.rc, link.rcPos)) {
+            vecLink.push_back(r.rc);
+          }
+        }
+      }
+      if (vecText.size() != 1 || vecLink.size() != 1) {
+        continue;  // one of them shows no text
+      }
+      EXPECT_LE(
+          std::abs((vecText[0].top + vecText[0].bottom) - (vecLink[0].top + vecLink[0].bottom)), 4)
+          << szLink << " is not on the line of " << szText;
+      EXPECT_GE(vecLink[0].left - vecText[0].right, 8 * nDpi / USER_DEFAULT_SCREEN_DPI)
+          << szLink << " touches the text of " << szText;
     }
   }
 
@@ -578,19 +582,7 @@ TEST_P(SettingGallery, AnOccurrenceOfARecurringMeeting) {
 // The rich account's occurrence of a recurring meeting, every option the profile can lock locked.
 TEST_P(SettingGallery, ALockedOccurrenceOfTheRichAccount) {
   Show({"rich-locked-occurrence",
-        [this] {
-          HostProfileBuilder b = Rich();
-          b.Bit("UserOption6Bit23");
-          for (const char* szLock :
-               {"IsAllowDenyRegionLocked", "IsAudioOptionLocked", "IsAudioWatermarkLocked",
-                "IsAutoRecordingLocked", "IsHostVideoLocked", "IsJoinBeforeHostLocked",
-                "IsMeetingToPublicEventLocked", "IsModerateUnmuteLocked", "IsMuteOnEntryLocked",
-                "IsParticipantsVideoLocked", "IsPasswordLocked", "IsUsePMILocked",
-                "IsWaitingRoomLocked"}) {
-            b.Bit(szLock);
-          }
-          Load(b);
-        },
+        [this] { Load(RichLockedOccurrence()); },
         W(u"1112223334"),
         HostInfo(),
         [](ISettingWnd& wnd) {
@@ -907,6 +899,20 @@ TEST_P(SettingGallery, ADisabledPersonalMeetingIdWithItsClosableNote) {
                    wnd.m_pLbDisablepmiWarning->GetFixedWidth());
          EXPECT_TRUE(Inside(label.rcPos, note.rcPos));
          EXPECT_TRUE(Inside(note.rcPos, s.Query("rootOptionPanel").rcPos));
+         // Its text off the note's coloured edge, not flush with it, and off the close box.
+         jvxwin::ClearDrawingLog(s.GetHWND());
+         InvalidateRect(s.GetHWND(), nullptr, FALSE);
+         s.Wait(0);
+         const RECT rcClose = s.Query("icon_disablepmi_warning_close").rcPos;
+         int nLines = 0;
+         for (const jvxwin::DrawRecord& r : jvxwin::DrawingLog(s.GetHWND())) {
+           if (r.strOp == "DrawText" && HasArea(r.rc) && Inside(r.rc, label.rcPos)) {
+             ++nLines;
+             EXPECT_GE(r.rc.left, note.rcPos.left + 6) << U8(W(r.strText.c_str()));
+             EXPECT_LE(r.rc.right, rcClose.left) << U8(W(r.strText.c_str()));
+           }
+         }
+         EXPECT_GT(nLines, 0);
          EXPECT_TRUE(s.Click("icon_disablepmi_warning_close"));
          s.Wait(50);
          EXPECT_FALSE(s.Query("panel_disablepmi_warning").bVisible);
@@ -999,6 +1005,40 @@ TEST_P(SettingGallery, TwelveLongAlternateHostsAllInTheirBox) {
         {},
         {}},
        nullptr);
+}
+
+// Long lists as large accounts bring them: twenty tracking fields of long names, thirty people
+// to schedule for and thirty templates, the tracking rows every one shown and painted.
+TEST_P(SettingGallery, ManyTrackingFieldsPeopleAndTemplatesOfLongNames) {
+  Show({"many-tracking-people-templates",
+        [this] {
+          HostProfileBuilder b = Host();
+          for (int i = 0; i < 20; ++i) {
+            const std::string strName =
+                "Project code of the regional office number " + std::to_string(i);
+            b.TrackingField("t" + std::to_string(i), strName,
+                            strName + " first choice^^^" + strName + " second choice", i % 3 == 0);
+          }
+          for (int i = 0; i < 30; ++i) {
+            b.ScheduleFor(
+                "person-" + std::to_string(i),
+                "person.number" + std::to_string(i) + ".with-a-long-name@subsidiary.example.test");
+            b.Template(
+                "tpl-" + std::to_string(i),
+                "Quarterly planning review of every regional sales office " + std::to_string(i), 0);
+          }
+          Load(b);
+        },
+        W(),
+        HostInfo(),
+        nullptr,
+        {},
+        {}},
+       [](CSession&, CDuiSettingWnd& wnd) {
+         EXPECT_EQ(wnd.m_vecTrackingRows.size(), 20u);
+         ASSERT_NE(wnd.m_pComboMeetingtemplate, nullptr);
+         EXPECT_GE(wnd.m_pComboMeetingtemplate->GetCount(), 30);
+       });
 }
 
 TEST_P(SettingGallery, TheChangeReminderIsAsHighAsItsLanguageWants) {

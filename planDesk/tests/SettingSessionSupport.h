@@ -62,6 +62,61 @@ class SettingSession : public SettingTest {
     b.Key("isPaidUser", true);
     return b;
   }
+  // A paid account with every option its profile can turn on, but those that take options
+  // away (computer audio only, no personal meeting id row, the locks).
+  static HostProfileBuilder Rich() {
+    HostProfileBuilder b = Host();
+    b.Pstn();
+    const uint64_t kAll = ~uint64_t{0};
+    b.Word(1, kAll).Word(2, kAll).Word(3, kAll).Word(5, kAll).Word(6, kAll).Word(7, kAll);
+    b.Word(8, kAll).Word(9, kAll).Word(10, kAll);
+    for (const char* szOff : {"UserOption1Bit25", "UserOption3Bit39", "UserOption5Bit20",
+                              "UserOption2Bit31", "UserOption8Bit37"}) {
+      b.Bit(szOff, false);
+    }
+    b.Auth("auth-1", "Company sign-in", 1, true, "example.com")
+        .SignedInUsersFeature()
+        .Template("tpl-1", "Board meeting", 0)
+        .SummaryPrivilege(1, true)
+        .SummaryPrivilege(2, false)
+        .QueryPrivilege(1, true)
+        .WaitingRoomOption("w1", true)
+        .WaitingRoomOption("w2", false)
+        .TrackingField("t1", "Cost centre", "A^^^B", true, "A")
+        .TrackingField("t2", "Region", "North^^^South", false);
+    return b;
+  }
+  // The rich account without end-to-end encryption or private mode, so that the waiting room's
+  // new flow and the assistant's options show.
+  static HostProfileBuilder RichOpen() {
+    HostProfileBuilder b = Rich();
+    b.Bit("UserOption3Bit57", false).Bit("UserOption6Bit42", false);
+    return b;
+  }
+  // The rich account's occurrence of a recurring meeting, every option the profile can lock
+  // locked.
+  static HostProfileBuilder RichLockedOccurrence() {
+    HostProfileBuilder b = Rich();
+    b.Bit("UserOption6Bit23");
+    for (const char* szLock :
+         {"IsAllowDenyRegionLocked", "IsAudioOptionLocked", "IsAudioWatermarkLocked",
+          "IsAutoRecordingLocked", "IsHostVideoLocked", "IsJoinBeforeHostLocked",
+          "IsMeetingToPublicEventLocked", "IsModerateUnmuteLocked", "IsMuteOnEntryLocked",
+          "IsParticipantsVideoLocked", "IsPasswordLocked", "IsUsePMILocked",
+          "IsWaitingRoomLocked"}) {
+      b.Bit(szLock);
+    }
+    return b;
+  }
+  static HostProfileBuilder Tsp(const char* szChoice) {
+    HostProfileBuilder b = Host();
+    b.Pstn().TspAccounts(2).Key("tspServiceProvider", "Conf").Key("tspSupportHybirdAudio", true);
+    if (szChoice) {
+      b.Bit(szChoice);
+    }
+    return b;
+  }
+
   // Loads the profile as a basic (unpaid) account: the paid flag comes with the protobuf message.
   void LoadBasic(HostProfileBuilder builder) {
     Json::Value root;

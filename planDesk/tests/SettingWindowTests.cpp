@@ -1853,10 +1853,12 @@ TEST_F(SettingWindow, ThePersonalMeetingIdRowAndItsWarning) {
       if (c.nWarning != 0) {
         EXPECT_EQ(U8(W(w.m_pLbDisablepmiWarning->GetText().GetData())),
                   U8(LoadResStringEx(c.nWarning)));
-        // Only the new meeting's warning can be closed; one line of 17 and 16 of padding.
+        // Only the new meeting's warning can be closed; whole lines of 17 (one or two inside
+        // the note's inset, beside the options' bar) and 16 of padding.
         EXPECT_EQ(w.m_pIconDisablepmiWarningClose->IsVisible(), c.nWarning == 5280);
-        EXPECT_EQ(w.m_pLbDisablepmiWarning->GetFixedHeight(), 17);
-        EXPECT_EQ(w.m_pPanelDisablepmiWarning->GetFixedHeight(), 33);
+        const int nLabel = w.m_pLbDisablepmiWarning->GetFixedHeight();
+        EXPECT_TRUE(nLabel == 17 || nLabel == 34) << nLabel;
+        EXPECT_EQ(w.m_pPanelDisablepmiWarning->GetFixedHeight(), nLabel + 16);
       }
     });
   }

@@ -59,28 +59,8 @@ rc::Gen<std::string> TemplateName() {
                    [](int n) { return std::string(static_cast<size_t>(n), 'W'); }));
 }
 
-// The names of the Tab stops that Tab, from the first around the window, does not focus.
-std::vector<std::string> UntabbedStops(DuiLib::Automation::CSession& s) {
-  std::vector<DuiLib::CControlUI*> vecStops;
-  CollectTabStops(s.GetManager()->GetRoot(), vecStops);
-  std::set<DuiLib::CControlUI*> setSeen;
-  if (!vecStops.empty()) {
-    s.GetManager()->SetFocus(vecStops.front());
-    for (size_t i = 0; i < vecStops.size() + 2; ++i) {
-      setSeen.insert(s.GetManager()->GetFocus());
-      s.Key(VK_TAB);
-    }
-  }
-  std::vector<std::string> vecMissed;
-  for (DuiLib::CControlUI* p : vecStops) {
-    if (setSeen.count(p) == 0) {
-      vecMissed.push_back(U8(W(p->GetName().GetData())));
-    }
-  }
-  return vecMissed;
-}
-
-// What a window's look found: the layout report and the Tab stops Tab misses, logged.
+// What a window's look found: the layout report, the Tab stops Tab misses and those a click,
+// once they are scrolled into view, does not reach; logged.
 bool LooksSound(DuiLib::Automation::CSession& s) {
   const std::string strReport =
       DuiLib::Automation::LayoutReport(DuiLib::Automation::CheckLayout(s.GetHWND()));
@@ -89,7 +69,11 @@ bool LooksSound(DuiLib::Automation::CSession& s) {
   for (const std::string& str : vecMissed) {
     RC_LOG() << "Tab does not reach " << str << "\n";
   }
-  return strReport.empty() && vecMissed.empty();
+  const std::vector<std::string> vecUnclicked = UnclickableStops(s);
+  for (const std::string& str : vecUnclicked) {
+    RC_LOG() << "no click reaches " << str << "\n";
+  }
+  return strReport.empty() && vecMissed.empty() && vecUnclicked.empty();
 }
 
 using SmallWindowProperty = DialogTest;

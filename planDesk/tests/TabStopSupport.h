@@ -1,8 +1,15 @@
 #pragma once
-// The controls of a window that Tab should stop at, for the tests that walk a window by Tab.
+// The controls of a window that Tab should stop at, for the tests that walk a window by Tab, and
+// the checks the property tests make of them: Tab reaches each, and each, scrolled into view,
+// takes a click.
 
 #include <UIlib.h>
+#include <dui/Automation.h>
+#include <win/utf.h>
 
+#include <algorithm>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace dialogtest {
@@ -20,6 +27,93 @@ inline void CollectTabStops(DuiLib::CControlUI* p, std::vector<DuiLib::CControlU
       CollectTabStops(pContainer->GetItemAt(i), vec);
     }
   }
+}
+
+inline std::string ControlName(const DuiLib::CControlUI* p) {
+  const std::u16string strName(p->GetName().GetData());
+  return strName.empty() ? jvxwin::Utf16ToUtf8(p->GetClass()) : jvxwin::Utf16ToUtf8(strName);
+}
+
+// The names of the Tab stops that Tab, from the first around the window, does not focus.
+inline std::vector<std::string> UntabbedStops(DuiLib::Automation::CSession& s) {
+  std::vector<DuiLib::CControlUI*> vecStops;
+  CollectTabStops(s.GetManager()->GetRoot(), vecStops);
+  std::set<DuiLib::CControlUI*> setSeen;
+  if (!vecStops.empty()) {
+    s.GetManager()->SetFocus(vecStops.front());
+    for (size_t i = 0; i < vecStops.size() + 2; ++i) {
+      setSeen.insert(s.GetManager()->GetFocus());
+      s.Key(VK_TAB);
+    }
+  }
+  std::vector<std::string> vecMissed;
+  for (DuiLib::CControlUI* p : vecStops) {
+    if (setSeen.count(p) == 0) {
+      vecMissed.push_back(ControlName(p));
+    }
+  }
+  return vecMissed;
+}
+
+// Scrolls each container around the control that scrolls, innermost first, as far as it takes
+// to show the control in the container's shown part, as a user drags the bars.
+inline void ScrollIntoView(DuiLib::CControlUI* pControl) {
+  for (DuiLib::CControlUI* p = pControl->GetParent(); p; p = p->GetParent()) {
+    auto* pContainer = static_cast<DuiLib::CContainerUI*>(p->GetInterface(u"Container"));
+    DuiLib::CScrollBarUI* pBar = pContainer ? pContainer->GetVerticalScrollBar() : nullptr;
+    if (!pBar || !pBar->IsVisible()) {
+      continue;
+    }
+    const RECT rcBox = pContainer->GetPos();
+    const RECT rcInset = pContainer->GetInset();
+    const LONG nTop = rcBox.top + rcInset.top;
+    const LONG nBottom = rcBox.bottom - rcInset.bottom;
+    const RECT rc = pControl->GetPos();
+    SIZE szPos = pContainer->GetScrollPos();
+    if (rc.bottom > nBottom) {
+      szPos.cy += std::min(rc.bottom - nBottom, rc.top - nTop);
+    } else if (rc.top < nTop) {
+      szPos.cy -= nTop - rc.top;
+    } else {
+      continue;
+    }
+    pContainer->SetScrollPos(szPos);
+  }
+}
+
+// Scrolled into view, the control is on the window and a click at its centre lands on it.
+inline bool TakesAClickInView(DuiLib::Automation::CSession& s, DuiLib::CControlUI* pControl) {
+  ScrollIntoView(pControl);
+  const RECT rc = pControl->GetPos();
+  if (rc.right <= rc.left || rc.bottom <= rc.top) {
+    return false;
+  }
+  RECT rcClient{};
+  ::GetClientRect(s.GetHWND(), &rcClient);
+  const POINT pt{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+  if (pt.x < rcClient.left || pt.x >= rcClient.right || pt.y < rcClient.top ||
+      pt.y >= rcClient.bottom) {
+    return false;
+  }
+  for (DuiLib::CControlUI* pHit = s.GetManager()->FindControl(pt); pHit; pHit = pHit->GetParent()) {
+    if (pHit == pControl) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The names of the Tab stops that, scrolled into view, a click does not reach.
+inline std::vector<std::string> UnclickableStops(DuiLib::Automation::CSession& s) {
+  std::vector<DuiLib::CControlUI*> vecStops;
+  CollectTabStops(s.GetManager()->GetRoot(), vecStops);
+  std::vector<std::string> vecMissed;
+  for (DuiLib::CControlUI* p : vecStops) {
+    if (!TakesAClickInView(s, p)) {
+      vecMissed.push_back(ControlName(p));
+    }
+  }
+  return vecMissed;
 }
 
 }  // namespace dialogtest

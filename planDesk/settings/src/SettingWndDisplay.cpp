@@ -994,12 +994,14 @@ void CDuiSettingWnd::UpdatePersonalMeetingIdRow() {
   m_pPanelDisablepmiWarning->SetVisible(!strText.IsEmpty());
   m_pLbDisablepmiWarning->SetText(strText.c_str());
   m_pIconDisablepmiWarningClose->SetVisible(bClose);
-  // Measured at the room the note has in the options panel, and given that width, so the
-  // label shares its row with nothing but the close icon.
+  // Measured at the room the note has in the options panel inside its inset (its text off
+  // the note's edge), and given that width, so the label shares its row with nothing but the
+  // close icon.
   const RECT rcPanel = m_pPanelDisablepmiWarning->GetPadding();
+  const RECT rcInset = m_pPanelDisablepmiWarning->GetInset();
   const RECT rcLabel = m_pLbDisablepmiWarning->GetPadding();
-  const int nWidth = NoteRowWidth() - rcPanel.left - rcPanel.right - rcLabel.left - rcLabel.right -
-                     (bClose ? ToPixels(m_pPM, 20) : 0);
+  const int nWidth = NoteRowWidth() - rcPanel.left - rcPanel.right - rcInset.left - rcInset.right -
+                     rcLabel.left - rcLabel.right - (bClose ? ToPixels(m_pPM, 20) : 0);
   const SIZE sz = CRenderEngine::NewGetTextSize(
       m_pPM ? m_pPM->GetPaintDC() : nullptr, m_pPM, RECT{0, 0, nWidth > 0 ? nWidth : 0, 9999},
       strText.c_str(), m_pLbDisablepmiWarning->GetFont(), m_pLbDisablepmiWarning->GetTextStyle());

@@ -455,7 +455,7 @@ int CDuiSettingWnd::NoteRowWidth() const {
     nWidth -= rcInset.left + rcInset.right;
     // Measured as if the options scrolled, a note fits whether its bar shows or not.
     if (CScrollBarUI* pBar = m_pRootOptionPanel->GetVerticalScrollBar()) {
-      nWidth -= pBar->GetFixedWidth();
+      nWidth -= pBar->GetThickness();
     }
   }
   return nWidth;

@@ -17,8 +17,9 @@ namespace jvxtest {
 
 inline constexpr uint64_t kPropertySeed = 20261224;
 
+// nSeedOffset lets the properties of one table (a case each) search apart from each other.
 template <class Testable>
-void CheckProperty(Testable&& testable, int nCases) {
+void CheckProperty(Testable&& testable, int nCases, uint64_t nSeedOffset = 0) {
   const ::testing::TestInfo* pInfo = ::testing::UnitTest::GetInstance()->current_test_info();
   rc::detail::TestMetadata metadata;
   metadata.id = std::string(pInfo->test_suite_name()) + "/" + pInfo->name();
@@ -28,7 +29,7 @@ void CheckProperty(Testable&& testable, int nCases) {
   if (szParams && *szParams) {
     params = rc::detail::configuration().testParams;
   } else {
-    params.seed = kPropertySeed;
+    params.seed = kPropertySeed + nSeedOffset;
     params.maxSuccess = nCases;
   }
   const rc::detail::TestResult result =
