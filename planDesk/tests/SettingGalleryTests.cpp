@@ -567,6 +567,22 @@ TEST_P(SettingGallery, AnExistingMeeting) {
   Show({"existing", [this] { Load(Host()); }, W(u"1112223334"), HostInfo(), nullptr, {}, {}});
 }
 
+// Without a personal meeting id its choice is hidden: the meeting-id group is as tall as the
+// one choice it shows.
+TEST_P(SettingGallery, AnAccountWithoutAPersonalMeetingId) {
+  Show({"no-personal-meeting-id",
+        [this] { Load(Host().Key("roomMeetingId", "")); },
+        W(),
+        HostInfo(),
+        nullptr,
+        {},
+        {}},
+       [](CSession& s, CDuiSettingWnd&) {
+         EXPECT_FALSE(s.Query("personal_meetingid").bVisible);
+         EXPECT_TRUE(s.Query("new_meetingid").bVisible);
+       });
+}
+
 TEST_P(SettingGallery, AnOccurrenceOfARecurringMeeting) {
   Show({"occurrence",
         [this] { Load(Host().Bit("UserOption6Bit23")); },

@@ -158,8 +158,9 @@ void CDuiSettingWnd::RelayoutRootPanel() {
   if (m_pChkSignedInUser && m_pChkSignedInUser->GetParent() != m_pRootOptionPanel) {
     SetVisibleOf(m_pChkSignedInUser->GetParent(), m_pChkSignedInUser->IsOwnVisible());
   }
-  // The private-mode group grows by its note while the note shows; the chat and assistant
-  // groups are as tall as the choices they show.
+  // The private-mode group grows by its note while the note shows; the meeting-id, chat and
+  // assistant groups are as tall as the choices they show.
+  FitContainerHeight(m_pPanelMeetingid);
   FitContainerHeight(m_pVlPrivateMode);
   FitContainerHeight(m_pVlMeetingChat);
   FitContainerHeight(m_pVlAihm);
