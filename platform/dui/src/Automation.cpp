@@ -165,7 +165,7 @@ void SvgText(const RECT& rc,
              const std::string& strColor,
              std::string& out) {
   jvxtext::CTextEngine& engine = jvxtext::CTextEngine::Default();
-  const jvxtext::TFontSpec font;
+  const jvxtext::TTextFont font;
   const std::u16string text = jvxwin::Utf8ToUtf16(strText);
   const int nLine = engine.Metrics(font).nLineHeight;
   std::vector<std::u16string> vecLines;

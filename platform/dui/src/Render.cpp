@@ -23,28 +23,28 @@ const TFontInfo& FontOf(CPaintManagerUI* pManager, int iFont, TFontInfo& fallbac
   return fallback;
 }
 
-jvxtext::TFontSpec SpecOf(const TFontInfo& font) {
-  jvxtext::TFontSpec fontSpec;
-  fontSpec.strFace = font.sFontName.str();
-  fontSpec.nSize = font.iSize > 0 ? font.iSize : 12;
-  fontSpec.bBold = font.bBold;
-  fontSpec.bItalic = font.bItalic;
-  fontSpec.bUnderline = font.bUnderline;
-  return fontSpec;
+jvxtext::TTextFont TextFontOf(const TFontInfo& font) {
+  jvxtext::TTextFont textFont;
+  textFont.strFace = font.sFontName.str();
+  textFont.nSize = font.iSize > 0 ? font.iSize : 12;
+  textFont.bBold = font.bBold;
+  textFont.bItalic = font.bItalic;
+  textFont.bUnderline = font.bUnderline;
+  return textFont;
 }
 
 int Width(const TFontInfo& font, std::u16string_view s) {
-  return jvxtext::CTextEngine::Default().Width(SpecOf(font), s);
+  return jvxtext::CTextEngine::Default().Width(TextFontOf(font), s);
 }
 
 }  // namespace
 
 std::vector<int> CRenderEngine::CaretStops(const TFontInfo& font, std::u16string_view text) {
-  return jvxtext::CTextEngine::Default().CaretStops(SpecOf(font), text);
+  return jvxtext::CTextEngine::Default().CaretStops(TextFontOf(font), text);
 }
 
 int CRenderEngine::LineHeight(const TFontInfo& font) {
-  return jvxtext::CTextEngine::Default().Metrics(SpecOf(font)).nLineHeight;
+  return jvxtext::CTextEngine::Default().Metrics(TextFontOf(font)).nLineHeight;
 }
 
 namespace {
@@ -133,7 +133,8 @@ struct TLine {
 // a break belong to no line.
 std::vector<TLine> BreakLines(const TFontInfo& font, std::u16string_view text, int nLimit) {
   std::vector<TLine> lines;
-  for (const jvxtext::TLine& l : jvxtext::CTextEngine::Default().Wrap(SpecOf(font), text, nLimit)) {
+  for (const jvxtext::TLine& l :
+       jvxtext::CTextEngine::Default().Wrap(TextFontOf(font), text, nLimit)) {
     lines.push_back(TLine{l.nStart, l.nEnd});
   }
   return lines;
@@ -421,12 +422,12 @@ void DrawSingleLine(HDC hDC,
   }
   const int nRoom = static_cast<int>(rc.right - rc.left);
   jvxtext::CTextEngine& engine = jvxtext::CTextEngine::Default();
-  const jvxtext::TFontSpec fontSpec = SpecOf(font);
+  const jvxtext::TTextFont textFont = TextFontOf(font);
   if ((uStyle & DT_END_ELLIPSIS) && Width(font, line) > nRoom) {
     // The longest start that leaves room for the "…" (a pair or a mark is kept or cut whole).
-    size_t n = engine.FitPrefix(fontSpec, line, nRoom - Width(font, u"\u2026"));
+    size_t n = engine.FitPrefix(textFont, line, nRoom - Width(font, u"\u2026"));
     while (n > 0 && Width(font, line.substr(0, n) + u"\u2026") > nRoom) {
-      n = engine.FitPrefix(fontSpec, line, Width(font, line.substr(0, n)) - 1);
+      n = engine.FitPrefix(textFont, line, Width(font, line.substr(0, n)) - 1);
     }
     line = line.substr(0, n) + u"\u2026";
   }
@@ -444,8 +445,8 @@ void DrawSingleLine(HDC hDC,
   RECT rcText{x, y, x + nWidth, y + CRenderEngine::LineHeight(font)};
   if (!(uStyle & DT_NOCLIP)) {
     // The characters that lie wholly inside rc.
-    const std::vector<int> stops = engine.CaretStops(fontSpec, line);
-    const std::vector<bool> starts = engine.ClusterStarts(fontSpec, line);
+    const std::vector<int> stops = engine.CaretStops(textFont, line);
+    const std::vector<bool> starts = engine.ClusterStarts(textFont, line);
     size_t nFirst = 0;
     while (nFirst < line.size() && (!starts[nFirst] || x + stops[nFirst] < rc.left)) {
       ++nFirst;

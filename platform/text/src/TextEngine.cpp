@@ -67,12 +67,12 @@ std::string StandIn(std::u16string_view face) {
   return kUiFamily;
 }
 
-int SizeOf(const TFontSpec& font) {
+int SizeOf(const TTextFont& font) {
   return font.nSize > 0 ? font.nSize : 12;
 }
 
 // The em in 1/64 pixels.
-FT_F26Dot6 Em64(const TFontSpec& font) {
+FT_F26Dot6 Em64(const TTextFont& font) {
   return static_cast<FT_F26Dot6>(std::lround((SizeOf(font) + 1) / 2 * kEmPerAdvance * 64));
 }
 
@@ -179,7 +179,7 @@ struct CTextEngine::TImpl {
   }
 
   // The fonts fontconfig falls back through for a face and style, best first.
-  const std::vector<TCandidate>& Order(const TFontSpec& font) {
+  const std::vector<TCandidate>& Order(const TTextFont& font) {
     auto key = std::make_tuple(StandIn(font.strFace), font.bBold, font.bItalic);
     auto it = orders.find(key);
     if (it != orders.end()) {
@@ -256,7 +256,7 @@ struct CTextEngine::TImpl {
   }
 
   // The text in runs of one font each, every run shaped, each cluster's advance summed.
-  TShaped Shape(const TFontSpec& font, std::u16string_view text) {
+  TShaped Shape(const TTextFont& font, std::u16string_view text) {
     const std::vector<TCandidate>& order = Order(font);
     const FT_F26Dot6 em64 = Em64(font);
     const int nPrimary = order.empty() ? 0 : order.front().nFile;
@@ -318,7 +318,7 @@ struct CTextEngine::TImpl {
     return out;
   }
 
-  const TShaped& Shaped(const TFontSpec& font, std::u16string_view text) {
+  const TShaped& Shaped(const TTextFont& font, std::u16string_view text) {
     std::u16string key = font.strFace;
     key += u'\0';
     key += static_cast<char16_t>(SizeOf(font));
@@ -334,11 +334,11 @@ struct CTextEngine::TImpl {
     return shaped.emplace(std::move(key), Shape(font, text)).first->second;
   }
 
-  int Width(const TFontSpec& font, std::u16string_view text) {
+  int Width(const TTextFont& font, std::u16string_view text) {
     return Shaped(font, text).vecStops.back();
   }
 
-  size_t FitPrefix(const TFontSpec& font, std::u16string_view text, int nLimit) {
+  size_t FitPrefix(const TTextFont& font, std::u16string_view text, int nLimit) {
     const TShaped whole = Shaped(font, text);
     size_t k = text.size();
     while (k > 0 && (!whole.vecClusterStart[k] || whole.vecStops[k] > nLimit)) {
@@ -355,7 +355,7 @@ struct CTextEngine::TImpl {
 
   // A word wider than the line broken where it reaches the edge, piece after piece from its
   // stops shaped once; returns where the rest starts.
-  size_t BreakWord(const TFontSpec& font,
+  size_t BreakWord(const TTextFont& font,
                    std::u16string_view word,
                    size_t nOffset,
                    int nLimit,
@@ -393,7 +393,7 @@ struct CTextEngine::TImpl {
     return nOffset + k;
   }
 
-  std::vector<TLine> Wrap(const TFontSpec& font, std::u16string_view text, int nLimit);
+  std::vector<TLine> Wrap(const TTextFont& font, std::u16string_view text, int nLimit);
 };
 
 CTextEngine::CTextEngine(std::string strFontRoot)
@@ -408,22 +408,22 @@ CTextEngine& CTextEngine::Default() {
   return engine;
 }
 
-int CTextEngine::Width(const TFontSpec& font, std::u16string_view text) {
+int CTextEngine::Width(const TTextFont& font, std::u16string_view text) {
   std::lock_guard lock(m_pImpl->mu);
   return m_pImpl->Width(font, text);
 }
 
-std::vector<int> CTextEngine::CaretStops(const TFontSpec& font, std::u16string_view text) {
+std::vector<int> CTextEngine::CaretStops(const TTextFont& font, std::u16string_view text) {
   std::lock_guard lock(m_pImpl->mu);
   return m_pImpl->Shaped(font, text).vecStops;
 }
 
-std::vector<bool> CTextEngine::ClusterStarts(const TFontSpec& font, std::u16string_view text) {
+std::vector<bool> CTextEngine::ClusterStarts(const TTextFont& font, std::u16string_view text) {
   std::lock_guard lock(m_pImpl->mu);
   return m_pImpl->Shaped(font, text).vecClusterStart;
 }
 
-TLineMetrics CTextEngine::Metrics(const TFontSpec& font) {
+TLineMetrics CTextEngine::Metrics(const TTextFont& font) {
   std::lock_guard lock(m_pImpl->mu);
   TLineMetrics m;
   const int s = SizeOf(font);
@@ -438,22 +438,22 @@ TLineMetrics CTextEngine::Metrics(const TFontSpec& font) {
   return m;
 }
 
-double CTextEngine::EmPixels(const TFontSpec& font) {
+double CTextEngine::EmPixels(const TTextFont& font) {
   return static_cast<double>(Em64(font)) / 64.0;
 }
 
-std::string CTextEngine::FileFor(const TFontSpec& font, char32_t c) {
+std::string CTextEngine::FileFor(const TTextFont& font, char32_t c) {
   std::lock_guard lock(m_pImpl->mu);
   const int n = m_pImpl->FontFor(m_pImpl->Order(font), c);
   return n < 0 ? std::string() : m_pImpl->strRoot + "/" + Files()[static_cast<size_t>(n)].strPath;
 }
 
-size_t CTextEngine::FitPrefix(const TFontSpec& font, std::u16string_view text, int nLimit) {
+size_t CTextEngine::FitPrefix(const TTextFont& font, std::u16string_view text, int nLimit) {
   std::lock_guard lock(m_pImpl->mu);
   return m_pImpl->FitPrefix(font, text, nLimit);
 }
 
-std::vector<TLine> CTextEngine::Wrap(const TFontSpec& font, std::u16string_view text, int nLimit) {
+std::vector<TLine> CTextEngine::Wrap(const TTextFont& font, std::u16string_view text, int nLimit) {
   std::lock_guard lock(m_pImpl->mu);
   return m_pImpl->Wrap(font, text, nLimit);
 }
@@ -480,7 +480,7 @@ bool IsBreakBefore(std::u16string_view text, size_t i) {
   return IsWideEastAsian(before) || IsWideEastAsian(after);
 }
 
-std::vector<TLine> CTextEngine::TImpl::Wrap(const TFontSpec& font,
+std::vector<TLine> CTextEngine::TImpl::Wrap(const TTextFont& font,
                                             std::u16string_view text,
                                             int nLimit) {
   std::vector<TLine> lines;
@@ -549,7 +549,7 @@ std::vector<TLine> CTextEngine::TImpl::Wrap(const TFontSpec& font,
   return lines;
 }
 
-std::string CTextEngine::PictureFamily(const TFontSpec& font) {
+std::string CTextEngine::PictureFamily(const TTextFont& font) {
   return "'" + StandIn(font.strFace) + "', sans-serif";
 }
 

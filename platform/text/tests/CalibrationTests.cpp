@@ -67,7 +67,7 @@ TEST(CalibrationTest, MeanAdvanceIsTheOldModelsAtEverySize) {
   ASSERT_GT(texts.size(), 200u);
   jvxtext::CTextEngine& e = jvxtext::CTextEngine::Default();
   for (int size = 9; size <= 27; ++size) {
-    jvxtext::TFontSpec font;
+    jvxtext::TTextFont font;
     font.strFace = u"Segoe UI";
     font.nSize = size;
     double width = 0;

@@ -17,7 +17,7 @@
 namespace {
 
 using jvxtext::CTextEngine;
-using jvxtext::TFontSpec;
+using jvxtext::TTextFont;
 
 std::string Packaged(const char* relative) {
   return std::string(jvxtextref::kFontRoot) + "/" + relative;
@@ -64,7 +64,7 @@ TEST_P(ScriptWidthTest, IsTheShapedWidthOfTheFontThatHasItsGlyphs) {
   const TScriptCase& c = GetParam();
   const std::string file = Packaged(c.file);
   ASSERT_TRUE(jvxtextref::HasGlyphs(file, c.text)) << file;
-  TFontSpec font;
+  TTextFont font;
   font.strFace = u"Segoe UI";
   font.nSize = c.nSize;
   const int nExpected = jvxtextref::ShapedWidth(file, jvxtextref::Em64(c.nSize), c.text);
@@ -89,17 +89,17 @@ INSTANTIATE_TEST_SUITE_P(Scripts,
                          });
 
 TEST(TextEngineTest, NarrowAndWideLettersDiffer) {
-  TFontSpec font;
+  TTextFont font;
   CTextEngine& e = CTextEngine::Default();
   EXPECT_LT(2 * e.Width(font, u"iiii"), e.Width(font, u"WWWW"));
-  TFontSpec bold = font;
+  TTextFont bold = font;
   bold.bBold = true;
   EXPECT_EQ(jvxtextref::UiWidth(u"Meeting", 12, true), e.Width(bold, u"Meeting"));
   EXPECT_GT(e.Width(bold, u"Meeting"), e.Width(font, u"Meeting"));
 }
 
 TEST(TextEngineTest, MixedScriptsAddTheirRuns) {
-  TFontSpec font;
+  TTextFont font;
   const long em = jvxtextref::Em64(12);
   const int latin = jvxtextref::ShapedWidth(jvxtextref::UiFile(), em, u"Room ");
   const int hebrew =
@@ -109,7 +109,7 @@ TEST(TextEngineTest, MixedScriptsAddTheirRuns) {
 }
 
 TEST(TextEngineTest, CaretStopsRiseAndSkipTheInsideOfAPair) {
-  TFontSpec font;
+  TTextFont font;
   const std::u16string text = u"a\U0001F600b";
   const std::vector<int> stops = CTextEngine::Default().CaretStops(font, text);
   ASSERT_EQ(text.size() + 1, stops.size());
@@ -128,7 +128,7 @@ TEST(TextEngineTest, CaretStopsRiseAndSkipTheInsideOfAPair) {
 
 TEST(TextEngineTest, LineMetricsKeepThePitchAndHoldTheFace) {
   for (int size : {9, 12, 15, 18, 23}) {
-    TFontSpec font;
+    TTextFont font;
     font.nSize = size;
     const jvxtext::TLineMetrics m = CTextEngine::Default().Metrics(font);
     EXPECT_EQ(size + size / 3 + 1, m.nLineHeight) << size;
@@ -138,7 +138,7 @@ TEST(TextEngineTest, LineMetricsKeepThePitchAndHoldTheFace) {
 }
 
 TEST(TextEngineTest, FitPrefixEndsBetweenClustersWithinTheLimit) {
-  TFontSpec font;
+  TTextFont font;
   CTextEngine& e = CTextEngine::Default();
   const std::u16string text = u"Scheduling options";
   const size_t n = e.FitPrefix(font, text, 40);
@@ -164,7 +164,7 @@ class WrapTest : public ::testing::TestWithParam<TWrapCase> {};
 
 TEST_P(WrapTest, BreaksWhereTheLineIsFull) {
   const TWrapCase& c = GetParam();
-  TFontSpec font;
+  TTextFont font;
   CTextEngine& e = CTextEngine::Default();
   const int nLimit = c.nLimit * jvxtextref::UiWidth(u"x", 12) + c.nLimit / 2;
   std::vector<std::u16string> got;
@@ -219,7 +219,7 @@ TEST(TextEngineTest, AFontThatIsNotPackagedIsNeverRead) {
   const fs::path foreign = dir.path() / "dejavu" / "DejaVuSerif.ttf";
   fs::create_symlink(Packaged("dejavu/DejaVuSerif.ttf"), foreign);
   const std::u16string text = u"Room \u05d7\u05d3\u05e8 \u4f1a\u8bae";
-  TFontSpec font;
+  TTextFont font;
   int nWith = 0;
   {
     CTextEngine e(dir.str());
@@ -235,7 +235,7 @@ TEST(TextEngineTest, AFontThatIsNotPackagedIsNeverRead) {
 }
 
 TEST(TextEngineTest, TheProductsFacesMapToPackagedFaces) {
-  TFontSpec font;
+  TTextFont font;
   font.strFace = u"Segoe UI";
   EXPECT_EQ("'Open Sans', sans-serif", CTextEngine::PictureFamily(font));
   font.strFace = u"Microsoft YaHei";

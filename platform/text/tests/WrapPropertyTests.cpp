@@ -32,7 +32,7 @@ JVX_PROP(WrapProperty, LinesGiveTheTextBackWithinTheLimit, 150, ()) {
   const std::u16string text = *GenText();
   const int nLimit = *rc::gen::inRange(1, 120);
   const int nSize = *rc::gen::element(12, 15, 18);
-  jvxtext::TFontSpec font;
+  jvxtext::TTextFont font;
   font.nSize = nSize;
   jvxtext::CTextEngine& e = jvxtext::CTextEngine::Default();
   const std::vector<jvxtext::TLine> lines = e.Wrap(font, text, nLimit);

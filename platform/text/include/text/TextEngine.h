@@ -23,7 +23,7 @@ namespace jvxtext {
 // (calibration: docs/DESIGN.md).
 inline constexpr double kEmPerAdvance = 2.12;
 
-struct TFontSpec {
+struct TTextFont {
   std::u16string strFace;  // the face the product asks for ("Segoe UI"); empty: the UI face
   int nSize = 12;          // the product's size in pixels; 0 or less: 12
   bool bBold = false;
@@ -64,31 +64,31 @@ class JVXTEXT_API CTextEngine {
   static CTextEngine& Default();
 
   // The advance width of the shaped text, in whole pixels.
-  int Width(const TFontSpec& font, std::u16string_view text);
+  int Width(const TTextFont& font, std::u16string_view text);
   // The x of the caret before each UTF-16 unit and after the last (text.size() + 1 values): a
   // unit inside a cluster (the second half of a pair, a combining mark) stops where its cluster
   // starts.
-  std::vector<int> CaretStops(const TFontSpec& font, std::u16string_view text);
+  std::vector<int> CaretStops(const TTextFont& font, std::u16string_view text);
   // Whether each UTF-16 unit starts a cluster, and the end (text.size() + 1 values): where a
   // text may be cut without cutting a character.
-  std::vector<bool> ClusterStarts(const TFontSpec& font, std::u16string_view text);
-  TLineMetrics Metrics(const TFontSpec& font);
+  std::vector<bool> ClusterStarts(const TTextFont& font, std::u16string_view text);
+  TLineMetrics Metrics(const TTextFont& font);
   // The em in pixels the font is set at.
-  static double EmPixels(const TFontSpec& font);
+  static double EmPixels(const TTextFont& font);
   // The path of the font file that draws the character c (a code point) of the font; empty when
   // no packaged font has it.
-  std::string FileFor(const TFontSpec& font, char32_t c);
+  std::string FileFor(const TTextFont& font, char32_t c);
 
   // The longest start of the text, ending between clusters, that is at most nLimit wide.
-  size_t FitPrefix(const TFontSpec& font, std::u16string_view text, int nLimit);
+  size_t FitPrefix(const TTextFont& font, std::u16string_view text, int nLimit);
   // Greedy wrap within nLimit pixels (no limit when 0 or less): breaks at blanks, between wide
   // East Asian characters, inside a word wider than the line, and at every "\n"; the blanks and
   // the "\r\n" at a break belong to no line. A line is wider than nLimit only when it is one
   // cluster.
-  std::vector<TLine> Wrap(const TFontSpec& font, std::u16string_view text, int nLimit);
+  std::vector<TLine> Wrap(const TTextFont& font, std::u16string_view text, int nLimit);
 
   // The family pictures name the font by, with a generic fallback ("'Open Sans', sans-serif").
-  static std::string PictureFamily(const TFontSpec& font);
+  static std::string PictureFamily(const TTextFont& font);
   // The packaged font files the engine reads, in its fallback order.
   static const std::vector<TFontFile>& PackagedFiles();
 

@@ -21,30 +21,30 @@ namespace gdi {
 
 namespace {
 
-jvxtext::TFontSpec SpecOf(const TFont& f) {
-  jvxtext::TFontSpec fontSpec;
-  fontSpec.strFace = f.strFace;
-  fontSpec.nSize = f.nSize;
-  fontSpec.bBold = f.bBold;
-  fontSpec.bItalic = f.bItalic;
-  return fontSpec;
+jvxtext::TTextFont TextFontOf(const TFont& f) {
+  jvxtext::TTextFont textFont;
+  textFont.strFace = f.strFace;
+  textFont.nSize = f.nSize;
+  textFont.bBold = f.bBold;
+  textFont.bItalic = f.bItalic;
+  return textFont;
 }
 
 }  // namespace
 
 LONG LineHeight(const TFont& f) {
-  return jvxtext::CTextEngine::Default().Metrics(SpecOf(f)).nLineHeight;
+  return jvxtext::CTextEngine::Default().Metrics(TextFontOf(f)).nLineHeight;
 }
 
 LONG TextWidth(const TFont& f, std::u16string_view s) {
-  return jvxtext::CTextEngine::Default().Width(SpecOf(f), s);
+  return jvxtext::CTextEngine::Default().Width(TextFontOf(f), s);
 }
 
 std::vector<std::u16string> WrapLines(const TFont& f, std::u16string_view text, LONG nLimit) {
   std::vector<std::u16string> lines;
   // A limit of nothing still wraps: each piece as narrow as it can be.
   for (const jvxtext::TLine& l :
-       jvxtext::CTextEngine::Default().Wrap(SpecOf(f), text, std::max<LONG>(1, nLimit))) {
+       jvxtext::CTextEngine::Default().Wrap(TextFontOf(f), text, std::max<LONG>(1, nLimit))) {
     lines.emplace_back(text.substr(l.nStart, l.nEnd - l.nStart));
   }
   return lines;
@@ -52,7 +52,7 @@ std::vector<std::u16string> WrapLines(const TFont& f, std::u16string_view text, 
 
 std::string TypeSize(const TFont& f) {
   char buf[32];
-  std::snprintf(buf, sizeof(buf), "%.10g", jvxtext::CTextEngine::EmPixels(SpecOf(f)));
+  std::snprintf(buf, sizeof(buf), "%.10g", jvxtext::CTextEngine::EmPixels(TextFontOf(f)));
   return buf;
 }
 
@@ -561,9 +561,9 @@ std::string DrawingSvg(HWND hWnd, const ImageSvgFn& fnImage) {
 }
 
 std::string PictureFontFamily(const std::u16string& strFace) {
-  jvxtext::TFontSpec fontSpec;
-  fontSpec.strFace = strFace;
-  return jvxtext::CTextEngine::PictureFamily(fontSpec);
+  jvxtext::TTextFont textFont;
+  textFont.strFace = strFace;
+  return jvxtext::CTextEngine::PictureFamily(textFont);
 }
 
 namespace {
