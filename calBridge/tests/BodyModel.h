@@ -245,6 +245,8 @@ inline bool IsInvitationLine(const SBodyModel& m, size_t nBodyLine) {
 struct SCommitSeen {
   bool bHandEditNotice = false;
   size_t nLostNotices = 0;
+  bool bClipboardWritten = false;
+  std::u16string strClipboard;  // what it holds when written
 };
 
 class IBodySut {
@@ -255,11 +257,22 @@ class IBodySut {
   virtual void Type(size_t nAt, const std::u16string& strText) = 0;
   virtual void Caret(size_t nAt) = 0;
   virtual void PutAtTheTop(bool bTop) = 0;
-  // The commit of the bridge: the hand-edit question when asked, then the service's commit of
-  // the segment (empty: cancel or delete).
+  virtual void Cut(size_t nAt, size_t nCount) = 0;
+  // Another tool's invitation markers around [nStart, nEnd) (the web add-in's or the Mac
+  // plug-in's); a plain body has none.
+  virtual void Frame(size_t nStart, size_t nEnd, bool bWeb) = 0;
+  virtual void Save() = 0;
+  // Closes the item's window, saving, and opens it again.
+  virtual void CloseAndReopen() = 0;
+  // Deletes the item; the user goes on in a new meeting whose body is the same text.
+  virtual void DeleteAndStartAgain() = 0;
+  // The commit of the bridge: the hand-edit question when asked (with its notice, the old
+  // invitation copied to the clipboard), then the service's commit of the segment (empty: cancel
+  // or delete) for a meeting of nSourceType (0: the add-in's own).
   virtual SCommitSeen Commit(const std::u16string& strSegment,
                              bool bCheckInvitation,
-                             bool bClientSchedule) = 0;
+                             bool bClientSchedule,
+                             unsigned nSourceType) = 0;
 };
 
 struct SBodySut {
@@ -280,6 +293,63 @@ inline void CheckBody(const SBodyModel& m, SBodySut& sut) {
     rc::showValue(want, os);
     RC_FAIL(os.str());
   }
+}
+
+// A commit's clipboard, seen with model m as it stood before the commit: written only with the
+// hand-edit notice, and then with the invitation as the body shows it (the whole body where it
+// is not found).
+inline void CheckClipboard(const SBodyModel& m, const SCommitSeen& seen) {
+  RC_ASSERT(seen.bClipboardWritten == seen.bHandEditNotice);
+  if (seen.bClipboardWritten) {
+    const std::u16string want = m.nShown >= 0 ? Joined(m.vecInvitation, LineBreak(m)) : Expected(m);
+    if (seen.strClipboard != want) {
+      std::ostringstream os;
+      os << "the clipboard: ";
+      rc::showValue(seen.strClipboard, os);
+      os << "\nexpected: ";
+      rc::showValue(want, os);
+      RC_FAIL(os.str());
+    }
+  }
+}
+
+// Types lines vecText at user line nAt (above or below an invitation that stands there) of
+// model m on lines of their own; where the first of them starts in the body afterwards.
+inline size_t TypeLinesAt(const SBodyModel& m,
+                          size_t nAt,
+                          bool bBelow,
+                          const std::vector<std::u16string>& vecText,
+                          SBodySut& sut) {
+  const std::u16string br = LineBreak(m);
+  const std::u16string text = Joined(vecText, br);
+  const std::vector<std::u16string> lines = BodyLines(m);
+  const bool bAboveInvitation = m.nShown >= 0 && nAt == m.nBefore && !bBelow;
+  const size_t t = m.nShown >= 0 && nAt == m.nBefore && bBelow
+                       ? m.nBefore + m.vecInvitation.size()
+                       : (bAboveInvitation ? m.nBefore : BodyLineOf(m, nAt));
+  if (lines.empty()) {
+    sut.p->Type(0, text);
+    return 0;
+  }
+  if (t > 0 && !IsInvitationLine(m, t - 1)) {
+    // At the end of the line before.
+    sut.p->Type(BodyLineStart(m, t) - br.size(), br + text);
+    return BodyLineStart(m, t);
+  }
+  if (t < lines.size()) {
+    sut.p->Type(BodyLineStart(m, t), text + br);
+    return BodyLineStart(m, t);
+  }
+  const size_t nEnd = Expected(m).size();
+  sut.p->Type(nEnd, br + text);
+  return nEnd + br.size();
+}
+
+// Command c's run, after its call on the system: the body is what c makes of model m.
+inline void CheckApplied(const Command& c, const SBodyModel& m, SBodySut& sut) {
+  SBodyModel next = m;
+  c.apply(next);
+  CheckBody(next, sut);
 }
 
 // The user types lines of their own between two lines (or at the top or the end), above or
@@ -330,32 +400,23 @@ struct TypeLines : Command {
     }
   }
   void run(const SBodyModel& m, SBodySut& sut) const override {
-    const std::u16string br = LineBreak(m);
-    const std::u16string text = Joined(vecText, br);
-    const std::vector<std::u16string> lines = BodyLines(m);
-    const bool bAboveInvitation = m.nShown >= 0 && nAt == m.nBefore && !bBelow;
-    const size_t t = m.nShown >= 0 && nAt == m.nBefore && bBelow
-                         ? m.nBefore + m.vecInvitation.size()
-                         : (bAboveInvitation ? m.nBefore : BodyLineOf(m, nAt));
-    if (lines.empty()) {
-      sut.p->Type(0, text);
-    } else if (t > 0 && !IsInvitationLine(m, t - 1)) {
-      // At the end of the line before.
-      sut.p->Type(BodyLineStart(m, t) - br.size(), br + text);
-    } else if (t < lines.size()) {
-      sut.p->Type(BodyLineStart(m, t), text + br);
-    } else {
-      sut.p->Type(Expected(m).size(), br + text);
-    }
-    SBodyModel next = m;
-    apply(next);
-    CheckBody(next, sut);
+    TypeLinesAt(m, nAt, bBelow, vecText, sut);
+    CheckApplied(*this, m, sut);
   }
   void show(std::ostream& os) const override {
     os << "TypeLines(at line " << nAt << (bBelow ? ", below" : ", above") << ", " << vecText.size()
        << " lines, first " << vecText[0].size() << " characters)";
   }
 };
+
+inline void ShowTyped(std::ostream& os,
+                      const char* szName,
+                      size_t nLine,
+                      size_t nOffset,
+                      const std::u16string& strText) {
+  os << szName << "(line " << nLine << ", offset " << nOffset << ", " << strText.size()
+     << " characters)";
+}
 
 // The user types inside one of the user's lines.
 struct TypeInLine : Command {
@@ -376,13 +437,10 @@ struct TypeInLine : Command {
   void apply(SBodyModel& m) const override { m.vecLines[nLine].insert(nOffset, strText); }
   void run(const SBodyModel& m, SBodySut& sut) const override {
     sut.p->Type(BodyLineStart(m, BodyLineOf(m, nLine)) + nOffset, strText);
-    SBodyModel next = m;
-    apply(next);
-    CheckBody(next, sut);
+    CheckApplied(*this, m, sut);
   }
   void show(std::ostream& os) const override {
-    os << "TypeInLine(line " << nLine << ", offset " << nOffset << ", " << strText.size()
-       << " characters)";
+    ShowTyped(os, "TypeInLine", nLine, nOffset, strText);
   }
 };
 
@@ -427,15 +485,19 @@ struct TypeInInvitation : Command {
   void run(const SBodyModel& m, SBodySut& sut) const override {
     const size_t at = BodyLineStart(m, m.nBefore + nLine);
     sut.p->Type(at + nOffset, strText);
-    SBodyModel next = m;
-    apply(next);
-    CheckBody(next, sut);
+    CheckApplied(*this, m, sut);
   }
   void show(std::ostream& os) const override {
-    os << "TypeInInvitation(line " << nLine << ", offset " << nOffset << ", " << strText.size()
-       << " characters)";
+    ShowTyped(os, "TypeInInvitation", nLine, nOffset, strText);
   }
 };
+
+// An HTML invitation written into an empty document keeps a line break after it.
+inline void KeepHtmlBreak(SBodyModel& m) {
+  if (m.vecLines.empty() && m.bHtml && !m.bPlainEditor) {
+    m.vecLines.emplace_back();
+  }
+}
 
 // "Add": the first invitation of a new meeting, at the caret (a document) or at the top.
 struct Add : Command {
@@ -473,10 +535,7 @@ struct Add : Command {
   }
   void apply(SBodyModel& m) const override {
     m.nBefore = Place(m);
-    if (m.vecLines.empty() && m.bHtml && !m.bPlainEditor) {
-      // An HTML invitation in an empty document keeps a line break after it.
-      m.vecLines.emplace_back();
-    }
+    KeepHtmlBreak(m);
     m.nShown = m.nOfId = 0;
     m.vecInvitation = ShownLines(m, 0);
     m.bTypedInside = false;
@@ -486,12 +545,11 @@ struct Add : Command {
       sut.p->Caret(BodyLineStart(m, nLine) + nOffset);
     }
     sut.p->PutAtTheTop(bTop);
-    const SCommitSeen seen = sut.p->Commit(SegmentOf(0, m.bHtml), false, false);
+    const SCommitSeen seen = sut.p->Commit(SegmentOf(0, m.bHtml), false, false, 0);
     sut.p->PutAtTheTop(false);
     RC_ASSERT(seen.nLostNotices == 0u);
-    SBodyModel next = m;
-    apply(next);
-    CheckBody(next, sut);
+    RC_ASSERT(!seen.bClipboardWritten);
+    CheckApplied(*this, m, sut);
   }
   void show(std::ostream& os) const override {
     os << "Add(caret line " << nLine << ", offset " << nOffset << (bTop ? ", at the top" : "")
@@ -511,10 +569,20 @@ struct Update : Command {
     bClientSchedule = *rc::gen::arbitrary<bool>();
   }
   void checkPreconditions(const SBodyModel& m) const override { RC_PRE(m.nOfId >= 0); }
+  // Whether a lost invitation is written again: a plain body always; a document only for the
+  // ribbon's command or an invitation that differs from the one the kept id was made from.
+  bool WritesLost(const SBodyModel& m) const {
+    return m.nShown < 0 && (m.bPlainEditor || bClientSchedule || nNext != m.nOfId);
+  }
   void apply(SBodyModel& m) const override {
     if (m.nShown < 0) {
-      // Lost: the new invitation is added below the user's text, which stays as it is.
-      m.nBefore = m.vecLines.size();
+      if (!WritesLost(m)) {
+        return;
+      }
+      // Lost: the new invitation goes at the end of a plain body, at the top of a document; the
+      // user's text stays as it is.
+      m.nBefore = m.bPlainEditor ? m.vecLines.size() : 0;
+      KeepHtmlBreak(m);
       m.nShown = m.nOfId = nNext;
       m.vecInvitation = ShownLines(m, nNext);
       m.bTypedInside = false;
@@ -525,13 +593,13 @@ struct Update : Command {
     }
   }
   void run(const SBodyModel& m, SBodySut& sut) const override {
-    const SCommitSeen seen = sut.p->Commit(SegmentOf(nNext, m.bHtml), true, bClientSchedule);
-    // The notice that the invitation was changed by hand comes only after the user did so.
-    RC_ASSERT(seen.bHandEditNotice == m.bTypedInside);
-    RC_ASSERT(seen.nLostNotices == (m.nShown < 0 ? 1u : 0u));
-    SBodyModel next = m;
-    apply(next);
-    CheckBody(next, sut);
+    const SCommitSeen seen = sut.p->Commit(SegmentOf(nNext, m.bHtml), true, bClientSchedule, 0);
+    // The notice that the invitation was changed by hand comes only after the user did so, and
+    // then while it is still known (typed on, a plain invitation is the user's text).
+    RC_ASSERT(seen.bHandEditNotice == (m.bTypedInside && m.nShown >= 0));
+    CheckClipboard(m, seen);
+    RC_ASSERT(seen.nLostNotices == (WritesLost(m) ? 1u : 0u));
+    CheckApplied(*this, m, sut);
   }
   void show(std::ostream& os) const override {
     os << "Update(invitation " << nNext << (bClientSchedule ? ", ribbon command" : ", save") << ")";
@@ -549,13 +617,125 @@ struct Cancel : Command {
     m.bTypedInside = false;
   }
   void run(const SBodyModel& m, SBodySut& sut) const override {
-    const SCommitSeen seen = sut.p->Commit(std::u16string(), false, false);
+    const SCommitSeen seen = sut.p->Commit(std::u16string(), false, false, 0);
     RC_ASSERT(seen.nLostNotices == (m.nShown < 0 ? 1u : 0u));
-    SBodyModel next = m;
-    apply(next);
-    CheckBody(next, sut);
+    RC_ASSERT(!seen.bClipboardWritten);
+    CheckApplied(*this, m, sut);
   }
   void show(std::ostream& os) const override { os << "Cancel"; }
+};
+
+// Delete: the bridge removes the invitation as for Cancel, then the item goes; the user goes on
+// in a new meeting with the same text.
+struct Delete : Cancel {
+  Delete() = default;  // for the byte decoder
+  explicit Delete(const SBodyModel& m) : Cancel(m) {}
+  void run(const SBodyModel& m, SBodySut& sut) const override {
+    Cancel::run(m, sut);
+    sut.p->DeleteAndStartAgain();
+    CheckApplied(*this, m, sut);
+  }
+  void show(std::ostream& os) const override { os << "Delete"; }
+};
+
+// Save, or close (saving) and open again: the body stays as it is, and the invitation is still
+// the add-in's for the next commit.
+struct SaveOrReopen : Command {
+  bool bReopen = false;
+  SaveOrReopen() = default;  // for the byte decoder
+  explicit SaveOrReopen(const SBodyModel&) : bReopen(*rc::gen::arbitrary<bool>()) {}
+  void apply(SBodyModel&) const override {}
+  void run(const SBodyModel& m, SBodySut& sut) const override {
+    if (bReopen) {
+      sut.p->CloseAndReopen();
+    } else {
+      sut.p->Save();
+    }
+    CheckBody(m, sut);
+  }
+  void show(std::ostream& os) const override { os << (bReopen ? "CloseAndReopen" : "Save"); }
+};
+
+// The lost-invitation road: the user cuts the whole invitation out of the body, with one line
+// break beside it; the add-in's kept id stays.
+struct CutInvitation : Command {
+  CutInvitation() = default;  // for the byte decoder
+  explicit CutInvitation(const SBodyModel& m) { RC_PRE(m.nShown >= 0); }
+  void checkPreconditions(const SBodyModel& m) const override { RC_PRE(m.nShown >= 0); }
+  void apply(SBodyModel& m) const override {
+    m.nShown = -1;
+    m.vecInvitation.clear();
+    m.bTypedInside = false;
+  }
+  void run(const SBodyModel& m, SBodySut& sut) const override {
+    const size_t br = LineBreak(m).size();
+    size_t s = BodyLineStart(m, m.nBefore);
+    size_t e = s + Joined(m.vecInvitation, LineBreak(m)).size();
+    if (m.nBefore + m.vecInvitation.size() < BodyLines(m).size()) {
+      e += br;
+    } else if (s > 0) {
+      s -= br;
+    }
+    sut.p->Cut(s, e - s);
+    CheckApplied(*this, m, sut);
+  }
+  void show(std::ostream& os) const override { os << "CutInvitation"; }
+};
+
+// Another tool's invitation, framed by its markers on lines of its own, is replaced by the
+// add-in's first invitation (a document); a plain body has no markers, so the other tool's text is
+// the user's and the invitation goes at its end.
+inline const std::vector<std::vector<std::u16string>>& ForeignTexts() {
+  static const std::vector<std::vector<std::u16string>> list = {
+      {u"Foreign invitation of the other tool"},
+      {u"Join the other tool's meeting", u"Dial 555 0100, code 77"},
+  };
+  return list;
+}
+
+struct ReplaceForeign : Command {
+  size_t nAt = 0;
+  size_t nText = 0;
+  bool bWeb = false;
+  ReplaceForeign() = default;  // for the byte decoder
+  explicit ReplaceForeign(const SBodyModel& m) {
+    RC_PRE(m.nOfId < 0);
+    RC_PRE(m.nShown < 0);
+    nAt = *rc::gen::inRange<size_t>(0, m.vecLines.size() + 1);
+    nText = *rc::gen::inRange<size_t>(0, ForeignTexts().size());
+    bWeb = *rc::gen::arbitrary<bool>();
+  }
+  void checkPreconditions(const SBodyModel& m) const override {
+    RC_PRE(m.nOfId < 0);
+    RC_PRE(m.nShown < 0);
+    RC_PRE(nAt <= m.vecLines.size());
+  }
+  void apply(SBodyModel& m) const override {
+    const std::vector<std::u16string>& text = ForeignTexts()[nText];
+    if (m.bPlainEditor) {
+      m.vecLines.insert(m.vecLines.begin() + static_cast<long>(nAt), text.begin(), text.end());
+      m.nBefore = m.vecLines.size();
+    } else {
+      m.nBefore = nAt;
+    }
+    m.nShown = m.nOfId = 0;
+    m.vecInvitation = ShownLines(m, 0);
+    m.bTypedInside = false;
+  }
+  void run(const SBodyModel& m, SBodySut& sut) const override {
+    const std::vector<std::u16string>& text = ForeignTexts()[nText];
+    const size_t at = TypeLinesAt(m, nAt, false, text, sut);
+    if (!m.bPlainEditor) {
+      sut.p->Frame(at, at + Joined(text, LineBreak(m)).size(), bWeb);
+    }
+    const SCommitSeen seen = sut.p->Commit(SegmentOf(0, m.bHtml), false, false, bWeb ? 1 : 2);
+    RC_ASSERT(seen.nLostNotices == 0u);
+    CheckApplied(*this, m, sut);
+  }
+  void show(std::ostream& os) const override {
+    os << "ReplaceForeign(at line " << nAt << ", text " << nText << (bWeb ? ", web" : ", mac")
+       << ")";
+  }
 };
 
 inline rc::Gen<SBodyModel> GenInitialModel() {
@@ -571,7 +751,8 @@ inline rc::Gen<SBodyModel> GenInitialModel() {
 
 inline auto GenCommands() {
   return rc::state::gen::execOneOfWithArgs<TypeLines, TypeInLine, TypeInInvitation, Add, Update,
-                                           Cancel>();
+                                           Cancel, Delete, SaveOrReopen, CutInvitation,
+                                           ReplaceForeign>();
 }
 
 // The fuzz target's commands: the same objects built from bytes instead of generators, so each
@@ -625,18 +806,25 @@ inline bool CanDecode(const SBodyModel& m, size_t k) {
       return m.nOfId < 0;
     case 4:
     case 5:
+    case 6:
       return m.nOfId >= 0;
+    case 8:
+      return m.nShown >= 0;
+    case 9:
+      return m.nOfId < 0 && m.nShown < 0;
     default:
       return true;
   }
 }
 
+constexpr size_t kCommandKinds = 10;
+
 // One command for model m: a byte picks its kind (the next that fits when it does not), the
 // following bytes its arguments.
 inline std::shared_ptr<const Command> DecodeCommand(const SBodyModel& m, CByteReader& in) {
-  size_t k = in.Byte() % 6u;
+  size_t k = in.Byte() % kCommandKinds;
   while (!CanDecode(m, k)) {
-    k = (k + 1) % 6u;
+    k = (k + 1) % kCommandKinds;
   }
   const std::vector<std::u16string>& notes = NoteTextsFor(m);
   switch (k) {
@@ -689,8 +877,25 @@ inline std::shared_ptr<const Command> DecodeCommand(const SBodyModel& m, CByteRe
       p->bClientSchedule = (b & 1) != 0;
       return p;
     }
-    default:
+    case 5:
       return std::make_shared<Cancel>();
+    case 6:
+      return std::make_shared<Delete>();
+    case 7: {
+      auto p = std::make_shared<SaveOrReopen>();
+      p->bReopen = (in.Byte() & 1) != 0;
+      return p;
+    }
+    case 8:
+      return std::make_shared<CutInvitation>();
+    default: {
+      auto p = std::make_shared<ReplaceForeign>();
+      p->nAt = in.Below(m.vecLines.size() + 1);
+      const uint8_t b = in.Byte();
+      p->nText = (b >> 1) % ForeignTexts().size();
+      p->bWeb = (b & 1) != 0;
+      return p;
+    }
   }
 }
 

@@ -19,6 +19,7 @@
 #include "CRequestHandler.h"
 #include "CScenario.h"
 #include "ClientText.h"
+#include "ClipboardText.h"
 #include "Engine.h"
 #include "MailClient.h"
 #include "appointment/AppointmentService.h"
@@ -58,21 +59,6 @@ Json::Value Parse(const W& s) {
   Json::Value v;
   EXPECT_TRUE(ParseJsonTextW(s, v)) << U8(s);
   return v;
-}
-
-std::u16string ClipboardText() {
-  if (!OpenClipboard(nullptr)) {
-    return u"<not opened>";
-  }
-  std::u16string out = u"<empty>";
-  if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
-    if (const auto* p = static_cast<const char16_t*>(GlobalLock(h))) {
-      out = p;
-      GlobalUnlock(h);
-    }
-  }
-  CloseClipboard();
-  return out;
 }
 
 [[maybe_unused]] void PutClipboard(const std::u16string& s) {
@@ -1245,7 +1231,8 @@ TEST_F(BodyEntryTest, RemovingALostSegmentRemovesNothing) {
     W segId = W(u"{\"txt\":\"Not\\nthere\"}");
     jvxwin::ClearMessageBoxHistory();
     CBody body(Item(id));
-    EXPECT_EQ(body.CanIdentifySegment(segId), 1);  // any id will do for the plain editor
+    EXPECT_EQ(body.CanIdentifySegment(segId),
+              0);  // the plain editor accepts it, but it is not there
     EXPECT_EQ(body.RemoveSegment(segId), 0);
     EXPECT_EQ(segId, W(u"{\"txt\":\"Not\\nthere\"}"));
     EXPECT_EQ(Body(id), u"Agenda");
@@ -1999,6 +1986,54 @@ TEST_F(ServiceBodyTest, CancelGivesTheBodyBackByteForByte) {
     ASSERT_NE(segId, "<none>");
     EXPECT_EQ(Commit(Service(id), W(), U16(segId)), "<none>");
     EXPECT_EQ(text(), before);
+  }
+}
+
+// Shrunk from the body's property test: an invitation the user cut out of the body, or made the
+// user's own by typing on its lines, is not identified, so the bridge gives no hand-edit notice
+// and leaves the clipboard alone; text typed inside a document's invitation, whose bookmark still
+// frames it, is.
+TEST_F(ServiceBodyTest, OnlyAnInvitationStillInTheBodyIsIdentified) {
+  const struct {
+    const char* szName;
+    bool bPlainEditor;
+    bool bCut;  // else typed on its second line
+    bool bFound;
+  } cases[] = {
+      {"plain body, cut", true, true, false},
+      {"plain body, typed inside", true, false, false},
+      {"document, cut", false, true, false},
+      {"document, typed inside", false, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.szName);
+    m_pClient->Core().m_bPlainEditor = c.bPlainEditor;
+    const int64_t id = Meeting(u"Agenda");
+    const CComBSTR segId(U16(Commit(Service(id), Seg(kPlain), W())).c_str());
+    const std::u16string text = c.bPlainEditor ? Body(id) : DocText(id);
+    const size_t at = text.find(u"Join the meeting");
+    ASSERT_NE(at, std::u16string::npos);
+    const size_t nAt = c.bCut ? at : text.find(u"Meeting ID:") + 3;
+    if (c.bPlainEditor) {
+      std::u16string body = text;
+      if (c.bCut) {
+        body.erase(at - 2);  // with the line break before it
+      } else {
+        body.insert(nAt, u"Room 4, ");
+      }
+      ASSERT_EQ(Item(id)->put_Body(CComBSTR(body.c_str())), S_OK);
+    } else if (c.bCut) {
+      Run("editor " + std::to_string(id) + " erase " + std::to_string(at - 1) + " " +
+          std::to_string(text.size()));
+    } else {
+      CComPtr<Word::Range> spContent;
+      ASSERT_EQ(Doc(id)->get_Content(&spContent), S_OK);
+      spContent->SetRange(static_cast<LONG>(nAt), static_cast<LONG>(nAt));
+      spContent->InsertAfter(CComBSTR(u"Room 4, "));
+    }
+    VARIANT_BOOL b = VARIANT_FALSE;
+    ASSERT_EQ(Service(id)->CanIdentifySegment(segId, &b), S_OK);
+    EXPECT_EQ(b, c.bFound ? VARIANT_TRUE : VARIANT_FALSE);
   }
 }
 
