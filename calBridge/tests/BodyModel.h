@@ -109,8 +109,8 @@ inline std::u16string SegmentOf(int n, bool bHtml) {
   return s + u"\"txt\":" + quoted(inv.szTxt) + u"}";
 }
 
-// What the user types or pastes: notes, HTML-looking text, other scripts, a long line, marker
-// names, tabs, and lines of the invitations.
+// What the user types or pastes: notes, HTML-looking text, other scripts, long lines, marker
+// names, tabs, and lines and fragments of lines of the invitations.
 inline const std::vector<std::u16string>& NoteTexts() {
   static const std::vector<std::u16string> list = {
       u"Agenda: budget",
@@ -129,6 +129,15 @@ inline const std::vector<std::u16string>& NoteTexts() {
       u"Passcode: 9981",
       u"Join the meeting: https://acme.tovi.example/launch/edl?muid=42",
       std::u16string(700, u'w'),
+      // Fragments of the invitations' lines, another invitation's lines, the invitation in tags.
+      u"Meeting ID: 42 000",
+      u"edl?muid=42",
+      u"alex.morgan@example.com is inviting you to a scheduled meeting.",
+      u"Topic: Review",
+      u"<html><body><p>Passcode: 9981</p></body></html>",
+      u"x_kEnd MacQvBookmarkBegin",
+      u"Ελληνική σημείωση",
+      std::u16string(300, u'語'),
   };
   return list;
 }
@@ -145,7 +154,21 @@ struct SBodyModel {
   size_t nBefore = 0;  // the user line the invitation stands before
   std::vector<std::u16string> vecInvitation;  // its lines as the body shows them
   bool bTypedInside = false;                  // the user typed inside it since the last commit
+  // The line break before an invitation at the end is the user's: typed after lines typed above
+  // an invitation that was all of the body. It stays when the invitation goes.
+  bool bUsersBreakBefore = false;
 };
+
+// The invitation goes from the body (its kept id may stay).
+inline void InvitationGoes(SBodyModel& m) {
+  if (m.bUsersBreakBefore && m.nBefore == m.vecLines.size() && !m.vecLines.empty()) {
+    m.vecLines.emplace_back();
+  }
+  m.bUsersBreakBefore = false;
+  m.nShown = -1;
+  m.vecInvitation.clear();
+  m.bTypedInside = false;
+}
 
 // A plain body's invitation is known by its text alone: whole lines of it typed by the user can
 // make it up again beside what is left of a lost one, so a plain body gets the notes without them.
@@ -175,7 +198,8 @@ inline void showValue(const SBodyModel& m, std::ostream& os) {
     rc::showValue(line, os);
   }
   os << "\ninvitation " << m.nShown << " (id " << m.nOfId << ") before line " << m.nBefore
-     << (m.bTypedInside ? ", typed inside" : "");
+     << (m.bTypedInside ? ", typed inside" : "")
+     << (m.bUsersBreakBefore ? ", the user's line break before it" : "");
 }
 
 inline std::u16string LineBreak(const SBodyModel& m) {
@@ -362,7 +386,6 @@ struct TypeLines : Command {
   explicit TypeLines(const SBodyModel& m) {
     nAt = *rc::gen::inRange<size_t>(0, m.vecLines.size() + 1);
     bBelow = *rc::gen::arbitrary<bool>();
-    RC_PRE(!(m.nShown >= 0 && m.vecLines.empty() && !bBelow));
     // A plain body's invitation is known by its text alone: a pasted copy of a whole invitation
     // there is the add-in's to the lookup once its own is edited or lost, so copies are pasted
     // into documents only.
@@ -378,9 +401,6 @@ struct TypeLines : Command {
   // in a plain body still above its invitation.
   void checkPreconditions(const SBodyModel& m) const override {
     RC_PRE(nAt <= m.vecLines.size());
-    // Lines typed above an invitation that is all of the body keep the line break typed after
-    // them when it goes, which the model's lines cannot tell from the add-in's (left alone).
-    RC_PRE(!(m.nShown >= 0 && m.vecLines.empty() && !bBelow));
     RC_PRE(!m.bPlainEditor || !IsWholeCopy());
   }
   bool IsWholeCopy() const {
@@ -394,6 +414,11 @@ struct TypeLines : Command {
     return false;
   }
   void apply(SBodyModel& m) const override {
+    if (m.nShown >= 0 && m.vecLines.empty() && !bBelow) {
+      m.bUsersBreakBefore = true;
+    } else if (m.nShown >= 0 && nAt == m.vecLines.size() && bBelow) {
+      m.bUsersBreakBefore = false;  // the invitation no longer ends the body
+    }
     m.vecLines.insert(m.vecLines.begin() + static_cast<long>(nAt), vecText.begin(), vecText.end());
     if (m.nShown >= 0 && (nAt < m.nBefore || (nAt == m.nBefore && !bBelow))) {
       m.nBefore += vecText.size();
@@ -480,6 +505,7 @@ struct TypeInInvitation : Command {
       m.vecLines = lines;
       m.vecInvitation.clear();
       m.nShown = -1;
+      m.bUsersBreakBefore = false;
     }
   }
   void run(const SBodyModel& m, SBodySut& sut) const override {
@@ -491,6 +517,15 @@ struct TypeInInvitation : Command {
     ShowTyped(os, "TypeInInvitation", nLine, nOffset, strText);
   }
 };
+
+// A plain body that ends with a line break takes an invitation at its end after it: the break
+// is the user's.
+inline void TakeTheEndBreak(SBodyModel& m) {
+  if (m.bPlainEditor && !m.vecLines.empty() && m.vecLines.back().empty()) {
+    m.vecLines.pop_back();
+    m.bUsersBreakBefore = !m.vecLines.empty();
+  }
+}
 
 // An HTML invitation written into an empty document keeps a line break after it.
 inline void KeepHtmlBreak(SBodyModel& m) {
@@ -534,6 +569,7 @@ struct Add : Command {
     }
   }
   void apply(SBodyModel& m) const override {
+    TakeTheEndBreak(m);
     m.nBefore = Place(m);
     KeepHtmlBreak(m);
     m.nShown = m.nOfId = 0;
@@ -581,6 +617,7 @@ struct Update : Command {
       }
       // Lost: the new invitation goes at the end of a plain body, at the top of a document; the
       // user's text stays as it is.
+      TakeTheEndBreak(m);
       m.nBefore = m.bPlainEditor ? m.vecLines.size() : 0;
       KeepHtmlBreak(m);
       m.nShown = m.nOfId = nNext;
@@ -612,9 +649,8 @@ struct Cancel : Command {
   explicit Cancel(const SBodyModel& m) { RC_PRE(m.nOfId >= 0); }
   void checkPreconditions(const SBodyModel& m) const override { RC_PRE(m.nOfId >= 0); }
   void apply(SBodyModel& m) const override {
-    m.nShown = m.nOfId = -1;
-    m.vecInvitation.clear();
-    m.bTypedInside = false;
+    InvitationGoes(m);
+    m.nOfId = -1;
   }
   void run(const SBodyModel& m, SBodySut& sut) const override {
     const SCommitSeen seen = sut.p->Commit(std::u16string(), false, false, 0);
@@ -662,18 +698,14 @@ struct CutInvitation : Command {
   CutInvitation() = default;  // for the byte decoder
   explicit CutInvitation(const SBodyModel& m) { RC_PRE(m.nShown >= 0); }
   void checkPreconditions(const SBodyModel& m) const override { RC_PRE(m.nShown >= 0); }
-  void apply(SBodyModel& m) const override {
-    m.nShown = -1;
-    m.vecInvitation.clear();
-    m.bTypedInside = false;
-  }
+  void apply(SBodyModel& m) const override { InvitationGoes(m); }
   void run(const SBodyModel& m, SBodySut& sut) const override {
     const size_t br = LineBreak(m).size();
     size_t s = BodyLineStart(m, m.nBefore);
     size_t e = s + Joined(m.vecInvitation, LineBreak(m)).size();
     if (m.nBefore + m.vecInvitation.size() < BodyLines(m).size()) {
       e += br;
-    } else if (s > 0) {
+    } else if (s > 0 && !m.bUsersBreakBefore) {
       s -= br;
     }
     sut.p->Cut(s, e - s);
@@ -714,6 +746,7 @@ struct ReplaceForeign : Command {
     const std::vector<std::u16string>& text = ForeignTexts()[nText];
     if (m.bPlainEditor) {
       m.vecLines.insert(m.vecLines.begin() + static_cast<long>(nAt), text.begin(), text.end());
+      TakeTheEndBreak(m);
       m.nBefore = m.vecLines.size();
     } else {
       m.nBefore = nAt;
@@ -832,7 +865,7 @@ inline std::shared_ptr<const Command> DecodeCommand(const SBodyModel& m, CByteRe
       auto p = std::make_shared<TypeLines>();
       p->nAt = in.Below(m.vecLines.size() + 1);
       const uint8_t b = in.Byte();
-      p->bBelow = (b & 1) != 0 || (m.nShown >= 0 && m.vecLines.empty());
+      p->bBelow = (b & 1) != 0;
       if (!m.bPlainEditor && (b >> 1) % 6 == 0) {
         p->vecText = ShownLines(m, static_cast<int>(in.Below(Invitations().size())));
       } else {

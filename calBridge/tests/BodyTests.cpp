@@ -1989,6 +1989,34 @@ TEST_F(ServiceBodyTest, CancelGivesTheBodyBackByteForByte) {
   }
 }
 
+// Lines the user types above an invitation that is all of the body end with the line break the
+// user typed after them: it is the user's, and stays when the invitation goes.
+TEST_F(ServiceBodyTest, LinesTypedAboveAnInvitationThatIsAllOfTheBodyKeepTheirLineBreak) {
+  for (bool bPlainEditor : {false, true}) {
+    for (bool bHtml : {false, true}) {
+      SCOPED_TRACE(std::string(bPlainEditor ? "plain body" : "document") +
+                   (bHtml ? " x html" : " x plain"));
+      m_pClient->Core().m_bPlainEditor = bPlainEditor;
+      const int64_t id = Meeting(u"");
+      const W seg = bHtml ? Seg(kPlain, kHtml) : Seg(kPlain);
+      const std::string segId = Commit(Service(id), seg, W());
+      ASSERT_NE(segId, "<none>");
+      const std::u16string typed =
+          bPlainEditor ? u"Note\r\nSecond note\r\n" : u"Note\rSecond note\r";
+      if (bPlainEditor) {
+        ASSERT_EQ(Item(id)->put_Body(CComBSTR((typed + Body(id)).c_str())), S_OK);
+      } else {
+        CComPtr<Word::Range> spContent;
+        ASSERT_EQ(Doc(id)->get_Content(&spContent), S_OK);
+        spContent->SetRange(0, 0);
+        spContent->InsertAfter(CComBSTR(typed.c_str()));
+      }
+      EXPECT_EQ(Commit(Service(id), W(), U16(segId)), "<none>");
+      EXPECT_EQ(bPlainEditor ? Body(id) : DocText(id), typed);
+    }
+  }
+}
+
 // Shrunk from the body's property test: an invitation the user cut out of the body, or made the
 // user's own by typing on its lines, is not identified, so the bridge gives no hand-edit notice
 // and leaves the clipboard alone; text typed inside a document's invitation, whose bookmark still
