@@ -571,6 +571,13 @@ struct Add : Command {
   void apply(SBodyModel& m) const override {
     TakeTheEndBreak(m);
     m.nBefore = Place(m);
+    if (!m.bPlainEditor && !m.bHtml && m.nBefore > 0 && m.nBefore + 1 == m.vecLines.size() &&
+        m.vecLines.back().empty()) {
+      // Written at the start of an empty last line, the invitation ends the document after the
+      // user's line break.
+      m.vecLines.pop_back();
+      m.bUsersBreakBefore = true;
+    }
     KeepHtmlBreak(m);
     m.nShown = m.nOfId = 0;
     m.vecInvitation = ShownLines(m, 0);
@@ -750,6 +757,9 @@ struct ReplaceForeign : Command {
       m.nBefore = m.vecLines.size();
     } else {
       m.nBefore = nAt;
+      // The line break before the other tool's text at the end stands outside its markers: it stays
+      // when the invitation written in its place goes.
+      m.bUsersBreakBefore = nAt == m.vecLines.size() && nAt > 0;
     }
     m.nShown = m.nOfId = 0;
     m.vecInvitation = ShownLines(m, 0);

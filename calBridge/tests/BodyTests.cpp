@@ -1960,7 +1960,8 @@ TEST_F(ServiceBodyTest, LinesTypedAboveAnInvitationAtTheTopAreNoHandEdit) {
 }
 
 // Shrunk from the body's property test: Add, then Cancel, gives back the body as it was, byte for
-// byte, also where the invitation went to the end of the body or to the line start at its end.
+// byte, also where the invitation went to the end of the body, to the line start at its end or to
+// an empty line.
 TEST_F(ServiceBodyTest, CancelGivesTheBodyBackByteForByte) {
   const struct {
     bool bPlainEditor;
@@ -1968,9 +1969,17 @@ TEST_F(ServiceBodyTest, CancelGivesTheBodyBackByteForByte) {
     const char16_t* szBody;
     int nCaret;  // -1: none
   } cases[] = {
-      {true, false, u"Agenda", -1},    {true, false, u"Agenda\r\n", -1},
-      {true, false, u"", -1},          {false, false, u"Agenda\r\n", 7},
-      {false, true, u"Agenda\r\n", 7}, {false, false, u"Agenda\r\nNotes", 12},
+      {true, false, u"Agenda", -1},
+      {true, false, u"Agenda\r\n", -1},
+      {true, false, u"", -1},
+      {false, false, u"Agenda\r\n", 7},
+      {false, true, u"Agenda\r\n", 7},
+      {false, false, u"Agenda\r\nNotes", 12},
+      // An empty line of the user's where the invitation is written is not its line break.
+      {false, true, u"\r\nNotes", 0},
+      {false, false, u"\r\nNotes", 0},
+      {false, true, u"Agenda\r\n\r\nNotes", 7},
+      {false, false, u"Agenda\r\n\r\nNotes", 7},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(U8(W(c.szBody)) + (c.bPlainEditor ? " plain body" : " document") +
@@ -1986,6 +1995,40 @@ TEST_F(ServiceBodyTest, CancelGivesTheBodyBackByteForByte) {
     ASSERT_NE(segId, "<none>");
     EXPECT_EQ(Commit(Service(id), W(), U16(segId)), "<none>");
     EXPECT_EQ(text(), before);
+  }
+}
+
+// Shrunk from the body's property test: another tool's plain invitation at the end of a document,
+// below the user's line, is replaced by the add-in's, whose removal takes only what the add-in
+// wrote: the line break before the other tool's markers stays.
+TEST_F(ForeignSegmentTest, TheLineBreakBeforeAForeignSegmentAtTheEndStaysAfterItsRemoval) {
+  for (UINT nType : {1u, 2u}) {
+    for (bool bHtml : {false, true}) {
+      SCOPED_TRACE(std::to_string(nType) + (bHtml ? " html" : " plain"));
+      const int64_t id = Meeting(u"Intro\r\nForeign invitation of the other tool");
+      CComPtr<Word::Bookmarks> spList;
+      ASSERT_EQ(Doc(id)->get_Bookmarks(&spList), S_OK);
+      const bool bWeb = nType == 1;
+      for (auto [szName, nAt] : {std::pair{bWeb ? u"x_kBegin" : u"MacQvBookmarkBegin", 6},
+                                 std::pair{bWeb ? u"x_kEnd" : u"MacQvBookmarkEnd", 6 + 36}}) {
+        CComPtr<Word::Bookmark> sp;
+        ASSERT_EQ(spList->Add(CComBSTR(szName), nullptr, &sp), S_OK);
+        sp->put_Start(nAt);
+        sp->put_End(nAt);
+      }
+      CWordEditor editor(Inspector(id));
+      ASSERT_EQ(editor.UpdateAddInOrMacMeetingBody(bHtml ? Seg(kPlain, kHtml) : Seg(kPlain),
+                                                   bWeb ? 1 : 0),
+                1);
+      W segId;
+      ASSERT_EQ(editor.GetID(segId), 1);
+      const std::u16string written = DocText(id);
+      EXPECT_EQ(written.substr(0, 10), u"Intro\rJoin");
+      EXPECT_EQ(written.find(u"Foreign"), std::u16string::npos);
+      CBody body(Item(id));
+      EXPECT_EQ(body.RemoveSegment(segId), 1);
+      EXPECT_EQ(DocText(id), u"Intro\r");
+    }
   }
 }
 
