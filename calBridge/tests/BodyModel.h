@@ -571,8 +571,8 @@ struct Add : Command {
   void apply(SBodyModel& m) const override {
     TakeTheEndBreak(m);
     m.nBefore = Place(m);
-    if (!m.bPlainEditor && !m.bHtml && m.nBefore > 0 && m.nBefore + 1 == m.vecLines.size() &&
-        m.vecLines.back().empty()) {
+    if (!m.bPlainEditor && !m.bHtml && m.nBefore > 0 && m.nBefore == nLine &&
+        nLine + 1 == m.vecLines.size() && m.vecLines.back().empty()) {
       // Written at the start of an empty last line, the invitation ends the document after the
       // user's line break.
       m.vecLines.pop_back();
