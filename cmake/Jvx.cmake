@@ -226,6 +226,8 @@ function(jvx_add_fuzz)
   target_compile_options(${ARG_NAME} PRIVATE -fsanitize=fuzzer)
   target_link_options(${ARG_NAME} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS})
+  # What the targets share (FuzzPrefix.h).
+  target_include_directories(${ARG_NAME} PRIVATE "${CMAKE_SOURCE_DIR}/fuzz")
   set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz-bin"
                                                BUILD_RPATH "${JVX_OUT_DIR};${JVX_OUT_X64_DIR}")
   if(NOT TARGET jvx_fuzz_all)

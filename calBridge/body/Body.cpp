@@ -145,8 +145,10 @@ int CBody::CanIdentifySegment(const W& strSegId) {
     return 0;
   }
   try {
+    // A plain editor accepts any id: only a segment still in the body is identified.
     W scratch;
-    return m_pSegment->Init(strSegId) && m_pSegment->GetID(scratch) ? 1 : 0;
+    return m_pSegment->Init(strSegId) && m_pSegment->HasSegment() && m_pSegment->GetID(scratch) ? 1
+                                                                                                : 0;
   } catch (const std::exception&) {
     return 0;
   }

@@ -652,8 +652,9 @@ int CWordEditor::AppendHead_Html(const W& strHtml) {
 }
 
 // The HTML goes in on lines of its own: at the insertion point after a line break (none at a
-// line start), or at the very top; a line break follows it unless one already does. Inserted HTML
-// brings no paragraph mark of its own, and the user's line is never split by a top write.
+// line start), or at the very top; a line break follows it unless the one written before it moved
+// the line's own break after it. Inserted HTML brings no paragraph mark of its own, and the user's
+// line is never split by a top write; an empty line of the user's at a line start stays its own.
 int CWordEditor::WriteHtmlSegment(const W& strHtml, bool bTop) {
   CTempHtmlFile file(strHtml);
   if (!file.IsMade()) {
@@ -665,6 +666,7 @@ int CWordEditor::WriteHtmlSegment(const W& strHtml, bool bTop) {
     return 0;
   }
   LONG p = 0;
+  bool bBreakBefore = false;
   if (!bTop) {
     const W before = TextOf(spContent);
     p = WritePoint(EndOf(spRange), before);
@@ -672,6 +674,7 @@ int CWordEditor::WriteHtmlSegment(const W& strHtml, bool bTop) {
       spRange->SetRange(p, p);
       InsertLineBreaks(spRange, 1);
       p = EndOf(spRange);
+      bBreakBefore = true;
     }
   }
   spRange->SetRange(p, p);
@@ -687,7 +690,7 @@ int CWordEditor::WriteHtmlSegment(const W& strHtml, bool bTop) {
   const LONG nAfter = p + nGrowth;
   spContent = Content();
   const W after = spContent ? TextOf(spContent) : W();
-  if (nAfter >= static_cast<LONG>(after.GetLength()) ||
+  if (!bBreakBefore || nAfter >= static_cast<LONG>(after.GetLength()) ||
       after.GetAt(static_cast<size_t>(nAfter)) != u'\r') {
     spRange->SetRange(nAfter, nAfter);
     InsertLineBreaks(spRange, 1);

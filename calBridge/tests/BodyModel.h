@@ -109,8 +109,8 @@ inline std::u16string SegmentOf(int n, bool bHtml) {
   return s + u"\"txt\":" + quoted(inv.szTxt) + u"}";
 }
 
-// What the user types or pastes: notes, HTML-looking text, other scripts, a long line, marker
-// names, tabs, and lines of the invitations.
+// What the user types or pastes: notes, HTML-looking text, other scripts, long lines, marker
+// names, tabs, and lines and fragments of lines of the invitations.
 inline const std::vector<std::u16string>& NoteTexts() {
   static const std::vector<std::u16string> list = {
       u"Agenda: budget",
@@ -129,6 +129,15 @@ inline const std::vector<std::u16string>& NoteTexts() {
       u"Passcode: 9981",
       u"Join the meeting: https://acme.tovi.example/launch/edl?muid=42",
       std::u16string(700, u'w'),
+      // Fragments of the invitations' lines, another invitation's lines, the invitation in tags.
+      u"Meeting ID: 42 000",
+      u"edl?muid=42",
+      u"alex.morgan@example.com is inviting you to a scheduled meeting.",
+      u"Topic: Review",
+      u"<html><body><p>Passcode: 9981</p></body></html>",
+      u"x_kEnd MacQvBookmarkBegin",
+      u"Ελληνική σημείωση",
+      std::u16string(300, u'語'),
   };
   return list;
 }
@@ -145,7 +154,21 @@ struct SBodyModel {
   size_t nBefore = 0;  // the user line the invitation stands before
   std::vector<std::u16string> vecInvitation;  // its lines as the body shows them
   bool bTypedInside = false;                  // the user typed inside it since the last commit
+  // The line break before an invitation at the end is the user's: typed after lines typed above
+  // an invitation that was all of the body. It stays when the invitation goes.
+  bool bUsersBreakBefore = false;
 };
+
+// The invitation goes from the body (its kept id may stay).
+inline void InvitationGoes(SBodyModel& m) {
+  if (m.bUsersBreakBefore && m.nBefore == m.vecLines.size() && !m.vecLines.empty()) {
+    m.vecLines.emplace_back();
+  }
+  m.bUsersBreakBefore = false;
+  m.nShown = -1;
+  m.vecInvitation.clear();
+  m.bTypedInside = false;
+}
 
 // A plain body's invitation is known by its text alone: whole lines of it typed by the user can
 // make it up again beside what is left of a lost one, so a plain body gets the notes without them.
@@ -175,7 +198,8 @@ inline void showValue(const SBodyModel& m, std::ostream& os) {
     rc::showValue(line, os);
   }
   os << "\ninvitation " << m.nShown << " (id " << m.nOfId << ") before line " << m.nBefore
-     << (m.bTypedInside ? ", typed inside" : "");
+     << (m.bTypedInside ? ", typed inside" : "")
+     << (m.bUsersBreakBefore ? ", the user's line break before it" : "");
 }
 
 inline std::u16string LineBreak(const SBodyModel& m) {
@@ -245,6 +269,8 @@ inline bool IsInvitationLine(const SBodyModel& m, size_t nBodyLine) {
 struct SCommitSeen {
   bool bHandEditNotice = false;
   size_t nLostNotices = 0;
+  bool bClipboardWritten = false;
+  std::u16string strClipboard;  // what it holds when written
 };
 
 class IBodySut {
@@ -255,11 +281,22 @@ class IBodySut {
   virtual void Type(size_t nAt, const std::u16string& strText) = 0;
   virtual void Caret(size_t nAt) = 0;
   virtual void PutAtTheTop(bool bTop) = 0;
-  // The commit of the bridge: the hand-edit question when asked, then the service's commit of
-  // the segment (empty: cancel or delete).
+  virtual void Cut(size_t nAt, size_t nCount) = 0;
+  // Another tool's invitation markers around [nStart, nEnd) (the web add-in's or the Mac
+  // plug-in's); a plain body has none.
+  virtual void Frame(size_t nStart, size_t nEnd, bool bWeb) = 0;
+  virtual void Save() = 0;
+  // Closes the item's window, saving, and opens it again.
+  virtual void CloseAndReopen() = 0;
+  // Deletes the item; the user goes on in a new meeting whose body is the same text.
+  virtual void DeleteAndStartAgain() = 0;
+  // The commit of the bridge: the hand-edit question when asked (with its notice, the old
+  // invitation copied to the clipboard), then the service's commit of the segment (empty: cancel
+  // or delete) for a meeting of nSourceType (0: the add-in's own).
   virtual SCommitSeen Commit(const std::u16string& strSegment,
                              bool bCheckInvitation,
-                             bool bClientSchedule) = 0;
+                             bool bClientSchedule,
+                             unsigned nSourceType) = 0;
 };
 
 struct SBodySut {
@@ -282,6 +319,63 @@ inline void CheckBody(const SBodyModel& m, SBodySut& sut) {
   }
 }
 
+// A commit's clipboard, seen with model m as it stood before the commit: written only with the
+// hand-edit notice, and then with the invitation as the body shows it (the whole body where it
+// is not found).
+inline void CheckClipboard(const SBodyModel& m, const SCommitSeen& seen) {
+  RC_ASSERT(seen.bClipboardWritten == seen.bHandEditNotice);
+  if (seen.bClipboardWritten) {
+    const std::u16string want = m.nShown >= 0 ? Joined(m.vecInvitation, LineBreak(m)) : Expected(m);
+    if (seen.strClipboard != want) {
+      std::ostringstream os;
+      os << "the clipboard: ";
+      rc::showValue(seen.strClipboard, os);
+      os << "\nexpected: ";
+      rc::showValue(want, os);
+      RC_FAIL(os.str());
+    }
+  }
+}
+
+// Types lines vecText at user line nAt (above or below an invitation that stands there) of
+// model m on lines of their own; where the first of them starts in the body afterwards.
+inline size_t TypeLinesAt(const SBodyModel& m,
+                          size_t nAt,
+                          bool bBelow,
+                          const std::vector<std::u16string>& vecText,
+                          SBodySut& sut) {
+  const std::u16string br = LineBreak(m);
+  const std::u16string text = Joined(vecText, br);
+  const std::vector<std::u16string> lines = BodyLines(m);
+  const bool bAboveInvitation = m.nShown >= 0 && nAt == m.nBefore && !bBelow;
+  const size_t t = m.nShown >= 0 && nAt == m.nBefore && bBelow
+                       ? m.nBefore + m.vecInvitation.size()
+                       : (bAboveInvitation ? m.nBefore : BodyLineOf(m, nAt));
+  if (lines.empty()) {
+    sut.p->Type(0, text);
+    return 0;
+  }
+  if (t > 0 && !IsInvitationLine(m, t - 1)) {
+    // At the end of the line before.
+    sut.p->Type(BodyLineStart(m, t) - br.size(), br + text);
+    return BodyLineStart(m, t);
+  }
+  if (t < lines.size()) {
+    sut.p->Type(BodyLineStart(m, t), text + br);
+    return BodyLineStart(m, t);
+  }
+  const size_t nEnd = Expected(m).size();
+  sut.p->Type(nEnd, br + text);
+  return nEnd + br.size();
+}
+
+// Command c's run, after its call on the system: the body is what c makes of model m.
+inline void CheckApplied(const Command& c, const SBodyModel& m, SBodySut& sut) {
+  SBodyModel next = m;
+  c.apply(next);
+  CheckBody(next, sut);
+}
+
 // The user types lines of their own between two lines (or at the top or the end), above or
 // below the invitation where it stands between them.
 struct TypeLines : Command {
@@ -292,7 +386,6 @@ struct TypeLines : Command {
   explicit TypeLines(const SBodyModel& m) {
     nAt = *rc::gen::inRange<size_t>(0, m.vecLines.size() + 1);
     bBelow = *rc::gen::arbitrary<bool>();
-    RC_PRE(!(m.nShown >= 0 && m.vecLines.empty() && !bBelow));
     // A plain body's invitation is known by its text alone: a pasted copy of a whole invitation
     // there is the add-in's to the lookup once its own is edited or lost, so copies are pasted
     // into documents only.
@@ -308,9 +401,6 @@ struct TypeLines : Command {
   // in a plain body still above its invitation.
   void checkPreconditions(const SBodyModel& m) const override {
     RC_PRE(nAt <= m.vecLines.size());
-    // Lines typed above an invitation that is all of the body keep the line break typed after
-    // them when it goes, which the model's lines cannot tell from the add-in's (left alone).
-    RC_PRE(!(m.nShown >= 0 && m.vecLines.empty() && !bBelow));
     RC_PRE(!m.bPlainEditor || !IsWholeCopy());
   }
   bool IsWholeCopy() const {
@@ -324,38 +414,34 @@ struct TypeLines : Command {
     return false;
   }
   void apply(SBodyModel& m) const override {
+    if (m.nShown >= 0 && m.vecLines.empty() && !bBelow) {
+      m.bUsersBreakBefore = true;
+    } else if (m.nShown >= 0 && nAt == m.vecLines.size() && bBelow) {
+      m.bUsersBreakBefore = false;  // the invitation no longer ends the body
+    }
     m.vecLines.insert(m.vecLines.begin() + static_cast<long>(nAt), vecText.begin(), vecText.end());
     if (m.nShown >= 0 && (nAt < m.nBefore || (nAt == m.nBefore && !bBelow))) {
       m.nBefore += vecText.size();
     }
   }
   void run(const SBodyModel& m, SBodySut& sut) const override {
-    const std::u16string br = LineBreak(m);
-    const std::u16string text = Joined(vecText, br);
-    const std::vector<std::u16string> lines = BodyLines(m);
-    const bool bAboveInvitation = m.nShown >= 0 && nAt == m.nBefore && !bBelow;
-    const size_t t = m.nShown >= 0 && nAt == m.nBefore && bBelow
-                         ? m.nBefore + m.vecInvitation.size()
-                         : (bAboveInvitation ? m.nBefore : BodyLineOf(m, nAt));
-    if (lines.empty()) {
-      sut.p->Type(0, text);
-    } else if (t > 0 && !IsInvitationLine(m, t - 1)) {
-      // At the end of the line before.
-      sut.p->Type(BodyLineStart(m, t) - br.size(), br + text);
-    } else if (t < lines.size()) {
-      sut.p->Type(BodyLineStart(m, t), text + br);
-    } else {
-      sut.p->Type(Expected(m).size(), br + text);
-    }
-    SBodyModel next = m;
-    apply(next);
-    CheckBody(next, sut);
+    TypeLinesAt(m, nAt, bBelow, vecText, sut);
+    CheckApplied(*this, m, sut);
   }
   void show(std::ostream& os) const override {
     os << "TypeLines(at line " << nAt << (bBelow ? ", below" : ", above") << ", " << vecText.size()
        << " lines, first " << vecText[0].size() << " characters)";
   }
 };
+
+inline void ShowTyped(std::ostream& os,
+                      const char* szName,
+                      size_t nLine,
+                      size_t nOffset,
+                      const std::u16string& strText) {
+  os << szName << "(line " << nLine << ", offset " << nOffset << ", " << strText.size()
+     << " characters)";
+}
 
 // The user types inside one of the user's lines.
 struct TypeInLine : Command {
@@ -376,13 +462,10 @@ struct TypeInLine : Command {
   void apply(SBodyModel& m) const override { m.vecLines[nLine].insert(nOffset, strText); }
   void run(const SBodyModel& m, SBodySut& sut) const override {
     sut.p->Type(BodyLineStart(m, BodyLineOf(m, nLine)) + nOffset, strText);
-    SBodyModel next = m;
-    apply(next);
-    CheckBody(next, sut);
+    CheckApplied(*this, m, sut);
   }
   void show(std::ostream& os) const override {
-    os << "TypeInLine(line " << nLine << ", offset " << nOffset << ", " << strText.size()
-       << " characters)";
+    ShowTyped(os, "TypeInLine", nLine, nOffset, strText);
   }
 };
 
@@ -422,20 +505,34 @@ struct TypeInInvitation : Command {
       m.vecLines = lines;
       m.vecInvitation.clear();
       m.nShown = -1;
+      m.bUsersBreakBefore = false;
     }
   }
   void run(const SBodyModel& m, SBodySut& sut) const override {
     const size_t at = BodyLineStart(m, m.nBefore + nLine);
     sut.p->Type(at + nOffset, strText);
-    SBodyModel next = m;
-    apply(next);
-    CheckBody(next, sut);
+    CheckApplied(*this, m, sut);
   }
   void show(std::ostream& os) const override {
-    os << "TypeInInvitation(line " << nLine << ", offset " << nOffset << ", " << strText.size()
-       << " characters)";
+    ShowTyped(os, "TypeInInvitation", nLine, nOffset, strText);
   }
 };
+
+// A plain body that ends with a line break takes an invitation at its end after it: the break
+// is the user's.
+inline void TakeTheEndBreak(SBodyModel& m) {
+  if (m.bPlainEditor && !m.vecLines.empty() && m.vecLines.back().empty()) {
+    m.vecLines.pop_back();
+    m.bUsersBreakBefore = !m.vecLines.empty();
+  }
+}
+
+// An HTML invitation written into an empty document keeps a line break after it.
+inline void KeepHtmlBreak(SBodyModel& m) {
+  if (m.vecLines.empty() && m.bHtml && !m.bPlainEditor) {
+    m.vecLines.emplace_back();
+  }
+}
 
 // "Add": the first invitation of a new meeting, at the caret (a document) or at the top.
 struct Add : Command {
@@ -472,11 +569,16 @@ struct Add : Command {
     }
   }
   void apply(SBodyModel& m) const override {
+    TakeTheEndBreak(m);
     m.nBefore = Place(m);
-    if (m.vecLines.empty() && m.bHtml && !m.bPlainEditor) {
-      // An HTML invitation in an empty document keeps a line break after it.
-      m.vecLines.emplace_back();
+    if (!m.bPlainEditor && !m.bHtml && m.nBefore > 0 && m.nBefore == nLine &&
+        nLine + 1 == m.vecLines.size() && m.vecLines.back().empty()) {
+      // Written at the start of an empty last line, the invitation ends the document after the
+      // user's line break.
+      m.vecLines.pop_back();
+      m.bUsersBreakBefore = true;
     }
+    KeepHtmlBreak(m);
     m.nShown = m.nOfId = 0;
     m.vecInvitation = ShownLines(m, 0);
     m.bTypedInside = false;
@@ -486,12 +588,11 @@ struct Add : Command {
       sut.p->Caret(BodyLineStart(m, nLine) + nOffset);
     }
     sut.p->PutAtTheTop(bTop);
-    const SCommitSeen seen = sut.p->Commit(SegmentOf(0, m.bHtml), false, false);
+    const SCommitSeen seen = sut.p->Commit(SegmentOf(0, m.bHtml), false, false, 0);
     sut.p->PutAtTheTop(false);
     RC_ASSERT(seen.nLostNotices == 0u);
-    SBodyModel next = m;
-    apply(next);
-    CheckBody(next, sut);
+    RC_ASSERT(!seen.bClipboardWritten);
+    CheckApplied(*this, m, sut);
   }
   void show(std::ostream& os) const override {
     os << "Add(caret line " << nLine << ", offset " << nOffset << (bTop ? ", at the top" : "")
@@ -511,10 +612,21 @@ struct Update : Command {
     bClientSchedule = *rc::gen::arbitrary<bool>();
   }
   void checkPreconditions(const SBodyModel& m) const override { RC_PRE(m.nOfId >= 0); }
+  // Whether a lost invitation is written again: a plain body always; a document only for the
+  // ribbon's command or an invitation that differs from the one the kept id was made from.
+  bool WritesLost(const SBodyModel& m) const {
+    return m.nShown < 0 && (m.bPlainEditor || bClientSchedule || nNext != m.nOfId);
+  }
   void apply(SBodyModel& m) const override {
     if (m.nShown < 0) {
-      // Lost: the new invitation is added below the user's text, which stays as it is.
-      m.nBefore = m.vecLines.size();
+      if (!WritesLost(m)) {
+        return;
+      }
+      // Lost: the new invitation goes at the end of a plain body, at the top of a document; the
+      // user's text stays as it is.
+      TakeTheEndBreak(m);
+      m.nBefore = m.bPlainEditor ? m.vecLines.size() : 0;
+      KeepHtmlBreak(m);
       m.nShown = m.nOfId = nNext;
       m.vecInvitation = ShownLines(m, nNext);
       m.bTypedInside = false;
@@ -525,13 +637,13 @@ struct Update : Command {
     }
   }
   void run(const SBodyModel& m, SBodySut& sut) const override {
-    const SCommitSeen seen = sut.p->Commit(SegmentOf(nNext, m.bHtml), true, bClientSchedule);
-    // The notice that the invitation was changed by hand comes only after the user did so.
-    RC_ASSERT(seen.bHandEditNotice == m.bTypedInside);
-    RC_ASSERT(seen.nLostNotices == (m.nShown < 0 ? 1u : 0u));
-    SBodyModel next = m;
-    apply(next);
-    CheckBody(next, sut);
+    const SCommitSeen seen = sut.p->Commit(SegmentOf(nNext, m.bHtml), true, bClientSchedule, 0);
+    // The notice that the invitation was changed by hand comes only after the user did so, and
+    // then while it is still known (typed on, a plain invitation is the user's text).
+    RC_ASSERT(seen.bHandEditNotice == (m.bTypedInside && m.nShown >= 0));
+    CheckClipboard(m, seen);
+    RC_ASSERT(seen.nLostNotices == (WritesLost(m) ? 1u : 0u));
+    CheckApplied(*this, m, sut);
   }
   void show(std::ostream& os) const override {
     os << "Update(invitation " << nNext << (bClientSchedule ? ", ribbon command" : ", save") << ")";
@@ -544,18 +656,129 @@ struct Cancel : Command {
   explicit Cancel(const SBodyModel& m) { RC_PRE(m.nOfId >= 0); }
   void checkPreconditions(const SBodyModel& m) const override { RC_PRE(m.nOfId >= 0); }
   void apply(SBodyModel& m) const override {
-    m.nShown = m.nOfId = -1;
-    m.vecInvitation.clear();
+    InvitationGoes(m);
+    m.nOfId = -1;
+  }
+  void run(const SBodyModel& m, SBodySut& sut) const override {
+    const SCommitSeen seen = sut.p->Commit(std::u16string(), false, false, 0);
+    RC_ASSERT(seen.nLostNotices == (m.nShown < 0 ? 1u : 0u));
+    RC_ASSERT(!seen.bClipboardWritten);
+    CheckApplied(*this, m, sut);
+  }
+  void show(std::ostream& os) const override { os << "Cancel"; }
+};
+
+// Delete: the bridge removes the invitation as for Cancel, then the item goes; the user goes on
+// in a new meeting with the same text.
+struct Delete : Cancel {
+  Delete() = default;  // for the byte decoder
+  explicit Delete(const SBodyModel& m) : Cancel(m) {}
+  void run(const SBodyModel& m, SBodySut& sut) const override {
+    Cancel::run(m, sut);
+    sut.p->DeleteAndStartAgain();
+    CheckApplied(*this, m, sut);
+  }
+  void show(std::ostream& os) const override { os << "Delete"; }
+};
+
+// Save, or close (saving) and open again: the body stays as it is, and the invitation is still
+// the add-in's for the next commit.
+struct SaveOrReopen : Command {
+  bool bReopen = false;
+  SaveOrReopen() = default;  // for the byte decoder
+  explicit SaveOrReopen(const SBodyModel&) : bReopen(*rc::gen::arbitrary<bool>()) {}
+  void apply(SBodyModel&) const override {}
+  void run(const SBodyModel& m, SBodySut& sut) const override {
+    if (bReopen) {
+      sut.p->CloseAndReopen();
+    } else {
+      sut.p->Save();
+    }
+    CheckBody(m, sut);
+  }
+  void show(std::ostream& os) const override { os << (bReopen ? "CloseAndReopen" : "Save"); }
+};
+
+// The lost-invitation road: the user cuts the whole invitation out of the body, with one line
+// break beside it; the add-in's kept id stays.
+struct CutInvitation : Command {
+  CutInvitation() = default;  // for the byte decoder
+  explicit CutInvitation(const SBodyModel& m) { RC_PRE(m.nShown >= 0); }
+  void checkPreconditions(const SBodyModel& m) const override { RC_PRE(m.nShown >= 0); }
+  void apply(SBodyModel& m) const override { InvitationGoes(m); }
+  void run(const SBodyModel& m, SBodySut& sut) const override {
+    const size_t br = LineBreak(m).size();
+    size_t s = BodyLineStart(m, m.nBefore);
+    size_t e = s + Joined(m.vecInvitation, LineBreak(m)).size();
+    if (m.nBefore + m.vecInvitation.size() < BodyLines(m).size()) {
+      e += br;
+    } else if (s > 0 && !m.bUsersBreakBefore) {
+      s -= br;
+    }
+    sut.p->Cut(s, e - s);
+    CheckApplied(*this, m, sut);
+  }
+  void show(std::ostream& os) const override { os << "CutInvitation"; }
+};
+
+// Another tool's invitation, framed by its markers on lines of its own, is replaced by the
+// add-in's first invitation (a document); a plain body has no markers, so the other tool's text is
+// the user's and the invitation goes at its end.
+inline const std::vector<std::vector<std::u16string>>& ForeignTexts() {
+  static const std::vector<std::vector<std::u16string>> list = {
+      {u"Foreign invitation of the other tool"},
+      {u"Join the other tool's meeting", u"Dial 555 0100, code 77"},
+  };
+  return list;
+}
+
+struct ReplaceForeign : Command {
+  size_t nAt = 0;
+  size_t nText = 0;
+  bool bWeb = false;
+  ReplaceForeign() = default;  // for the byte decoder
+  explicit ReplaceForeign(const SBodyModel& m) {
+    RC_PRE(m.nOfId < 0);
+    RC_PRE(m.nShown < 0);
+    nAt = *rc::gen::inRange<size_t>(0, m.vecLines.size() + 1);
+    nText = *rc::gen::inRange<size_t>(0, ForeignTexts().size());
+    bWeb = *rc::gen::arbitrary<bool>();
+  }
+  void checkPreconditions(const SBodyModel& m) const override {
+    RC_PRE(m.nOfId < 0);
+    RC_PRE(m.nShown < 0);
+    RC_PRE(nAt <= m.vecLines.size());
+  }
+  void apply(SBodyModel& m) const override {
+    const std::vector<std::u16string>& text = ForeignTexts()[nText];
+    if (m.bPlainEditor) {
+      m.vecLines.insert(m.vecLines.begin() + static_cast<long>(nAt), text.begin(), text.end());
+      TakeTheEndBreak(m);
+      m.nBefore = m.vecLines.size();
+    } else {
+      m.nBefore = nAt;
+      // The line break before the other tool's text at the end stands outside its markers: it stays
+      // when the invitation written in its place goes.
+      m.bUsersBreakBefore = nAt == m.vecLines.size() && nAt > 0;
+    }
+    m.nShown = m.nOfId = 0;
+    m.vecInvitation = ShownLines(m, 0);
     m.bTypedInside = false;
   }
   void run(const SBodyModel& m, SBodySut& sut) const override {
-    const SCommitSeen seen = sut.p->Commit(std::u16string(), false, false);
-    RC_ASSERT(seen.nLostNotices == (m.nShown < 0 ? 1u : 0u));
-    SBodyModel next = m;
-    apply(next);
-    CheckBody(next, sut);
+    const std::vector<std::u16string>& text = ForeignTexts()[nText];
+    const size_t at = TypeLinesAt(m, nAt, false, text, sut);
+    if (!m.bPlainEditor) {
+      sut.p->Frame(at, at + Joined(text, LineBreak(m)).size(), bWeb);
+    }
+    const SCommitSeen seen = sut.p->Commit(SegmentOf(0, m.bHtml), false, false, bWeb ? 1 : 2);
+    RC_ASSERT(seen.nLostNotices == 0u);
+    CheckApplied(*this, m, sut);
   }
-  void show(std::ostream& os) const override { os << "Cancel"; }
+  void show(std::ostream& os) const override {
+    os << "ReplaceForeign(at line " << nAt << ", text " << nText << (bWeb ? ", web" : ", mac")
+       << ")";
+  }
 };
 
 inline rc::Gen<SBodyModel> GenInitialModel() {
@@ -571,7 +794,8 @@ inline rc::Gen<SBodyModel> GenInitialModel() {
 
 inline auto GenCommands() {
   return rc::state::gen::execOneOfWithArgs<TypeLines, TypeInLine, TypeInInvitation, Add, Update,
-                                           Cancel>();
+                                           Cancel, Delete, SaveOrReopen, CutInvitation,
+                                           ReplaceForeign>();
 }
 
 // The fuzz target's commands: the same objects built from bytes instead of generators, so each
@@ -625,18 +849,25 @@ inline bool CanDecode(const SBodyModel& m, size_t k) {
       return m.nOfId < 0;
     case 4:
     case 5:
+    case 6:
       return m.nOfId >= 0;
+    case 8:
+      return m.nShown >= 0;
+    case 9:
+      return m.nOfId < 0 && m.nShown < 0;
     default:
       return true;
   }
 }
 
+constexpr size_t kCommandKinds = 10;
+
 // One command for model m: a byte picks its kind (the next that fits when it does not), the
 // following bytes its arguments.
 inline std::shared_ptr<const Command> DecodeCommand(const SBodyModel& m, CByteReader& in) {
-  size_t k = in.Byte() % 6u;
+  size_t k = in.Byte() % kCommandKinds;
   while (!CanDecode(m, k)) {
-    k = (k + 1) % 6u;
+    k = (k + 1) % kCommandKinds;
   }
   const std::vector<std::u16string>& notes = NoteTextsFor(m);
   switch (k) {
@@ -644,7 +875,7 @@ inline std::shared_ptr<const Command> DecodeCommand(const SBodyModel& m, CByteRe
       auto p = std::make_shared<TypeLines>();
       p->nAt = in.Below(m.vecLines.size() + 1);
       const uint8_t b = in.Byte();
-      p->bBelow = (b & 1) != 0 || (m.nShown >= 0 && m.vecLines.empty());
+      p->bBelow = (b & 1) != 0;
       if (!m.bPlainEditor && (b >> 1) % 6 == 0) {
         p->vecText = ShownLines(m, static_cast<int>(in.Below(Invitations().size())));
       } else {
@@ -689,8 +920,25 @@ inline std::shared_ptr<const Command> DecodeCommand(const SBodyModel& m, CByteRe
       p->bClientSchedule = (b & 1) != 0;
       return p;
     }
-    default:
+    case 5:
       return std::make_shared<Cancel>();
+    case 6:
+      return std::make_shared<Delete>();
+    case 7: {
+      auto p = std::make_shared<SaveOrReopen>();
+      p->bReopen = (in.Byte() & 1) != 0;
+      return p;
+    }
+    case 8:
+      return std::make_shared<CutInvitation>();
+    default: {
+      auto p = std::make_shared<ReplaceForeign>();
+      p->nAt = in.Below(m.vecLines.size() + 1);
+      const uint8_t b = in.Byte();
+      p->nText = (b >> 1) % ForeignTexts().size();
+      p->bWeb = (b & 1) != 0;
+      return p;
+    }
   }
 }
 

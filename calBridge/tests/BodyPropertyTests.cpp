@@ -1,7 +1,9 @@
 // The user's text in the body as a property: a model of the body (the user's lines and the
 // add-in's invitation, which the model placed itself) beside the real appointment service on the
 // mail client's engine, driven as the scheduler bridge drives it, through generated sequences of
-// the user's edits, Add, updates and Cancel, in both editors and both forms of the invitation.
+// the user's edits and pastes, Add, updates (a save's and the ribbon command's), Cancel, delete,
+// save, close and reopen, an invitation cut out of the body and another tool's replaced, in both
+// editors and both forms of the invitation.
 
 // First: the model declares how RapidCheck shows its texts.
 #include "EngineBodySut.h"

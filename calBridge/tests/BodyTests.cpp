@@ -19,6 +19,7 @@
 #include "CRequestHandler.h"
 #include "CScenario.h"
 #include "ClientText.h"
+#include "ClipboardText.h"
 #include "Engine.h"
 #include "MailClient.h"
 #include "appointment/AppointmentService.h"
@@ -58,21 +59,6 @@ Json::Value Parse(const W& s) {
   Json::Value v;
   EXPECT_TRUE(ParseJsonTextW(s, v)) << U8(s);
   return v;
-}
-
-std::u16string ClipboardText() {
-  if (!OpenClipboard(nullptr)) {
-    return u"<not opened>";
-  }
-  std::u16string out = u"<empty>";
-  if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
-    if (const auto* p = static_cast<const char16_t*>(GlobalLock(h))) {
-      out = p;
-      GlobalUnlock(h);
-    }
-  }
-  CloseClipboard();
-  return out;
 }
 
 [[maybe_unused]] void PutClipboard(const std::u16string& s) {
@@ -1245,7 +1231,8 @@ TEST_F(BodyEntryTest, RemovingALostSegmentRemovesNothing) {
     W segId = W(u"{\"txt\":\"Not\\nthere\"}");
     jvxwin::ClearMessageBoxHistory();
     CBody body(Item(id));
-    EXPECT_EQ(body.CanIdentifySegment(segId), 1);  // any id will do for the plain editor
+    EXPECT_EQ(body.CanIdentifySegment(segId),
+              0);  // the plain editor accepts it, but it is not there
     EXPECT_EQ(body.RemoveSegment(segId), 0);
     EXPECT_EQ(segId, W(u"{\"txt\":\"Not\\nthere\"}"));
     EXPECT_EQ(Body(id), u"Agenda");
@@ -1973,7 +1960,8 @@ TEST_F(ServiceBodyTest, LinesTypedAboveAnInvitationAtTheTopAreNoHandEdit) {
 }
 
 // Shrunk from the body's property test: Add, then Cancel, gives back the body as it was, byte for
-// byte, also where the invitation went to the end of the body or to the line start at its end.
+// byte, also where the invitation went to the end of the body, to the line start at its end or to
+// an empty line.
 TEST_F(ServiceBodyTest, CancelGivesTheBodyBackByteForByte) {
   const struct {
     bool bPlainEditor;
@@ -1981,9 +1969,17 @@ TEST_F(ServiceBodyTest, CancelGivesTheBodyBackByteForByte) {
     const char16_t* szBody;
     int nCaret;  // -1: none
   } cases[] = {
-      {true, false, u"Agenda", -1},    {true, false, u"Agenda\r\n", -1},
-      {true, false, u"", -1},          {false, false, u"Agenda\r\n", 7},
-      {false, true, u"Agenda\r\n", 7}, {false, false, u"Agenda\r\nNotes", 12},
+      {true, false, u"Agenda", -1},
+      {true, false, u"Agenda\r\n", -1},
+      {true, false, u"", -1},
+      {false, false, u"Agenda\r\n", 7},
+      {false, true, u"Agenda\r\n", 7},
+      {false, false, u"Agenda\r\nNotes", 12},
+      // An empty line of the user's where the invitation is written is not its line break.
+      {false, true, u"\r\nNotes", 0},
+      {false, false, u"\r\nNotes", 0},
+      {false, true, u"Agenda\r\n\r\nNotes", 7},
+      {false, false, u"Agenda\r\n\r\nNotes", 7},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(U8(W(c.szBody)) + (c.bPlainEditor ? " plain body" : " document") +
@@ -1999,6 +1995,116 @@ TEST_F(ServiceBodyTest, CancelGivesTheBodyBackByteForByte) {
     ASSERT_NE(segId, "<none>");
     EXPECT_EQ(Commit(Service(id), W(), U16(segId)), "<none>");
     EXPECT_EQ(text(), before);
+  }
+}
+
+// Shrunk from the body's property test: another tool's plain invitation at the end of a document,
+// below the user's line, is replaced by the add-in's, whose removal takes only what the add-in
+// wrote: the line break before the other tool's markers stays.
+TEST_F(ForeignSegmentTest, TheLineBreakBeforeAForeignSegmentAtTheEndStaysAfterItsRemoval) {
+  for (UINT nType : {1u, 2u}) {
+    for (bool bHtml : {false, true}) {
+      SCOPED_TRACE(std::to_string(nType) + (bHtml ? " html" : " plain"));
+      const int64_t id = Meeting(u"Intro\r\nForeign invitation of the other tool");
+      CComPtr<Word::Bookmarks> spList;
+      ASSERT_EQ(Doc(id)->get_Bookmarks(&spList), S_OK);
+      const bool bWeb = nType == 1;
+      for (auto [szName, nAt] : {std::pair{bWeb ? u"x_kBegin" : u"MacQvBookmarkBegin", 6},
+                                 std::pair{bWeb ? u"x_kEnd" : u"MacQvBookmarkEnd", 6 + 36}}) {
+        CComPtr<Word::Bookmark> sp;
+        ASSERT_EQ(spList->Add(CComBSTR(szName), nullptr, &sp), S_OK);
+        sp->put_Start(nAt);
+        sp->put_End(nAt);
+      }
+      CWordEditor editor(Inspector(id));
+      ASSERT_EQ(editor.UpdateAddInOrMacMeetingBody(bHtml ? Seg(kPlain, kHtml) : Seg(kPlain),
+                                                   bWeb ? 1 : 0),
+                1);
+      W segId;
+      ASSERT_EQ(editor.GetID(segId), 1);
+      const std::u16string written = DocText(id);
+      EXPECT_EQ(written.substr(0, 10), u"Intro\rJoin");
+      EXPECT_EQ(written.find(u"Foreign"), std::u16string::npos);
+      CBody body(Item(id));
+      EXPECT_EQ(body.RemoveSegment(segId), 1);
+      EXPECT_EQ(DocText(id), u"Intro\r");
+    }
+  }
+}
+
+// Lines the user types above an invitation that is all of the body end with the line break the
+// user typed after them: it is the user's, and stays when the invitation goes.
+TEST_F(ServiceBodyTest, LinesTypedAboveAnInvitationThatIsAllOfTheBodyKeepTheirLineBreak) {
+  for (bool bPlainEditor : {false, true}) {
+    for (bool bHtml : {false, true}) {
+      SCOPED_TRACE(std::string(bPlainEditor ? "plain body" : "document") +
+                   (bHtml ? " x html" : " x plain"));
+      m_pClient->Core().m_bPlainEditor = bPlainEditor;
+      const int64_t id = Meeting(u"");
+      const W seg = bHtml ? Seg(kPlain, kHtml) : Seg(kPlain);
+      const std::string segId = Commit(Service(id), seg, W());
+      ASSERT_NE(segId, "<none>");
+      const std::u16string typed =
+          bPlainEditor ? u"Note\r\nSecond note\r\n" : u"Note\rSecond note\r";
+      if (bPlainEditor) {
+        ASSERT_EQ(Item(id)->put_Body(CComBSTR((typed + Body(id)).c_str())), S_OK);
+      } else {
+        CComPtr<Word::Range> spContent;
+        ASSERT_EQ(Doc(id)->get_Content(&spContent), S_OK);
+        spContent->SetRange(0, 0);
+        spContent->InsertAfter(CComBSTR(typed.c_str()));
+      }
+      EXPECT_EQ(Commit(Service(id), W(), U16(segId)), "<none>");
+      EXPECT_EQ(bPlainEditor ? Body(id) : DocText(id), typed);
+    }
+  }
+}
+
+// Shrunk from the body's property test: an invitation the user cut out of the body, or made the
+// user's own by typing on its lines, is not identified, so the bridge gives no hand-edit notice
+// and leaves the clipboard alone; text typed inside a document's invitation, whose bookmark still
+// frames it, is.
+TEST_F(ServiceBodyTest, OnlyAnInvitationStillInTheBodyIsIdentified) {
+  const struct {
+    const char* szName;
+    bool bPlainEditor;
+    bool bCut;  // else typed on its second line
+    bool bFound;
+  } cases[] = {
+      {"plain body, cut", true, true, false},
+      {"plain body, typed inside", true, false, false},
+      {"document, cut", false, true, false},
+      {"document, typed inside", false, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.szName);
+    m_pClient->Core().m_bPlainEditor = c.bPlainEditor;
+    const int64_t id = Meeting(u"Agenda");
+    const CComBSTR segId(U16(Commit(Service(id), Seg(kPlain), W())).c_str());
+    const std::u16string text = c.bPlainEditor ? Body(id) : DocText(id);
+    const size_t at = text.find(u"Join the meeting");
+    ASSERT_NE(at, std::u16string::npos);
+    const size_t nAt = c.bCut ? at : text.find(u"Meeting ID:") + 3;
+    if (c.bPlainEditor) {
+      std::u16string body = text;
+      if (c.bCut) {
+        body.erase(at - 2);  // with the line break before it
+      } else {
+        body.insert(nAt, u"Room 4, ");
+      }
+      ASSERT_EQ(Item(id)->put_Body(CComBSTR(body.c_str())), S_OK);
+    } else if (c.bCut) {
+      Run("editor " + std::to_string(id) + " erase " + std::to_string(at - 1) + " " +
+          std::to_string(text.size()));
+    } else {
+      CComPtr<Word::Range> spContent;
+      ASSERT_EQ(Doc(id)->get_Content(&spContent), S_OK);
+      spContent->SetRange(static_cast<LONG>(nAt), static_cast<LONG>(nAt));
+      spContent->InsertAfter(CComBSTR(u"Room 4, "));
+    }
+    VARIANT_BOOL b = VARIANT_FALSE;
+    ASSERT_EQ(Service(id)->CanIdentifySegment(segId, &b), S_OK);
+    EXPECT_EQ(b, c.bFound ? VARIANT_TRUE : VARIANT_FALSE);
   }
 }
 

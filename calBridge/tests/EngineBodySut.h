@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BodyModel.h"
+#include "ClipboardText.h"
 #include "Engine.h"
 #include "MailClient.h"
 #include "appointment/AppointmentService.h"
@@ -50,10 +52,7 @@ class CEngineBodySut : public IBodySut {
       Item()->get_Body(&b);
       return std::u16string(b ? static_cast<const char16_t*>(b) : u"", b.Length());
     }
-    jvxwin::CComPtr<_Inspector> spInsp;
-    Item()->GetInspector(&spInsp);
-    jvxwin::CComPtr<Word::_Document> spDoc;
-    calbridge::GetWordDocument(spInsp, &spDoc);
+    jvxwin::CComPtr<Word::_Document> spDoc = Document();
     jvxwin::CComPtr<Word::Range> sp;
     if (!spDoc || FAILED(spDoc->get_Content(&sp)) || !sp) {
       return u"<no document>";
@@ -69,10 +68,7 @@ class CEngineBodySut : public IBodySut {
       Item()->put_Body(jvxwin::CComBSTR(body.c_str()));
       return;
     }
-    jvxwin::CComPtr<_Inspector> spInsp;
-    Item()->GetInspector(&spInsp);
-    jvxwin::CComPtr<Word::_Document> spDoc;
-    calbridge::GetWordDocument(spInsp, &spDoc);
+    jvxwin::CComPtr<Word::_Document> spDoc = Document();
     jvxwin::CComPtr<Word::Range> sp;
     if (spDoc && SUCCEEDED(spDoc->get_Content(&sp)) && sp) {
       sp->SetRange(static_cast<LONG>(nAt), static_cast<LONG>(nAt));
@@ -92,9 +88,47 @@ class CEngineBodySut : public IBodySut {
       m_bTop = bTop;
     }
   }
+  void Cut(size_t nAt, size_t nCount) override {
+    if (m_bPlainEditor) {
+      std::u16string body = Text();
+      body.erase(std::min(nAt, body.size()), nCount);
+      Item()->put_Body(jvxwin::CComBSTR(body.c_str()));
+      return;
+    }
+    Run("editor " + std::to_string(m_nItem) + " erase " + std::to_string(nAt) + " " +
+        std::to_string(nAt + nCount));
+  }
+  void Frame(size_t nStart, size_t nEnd, bool bWeb) override {
+    jvxwin::CComPtr<Word::_Document> spDoc = Document();
+    jvxwin::CComPtr<Word::Bookmarks> spList;
+    if (!spDoc || FAILED(spDoc->get_Bookmarks(&spList)) || !spList) {
+      return;
+    }
+    const std::pair<const char16_t*, size_t> marks[] = {
+        {bWeb ? u"x_kBegin" : u"MacQvBookmarkBegin", nStart},
+        {bWeb ? u"x_kEnd" : u"MacQvBookmarkEnd", nEnd}};
+    for (const auto& [szName, nAt] : marks) {
+      jvxwin::CComPtr<Word::Bookmark> sp;
+      if (SUCCEEDED(spList->Add(jvxwin::CComBSTR(szName), nullptr, &sp)) && sp) {
+        sp->put_Start(static_cast<LONG>(nAt));
+        sp->put_End(static_cast<LONG>(nAt));
+      }
+    }
+  }
+  void Save() override { Run("save " + std::to_string(m_nItem)); }
+  void CloseAndReopen() override {
+    Run("close " + std::to_string(m_nItem) + " save");
+    Run("open " + std::to_string(m_nItem));
+  }
+  void DeleteAndStartAgain() override {
+    const std::u16string text = Text();
+    Run("delete " + std::to_string(m_nItem));
+    NewMeeting(m_bPlainEditor, text);
+  }
   SCommitSeen Commit(const std::u16string& strSegment,
                      bool bCheckInvitation,
-                     bool bClientSchedule) override {
+                     bool bClientSchedule,
+                     unsigned nSourceType) override {
     SCommitSeen seen;
     jvxwin::CComObject<calbridge::CAppointmentService>* p = nullptr;
     if (FAILED(jvxwin::CComObject<calbridge::CAppointmentService>::CreateInstance(&p))) {
@@ -102,7 +136,7 @@ class CEngineBodySut : public IBodySut {
     }
     jvxwin::CComPtr<jvxwin::CComObject<calbridge::CAppointmentService>> sp(p);
     p->Init(Item());
-    p->Put_MeetingSourceType(0);
+    p->Put_MeetingSourceType(nSourceType);
     const jvxwin::CComBSTR bstrOld(m_strId.c_str());
     const jvxwin::CComBSTR bstrSeg(strSegment.c_str());
     // The bridge's hand-edit question before it rewrites the invitation.
@@ -111,6 +145,10 @@ class CEngineBodySut : public IBodySut {
       p->CanIdentifySegment(bstrOld, &bFind);
       p->IsInviteChanged(bstrOld, bstrSeg, &bChanged);
       seen.bHandEditNotice = bChanged == VARIANT_TRUE && bFind != VARIANT_FALSE;
+    }
+    const DWORD nClipboard = GetClipboardSequenceNumber();
+    if (seen.bHandEditNotice) {
+      p->CopyToviSegmentToClipboard(bstrOld);
     }
     if (bClientSchedule) {
       p->Put_IsClientSchedule(VARIANT_TRUE);
@@ -126,6 +164,10 @@ class CEngineBodySut : public IBodySut {
       m_strId.clear();  // the meeting is gone; a later Add makes a new one
     }
     seen.nLostNotices = jvxwin::MessageBoxHistory().size();
+    seen.bClipboardWritten = GetClipboardSequenceNumber() != nClipboard;
+    if (seen.bClipboardWritten) {
+      seen.strClipboard = calbridgetest::ClipboardText();
+    }
     p->Uninit();
     return seen;
   }
@@ -138,6 +180,13 @@ class CEngineBodySut : public IBodySut {
     return mailclient::SplitCommandLine(strLine, &words, &error) && m_client.Run(words);
   }
   _AppointmentItem* Item() { return m_client.Core().ItemFor(m_nItem); }
+  jvxwin::CComPtr<Word::_Document> Document() {
+    jvxwin::CComPtr<_Inspector> spInsp;
+    Item()->GetInspector(&spInsp);
+    jvxwin::CComPtr<Word::_Document> spDoc;
+    calbridge::GetWordDocument(spInsp, &spDoc);
+    return spDoc;
+  }
 
   mailclient::CMailClient& m_client;
   std::ostringstream& m_out;

@@ -1,14 +1,10 @@
 // The body's property test as a fuzz target: the input bytes decode to the model's first body and
-// to its command sequence (the user's edits, Add, updates, Cancel), which then run against the
+// to its command sequence (the user's edits, Add, updates, Cancel, delete, save and reopen, the
+// lost and the foreign invitations), which then run against the
 // appointment service on the mail client's engine, each check as in the test.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -16,29 +12,15 @@
 
 #include "AddInFuzz.h"
 #include "EngineBodySut.h"
+#include "FuzzPrefix.h"
 
 namespace {
-
-std::string& Dir() {
-  static std::string strDir;
-  return strDir;
-}
-
-void RemoveDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(Dir(), ec);
-}
 
 // One mail client engine on a desktop of its own for the process, removed at its end.
 mailclient::CMailClient& Client(std::ostringstream*& pOut) {
   static std::ostringstream out;
   static std::unique_ptr<mailclient::CMailClient> pClient = [] {
-    char szTemplate[] = "/tmp/jvx-fuzz-XXXXXX";
-    if (const char* szDir = mkdtemp(szTemplate)) {
-      setenv("JVX_PREFIX", szDir, 1);
-      Dir() = szDir;
-      std::atexit(RemoveDir);
-    }
+    fuzzprefix::Folder();
     addinfuzz::Global();
     auto p = std::make_unique<mailclient::CMailClient>(&out);
     std::string strError;
@@ -65,7 +47,7 @@ mailclient::CMailClient& Client(std::ostringstream*& pOut) {
   }
   fprintf(stderr, "%s\n", os.str().c_str());
   // The crash handler exits without the exit handlers: remove the desktop first.
-  RemoveDir();
+  fuzzprefix::RemoveFolder();
   __builtin_trap();
 }
 

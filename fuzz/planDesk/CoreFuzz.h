@@ -2,15 +2,11 @@
 // What the scheduler core's targets share: the input as text, and one global state on a
 // desktop of its own for the readers that ask it for the signed-in user's profile.
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
+#include "FuzzPrefix.h"
 #include "jvxkit/JvxStringConvert.h"
 #include "scheduler/GlobalInfo.h"
 
@@ -27,16 +23,8 @@ inline Jvx::CStringT<char16_t> Text(const uint8_t* data, size_t size) {
 // The global state, made once per process on a fresh prefix.
 inline CGlobalInfo& Global() {
   static CGlobalInfo* pGlobal = [] {
-    char szTemplate[] = "/tmp/jvx-fuzz-XXXXXX";
-    if (const char* szDir = mkdtemp(szTemplate)) {
-      setenv("JVX_PREFIX", szDir, 1);
-      // The state lives to the end of the process; its desktop goes with it.
-      static const std::string strDir = szDir;
-      std::atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(strDir, ec);
-      });
-    }
+    // The state lives to the end of the process; its desktop goes with it.
+    fuzzprefix::Folder();
     auto* p = new CGlobalInfo;
     p->UpdateProfile(
         u"{\"userOption3\":512,\"tspAccounts\":[1],\"bosses\":[{\"email\":\"a@x.com,b@x.com\","
