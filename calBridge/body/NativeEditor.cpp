@@ -441,8 +441,7 @@ int CNativeEditor::Remove() {
     return 0;
   }
   std::u16string body = GetBody().GetCData();
-  W text;
-  TakeSpanWithItsLine(body, s, e, ParseID(m_strId, text) && AddedBreakOf(m_strId));
+  TakeSpanWithItsLine(body, s, e, AddedBreakOf(m_strId));
   PutBody(W(body));
   return 1;
 }
@@ -498,14 +497,9 @@ int CNativeEditor::IsInviteChanged(const W&) {
   if (!m_spItem) {
     return 0;
   }
-  W written;
+  // The segment is found only where the body holds the text the id was written with.
   size_t s = 0, e = 0;
-  if (!ParseID(m_strId, written) || !IdentifySeg(m_strId, s, e)) {
-    return 1;
-  }
-  const W body = GetBody();
-  const W now = WithoutMailtoTag(W(body.GetCData().substr(s, e - s)), body);
-  return IsSameText(written, now) ? 0 : 1;
+  return IdentifySeg(m_strId, s, e) ? 0 : 1;
 }
 
 int CNativeEditor::CopyAllContentToClipboard() {

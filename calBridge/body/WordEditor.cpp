@@ -726,7 +726,7 @@ int CWordEditor::Initialize_PlainText(const W& strText) {
 LONG CWordEditor::WritePoint(LONG nCaret, const W& strContent) {
   const std::u16string& s = strContent.GetCData();
   const LONG n = static_cast<LONG>(s.size());
-  if (nCaret < 2) {
+  if (nCaret < 2 || n == 0) {
     return 0;
   }
   const size_t at = static_cast<size_t>(std::min(nCaret, n));

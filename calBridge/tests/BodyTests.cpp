@@ -325,6 +325,23 @@ TEST(SegmentId, PlainTextFormHoldsTheTextWithAFinalLineFeed) {
 
 using WordEditorTest = BodyTest;
 
+// Where a write at the caret lands: at a line start, never inside a word, and never before the
+// text (an empty body, a caret past its end).
+TEST(WordEditorWritePoint, LandsOnALineStartOrEndAndStaysInsideTheText) {
+  const struct {
+    LONG nCaret;
+    const char16_t* szContent;
+    LONG nExpected;
+  } kCases[] = {
+      {0, u"Agenda", 0}, {1, u"Agenda", 0},     {5, u"", 0},        {11, u"Agenda: budget", 0},
+      {3, u"ab\rcd", 3}, {4, u"ab\rcd\ref", 5}, {99, u"ab\rcd", 3}, {99, u"ab\rcd\r", 6},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(c.nExpected, CWordEditor::WritePoint(c.nCaret, W(c.szContent)))
+        << c.nCaret << " in \"" << jvxwin::Utf16ToUtf8(c.szContent) << "\"";
+  }
+}
+
 TEST_F(WordEditorTest, GeneratedIdsListTheirMembersInByteOrder) {
   const int64_t id = Meeting(u"Agenda");
   CWordEditor editor(Inspector(id));
