@@ -309,7 +309,15 @@ SIZE CSelectBoxBaseUI::ChipSize(CControlUI* pItem, int nAvail, int nRowHeight) c
   if (!m_bSingleLine) {
     sz.cx = std::min<LONG>(sz.cx, std::max<LONG>(0, nAvail - pItem->GetPadding().left));
   }
+  // An item that asks for no size in a box of single elements takes the whole row.
+  if (!m_bMultiElements && sz.cx == 0 && sz.cy == 0) {
+    sz = SIZE{nAvail, nRowHeight};
+  }
   return sz;
+}
+
+bool CSelectBoxBaseUI::StartsARow(int nRunning, int nSlot, int nAvail) const {
+  return nRunning > 0 && nRunning + nSlot >= nAvail && !m_bSingleLine;
 }
 
 int CSelectBoxBaseUI::InputSlot() const {
@@ -356,13 +364,10 @@ void CSelectBoxBaseUI::SetPos(RECT rc, bool bNeedInvalidate) {
     if (pItem == m_pInput || !pItem->IsVisible() || pItem->IsFloat()) {
       continue;
     }
-    SIZE sz = ChipSize(pItem, nAvail, nRowHeight);
-    if (!m_bMultiElements && sz.cx == 0 && sz.cy == 0) {
-      sz = SIZE{nAvail, nRowHeight};
-    }
+    const SIZE sz = ChipSize(pItem, nAvail, nRowHeight);
     const RECT rcPad = pItem->GetPadding();
     const int nSlot = rcPad.left + sz.cx + rcPad.right;
-    if (nRunning > 0 && nRunning + nSlot >= nAvail && !m_bSingleLine) {
+    if (StartsARow(nRunning, nSlot, nAvail)) {
       ++nRow;
       nRunning = 0;
     }
@@ -467,14 +472,13 @@ SIZE CSelectBoxBaseUI::ChipEstimate(SIZE szAvailable) {
     const SIZE sz = ChipSize(pItem, nAvail, nRowHeight);
     const RECT rcPad = pItem->GetPadding();
     const int nSlot = rcPad.left + sz.cx + rcPad.right;
-    if (nRunning > 0 && nRunning + nSlot >= nAvail && !m_bSingleLine) {
+    if (StartsARow(nRunning, nSlot, nAvail)) {
       ++nRows;
       nRunning = 0;
     }
     nRunning += nSlot;
   }
-  if (GetCount() > 1 && m_pInput->IsVisible() && nRunning > 0 && InputSlot() + nRunning >= nAvail &&
-      !m_bSingleLine) {
+  if (GetCount() > 1 && m_pInput->IsVisible() && StartsARow(nRunning, InputSlot(), nAvail)) {
     ++nRows;
   }
   int nHeight = (nRows + 1) * nRowHeight + rcBoxInset.top + rcBoxInset.bottom;

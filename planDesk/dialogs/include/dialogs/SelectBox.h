@@ -81,6 +81,9 @@ class CSelectBoxBaseUI : public DuiLib::CContainerUI, public DuiLib::IMessageFil
   int InputSlot() const;
   // A chip's size in a row of nAvail: its own, no wider than the row.
   SIZE ChipSize(CControlUI* pItem, int nAvail, int nRowHeight) const;
+  // Whether a slot of nSlot after nRunning of a row of nAvail goes to the next row: placing and
+  // estimating wrap by this one rule.
+  bool StartsARow(int nRunning, int nSlot, int nAvail) const;
   int RowHeight() const;
   SIZE ChipEstimate(SIZE szAvailable);
   void KeepInputVisible();
