@@ -80,7 +80,7 @@ std::string JsonText(const std::string& s) {
 TEST_F(UpdateWindowProperty, EveryDescriptionLeavesItsWindowWholeWithItsButtonsReachable) {
   jvxtest::CheckProperty(
       [this] {
-        const int nDpi = *rc::gen::element(96, 120, 144, 192);
+        const int nDpi = *jvxtest::GenDpi();
         const int nLanguage = *rc::gen::element(0x0409, 0x040c, 0x0419, 0x0411);
         // Most descriptions are usable, so that most cases show the window.
         const std::string strVersion = *rc::gen::weightedOneOf<std::string>(

@@ -55,10 +55,6 @@ W CodeOf(int i) {
       PropertyText(std::string{static_cast<char>('A' + i / 26), static_cast<char>('A' + i % 26)}));
 }
 
-rc::Gen<int> Dpi() {
-  return rc::gen::element(96, 120, 144, 192);
-}
-
 // Every row of a search pop-up, scrolled into view, takes a click: the rows a click misses.
 std::vector<int> UnclickableRows(CSearchResultsWndBase& results) {
   DuiLib::Automation::CSession s(results.GetHWND());
@@ -84,7 +80,7 @@ struct CNoRegionSink : IRegionsEditDoneSink {
 TEST_F(DialogProperty, TheRegionSearchShowsEveryRegionInRowsOnTheScreenAtEveryDpi) {
   jvxtest::CheckProperty(
       [this] {
-        const int nDpi = *Dpi();
+        const int nDpi = *jvxtest::GenDpi();
         const std::vector<std::string> vecNames =
             *rc::gen::container<std::vector<std::string>>(*rc::gen::inRange(0, 101), PlaceName());
         jvxtest::DpiGuard dpi(nDpi);
@@ -216,7 +212,7 @@ bool CountryDialogIsSound(HWND hOwner,
 TEST_F(DialogProperty, TheCountryDialogShowsEveryCountryAndReachesEveryControlAtEveryDpi) {
   jvxtest::CheckProperty(
       [this] {
-        const int nDpi = *Dpi();
+        const int nDpi = *jvxtest::GenDpi();
         const std::vector<std::string> vecNames =
             *rc::gen::container<std::vector<std::string>>(*rc::gen::inRange(0, 101), PlaceName());
         const bool bTollFree = *rc::gen::arbitrary<bool>();
@@ -305,7 +301,7 @@ rc::Gen<std::string> LongAddress() {
 TEST_F(DialogProperty, EveryChipAndTheInputAreInTheBoxOrItsBarReachesThem) {
   jvxtest::CheckProperty(
       [] {
-        const int nDpi = *rc::gen::element(96, 120, 144, 192);
+        const int nDpi = *jvxtest::GenDpi();
         const int nWidth = *rc::gen::inRange(300, 700);
         const int nInset = *rc::gen::inRange(0, 16);
         const int nMaxHeight = *rc::gen::element(0, 120, 200);
@@ -374,7 +370,7 @@ struct CNoDomainSink : IDomainsEditDoneSink {
 TEST_F(DialogProperty, TheDomainEditorShowsAnyListWholeAndItsLastLineCanBeReached) {
   jvxtest::CheckProperty(
       [this] {
-        const int nDpi = *rc::gen::element(96, 120, 144, 192);
+        const int nDpi = *jvxtest::GenDpi();
         const std::vector<std::string> vecDomains =
             *rc::gen::container<std::vector<std::string>>(*rc::gen::inRange(0, 101), LongAddress());
         const bool bLocked = *rc::gen::arbitrary<bool>();
@@ -437,7 +433,7 @@ TEST_F(DialogProperty, TheDomainEditorShowsAnyListWholeAndItsLastLineCanBeReache
 TEST_F(DialogProperty, EveryWarningIsWholeWithItsButtonsReachableInEveryLanguageAndDpi) {
   jvxtest::CheckProperty(
       [this] {
-        const int nDpi = *rc::gen::element(96, 120, 144, 192);
+        const int nDpi = *jvxtest::GenDpi();
         const int nLanguage = *rc::gen::element(0x0409, 0x0411, 0x0419, 0x040C);
         const int nId = *rc::gen::element(5151, 5193, 5472, 5473, 5474, 5475, 5476, 5477, 5479);
         const int nLimit = *rc::gen::inRange(0, 100000);
@@ -484,7 +480,7 @@ TEST_F(DialogProperty, EveryWarningIsWholeWithItsButtonsReachableInEveryLanguage
 TEST_F(DialogProperty, ThePeopleSearchShowsEveryMatchInRowsOnTheScreenAtEveryDpi) {
   jvxtest::CheckProperty(
       [] {
-        const int nDpi = *rc::gen::element(96, 120, 144, 192);
+        const int nDpi = *jvxtest::GenDpi();
         const std::vector<std::string> vecAddresses =
             *rc::gen::container<std::vector<std::string>>(*rc::gen::inRange(0, 101), LongAddress());
         const std::string strName = *PlaceName();

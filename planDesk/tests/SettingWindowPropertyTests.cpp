@@ -324,7 +324,7 @@ TEST_P(SettingWindowPropertyByShape, EveryContentLeavesTheWindowWholeAndReachabl
   const int nShape = GetParam();
   jvxtest::CheckProperty(
       [this, nShape] {
-        const int nDpi = *rc::gen::element(96, 120, 144, 192);
+        const int nDpi = *jvxtest::GenDpi();
         const int nLanguage = *rc::gen::element(0x0409, 0x0411, 0x0419, 0x040C);
         const auto whole = [](int nMax) { return rc::gen::resize(100, rc::gen::inRange(0, nMax)); };
         SettingContent content;

@@ -29,10 +29,6 @@
 namespace dialogtest {
 namespace {
 
-rc::Gen<int> SmallWindowDpi() {
-  return rc::gen::element(96, 120, 144, 192);
-}
-
 rc::Gen<int> SmallWindowLanguage() {
   return rc::gen::element(0x0409, 0x040C, 0x0411, 0x0419);
 }
@@ -81,7 +77,7 @@ using SmallWindowProperty = DialogTest;
 TEST_F(SmallWindowProperty, TheTemplateCheckShowsAnyNameWholeAndEachAnswerTakesAClick) {
   jvxtest::CheckProperty(
       [] {
-        const int nDpi = *SmallWindowDpi();
+        const int nDpi = *jvxtest::GenDpi();
         const int nLanguage = *SmallWindowLanguage();
         const std::string strName = *TemplateName();
         // 0: the close box.
@@ -119,7 +115,7 @@ TEST_F(SmallWindowProperty, TheTemplateCheckShowsAnyNameWholeAndEachAnswerTakesA
 TEST_F(SmallWindowProperty, TheAboutDialogIsWholeWithItsLinkReachableInEveryLanguageAndDpi) {
   jvxtest::CheckProperty(
       [this] {
-        const int nDpi = *SmallWindowDpi();
+        const int nDpi = *jvxtest::GenDpi();
         const int nLanguage = *SmallWindowLanguage();
         const bool bProfile = *rc::gen::arbitrary<bool>();
         jvxtest::DpiGuard dpi(nDpi);
@@ -160,7 +156,7 @@ class CReminderPropertyPanelWnd : public CKUIWindowBaseImpl {
 TEST_F(SmallWindowProperty, TheChangeReminderIsWholeAboveTheRestInEveryLanguageAndDpi) {
   jvxtest::CheckProperty(
       [] {
-        const int nDpi = *SmallWindowDpi();
+        const int nDpi = *jvxtest::GenDpi();
         const int nLanguage = *SmallWindowLanguage();
         jvxtest::DpiGuard dpi(nDpi);
         RC_ASSERT(dpi.IsSet());
@@ -203,7 +199,7 @@ rc::Gen<std::string> TypedPasscode() {
 TEST_F(SmallWindowProperty, ThePasscodeTipShowsAnyRulesWholeBesideTheEditAtEveryDpi) {
   jvxtest::CheckProperty(
       [this] {
-        const int nDpi = *SmallWindowDpi();
+        const int nDpi = *jvxtest::GenDpi();
         const int nLanguage = *SmallWindowLanguage();
         const int nRules = *rc::gen::inRange(1, 128);
         const int nMinLength = *rc::gen::inRange(1, 21);

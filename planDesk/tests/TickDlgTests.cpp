@@ -503,7 +503,7 @@ TEST_F(TickDlg, APaintBeforeTheNextFrameShowsTheCurrentFrameAndTheCheckFindsNoBl
 TEST_F(TickDlg, PropertyInEveryLanguageAndDpiItsPictureIsWholeWithTheAnimationShown) {
   jvxtest::CheckProperty(
       [] {
-        const int nDpi = *rc::gen::element(96, 120, 144, 192);
+        const int nDpi = *jvxtest::GenDpi();
         const int nLanguage = *rc::gen::element(0x0409, 0x0411, 0x0419, 0x040C);
         jvxtest::DpiGuard dpi(nDpi);
         RC_ASSERT(dpi.IsSet());

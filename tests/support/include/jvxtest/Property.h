@@ -17,6 +17,11 @@ namespace jvxtest {
 
 inline constexpr uint64_t kPropertySeed = 20261224;
 
+// The desktop dpis a window is checked at.
+inline rc::Gen<int> GenDpi() {
+  return rc::gen::element(96, 120, 144, 192);
+}
+
 // nSeedOffset lets the properties of one table (a case each) search apart from each other.
 template <class Testable>
 void CheckProperty(Testable&& testable, int nCases, uint64_t nSeedOffset = 0) {
