@@ -13,15 +13,17 @@ namespace fuzzprefix {
 
 inline void RemoveFolder();
 
-// The folder, made on the first call ("" when it could not be made).
+// The folder, made on the first call in the temporary folder (TMPDIR). A target that cannot
+// make it stops: run on the prefix it was started with, it would write into that desktop.
 inline const std::string& Folder() {
   static const std::string strDir = [] {
-    char szTemplate[] = "/tmp/jvx-fuzz-XXXXXX";
-    const char* szDir = mkdtemp(szTemplate);
-    if (!szDir) {
-      return std::string();
+    std::error_code ec;
+    std::string strTemplate =
+        (std::filesystem::temp_directory_path(ec) / "jvx-fuzz-XXXXXX").string();
+    const char* szDir = ec ? nullptr : mkdtemp(strTemplate.data());
+    if (!szDir || setenv("JVX_PREFIX", szDir, 1) != 0) {
+      __builtin_trap();
     }
-    setenv("JVX_PREFIX", szDir, 1);
     return std::string(szDir);
   }();
   // Registered once the name is made, so that the removal runs before the name is destroyed.
