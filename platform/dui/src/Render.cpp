@@ -123,21 +123,13 @@ CDuiString CRenderEngine::StripMarkup(LPCTSTR pstrText) {
 namespace {
 
 // One line of laid-out text: the part [nStart, nEnd) of the text.
-struct TLine {
-  size_t nStart;
-  size_t nEnd;
-};
+using TLine = jvxtext::TLine;
 
 // The engine's greedy wrap within nLimit pixels (no limit when 0): breaks at blanks, between
 // wide East Asian characters, inside a word wider than the line, and at every "\n"; the blanks at
 // a break belong to no line.
 std::vector<TLine> BreakLines(const TFontInfo& font, std::u16string_view text, int nLimit) {
-  std::vector<TLine> lines;
-  for (const jvxtext::TLine& l :
-       jvxtext::CTextEngine::Default().Wrap(TextFontOf(font), text, nLimit)) {
-    lines.push_back(TLine{l.nStart, l.nEnd});
-  }
-  return lines;
+  return jvxtext::CTextEngine::Default().Wrap(TextFontOf(font), text, nLimit);
 }
 
 bool IsWrapped(UINT uStyle) {
