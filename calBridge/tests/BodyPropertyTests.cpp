@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "ApptHost.h"
 #include "common/RegSettings.h"
@@ -61,6 +63,46 @@ TEST_F(BodyPropertyTest, EveryRoadKeepsTheUsersTextWholeAndOneInvitationOnLinesO
   std::ostringstream ss;
   rc::detail::printResultMessage(result, ss);
   EXPECT_TRUE(result.template is<rc::detail::SuccessResult>()) << ss.str();
+}
+
+// Shrunk roads of the property, as it printed them, replayed alone: each keeps the body the
+// model expects. A document's empty last line below the caret's line stays the user's when the
+// invitation is written at the end of the caret's line.
+TEST_F(BodyPropertyTest, ShrunkRoadsKeepTheBodyTheModelExpects) {
+  using namespace bodymodel;
+  auto foreign = [] {
+    auto p = std::make_shared<ReplaceForeign>();
+    p->nAt = 0;
+    p->nText = 0;
+    return p;
+  };
+  auto typed = [] {
+    auto p = std::make_shared<TypeLines>();
+    p->vecText = {u"Bring the slides"};
+    return p;
+  };
+  auto add = [](size_t nLine, size_t nOffset) {
+    auto p = std::make_shared<Add>();
+    p->nLine = nLine;
+    p->nOffset = nOffset;
+    return p;
+  };
+  for (bool bHtml : {false, true}) {
+    SCOPED_TRACE(bHtml ? "html" : "text");
+    SBodyModel initial;
+    initial.bHtml = bHtml;
+    const std::vector<std::shared_ptr<const Command>> road = {
+        foreign(), typed(), std::make_shared<Delete>(), add(0, 2)};
+    ASSERT_TRUE(rc::state::isValidSequence(road, initial));
+    CEngineBodySut engine(*m_pClient, m_out);
+    engine.NewMeeting(initial.bPlainEditor, Expected(initial));
+    SBodySut sut{&engine};
+    try {
+      rc::state::runAll(road, initial, sut);
+    } catch (const rc::detail::CaseResult& result) {
+      ADD_FAILURE() << result.description;
+    }
+  }
 }
 
 }  // namespace calbridgetest

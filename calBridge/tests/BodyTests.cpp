@@ -1997,6 +1997,9 @@ TEST_F(ServiceBodyTest, CancelGivesTheBodyBackByteForByte) {
       {false, false, u"\r\nNotes", 0},
       {false, true, u"Agenda\r\n\r\nNotes", 7},
       {false, false, u"Agenda\r\n\r\nNotes", 7},
+      // Written at the end of the caret's line, above the user's empty last line.
+      {false, false, u"Agenda\r\n", 2},
+      {false, true, u"Agenda\r\n", 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(U8(W(c.szBody)) + (c.bPlainEditor ? " plain body" : " document") +
