@@ -1,7 +1,7 @@
 // The body's property test as a fuzz target: the input bytes decode to the model's first body and
 // to its command sequence (the user's edits, Add, updates, Cancel, delete, save and reopen, the
-// lost and the foreign invitations), which then run against the
-// appointment service on the mail client's engine, each check as in the test.
+// lost and the foreign invitations), which then run against the appointment service on the mail
+// client's engine, each check as in the test.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
