@@ -929,6 +929,13 @@ TEST_P(SettingGallery, ADisabledPersonalMeetingIdWithItsClosableNote) {
            }
          }
          EXPECT_GT(nLines, 0);
+         // The text stands as far off the note's top as off its bottom, and the note off the
+         // web-setting note below it: glued, the two read as one box with two close boxes.
+         const RECT rcNote = note.rcPos;
+         EXPECT_NEAR(label.rcPos.top - rcNote.top, rcNote.bottom - label.rcPos.bottom, 1);
+         const ControlState web = s.Query("panel_usingwebsetting_warning");
+         ASSERT_TRUE(web.bVisible);
+         EXPECT_GE(web.rcPos.top, rcNote.bottom + 6);
          EXPECT_TRUE(s.Click("icon_disablepmi_warning_close"));
          s.Wait(50);
          EXPECT_FALSE(s.Query("panel_disablepmi_warning").bVisible);
