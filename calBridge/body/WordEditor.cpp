@@ -369,8 +369,9 @@ int CWordEditor::IdentifySeg_PlainText(Word::Range** ppRange) {
   return SegmentRange(true, ppRange);
 }
 
-// The bookmark's range; for plain text one character more on the left, where the text's first
-// printable character stands.
+// The bookmark's range. A plain id kept before its bookmark started at the text's first
+// printable character has its bookmark one after it: its range takes one character more on the
+// left.
 int CWordEditor::SegmentRange(bool bPlain, Word::Range** ppRange) {
   LONG s = 0, e = 0;
   if (!GetSegmentBookmark(s, e)) {
@@ -381,7 +382,9 @@ int CWordEditor::SegmentRange(bool bPlain, Word::Range** ppRange) {
     CONSOLE_LOG(0) << u"spRange == NULL";
     return 0;
   }
-  spRange->SetRange(bPlain && s > 0 ? s - 1 : s, e);
+  const Json::Value* pFromFirst = json::Member(m_id, kFromFirstLetter);
+  const bool bFromFirst = pFromFirst && pFromFirst->isBool() && pFromFirst->asBool();
+  spRange->SetRange(bPlain && !bFromFirst && s > 0 ? s - 1 : s, e);
   if (TextOf(spRange).GetLength() <= kMinSegmentLength) {
     CONSOLE_LOG(0) << u"bstrRangeContent.Length() <= 20";
     return 0;
@@ -741,8 +744,9 @@ LONG CWordEditor::WritePoint(LONG nCaret, const W& strContent) {
   return lineStart == std::u16string::npos ? 0 : static_cast<LONG>(lineStart + 1);
 }
 
-// Plain text just written into the range, from nStart: the bookmark runs from one after its first
-// printable character to the end of its last one; the format is reset over that span.
+// Plain text just written into the range, from nStart: the bookmark runs from its first printable
+// character to the end of its last one, so that text typed at the start of its line stays outside
+// and text typed after its first letter is inside; the format is reset over that span.
 int CWordEditor::BookmarkWrittenText(Word::Range* pRange,
                                      const W& strName,
                                      LONG nStart,
@@ -750,13 +754,19 @@ int CWordEditor::BookmarkWrittenText(Word::Range* pRange,
   const W t = TextOf(pRange);
   const LONG e = EndOf(pRange) - GetTailOffset(t);
   const LONG s = nStart + GetHeadOffset(t);
-  if (!AddBookmark(pRange, strName.c_str(), s + 1, e)) {
+  if (!AddBookmark(pRange, strName.c_str(), s, e)) {
     CONSOLE_LOG(0) << szFailLog;
     return 0;
   }
   pRange->SetRange(s, e);
   ResetRangeFont(pRange);
-  return GenerateID(strName);
+  if (!GenerateID(strName)) {
+    return 0;
+  }
+  // The kept digest is of the range this bookmark gives.
+  m_id[kFromFirstLetter] = true;
+  KeepShownDigest();
+  return 1;
 }
 
 int CWordEditor::AppendHead_PlainText(const W& strText) {
@@ -776,8 +786,8 @@ int CWordEditor::AppendHead_PlainText(const W& strText) {
     spContent->SetRange(e, e);
     spContent->InsertBefore(CComBSTR(kLineBreak));
   }
-  // Bookmarked as every plain write is, from one after its first printable character, so that
-  // the lookup's range is the written text also once the user typed above it.
+  // Bookmarked as every plain write is, from its first printable character, so that the lookup's
+  // range is the written text also once the user typed above it.
   spRange->SetRange(0, e);
   return BookmarkWrittenText(spRange, W(kBookmarkPrefix) + GetRandomString(), 0,
                              u"Add Bookmark fail");

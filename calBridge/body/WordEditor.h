@@ -54,6 +54,9 @@ class CWordEditor : public CBodySegment {
   static constexpr const char* kShownDigest = "shownMd5";
   // Adds that digest to the kept id when the segment is found.
   void KeepShownDigest();
+  // The member of a plain id whose bookmark starts at the text's first printable character;
+  // without it the bookmark starts one after that character.
+  static constexpr const char* kFromFirstLetter = "bookmarkedFromFirstLetter";
 
   // Where a write at the caret goes in the document's text; see WordEditor.cpp.
   static LONG WritePoint(LONG nCaret, const WStr& strContent);

@@ -471,9 +471,6 @@ struct TypeInLine : Command {
 
 // The user types inside a line of the invitation, away from its ends.
 struct TypeInInvitation : Command {
-  static size_t FirstInside(const SBodyModel& m, size_t nLine) {
-    return nLine == 0 && !m.bPlainEditor && !m.bHtml ? 2 : 1;
-  }
   size_t nLine = 0, nOffset = 0;
   std::u16string strText;
   TypeInInvitation() = default;  // for the byte decoder
@@ -481,15 +478,13 @@ struct TypeInInvitation : Command {
     RC_PRE(m.nShown >= 0);
     nLine = *rc::gen::inRange<size_t>(0, m.vecInvitation.size());
     RC_PRE(m.vecInvitation[nLine].size() > 2);
-    // A plain invitation in a document is bookmarked from one after its first character: text
-    // typed right after that character is not known to be inside it (left alone here).
-    nOffset = *rc::gen::inRange<size_t>(FirstInside(m, nLine), m.vecInvitation[nLine].size());
+    nOffset = *rc::gen::inRange<size_t>(1, m.vecInvitation[nLine].size());
     strText = *rc::gen::elementOf(NoteTextsFor(m));
   }
   void checkPreconditions(const SBodyModel& m) const override {
     RC_PRE(m.nShown >= 0);
     RC_PRE(nLine < m.vecInvitation.size());
-    RC_PRE(nOffset >= FirstInside(m, nLine));
+    RC_PRE(nOffset >= 1);
     RC_PRE(nOffset < m.vecInvitation[nLine].size());
   }
   void apply(SBodyModel& m) const override {
@@ -899,8 +894,7 @@ inline std::shared_ptr<const Command> DecodeCommand(const SBodyModel& m, CByteRe
       while (m.vecInvitation[p->nLine].size() <= 2) {
         p->nLine = (p->nLine + 1) % m.vecInvitation.size();
       }
-      const size_t nFirst = TypeInInvitation::FirstInside(m, p->nLine);
-      p->nOffset = nFirst + in.Below(m.vecInvitation[p->nLine].size() - nFirst);
+      p->nOffset = 1 + in.Below(m.vecInvitation[p->nLine].size() - 1);
       p->strText = notes[in.Below(notes.size())];
       return p;
     }

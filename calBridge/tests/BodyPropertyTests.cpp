@@ -67,9 +67,11 @@ TEST_F(BodyPropertyTest, EveryRoadKeepsTheUsersTextWholeAndOneInvitationOnLinesO
 
 // Shrunk roads of the property, as it printed them, replayed alone: each keeps the body the
 // model expects. A document's empty last line below the caret's line stays the user's when the
-// invitation is written at the end of the caret's line.
+// invitation is written at the end of the caret's line; text typed right after a plain
+// invitation's first letter in a document is inside it, and the update copies it whole.
 TEST_F(BodyPropertyTest, ShrunkRoadsKeepTheBodyTheModelExpects) {
   using namespace bodymodel;
+  using Road = std::vector<std::shared_ptr<const Command>>;
   auto foreign = [] {
     auto p = std::make_shared<ReplaceForeign>();
     p->nAt = 0;
@@ -81,24 +83,49 @@ TEST_F(BodyPropertyTest, ShrunkRoadsKeepTheBodyTheModelExpects) {
     p->vecText = {u"Bring the slides"};
     return p;
   };
-  auto add = [](size_t nLine, size_t nOffset) {
+  auto add = [](size_t nLine, size_t nOffset, bool bTop) {
     auto p = std::make_shared<Add>();
     p->nLine = nLine;
     p->nOffset = nOffset;
+    p->bTop = bTop;
     return p;
   };
-  for (bool bHtml : {false, true}) {
-    SCOPED_TRACE(bHtml ? "html" : "text");
+  auto typedInside = [](size_t nOffset) {
+    auto p = std::make_shared<TypeInInvitation>();
+    p->nOffset = nOffset;
+    p->strText = u"\u0928\u094B\u091F: \u092C\u0948\u0920\u0915";
+    return p;
+  };
+  auto update = [] {
+    auto p = std::make_shared<Update>();
+    p->nNext = 0;
+    return p;
+  };
+  const struct {
+    const char* szName;
+    bool bHtml;
+    Road road;
+  } rows[] = {
+      {"a foreign segment, lines, delete, add mid-line (text)",
+       false,
+       {foreign(), typed(), std::make_shared<Delete>(), add(0, 2, false)}},
+      {"a foreign segment, lines, delete, add mid-line (html)",
+       true,
+       {foreign(), typed(), std::make_shared<Delete>(), add(0, 2, false)}},
+      {"add at the top, type after the first letter, update",
+       false,
+       {add(0, 0, true), typedInside(1), update()}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.szName);
     SBodyModel initial;
-    initial.bHtml = bHtml;
-    const std::vector<std::shared_ptr<const Command>> road = {
-        foreign(), typed(), std::make_shared<Delete>(), add(0, 2)};
-    ASSERT_TRUE(rc::state::isValidSequence(road, initial));
+    initial.bHtml = row.bHtml;
+    ASSERT_TRUE(rc::state::isValidSequence(row.road, initial));
     CEngineBodySut engine(*m_pClient, m_out);
     engine.NewMeeting(initial.bPlainEditor, Expected(initial));
     SBodySut sut{&engine};
     try {
-      rc::state::runAll(road, initial, sut);
+      rc::state::runAll(row.road, initial, sut);
     } catch (const rc::detail::CaseResult& result) {
       ADD_FAILURE() << result.description;
     }

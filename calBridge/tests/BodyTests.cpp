@@ -351,8 +351,9 @@ TEST_F(WordEditorTest, GeneratedIdsListTheirMembersInByteOrder) {
   const std::string s = U8(plain);
   ASSERT_EQ(s.back(), '\n');
   size_t at = 0;
-  for (const char* szKey : {"\"bookmark\":", "\"category\":\"plainText\"", "\"pattern\":[]",
-                            "\"shownMd5\":", "\"txt\":", "\"txtMd5\":", "\"type\":\"bookmark\""}) {
+  for (const char* szKey :
+       {"\"bookmark\":", "\"bookmarkedFromFirstLetter\":true", "\"category\":\"plainText\"",
+        "\"pattern\":[]", "\"shownMd5\":", "\"txt\":", "\"txtMd5\":", "\"type\":\"bookmark\""}) {
     const size_t next = s.find(szKey, at);
     ASSERT_NE(next, std::string::npos) << szKey << " in " << s;
     at = next;
@@ -408,11 +409,11 @@ TEST_F(WordEditorTest, WritingPlacesAndBookmarksTheSegment) {
       {"plain text at the very top, on a line of its own", false, 0, false, false,
        "Join the meeting: https://acme.tovi.example/launch/edl?muid=42\\rMeeting ID: 42 000 "
        "111\\rPasscode: 9981\\rAgenda\\rNotes",
-       "N 1-100\nVerAvBookmarkEnd 100-100\n"},
+       "N 0-100\nVerAvBookmarkEnd 100-100\n"},
       {"plain text after the insertion point", false, 6, false, false,
        "Agenda\\rJoin the meeting: https://acme.tovi.example/launch/edl?muid=42\\rMeeting ID: 42 "
        "000 111\\rPasscode: 9981\\rNotes",
-       "N 8-107\nVerAvBookmarkEnd 107-107\n"},
+       "N 7-107\nVerAvBookmarkEnd 107-107\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.szName);
@@ -468,6 +469,83 @@ TEST_F(WordEditorTest, TheSegmentIsFoundAfterTheUserTypedAroundAndInsideIt) {
       }
     }
   }
+}
+
+// On the invitation's first line: text typed at its start stays the user's, text typed right
+// after its first character is inside it. The invitation starts at 7, after "Agenda\r".
+TEST_F(WordEditorTest, TextTypedOnTheFirstLineIsTheUsersAtItsStartAndInsideAfterItsFirstLetter) {
+  const std::u16string kFirstLine =
+      u"Join the meeting: https://acme.tovi.example/launch/edl?muid=42";
+  struct Row {
+    const char* szName;
+    bool bHtml;
+    int nAt;
+    const char* szCopied;   // how the copied invitation starts
+    const char* szRemoved;  // the document after the invitation's removal
+  } rows[] = {
+      {"html, at the line start", true, 7, "Join the meeting", "Agenda\\rTYPED\\rNotes"},
+      {"html, after the first letter", true, 8, "JTYPEDoin the meeting", "Agenda\\rNotes"},
+      {"plain, at the line start", false, 7, "Join the meeting", "Agenda\\rTYPED\\rNotes"},
+      {"plain, after the first letter", false, 8, "JTYPEDoin the meeting", "Agenda\\rNotes"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.szName);
+    const int64_t id = Meeting(u"Agenda\r\nNotes");
+    Caret(id, 6, 6);
+    const W seg = r.bHtml ? Seg(kPlain, kHtml) : Seg(kPlain);
+    W segId;
+    {
+      CWordEditor editor(Inspector(id));
+      ASSERT_EQ(editor.Append(seg, 0), 1);
+      editor.GetID(segId);
+    }
+    ASSERT_EQ(DocText(id).substr(7, kFirstLine.size()), kFirstLine);
+    Run("editor " + std::to_string(id) + " type " + std::to_string(r.nAt) + " \"TYPED\"");
+    const bool bInside = r.nAt > 7;
+    {
+      CWordEditor editor(Inspector(id));
+      ASSERT_EQ(editor.Init(segId), 1);
+      EXPECT_EQ(editor.IsInviteChanged(seg), bInside ? 1 : 0);
+      ASSERT_EQ(editor.CopyToviSegmentToClipboard(segId), 1);
+      EXPECT_EQ(U8(W(ClipboardText())).rfind(r.szCopied, 0), 0u) << U8(W(ClipboardText()));
+    }
+    CWordEditor editor(Inspector(id));
+    ASSERT_EQ(editor.Init(segId), 1);
+    ASSERT_EQ(editor.Remove(), 1);
+    EXPECT_EQ(Escaped(id), r.szRemoved);
+  }
+}
+
+// An id kept before its bookmark started at the first letter has none of its own members: its
+// bookmark starts one after that letter, and the lookup takes that letter back.
+TEST_F(WordEditorTest, AnEarlierPlainIdIsFoundWithItsFirstLetter) {
+  const int64_t id = Meeting(u"Agenda\r\nNotes");
+  Caret(id, 6, 6);
+  W segId;
+  {
+    CWordEditor editor(Inspector(id));
+    ASSERT_EQ(editor.Append(Seg(kPlain), 0), 1);
+    editor.GetID(segId);
+  }
+  Json::Value old = Parse(segId);
+  ASSERT_TRUE(old.isMember(CWordEditor::kFromFirstLetter));
+  old.removeMember(CWordEditor::kFromFirstLetter);
+  const W oldId(U16(Json::writeString(Json::StreamWriterBuilder(), old)));
+  CComPtr<Word::Range> spContent;
+  ASSERT_EQ(Doc(id)->get_Content(&spContent), S_OK);
+  const LONG nEnd = 7 + static_cast<LONG>(U16(kPlain).size());
+  {
+    CWordEditor editor(Inspector(id));
+    ASSERT_EQ(editor.AddBookmark(spContent, BookmarkOf(oldId).c_str(), 8, nEnd), 1);
+  }
+  ASSERT_EQ(Marked(id, BookmarkOf(oldId)).substr(0, 3), u"oin");
+  CWordEditor editor(Inspector(id));
+  ASSERT_EQ(editor.Init(oldId), 1);
+  EXPECT_EQ(editor.IsInviteChanged(Seg(kPlain)), 0);
+  ASSERT_EQ(editor.CopyToviSegmentToClipboard(oldId), 1);
+  EXPECT_EQ(U8(W(ClipboardText())).rfind("Join the meeting", 0), 0u) << U8(W(ClipboardText()));
+  ASSERT_EQ(editor.Remove(), 1);
+  EXPECT_EQ(Escaped(id), "Agenda\\rNotes");
 }
 
 TEST_F(WordEditorTest, ASegmentCutDownToTwentyCharactersIsLost) {
@@ -536,8 +614,8 @@ TEST_F(WordEditorTest, PlainSegmentsKeepTrailingBreaksOutsideAndUpdateInPlace) {
     ASSERT_EQ(editor.Append(Seg("\n\nJoin the meeting: https://x.example/j/1\nBye\n\n"), 0), 1);
     editor.GetID(segId);
   }
-  // The bookmark starts one after the first printable character and ends at the last one.
-  EXPECT_EQ(Marked(id, BookmarkOf(segId)), u"oin the meeting: https://x.example/j/1\rBye");
+  // The bookmark starts at the first printable character and ends at the last one.
+  EXPECT_EQ(Marked(id, BookmarkOf(segId)), u"Join the meeting: https://x.example/j/1\rBye");
   CWordEditor editor(Inspector(id));
   ASSERT_EQ(editor.Init(segId), 1);
   int nRewrite = 0;
@@ -617,9 +695,9 @@ TEST_F(WordEditorTest, TheTopInsertionBookmarksOnlyTheInsertedText) {
   ASSERT_EQ(editor.AppendToHead(Seg(kPlain)), 1);
   W segId;
   editor.GetID(segId);
-  // As every plain write, the bookmark starts one after the first printable character.
+  // As every plain write, the bookmark starts at the first printable character.
   EXPECT_EQ(Marked(id, BookmarkOf(segId)),
-            u"oin the meeting: https://acme.tovi.example/launch/edl?muid=42\rMeeting ID: 42 000 "
+            u"Join the meeting: https://acme.tovi.example/launch/edl?muid=42\rMeeting ID: 42 000 "
             u"111\rPasscode: 9981");
   // The user's text follows on a line of its own.
   EXPECT_EQ(DocText(id).substr(100), u"\rAgenda\rNotes");
