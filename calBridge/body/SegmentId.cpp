@@ -145,7 +145,7 @@ int CWordEditor::IsSegmentChanged(const Json::Value& input, const Json::Value& i
              : 1;
 }
 
-int CWordEditor::GenerateID(const W& strBookmarkName) {
+int CWordEditor::GenerateID(const W& strBookmarkName, bool bFromFirstLetter) {
   CAutoFunTrace trace(u"CWordEditor::GenerateID");
   Json::Value id(Json::objectValue);
   id["type"] = "bookmark";
@@ -159,6 +159,9 @@ int CWordEditor::GenerateID(const W& strBookmarkName) {
     id["category"] = "plainText";
     id["txt"] = pTxt ? *pTxt : Json::Value();
     id["txtMd5"] = json::Utf8(GetMD5(json::Wide(StringOf(pTxt))));
+    if (bFromFirstLetter) {
+      id[kFromFirstLetter] = true;
+    }
   }
   id["bookmark"] = json::Utf8(strBookmarkName);
   m_id = id;

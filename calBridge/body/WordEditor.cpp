@@ -382,8 +382,8 @@ int CWordEditor::SegmentRange(bool bPlain, Word::Range** ppRange) {
     CONSOLE_LOG(0) << u"spRange == NULL";
     return 0;
   }
-  const Json::Value* pFromFirst = json::Member(m_id, kFromFirstLetter);
-  const bool bFromFirst = pFromFirst && pFromFirst->isBool() && pFromFirst->asBool();
+  bool bFromFirst = false;
+  json::ReadBool(m_id, kFromFirstLetter, bFromFirst);
   spRange->SetRange(bPlain && !bFromFirst && s > 0 ? s - 1 : s, e);
   if (TextOf(spRange).GetLength() <= kMinSegmentLength) {
     CONSOLE_LOG(0) << u"bstrRangeContent.Length() <= 20";
@@ -760,13 +760,7 @@ int CWordEditor::BookmarkWrittenText(Word::Range* pRange,
   }
   pRange->SetRange(s, e);
   ResetRangeFont(pRange);
-  if (!GenerateID(strName)) {
-    return 0;
-  }
-  // The kept digest is of the range this bookmark gives.
-  m_id[kFromFirstLetter] = true;
-  KeepShownDigest();
-  return 1;
+  return GenerateID(strName, true);
 }
 
 int CWordEditor::AppendHead_PlainText(const W& strText) {

@@ -43,7 +43,8 @@ class CWordEditor : public CBodySegment {
   int UpdateAddInOrMacMeetingBody(WStr strSegment, int bWebAddin) override;
 
   // Segment identity.
-  int GenerateID(const WStr& strBookmarkName);
+  // bFromFirstLetter marks a plain id whose bookmark starts at the text's first letter.
+  int GenerateID(const WStr& strBookmarkName, bool bFromFirstLetter = false);
   int ParseID(const WStr& strSegId);
   WStr GetBookmarkName() const;
   static WStr GetRandomString();
