@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "body/BodyMessage.h"
 #include "body/NativeEditor.h"
 #include "body/WordEditor.h"
 #include "common/AutoFunTrace.h"
@@ -19,9 +20,28 @@ namespace {
 
 // The message that the invitation could not be found and the user's text was left alone.
 constexpr UINT kInvitationLostText = 5124;
+// The message that an invitation changed by hand was removed and copied to the clipboard.
+constexpr UINT kEditedRemovedText = 5133;
 constexpr UINT kMessageCaption = 5101;
 
 }  // namespace
+
+W BodyText(UINT nId) {
+  if (!g_Global) {
+    return W();
+  }
+  g_Global->GetResDll();
+  return g_Global->GetResourceLoader().GetString(nId);
+}
+
+void ShowBodyMessage(const W& strText) {
+  CAutoFunTrace trace(u"ShowBodyMessage");
+  if (!g_Global) {
+    return;
+  }
+  MessageBoxW(GetActiveWindow(), strText.c_str(),
+              g_Global->GetResourceLoader().GetString(kMessageCaption).c_str(), MB_OK);
+}
 
 CBody::CBody(IUnknown* pItem) {
   CAutoFunTrace trace(u"CBody::CBody");
@@ -113,8 +133,18 @@ int CBody::RemoveSegment(W& strSegId) {
   }
   try {
     if (m_pSegment->Init(strSegId) && m_pSegment->HasSegment()) {
+      // What the user typed inside the invitation goes with it: it is on the clipboard first,
+      // and the user is told.
+      const bool bEdited = m_pSegment->IsEditedByHand() != 0;
+      if (bEdited && !m_pSegment->CopyToviSegmentToClipboard(strSegId)) {
+        CONSOLE_LOG(0) << u"CBody::RemoveSegment cannot copy the changed invitation, it stays";
+        return 0;
+      }
       if (m_pSegment->Remove() == 1) {
         strSegId.clear();
+        if (bEdited) {
+          ShowBodyMessage(BodyText(kEditedRemovedText));
+        }
         return 1;
       }
       return 0;
@@ -133,10 +163,7 @@ void CBody::TellInvitationLost() {
     return;
   }
   m_bToldLost = true;
-  g_Global->GetResDll();
-  const CResourceLoader& res = g_Global->GetResourceLoader();
-  MessageBoxW(GetActiveWindow(), res.GetString(kInvitationLostText).c_str(),
-              res.GetString(kMessageCaption).c_str(), MB_OK);
+  ShowBodyMessage(BodyText(kInvitationLostText));
 }
 
 int CBody::CanIdentifySegment(const W& strSegId) {

@@ -22,7 +22,13 @@ class CBodySegment {
   virtual int HasSegment() = 0;
   virtual int GetID(Jvx::CStringT<char16_t>& strSegId) = 0;
   virtual void EraseAllContent() = 0;
+  // Nonzero when the given invitation would replace one the user changed by hand: the segment
+  // of the id given to Init is in the body, differs from what was written, and the new
+  // invitation differs from the id's.
   virtual int IsInviteChanged(const Jvx::CStringT<char16_t>& strSegment) = 0;
+  // Nonzero when the segment of the id given to Init is in the body and differs from the text
+  // the add-in wrote: the user typed or pasted inside it.
+  virtual int IsEditedByHand() = 0;
   virtual int CopyAllContentToClipboard() = 0;
   virtual int CopyToviSegmentToClipboard(const Jvx::CStringT<char16_t>& strSegId) = 0;
   // bWebAddin: nonzero for the web add-in's markers, 0 for the Mac plug-in's.

@@ -299,10 +299,9 @@ int CNativeEditor::Init(const W& strSegId) {
   return 1;
 }
 
-bool CNativeEditor::FindSegment(const W& strSegText,
-                                const W& strBody,
-                                size_t& nStart,
-                                size_t& nEnd) {
+std::vector<std::pair<size_t, size_t>> CNativeEditor::FindSegments(const W& strSegText,
+                                                                   const W& strBody) {
+  std::vector<std::pair<size_t, size_t>> spans;
   const std::u16string text = Normalized(strSegText.GetCData());
   const size_t firstBreak = text.find_first_of(u"\r\n");
   const std::u16string first =
@@ -311,10 +310,11 @@ bool CNativeEditor::FindSegment(const W& strSegText,
   const std::u16string last =
       lastBreak == std::u16string::npos ? std::u16string() : text.substr(lastBreak);
   if (first.empty() || last.empty()) {
-    return false;
+    return spans;
   }
-  // Of the spans from a first line to a last line after it, the last one that holds the
-  // invitation's text and stands on lines of its own is the segment. A span that begins or ends
+  // The spans from a first line to a last line after it that hold the invitation's text and
+  // stand on lines of its own are the segment, each of them: a plain body tells the add-in's
+  // invitation by its text alone, so a whole copy of it is one with it. A span that begins or ends
   // inside a note line, or holds text the invitation lacks, is not the add-in's: the invitation
   // is then lost and the body stays the user's. The spans that hold its text are where the
   // body's printable characters, the mail client's address tag left out, hold the invitation's:
@@ -349,13 +349,25 @@ bool CNativeEditor::FindSegment(const W& strSegText,
     if (e <= body.size() && e - s >= last.size() && body.compare(s, first.size(), first) == 0 &&
         body.compare(e - last.size(), last.size(), last) == 0 && StartsALine(body, s) &&
         EndsALine(body, e) &&
-        IsSameText(strSegText, WithoutMailtoTag(W(body.substr(s, e - s)), strBody))) {
-      nStart = s;
-      nEnd = e;
-      return true;
+        IsSameText(strSegText, WithoutMailtoTag(W(body.substr(s, e - s)), strBody)) &&
+        (spans.empty() || e <= spans.back().first)) {
+      spans.emplace_back(s, e);
     }
   }
-  return false;
+  return spans;
+}
+
+bool CNativeEditor::FindSegment(const W& strSegText,
+                                const W& strBody,
+                                size_t& nStart,
+                                size_t& nEnd) {
+  const std::vector<std::pair<size_t, size_t>> spans = FindSegments(strSegText, strBody);
+  if (spans.empty()) {
+    return false;
+  }
+  nStart = spans.front().first;
+  nEnd = spans.front().second;
+  return true;
 }
 
 int CNativeEditor::IdentifySeg(const W& strSegId, size_t& nStart, size_t& nEnd) {
@@ -423,7 +435,12 @@ int CNativeEditor::Update(const W& strSegment, int&) {
   }
   std::u16string body = GetBody().GetCData();
   if (!IsSameText(t, W(body.substr(s, e - s)))) {
-    body.replace(s, e - s, t.GetCData());
+    // Every copy, from the last, so that the places of those before stay.
+    W old;
+    ParseID(m_strId, old);
+    for (const auto& [nFrom, nTo] : FindSegments(old, W(body))) {
+      body.replace(nFrom, nTo - nFrom, t.GetCData());
+    }
     PutBody(W(body));
     GenerateID(t);
   }
@@ -440,8 +457,12 @@ int CNativeEditor::Remove() {
     CONSOLE_LOG(0) << u"CNativeEditor::Remove cannot find the invitation, the body is kept";
     return 0;
   }
+  W old;
+  ParseID(m_strId, old);
   std::u16string body = GetBody().GetCData();
-  TakeSpanWithItsLine(body, s, e, AddedBreakOf(m_strId));
+  for (const auto& [nFrom, nTo] : FindSegments(old, W(body))) {
+    TakeSpanWithItsLine(body, nFrom, nTo, AddedBreakOf(m_strId));
+  }
   PutBody(W(body));
   return 1;
 }

@@ -7,6 +7,7 @@
 #include <win/window.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "body/BodySegment.h"
@@ -57,6 +58,8 @@ class CNativeEditor : public CBodySegment {
   int GetID(WStr& strSegId) override;
   void EraseAllContent() override;
   int IsInviteChanged(const WStr& strSegment) override;
+  // A segment is found only where the body holds the text it was written with.
+  int IsEditedByHand() override { return 0; }
   int CopyAllContentToClipboard() override;
   int CopyToviSegmentToClipboard(const WStr& strSegId) override;
   int CanIdentifyWebAddinMacPluginBody(int bWebAddin) override;
@@ -71,7 +74,11 @@ class CNativeEditor : public CBodySegment {
   static bool IsSameText(const WStr& strA, const WStr& strB);
   // The old segment with the body's first "<mailto...>" tag removed when it is short enough.
   static WStr WithoutMailtoTag(const WStr& strSegment, const WStr& strBody);
-  // Where the segment is found in a body; the same rules as IdentifySeg, on given texts.
+  // Every span of the body that holds the text on lines of its own, from the last to the first.
+  static std::vector<std::pair<size_t, size_t>> FindSegments(const WStr& strSegText,
+                                                             const WStr& strBody);
+  // Where the segment is found in a body (the last of those spans); the same rules as
+  // IdentifySeg, on given texts.
   static bool FindSegment(const WStr& strSegText,
                           const WStr& strBody,
                           size_t& nStart,

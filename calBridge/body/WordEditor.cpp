@@ -8,12 +8,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <string>
 
+#include "body/BodyMessage.h"
+#include "body/NativeEditor.h"
 #include "common/AutoFunTrace.h"
 #include "common/JsonText.h"
 #include "common/PathApi.h"
+#include "common/ResourceLoader.h"
 #include "common/WLog.h"
 #include "global/JsonRead.h"
 
@@ -100,14 +104,26 @@ bool IsPrintable(char16_t ch) {
   return u_isprint(static_cast<UChar32>(ch)) != 0;
 }
 
-// A new file only we may read, in the plug-in's folder, holding the HTML as UTF-8.
-W WriteTempHtml(const W& strHtml) {
+// The message that the formatted invitation could not be written and went in as text.
+constexpr UINT kHtmlNotWrittenText = 5125;
+
+// The system's words for why a file could not be made or written.
+W CauseOf(int nError) {
+  return json::Wide(std::strerror(nError));
+}
+
+// A new file only we may read, in the plug-in's folder, holding the HTML as UTF-8. When it cannot
+// be made, strFolder and strCause say where and why.
+W WriteTempHtml(const W& strHtml, W& strFolder, W& strCause) {
   char16_t buffer[MAX_PATH] = {};
   if (GetPluginAppDataPath(u"", buffer) <= 0) {
     CONSOLE_LOG(0) << u"cannot get the plug-in folder";
+    strFolder = u"Tovi Plugin";
+    strCause = CauseOf(ENOENT);
     return W();
   }
   const W folder(buffer);
+  strFolder = folder;
   const std::string bytes = json::Utf8(strHtml);
   for (int i = 0; i < kTempNameTries; ++i) {
     const W path = PathJoin(folder, W(kBookmarkPrefix) + CWordEditor::GetRandomString() + u".html");
@@ -118,28 +134,35 @@ W WriteTempHtml(const W& strHtml) {
       if (errno == EEXIST) {
         continue;  // another name
       }
-      CONSOLE_LOG(0) << u"cannot create the temporary HTML file";
+      strCause = CauseOf(errno);
+      CONSOLE_LOG(0) << u"cannot create the temporary HTML file: " << strCause;
       return W();
     }
     size_t done = 0;
+    int nError = 0;
     while (done < bytes.size()) {
       const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
       if (n < 0 && errno == EINTR) {
         continue;
       }
       if (n <= 0) {
+        nError = n < 0 ? errno : ENOSPC;
         break;
       }
       done += static_cast<size_t>(n);
     }
-    const bool bClosed = ::close(fd) == 0;
-    if (done != bytes.size() || !bClosed) {
+    if (::close(fd) != 0 && nError == 0) {
+      nError = errno;
+    }
+    if (done != bytes.size() || nError != 0) {
       ::unlink(native.c_str());
-      CONSOLE_LOG(0) << u"cannot write the temporary HTML file";
+      strCause = CauseOf(nError ? nError : EIO);
+      CONSOLE_LOG(0) << u"cannot write the temporary HTML file: " << strCause;
       return W();
     }
     return path;
   }
+  strCause = CauseOf(EEXIST);
   CONSOLE_LOG(0) << u"no free name for the temporary HTML file";
   return W();
 }
@@ -150,7 +173,8 @@ W WriteTempHtml(const W& strHtml) {
 // cannot be made changes nothing, and deleted on every path.
 class CTempHtmlFile {
  public:
-  explicit CTempHtmlFile(const W& strHtml) : m_strPath(WriteTempHtml(strHtml)) {}
+  explicit CTempHtmlFile(const W& strHtml)
+      : m_strPath(WriteTempHtml(strHtml, m_strFolder, m_strCause)) {}
   ~CTempHtmlFile() { Remove(); }
   CTempHtmlFile(const CTempHtmlFile&) = delete;
   CTempHtmlFile& operator=(const CTempHtmlFile&) = delete;
@@ -162,8 +186,15 @@ class CTempHtmlFile {
       m_strPath.clear();
     }
   }
+  // Tells the user that the file could not be made: the folder and the cause.
+  void TellNotMade() const {
+    ShowBodyMessage(FormatResText(BodyText(kHtmlNotWrittenText), "ss", m_strFolder.c_str(),
+                                  m_strCause.c_str()));
+  }
 
  private:
+  W m_strFolder;
+  W m_strCause;
   W m_strPath;
 };
 
@@ -414,18 +445,38 @@ int CWordEditor::Init(const W& strSegId) {
   return n;
 }
 
-// Whether the segment in the document differs from the text it showed when it was written. An
-// id without that digest, or a segment that cannot be found, is answered by the new invitation.
+// Whether the new invitation would replace one the user changed by hand. For a segment no longer
+// in the document, whether the new invitation is another than the id's: the caller then decides
+// whether a lost invitation is written again.
 int CWordEditor::IsInviteChanged(const W& strSegment) {
   CAutoFunTrace trace(u"CWordEditor::IsInviteChanged");
+  const bool bInput = ParseInput(strSegment) != 0;
+  if (!HasSegment()) {
+    return bInput ? IsSegmentChanged(m_input, m_id) : 1;
+  }
+  // Found: only an invitation that would be written replaces anything.
+  return bInput && IsSegmentChanged(m_input, m_id) && IsEditedByHand() ? 1 : 0;
+}
+
+// The segment as the document shows it against what it showed once written. An id made before
+// that digest was kept: a plain one holds its text, compared as the plain editor compares; an HTML
+// one holds only its markup, so its segment counts as changed and its copy goes to the clipboard.
+int CWordEditor::IsEditedByHand() {
+  CAutoFunTrace trace(u"CWordEditor::IsEditedByHand");
   CComPtr<Word::Range> spRange;
-  if (json::Member(m_id, kShownDigest) && IdentifySeg(&spRange)) {
-    return GetMD5(TextOf(spRange)) == json::Wide(m_id[kShownDigest].asString()) ? 0 : 1;
+  if (!IdentifySeg(&spRange)) {
+    return 0;
   }
-  if (!ParseInput(strSegment)) {
-    return 1;
+  const W shown = TextOf(spRange);
+  if (json::Member(m_id, kShownDigest)) {
+    return GetMD5(shown) == json::Wide(m_id[kShownDigest].asString()) ? 0 : 1;
   }
-  return IsSegmentChanged(m_input, m_id);
+  if (!json::Member(m_id, "htmlMd5")) {
+    W txt;
+    json::ReadText(m_id, "txt", txt);
+    return CNativeEditor::IsSameText(txt, shown) ? 0 : 1;
+  }
+  return 1;
 }
 
 void CWordEditor::KeepShownDigest() {
@@ -661,7 +712,12 @@ int CWordEditor::AppendHead_Html(const W& strHtml) {
 int CWordEditor::WriteHtmlSegment(const W& strHtml, bool bTop) {
   CTempHtmlFile file(strHtml);
   if (!file.IsMade()) {
-    return 0;
+    // The attendees still get the way to join: the text form goes in, and its id asks the next
+    // update for the formatted one.
+    file.TellNotMade();
+    m_input.removeMember("html");
+    const W text = InputMember("txt");
+    return bTop ? AppendHead_PlainText(text) : Initialize_PlainText(text);
   }
   CComPtr<Word::Range> spRange = InsertionRange();
   CComPtr<Word::Range> spContent = Content();
@@ -804,7 +860,11 @@ int CWordEditor::Update(const W& strSegment, int& nRewrite) {
 int CWordEditor::Update_Html(const W& strHtml) {
   CTempHtmlFile file(strHtml);
   if (!file.IsMade()) {
-    return 0;
+    // The old invitation does not stay with what no longer holds: the text form replaces it.
+    file.TellNotMade();
+    m_input.removeMember("html");
+    int nRewrite = 0;
+    return Update_PlainText(InputMember("txt"), nRewrite);
   }
   CComPtr<Word::Range> spRange;
   if (!IdentifySeg(&spRange)) {
@@ -964,7 +1024,9 @@ int CWordEditor::UpdateAddInOrMacMeetingBody(W strSegment, int bWebAddin) {
 int CWordEditor::Update_HtmlBetweenBookmarks(const W& strHtml, int bWebAddin) {
   CTempHtmlFile file(strHtml);
   if (!file.IsMade()) {
-    return 0;
+    file.TellNotMade();
+    m_input.removeMember("html");
+    return Update_PlainTextBetweenBookmarks(InputMember("txt"), bWebAddin);
   }
   LONG s = 0, e = 0;
   const int bFound = ForeignMarkers(bWebAddin, s, e);

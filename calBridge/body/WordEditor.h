@@ -36,6 +36,7 @@ class CWordEditor : public CBodySegment {
   int GetID(WStr& strSegId) override;
   void EraseAllContent() override;
   int IsInviteChanged(const WStr& strSegment) override;
+  int IsEditedByHand() override;
   int CopyAllContentToClipboard() override;
   int CopyToviSegmentToClipboard(const WStr& strSegId) override;
   int CanIdentifyWebAddinMacPluginBody(int bWebAddin) override;

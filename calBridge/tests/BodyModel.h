@@ -265,10 +265,12 @@ inline bool IsInvitationLine(const SBodyModel& m, size_t nBodyLine) {
   return m.nShown >= 0 && nBodyLine >= m.nBefore && nBodyLine < m.nBefore + m.vecInvitation.size();
 }
 
-// What one commit showed: the bridge's hand-edit notice and the lost-invitation messages.
+// What one commit showed: the bridge's hand-edit notice, the lost-invitation messages and those
+// that an invitation changed by hand was removed.
 struct SCommitSeen {
   bool bHandEditNotice = false;
   size_t nLostNotices = 0;
+  size_t nEditedRemovedNotices = 0;
   bool bClipboardWritten = false;
   std::u16string strClipboard;  // what it holds when written
 };
@@ -319,11 +321,11 @@ inline void CheckBody(const SBodyModel& m, SBodySut& sut) {
   }
 }
 
-// A commit's clipboard, seen with model m as it stood before the commit: written only with the
-// hand-edit notice, and then with the invitation as the body shows it (the whole body where it
-// is not found).
-inline void CheckClipboard(const SBodyModel& m, const SCommitSeen& seen) {
-  RC_ASSERT(seen.bClipboardWritten == seen.bHandEditNotice);
+// A commit's clipboard, seen with model m as it stood before the commit: written exactly when
+// bWritten, and then with the invitation as the body shows it (the whole body where it is not
+// found).
+inline void CheckClipboard(const SBodyModel& m, const SCommitSeen& seen, bool bWritten) {
+  RC_ASSERT(seen.bClipboardWritten == bWritten);
   if (seen.bClipboardWritten) {
     const std::u16string want = m.nShown >= 0 ? Joined(m.vecInvitation, LineBreak(m)) : Expected(m);
     if (seen.strClipboard != want) {
@@ -633,10 +635,12 @@ struct Update : Command {
   }
   void run(const SBodyModel& m, SBodySut& sut) const override {
     const SCommitSeen seen = sut.p->Commit(SegmentOf(nNext, m.bHtml), true, bClientSchedule, 0);
-    // The notice that the invitation was changed by hand comes only after the user did so, and
-    // then while it is still known (typed on, a plain invitation is the user's text).
-    RC_ASSERT(seen.bHandEditNotice == (m.bTypedInside && m.nShown >= 0));
-    CheckClipboard(m, seen);
+    // The notice that the invitation was changed by hand, with its copy on the clipboard, comes
+    // exactly when such an invitation is replaced: one the user typed in, still known (typed on,
+    // a plain invitation is the user's text), and another invitation in its place.
+    const bool bReplacesEdited = m.bTypedInside && m.nShown >= 0 && nNext != m.nOfId;
+    RC_ASSERT(seen.bHandEditNotice == bReplacesEdited);
+    CheckClipboard(m, seen, bReplacesEdited);
     RC_ASSERT(seen.nLostNotices == (WritesLost(m) ? 1u : 0u));
     CheckApplied(*this, m, sut);
   }
@@ -645,7 +649,8 @@ struct Update : Command {
   }
 };
 
-// Cancel or delete: the invitation goes, and the body is the user's text, byte for byte.
+// Cancel or delete: the invitation goes, and the body is the user's text, byte for byte; what the
+// user typed inside the invitation is on the clipboard.
 struct Cancel : Command {
   Cancel() = default;  // for the byte decoder
   explicit Cancel(const SBodyModel& m) { RC_PRE(m.nOfId >= 0); }
@@ -657,7 +662,11 @@ struct Cancel : Command {
   void run(const SBodyModel& m, SBodySut& sut) const override {
     const SCommitSeen seen = sut.p->Commit(std::u16string(), false, false, 0);
     RC_ASSERT(seen.nLostNotices == (m.nShown < 0 ? 1u : 0u));
-    RC_ASSERT(!seen.bClipboardWritten);
+    // What the user typed inside the invitation goes with it only by way of the clipboard, and
+    // the user is told in the same command.
+    const bool bRemovesEdited = m.bTypedInside && m.nShown >= 0;
+    RC_ASSERT(seen.nEditedRemovedNotices == (bRemovesEdited ? 1u : 0u));
+    CheckClipboard(m, seen, bRemovesEdited);
     CheckApplied(*this, m, sut);
   }
   void show(std::ostream& os) const override { os << "Cancel"; }

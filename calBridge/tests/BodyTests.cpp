@@ -505,7 +505,8 @@ TEST_F(WordEditorTest, TextTypedOnTheFirstLineIsTheUsersAtItsStartAndInsideAfter
     {
       CWordEditor editor(Inspector(id));
       ASSERT_EQ(editor.Init(segId), 1);
-      EXPECT_EQ(editor.IsInviteChanged(seg), bInside ? 1 : 0);
+      EXPECT_EQ(editor.IsEditedByHand(), bInside ? 1 : 0);
+      EXPECT_EQ(editor.IsInviteChanged(seg), 0);  // the same invitation replaces nothing
       ASSERT_EQ(editor.CopyToviSegmentToClipboard(segId), 1);
       EXPECT_EQ(U8(W(ClipboardText())).rfind(r.szCopied, 0), 0u) << U8(W(ClipboardText()));
     }
@@ -1021,11 +1022,12 @@ TEST_F(NativeEditorTest, RemovalTakesOnlyTheSegmentOrNothing) {
     const int64_t id = PlainItem(u"");
     const W segId = Append(id, "Join\nBye");
     Item(id)->put_Body(CComBSTR(u"Top\r\nJoin\r\nBye\r\nmiddle\r\nJoin\r\nBye\r\nEnd"));
-    // The last run that holds the text is the segment; it goes with the line break before it.
+    // Every run that holds the text on lines of its own is the segment: each goes with the line
+    // break before it.
     CNativeEditor editor(Item(id));
     editor.Init(segId);
     ASSERT_EQ(editor.Remove(), 1);
-    EXPECT_EQ(Body(id), u"Top\r\nJoin\r\nBye\r\nmiddle\r\nEnd");
+    EXPECT_EQ(Body(id), u"Top\r\nmiddle\r\nEnd");
   }
   {
     const int64_t id = PlainItem(u"");
@@ -1347,14 +1349,39 @@ TEST_F(BodyEntryTest, IsInviteChangedAndTheClipboardCopiesGoThroughTheEditor) {
   EXPECT_EQ(ClipboardText(), Marked(id, BookmarkOf(segId)));
   ASSERT_EQ(body.CopyAllContentToClipboard(), S_OK);
   EXPECT_EQ(ClipboardText(), DocText(id));
-  // An id without the shown text's digest (written by an earlier version) is answered by the
-  // new invitation.
+  // An HTML id without the shown text's digest (written by an earlier version) holds markup
+  // only: its segment counts as changed, so another invitation copies it first; the same one, or
+  // one that is not written, replaces nothing.
   Json::Value old = Parse(segId);
   old.removeMember(CWordEditor::kShownDigest);
   const W oldId = WriteCompactJsonW(old);
   EXPECT_EQ(body.IsInviteChanged(oldId, Seg(kPlain, kHtml)), 0);
   EXPECT_EQ(body.IsInviteChanged(oldId, Seg(kPlain, kHtml2)), 1);
-  EXPECT_EQ(body.IsInviteChanged(oldId, W(u"{broken")), 1);
+  EXPECT_EQ(body.IsInviteChanged(oldId, W(u"{broken")), 0);
+}
+
+// A text id without the shown text's digest holds the text it was written with: the document's
+// segment is compared with it, as the plain editor compares. A settings change without a hand
+// edit says nothing; after one it is told, and an unchanged invitation replaces nothing, so it
+// says nothing either.
+TEST_F(BodyEntryTest, AnEarlierVersionsTextIdIsJudgedByItsText) {
+  const int64_t id = Meeting(u"Agenda");
+  const W segId = Write(id, Seg(kPlain));
+  Json::Value old = Parse(segId);
+  ASSERT_TRUE(old.isMember(CWordEditor::kShownDigest));
+  old.removeMember(CWordEditor::kShownDigest);
+  const W oldId = WriteCompactJsonW(old);
+  CBody body(Item(id));
+  EXPECT_EQ(body.IsInviteChanged(oldId, Seg(kPlain2)), 0);
+  const W marked = Marked(id, BookmarkOf(segId));
+  const size_t at = DocText(id).find(marked);
+  ASSERT_NE(at, std::u16string::npos);
+  CComPtr<Word::Range> spContent;
+  ASSERT_EQ(Doc(id)->get_Content(&spContent), S_OK);
+  spContent->SetRange(static_cast<LONG>(at + 5), static_cast<LONG>(at + 5));
+  spContent->InsertAfter(CComBSTR(u"Dial-in for Bea: +1 555 0199"));
+  EXPECT_EQ(body.IsInviteChanged(oldId, Seg(kPlain2)), 1);
+  EXPECT_EQ(body.IsInviteChanged(oldId, Seg(kPlain)), 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1482,8 +1509,8 @@ TEST_F(ServiceBodyTest, CommitInAPlainBody) {
 }
 
 // The hand-edit question asks whether the invitation in the body is still the one the add-in
-// wrote: a new invitation (a passcode added in the settings) is no hand edit, text typed inside
-// the written one is.
+// wrote and another would replace it: a new invitation (a passcode added in the settings) is no
+// hand edit, text typed inside the written one is, and the same invitation replaces nothing.
 TEST_F(ServiceBodyTest, AnInvitationIsChangedByHandOnlyWhenTheBodyDiffersFromTheWrittenOne) {
   for (bool bPlainEditor : {false, true}) {
     for (bool bHtml : {true, false}) {
@@ -1514,9 +1541,11 @@ TEST_F(ServiceBodyTest, AnInvitationIsChangedByHandOnlyWhenTheBodyDiffersFromThe
         spContent->SetRange(static_cast<LONG>(at), static_cast<LONG>(at));
         spContent->InsertAfter(CComBSTR(u"Room 4, "));
       }
+      // In a document only another invitation would replace the edited one; a plain one typed
+      // on is no longer found, and a lost invitation is answered by whether one is written.
       for (const W& seg : {seg1, seg2}) {
         ASSERT_EQ(p->IsInviteChanged(segId, CComBSTR(seg.c_str()), &b), S_OK);
-        EXPECT_EQ(b, VARIANT_TRUE);
+        EXPECT_EQ(b, bPlainEditor || seg != seg1 ? VARIANT_TRUE : VARIANT_FALSE) << U8(seg);
       }
     }
   }
@@ -2007,12 +2036,18 @@ INSTANTIATE_TEST_SUITE_P(
 // A thousand pasted copies of the invitation, each with a note below it, above the invitation
 // itself: the lookup finds the add-in's, the last on lines of its own, and an update replaces it
 // alone. The time it takes is measured in bench/calbridge.
-TEST_F(NativeEditorTest, AThousandPastedCopiesLeaveTheLastOneTheAddInsOwn) {
-  std::u16string notes;
-  for (int i = 0; i < 1000; ++i) {
-    notes +=
-        rule::WithBreaks(U16(kPlain), u"\r\n") + u"\r\nCopy " + U16(std::to_string(i)) + u"\r\n";
-  }
+// A plain body knows its invitation by its text alone: a thousand whole copies pasted above it
+// are each one with it, the lookup still finds the last, and an update replaces every one.
+TEST_F(NativeEditorTest, AThousandPastedCopiesAreEachReplacedWithTheInvitation) {
+  auto notesWith = [](const char* szInvitation) {
+    std::u16string notes;
+    for (int i = 0; i < 1000; ++i) {
+      notes += rule::WithBreaks(U16(szInvitation), u"\r\n") + u"\r\nCopy " +
+               U16(std::to_string(i)) + u"\r\n";
+    }
+    return notes;
+  };
+  const std::u16string notes = notesWith(kPlain);
   const int64_t id = PlainItem(notes);
   const W segId = Append(id, kPlain);
   CNativeEditor editor(Item(id));
@@ -2023,7 +2058,7 @@ TEST_F(NativeEditorTest, AThousandPastedCopiesLeaveTheLastOneTheAddInsOwn) {
   ASSERT_EQ(editor.Init(segId), 1);
   int nRewrite = 0;
   ASSERT_EQ(editor.Update(Seg(kPlain2), nRewrite), 1);
-  EXPECT_EQ(Body(id), notes + rule::WithBreaks(U16(kPlain2), u"\r\n"));
+  EXPECT_EQ(Body(id), notesWith(kPlain2) + rule::WithBreaks(U16(kPlain2), u"\r\n"));
 }
 
 // Shrunk from the body's property test: lines typed at the very top of a document, above an

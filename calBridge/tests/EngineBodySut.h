@@ -19,6 +19,7 @@
 #include "Engine.h"
 #include "MailClient.h"
 #include "appointment/AppointmentService.h"
+#include "body/BodyMessage.h"
 #include "body/WordEditor.h"
 #include "common/RegSettings.h"
 
@@ -26,6 +27,10 @@ namespace bodymodel {
 
 class CEngineBodySut : public IBodySut {
  public:
+  // The messages that the invitation was not found, and that one changed by hand was removed.
+  static constexpr UINT kLostText = 5124;
+  static constexpr UINT kEditedRemovedText = 5133;
+
   // The client writes what its commands print to out.
   CEngineBodySut(mailclient::CMailClient& client, std::ostringstream& out)
       : m_client(client), m_out(out) {}
@@ -163,7 +168,11 @@ class CEngineBodySut : public IBodySut {
     if (strSegment.empty()) {
       m_strId.clear();  // the meeting is gone; a later Add makes a new one
     }
-    seen.nLostNotices = jvxwin::MessageBoxHistory().size();
+    for (const jvxwin::MessageBoxRecord& box : jvxwin::MessageBoxHistory()) {
+      const Jvx::CStringT<char16_t> text(box.strText.c_str());
+      seen.nLostNotices += text == calbridge::BodyText(kLostText) ? 1 : 0;
+      seen.nEditedRemovedNotices += text == calbridge::BodyText(kEditedRemovedText) ? 1 : 0;
+    }
     seen.bClipboardWritten = GetClipboardSequenceNumber() != nClipboard;
     if (seen.bClipboardWritten) {
       seen.strClipboard = calbridgetest::ClipboardText();
