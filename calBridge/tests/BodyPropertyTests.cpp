@@ -68,7 +68,9 @@ TEST_F(BodyPropertyTest, EveryRoadKeepsTheUsersTextWholeAndOneInvitationOnLinesO
 // Shrunk roads of the property, as it printed them, replayed alone: each keeps the body the
 // model expects. A document's empty last line below the caret's line stays the user's when the
 // invitation is written at the end of the caret's line; text typed right after a plain
-// invitation's first letter in a document is inside it, and the update copies it whole.
+// invitation's first letter in a document is inside it, and another invitation copies it whole
+// with the notice, while the same invitation replaces nothing and says nothing; Cancel and Delete
+// copy it and tell the user.
 TEST_F(BodyPropertyTest, ShrunkRoadsKeepTheBodyTheModelExpects) {
   using namespace bodymodel;
   using Road = std::vector<std::shared_ptr<const Command>>;
@@ -96,9 +98,9 @@ TEST_F(BodyPropertyTest, ShrunkRoadsKeepTheBodyTheModelExpects) {
     p->strText = u"\u0928\u094B\u091F: \u092C\u0948\u0920\u0915";
     return p;
   };
-  auto update = [] {
+  auto update = [](int nNext) {
     auto p = std::make_shared<Update>();
-    p->nNext = 0;
+    p->nNext = nNext;
     return p;
   };
   const struct {
@@ -114,7 +116,16 @@ TEST_F(BodyPropertyTest, ShrunkRoadsKeepTheBodyTheModelExpects) {
        {foreign(), typed(), std::make_shared<Delete>(), add(0, 2, false)}},
       {"add at the top, type after the first letter, update",
        false,
-       {add(0, 0, true), typedInside(1), update()}},
+       {add(0, 0, true), typedInside(1), update(0)}},
+      {"add at the top, type after the first letter, another invitation",
+       true,
+       {add(0, 0, true), typedInside(1), update(1)}},
+      {"add at the top, type after the first letter, cancel (text)",
+       false,
+       {add(0, 0, true), typedInside(1), std::make_shared<Cancel>()}},
+      {"add at the top, type after the first letter, delete (html)",
+       true,
+       {add(0, 0, true), typedInside(1), std::make_shared<Delete>()}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.szName);

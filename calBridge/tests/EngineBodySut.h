@@ -19,9 +19,9 @@
 #include "Engine.h"
 #include "MailClient.h"
 #include "appointment/AppointmentService.h"
-#include "body/BodyMessage.h"
 #include "body/WordEditor.h"
 #include "common/RegSettings.h"
+#include "global/GlobalInfo.h"
 
 namespace bodymodel {
 
@@ -168,10 +168,11 @@ class CEngineBodySut : public IBodySut {
     if (strSegment.empty()) {
       m_strId.clear();  // the meeting is gone; a later Add makes a new one
     }
+    const CResourceLoader& res = calbridge::g_Global->GetResourceLoader();
     for (const jvxwin::MessageBoxRecord& box : jvxwin::MessageBoxHistory()) {
       const Jvx::CStringT<char16_t> text(box.strText.c_str());
-      seen.nLostNotices += text == calbridge::BodyText(kLostText) ? 1 : 0;
-      seen.nEditedRemovedNotices += text == calbridge::BodyText(kEditedRemovedText) ? 1 : 0;
+      seen.nLostNotices += text == res.GetString(kLostText) ? 1 : 0;
+      seen.nEditedRemovedNotices += text == res.GetString(kEditedRemovedText) ? 1 : 0;
     }
     seen.bClipboardWritten = GetClipboardSequenceNumber() != nClipboard;
     if (seen.bClipboardWritten) {
