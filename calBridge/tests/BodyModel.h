@@ -265,6 +265,50 @@ inline bool IsInvitationLine(const SBodyModel& m, size_t nBodyLine) {
   return m.nShown >= 0 && nBodyLine >= m.nBefore && nBodyLine < m.nBefore + m.vecInvitation.size();
 }
 
+// In a plain body, where the user's lines hold a whole copy of the invitation the kept id was made
+// from (never across the add-in's own): the add-in's lookup knows its invitation by that text
+// alone, so it replaces and removes each copy with its own. The starts, from the last.
+inline std::vector<size_t> CopyRuns(const SBodyModel& m) {
+  std::vector<size_t> out;
+  if (!m.bPlainEditor || m.nOfId < 0) {
+    return out;
+  }
+  const std::vector<std::u16string> inv = ShownLines(m, m.nOfId);
+  for (size_t i = m.vecLines.size(); i >= inv.size();) {
+    const size_t s = i - inv.size();
+    const bool bAcross = m.nShown >= 0 && s < m.nBefore && i > m.nBefore;
+    if (!bAcross && std::equal(inv.begin(), inv.end(), m.vecLines.begin() + static_cast<long>(s))) {
+      out.push_back(s);
+      i = s;
+    } else if (i-- == 0) {
+      break;
+    }
+  }
+  return out;
+}
+
+// Each copy becomes vecWith (empty: it goes), the add-in's own invitation keeping its place.
+inline void ReplaceCopies(SBodyModel& m, const std::vector<std::u16string>& vecWith) {
+  const size_t n = ShownLines(m, m.nOfId).size();
+  for (size_t s : CopyRuns(m)) {
+    const auto at = m.vecLines.begin() + static_cast<long>(s);
+    m.vecLines.erase(at, at + static_cast<long>(n));
+    m.vecLines.insert(m.vecLines.begin() + static_cast<long>(s), vecWith.begin(), vecWith.end());
+    if (m.nShown >= 0 && s < m.nBefore) {
+      m.nBefore = m.nBefore + vecWith.size() - n;
+    }
+  }
+}
+
+// Whether a line of the body follows user line nAt (above or below an invitation that stands
+// there): a copy pasted there is never the body's end.
+inline bool SomethingFollows(const SBodyModel& m, size_t nAt, bool bBelow) {
+  if (nAt < m.vecLines.size()) {
+    return true;
+  }
+  return m.nShown >= 0 && m.nBefore == nAt && !bBelow;
+}
+
 // What one commit showed: the bridge's hand-edit notice, the lost-invitation messages and those
 // that an invitation changed by hand was removed.
 struct SCommitSeen {
@@ -388,10 +432,9 @@ struct TypeLines : Command {
   explicit TypeLines(const SBodyModel& m) {
     nAt = *rc::gen::inRange<size_t>(0, m.vecLines.size() + 1);
     bBelow = *rc::gen::arbitrary<bool>();
-    // A plain body's invitation is known by its text alone: a pasted copy of a whole invitation
-    // there is the add-in's to the lookup once its own is edited or lost, so copies are pasted
-    // into documents only.
-    const bool bCopyFits = !m.bPlainEditor;
+    // A whole copy of an invitation; in a plain body, where a line follows it (one at the body's
+    // end would share its line break with the add-in's own).
+    const bool bCopyFits = !m.bPlainEditor || SomethingFollows(m, nAt, bBelow);
     if (bCopyFits && *rc::gen::inRange(0, 6) == 0) {
       vecText = ShownLines(m, *rc::gen::inRange(0, static_cast<int>(Invitations().size())));
     } else {
@@ -400,10 +443,10 @@ struct TypeLines : Command {
     }
   }
   // Shrinking drops commands before it: the place must still be in the text, and a whole copy
-  // in a plain body still above its invitation.
+  // in a plain body still followed by a line.
   void checkPreconditions(const SBodyModel& m) const override {
     RC_PRE(nAt <= m.vecLines.size());
-    RC_PRE(!m.bPlainEditor || !IsWholeCopy());
+    RC_PRE(!m.bPlainEditor || !IsWholeCopy() || SomethingFollows(m, nAt, bBelow));
   }
   bool IsWholeCopy() const {
     for (size_t n = 0; n < Invitations().size(); ++n) {
@@ -612,9 +655,26 @@ struct Update : Command {
   // Whether a lost invitation is written again: a plain body always; a document only for the
   // ribbon's command or an invitation that differs from the one the kept id was made from.
   bool WritesLost(const SBodyModel& m) const {
-    return m.nShown < 0 && (m.bPlainEditor || bClientSchedule || nNext != m.nOfId);
+    return m.nShown < 0 && CopyRuns(m).empty() &&
+           (m.bPlainEditor || bClientSchedule || nNext != m.nOfId);
   }
   void apply(SBodyModel& m) const override {
+    const std::vector<size_t> copies = CopyRuns(m);
+    if (nNext != m.nOfId) {
+      ReplaceCopies(m, ShownLines(m, nNext));
+    }
+    if (m.nShown < 0 && !copies.empty()) {
+      // The add-in's own is gone and a copy is there: the last copy is its invitation now.
+      const size_t n = ShownLines(m, nNext).size();
+      m.vecLines.erase(m.vecLines.begin() + static_cast<long>(copies.front()),
+                       m.vecLines.begin() + static_cast<long>(copies.front() + n));
+      m.nBefore = copies.front();
+      m.nShown = m.nOfId = nNext;
+      m.vecInvitation = ShownLines(m, nNext);
+      m.bTypedInside = false;
+      m.bUsersBreakBefore = false;
+      return;
+    }
     if (m.nShown < 0) {
       if (!WritesLost(m)) {
         return;
@@ -656,12 +716,13 @@ struct Cancel : Command {
   explicit Cancel(const SBodyModel& m) { RC_PRE(m.nOfId >= 0); }
   void checkPreconditions(const SBodyModel& m) const override { RC_PRE(m.nOfId >= 0); }
   void apply(SBodyModel& m) const override {
+    ReplaceCopies(m, {});
     InvitationGoes(m);
     m.nOfId = -1;
   }
   void run(const SBodyModel& m, SBodySut& sut) const override {
     const SCommitSeen seen = sut.p->Commit(std::u16string(), false, false, 0);
-    RC_ASSERT(seen.nLostNotices == (m.nShown < 0 ? 1u : 0u));
+    RC_ASSERT(seen.nLostNotices == (m.nShown < 0 && CopyRuns(m).empty() ? 1u : 0u));
     // What the user typed inside the invitation goes with it only by way of the clipboard, and
     // the user is told in the same command.
     const bool bRemovesEdited = m.bTypedInside && m.nShown >= 0;
@@ -707,8 +768,12 @@ struct SaveOrReopen : Command {
 // break beside it; the add-in's kept id stays.
 struct CutInvitation : Command {
   CutInvitation() = default;  // for the byte decoder
-  explicit CutInvitation(const SBodyModel& m) { RC_PRE(m.nShown >= 0); }
-  void checkPreconditions(const SBodyModel& m) const override { RC_PRE(m.nShown >= 0); }
+  // A plain body's copy would then end the body: cut only without copies.
+  explicit CutInvitation(const SBodyModel& m) { checkPreconditions(m); }
+  void checkPreconditions(const SBodyModel& m) const override {
+    RC_PRE(m.nShown >= 0);
+    RC_PRE(CopyRuns(m).empty());
+  }
   void apply(SBodyModel& m) const override { InvitationGoes(m); }
   void run(const SBodyModel& m, SBodySut& sut) const override {
     const size_t br = LineBreak(m).size();
@@ -856,7 +921,7 @@ inline bool CanDecode(const SBodyModel& m, size_t k) {
     case 6:
       return m.nOfId >= 0;
     case 8:
-      return m.nShown >= 0;
+      return m.nShown >= 0 && CopyRuns(m).empty();
     case 9:
       return m.nOfId < 0 && m.nShown < 0;
     default:
@@ -880,7 +945,7 @@ inline std::shared_ptr<const Command> DecodeCommand(const SBodyModel& m, CByteRe
       p->nAt = in.Below(m.vecLines.size() + 1);
       const uint8_t b = in.Byte();
       p->bBelow = (b & 1) != 0;
-      if (!m.bPlainEditor && (b >> 1) % 6 == 0) {
+      if ((!m.bPlainEditor || SomethingFollows(m, p->nAt, p->bBelow)) && (b >> 1) % 6 == 0) {
         p->vecText = ShownLines(m, static_cast<int>(in.Below(Invitations().size())));
       } else {
         const size_t n = 1 + (b >> 4) % 2;

@@ -70,7 +70,8 @@ TEST_F(BodyPropertyTest, EveryRoadKeepsTheUsersTextWholeAndOneInvitationOnLinesO
 // invitation is written at the end of the caret's line; text typed right after a plain
 // invitation's first letter in a document is inside it, and another invitation copies it whole
 // with the notice, while the same invitation replaces nothing and says nothing; Cancel and Delete
-// copy it and tell the user.
+// copy it and tell the user. A plain body's whole copy of the invitation is replaced and removed
+// with it.
 TEST_F(BodyPropertyTest, ShrunkRoadsKeepTheBodyTheModelExpects) {
   using namespace bodymodel;
   using Road = std::vector<std::shared_ptr<const Command>>;
@@ -103,10 +104,18 @@ TEST_F(BodyPropertyTest, ShrunkRoadsKeepTheBodyTheModelExpects) {
     p->nNext = nNext;
     return p;
   };
+  auto pastedCopy = [] {
+    SBodyModel plain;
+    plain.bPlainEditor = true;
+    auto p = std::make_shared<TypeLines>();
+    p->vecText = ShownLines(plain, 0);
+    return p;
+  };
   const struct {
     const char* szName;
     bool bHtml;
     Road road;
+    bool bPlain = false;
   } rows[] = {
       {"a foreign segment, lines, delete, add mid-line (text)",
        false,
@@ -126,11 +135,20 @@ TEST_F(BodyPropertyTest, ShrunkRoadsKeepTheBodyTheModelExpects) {
       {"add at the top, type after the first letter, delete (html)",
        true,
        {add(0, 0, true), typedInside(1), std::make_shared<Delete>()}},
+      {"a plain body: add, paste a whole copy above, cancel",
+       false,
+       {add(0, 0, true), pastedCopy(), std::make_shared<Cancel>()},
+       true},
+      {"a plain body: add, paste a whole copy above, another invitation",
+       false,
+       {add(0, 0, true), pastedCopy(), update(1)},
+       true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.szName);
     SBodyModel initial;
     initial.bHtml = row.bHtml;
+    initial.bPlainEditor = row.bPlain;
     ASSERT_TRUE(rc::state::isValidSequence(row.road, initial));
     CEngineBodySut engine(*m_pClient, m_out);
     engine.NewMeeting(initial.bPlainEditor, Expected(initial));
