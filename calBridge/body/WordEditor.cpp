@@ -124,6 +124,10 @@ W WriteTempHtml(const W& strHtml, W& strFolder, W& strCause) {
   }
   const W folder(buffer);
   strFolder = folder;
+  while (strFolder.GetLength() > 1 &&
+         (strFolder.GetCData().back() == u'\\' || strFolder.GetCData().back() == u'/')) {
+    strFolder = W(strFolder.GetCData().substr(0, strFolder.GetLength() - 1));
+  }
   const std::string bytes = json::Utf8(strHtml);
   for (int i = 0; i < kTempNameTries; ++i) {
     const W path = PathJoin(folder, W(kBookmarkPrefix) + CWordEditor::GetRandomString() + u".html");

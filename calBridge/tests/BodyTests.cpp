@@ -30,6 +30,7 @@
 #include "common/JsonText.h"
 #include "common/PathApi.h"
 #include "common/RegSettings.h"
+#include "common/ResourceLoader.h"
 #include "global/MeetingInfo.h"
 
 using W = Jvx::CStringT<char16_t>;
@@ -148,6 +149,37 @@ class BodyTest : public ApptHostTest {
     return s;
   }
   std::vector<std::string> FormatLog(int64_t id) { return mailclient::DocumentFormatLog(Doc(id)); }
+  // A file takes the plug-in folder's place, so that no file can be made in it; the folder goes
+  // back with UnblockPluginFolder.
+  void BlockPluginFolder() {
+    char16_t buffer[MAX_PATH] = {};
+    ASSERT_GT(GetPluginAppDataPath(u"", buffer), 0);
+    m_strPluginFolder = buffer;
+    while (m_strPluginFolder.GetCData().back() == u'\\') {
+      m_strPluginFolder =
+          W(m_strPluginFolder.GetCData().substr(0, m_strPluginFolder.GetLength() - 1));
+    }
+    m_blocked = std::filesystem::path(jvxwin::NativePath(std::u16string(buffer))).parent_path();
+    std::filesystem::rename(m_blocked, m_blocked.string() + ".away");
+    { std::ofstream(m_blocked.string()) << "not a folder"; }
+    jvxwin::ClearMessageBoxHistory();
+  }
+  void UnblockPluginFolder() {
+    std::filesystem::remove(m_blocked);
+    std::filesystem::rename(m_blocked.string() + ".away", m_blocked);
+  }
+  // The one message of the formatted invitation that could not be written: the folder and why.
+  void ExpectToldHtmlNotWritten() {
+    const auto history = jvxwin::MessageBoxHistory();
+    ASSERT_EQ(history.size(), 1u);
+    const W text(history[0].strText.c_str());
+    EXPECT_EQ(text, FormatResText(m_pGlobal->GetResourceLoader().GetString(5125), "ss",
+                                  m_strPluginFolder.c_str(), u"Not a directory"));
+    EXPECT_NE(text.GetCData().find(u"Not a directory"), std::u16string::npos) << U8(text);
+    EXPECT_EQ(W(history[0].strCaption.c_str()), m_pGlobal->GetResourceLoader().GetString(5101));
+  }
+  W m_strPluginFolder;
+  std::filesystem::path m_blocked;
   // The temporary HTML files left in the plug-in's folder.
   std::vector<std::string> TempHtmlFiles() {
     char16_t buffer[MAX_PATH] = {};
@@ -732,25 +764,20 @@ TEST_F(WordEditorTest, TheTemporaryHtmlFileIsGoneOnEveryPath) {
     ASSERT_EQ(editor.Append(Seg(kPlain, kHtml), 0), 1);  // InsertFile found the file
   }
   EXPECT_TRUE(TempHtmlFiles().empty());
-  // A plug-in folder that cannot be made (a file stands in its place): nothing is inserted and
-  // no id claims it was.
-  char16_t buffer[MAX_PATH] = {};
-  ASSERT_GT(GetPluginAppDataPath(u"", buffer), 0);
-  const std::filesystem::path folder =
-      std::filesystem::path(jvxwin::NativePath(std::u16string(buffer))).parent_path();
-  const std::filesystem::path moved = folder.string() + ".away";
-  std::filesystem::rename(folder, moved);
-  { std::ofstream(folder.string()) << "not a folder"; }
-  const std::string before = Escaped(id);
+  // A plug-in folder that cannot be made: the invitation goes in as its text, and its id asks
+  // the next update for the formatted one.
+  const int64_t other = Meeting(u"Agenda");
+  BlockPluginFolder();
   {
-    CWordEditor editor(Inspector(id));
-    EXPECT_EQ(editor.Append(Seg(kPlain, kHtml2), 0), 0);
+    CWordEditor editor(Inspector(other));
+    EXPECT_EQ(editor.Append(Seg(kPlain, kHtml2), 0), 1);
     W segId;
-    EXPECT_EQ(editor.GetID(segId), 0);
+    ASSERT_NE(editor.GetID(segId), 0);
+    EXPECT_EQ(Parse(segId)["category"].asString(), "plainText");
   }
-  std::filesystem::remove(folder);
-  std::filesystem::rename(moved, folder);
-  EXPECT_EQ(Escaped(id), before);
+  UnblockPluginFolder();
+  EXPECT_NE(DocText(other).find(u"Passcode: 9981"), std::u16string::npos) << U8(DocText(other));
+  ExpectToldHtmlNotWritten();
   EXPECT_TRUE(TempHtmlFiles().empty());
 }
 
@@ -2555,6 +2582,35 @@ TEST_F(SimulatorMeetingTest, TheFetchedInvitationIsWrittenFoundUpdatedAndRemoved
         "2;;;;;;;;;;;;;{\"apptInfo\":{\"subject\":\"Design review\",\"duration\":\"45\"},"
         "\"meetingKey\":\"" +
             number + "\",\"setting\":{\"meetingPassword\":\"Rt7x\"}}\n");
+  }
+}
+
+// The schedule road and the settings road with a plug-in folder that takes no file (a file stands
+// where the folder should be, as the tests run with every right a read-only folder would refuse):
+// the formatted invitation goes in as its text, over the old invitation on the settings road, and
+// the message names the folder and the cause; the next commit writes it formatted.
+TEST_F(ServiceBodyTest, AFormattedInvitationThatCannotBeWrittenGoesInAsTextAndIsTold) {
+  for (bool bSettings : {false, true}) {
+    SCOPED_TRACE(bSettings ? "settings road" : "schedule road");
+    const int64_t id = Meeting(u"Agenda");
+    calbridge::CAppointmentService* p = Service(id);
+    const W oldId = bSettings ? W(U16(Commit(p, Seg(kPlain, kHtml), W()))) : W();
+    BlockPluginFolder();
+    const W seg = Seg(kPlain2, kHtml2);
+    const std::string newId = Commit(p, seg, oldId);
+    UnblockPluginFolder();
+    ASSERT_NE(newId, "<none>");
+    EXPECT_EQ(Parse(U16(newId))["category"].asString(), "plainText");
+    ExpectToldHtmlNotWritten();
+    const std::u16string text = DocText(id);
+    EXPECT_NE(text.find(u"Passcode: 1234"), std::u16string::npos) << U8(text);
+    EXPECT_EQ(text.find(u"muid=42"), std::u16string::npos) << U8(text);  // the old one is gone
+    EXPECT_NE(text.find(u"Agenda"), std::u16string::npos) << U8(text);
+    const std::string formatted = Commit(p, seg, U16(newId));
+    ASSERT_NE(formatted, "<none>");
+    EXPECT_EQ(Parse(U16(formatted))["category"].asString(), "html");
+    EXPECT_NE(DocText(id).find(u"Join the renamed meeting"), std::u16string::npos);
+    EXPECT_EQ(DocText(id).find(u"Passcode: 1234"), std::u16string::npos);
   }
 }
 
