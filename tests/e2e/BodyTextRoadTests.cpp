@@ -2,7 +2,11 @@
 // some of it: a plain invitation whose first or last line the user edited, beside a note that
 // repeats that line, and "Add" with the caret inside a word of the user's.
 
+#include <win/folders.h>
 #include <win/prefix.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include <string>
 #include <tuple>
@@ -17,6 +21,7 @@ using e2etest::MailAddinRoad;
 using e2etest::MissingLine;
 using e2etest::Section;
 using e2etest::ShownBody;
+namespace fs = std::filesystem;
 
 // A text for a script line in double quotes: "\n" for each line break.
 std::string InScript(const std::string& s) {
@@ -136,6 +141,118 @@ TEST_F(BodyTextRoad, AddWithTheCaretInsideAWordSplitsNoWord) {
     EXPECT_NE(std::string::npos, strAdded.find("Meeting ID")) << strAdded;
     EXPECT_EQ(strNotes, ShownBody(Section(strOut, "cancelled")));
   }
+}
+
+// The body in a document as `editor ID text` prints it, its paragraph marks restored.
+std::string EditorText(const std::string& strSection) {
+  std::string first = strSection.substr(0, strSection.find('\n'));
+  return ShownBody("body: " + first);
+}
+
+// The notices and messages of the add-in over the text the user typed in its invitation, in a
+// document, each road's picture kept: Cancel copies the changed invitation and says so; a
+// settings change that leaves the invitation as it is says nothing and keeps the typed line,
+// while one that changes it tells the hand edit; a formatted invitation that cannot be written
+// goes in as its text, with the message that names the folder and the cause, on the schedule
+// road and the settings road.
+class InvitationNoticeRoad : public BodyTextRoad {
+ protected:
+  static constexpr const char* kTyped = "Dial-in for Bea: +1 555 0199";
+  // The meeting scheduled in a document holding a note; the document's text.
+  std::string ScheduledDocument() {
+    const std::string strOut = Road(
+        {"new meeting \"Weekly\"", "set 1 start \"2030-03-05 10:00\"",
+         "set 1 end \"2030-03-05 11:00\"", "recipient 1 \"Bea <bea@example.com>\" required",
+         "set 1 body \"Agenda: budget\"", "open 1", "answer window DUIMainFrame click btn_continue",
+         "answer message ok", "echo == schedule", "click inspector 1 tvAptCmdAdd",
+         "echo == scheduled", "editor 1 text", "close 1 save", "echo == end"});
+    m_strScheduleOut = Section(strOut, "schedule");
+    return EditorText(Section(strOut, "scheduled"));
+  }
+  // The script line that types the dial-in line under the invitation's first line.
+  std::string TypeUnderFirstLine(const std::string& strText) {
+    const size_t at = strText.find("is inviting you");
+    const size_t end = at == std::string::npos ? at : strText.find('\r', at);
+    EXPECT_NE(std::string::npos, end) << strText;
+    return "editor 1 type " + std::to_string(end == std::string::npos ? 0 : end) + " \"" +
+           InScript(std::string("\r") + kTyped) + "\"";
+  }
+  static fs::path PluginFolder() {
+    return fs::path(jvxwin::KnownFolderPath(FOLDERID_RoamingAppData)) / "Tovi Plugin";
+  }
+  // A file in the plug-in folder's place: nothing can be written into it.
+  static void BlockPluginFolder() {
+    fs::rename(PluginFolder(), PluginFolder().string() + ".away");
+    std::ofstream(PluginFolder().string()) << "not a folder";
+  }
+  static void UnblockPluginFolder() {
+    fs::remove(PluginFolder());
+    fs::rename(PluginFolder().string() + ".away", PluginFolder());
+  }
+  std::string m_strScheduleOut;
+};
+
+TEST_F(InvitationNoticeRoad, CancelCopiesAnInvitationTypedInAndSaysSo) {
+  const std::string strText = ScheduledDocument();
+  ASSERT_FALSE(HasFailure());
+  const std::string strOut =
+      Road({"open 1", TypeUnderFirstLine(strText), "answer message ok", "echo == cancelled",
+            "click inspector 1 tvAptCmdCancel", "show 1", "close 1 save", "echo == end"});
+  const std::string strCancelled = Section(strOut, "cancelled");
+  EXPECT_NE(std::string::npos, strCancelled.find("event message \"Tovi Meetings\": The meeting "
+                                                 "invitation in this appointment was changed by "
+                                                 "hand. Tovi Meetings removed it"))
+      << strOut;
+  EXPECT_EQ("Agenda: budget", ShownBody(strCancelled)) << strOut;
+}
+
+TEST_F(InvitationNoticeRoad, TheHandEditNoticeComesOnlyWhenTheInvitationIsReplaced) {
+  const std::string strText = ScheduledDocument();
+  ASSERT_FALSE(HasFailure());
+  const std::string strOut =
+      Road({"open 1", TypeUnderFirstLine(strText), "answer window DUIMainFrame click btn_continue",
+            "echo == same", "click inspector 1 tvAptCmdSetting", "show 1",
+            "answer window DUIMainFrame click chk_password click btn_continue",
+            "answer window CDuiWarningWithNotShowAgain picture hand-edit-notice click btn_ok",
+            "echo == changed", "click inspector 1 tvAptCmdSetting", "show 1", "close 1 save",
+            "echo == end"});
+  const std::string strSame = Section(strOut, "same");
+  EXPECT_EQ(std::string::npos, strSame.find("CDuiWarningWithNotShowAgain")) << strOut;
+  EXPECT_NE(std::string::npos, ShownBody(strSame).find(kTyped)) << strOut;
+  const std::string strChanged = Section(strOut, "changed");
+  EXPECT_NE(std::string::npos, strChanged.find("event window CDuiWarningWithNotShowAgain"))
+      << strOut;
+  EXPECT_EQ(std::string::npos, ShownBody(strChanged).find(kTyped)) << strOut;
+  EXPECT_NE(std::string::npos, ShownBody(strChanged).find("Agenda: budget")) << strOut;
+}
+
+TEST_F(InvitationNoticeRoad, AnInvitationThatCannotBeWrittenIsToldAndGoesInAsText) {
+  // The schedule road.
+  fs::create_directories(PluginFolder());
+  BlockPluginFolder();
+  const std::string strText = ScheduledDocument();
+  UnblockPluginFolder();
+  ASSERT_FALSE(HasFailure());
+  EXPECT_NE(std::string::npos, m_strScheduleOut.find("event message \"Tovi Meetings\": Tovi "
+                                                     "Meetings could not write the formatted "
+                                                     "meeting invitation into its folder"))
+      << m_strScheduleOut;
+  EXPECT_NE(std::string::npos, strText.find("Agenda: budget")) << strText;
+  EXPECT_NE(std::string::npos, strText.find("Meeting")) << strText;
+  // The settings road: the passcode turned on while the folder takes no file.
+  BlockPluginFolder();
+  const std::string strOut =
+      Road({"open 1", "answer window DUIMainFrame click chk_password click btn_continue",
+            "answer message ok", "echo == changed", "click inspector 1 tvAptCmdSetting",
+            "echo == written", "editor 1 text", "close 1 save", "echo == end"});
+  UnblockPluginFolder();
+  const std::string strChanged = Section(strOut, "changed");
+  EXPECT_NE(std::string::npos,
+            strChanged.find("event message \"Tovi Meetings\": Tovi Meetings could "
+                            "not write the formatted meeting invitation into "
+                            "its folder"))
+      << strOut;
+  EXPECT_NE(std::string::npos, strChanged.find("(Not a directory)")) << strOut;
 }
 
 }  // namespace
