@@ -253,6 +253,10 @@ TEST_F(InvitationNoticeRoad, AnInvitationThatCannotBeWrittenIsToldAndGoesInAsTex
                             "its folder"))
       << strOut;
   EXPECT_NE(std::string::npos, strChanged.find("(Not a directory)")) << strOut;
+  // Once for the settings change.
+  const std::string strMessage = "could not write the formatted";
+  const size_t nFirst = strChanged.find(strMessage);
+  EXPECT_EQ(std::string::npos, strChanged.find(strMessage, nFirst + 1)) << strOut;
 }
 
 }  // namespace
