@@ -18,6 +18,7 @@
 
 #include "ApptHost.h"
 #include "common/RegSettings.h"
+#include "jvxtest/Property.h"
 
 namespace calbridgetest {
 namespace {
@@ -32,25 +33,12 @@ class BodyPropertyTest : public ApptHostTest {
   }
 };
 
-// Without RC_PARAMS the property runs with a fixed seed and a bounded number of cases; RC_PARAMS
-// (e.g. "seed=7 max_success=2000") sets both.
-rc::detail::TestParams PropertyParams() {
-  rc::detail::TestParams params = rc::detail::configuration().testParams;
-  if (!std::getenv("RC_PARAMS")) {
-    params.seed = 20261224;
-    params.maxSuccess = 150;
-    params.maxSize = 40;
-  }
-  return params;
-}
-
 }  // namespace
 
+// 150 cases of at most 40 commands; RC_PARAMS (e.g. "seed=7 max_success=2000 max_size=40")
+// asks for others.
 TEST_F(BodyPropertyTest, EveryRoadKeepsTheUsersTextWholeAndOneInvitationOnLinesOfItsOwn) {
-  rc::detail::TestMetadata metadata;
-  metadata.id = "BodyPropertyTest/EveryRoad";
-  metadata.description = "the user's text in the body";
-  const auto result = rc::detail::checkTestable(
+  jvxtest::CheckProperty(
       [this] {
         const SBodyModel initial = *bodymodel::GenInitialModel();
         bodymodel::CEngineBodySut engine(*m_pClient, m_out);
@@ -59,10 +47,7 @@ TEST_F(BodyPropertyTest, EveryRoadKeepsTheUsersTextWholeAndOneInvitationOnLinesO
         bodymodel::SBodySut sut{&engine};
         rc::state::check(initial, sut, bodymodel::GenCommands());
       },
-      metadata, PropertyParams());
-  std::ostringstream ss;
-  rc::detail::printResultMessage(result, ss);
-  EXPECT_TRUE(result.template is<rc::detail::SuccessResult>()) << ss.str();
+      150, 0, 40);
 }
 
 // Shrunk roads of the property, as it printed them, replayed alone: each keeps the body the

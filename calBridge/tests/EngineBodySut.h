@@ -168,6 +168,7 @@ class CEngineBodySut : public IBodySut {
     if (strSegment.empty()) {
       m_strId.clear();  // the meeting is gone; a later Add makes a new one
     }
+    calbridge::g_Global->GetResDll();
     const CResourceLoader& res = calbridge::g_Global->GetResourceLoader();
     for (const jvxwin::MessageBoxRecord& box : jvxwin::MessageBoxHistory()) {
       const Jvx::CStringT<char16_t> text(box.strText.c_str());

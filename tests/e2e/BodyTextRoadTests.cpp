@@ -192,7 +192,12 @@ class InvitationNoticeRoad : public BodyTextRoad {
   std::string m_strScheduleOut;
 };
 
-TEST_F(InvitationNoticeRoad, CancelCopiesAnInvitationTypedInAndSaysSo) {
+// At 96 and 144 dpi: the removal message is laid out whole at each.
+class InvitationRemovalRoad : public InvitationNoticeRoad,
+                              public ::testing::WithParamInterface<int> {};
+
+TEST_P(InvitationRemovalRoad, CancelCopiesAnInvitationTypedInAndSaysSo) {
+  ASSERT_TRUE(jvxwin::SetSettingInt("dpi", GetParam()));
   const std::string strText = ScheduledDocument();
   ASSERT_FALSE(HasFailure());
   const std::string strOut =
@@ -205,6 +210,11 @@ TEST_F(InvitationNoticeRoad, CancelCopiesAnInvitationTypedInAndSaysSo) {
       << strOut;
   EXPECT_EQ("Agenda: budget", ShownBody(strCancelled)) << strOut;
 }
+
+INSTANTIATE_TEST_SUITE_P(Roads,
+                         InvitationRemovalRoad,
+                         ::testing::Values(96, 144),
+                         [](const auto& info) { return "Dpi" + std::to_string(info.param); });
 
 TEST_F(InvitationNoticeRoad, TheHandEditNoticeComesOnlyWhenTheInvitationIsReplaced) {
   const std::string strText = ScheduledDocument();

@@ -22,9 +22,10 @@ inline rc::Gen<int> GenDpi() {
   return rc::gen::element(96, 120, 144, 192);
 }
 
-// nSeedOffset lets the properties of one table (a case each) search apart from each other.
+// nSeedOffset lets the properties of one table (a case each) search apart from each other;
+// nMaxSize, when set, bounds the size of what the generators make (a state machine's commands).
 template <class Testable>
-void CheckProperty(Testable&& testable, int nCases, uint64_t nSeedOffset = 0) {
+void CheckProperty(Testable&& testable, int nCases, uint64_t nSeedOffset = 0, int nMaxSize = 0) {
   const ::testing::TestInfo* pInfo = ::testing::UnitTest::GetInstance()->current_test_info();
   rc::detail::TestMetadata metadata;
   metadata.id = std::string(pInfo->test_suite_name()) + "/" + pInfo->name();
@@ -36,6 +37,9 @@ void CheckProperty(Testable&& testable, int nCases, uint64_t nSeedOffset = 0) {
   } else {
     params.seed = kPropertySeed + nSeedOffset;
     params.maxSuccess = nCases;
+    if (nMaxSize > 0) {
+      params.maxSize = nMaxSize;
+    }
   }
   const rc::detail::TestResult result =
       rc::detail::checkTestable(std::forward<Testable>(testable), metadata, params);
