@@ -17,6 +17,9 @@ class CVerifiedProgram {
 
   // Opens the program file (a regular file, no symbolic link); false when there is none.
   bool Open(const std::u16string& strProgram);
+  // After a failed Open: true when nothing at all was at the path (rather than something that
+  // is no regular file or cannot be opened).
+  bool IsMissing() const { return m_bMissing; }
   // The signature check of the open file (null signer: the maker's names and accepted roots),
   // and the path still naming that very file afterwards. False before a successful Open.
   bool Verify(const char16_t* szExpectedSigner);
@@ -34,6 +37,7 @@ class CVerifiedProgram {
  private:
   int m_nFd = -1;
   bool m_bVerified = false;
+  bool m_bMissing = false;
   std::string m_strNativePath;
   // What the path named when it was opened.
   unsigned long long m_nDev = 0;

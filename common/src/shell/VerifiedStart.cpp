@@ -1,5 +1,6 @@
 #include "common/VerifiedStart.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +28,7 @@ bool CVerifiedProgram::Open(const std::u16string& strProgram) {
   Close();
   m_strNativePath = jvxwin::NativePath(strProgram);
   const int fd = open(m_strNativePath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  m_bMissing = fd < 0 && (errno == ENOENT || errno == ENOTDIR);
   struct stat before {};
   if (fd < 0 || fstat(fd, &before) != 0 || !S_ISREG(before.st_mode)) {
     if (fd >= 0) {
