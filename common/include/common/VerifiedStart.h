@@ -1,8 +1,9 @@
 #pragma once
 // Starting a program only as the bytes that passed its signature check: the file is opened
-// first, its signature is read over the open file, the path is compared with the open file after
-// the check, and the program is started through the open file, so a file swapped in meanwhile is
-// never what runs.
+// first, a sealed copy of its bytes is made from the open file, the signature is read over that
+// copy, the path is compared with the open file after the check, and the program is started from
+// the copy, so a file swapped in or rewritten in place meanwhile is never what runs. The started
+// process is known by the program's path.
 
 #include <win/types.h>
 
@@ -36,6 +37,7 @@ class CVerifiedProgram {
 
  private:
   int m_nFd = -1;
+  int m_nSealed = -1;  // the checked bytes, sealed
   bool m_bVerified = false;
   bool m_bMissing = false;
   std::string m_strNativePath;
