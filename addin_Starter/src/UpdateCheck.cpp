@@ -1,6 +1,8 @@
 #include "UpdateCheck.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <string>
 
 #include <win/debug.h>
 #include <win/folders.h>
@@ -8,11 +10,13 @@
 #include <win/kernel.h>
 #include <win/nls.h>
 #include <win/shell.h>
+#include <win/utf.h>
 #include <windows.h>
 
 #include "LauncherRun.h"
 #include "LauncherVersion.h"
 #include "common/AutoFunTrace.h"
+#include "common/CheckedCopy.h"
 #include "common/FileSignatureOpen.h"
 #include "common/PathApi.h"
 #include "common/ProcessIdentity.h"
@@ -407,6 +411,54 @@ void CDuiUpdateConfirm::ShowRefusal() {
               MB_OK);
 }
 
+namespace {
+
+enum class ECopy { kChecked, kNotMade, kChanged };
+
+// The installer opens its package by name, later and on its own: it is given a private copy of
+// the checked file's bytes, made from the open file into a new folder of the user's temp folder
+// and checked again there (as the package the path names), so that a package replaced or
+// rewritten in the update folder meanwhile is never what it installs. *pstrCopy receives the
+// copy's path when kChecked.
+ECopy MakeCheckedPackageCopy(HANDLE hChecked,
+                             const WString& strPath,
+                             const WString& strName,
+                             WString* pstrCopy) {
+  CAutoFunTrace trace(u"MakeCheckedPackageCopy");
+  char16_t szTemp[MAX_PATH + 1] = {};
+  const DWORD nTemp = GetTempPathW(MAX_PATH + 1, szTemp);
+  const std::string strCopy =
+      nTemp == 0 || nTemp > MAX_PATH
+          ? std::string()
+          : MakePrivateCopy(
+                jvxwin::FileHandleDescriptor(hChecked), jvxwin::NativePath(szTemp),
+                jvxwin::Utf16ToUtf8(std::u16string_view(strName.c_str(), strName.GetLength())));
+  if (strCopy.empty()) {
+    CONSOLE_LOG(0) << u"The msi package could not be copied for the installer: error "
+                   << static_cast<int>(errno);
+    return ECopy::kNotMade;
+  }
+  const WString strCopyPath(jvxwin::Utf8ToUtf16(strCopy).c_str());
+  HANDLE hCopy = CreateFileW(strCopyPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  LONG lTrust = 0;
+  const bool bVerified = hCopy != INVALID_HANDLE_VALUE &&
+                         VerifyFileSignature(strPath.c_str(), hCopy, nullptr, &lTrust, true);
+  if (hCopy != INVALID_HANDLE_VALUE) {
+    CloseHandle(hCopy);
+  }
+  if (!bVerified) {
+    // The open file was rewritten between its check and the copy.
+    CONSOLE_LOG(0) << u"The copied msi package's signature check gave " << static_cast<int>(lTrust);
+    RemovePrivateCopy(strCopy);
+    return ECopy::kChanged;
+  }
+  *pstrCopy = strCopyPath;
+  return ECopy::kChecked;
+}
+
+}  // namespace
+
 void CDuiUpdateConfirm::OnUpdate() {
   CAutoFunTrace trace(u"CDuiUpdateConfirm::OnUpdate");
   SaveNotShowAgain();
@@ -434,20 +486,30 @@ void CDuiUpdateConfirm::OnUpdate() {
   }
   const WString strFolder = pSource->GetUpdateFolder();
   const WString strPath = PathJoin(strFolder, strName);
-  // Read sharing only, held until the installer has started: the bytes checked are those of the
-  // open file, and nobody may rewrite it before the installer has it.
+  // Checked over the open file's bytes, which are then copied from that same open file.
   HANDLE hFile = CreateFileW(strPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
   LONG lTrust = 0;
-  const bool bVerified = hFile != INVALID_HANDLE_VALUE &&
-                         VerifyFileSignature(strPath.c_str(), hFile, nullptr, &lTrust, true);
+  bool bVerified = hFile != INVALID_HANDLE_VALUE &&
+                   VerifyFileSignature(strPath.c_str(), hFile, nullptr, &lTrust, true);
   if (!bVerified) {
     CONSOLE_LOG(0) << u"The package's signature check gave " << static_cast<int>(lTrust);
   }
-  if (!bVerified) {
-    if (hFile != INVALID_HANDLE_VALUE) {
+  WString strCopy;
+  if (bVerified) {
+    const ECopy eCopy = MakeCheckedPackageCopy(hFile, strPath, strName, &strCopy);
+    if (eCopy == ECopy::kNotMade) {
+      // Nothing is known against the package itself: it stays for another try.
       CloseHandle(hFile);
+      ShowRefusal();
+      return;
     }
+    bVerified = eCopy == ECopy::kChecked;
+  }
+  if (hFile != INVALID_HANDLE_VALUE) {
+    CloseHandle(hFile);
+  }
+  if (!bVerified) {
     DeleteFileW(strPath.c_str());
     CONSOLE_LOG(0) << u"The msi package is illegal and delete it!";
     ShowRefusal();
@@ -455,7 +517,7 @@ void CDuiUpdateConfirm::OnUpdate() {
   }
   CONSOLE_LOG(2) << u"The msi package check right!";
   const WString strMsiexec = SystemMsiexecPath();
-  const WString strParameters = WString(u"/qb /i \"") + strPath + u"\"";
+  const WString strParameters = WString(u"/qb /i \"") + strCopy + u"\"";
   SHELLEXECUTEINFOW sei{};
   sei.cbSize = sizeof(sei);
   sei.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_DOENVSUBST;
@@ -465,12 +527,13 @@ void CDuiUpdateConfirm::OnUpdate() {
   sei.lpDirectory = strFolder.c_str();
   sei.nShow = SW_SHOW;
   const BOOL bStarted = !strMsiexec.IsEmpty() && ShellExecuteExW(&sei);
-  CloseHandle(hFile);
   if (bStarted && sei.hProcess) {
+    // The copy stays for the installer, which is not waited for.
     CloseHandle(sei.hProcess);
     PostQuitMessage(1);
     return;
   }
+  RemovePrivateCopy(jvxwin::NativePath(std::u16string_view(strCopy.c_str(), strCopy.GetLength())));
   OutputDebugStringW(u"fail to Launch process");
   CONSOLE_LOG(0) << u"Windows Installer did not start";
 }

@@ -1,8 +1,12 @@
 // The update check jobs in this process, the window played by a driver; the installer is the
 // msiexec simulator placed in the prefix's system folder.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <dui/Automation.h>
 
@@ -13,7 +17,9 @@
 
 #include <openssl/evp.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 #include <tuple>
 
 #include "LauncherFixture.h"
@@ -153,9 +159,12 @@ TEST_F(UpdateConfirm, OkWithTheBoxCheckedStoresTheChoiceAndStartsTheSystemsInsta
   ASSERT_EQ(4u, run["args"].size());
   EXPECT_EQ("/qb", run["args"][1].asString());
   EXPECT_EQ("/i", run["args"][2].asString());
+  // The package given is a copy of the checked bytes in a folder only the user can open.
   const std::string strPackage = run["args"][3].asString();
-  EXPECT_EQ(fs::path(jvxwin::NativePath(jvxwin::Utf8ToUtf16(strPackage))),
-            Folder() / "5.17.11.msi");
+  const fs::path copy = jvxwin::NativePath(jvxwin::Utf8ToUtf16(strPackage));
+  EXPECT_EQ("5.17.11.msi", copy.filename());
+  EXPECT_NE(fs::canonical(Folder()), fs::canonical(copy.parent_path()));
+  EXPECT_EQ(fs::perms::owner_all, fs::status(copy.parent_path()).permissions());
   EXPECT_NE(std::string::npos, run["commandLine"].asString().find("\"" + strPackage + "\""));
   EXPECT_EQ(fs::canonical(Folder()).string(), run["cwd"].asString());
   EXPECT_TRUE(run["opened"].asBool());
@@ -195,8 +204,9 @@ TEST_F(UpdateConfirm, AnOlderPackageNamedAfterTheWindowOpenedIsNotInstalled) {
     } else {
       const std::vector<Json::Value> runs = WaitForTranscript("msiexec.log");
       ASSERT_EQ(1u, runs.size()) << c.szName;
-      EXPECT_EQ(fs::path(jvxwin::NativePath(jvxwin::Utf8ToUtf16(runs[0]["args"][3].asString()))),
-                Folder() / c.szPackage);
+      EXPECT_EQ(fs::path(jvxwin::NativePath(jvxwin::Utf8ToUtf16(runs[0]["args"][3].asString())))
+                    .filename(),
+                c.szPackage);
     }
     fs::remove(Folder() / c.szPackage);
   }
@@ -318,6 +328,121 @@ TEST_F(UpdateConfirm, PackagesThatMayNotBeInstalled) {
   EXPECT_EQ(2, RunOutlookPluginCheckForUpdate(u"/CheckForUpdate"));
   EXPECT_FALSE(Has("5.17.11.msi"));
   EXPECT_TRUE(Transcript("msiexec.log").empty());
+}
+
+// Swaps the package, with no waiting, as soon as its first reader lets go of it (the end of the
+// signature check), as a program watching the update folder would.
+class CPackageSwapper {
+ public:
+  CPackageSwapper(const fs::path& package, std::function<void()> fnSwap)
+      : m_fnSwap(std::move(fnSwap)) {
+    m_nNotify = inotify_init1(IN_CLOEXEC);
+    EXPECT_EQ(0, pipe2(m_stop, O_CLOEXEC));
+    EXPECT_GE(inotify_add_watch(m_nNotify, package.c_str(), IN_CLOSE_NOWRITE), 0);
+    m_thread = std::thread([this] { Watch(); });
+  }
+  ~CPackageSwapper() { Finish(); }
+  CPackageSwapper(const CPackageSwapper&) = delete;
+  CPackageSwapper& operator=(const CPackageSwapper&) = delete;
+
+  // Stops watching; true when the swap was made.
+  bool Finish() {
+    if (m_thread.joinable()) {
+      EXPECT_EQ(1, write(m_stop[1], "x", 1));
+      m_thread.join();
+      close(m_nNotify);
+      close(m_stop[0]);
+      close(m_stop[1]);
+    }
+    return m_bSwapped;
+  }
+
+ private:
+  void Watch() {
+    pollfd fds[2] = {{m_nNotify, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
+    for (;;) {
+      if (poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) {
+          continue;
+        }
+        return;
+      }
+      // An event already queued is served before the stop.
+      if (fds[0].revents & POLLIN) {
+        m_fnSwap();
+        m_bSwapped = true;
+        return;
+      }
+      if (fds[1].revents & POLLIN) {
+        return;
+      }
+    }
+  }
+
+  std::function<void()> m_fnSwap;
+  int m_nNotify = -1;
+  int m_stop[2] = {-1, -1};
+  std::atomic<bool> m_bSwapped{false};
+  std::thread m_thread;
+};
+
+TEST_F(UpdateConfirm, APackageSwappedAfterItsCheckIsNeverWhatTheInstallerReads) {
+  const fs::path package = Folder() / "5.17.11.msi";
+  const fs::path elsewhere = prefix() / "elsewhere.msi";
+  const std::string strUnsigned = "unsigned package";
+  const struct {
+    const char* szName;
+    std::function<void()> fnSwap;
+  } cases[] = {
+      {"rename_over",
+       [&] {
+         WriteFile(Folder() / "incoming.tmp", strUnsigned);
+         std::error_code ec;
+         fs::rename(Folder() / "incoming.tmp", package, ec);
+       }},
+      {"rewrite_in_place",
+       [&] {
+         const int fd = open(package.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+         if (fd >= 0) {
+           [[maybe_unused]] const ssize_t n = write(fd, strUnsigned.data(), strUnsigned.size());
+           close(fd);
+         }
+       }},
+      {"symlink_over",
+       [&] {
+         WriteFile(elsewhere, strUnsigned);
+         std::error_code ec;
+         fs::create_symlink(elsewhere, Folder() / "link.tmp", ec);
+         fs::rename(Folder() / "link.tmp", package, ec);
+       }},
+  };
+  for (int nRound = 0; nRound < 2; ++nRound) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.szName);
+      jvxwin::ClearMessageBoxHistory();
+      fs::remove(jvxwin::PrefixPath("run") + "/msiexec.log");
+      fs::remove(package);
+      Offer();
+      CPackageSwapper swapper(package, c.fnSwap);
+      // OK; when the package is refused the window stays, and Cancel ends it.
+      DuiLib::Automation::RegisterDriver(
+          "DuiUpdateConfirm",
+          DuiLib::Automation::Script({[](CSession& s) { s.Click("btn_ok"); },
+                                      [](CSession& s) { s.Click("btn_cancel"); }}));
+      const int nExit = RunOutlookPluginCheckForUpdate(u"/CheckForUpdate");
+      ASSERT_TRUE(swapper.Finish());
+      if (nExit == 1) {
+        const std::vector<Json::Value> runs = WaitForTranscript("msiexec.log");
+        ASSERT_EQ(1u, runs.size());
+        EXPECT_TRUE(runs[0]["opened"].asBool());
+        EXPECT_EQ(m_strOfferedDigest, runs[0]["sha256"].asString());
+      } else {
+        EXPECT_EQ(2, nExit);
+        EXPECT_EQ(1u, jvxwin::MessageBoxHistory().size());
+        EXPECT_TRUE(Transcript("msiexec.log").empty());
+      }
+    }
+  }
 }
 
 // A package that is no file is never read: a pipe or a link to a device is refused at once on

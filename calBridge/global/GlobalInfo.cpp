@@ -352,6 +352,8 @@ UINT CGlobalInfo::ErrorMessageId(int nCode) {
       return 5112;
     case 7:
       return 5208;
+    case 9:
+      return 5207;
     case 8:
       return 5306;
     case 777:

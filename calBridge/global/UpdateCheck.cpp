@@ -130,15 +130,20 @@ void CGlobalInfo::LaunchCheckForUpdateProcess(bool bPrompt, bool bForce) {
   const char16_t* szArguments = bForce    ? u"/CheckForceUpdate"
                                 : bPrompt ? u"/CheckForUpdate /PromptUpToDate"
                                           : u"/CheckForUpdate";
-  bool bRefused = false;
-  const bool bStarted = LaunchVerifiedProcess(strFolder.c_str(), kLauncherFile, szArguments, false,
-                                              nullptr, &bRefused);
-  if (bRefused) {
+  EVerifiedStart eStart = EVerifiedStart::kNotStarted;
+  LaunchVerifiedProcess(strFolder.c_str(), kLauncherFile, szArguments, false, nullptr, &eStart);
+  if (eStart == EVerifiedStart::kRefused) {
     CONSOLE_LOG(0) << u"The " << kLauncherFile << u" is illegal!";
     PopupError(7);
     return;
   }
-  if (!bStarted) {
+  if (eStart == EVerifiedStart::kMissing) {
+    // Told as missing, not as a program that failed its check.
+    CONSOLE_LOG(0) << u"The " << kLauncherFile << u" is missing!";
+    PopupError(9);
+    return;
+  }
+  if (eStart != EVerifiedStart::kStarted) {
     CONSOLE_LOG(0) << u"CGlobalInfo::LaunchCheckForUpdateProcess the launcher did not start";
   }
 }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "TestSupport.h"
@@ -152,18 +153,30 @@ TEST_F(UpdateCheckTest, TheExplorersUpdateCommandStartsTheLauncherWithThePrompt)
   EXPECT_EQ(WaitForRecord(), Expected({"/CheckForUpdate", "/PromptUpToDate"}));
 }
 
-TEST_F(UpdateCheckTest, AnUnsignedOrMissingLauncherShowsMessage5208AndStoresTheTime) {
-  for (bool bInstall : {false, true}) {
-    if (bInstall) {
-      InstallLauncher(false);
-    }
+TEST_F(UpdateCheckTest, AMissingLauncherIsToldAsMissingAndAnUnsignedOneAsRefused) {
+  // Each stores the time: a refused or missing launcher counts as a check too.
+  const struct {
+    const char* szName;
+    std::function<void()> fnPlace;
+    UINT nMessage;
+  } cases[] = {
+      {"missing", [] {}, 5207},
+      {"unsigned", [this] { InstallLauncher(false); }, 5208},
+      {"a_folder", [this] { fs::create_directory(m_install / "addin_Starter.exe"); }, 5208},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.szName);
+    std::error_code ec;
+    fs::remove_all(m_install / "addin_Starter.exe", ec);
+    c.fnPlace();
     jvxwin::ClearMessageBoxHistory();
     StoreTime(0);
     m_pGlobal->LaunchCheckForUpdateProcess(false, false);
     EXPECT_EQ(StoredTime(), g_llNow);
     const auto history = jvxwin::MessageBoxHistory();
     ASSERT_EQ(history.size(), 1u);
-    EXPECT_EQ(W(history[0].strText.c_str()), m_pGlobal->GetResourceLoader().GetString(5208));
+    EXPECT_EQ(W(history[0].strText.c_str()), m_pGlobal->GetResourceLoader().GetString(c.nMessage));
+    EXPECT_EQ(W(history[0].strCaption.c_str()), m_pGlobal->GetResourceLoader().GetString(5101));
     EXPECT_FALSE(history[0].strText.empty());
     EXPECT_FALSE(fs::exists(m_record));
   }
@@ -279,9 +292,10 @@ TEST(AppendPathElement, OneBackslashBetween) {
 }
 
 TEST_F(GlobalStateTest, PopupErrorTable) {
-  const std::pair<int, UINT> kTable[] = {
-      {1, 5107},   {2, 5105},   {3, 5106},    {4, 5108},    {6, 5112},         {7, 5208}, {8, 5306},
-      {777, 5104}, {999, 5109}, {3001, 5110}, {5003, 5119}, {100006000, 5119}, {0, 0},    {5, 0}};
+  const std::pair<int, UINT> kTable[] = {{1, 5107},         {2, 5105},   {3, 5106},    {4, 5108},
+                                         {6, 5112},         {7, 5208},   {8, 5306},    {9, 5207},
+                                         {777, 5104},       {999, 5109}, {3001, 5110}, {5003, 5119},
+                                         {100006000, 5119}, {0, 0},      {5, 0}};
   for (const auto& [nCode, nId] : kTable) {
     EXPECT_EQ(calbridge::CGlobalInfo::ErrorMessageId(nCode), nId) << nCode;
   }

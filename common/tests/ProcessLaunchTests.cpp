@@ -55,19 +55,27 @@ TEST(ProcessLaunch, RefusesNullArgumentsAndMissingFiles) {
   EXPECT_FALSE(LaunchProcess(u"/bin", nullptr, u"", false));
   EXPECT_FALSE(LaunchProcess(u"/bin", u"sh", nullptr, false));
   EXPECT_FALSE(LaunchProcess(u"/bin", u"no-such-program-here", u"", false));
-  bool bRefused = false;
+  // A missing program is missing, not refused.
+  EVerifiedStart eStart = EVerifiedStart::kStarted;
   EXPECT_FALSE(
-      LaunchVerifiedProcess(u"/bin", u"no-such-program-here", u"", false, nullptr, &bRefused));
-  EXPECT_TRUE(bRefused);
+      LaunchVerifiedProcess(u"/bin", u"no-such-program-here", u"", false, nullptr, &eStart));
+  EXPECT_EQ(EVerifiedStart::kMissing, eStart);
+  EXPECT_FALSE(LaunchVerifiedProcess(u"/no-such-folder-here", u"sh", u"", false, nullptr, &eStart));
+  EXPECT_EQ(EVerifiedStart::kMissing, eStart);
+  EXPECT_FALSE(LaunchVerifiedProcess(nullptr, u"sh", u"", false, nullptr, &eStart));
+  EXPECT_EQ(EVerifiedStart::kNotStarted, eStart);
   EXPECT_FALSE(WaitForProcess(nullptr, true, nullptr));
   EXPECT_FALSE(WaitForProcess(INVALID_HANDLE_VALUE, true, nullptr));
 }
 
-TEST(ProcessLaunch, AnUnsignedProgramIsRefused) {
+TEST(ProcessLaunch, AnUnsignedProgramOrAFolderIsRefused) {
   jvxtest::TempPrefix prefix;
-  bool bRefused = false;
-  EXPECT_FALSE(LaunchVerifiedProcess(u"/bin", u"sh", u"-c true", true, nullptr, &bRefused));
-  EXPECT_TRUE(bRefused);
+  EVerifiedStart eStart = EVerifiedStart::kStarted;
+  EXPECT_FALSE(LaunchVerifiedProcess(u"/bin", u"sh", u"-c true", true, nullptr, &eStart));
+  EXPECT_EQ(EVerifiedStart::kRefused, eStart);
+  eStart = EVerifiedStart::kStarted;
+  EXPECT_FALSE(LaunchVerifiedProcess(u"/", u"bin", u"", true, nullptr, &eStart));
+  EXPECT_EQ(EVerifiedStart::kRefused, eStart);
 }
 
 }  // namespace

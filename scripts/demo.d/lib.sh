@@ -290,11 +290,13 @@ instant_meeting() {
   return 1
 }
 
-# Whether a process of the program PATH runs.
+# Whether a process of the program PATH runs (started from the file, or from a sealed copy of it,
+# which is named by the file).
 running() {
-  local exe
+  local exe target
   for exe in /proc/[0-9]*/exe; do
-    [ "$(readlink "$exe" 2>/dev/null)" = "$1" ] && return 0
+    target=$(readlink "$exe" 2>/dev/null) || continue
+    [ "$target" = "$1" ] || [ "$target" = "/memfd:$1 (deleted)" ] && return 0
   done
   return 1
 }

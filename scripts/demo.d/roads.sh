@@ -41,11 +41,14 @@ desktop_processes() {
 # Ends what a road left running on its desktop (a meeting client waits for its next request
 # forever): every process a road starts ends with its road.
 end_road_processes() {
-  local pids pid i
+  local pids pid i exe
   pids=$(desktop_processes "$1")
   [ -n "$pids" ] || return 0
   for pid in $pids; do
-    echo "   the road ends: $(basename "$(readlink "/proc/$pid/exe" 2>/dev/null)") (pid $pid), still running, is closed"
+    exe=$(readlink "/proc/$pid/exe" 2>/dev/null) || exe=""
+    exe=${exe#/memfd:}
+    exe=${exe% (deleted)}
+    echo "   the road ends: $(basename "$exe") (pid $pid), still running, is closed"
     kill -TERM "$pid" 2>/dev/null || true
   done
   for ((i = 0; i < 50; i++)); do

@@ -5,10 +5,11 @@
 #include <win/trust.h>
 
 // Checks the file's signature (the open file's bytes when hFile is a handle of CreateFileW, else
-// the file the path names) and its signer chain: with an expected signer, one name containing it;
-// without one, a name equal to one of the maker's (letter case ignored) and, when bRootRequired,
-// another name holding an accepted root authority's. *plTrustResult (when given) receives the
-// trust check's result. True when all of this holds.
+// the file the path names; the signature is the one of the file the path names, so a private
+// copy made from the open file is checked with the path of its original) and its signer chain: with
+// an expected signer, one name containing it; without one, a name equal to one of the maker's
+// (letter case ignored) and, when bRootRequired, another name holding an accepted root authority's.
+// *plTrustResult (when given) receives the trust check's result. True when all of this holds.
 bool VerifyFileSignature(const char16_t* szFilePath,
                          HANDLE hFile,
                          const char16_t* szExpectedSigner,

@@ -20,16 +20,24 @@ bool LaunchProcess(const char16_t* szFolder,
                    bool bWait,
                    DWORD* pdwExitCode = nullptr);
 
+// How a start of LaunchVerifiedProcess ended.
+enum class EVerifiedStart {
+  kStarted,
+  kMissing,     // no file at the path (said on the debugger output)
+  kRefused,     // not a regular file, failed the check or was replaced during it
+  kNotStarted,  // a null argument, or the start itself failed
+};
+
 // The same for a program that must pass the signature check first (null signer: the maker's
 // names and accepted roots). What is started is the open file that passed, never what the path
-// names afterwards. *pbRefused (when given) is true when the file is missing, fails the check
-// or was replaced during it; nothing is started then.
+// names afterwards. *peResult (when given) says how it ended; nothing is started unless
+// kStarted.
 bool LaunchVerifiedProcess(const char16_t* szFolder,
                            const char16_t* szFile,
                            const char16_t* szParameters,
                            bool bWait,
                            const char16_t* szExpectedSigner,
-                           bool* pbRefused,
+                           EVerifiedStart* peResult,
                            DWORD* pdwExitCode = nullptr);
 
 // False for a null or invalid handle. With bWait it waits without a time limit; then the exit

@@ -1,8 +1,9 @@
 #pragma once
 // Starting a program only as the bytes that passed its signature check: the file is opened
-// first, its signature is read over the open file, the path is compared with the open file after
-// the check, and the program is started through the open file, so a file swapped in meanwhile is
-// never what runs.
+// first, a sealed copy of its bytes is made from the open file, the signature is read over that
+// copy, the path is compared with the open file after the check, and the program is started from
+// the copy, so a file swapped in or rewritten in place meanwhile is never what runs. The started
+// process is known by the program's path.
 
 #include <win/types.h>
 
@@ -17,6 +18,9 @@ class CVerifiedProgram {
 
   // Opens the program file (a regular file, no symbolic link); false when there is none.
   bool Open(const std::u16string& strProgram);
+  // After a failed Open: true when nothing at all was at the path (rather than something that
+  // is no regular file or cannot be opened).
+  bool IsMissing() const { return m_bMissing; }
   // The signature check of the open file (null signer: the maker's names and accepted roots),
   // and the path still naming that very file afterwards. False before a successful Open.
   bool Verify(const char16_t* szExpectedSigner);
@@ -33,7 +37,9 @@ class CVerifiedProgram {
 
  private:
   int m_nFd = -1;
+  int m_nSealed = -1;  // the checked bytes, sealed
   bool m_bVerified = false;
+  bool m_bMissing = false;
   std::string m_strNativePath;
   // What the path named when it was opened.
   unsigned long long m_nDev = 0;

@@ -57,19 +57,17 @@ bool VerifyFileSignature(const char16_t* szFilePath,
   if (!szFilePath || !*szFilePath) {
     return false;
   }
-  std::u16string strTarget(szFilePath);
+  HANDLE hOpen = nullptr;
   if (hFile && hFile != INVALID_HANDLE_VALUE) {
-    // The descriptor's own name: the bytes checked are those of the open file, whatever the path
-    // names by now.
-    const int fd = jvxwin::FileHandleDescriptor(hFile);
-    if (fd < 0) {
+    // The bytes checked are those of the open file, whatever the path names by now.
+    if (jvxwin::FileHandleDescriptor(hFile) < 0) {
       return false;
     }
-    strTarget = jvxwin::Utf8ToUtf16("/proc/self/fd/" + std::to_string(fd));
+    hOpen = hFile;
   }
   WINTRUST_DATA data;
   WINTRUST_FILE_INFO file;
-  const LONG rc = trustcall::VerifyTrust(strTarget.c_str(), &data, &file);
+  const LONG rc = trustcall::VerifyTrust(szFilePath, &data, &file, hOpen);
   if (plTrustResult) {
     *plTrustResult = rc;
   }

@@ -8,10 +8,11 @@
 namespace trustcall {
 
 inline LONG RunTrust(const char16_t* szPath,
+                     HANDLE hFile,
                      DWORD dwProvFlags,
                      WINTRUST_DATA* pData,
                      WINTRUST_FILE_INFO* pFile) {
-  *pFile = WINTRUST_FILE_INFO{sizeof(WINTRUST_FILE_INFO), szPath, nullptr, nullptr};
+  *pFile = WINTRUST_FILE_INFO{sizeof(WINTRUST_FILE_INFO), szPath, hFile, nullptr};
   *pData = WINTRUST_DATA{};
   pData->cbStruct = sizeof(WINTRUST_DATA);
   pData->dwUIChoice = WTD_UI_NONE;
@@ -30,11 +31,16 @@ inline void CloseTrust(WINTRUST_DATA* pData) {
   WinVerifyTrust(nullptr, &action, pData);
 }
 
-inline LONG VerifyTrust(const char16_t* szPath, WINTRUST_DATA* pData, WINTRUST_FILE_INFO* pFile) {
-  LONG rc = RunTrust(szPath, WTD_REVOCATION_CHECK_NONE, pData, pFile);
+// hFile (null: none) is the open file whose bytes are checked; the path names the file.
+inline LONG VerifyTrust(const char16_t* szPath,
+                        WINTRUST_DATA* pData,
+                        WINTRUST_FILE_INFO* pFile,
+                        HANDLE hFile = nullptr) {
+  LONG rc = RunTrust(szPath, hFile, WTD_REVOCATION_CHECK_NONE, pData, pFile);
   if (rc == CERT_E_REVOCATION_FAILURE) {
     CloseTrust(pData);
-    rc = RunTrust(szPath, WTD_REVOCATION_CHECK_NONE | WTD_CACHE_ONLY_URL_RETRIEVAL, pData, pFile);
+    rc = RunTrust(szPath, hFile, WTD_REVOCATION_CHECK_NONE | WTD_CACHE_ONLY_URL_RETRIEVAL, pData,
+                  pFile);
   }
   return rc;
 }

@@ -98,26 +98,38 @@ bool LaunchVerifiedProcess(const char16_t* szFolder,
                            const char16_t* szParameters,
                            bool bWait,
                            const char16_t* szExpectedSigner,
-                           bool* pbRefused,
+                           EVerifiedStart* peResult,
                            DWORD* pdwExitCode) {
   CAutoFunTrace trace(u"LaunchVerifiedProcess");
-  if (pbRefused) {
-    *pbRefused = false;
-  }
+  EVerifiedStart eIgnored = EVerifiedStart::kNotStarted;
+  EVerifiedStart& eResult = peResult ? *peResult : eIgnored;
+  eResult = EVerifiedStart::kNotStarted;
   if (!szFolder || !szFile || !szParameters) {
     OutputDebugStringW(u"parameter error");
     return false;
   }
   const W strPath = PathJoin(W(szFolder), W(szFile));
   CVerifiedProgram program;
-  if (!program.Open(std::u16string(strPath.c_str())) || !program.Verify(szExpectedSigner)) {
-    if (pbRefused) {
-      *pbRefused = true;
+  if (!program.Open(std::u16string(strPath.c_str()))) {
+    // A missing program is not one that failed its check: the caller tells the two apart.
+    if (program.IsMissing()) {
+      OutputDebugStringW(u"can not find the file");
+      eResult = EVerifiedStart::kMissing;
+    } else {
+      eResult = EVerifiedStart::kRefused;
     }
+    return false;
+  }
+  if (!program.Verify(szExpectedSigner)) {
+    eResult = EVerifiedStart::kRefused;
     return false;
   }
   HANDLE hProcess = nullptr;
   const INT_PTR rc = program.Start(szParameters, szFolder, SW_SHOW, &hProcess);
   program.Close();
-  return FinishStart(rc > 32, hProcess, bWait, pdwExitCode);
+  const bool bStarted = FinishStart(rc > 32, hProcess, bWait, pdwExitCode);
+  if (hProcess) {
+    eResult = EVerifiedStart::kStarted;
+  }
+  return bStarted;
 }

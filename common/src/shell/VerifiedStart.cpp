@@ -1,5 +1,6 @@
 #include "common/VerifiedStart.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <win/utf.h>
 
 #include "common/AutoFunTrace.h"
+#include "common/CheckedCopy.h"
 #include "common/FileSignature.h"
 
 CVerifiedProgram::~CVerifiedProgram() {
@@ -18,7 +20,11 @@ void CVerifiedProgram::Close() {
   if (m_nFd >= 0) {
     close(m_nFd);
   }
+  if (m_nSealed >= 0) {
+    close(m_nSealed);
+  }
   m_nFd = -1;
+  m_nSealed = -1;
   m_bVerified = false;
 }
 
@@ -27,6 +33,7 @@ bool CVerifiedProgram::Open(const std::u16string& strProgram) {
   Close();
   m_strNativePath = jvxwin::NativePath(strProgram);
   const int fd = open(m_strNativePath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  m_bMissing = fd < 0 && (errno == ENOENT || errno == ENOTDIR);
   struct stat before {};
   if (fd < 0 || fstat(fd, &before) != 0 || !S_ISREG(before.st_mode)) {
     if (fd >= 0) {
@@ -48,9 +55,20 @@ bool CVerifiedProgram::Verify(const char16_t* szExpectedSigner) {
   if (m_nFd < 0) {
     return false;
   }
-  // The signature is read over the open file's bytes: a path swapped to a signed file during the
-  // check and back before the comparison below cannot pass the file that is started.
-  const bool bTrusted = VerifyOpenFileSignature(m_nFd, szExpectedSigner);
+  // The bytes checked and later started are a sealed copy of the open file's: the file itself
+  // may still be rewritten in place, the copy no longer. It is named by the program's path, which
+  // the started process is known by.
+  if (m_nSealed >= 0) {
+    close(m_nSealed);
+  }
+  m_nSealed = MakeSealedCopy(m_nFd, m_strNativePath);
+  if (m_nSealed < 0) {
+    m_bVerified = false;
+    return false;
+  }
+  // A path swapped to a signed file during the check and back before the comparison below cannot
+  // pass the file that is started.
+  const bool bTrusted = VerifyOpenFileSignature(m_nSealed, szExpectedSigner);
   struct stat after {};
   const bool bSame = stat(m_strNativePath.c_str(), &after) == 0 &&
                      static_cast<unsigned long long>(after.st_dev) == m_nDev &&
@@ -69,11 +87,11 @@ INT_PTR CVerifiedProgram::Start(const char16_t* szParameters,
   if (phProcess) {
     *phProcess = nullptr;
   }
-  if (m_nFd < 0 || !m_bVerified) {
+  if (m_nSealed < 0 || !m_bVerified) {
     return 0;
   }
   const std::u16string strOpenFile =
-      jvxwin::Utf8ToUtf16("/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(m_nFd));
+      jvxwin::Utf8ToUtf16("/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(m_nSealed));
   SHELLEXECUTEINFOW sei{};
   sei.cbSize = sizeof(sei);
   sei.fMask = phProcess ? SEE_MASK_NOCLOSEPROCESS : SEE_MASK_DEFAULT;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include <win/memory.h>
+#include <win/module.h>
 #include <win/prefix.h>
 #include <win/process.h>
 #include <win/shell.h>
@@ -20,8 +21,14 @@
 
 int main() {
   std::error_code ec;
-  const std::string strFile =
-      std::filesystem::read_symlink("/proc/self/exe", ec).filename().string();
+  // The program's own file name, as the system knows it (a program started from a sealed copy of
+  // its file is known by that file).
+  char16_t szModule[4096] = {};
+  const DWORD nModule = GetModuleFileNameW(nullptr, szModule, 4096);
+  const std::string strFile = std::filesystem::path(jvxwin::NativePath(std::u16string_view(
+                                                        szModule, nModule > 4095 ? 0 : nModule)))
+                                  .filename()
+                                  .string();
   Json::Value line;
   line["file"] = strFile;
   const char16_t* szLine = GetCommandLineW();

@@ -218,7 +218,9 @@ void EndClientsStartedFrom(const std::string& strProgram) {
       continue;
     }
     std::error_code ec2;
-    if (fs::read_symlink(entry.path() / "exe", ec2) == target) {
+    // A client started from a sealed copy of its program shows the copy, named by the program.
+    const std::string strExe = fs::read_symlink(entry.path() / "exe", ec2).string();
+    if (strExe == target.string() || strExe == "/memfd:" + target.string() + " (deleted)") {
       const pid_t pid = std::stoi(strName);
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);  // ours when the product started it in this process

@@ -1,4 +1,6 @@
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include "jvxtest/Files.h"
 #include "jvxtest/TempDir.h"
 #include "jvxtest/TestCa.h"
+#include "win/kernel.h"
 #include "win/prefix.h"
 #include "win/trust.h"
 #include "win/utf.h"
@@ -29,11 +32,14 @@ class Trust : public jvxtest::PrefixTest {
   }
 
   LONG Check(DWORD provFlags = WTD_REVOCATION_CHECK_NONE,
-             std::vector<std::vector<std::string>>* chains = nullptr) {
-    const std::u16string path = jvxwin::Utf8ToUtf16(m_file.string());
+             std::vector<std::vector<std::string>>* chains = nullptr,
+             const std::string& strPath = std::string(),
+             HANDLE hFile = nullptr) {
+    const std::u16string path = jvxwin::Utf8ToUtf16(strPath.empty() ? m_file.string() : strPath);
     WINTRUST_FILE_INFO fi{};
     fi.cbStruct = sizeof fi;
     fi.pcwszFilePath = path.c_str();
+    fi.hFile = hFile;
     WINTRUST_DATA wtd{};
     wtd.cbStruct = sizeof wtd;
     wtd.dwUIChoice = WTD_UI_NONE;
@@ -97,6 +103,47 @@ TEST_F(Trust, ChangedUnsignedAndUnknownCaFail) {
   // A damaged signature file is no signature.
   jvxtest::WriteFileBytes(m_file.string() + ".p7s", "not a signature");
   EXPECT_EQ(Check(), TRUST_E_NOSIGNATURE);
+}
+
+// A Windows file carries its signature in its bytes, so a copy of them is checked as its
+// original: through a handle against the signature of the file the path names, and as a sealed
+// copy named by a file's path against that file's signature.
+TEST_F(Trust, ACopyOfTheBytesIsCheckedAsItsOriginal) {
+  jvxtest::CTestCa::SignFile(m_file, m_signer);
+  const std::string bytes = jvxtest::ReadFileBytes(m_file);
+  const fs::path copy = prefix() / "copy.bin";
+  jvxtest::WriteFileBytes(copy, bytes);
+  EXPECT_EQ(Check(WTD_REVOCATION_CHECK_NONE, nullptr, copy.string()), TRUST_E_NOSIGNATURE);
+  HANDLE hCopy =
+      CreateFileW(jvxwin::Utf8ToUtf16(copy.string()).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(hCopy, INVALID_HANDLE_VALUE);
+  char skip[4];
+  DWORD nRead = 0;
+  ASSERT_TRUE(ReadFile(hCopy, skip, sizeof skip, &nRead, nullptr));  // read from the start anyway
+  EXPECT_EQ(Check(WTD_REVOCATION_CHECK_NONE, nullptr, std::string(), hCopy), ERROR_SUCCESS);
+  CloseHandle(hCopy);
+  std::string changed = bytes;
+  changed[3] ^= 0x01;
+  jvxtest::WriteFileBytes(copy, changed);
+  hCopy = CreateFileW(jvxwin::Utf8ToUtf16(copy.string()).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(hCopy, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(Check(WTD_REVOCATION_CHECK_NONE, nullptr, std::string(), hCopy), TRUST_E_BAD_DIGEST);
+  CloseHandle(hCopy);
+
+  for (const auto& [strName, lExpected] :
+       {std::pair<std::string, LONG>{m_file.string(), ERROR_SUCCESS},
+        {copy.string(), TRUST_E_NOSIGNATURE},
+        {"Tovi.exe", TRUST_E_NOSIGNATURE}}) {
+    const int fd = memfd_create(strName.c_str(), MFD_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    EXPECT_EQ(Check(WTD_REVOCATION_CHECK_NONE, nullptr, "/proc/self/fd/" + std::to_string(fd)),
+              lExpected)
+        << strName;
+    close(fd);
+  }
 }
 
 TEST_F(Trust, RevocationFailureCanBeForcedAndCacheOnlyPasses) {

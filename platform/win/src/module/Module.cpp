@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "module/DataFile.h"
+#include "process/Emulator.h"
 #include "window/WindowState.h"
 
 extern "C" void* __dso_handle;
@@ -83,9 +84,7 @@ std::string Folder(const std::string& strPath) {
 }
 
 std::string ProgramPath() {
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+  return jvxwin::detail::SelfProgramPath();
 }
 
 std::string OwnPath() {

@@ -84,9 +84,60 @@ std::vector<std::string> EmulatedArguments(const std::string& strProgram,
   return out;
 }
 
+namespace {
+
+constexpr char kSealedPrefix[] = "/memfd:";
+constexpr char kDeleted[] = " (deleted)";
+
+// The path a sealed copy's link names, or empty for any other link.
+std::string SealedCopyName(const std::string& strLink) {
+  const std::string prefix = kSealedPrefix;
+  const std::string deleted = kDeleted;
+  if (strLink.size() <= prefix.size() + deleted.size() || strLink.rfind(prefix, 0) != 0 ||
+      strLink.compare(strLink.size() - deleted.size(), deleted.size(), deleted) != 0 ||
+      strLink[prefix.size()] != '/') {
+    return std::string();
+  }
+  return strLink.substr(prefix.size(), strLink.size() - prefix.size() - deleted.size());
+}
+
+bool SameBytes(const std::string& strA, const std::string& strB) {
+  std::ifstream a(strA, std::ios::binary);
+  std::ifstream b(strB, std::ios::binary);
+  if (!a || !b) {
+    return false;
+  }
+  char bufA[1 << 14];
+  char bufB[1 << 14];
+  for (;;) {
+    a.read(bufA, sizeof bufA);
+    b.read(bufB, sizeof bufB);
+    if (a.gcount() != b.gcount() || std::memcmp(bufA, bufB, static_cast<size_t>(a.gcount())) != 0) {
+      return false;
+    }
+    if (a.gcount() == 0 || !a || !b) {
+      return a.eof() && b.eof();
+    }
+  }
+}
+
+}  // namespace
+
+std::string ProgramOfImageLink(const std::string& strLink, const std::string& strImage) {
+  const std::string strName = SealedCopyName(strLink);
+  return !strName.empty() && SameBytes(strName, strImage) ? strName : strLink;
+}
+
+std::string SelfProgramPath() {
+  // A process is taken at its copy's name for itself: the name only finds its own files.
+  const std::string strLink = Readlink("/proc/self/exe");
+  const std::string strName = SealedCopyName(strLink);
+  return strName.empty() ? strLink : strName;
+}
+
 std::string ImagePathOf(pid_t pid) {
   const std::string strProc = "/proc/" + std::to_string(pid);
-  std::string strExe = Readlink(strProc + "/exe");
+  std::string strExe = ProgramOfImageLink(Readlink(strProc + "/exe"), strProc + "/exe");
   const std::string deleted = " (deleted)";
   if (strExe.size() > deleted.size() &&
       strExe.compare(strExe.size() - deleted.size(), deleted.size(), deleted) == 0) {

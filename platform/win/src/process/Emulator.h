@@ -22,4 +22,13 @@ std::vector<std::string> EmulatedArguments(const std::string& strProgram,
 // The program a process runs: its executable, or for an emulated one the program it emulates.
 std::string ImagePathOf(pid_t pid);
 
+// A program started from a sealed copy of its file (an anonymous file named by that file's path,
+// as the plug-ins' verified starts make it) is that program. The target of a process's exe link,
+// "/memfd:<path> (deleted)" for such a copy, gives <path> when the file there holds the same
+// bytes as strImage (the running image, "/proc/<pid>/exe"); any other target is returned as it
+// is.
+std::string ProgramOfImageLink(const std::string& strLink, const std::string& strImage);
+// This process's program: its exe link, a sealed copy taken for the file it names.
+std::string SelfProgramPath();
+
 }  // namespace jvxwin::detail

@@ -220,9 +220,7 @@ std::string Dirname(const std::string& p) {
 }
 
 std::string SelfExe() {
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+  return SelfProgramPath();
 }
 
 // The file of the path's folder whose name equals the path's file name but for the letter case
@@ -356,6 +354,23 @@ DWORD SpawnError(int err) {
 
 }  // namespace
 
+namespace {
+
+// A program named through its starter's descriptor ("/proc/<pid>/fd/N") is known by the file the
+// descriptor stands for, which outlives the descriptor.
+std::string KnownProgramPath(const std::string& strProgram) {
+  if (strProgram.rfind("/proc/", 0) != 0) {
+    return strProgram;
+  }
+  char buf[4096];
+  const ssize_t n = readlink(strProgram.c_str(), buf, sizeof buf - 1);
+  const std::string strFile = ProgramOfImageLink(
+      n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string(), strProgram);
+  return strFile.rfind('/', 0) == 0 && strFile.rfind("/memfd:", 0) != 0 ? strFile : strProgram;
+}
+
+}  // namespace
+
 bool StartProgram(const std::string& strProgram,
                   const std::vector<std::u16string>& args,
                   const std::vector<std::string>& env,
@@ -374,7 +389,7 @@ bool StartProgram(const std::string& strProgram,
   if (std::vector<std::string> emulated = EmulatedArguments(strProgram, argv8); !emulated.empty()) {
     argv8 = std::move(emulated);
     strImage = argv8[0];
-    envCopy.push_back(kEmulatedImageVar + strProgram);
+    envCopy.push_back(kEmulatedImageVar + KnownProgramPath(strProgram));
   }
   std::vector<char*> argv;
   for (std::string& a : argv8) {

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include <win/kernel.h>
 #include <win/prefix.h>
 #include <win/utf.h>
 
@@ -237,6 +238,15 @@ std::string SignaturePathOf(const std::string& strFile) {
   }
   const std::string strTarget(target, static_cast<size_t>(n));
   const std::string kDeleted = " (deleted)";
+  // A sealed copy named by its original's path carries that file's signature, as a Windows file
+  // carries its signature in its bytes.
+  const std::string kSealed = "/memfd:/";
+  if (strTarget.size() > kSealed.size() + kDeleted.size() && strTarget.rfind(kSealed, 0) == 0 &&
+      strTarget.compare(strTarget.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0) {
+    return strTarget.substr(kSealed.size() - 1,
+                            strTarget.size() - kDeleted.size() - (kSealed.size() - 1)) +
+           ".p7s";
+  }
   if (strTarget.size() > kDeleted.size() &&
       strTarget.compare(strTarget.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0) {
     return std::string();
@@ -244,7 +254,8 @@ std::string SignaturePathOf(const std::string& strFile) {
   return strTarget + ".p7s";
 }
 
-LONG Verify(const std::string& strFile, CTrustState& state) {
+// The bytes of strFile checked against the signature strSignature.
+LONG Verify(const std::string& strFile, const std::string& strSignature, CTrustState& state) {
   std::string sig;
   // The signed file is digested in pieces as it is read: a package of any size costs no memory.
   const int fd = OpenRegularFile(strFile);
@@ -256,7 +267,6 @@ LONG Verify(const std::string& strFile, CTrustState& state) {
     close(fd);
     return TRUST_E_SUBJECT_FORM_UNKNOWN;
   }
-  const std::string strSignature = SignaturePathOf(strFile);
   if (strSignature.empty() || !ReadFile(strSignature, sig)) {
     return TRUST_E_NOSIGNATURE;
   }
@@ -327,8 +337,20 @@ LONG WINAPI WinVerifyTrust(HWND hwnd, GUID* pgActionID, LPVOID pWVTData) {
   if (wtd->dwUnionChoice != WTD_CHOICE_FILE || !wtd->pFile || !wtd->pFile->pcwszFilePath) {
     return TRUST_E_SUBJECT_FORM_UNKNOWN;
   }
+  const std::string strPath = jvxwin::NativePath(jvxwin::View(wtd->pFile->pcwszFilePath));
+  std::string strFile = strPath;
+  std::string strSignature = jvxwin::SignaturePathOf(strPath);
+  if (wtd->pFile->hFile && wtd->pFile->hFile != INVALID_HANDLE_VALUE) {
+    // The open file's bytes, from its start, against the signature of the file the path names.
+    const int nFd = jvxwin::FileHandleDescriptor(wtd->pFile->hFile);
+    if (nFd < 0) {
+      return TRUST_E_SUBJECT_FORM_UNKNOWN;
+    }
+    strFile = "/proc/self/fd/" + std::to_string(nFd);
+    strSignature = strPath + ".p7s";
+  }
   auto state = std::make_unique<jvxwin::CTrustState>();
-  LONG rc = jvxwin::Verify(jvxwin::NativePath(jvxwin::View(wtd->pFile->pcwszFilePath)), *state);
+  LONG rc = jvxwin::Verify(strFile, strSignature, *state);
   if (rc == ERROR_SUCCESS && jvxwin::SettingBool("trustRevocationFailure", false) &&
       !(wtd->dwProvFlags & WTD_CACHE_ONLY_URL_RETRIEVAL)) {
     rc = CERT_E_REVOCATION_FAILURE;  // the revocation servers cannot be reached
