@@ -240,14 +240,15 @@ TEST_F(Processes, ShellRecordsUrlsAndDocumentsAndStartsPrograms) {
 }
 
 // A program that cannot be run is a failed start, as Windows reports it, never a document the
-// shell opened: named as a program, or one by its bytes under a name of no kind, or through the
-// path of an open file.
+// shell opened: under a program's name or under a name of no kind, or through the path of an
+// open file. A document named like a program is still a document.
 TEST_F(Processes, AProgramThatCannotBeRunIsAFailedStart) {
   const fs::path named = prefix() / "Tovi.exe";
-  jvxtest::WriteFileBytes(named, "not a program of this machine");
   const fs::path elf = prefix() / "tool";
-  fs::copy_file(JVXWIN_PROC_HELPER, elf);
-  fs::permissions(elf, fs::perms::owner_read | fs::perms::owner_write);
+  for (const fs::path& p : {named, elf}) {
+    fs::copy_file(JVXWIN_PROC_HELPER, p);
+    fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write);
+  }
   const int fd = open(elf.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   const std::string openFile = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(fd);
@@ -269,6 +270,13 @@ TEST_F(Processes, AProgramThatCannotBeRunIsAFailedStart) {
   }
   close(fd);
   EXPECT_TRUE(jvxwin::ShellLog().empty());
+  const fs::path document = prefix() / "setup.exe";
+  jvxtest::WriteFileBytes(document, "not a program of this machine");
+  const std::u16string strDocument = jvxwin::Utf8ToUtf16(document.string());
+  EXPECT_GT(reinterpret_cast<INT_PTR>(
+                ShellExecuteW(nullptr, u"open", strDocument.c_str(), nullptr, nullptr, SW_SHOW)),
+            32);
+  EXPECT_EQ(jvxwin::ShellLog(), std::vector<std::string>{"open\t" + document.string() + "\t\t"});
 }
 
 class KnownFolders : public jvxtest::PrefixTest {};

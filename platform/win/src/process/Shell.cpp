@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -33,28 +32,9 @@ bool IsProgram(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
-// A file Windows would start rather than open: one named as a program, or a program by its
-// bytes (an open file's path, /proc/<pid>/fd/<n>, has no name of its own).
+// A file Windows would start rather than open: a program of this machine by its bytes, whatever
+// its name (an open file's path, /proc/<pid>/fd/<n>, has none of its own).
 bool LooksLikeProgram(const std::string& path) {
-  std::string name = path;
-  char target[4096];
-  if (path.rfind("/proc/", 0) == 0) {
-    const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
-    if (n > 0) {
-      name.assign(target, static_cast<size_t>(n));
-    }
-  }
-  const size_t dot = name.rfind('.');
-  if (dot != std::string::npos) {
-    std::string ext = name.substr(dot + 1, 3);
-    for (char& c : ext) {
-      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    if ((ext == "exe" || ext == "com") &&
-        (name.size() == dot + 4 || name.compare(dot + 4, 1, " ") == 0)) {
-      return true;
-    }
-  }
   char magic[4] = {};
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   const bool bElf = fd >= 0 && read(fd, magic, sizeof magic) == 4 && magic[0] == 0x7F &&
