@@ -5,11 +5,15 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "common/AtomicFile.h"
 #include "common/JsonText.h"
+#include "common/WLog.h"
 #include "jvxtest/TempDir.h"
 
 TEST(JsonText, CompactFormInKeyOrderWithRawUtf8) {
@@ -158,6 +162,51 @@ TEST(AtomicFile, ReplacesWholeAndFailsCleanly) {
   const std::u16string strMissing((dir.path() / "no" / "such.json").u16string());
   EXPECT_FALSE(WriteFileReplacing(strMissing.c_str(), "x"));
   EXPECT_FALSE(WriteFileReplacing(nullptr, "x"));
+}
+
+// A write that fails says why: a full disk, a folder that cannot be written. The old file stays
+// as it was.
+TEST(AtomicFile, AFailedWriteNamesItsCause) {
+  jvxtest::TempDir dir;
+  const std::filesystem::path file = dir.path() / "state.json";
+  const std::u16string strPath(file.u16string());
+  ASSERT_TRUE(WriteFileReplacing(strPath.c_str(), "old"));
+  std::ofstream(dir.path() / "plain", std::ios::binary) << "a file, not a folder";
+  struct Case {
+    std::filesystem::path target;
+    const char* szFullDisk;  // the folder JVX_FULL_DISK names, or null
+    const char16_t* szCause;
+  };
+  const std::string strFolder = dir.path().string();
+  const Case kCases[] = {
+      {file, strFolder.c_str(), u"the disk is full"},
+      {dir.path() / "no" / "such.json", nullptr, u"the folder cannot be written"},
+      {dir.path() / "plain" / "state.json", nullptr, u"the folder cannot be written"},
+  };
+  static std::vector<std::u16string>* s_pLines = nullptr;
+  std::vector<std::u16string> vecLines;
+  s_pLines = &vecLines;
+  SetConsoleLineObserverForTesting(
+      [](const std::u16string& strLine) { s_pLines->push_back(strLine); });
+  for (const Case& c : kCases) {
+    vecLines.clear();
+    if (c.szFullDisk != nullptr) {
+      setenv("JVX_FULL_DISK", c.szFullDisk, 1);
+    }
+    const std::u16string strTarget(c.target.u16string());
+    const bool bWritten = WriteFileReplacing(strTarget.c_str(), "new");
+    unsetenv("JVX_FULL_DISK");
+    EXPECT_FALSE(bWritten) << c.target;
+    ASSERT_EQ(1u, vecLines.size()) << c.target;
+    EXPECT_NE(std::u16string::npos, vecLines[0].find(strTarget)) << c.target;
+    EXPECT_NE(std::u16string::npos, vecLines[0].find(c.szCause)) << c.target;
+  }
+  SetConsoleLineObserverForTesting(nullptr);
+  s_pLines = nullptr;
+  std::ifstream in(file, std::ios::binary);
+  EXPECT_EQ("old",
+            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  EXPECT_EQ(u"the disk is full", WriteFailureCauseOfError(ERROR_DISK_FULL));
 }
 
 // A write killed before its rename left "<file>.tmpXXXXXX"; the next write of the file removes it,

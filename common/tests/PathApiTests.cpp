@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <windows.h>
@@ -97,6 +98,44 @@ TEST_F(PluginPathTest, RoamingFolderThenPluginFolderThenSubPath) {
   EXPECT_EQ(full.substr(static_cast<size_t>(n)), "\\userSetting.json");
   EXPECT_TRUE(fs::is_directory(folder)) << folder;
   EXPECT_FALSE(fs::exists(folder / "userSetting.json"));
+}
+
+// The plug-in folder as found: a link out of the roaming folder is not used (no path), a link to
+// a folder beside it is, and one others can write is made the user's alone.
+TEST_F(PluginPathTest, AFolderFoundLinkedOutOrOpenToOthersIsNotTrusted) {
+  const fs::path roaming(jvxwin::KnownFolderPath(FOLDERID_RoamingAppData, true));
+  const fs::path folder = roaming / "Tovi Plugin";
+  const fs::path outside = roaming.parent_path() / "elsewhere";
+  const fs::path beside = roaming / "Tovi Plugin.real";
+  fs::create_directories(outside);
+  fs::create_directories(beside);
+  struct Case {
+    const char* name;
+    std::function<void()> fnMake;
+    bool bUsed;
+  };
+  const Case kCases[] = {
+      {"linkOut", [&] { fs::create_directory_symlink(outside, folder); }, false},
+      {"linkBeside", [&] { fs::create_directory_symlink(beside, folder); }, true},
+      {"openToOthers",
+       [&] {
+         fs::create_directory(folder);
+         fs::permissions(folder, fs::perms::all);
+       },
+       true},
+  };
+  for (const Case& c : kCases) {
+    fs::remove(folder);
+    c.fnMake();
+    char16_t buffer[MAX_PATH] = {};
+    const int n = GetPluginAppDataPath(u"userSetting.json", buffer);
+    EXPECT_EQ(c.bUsed, n > 0) << c.name;
+    EXPECT_EQ(c.bUsed, buffer[0] != u'\0') << c.name;
+    if (c.bUsed) {
+      EXPECT_EQ(fs::perms::owner_all, fs::status(folder).permissions() & fs::perms::all) << c.name;
+    }
+  }
+  fs::remove(folder);
 }
 
 TEST_F(PluginPathTest, NotesHostSharesThePluginFolder) {

@@ -356,6 +356,48 @@ TEST_F(GlobalInfoTest, UserSettingFileKeepsNoCredentialAndIsPrivate) {
   EXPECT_EQ(PacText(), m_pGlobal->GetPacInfo());
 }
 
+// A field number the schema does not know may hold anything, a credential too: the kept message
+// drops it, and keeps the fields it knows.
+TEST_F(GlobalInfoTest, TheKeptProfileMessageDropsFieldsTheSchemaDoesNotKnow) {
+  constexpr char kSecret[] = "CREDENTIAL-IN-FIELD-9999";
+  pb::UserProfile message;
+  message.set_email("alex.morgan@example.com");
+  // Field 9999, length-delimited: tag (9999 << 3 | 2) as a varint, the length, the bytes.
+  std::string strBytes = message.SerializeAsString();
+  uint32_t nTag = (9999u << 3) | 2u;
+  while (nTag >= 0x80) {
+    strBytes.push_back(static_cast<char>((nTag & 0x7F) | 0x80));
+    nTag >>= 7;
+  }
+  strBytes.push_back(static_cast<char>(nTag));
+  strBytes.push_back(static_cast<char>(sizeof(kSecret) - 1));
+  strBytes += kSecret;
+  pb::UserProfile sent;
+  ASSERT_TRUE(sent.ParseFromString(strBytes));
+  ASSERT_NE(std::string::npos, sent.SerializeAsString().find(kSecret));  // the message carries it
+  Json::Value profile(Json::objectValue);
+  profile["userOption3"] = 512;
+  profile["proto"] = jvxtest::schema::ToBase64(sent);
+  m_pGlobal->UpdateProfile(Wide(WriteCompactJson(profile)));
+  ASSERT_TRUE(m_pGlobal->SaveUserSettingFile());
+
+  Json::Value written;
+  ASSERT_TRUE(ParseJsonTextW(Wide(ReadBytes(DataFile(u"userSetting.json"))), written));
+  Json::Value cached;
+  ASSERT_TRUE(ParseJsonTextW(Wide(written["profile"].asString()), cached));
+  const std::string strKept =
+      jvxtest::schema::Base64Decode(cached["proto"].asString()).value_or(std::string());
+  EXPECT_EQ(std::string::npos, strKept.find(kSecret));
+  pb::UserProfile kept;
+  ASSERT_TRUE(kept.ParseFromString(strKept));
+  EXPECT_EQ("alex.morgan@example.com", kept.email());
+  EXPECT_EQ(std::string::npos, kept.SerializeAsString().find(kSecret));
+  // And in memory, where the next write takes it from.
+  Json::Value inMemory;
+  ASSERT_TRUE(ParseJsonTextW(m_pGlobal->GetProfileText(), inMemory));
+  EXPECT_EQ(cached["proto"], inMemory["proto"]);
+}
+
 TEST_F(GlobalInfoTest, UserSettingFileForms) {
   const fs::path file = DataFile(u"userSetting.json");
   // UTF-16 with its mark.

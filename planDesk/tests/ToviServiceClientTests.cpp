@@ -1,6 +1,16 @@
 // The request service against the meeting client in a process of its own: both channels, a
 // client the request starts, a service made again, and an answer that comes inside the send.
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <common/WLog.h>
+#include <win/prefix.h>
+
 #include "ServiceTestSupport.h"
 
 namespace servicetest {
@@ -13,6 +23,13 @@ class ServiceClient : public ServiceTest {
  protected:
   bool WaitForFeedback(const CRecorder& rec, size_t n = 1) {
     return WaitUntil([&] { return rec.m_got.size() >= n; });
+  }
+  // Until the first request was sent (or handed to the client it starts) and waits.
+  static bool WaitUntilTheFirstRequestWaits() {
+    return WaitUntil([] {
+      return !g_pToviService->Requests().empty() &&
+             g_pToviService->Requests()[0]->GetState() == CRequestNeedFeedback::kSentWaiting;
+    });
   }
   // A running client whose answer to the pac request (9) has the fault, and the service's
   // channel to it up: WM_COPYDATA for product type 2, the named channel for 0.
@@ -99,10 +116,7 @@ TEST_F(ServiceClient, ARemovedRequestThatWaitsForTheClientItStartedIsNeverSent) 
   CRecorder rec;
   g_pToviService->SendRequest(1, W(u"6;;"), &rec);
   // The tick that sends it starts the client; the request waits for it with a ticket.
-  ASSERT_TRUE(WaitUntil([] {
-    return !g_pToviService->Requests().empty() &&
-           g_pToviService->Requests()[0]->GetState() == CRequestNeedFeedback::kSentWaiting;
-  }));
+  ASSERT_TRUE(WaitUntilTheFirstRequestWaits());
   const uint64_t nTicket = g_pToviService->Requests()[0]->GetWaitingTicket();
   ASSERT_NE(0u, nTicket);
   g_pToviService->RemoveRequest(&rec);
@@ -253,10 +267,7 @@ TEST_P(ServiceStartedClientLost, ARequestWhoseStartedClientEndsIsAnsweredAsUnrea
   StartService();
   CRecorder rec;
   g_pToviService->SendRequest(r.nType, W(r.szPayload), &rec);
-  ASSERT_TRUE(WaitUntil([] {
-    return !g_pToviService->Requests().empty() &&
-           g_pToviService->Requests()[0]->GetState() == CRequestNeedFeedback::kSentWaiting;
-  }));
+  ASSERT_TRUE(WaitUntilTheFirstRequestWaits());
   ASSERT_NE(0u, g_pToviService->Requests()[0]->GetWaitingTicket());
   ASSERT_TRUE(WaitForFeedback(rec));
   ASSERT_EQ(1u, rec.m_got.size());
@@ -302,10 +313,7 @@ TEST_P(ServiceStartedClientNotReached, AsUnreachable) {
   StartService();
   CRecorder rec;
   g_pToviService->SendRequest(GetParam().nType, W(GetParam().szPayload), &rec);
-  ASSERT_TRUE(WaitUntil([] {
-    return !g_pToviService->Requests().empty() &&
-           g_pToviService->Requests()[0]->GetState() == CRequestNeedFeedback::kSentWaiting;
-  }));
+  ASSERT_TRUE(WaitUntilTheFirstRequestWaits());
   ASSERT_NE(0u, g_pToviService->Requests()[0]->GetWaitingTicket());
   ASSERT_TRUE(WaitUntil([] { return !GetPluginImpHelper()->HasWaitingRequests(); }));
   ASSERT_TRUE(WaitForFeedback(rec));
@@ -321,6 +329,97 @@ INSTANTIATE_TEST_SUITE_P(Kinds,
                          ServiceStartedClientNotReached,
                          ::testing::ValuesIn(kStartedClientRows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A client the request starts that never comes up: not executable, one that ends at its start,
+// one that cannot make its window (its disk is full). The request ends as unreachable (999) as
+// soon as that is known, as for a client that ended inside a request, not when the user gives up.
+struct NeverUpRow {
+  const char* name;
+  int nShape;  // 0 not executable, 1 ends at its start, 2 cannot make its window
+};
+std::ostream& operator<<(std::ostream& os, const NeverUpRow& r) {
+  return os << r.name;
+}
+
+class ServiceClientNeverUp : public ServiceClient,
+                             public ::testing::WithParamInterface<NeverUpRow> {
+ protected:
+  void TearDown() override {
+    unsetenv("JVX_FULL_DISK");
+    ServiceClient::TearDown();
+  }
+};
+
+TEST_P(ServiceClientNeverUp, TheRequestEndsAsUnreachableAtOnce) {
+  const NeverUpRow& r = GetParam();
+  toviclient::CInstallOptions options;
+  if (r.nShape == 1) {
+    options.strProgram = "/usr/bin/false";  // a signed program that ends at once
+  }
+  Install(toviclient::testing::kTestSignerName, true, options);
+  if (r.nShape == 0) {
+    std::filesystem::permissions(m_install.strProgram, std::filesystem::perms::owner_read |
+                                                           std::filesystem::perms::owner_write);
+  }
+  StartService();
+  CRecorder rec;
+  g_pToviService->SendRequest(1, W(u"6;;"), &rec);
+  if (r.nShape == 2) {
+    // Once the service's windows are made; inherited by the client, whose window the desktop
+    // then cannot list.
+    setenv("JVX_FULL_DISK", jvxwin::PrefixPath("run/windows", true).c_str(), 1);
+  }
+  ASSERT_TRUE(WaitForFeedback(rec));
+  ASSERT_EQ(1u, rec.m_got.size());
+  EXPECT_EQ(kToviActionSendFailed, rec.m_got[0].nAction);
+  EXPECT_EQ(u"999", rec.m_got[0].strText);
+  EXPECT_FALSE(GetPluginImpHelper()->HasWaitingRequests());
+  EXPECT_FALSE(IsToviClientWindowPresent());
+  ASSERT_TRUE(WaitUntil([] { return g_pToviService->Requests().empty(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes,
+                         ServiceClientNeverUp,
+                         ::testing::Values(NeverUpRow{"notExecutable", 0},
+                                           NeverUpRow{"endsAtItsStart", 1},
+                                           NeverUpRow{"cannotMakeItsWindow", 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+ULONGLONG g_nNeverUpNow = 0;
+std::vector<std::u16string> g_vecNeverUpLines;
+
+// A started client that is still starting when the bound has passed (it waits for the desktop's
+// client start lock here): the timer ends its request, with the channel down and no window.
+TEST_F(ServiceClient, ARequestWhoseStartedClientIsNotUpInTimeEndsAsUnreachable) {
+  g_nNeverUpNow = 1000;
+  g_vecNeverUpLines.clear();
+  SetWaitingRequestClockForTesting([] { return g_nNeverUpNow; });
+  SetConsoleLineObserverForTesting(
+      [](const std::u16string& strLine) { g_vecNeverUpLines.push_back(strLine); });
+  Install();
+  const std::string strLock = jvxwin::PrefixPath("run", true) + "/ToviRXApp_HostWindow.lock";
+  const int fd = open(strLock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(0, flock(fd, LOCK_EX | LOCK_NB));
+  StartService();
+  CRecorder rec;
+  g_pToviService->SendRequest(1, W(u"6;;"), &rec);
+  ASSERT_TRUE(WaitUntilTheFirstRequestWaits());
+  EXPECT_TRUE(rec.m_got.empty());
+  g_nNeverUpNow += kMaxClientStartWaitMs + 1;
+  const bool bEnded = WaitForFeedback(rec);
+  close(fd);
+  SetWaitingRequestClockForTesting(nullptr);
+  SetConsoleLineObserverForTesting(nullptr);
+  ASSERT_TRUE(bEnded);
+  EXPECT_EQ(kToviActionSendFailed, rec.m_got[0].nAction);
+  EXPECT_EQ(u"999", rec.m_got[0].strText);
+  bool bBound = false;
+  for (const std::u16string& strLine : g_vecNeverUpLines) {
+    bBound = bBound || strLine.find(u"did not come up within") != std::u16string::npos;
+  }
+  EXPECT_TRUE(bBound);
+}
 
 }  // namespace
 }  // namespace servicetest

@@ -34,6 +34,10 @@ bool WithdrawQueuedRequest(uint64_t nTicket);
 // The longest a request waits for the client it started. A client that has not come up by then
 // is not coming up for it; the request is dropped, with a log line, never sent late.
 inline constexpr ULONGLONG kMaxClientStartWaitMs = 120000;
+// Marks lost (MarkRequestLost) and drops the waiting requests that waited too long, and all of
+// them once every client started for them has ended with no client window up: whatever the
+// channel, so the request service's timer calls it on every tick.
+void ExpireWaitingRequests();
 // Sends the waiting requests, oldest first, when the channel (1 or 2) is up and the client runs;
 // drops the ones that waited too long whatever the channel. A send that fails is dropped with a
 // log line (it may have reached a client that refused it) and ends the pass.

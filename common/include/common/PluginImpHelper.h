@@ -199,7 +199,13 @@ class CPluginImpHelper {
   void MarkRequestLost(uint64_t nTicket);
   bool IsRequestLost(uint64_t nTicket) const;
   std::deque<CPendingClientRequest>& WaitingRequests() { return m_waiting; }
-  void ClearWaitingRequests() { m_waiting.clear(); }
+  void ClearWaitingRequests();
+  // The clients started while requests wait, watched until none waits: a client that ends
+  // before its window comes takes none of them. LaunchRXApp adds each one it starts.
+  void WatchStartedClient(HANDLE hProcess);
+  // True when a client is watched and every one has ended; the exit code of the last to end.
+  bool StartedClientsEnded(DWORD* pdwExitCode) const;
+  void ForgetStartedClients();
 
   CToviProductPathHelper* PathHelper(int nMode);
 
@@ -211,6 +217,7 @@ class CPluginImpHelper {
   // The latest lost tickets; a sender that went away never asks for its own.
   std::deque<uint64_t> m_lost;
   uint64_t m_nLastTicket = 0;
+  std::vector<HANDLE> m_vecStartedClients;
 };
 
 CPluginImpHelper* GetPluginImpHelper();

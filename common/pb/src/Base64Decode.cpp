@@ -132,3 +132,34 @@ bool ParseMessageFromArray(google::protobuf::MessageLite* pMessage, const void* 
   (void)pMessage->MergePartialFromCodedStream(&coded);
   return true;
 }
+
+namespace {
+
+// The lite runtime keeps a message's unknown fields in its base's metadata and offers no
+// accessor for them on the generated classes.
+const std::string& NoUnknownFields() {
+  static const std::string* pEmpty = new std::string();
+  return *pEmpty;
+}
+
+class CUnknownFieldsOf : public google::protobuf::MessageLite {
+ public:
+  static google::protobuf::internal::InternalMetadata& Of(google::protobuf::MessageLite& message) {
+    return message.*(&CUnknownFieldsOf::_internal_metadata_);
+  }
+};
+
+}  // namespace
+
+bool HasUnknownFields(const google::protobuf::MessageLite& message) {
+  CAutoFunTrace trace(u"HasUnknownFields");
+  const google::protobuf::internal::InternalMetadata& metadata =
+      CUnknownFieldsOf::Of(const_cast<google::protobuf::MessageLite&>(message));
+  return metadata.have_unknown_fields() &&
+         !metadata.unknown_fields<std::string>(&NoUnknownFields).empty();
+}
+
+void ClearUnknownFields(google::protobuf::MessageLite& message) {
+  CAutoFunTrace trace(u"ClearUnknownFields");
+  CUnknownFieldsOf::Of(message).Clear<std::string>();
+}

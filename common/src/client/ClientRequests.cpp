@@ -305,6 +305,30 @@ bool g_bFlushing = false;
 
 }  // namespace
 
+void ExpireWaitingRequests() {
+  CAutoFunTrace trace(u"ExpireWaitingRequests");
+  CPluginImpHelper* pHelper = GetPluginImpHelper();
+  if (g_bFlushing) {
+    return;
+  }
+  std::deque<CPendingClientRequest>& queue = pHelper->WaitingRequests();
+  DropExpiredRequests(queue);
+  DWORD dwExitCode = 0;
+  if (!queue.empty() && pHelper->StartedClientsEnded(&dwExitCode) && !IsToviClientWindowPresent()) {
+    for (const CPendingClientRequest& request : queue) {
+      CONSOLE_LOG(0) << u"ExpireWaitingRequests dropped request " << request.nTicket << u" (action "
+                     << request.nAction
+                     << u"): the started client ended before its window came, exit code "
+                     << dwExitCode;
+      pHelper->MarkRequestLost(request.nTicket);
+    }
+    queue.clear();
+  }
+  if (queue.empty()) {
+    pHelper->ForgetStartedClients();
+  }
+}
+
 void FlushWaitingRequests(int nChannel) {
   CAutoFunTrace trace(u"FlushWaitingRequests");
   CPluginImpHelper* pHelper = GetPluginImpHelper();
@@ -312,9 +336,9 @@ void FlushWaitingRequests(int nChannel) {
   if (g_bFlushing || !pHelper->HasWaitingRequests()) {
     return;
   }
+  ExpireWaitingRequests();
   g_bFlushing = true;
   std::deque<CPendingClientRequest>& queue = pHelper->WaitingRequests();
-  DropExpiredRequests(queue);
   bool bSent = false;
   while (!queue.empty() && (nChannel == 1 || nChannel == 2) && IsToviClientWindowPresent()) {
     const CPendingClientRequest request = std::move(queue.front());

@@ -797,6 +797,49 @@ void CPluginImpHelper::MarkRequestLost(uint64_t nTicket) {
   m_lost.push_back(nTicket);
 }
 
+void CPluginImpHelper::ClearWaitingRequests() {
+  CAutoFunTrace trace(u"CPluginImpHelper::ClearWaitingRequests");
+  m_waiting.clear();
+  ForgetStartedClients();
+}
+
+void CPluginImpHelper::WatchStartedClient(HANDLE hProcess) {
+  CAutoFunTrace trace(u"CPluginImpHelper::WatchStartedClient");
+  if (hProcess == nullptr) {
+    return;
+  }
+  // A client started while nothing waited belongs to no waiting request.
+  if (m_waiting.empty()) {
+    ForgetStartedClients();
+  }
+  m_vecStartedClients.push_back(hProcess);
+}
+
+bool CPluginImpHelper::StartedClientsEnded(DWORD* pdwExitCode) const {
+  CAutoFunTrace trace(u"CPluginImpHelper::StartedClientsEnded");
+  if (m_vecStartedClients.empty()) {
+    return false;
+  }
+  for (HANDLE hProcess : m_vecStartedClients) {
+    if (WaitForSingleObject(hProcess, 0) != WAIT_OBJECT_0) {
+      return false;
+    }
+  }
+  if (pdwExitCode != nullptr) {
+    *pdwExitCode = 0;
+    GetExitCodeProcess(m_vecStartedClients.back(), pdwExitCode);
+  }
+  return true;
+}
+
+void CPluginImpHelper::ForgetStartedClients() {
+  CAutoFunTrace trace(u"CPluginImpHelper::ForgetStartedClients");
+  for (HANDLE hProcess : m_vecStartedClients) {
+    CloseHandle(hProcess);
+  }
+  m_vecStartedClients.clear();
+}
+
 bool CPluginImpHelper::IsRequestLost(uint64_t nTicket) const {
   return nTicket != 0 && std::find(m_lost.begin(), m_lost.end(), nTicket) != m_lost.end();
 }
@@ -935,13 +978,18 @@ int CPluginImpHelper::LaunchRXApp(int nMode, const std::string& strExtra, bool b
     return 4;
   }
   const std::u16string strWideParams = jvxwin::Utf8ToUtf16(strParams);
+  HANDLE hProcess = nullptr;
   const INT_PTR rc = program.Start(strParams.empty() ? nullptr : strWideParams.c_str(), nullptr,
-                                   SW_SHOWNORMAL, nullptr);
+                                   SW_SHOWNORMAL, &hProcess);
   const int nError = static_cast<int>(GetLastError());
   program.Close();
   if (rc > 32) {
     CDebugOutputLine() << u"[CPluginImpHelper::LaunchRXApp] success to lauch app";
+    WatchStartedClient(hProcess);
     return 0;
+  }
+  if (hProcess != nullptr) {
+    CloseHandle(hProcess);
   }
   if (rc == 2 || rc == 3) {
     CDebugOutputLine()

@@ -10,6 +10,7 @@
 #include <deque>
 #include <mutex>
 
+#include "common/AtomicFile.h"
 #include "common/FileSignature.h"
 #include "common/HostInfo.h"
 #include "common/PluginImpHelper.h"
@@ -318,6 +319,12 @@ void CWinMsgChannel::AllocateWnd(IToviOutlookPluginIPCSink* pSink, HINSTANCE hIn
       return;
     }
     SetChannelType(1);
+  } else {
+    // The client runs, but its answers have no window to come to: said with its cause (a full
+    // disk, a folder that cannot be written), never taken for a missing client.
+    const std::u16string strCause = WriteFailureCauseOfError(GetLastError());
+    CONSOLE_LOG(0) << u"CWinMsgChannel::AllocateWnd the message window cannot be made: "
+                   << strCause;
   }
   CONSOLE_LOG(2) << u"InitIPCChannel(" << static_cast<const void*>(pSink) << u","
                  << static_cast<const void*>(hInstance) << u")";

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include <win/prefix.h>
 #include <win/utf.h>
@@ -32,6 +33,33 @@ bool WriteAll(int fd, const std::string& strBytes) {
 
 }  // namespace
 
+std::u16string WriteFailureCause(int nErrno) {
+  switch (nErrno) {
+    case ENOSPC:
+    case EDQUOT:
+      return u"the disk is full";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ENOTDIR:
+    case ENOENT:
+      return u"the folder cannot be written";
+    default:
+      return jvxwin::Utf8ToUtf16(std::strerror(nErrno));
+  }
+}
+
+std::u16string WriteFailureCauseOfError(DWORD dwError) {
+  switch (dwError) {
+    case ERROR_DISK_FULL:
+      return WriteFailureCause(ENOSPC);
+    case ERROR_ACCESS_DENIED:
+      return WriteFailureCause(EACCES);
+    default:
+      return u"error " + jvxwin::Utf8ToUtf16(std::to_string(dwError));
+  }
+}
+
 bool WriteFileReplacing(const char16_t* szPath, const std::string& strBytes) {
   CAutoFunTrace trace(u"WriteFileReplacing");
   if (!szPath || !*szPath) {
@@ -43,18 +71,22 @@ bool WriteFileReplacing(const char16_t* szPath, const std::string& strBytes) {
   std::string name;
   const int fd = jvxwin::CreateReplacementFile(strTarget, ".tmp", name);
   if (fd < 0) {
-    CONSOLE_LOG(0) << u"WriteFileReplacing: cannot create a temporary file, errno " << errno;
+    const std::u16string strCause = WriteFailureCause(errno);
+    CONSOLE_LOG(0) << u"WriteFileReplacing: cannot write " << szPath << u": " << strCause;
     return false;
   }
   bool bOk = WriteAll(fd, strBytes) && ::fsync(fd) == 0;
+  int nErrno = bOk ? 0 : errno;
   // mkstemp makes the file private, and so it stays: a state file may hold secrets.
   ::fchmod(fd, 0600);
   // Renamed before it is closed: the lock marks it as a live writer's until it has its name.
   if (bOk && ::rename(name.c_str(), strTarget.c_str()) != 0) {
     bOk = false;
+    nErrno = errno;
   }
   if (!bOk) {
-    CONSOLE_LOG(0) << u"WriteFileReplacing: write failed, errno " << errno;
+    CONSOLE_LOG(0) << u"WriteFileReplacing: cannot write " << szPath << u": "
+                   << WriteFailureCause(nErrno);
     ::unlink(name.c_str());
   }
   ::close(fd);

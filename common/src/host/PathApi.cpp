@@ -1,8 +1,10 @@
 #include "common/PathApi.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -156,6 +158,53 @@ bool CreateFolderPath(const W& strFolder) {
   return IsFolder(strNative);
 }
 
+namespace {
+
+std::string RealPathOf(const std::string& strNative) {
+  char* szReal = realpath(strNative.c_str(), nullptr);
+  const std::string strReal = szReal != nullptr ? szReal : "";
+  free(szReal);
+  return strReal;
+}
+
+// The plug-in folder holds the user's state: one that is a link out of its parent or that
+// belongs to another user is not used, and one that others can write is made the user's alone.
+bool IsOwnPluginFolder(const W& strParent, const W& strFolder) {
+  const std::string strNative = NativePath(strFolder);
+  struct stat st {};
+  if (lstat(strNative.c_str(), &st) != 0) {
+    return false;
+  }
+  if (S_ISLNK(st.st_mode)) {
+    const std::string strReal = RealPathOf(strNative);
+    const std::string strRealParent = RealPathOf(NativePath(strParent));
+    const size_t nSlash = strReal.rfind('/');
+    if (strReal.empty() || strRealParent.empty() || nSlash == std::string::npos ||
+        strReal.substr(0, nSlash) != strRealParent || stat(strNative.c_str(), &st) != 0) {
+      CONSOLE_LOG(0) << u"GetPluginAppDataPath: " << strFolder
+                     << u" is a link out of its folder; it is not used";
+      return false;
+    }
+  }
+  if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid()) {
+    CONSOLE_LOG(0) << u"GetPluginAppDataPath: " << strFolder
+                   << u" is not a folder of this user; it is not used";
+    return false;
+  }
+  if ((st.st_mode & 0077) != 0) {
+    if (chmod(strNative.c_str(), 0700) != 0) {
+      CONSOLE_LOG(0) << u"GetPluginAppDataPath: " << strFolder
+                     << u" can be written by others and cannot be made private; it is not used";
+      return false;
+    }
+    CONSOLE_LOG(1) << u"GetPluginAppDataPath: " << strFolder
+                   << u" could be read or written by others; it is the user's alone now";
+  }
+  return true;
+}
+
+}  // namespace
+
 int GetPluginAppDataPath(const char16_t* szSubPath, char16_t* pBuffer) {
   if (!szSubPath || !pBuffer) {
     return 0;
@@ -173,6 +222,7 @@ int GetPluginAppDataPath(const char16_t* szSubPath, char16_t* pBuffer) {
   if (!strPath.IsEmpty()) {
     CreateFolderPath(strPath);
   }
+  const W strRoaming = strPath;
   const int nType = GetPluginProductType();
   if (nType == 0 || nType == 1) {
     strPath = PathJoin(strPath, u"Tovi Plugin");
@@ -188,6 +238,10 @@ int GetPluginAppDataPath(const char16_t* szSubPath, char16_t* pBuffer) {
   }
   if (!strPath.IsEmpty()) {
     CreateFolderPath(strPath);
+    if ((nType == 0 || nType == 1) && !IsOwnPluginFolder(strRoaming, strPath)) {
+      pBuffer[0] = u'\0';
+      return 0;
+    }
   }
   std::char_traits<char16_t>::copy(pBuffer, strFull.c_str(), strFull.GetLength() + 1);
   return static_cast<int>(nFolderLength);

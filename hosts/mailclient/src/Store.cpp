@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -451,7 +452,17 @@ bool CDesktopInstance::Acquire(std::string* pError, const std::string& strPath) 
   }
   if (fd < 0) {
     if (pError) {
-      *pError = "cannot open " + strPath + ": " + std::strerror(errno);
+      *pError = errno == ELOOP ? strPath + " is a symbolic link, which is not followed; remove it"
+                               : "cannot open " + strPath + ": " + std::strerror(errno);
+    }
+    return false;
+  }
+  // Its process id is written into it: a name another file also has is never written through.
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+    close(fd);
+    if (pError) {
+      *pError = strPath + " is not a file of its own (another name links to it); remove it";
     }
     return false;
   }

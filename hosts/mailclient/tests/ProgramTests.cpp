@@ -158,5 +158,32 @@ TEST_F(Program, ASecondClientOnTheDesktopRefusesAndLosesNothing) {
   EXPECT_NE(out.find("Dentist"), std::string::npos) << out;
 }
 
+// The desktop's lock file is written (the holder's process id): a link in its place is told as
+// what it is, not as another running mail client, and the file it names is left as it was.
+TEST_F(Program, ALinkInPlaceOfTheLockFileIsToldAsALink) {
+  const std::string strLock = CDesktopInstance::DefaultPath();
+  const std::filesystem::path other = std::filesystem::path(strLock).parent_path() / "other.txt";
+  struct Case {
+    bool bSymbolic;
+    const char* szSaid;
+  };
+  for (const Case& c :
+       {Case{true, "is a symbolic link"}, Case{false, "is not a file of its own"}}) {
+    std::filesystem::remove(strLock);
+    jvxtest::WriteFileBytes(other, "the user's text");
+    if (c.bSymbolic) {
+      std::filesystem::create_symlink(other, strLock);
+    } else {
+      std::filesystem::create_hard_link(other, strLock);
+    }
+    std::string out;
+    EXPECT_EQ(3, RunProgram({"--no-addins", "--script", "-"}, "echo one\n", &out)) << c.szSaid;
+    EXPECT_NE(out.find(c.szSaid), std::string::npos) << out;
+    EXPECT_EQ(out.find("another mail client runs"), std::string::npos) << out;
+    EXPECT_EQ("the user's text", jvxtest::ReadFileBytes(other.string())) << c.szSaid;
+  }
+  std::filesystem::remove(strLock);
+}
+
 }  // namespace
 }  // namespace mailclient::test

@@ -101,7 +101,12 @@ int main(int argc, char** argv) {
   }
   toviclient::CToviHost host(options);
   if (!host.Start()) {
-    std::fprintf(stderr, "Tovi: the host window or the channel could not be made\n");
+    const DWORD dwError = GetLastError();
+    const char* szCause = dwError == ERROR_DISK_FULL       ? ": the disk is full"
+                          : dwError == ERROR_ACCESS_DENIED ? ": a folder cannot be written"
+                                                           : "";
+    std::fprintf(stderr, "Tovi: the host window or the channel could not be made%s (error %u)\n",
+                 szCause, static_cast<unsigned>(dwError));
     return toviclient::kExitNoWindow;
   }
   std::printf("ready %s\n", jvxwin::HandleToDecimal(host.Window()).c_str());

@@ -144,6 +144,9 @@ void CToviService::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL&) {
   if (pChannel->GetChannelType() == 2 && !HasRequestAwaitingAnswer()) {
     pChannel->DeallocateWnd();
   }
+  // A started client that ended before its window came, or never came up in time, takes none of
+  // the requests that wait for it: they are lost now, and this pass ends them.
+  ExpireWaitingRequests();
   ++m_nPassDepth;
   // The length is read again at every step: records a feedback handler appends run in this pass.
   for (size_t i = 0; i < m_vecRequests.size(); ++i) {

@@ -521,6 +521,14 @@ int CreateReplacementFile(const std::string& strTarget,
                           std::string& strTemp) {
   strTemp.clear();
   const auto [dir, base] = SplitFolder(strTarget);
+  // A folder whose disk is full, for tests of what a full disk is told as: nothing is written
+  // under JVX_FULL_DISK, in this process and in every one it starts.
+  if (const char* szFull = std::getenv("JVX_FULL_DISK");
+      szFull != nullptr && *szFull != 0 &&
+      (dir == szFull || dir.rfind(std::string(szFull) + "/", 0) == 0)) {
+    errno = ENOSPC;
+    return -1;
+  }
   RemoveStaleReplacementFiles(dir, base, szMarker);
   // Another writer's clean-up may take the file between its creation and the lock; then the name
   // is gone and a new one is made.
@@ -622,8 +630,10 @@ bool WriteFileAtomic(const std::string& strPath, const std::string& strBytes, bo
   ok = ok && (!bDurable || fsync(fd) == 0);
   // Renamed while still locked, so that no clean-up takes it for a dead writer's.
   if (!ok || rename(tmpl.c_str(), strPath.c_str()) != 0) {
+    const int err = errno;  // the caller tells the write's cause, not the clean-up's
     unlink(tmpl.c_str());
     close(fd);
+    errno = err;
     return false;
   }
   close(fd);

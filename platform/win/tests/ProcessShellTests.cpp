@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <elf.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -236,6 +237,46 @@ TEST_F(Processes, ShellRecordsUrlsAndDocumentsAndStartsPrograms) {
   EXPECT_EQ(code, 3u);
   CloseHandle(sei.hProcess);
   EXPECT_EQ(jvxwin::ShellLog().size(), 2u);  // a program start is not recorded
+}
+
+// A program that cannot be run is a failed start, as Windows reports it, never a document the
+// shell opened: under a program's name or under a name of no kind, or through the path of an
+// open file. A document named like a program is still a document.
+TEST_F(Processes, AProgramThatCannotBeRunIsAFailedStart) {
+  const fs::path named = prefix() / "Tovi.exe";
+  const fs::path elf = prefix() / "tool";
+  for (const fs::path& p : {named, elf}) {
+    fs::copy_file(JVXWIN_PROC_HELPER, p);
+    fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write);
+  }
+  const int fd = open(elf.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const std::string openFile = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(fd);
+  for (const std::string& path : {named.string(), elf.string(), openFile}) {
+    const std::u16string file = jvxwin::Utf8ToUtf16(path);
+    SHELLEXECUTEINFOW sei{};
+    sei.cbSize = sizeof sei;
+    sei.fMask = SEE_MASK_NOCLOSEPROCESS;
+    sei.lpFile = file.c_str();
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(ShellExecuteExW(&sei)) << path;
+    EXPECT_EQ(reinterpret_cast<INT_PTR>(sei.hInstApp), SE_ERR_ACCESSDENIED) << path;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED)) << path;
+    EXPECT_EQ(sei.hProcess, nullptr) << path;
+    EXPECT_EQ(reinterpret_cast<INT_PTR>(
+                  ShellExecuteW(nullptr, u"open", file.c_str(), nullptr, nullptr, SW_SHOW)),
+              SE_ERR_ACCESSDENIED)
+        << path;
+  }
+  close(fd);
+  EXPECT_TRUE(jvxwin::ShellLog().empty());
+  const fs::path document = prefix() / "setup.exe";
+  jvxtest::WriteFileBytes(document, "not a program of this machine");
+  const std::u16string strDocument = jvxwin::Utf8ToUtf16(document.string());
+  EXPECT_GT(reinterpret_cast<INT_PTR>(
+                ShellExecuteW(nullptr, u"open", strDocument.c_str(), nullptr, nullptr, SW_SHOW)),
+            32);
+  EXPECT_EQ(jvxwin::ShellLog(), std::vector<std::string>{"open\t" + document.string() + "\t\t"});
 }
 
 class KnownFolders : public jvxtest::PrefixTest {};

@@ -24,3 +24,8 @@ std::string Base64DecodeToBytes(const std::string& strText);
 // Merges the bytes into the message. False only for a null message or data: a damaged message
 // keeps the fields read before the damage.
 bool ParseMessageFromArray(google::protobuf::MessageLite* pMessage, const void* pData, int nSize);
+
+// Fields of a field number the message's schema does not know, which the parser keeps verbatim
+// (of the message itself, not of the messages inside it).
+bool HasUnknownFields(const google::protobuf::MessageLite& message);
+void ClearUnknownFields(google::protobuf::MessageLite& message);

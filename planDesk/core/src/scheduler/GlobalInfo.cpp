@@ -254,13 +254,15 @@ bool KeepReadBackMembers(Json::Value& value) {
   return bChanged;
 }
 
+// The credential fields, and every field this schema does not know: what such a field holds
+// cannot be told, so it is not kept.
 bool ClearSecretFields(pb::UserProfile& message) {
-  const bool bHad = message.has_credential() || message.has_tovixmpptoken() ||
-                    message.has_roomtoken() || message.has_roompassword() ||
-                    message.has_kpgoogleaccesstoken() || message.has_exchangepassword() ||
-                    message.has_userhostkey() || message.has_ewsaccesstoken() ||
-                    message.has_krsecretkey() || message.has_officegraphaccesstoken() ||
-                    message.has_tovikpnstoken() || message.has_e2eetoken();
+  const bool bHad =
+      HasUnknownFields(message) || message.has_credential() || message.has_tovixmpptoken() ||
+      message.has_roomtoken() || message.has_roompassword() || message.has_kpgoogleaccesstoken() ||
+      message.has_exchangepassword() || message.has_userhostkey() || message.has_ewsaccesstoken() ||
+      message.has_krsecretkey() || message.has_officegraphaccesstoken() ||
+      message.has_tovikpnstoken() || message.has_e2eetoken();
   message.clear_credential();
   message.clear_tovixmpptoken();
   message.clear_roomtoken();
@@ -273,12 +275,13 @@ bool ClearSecretFields(pb::UserProfile& message) {
   message.clear_officegraphaccesstoken();
   message.clear_tovikpnstoken();
   message.clear_e2eetoken();
+  ClearUnknownFields(message);
   return bHad;
 }
 
 // The profile text as the global state keeps and caches it: the same text when it holds only
 // members that are read back, else its JSON again with those alone; the message in "proto"
-// without its credential fields.
+// without its credential fields and its unknown ones.
 W ProfileTextWithoutSecrets(const W& strProfile) {
   Json::Value root;
   if (strProfile.IsEmpty() || !ParseJsonTextW(strProfile, root) || !root.isObject()) {

@@ -32,6 +32,19 @@ bool IsProgram(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
+// A file Windows would start rather than open: a program of this machine by its bytes, whatever
+// its name (an open file's path, /proc/<pid>/fd/<n>, has none of its own).
+bool LooksLikeProgram(const std::string& path) {
+  char magic[4] = {};
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const bool bElf = fd >= 0 && read(fd, magic, sizeof magic) == 4 && magic[0] == 0x7F &&
+                    magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F';
+  if (fd >= 0) {
+    close(fd);
+  }
+  return bElf;
+}
+
 // One line per open; tabs and line breaks in the texts are kept out of the record's framing.
 std::string Field(std::u16string_view s) {
   std::string out = Utf16ToUtf8(s);
@@ -271,6 +284,11 @@ INT_PTR Execute(LPCWSTR lpVerb,
   if (stat(path.c_str(), &st) != 0) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return SE_ERR_FNF;
+  }
+  // A program that cannot be run is a failed start, as on Windows, not a document opened.
+  if (!IsProgram(path) && S_ISREG(st.st_mode) && LooksLikeProgram(path)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return SE_ERR_ACCESSDENIED;
   }
   if (!IsProgram(path)) {
     if (!S_ISDIR(st.st_mode)) {

@@ -591,10 +591,14 @@ HWND WINAPI CreateWindowExW(DWORD dwExStyle,
   }
   Direct(h, WM_SIZE, 0, MAKELONG(nWidth, nHeight));
   Direct(h, WM_MOVE, 0, MAKELONG(w->rc.left, w->rc.top));
-  // A window other processes cannot find is not made, as when a system runs out of resources.
+  // A window other processes cannot find is not made; its error names why (a full disk, a folder
+  // that cannot be written), as far as the desktop knows it.
   if (!w->parent && !Publish(*w)) {
+    const int err = errno;
     DestroyWindow(h);
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    SetLastError(err == ENOSPC || err == EDQUOT                  ? ERROR_DISK_FULL
+                 : err == EACCES || err == EPERM || err == EROFS ? ERROR_ACCESS_DENIED
+                                                                 : ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
   if (dwStyle & WS_VISIBLE) {

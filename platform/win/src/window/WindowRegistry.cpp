@@ -920,8 +920,13 @@ bool Publish(CWnd& w) {
   const std::string path = dir + "/" + HandleToDecimal(w.h) + ".json";
   // Not flushed to the disk: an entry means nothing once the machine went down with its process.
   if (!WriteFileAtomic(path, Json::writeString(writer, root) + "\n", false)) {
-    std::fprintf(stderr, "jvxwin: cannot publish window %s in %s\n", HandleToDecimal(w.h).c_str(),
-                 dir.c_str());
+    // The desktop's own list of windows could not be written: said as that, with its cause, so
+    // that no program's missing window passes for a missing program.
+    const int err = errno;
+    std::fprintf(stderr,
+                 "jvxwin: the desktop cannot list window %s, its folder %s cannot be written: %s\n",
+                 HandleToDecimal(w.h).c_str(), dir.c_str(), std::strerror(err));
+    errno = err;
     return false;
   }
   CState& st = State();
