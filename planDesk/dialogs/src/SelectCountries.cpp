@@ -76,7 +76,10 @@ bool CSelectCountryItem::OnCheckNotify(DuiLib::TNotifyUI* pMsg) {
 
 bool CSelectCountryItem::Select(bool bSelect, bool bTriggerEvent) {
   if (m_pCheck) {
-    m_pCheck->SetTextColor(bSelect ? 0xFFFFFFFF : m_dwCheckTextColor);
+    // White stands on the selection's blue; in high contrast the selection is the mode's
+    // highlight, under its highlighted text.
+    m_pCheck->SetTextColor(bSelect ? GetHighContrastTextColor(0xFFFFFFFF, true, true)
+                                   : m_dwCheckTextColor);
   }
   return DuiLib::CListContainerElementUI::Select(bSelect, bTriggerEvent);
 }
