@@ -312,29 +312,44 @@ class SettingGalleryBase : public SettingSession {
     }
   }
 
-  // Each link beside a text stands on the line of that text, off its end.
+  // Each link beside a text stands on the line of that text, off its end. Every pair the window
+  // shows is checked: a pair out of view is scrolled into it first, and the scroll goes back.
   static void CheckLinksOnTheirLines(CSession& s) {
     const std::pair<const char*, const char*> kPairs[] = {
         {"chk_publicEvent", "txt_publicEvent"},
         {"domain_digest", "link_domain_edit"},
         {"country_digest", "link_country_select"},
         {"lb_approve_or_block", "link_ab_country_edit"}};
-    jvxwin::ClearDrawingLog(s.GetHWND());
-    InvalidateRect(s.GetHWND(), nullptr, FALSE);
-    s.Wait(0);
-    const std::vector<jvxwin::DrawRecord> vecLog = jvxwin::DrawingLog(s.GetHWND());
-    const RECT rcShown = s.Query("rootOptionPanel").rcPos;
+    auto* pPanel =
+        dynamic_cast<DuiLib::CContainerUI*>(s.GetManager()->FindControl(u"rootOptionPanel"));
+    ASSERT_NE(pPanel, nullptr);
+    const SIZE szScroll = pPanel->GetScrollPos();
     const int nDpi = s.GetManager()->GetDpi();
     for (const auto& [szText, szLink] : kPairs) {
+      if (!s.Query(szLink).bVisible || !s.Query(szText).bVisible) {
+        continue;  // the window does not show the pair
+      }
+      const RECT rcShown = s.Query("rootOptionPanel").rcPos;
+      const RECT rcBoth = s.Query(szText).rcPos;
+      if (!Inside(rcBoth, rcShown) || !Inside(s.Query(szLink).rcPos, rcShown)) {
+        // The pair's line to the top of the options.
+        pPanel->SetScrollPos(
+            SIZE{szScroll.cx, pPanel->GetScrollPos().cy + rcBoth.top - rcShown.top});
+        s.Wait(0);
+      }
       const ControlState text = s.Query(szText);
       const ControlState link = s.Query(szLink);
-      if (!link.bVisible || !text.bVisible || !Inside(link.rcPos, rcShown) ||
-          !Inside(text.rcPos, rcShown)) {
+      if (!Inside(link.rcPos, s.Query("rootOptionPanel").rcPos) ||
+          !Inside(text.rcPos, s.Query("rootOptionPanel").rcPos)) {
+        ADD_FAILURE() << szText << " and " << szLink << " cannot be scrolled into view";
         continue;
       }
+      jvxwin::ClearDrawingLog(s.GetHWND());
+      InvalidateRect(s.GetHWND(), nullptr, FALSE);
+      s.Wait(0);
       std::vector<RECT> vecText;
       std::vector<RECT> vecLink;
-      for (const jvxwin::DrawRecord& r : vecLog) {
+      for (const jvxwin::DrawRecord& r : jvxwin::DrawingLog(s.GetHWND())) {
         if (r.strOp == "DrawText" && HasArea(r.rc)) {
           if (Inside(r.rc, text.rcPos)) {
             vecText.push_back(r.rc);
@@ -344,13 +359,19 @@ class SettingGalleryBase : public SettingSession {
         }
       }
       if (vecText.size() != 1 || vecLink.size() != 1) {
-        continue;  // one of them shows no text
+        ADD_FAILURE() << szText << " paints " << vecText.size() << " runs and " << szLink
+                      << " paints " << vecLink.size() << ": one line each expected";
+        continue;
       }
       EXPECT_LE(
           std::abs((vecText[0].top + vecText[0].bottom) - (vecLink[0].top + vecLink[0].bottom)), 4)
           << szLink << " is not on the line of " << szText;
       EXPECT_GE(vecLink[0].left - vecText[0].right, 8 * nDpi / USER_DEFAULT_SCREEN_DPI)
           << szLink << " touches the text of " << szText;
+    }
+    if (pPanel->GetScrollPos().cy != szScroll.cy) {
+      pPanel->SetScrollPos(szScroll);
+      s.Wait(0);
     }
   }
 
