@@ -346,7 +346,8 @@ void CDuiUpdateConfirm::ShowForceUpdateInfo(UpdateInfo info) {
   if (!m_pLbForceUpdate) {
     return;
   }
-  const WString strMessage = FormatResString(nText, "s", ShownVersion(info.minVersion).c_str());
+  const WString strMessage =
+      FormatResString(nText, "s", IsolateInserted(ShownVersion(info.minVersion)).c_str());
   m_pLbForceUpdate->SetText(strMessage.c_str());
   RECT rcClient{0, 0, 0, 0};
   GetClientRect(m_hWnd, &rcClient);

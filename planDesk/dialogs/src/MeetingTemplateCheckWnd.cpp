@@ -46,7 +46,8 @@ void CMeetingTemplateCheckWnd::InitWindow() {
   CAutoFunTrace trace(u"CMeetingTemplateCheckWnd::InitWindow");
   m_pLbWarning = Attach<DuiLib::CTextUI>(u"lb_warning", u"Text");
   if (m_pLbWarning && !m_strTemplateName.IsEmpty()) {
-    m_pLbWarning->SetText(FormatResString(5442, "s", m_strTemplateName.c_str()).c_str());
+    m_pLbWarning->SetText(
+        FormatResString(5442, "s", IsolateInserted(m_strTemplateName).c_str()).c_str());
   }
   m_pBtnChange = Attach<DuiLib::CRoundButtonUI>(u"btn_change", u"RoundButton");
   if (m_pBtnChange) {

@@ -339,9 +339,10 @@ void CSelectCountries::Search() {
   m_strSearch = W(m_pEditSearch->GetText().GetData());
   FillList();
   if (AccNotifyCenterHasInstance()) {
-    const W strText = m_nMatchCount > 0 ? FormatResString(5192, "sd", m_strSearch.c_str(),
-                                                          static_cast<int>(m_nMatchCount))
-                                        : FormatResString(5191, "s", m_strSearch.c_str());
+    const W strText = m_nMatchCount > 0
+                          ? FormatResString(5192, "sd", IsolateInserted(m_strSearch).c_str(),
+                                            static_cast<int>(m_nMatchCount))
+                          : FormatResString(5191, "s", IsolateInserted(m_strSearch).c_str());
     AccNotifyCenterGetInstance()->AccNotify(strText, true);
   }
 }
