@@ -406,3 +406,17 @@ W IsolateInserted(const W& strText) {
   out.append(static_cast<size_t>(nOpenIsolates) + 1, u'\u2069');
   return W(std::move(out));
 }
+
+W ShortenWithEllipsis(const W& strText, size_t nMax) {
+  if (nMax < 1 || strText.GetLength() <= nMax) {
+    return strText;
+  }
+  size_t nKept = nMax - 1;
+  const char16_t cLast = nKept > 0 ? strText[nKept - 1] : 0;
+  if (cLast >= 0xD800 && cLast <= 0xDBFF) {
+    --nKept;
+  }
+  W strShown = strText.Left(nKept);
+  strShown += u"\u2026";
+  return strShown;
+}
