@@ -584,6 +584,24 @@ TEST_P(SettingGallery, TrackingFieldsOptionalAndRequiredOneLeftEmpty) {
         {}});
 }
 
+// An account offered the join-before-host time, with each of its times chosen: the combo shows
+// the time whole and the text after it stands whole, in every language and dpi.
+TEST_P(SettingGallery, TheJoinBeforeHostTime) {
+  for (const int nMinutes : {0, 15}) {
+    SCOPED_TRACE(nMinutes);
+    const std::string strName = "jbh-time-" + std::to_string(nMinutes);
+    Show({strName.c_str(),
+          [this] { Load(Host().Bit("UserOption3Bit27")); },
+          W(),
+          HostInfo(),
+          [nMinutes](ISettingWnd& wnd) {
+            wnd.GetDataFromJson(Wd("{\"jbhPriorTime\":" + std::to_string(nMinutes) + "}"), true);
+          },
+          {},
+          {}});
+  }
+}
+
 TEST_P(SettingGallery, AnExistingMeeting) {
   Show({"existing", [this] { Load(Host()); }, W(u"1112223334"), HostInfo(), nullptr, {}, {}});
 }

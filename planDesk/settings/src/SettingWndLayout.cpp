@@ -543,6 +543,9 @@ void CDuiSettingWnd::ShowMoreOptions(bool bShow) {
     m_pComboJbhTime->SetVisible(
         bShow && bTimeOffered &&
         !(pHost->IsJoinBeforeHostLocked() && pHost->IsJoinBeforeHostOnByDefault()));
+    // The check box reads the start of the sentence the time and the label end.
+    SetJoinBeforeHostText(bTimeOffered);
+    UpdateJoinBeforeHostAccessibility();
   }
   SetVisibleOf(m_pChkMuteuponentry, bShow);
   UpdateWatermarkVisibility();
