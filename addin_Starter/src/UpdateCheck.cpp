@@ -84,18 +84,7 @@ void SetControlText(DuiLib::CControlUI* pControl, UINT nId) {
 // shows its start and an ellipsis past 32 characters.
 WString ShownVersion(const WString& strVersion) {
   constexpr int kMaxShown = 32;
-  if (strVersion.GetLength() <= kMaxShown) {
-    return strVersion;
-  }
-  int nKept = kMaxShown - 1;
-  // A letter of two units stays whole: the cut goes before its first one.
-  const char16_t cLast = strVersion[nKept - 1];
-  if (cLast >= 0xD800 && cLast <= 0xDBFF) {
-    --nKept;
-  }
-  WString strShown = strVersion.Left(nKept);
-  strShown += u"\u2026";
-  return strShown;
+  return ShortenWithEllipsis(strVersion, kMaxShown);
 }
 
 // The client height the root's children need: its inset, their fixed heights and the padding
@@ -350,7 +339,8 @@ void CDuiUpdateConfirm::ShowForceUpdateInfo(UpdateInfo info) {
   if (!m_pLbForceUpdate) {
     return;
   }
-  const WString strMessage = FormatResString(nText, "s", ShownVersion(info.minVersion).c_str());
+  const WString strMessage =
+      FormatResString(nText, "s", IsolateInserted(ShownVersion(info.minVersion)).c_str());
   m_pLbForceUpdate->SetText(strMessage.c_str());
   RECT rcClient{0, 0, 0, 0};
   GetClientRect(m_hWnd, &rcClient);

@@ -29,6 +29,7 @@
 #include "common/ProcessIdentity.h"
 #include "common/RegSettings.h"
 #include "common/ResourceLoader.h"
+#include "jvxtest/Bidi.h"
 #include "jvxtest/Cases.h"
 #include "jvxtest/Dpi.h"
 #include "jvxtest/Golden.h"
@@ -610,6 +611,73 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(info.param).name) + "_Dpi" +
              std::to_string(std::get<1>(info.param));
     });
+
+// A minimum version with direction marks of its own, shown inside the forced message: its marks
+// end with it, and the message's own words after it read as the sentence does.
+struct DirectionCase {
+  const char* name;
+  std::string strMinVersion;  // UTF-8, as the description has it
+};
+const DirectionCase kDirectionCases[] = {
+    {"UnclosedOverride", "5.16.0\xE2\x80\xAE"},
+    {"StrayIsolationEndThenOverride", "5.16\xE2\x81\xA9\xE2\x80\xAE.0"},
+    {"UnclosedEmbeddingAndIsolation",
+     "\xE2\x80\xAB"
+     "5.16\xE2\x81\xA7.0"},
+    {"HebrewLetters", "5.16.0-\xD7\x90\xD7\x91"},
+};
+void PrintTo(const DirectionCase& c, std::ostream* pOut) {
+  *pOut << c.name;
+}
+
+class ForcedMessageDirection
+    : public UpdateConfirm,
+      public ::testing::WithParamInterface<std::tuple<DirectionCase, int>> {};
+
+TEST_P(ForcedMessageDirection, EndsWithTheInsertedVersion) {
+  const DirectionCase& c = std::get<0>(GetParam());
+  const int nDpi = std::get<1>(GetParam());
+  jvxtest::DpiGuard dpi(nDpi);
+  ASSERT_TRUE(dpi.IsSet());
+  ASSERT_TRUE(AddPackage("5.17.11.msi").has_filename());
+  WriteVersionJson(R"({"version":"5.17.11","installer":"5.17.11.msi","minVersion":")" +
+                   c.strMinVersion + R"(","forceUpgrade":true})");
+  Drive([&](CSession& s) {
+    const fs::path pictures = prefix() / "run" / "pictures";
+    fs::create_directories(pictures);
+    WriteFile(pictures / ("update-confirm-direction-" + std::string(c.name) + "-" +
+                          std::to_string(nDpi) + ".svg"),
+              m_strSvg);
+    s.Close(0);
+  });
+  EXPECT_EQ(0, RunOutlookPluginCheckForUpdate(u"/CheckForUpdate"));
+  ASSERT_EQ(1, m_nShown);
+  EXPECT_EQ("", m_strLayout);
+  const std::u16string strShown = jvxwin::Utf8ToUtf16(m_states["lb_forceupdate"].strText);
+  const std::u16string strFormat(LoadResStringEx(5452).c_str());
+  const size_t nAt = strFormat.find(u"%s");
+  ASSERT_NE(nAt, std::u16string::npos);
+  const std::u16string strTail = strFormat.substr(nAt + 2);
+  ASSERT_GE(strShown.size(), strTail.size());
+  ASSERT_EQ(strShown.substr(strShown.size() - strTail.size()), strTail) << c.name;
+  EXPECT_EQ(strShown.substr(0, nAt), strFormat.substr(0, nAt));
+  // No mark of the version is still open where the message's own words go on.
+  const std::vector<size_t> vecDepths = jvxtest::ExplicitDepths(strShown);
+  for (size_t i = strShown.size() - strTail.size(); i < vecDepths.size(); ++i) {
+    ASSERT_EQ(vecDepths[i], 0u) << c.name << " at " << i;
+  }
+  // The version's digits are all shown.
+  EXPECT_NE(strShown.find(u"5.16"), std::u16string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Marks,
+                         ForcedMessageDirection,
+                         ::testing::Combine(::testing::ValuesIn(kDirectionCases),
+                                            ::testing::Values(96, 120, 144)),
+                         [](const ::testing::TestParamInfo<std::tuple<DirectionCase, int>>& info) {
+                           return std::string(std::get<0>(info.param).name) + "_Dpi" +
+                                  std::to_string(std::get<1>(info.param));
+                         });
 
 TEST_F(UpdateConfirm, FrenchSpanishAndRussianWidenTheWindow) {
   for (int nLang : {0x040c, 0x0c0a, 0x0419, 0x0409}) {

@@ -377,6 +377,25 @@ TEST_F(EditRegion, ThePopupRowsAreScaledOnceAtEveryDpi) {
   }
 }
 
+// In high contrast every row of the pop-up can be read, the unselected ones too: the panel takes
+// the mode's background under the mode's text.
+TEST_F(EditRegion, InHighContrastEveryRowOfThePopupCanBeRead) {
+  DuiLib::CPaintManagerUI::SetHighContrast(true);
+  for (const int nDpi : {96, 120, 144}) {
+    SCOPED_TRACE(nDpi);
+    jvxtest::DpiGuard dpi(nDpi);
+    ASSERT_TRUE(dpi.IsSet());
+    CSession s = Open(Policy(false, {}));
+    ASSERT_TRUE(s.Focus("edit_region_input"));
+    ASSERT_TRUE(ResultsShown());
+    EXPECT_TRUE(DuiLib::Automation::SavePicture(
+        Results()->GetHWND(), "region-search-results-high-contrast-" + std::to_string(nDpi)));
+    EXPECT_LAYOUT(Results()->GetHWND());
+    m_pWnd->DestroyWindow();
+    Pump();
+  }
+}
+
 TEST_F(EditRegion, AClickOnARowAddsTheChipWithoutTakingTheActivationOrTheFocus) {
   CSession s = Open(Policy(false, {}));
   ASSERT_TRUE(s.SetText("edit_region_input", "g"));

@@ -323,6 +323,32 @@ TEST_F(SelectCountries, PictureOfASearchWithThreeMatchesAndTwoChosen) {
   EXPECT_LAYOUT(m_pWnd->GetHWND());
 }
 
+// In high contrast the current row's name takes the mode's highlighted text over the mode's
+// highlight: white on its cyan could not be read.
+TEST_F(SelectCountries, InHighContrastTheCurrentRowCanBeRead) {
+  DuiLib::CPaintManagerUI::SetHighContrast(true);
+  for (const int nDpi : {96, 120, 144}) {
+    SCOPED_TRACE(nDpi);
+    jvxtest::DpiGuard dpi(nDpi);
+    ASSERT_TRUE(dpi.IsSet());
+    TelephonyCountries data = Data({u"PL"});
+    data.vecAvailable.pop_back();  // every row with its name
+    CSession s = Open(data);
+    ASSERT_TRUE(s.Focus("list_countries"));
+    ASSERT_TRUE(s.Key(VK_DOWN));
+    Pump();
+    auto* pRow = dynamic_cast<CSelectCountryItem*>(List()->GetItemAt(List()->GetCurSel()));
+    ASSERT_NE(pRow, nullptr);
+    EXPECT_EQ(pRow->GetCheckBox()->GetTextColor(),
+              DuiLib::CPaintManagerUI::GetHighContrastColor(7));
+    EXPECT_TRUE(Picture(m_pWnd->GetHWND(),
+                        "country-selection-current-row-high-contrast-" + std::to_string(nDpi)));
+    EXPECT_LAYOUT(m_pWnd->GetHWND());
+    m_pWnd->DestroyWindow();
+    Pump();
+  }
+}
+
 TEST_F(SelectCountries, EachArrowMovesTheFocusedListOneRow) {
   CSession s = Open(Data());
   ASSERT_TRUE(s.Focus("edit_search"));

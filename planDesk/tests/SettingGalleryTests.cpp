@@ -271,7 +271,8 @@ class SettingGalleryBase : public SettingSession {
   void Check(CSession& s,
              CDuiSettingWnd& wnd,
              const std::string& strPicture,
-             const std::vector<std::string>& vecKnown) {
+             const std::vector<std::string>& vecKnown,
+             bool bJustShown = true) {
     SCOPED_TRACE(strPicture);
     s.Wait(50);  // the deferred relayout
     CheckPaintedImages(s);
@@ -306,35 +307,51 @@ class SettingGalleryBase : public SettingSession {
     }
     CheckAudioArrangement(s);
     CheckLinksOnTheirLines(s);
-    // Expanded from btn_more, options that scroll are scrolled down to the advanced rows.
-    if (wnd.m_bMoreOptionsShown && wnd.m_pRootOptionPanel->GetScrollRange().cy > 0) {
+    // Expanded from btn_more, options that scroll are scrolled down to the advanced rows (what
+    // the user changes afterwards scrolls as the user leaves it).
+    if (bJustShown && wnd.m_bMoreOptionsShown && wnd.m_pRootOptionPanel->GetScrollRange().cy > 0) {
       EXPECT_GT(wnd.m_pRootOptionPanel->GetScrollPos().cy, 0);
     }
   }
 
-  // Each link beside a text stands on the line of that text, off its end.
+  // Each link beside a text stands on the line of that text, off its end. Every pair the window
+  // shows is checked: a pair out of view is scrolled into it first, and the scroll goes back.
   static void CheckLinksOnTheirLines(CSession& s) {
     const std::pair<const char*, const char*> kPairs[] = {
         {"chk_publicEvent", "txt_publicEvent"},
         {"domain_digest", "link_domain_edit"},
         {"country_digest", "link_country_select"},
         {"lb_approve_or_block", "link_ab_country_edit"}};
-    jvxwin::ClearDrawingLog(s.GetHWND());
-    InvalidateRect(s.GetHWND(), nullptr, FALSE);
-    s.Wait(0);
-    const std::vector<jvxwin::DrawRecord> vecLog = jvxwin::DrawingLog(s.GetHWND());
-    const RECT rcShown = s.Query("rootOptionPanel").rcPos;
+    auto* pPanel =
+        dynamic_cast<DuiLib::CContainerUI*>(s.GetManager()->FindControl(u"rootOptionPanel"));
+    ASSERT_NE(pPanel, nullptr);
+    const SIZE szScroll = pPanel->GetScrollPos();
     const int nDpi = s.GetManager()->GetDpi();
     for (const auto& [szText, szLink] : kPairs) {
+      if (!s.Query(szLink).bVisible || !s.Query(szText).bVisible) {
+        continue;  // the window does not show the pair
+      }
+      const RECT rcShown = s.Query("rootOptionPanel").rcPos;
+      const RECT rcBoth = s.Query(szText).rcPos;
+      if (!Inside(rcBoth, rcShown) || !Inside(s.Query(szLink).rcPos, rcShown)) {
+        // The pair's line to the top of the options.
+        pPanel->SetScrollPos(
+            SIZE{szScroll.cx, pPanel->GetScrollPos().cy + rcBoth.top - rcShown.top});
+        s.Wait(0);
+      }
       const ControlState text = s.Query(szText);
       const ControlState link = s.Query(szLink);
-      if (!link.bVisible || !text.bVisible || !Inside(link.rcPos, rcShown) ||
-          !Inside(text.rcPos, rcShown)) {
+      if (!Inside(link.rcPos, s.Query("rootOptionPanel").rcPos) ||
+          !Inside(text.rcPos, s.Query("rootOptionPanel").rcPos)) {
+        ADD_FAILURE() << szText << " and " << szLink << " cannot be scrolled into view";
         continue;
       }
+      jvxwin::ClearDrawingLog(s.GetHWND());
+      InvalidateRect(s.GetHWND(), nullptr, FALSE);
+      s.Wait(0);
       std::vector<RECT> vecText;
       std::vector<RECT> vecLink;
-      for (const jvxwin::DrawRecord& r : vecLog) {
+      for (const jvxwin::DrawRecord& r : jvxwin::DrawingLog(s.GetHWND())) {
         if (r.strOp == "DrawText" && HasArea(r.rc)) {
           if (Inside(r.rc, text.rcPos)) {
             vecText.push_back(r.rc);
@@ -344,13 +361,19 @@ class SettingGalleryBase : public SettingSession {
         }
       }
       if (vecText.size() != 1 || vecLink.size() != 1) {
-        continue;  // one of them shows no text
+        ADD_FAILURE() << szText << " paints " << vecText.size() << " runs and " << szLink
+                      << " paints " << vecLink.size() << ": one line each expected";
+        continue;
       }
       EXPECT_LE(
           std::abs((vecText[0].top + vecText[0].bottom) - (vecLink[0].top + vecLink[0].bottom)), 4)
           << szLink << " is not on the line of " << szText;
       EXPECT_GE(vecLink[0].left - vecText[0].right, 8 * nDpi / USER_DEFAULT_SCREEN_DPI)
           << szLink << " touches the text of " << szText;
+    }
+    if (pPanel->GetScrollPos().cy != szScroll.cy) {
+      pPanel->SetScrollPos(szScroll);
+      s.Wait(0);
     }
   }
 
@@ -410,14 +433,19 @@ class SettingGalleryBase : public SettingSession {
 
   // Each shape in each language the gallery shows: every language has the English texts, with
   // its own window width and heights.
-  void Show(const Shape& shape, const FoldedFn& fnFolded = nullptr) {
+  void Show(const Shape& shape,
+            const FoldedFn& fnFolded = nullptr,
+            const FoldedFn& fnExpanded = nullptr) {
     for (const auto& [nLanguage, szSuffix] : kLanguages) {
       SCOPED_TRACE(szSuffix);
       ASSERT_TRUE(jvxwin::SetSettingInt("uiLanguage", nLanguage));
-      ShowIn(shape, std::string(szSuffix), fnFolded);
+      ShowIn(shape, std::string(szSuffix), fnFolded, fnExpanded);
     }
   }
-  void ShowIn(const Shape& shape, const std::string& strLanguage, const FoldedFn& fnFolded) {
+  void ShowIn(const Shape& shape,
+              const std::string& strLanguage,
+              const FoldedFn& fnFolded,
+              const FoldedFn& fnExpanded = nullptr) {
     SCOPED_TRACE(shape.szName);
     shape.fnProfile();
     std::unique_ptr<ISettingWnd> pWnd = CreateSettingWnd(W(), shape.strMeetingKey, shape.host, 0);
@@ -442,6 +470,9 @@ class SettingGalleryBase : public SettingSession {
                                     Click("btn_more"), Look([&](CSession& s) {
                                       EXPECT_TRUE(pDui->m_bMoreOptionsShown);
                                       Check(s, *pDui, strName + "-expanded", shape.vecExpanded);
+                                      if (fnExpanded) {
+                                        fnExpanded(s, *pDui);
+                                      }
                                       ++nLooks;
                                     }),
                                     [](CSession& s) { s.Close(0); }}));
@@ -563,6 +594,24 @@ TEST_P(SettingGallery, TrackingFieldsOptionalAndRequiredOneLeftEmpty) {
         {}});
 }
 
+// An account offered the join-before-host time, with each of its times chosen: the combo shows
+// the time whole and the text after it stands whole, in every language and dpi.
+TEST_P(SettingGallery, TheJoinBeforeHostTime) {
+  for (const int nMinutes : {0, 15}) {
+    SCOPED_TRACE(nMinutes);
+    const std::string strName = "jbh-time-" + std::to_string(nMinutes);
+    Show({strName.c_str(),
+          [this] { Load(Host().Bit("UserOption3Bit27")); },
+          W(),
+          HostInfo(),
+          [nMinutes](ISettingWnd& wnd) {
+            wnd.GetDataFromJson(Wd("{\"jbhPriorTime\":" + std::to_string(nMinutes) + "}"), true);
+          },
+          {},
+          {}});
+  }
+}
+
 TEST_P(SettingGallery, AnExistingMeeting) {
   Show({"existing", [this] { Load(Host()); }, W(u"1112223334"), HostInfo(), nullptr, {}, {}});
 }
@@ -660,6 +709,85 @@ TEST_P(SettingGallery, ThePersonalMeeting) {
         },
         {},
         {}});
+}
+
+// The options group and the tracking rows hold every row under a change reminder, as tall as the
+// reminder is in the user's language.
+void ExpectHoldsItsRows(CSession& s, const char* szGroup) {
+  auto* pGroup =
+      dynamic_cast<DuiLib::CContainerUI*>(s.GetManager()->FindControl(Wd(szGroup).c_str()));
+  ASSERT_NE(pGroup, nullptr) << szGroup;
+  const LONG nRounding = s.GetManager()->GetDpi() == USER_DEFAULT_SCREEN_DPI ? 0 : 2;
+  for (int i = 0; i < pGroup->GetCount(); ++i) {
+    DuiLib::CControlUI* pRow = pGroup->GetItemAt(i);
+    if (pRow->IsVisible() && !pRow->IsFloat()) {
+      EXPECT_LE(pRow->GetPos().bottom, pGroup->GetPos().bottom + nRounding)
+          << U8(W(pRow->GetName().GetData())) << " of " << szGroup << " lies below it";
+    }
+  }
+}
+
+// The personal meeting expanded: an option changed raises the reminder inside the options group.
+TEST_P(SettingGallery, AnOptionChangedOnThePersonalMeeting) {
+  Show({"personal-meeting-option-changed",
+        [this] { Load(Host().TrackingField("t1", "Cost centre", "A^^^B", false)); },
+        W(),
+        HostInfo(),
+        [](ISettingWnd& wnd) { wnd.GetDataFromJson(u"{\"usePMI\":true}", true); },
+        {},
+        {}},
+       nullptr, [this](CSession& s, CDuiSettingWnd& wnd) {
+         auto* pGroup = dynamic_cast<DuiLib::CContainerUI*>(
+             s.GetManager()->FindControl(u"group_meetingOption"));
+         ASSERT_NE(pGroup, nullptr);
+         std::string strOption;
+         for (int i = 0; i < pGroup->GetCount() && strOption.empty(); ++i) {
+           DuiLib::CControlUI* p = pGroup->GetItemAt(i);
+           if (p->IsVisible() && p->IsEnabled() && p->GetInterface(u"CheckBox")) {
+             strOption = U8(W(p->GetName().GetData()));
+           }
+         }
+         ASSERT_FALSE(strOption.empty());
+         ASSERT_TRUE(s.Check(strOption, !s.Query(strOption).bChecked)) << strOption;
+         s.Wait(50);
+         // The option the user changed stays in view.
+         EXPECT_TRUE(Inside(s.Query(strOption).rcPos, s.Query("rootOptionPanel").rcPos));
+         ASSERT_NE(wnd.m_pChangeReminder, nullptr) << strOption;
+         ExpectHoldsItsRows(s, "group_meetingOption");
+         Check(s, wnd,
+               "gallery-personal-meeting-option-reminder-" +
+                   std::to_string(GetUserDefaultUILanguage()) + "-" + std::to_string(GetParam()),
+               {}, false);
+       });
+}
+
+// The personal meeting: a value typed into a tracking row raises the reminder under the row,
+// which grows by the reminder's height and keeps its name whole.
+TEST_P(SettingGallery, ATrackingValueTypedOnThePersonalMeeting) {
+  Show({"personal-meeting-tracking-typed",
+        [this] { Load(Host().TrackingField("t1", "Cost centre", "A^^^B", true)); },
+        W(),
+        HostInfo(),
+        [](ISettingWnd& wnd) { wnd.GetDataFromJson(u"{\"usePMI\":true}", true); },
+        {},
+        {}},
+       [this](CSession& s, CDuiSettingWnd& wnd) {
+         ASSERT_FALSE(wnd.m_vecTrackingRows.empty());
+         CTrackingFieldItem& row = *wnd.m_vecTrackingRows.front();
+         ASSERT_TRUE(row.GetRow()->IsVisible());
+         const LONG nBefore = row.GetRow()->GetFixedHeight();
+         row.GetCombo()->SetText(u"C-42");
+         wnd.OnTrackingFieldTextChanged(row, row.GetCombo());
+         s.Wait(50);
+         ASSERT_NE(wnd.m_pChangeReminder, nullptr);
+         const LONG nReminder = wnd.m_pChangeReminder->GetPanel()->GetFixedHeight();
+         EXPECT_NEAR(row.GetRow()->GetFixedHeight() - nBefore, nReminder, 1);
+         ExpectHoldsItsRows(s, "panel_tracking");
+         Check(s, wnd,
+               "gallery-personal-meeting-tracking-reminder-" +
+                   std::to_string(GetUserDefaultUILanguage()) + "-" + std::to_string(GetParam()),
+               {}, false);
+       });
 }
 
 // The passcode tip over the real window, with many rules and a passcode that breaks some: it lies

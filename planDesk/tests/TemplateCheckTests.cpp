@@ -198,8 +198,12 @@ TEST_F(TemplateCheck, ALongNameLeavesTheButtonsInside) {
     int nLanguage;
     size_t nLength;
   };
-  for (const Case& c : {Case{192, 0x0409, 41}, Case{96, 0x0409, 100}, Case{144, 0x0419, 100},
-                        Case{120, 0x040C, 100}, Case{96, 0x0411, 100}}) {
+  // Past 100 characters the name ends with an ellipsis: the profile's names have no bound, so
+  // up to one of 4096 (and beyond the 230 at which the buttons once went).
+  for (const Case& c :
+       {Case{192, 0x0409, 41}, Case{96, 0x0409, 100}, Case{144, 0x0419, 100},
+        Case{120, 0x040C, 100}, Case{96, 0x0411, 100}, Case{96, 0x0409, 240},
+        Case{120, 0x0409, 1000}, Case{144, 0x0411, 4096}, Case{192, 0x0419, 4096}}) {
     SCOPED_TRACE(c.nDpi);
     SCOPED_TRACE(c.nLanguage);
     jvxtest::DpiGuard dpi(c.nDpi);
@@ -209,6 +213,24 @@ TEST_F(TemplateCheck, ALongNameLeavesTheButtonsInside) {
     bool bLooked = false;
     EXPECT_EQ(Run(strName.c_str(), {[&](CSession& s) {
                     EXPECT_LAYOUT(s.GetHWND());
+                    RECT rcClient{};
+                    GetClientRect(s.GetHWND(), &rcClient);
+                    for (const char* szButton : {"btn_change", "btn_clear"}) {
+                      const RECT rc = s.Query(szButton).rcPos;
+                      EXPECT_TRUE(s.Query(szButton).bVisible) << szButton;
+                      EXPECT_TRUE(rc.top >= rcClient.top && rc.bottom <= rcClient.bottom &&
+                                  rc.right > rc.left && rc.bottom > rc.top)
+                          << szButton;
+                    }
+                    if (c.nLength > 100) {
+                      EXPECT_NE(s.Query("lb_warning").strText.find("\xE2\x80\xA6"),
+                                std::string::npos);
+                    }
+                    if (c.nLength >= 1000) {
+                      EXPECT_TRUE(DuiLib::Automation::SavePicture(
+                          s.GetHWND(), "template-check-name-" + std::to_string(c.nLength) + "-" +
+                                           std::to_string(c.nDpi)));
+                    }
                     bLooked = true;
                     s.Click("btn_clear");
                   }}),

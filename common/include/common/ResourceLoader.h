@@ -6,6 +6,8 @@
 
 #include <win/types.h>
 
+#include <cstddef>
+
 #include "jvxkit/JvxString.h"
 
 class CResourceLoader {
@@ -60,3 +62,12 @@ Jvx::CStringT<char16_t> FormatResText(const Jvx::CStringT<char16_t>& strFormat,
                                       ...);
 // LoadResStringEx(nId) formatted as FormatResText does.
 Jvx::CStringT<char16_t> FormatResString(UINT nId, const char* szConversions, ...);
+// An outside text (a name, a subject, an address, a version, what the user typed) to be inserted
+// into a sentence of ours: when it holds a right-to-left letter or a direction control, it comes
+// back between U+2068 and U+2069, so its direction ends where it ends and never turns the
+// sentence around it; a U+2069 of its own that closes nothing it opened is dropped, as it would
+// end the isolation early. Any other text comes back as it is.
+Jvx::CStringT<char16_t> IsolateInserted(const Jvx::CStringT<char16_t>& strText);
+// An outside text of any length shown where room is counted in characters: its first nMax - 1
+// units and an ellipsis when it is longer than nMax (a letter of two units stays whole).
+Jvx::CStringT<char16_t> ShortenWithEllipsis(const Jvx::CStringT<char16_t>& strText, size_t nMax);

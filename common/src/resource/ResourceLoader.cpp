@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <windows.h>
 
@@ -358,4 +359,64 @@ W FormatResString(UINT nId, const char* szConversions, ...) {
   W out = FormatResTextV(strFormat, szConversions, args);
   va_end(args);
   return out;
+}
+
+namespace {
+
+// A right-to-left letter or a control that changes the direction of what follows it.
+bool TurnsDirection(char32_t c) {
+  return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) ||
+         (c >= 0xFE70 && c <= 0xFEFF) || (c >= 0x10800 && c <= 0x10FFF) ||
+         (c >= 0x1E800 && c <= 0x1EFFF) || c == 0x200F || c == 0x061C ||
+         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+}  // namespace
+
+W IsolateInserted(const W& strText) {
+  const std::u16string_view text(strText.c_str(), static_cast<size_t>(strText.GetLength()));
+  bool bTurns = false;
+  for (size_t i = 0; i < text.size() && !bTurns; ++i) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    }
+    bTurns = TurnsDirection(c);
+  }
+  if (!bTurns) {
+    return strText;
+  }
+  std::u16string out = u"\u2068";
+  int nOpenIsolates = 0;
+  for (const char16_t c : text) {
+    if (c >= 0x2066 && c <= 0x2068) {
+      ++nOpenIsolates;
+    } else if (c == 0x2069) {
+      if (nOpenIsolates == 0) {
+        continue;
+      }
+      --nOpenIsolates;
+    }
+    out += c;
+  }
+  // An isolation the text leaves open is closed first, or the closing mark would close it in
+  // place of ours; ours ends every embedding and override opened inside.
+  out.append(static_cast<size_t>(nOpenIsolates) + 1, u'\u2069');
+  return W(std::move(out));
+}
+
+W ShortenWithEllipsis(const W& strText, size_t nMax) {
+  if (nMax < 1 || strText.GetLength() <= nMax) {
+    return strText;
+  }
+  size_t nKept = nMax - 1;
+  const char16_t cLast = nKept > 0 ? strText[nKept - 1] : 0;
+  if (cLast >= 0xD800 && cLast <= 0xDBFF) {
+    --nKept;
+  }
+  W strShown = strText.Left(nKept);
+  strShown += u"\u2026";
+  return strShown;
 }

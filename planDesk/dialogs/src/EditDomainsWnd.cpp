@@ -246,7 +246,8 @@ void CEditDomainsWnd::ValidateDomains() {
       return;
     }
     if (m_pLinkDomainErr) {
-      m_pLinkDomainErr->SetText(FormatResString(5447, "ss", check.QuoteBlocked().c_str(),
+      m_pLinkDomainErr->SetText(FormatResString(5447, "ss",
+                                                IsolateInserted(check.QuoteBlocked()).c_str(),
                                                 pOwn->GetProfileSettingURL().c_str())
                                     .c_str());
     }

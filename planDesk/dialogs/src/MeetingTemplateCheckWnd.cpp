@@ -46,7 +46,11 @@ void CMeetingTemplateCheckWnd::InitWindow() {
   CAutoFunTrace trace(u"CMeetingTemplateCheckWnd::InitWindow");
   m_pLbWarning = Attach<DuiLib::CTextUI>(u"lb_warning", u"Text");
   if (m_pLbWarning && !m_strTemplateName.IsEmpty()) {
-    m_pLbWarning->SetText(FormatResString(5442, "s", m_strTemplateName.c_str()).c_str());
+    // The window has room for the lines of a name of 100 characters: a longer one ends with an
+    // ellipsis there, so the buttons stay inside.
+    constexpr int kMaxShown = 100;
+    const W strShown = ShortenWithEllipsis(m_strTemplateName, kMaxShown);
+    m_pLbWarning->SetText(FormatResString(5442, "s", IsolateInserted(strShown).c_str()).c_str());
   }
   m_pBtnChange = Attach<DuiLib::CRoundButtonUI>(u"btn_change", u"RoundButton");
   if (m_pBtnChange) {

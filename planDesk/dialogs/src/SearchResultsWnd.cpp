@@ -163,6 +163,14 @@ LRESULT CSearchResultsWndBase::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lP
       DuiLib::CControlUI* pList =
           m_pPaintManager ? m_pPaintManager->FindControl(u"list_searched_public_groups") : nullptr;
       m_pList = pList ? static_cast<DuiLib::CListUI*>(pList->GetInterface(u"List")) : nullptr;
+      // In high contrast the rows' text takes the mode's window text: the panel under them takes
+      // the mode's window colour and frame, as the passcode tip does.
+      if (DuiLib::CPaintManagerUI::IsHighContrast() && m_pPaintManager) {
+        if (DuiLib::CControlUI* pPanel = m_pPaintManager->FindControl(u"panel_search_results")) {
+          pPanel->SetBkColor(DuiLib::CPaintManagerUI::GetHighContrastColor(2));
+          pPanel->SetBorderColor(DuiLib::CPaintManagerUI::GetHighContrastColor(5));
+        }
+      }
       return 0;
     }
     case WM_MOUSEACTIVATE:

@@ -864,7 +864,7 @@ void CScheduleRegionSelectBoxUI::SelectElement(CBuddyRegionSelectBoxElementUI* p
     }
     SetScrollPos(sz);
   }
-  Announce(FormatResString(5437, "s", pChip->GetText().GetData()), true);
+  Announce(FormatResString(5437, "s", IsolateInserted(pChip->GetText().GetData()).c_str()), true);
 }
 
 void CScheduleRegionSelectBoxUI::AdjustHeight() {
@@ -955,9 +955,9 @@ void CScheduleRegionSelectHandler::SearchAndShow() {
   W strText(m_pBox->GetInput()->GetText().GetData());
   strText.Trim();
   if (!strText.IsEmpty()) {
-    Announce(vecShown.empty()
-                 ? FormatResString(5436, "s", strText.c_str())
-                 : FormatResString(5435, "sd", strText.c_str(), static_cast<int>(vecShown.size())),
+    Announce(vecShown.empty() ? FormatResString(5436, "s", IsolateInserted(strText).c_str())
+                              : FormatResString(5435, "sd", IsolateInserted(strText).c_str(),
+                                                static_cast<int>(vecShown.size())),
              false);
   }
 }

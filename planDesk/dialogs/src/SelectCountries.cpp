@@ -76,7 +76,10 @@ bool CSelectCountryItem::OnCheckNotify(DuiLib::TNotifyUI* pMsg) {
 
 bool CSelectCountryItem::Select(bool bSelect, bool bTriggerEvent) {
   if (m_pCheck) {
-    m_pCheck->SetTextColor(bSelect ? 0xFFFFFFFF : m_dwCheckTextColor);
+    // White stands on the selection's blue; in high contrast the selection is the mode's
+    // highlight, under its highlighted text.
+    m_pCheck->SetTextColor(bSelect ? GetHighContrastTextColor(0xFFFFFFFF, true, true)
+                                   : m_dwCheckTextColor);
   }
   return DuiLib::CListContainerElementUI::Select(bSelect, bTriggerEvent);
 }
@@ -336,9 +339,10 @@ void CSelectCountries::Search() {
   m_strSearch = W(m_pEditSearch->GetText().GetData());
   FillList();
   if (AccNotifyCenterHasInstance()) {
-    const W strText = m_nMatchCount > 0 ? FormatResString(5192, "sd", m_strSearch.c_str(),
-                                                          static_cast<int>(m_nMatchCount))
-                                        : FormatResString(5191, "s", m_strSearch.c_str());
+    const W strText = m_nMatchCount > 0
+                          ? FormatResString(5192, "sd", IsolateInserted(m_strSearch).c_str(),
+                                            static_cast<int>(m_nMatchCount))
+                          : FormatResString(5191, "s", IsolateInserted(m_strSearch).c_str());
     AccNotifyCenterGetInstance()->AccNotify(strText, true);
   }
 }

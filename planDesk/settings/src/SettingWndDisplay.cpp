@@ -1,5 +1,6 @@
 // The settings window's display of its model: the fillers of the lists and combos, the order in
 // which the model is shown in the controls, the audio choices and the selection readers.
+#include <dui/Render.h>
 #include <json/value.h>
 
 #include <algorithm>
@@ -89,8 +90,36 @@ void CDuiSettingWnd::FillJbhTimeCombo() {
       AddItem(m_pComboJbhTime, strItem);
     }
     AddItem(m_pComboJbhTime, LoadResStringEx(5246));
+    FitJbhTimeCombo();
   }
+  SetJoinBeforeHostText(bShown);
   m_pComboJbhTime->SetEnabled(IsJbhTimeEnable());
+}
+
+void CDuiSettingWnd::FitJbhTimeCombo() {
+  // As wide as its widest time: the box shows the chosen row with the row's own margins inside
+  // its own text padding, so a narrower box cut "5 minutes" to "5 minu".
+  const DuiLib::TListInfoUI* pInfo = m_pComboJbhTime->GetListInfo();
+  if (!pInfo) {
+    return;
+  }
+  int nWidest = 0;
+  for (int i = 0; i < m_pComboJbhTime->GetCount(); ++i) {
+    if (DuiLib::CControlUI* pItem = m_pComboJbhTime->GetItemAt(i)) {
+      const SIZE sz = DuiLib::CRenderEngine::NewGetTextSize(
+          nullptr, m_pPM, RECT{0, 0, 9999, 9999}, pItem->GetText(), pInfo->iFont, DT_SINGLELINE);
+      nWidest = std::max(nWidest, static_cast<int>(sz.cx));
+    }
+  }
+  const RECT rcPad = m_pComboJbhTime->GetTextPadding();
+  const RECT rcRowPad = m_pPM->ScaleForDpi(pInfo->rcTextPadding);
+  const int nPixels =
+      nWidest + rcPad.left + rcPad.right + rcRowPad.left + rcRowPad.right + ToPixels(m_pPM, 1);
+  const int nWidth = ToLayoutUnits(m_pPM, nPixels) + 1;
+  // The getter gives the width in the window's pixels.
+  if (nWidth > ToLayoutUnits(m_pPM, m_pComboJbhTime->GetFixedWidth())) {
+    m_pComboJbhTime->SetFixedWidth(nWidth);
+  }
 }
 
 void CDuiSettingWnd::FillWaitTimeCombos() {

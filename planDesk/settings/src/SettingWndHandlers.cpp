@@ -4,10 +4,13 @@
 #include <set>
 #include <string>
 
+#include <win/nls.h>
+
 #include "SettingWndControls.h"
 #include "common/AutoFunTrace.h"
 #include "common/RegSettings.h"
 #include "common/WLog.h"
+#include "dialogs/PMIChangeReminder.h"
 #include "scheduler/GlobalInfo.h"
 #include "scheduler/SharedFunctions.h"
 #include "settings/DuiSettingWnd.h"
@@ -21,8 +24,6 @@ const char16_t kComboFrameImage[] =
     u"res = 'g_combox.svg|x0.75' restype = 'KPIMGRES' corner = '8,8,40,8'";
 const char16_t kComboErrorFrameImage[] =
     u"res='g_combox.svg?error.24' restype='KPIMGRES' corner='8,8,40,8'";
-// The room a change reminder takes under a tracking row.
-const int kTrackingReminderHeight = 57;
 
 // Code changes controls: the handlers of user changes keep still meanwhile.
 class CHandlerCreatingScope {
@@ -283,8 +284,10 @@ void CDuiSettingWnd::OnTrackingFieldTextChanged(CTrackingFieldItem& row, CContro
     const bool bHadReminder = m_pChangeReminder != nullptr;
     ShowPMIChangeReminder(row.GetReminderPanel(), pEdit);
     if (!bHadReminder && m_pChangeReminder && row.GetRow()) {
-      row.GetRow()->SetFixedHeight(ToLayoutUnits(m_pPM, row.GetRow()->GetFixedHeight()) +
-                                   kTrackingReminderHeight);
+      // The room the reminder takes under the row: its own height in the user's language.
+      row.GetRow()->SetFixedHeight(
+          ToLayoutUnits(m_pPM, row.GetRow()->GetFixedHeight()) +
+          CPMIChangeReminder::HeightForLanguage(GetUserDefaultUILanguage()));
     }
   }
   if (row.IsRequired() && pEdit) {

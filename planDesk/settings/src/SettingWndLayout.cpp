@@ -12,6 +12,7 @@
 #include "common/AutoFunTrace.h"
 #include "common/HostInfo.h"
 #include "common/WLog.h"
+#include "dialogs/PMIChangeReminder.h"
 #include "scheduler/GlobalInfo.h"
 #include "settings/DuiSettingWnd.h"
 
@@ -299,8 +300,10 @@ void CDuiSettingWnd::UpdateOptionGroupHeight() {
   }
   // Summed in the window's pixels, as the getters give them.
   const auto px = [this](int n) { return ToPixels(m_pPM, n); };
+  // One reminder shows at a time, as tall as its text needs in the user's language.
+  const int nReminderHeight = px(CPMIChangeReminder::HeightForLanguage(GetUserDefaultUILanguage()));
   const int nReminder =
-      std::any_of(vecReminders.begin(), vecReminders.end(), IsVisibleOf) ? px(57) : 0;
+      std::any_of(vecReminders.begin(), vecReminders.end(), IsVisibleOf) ? nReminderHeight : 0;
   const int nRows =
       px(30) * static_cast<int>(std::count_if(vecRows.begin(), vecRows.end(), IsVisibleOf));
   int nWarnings = 0;
@@ -331,7 +334,7 @@ void CDuiSettingWnd::UpdateOptionGroupHeight() {
     nTracking += px(CTrackingFieldItem::kRowHeight);
     // A row with its reminder was grown by the text handler that showed the reminder.
     if (CControlUI* pReminder = pRow->GetReminderPanel(); pReminder && pReminder->IsVisible()) {
-      nTracking += px(57);
+      nTracking += nReminderHeight;
     } else {
       pRow->SetHeight(CTrackingFieldItem::kRowHeight);
     }
@@ -543,6 +546,9 @@ void CDuiSettingWnd::ShowMoreOptions(bool bShow) {
     m_pComboJbhTime->SetVisible(
         bShow && bTimeOffered &&
         !(pHost->IsJoinBeforeHostLocked() && pHost->IsJoinBeforeHostOnByDefault()));
+    // The check box reads the start of the sentence the time and the label end.
+    SetJoinBeforeHostText(bTimeOffered);
+    UpdateJoinBeforeHostAccessibility();
   }
   SetVisibleOf(m_pChkMuteuponentry, bShow);
   UpdateWatermarkVisibility();

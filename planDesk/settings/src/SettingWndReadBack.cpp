@@ -70,7 +70,7 @@ bool CDuiSettingWnd::CheckMeetingTemplateError() {
     if (bKnown || pChosen->templateId.IsEmpty()) {
       return true;
     }
-    strError = FormatResString(5420, "s", pChosen->templateName.c_str());
+    strError = FormatResString(5420, "s", IsolateInserted(pChosen->templateName).c_str());
   }
   if (m_pLbTemplateError) {
     m_pLbTemplateError->SetText(strError.c_str());

@@ -723,7 +723,7 @@ void CDuiSettingWnd::UpdateAuthDomainRows() {
     return;
   }
   CControlUI* pLast = m_pComboAuthList->GetItemAt(m_pComboAuthList->GetCount() - 1);
-  const W strText = FormatResString(5255, "s", pLast->GetText().GetData());
+  const W strText = FormatResString(5255, "s", IsolateInserted(pLast->GetText().GetData()).c_str());
   m_pTextAuthDeletedError->SetText(strText.c_str());
   // The error wraps to the option group's width.
   int nWidth = m_pGroupMeetingOption ? m_pGroupMeetingOption->GetFixedWidth() : 0;

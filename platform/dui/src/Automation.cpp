@@ -5,6 +5,7 @@
 #include <dui/Render.h>
 #include <text/TextEngine.h>
 #include <win/gdi.h>
+#include <win/input.h>
 #include <win/prefix.h>
 #include <win/utf.h>
 
@@ -17,6 +18,8 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "Internal.h"
 
@@ -880,11 +883,28 @@ bool CSession::ClickLink(const std::string& strName, int iIndex) {
   return true;
 }
 
-bool CSession::Key(WPARAM vk) {
+bool CSession::Key(WPARAM vk, UINT fsModifiers) {
   if (!IsWindow(m_hWnd)) {
     return Fail("key: the window is gone");
   }
   ++m_nActions;
+  // The modifiers are held while the key is handled, and let go after it whatever it did.
+  const std::pair<UINT, int> kModifiers[] = {
+      {MOD_SHIFT, VK_SHIFT}, {MOD_CONTROL, VK_CONTROL}, {MOD_ALT, VK_MENU}};
+  struct CHeld {
+    std::vector<int> vecKeys;
+    ~CHeld() {
+      for (int vkHeld : vecKeys) {
+        jvxwin::SetKeyHeld(vkHeld, false);
+      }
+    }
+  } held;
+  for (const auto& [fsModifier, vkModifier] : kModifiers) {
+    if ((fsModifiers & fsModifier) != 0) {
+      jvxwin::SetKeyHeld(vkModifier, true);
+      held.vecKeys.push_back(vkModifier);
+    }
+  }
   if (!GetManager() && IsTemplateDialog(m_hWnd)) {
     if (vk == VK_RETURN) {
       const int id = jvxwin::DialogDefaultId(m_hWnd);

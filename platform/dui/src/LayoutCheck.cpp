@@ -3,6 +3,7 @@
 
 #include <dui/Automation.h>
 #include <dui/Render.h>
+#include <text/TextEngine.h>
 #include <win/dialog.h>
 #include <win/gdi.h>
 #include <win/utf.h>
@@ -507,6 +508,7 @@ class CLayoutChecker {
                   RectText(under->rc) + ", a contrast of " + szRatio + ":1");
         }
       }
+      CheckGlyphs(r, seen);
       TextOntoOthers(r);
       std::u16string strRun = r.strText;
       if (!strRun.empty() && strRun.back() == u'\u2026') {
@@ -537,6 +539,45 @@ class CLayoutChecker {
         }
       }
     }
+  }
+
+  // A letter of the run that no packaged font has: it is drawn as a missing-glyph box.
+  void CheckGlyphs(const jvxwin::DrawRecord& r, std::map<std::string, bool>& seen) {
+    jvxtext::TTextFont font;
+    font.strFace = r.strFont;
+    font.nSize = static_cast<int>(r.nFontHeight);
+    font.bBold = r.nFontWeight >= FW_BOLD;
+    const std::u16string& s = r.strText;
+    for (size_t i = 0; i < s.size(); ++i) {
+      char32_t c = s[i];
+      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
+          s[i + 1] <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+        ++i;
+      }
+      if (DrawsNothing(c) || !jvxtext::CTextEngine::Default().FileFor(font, c).empty()) {
+        continue;
+      }
+      CControlUI* p = At(r.rc, [](CControlUI*) { return true; });
+      const std::string id = p ? ControlId(p) : std::string("window");
+      if (!seen["glyph " + id]) {
+        seen["glyph " + id] = true;
+        char szCode[16];
+        std::snprintf(szCode, sizeof szCode, "U+%04X", static_cast<unsigned>(c));
+        Add("glyph", id,
+            (p ? Describe(p) : std::string("window")) + " paints " + Short(r.strText) + ", whose " +
+                szCode + " no packaged font has: a missing-glyph box");
+      }
+      return;
+    }
+  }
+
+  // Controls, spaces and marks that change how letters join or run but are no letter.
+  static bool DrawsNothing(char32_t c) {
+    return c <= 0x20 || (c >= 0x7F && c <= 0xA0) || c == 0x00AD || c == 0x061C ||
+           (c >= 0x2000 && c <= 0x200F) || (c >= 0x2028 && c <= 0x202F) ||
+           (c >= 0x2060 && c <= 0x206F) || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF ||
+           (c >= 0xE0000 && c <= 0xE0FFF);
   }
 
   // A text run that reaches past its own control onto one that is neither it nor one of its

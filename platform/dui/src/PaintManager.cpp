@@ -5,6 +5,7 @@
 #include <dui/PaintManager.h>
 #include <dui/Render.h>
 #include <win/gdi.h>
+#include <win/input.h>
 #include <win/prefix.h>
 #include <win/utf.h>
 
@@ -874,7 +875,8 @@ bool CPaintManagerUI::PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam,
     }
   }
   if (uMsg == WM_KEYDOWN && wParam == VK_TAB && m_bDialogKeys) {
-    SetNextTabControl(true);
+    // Shift+Tab walks back.
+    SetNextTabControl(GetKeyState(VK_SHIFT) >= 0);
     lRes = 0;
     return true;
   }

@@ -333,6 +333,15 @@ const LayoutCase kLayoutCases[] = {
     {"TextOfLowContrast",
      uR"(<Label name="lb_pale" text="Pale" height="20" textcolor="#FFE0E0E0"/>)",
      {"colour lb_pale"}},
+    // A letter no packaged font has is drawn as a missing-glyph box.
+    {"ALetterNoFontHas",
+     uR"(<Label name="lb_private" text="Room &#xF0001;" height="20"/>)",
+     {"glyph lb_private"}},
+    // Korean, Thai, Arabic and Hebrew each have a packaged font; marks that draw nothing are no
+    // letters.
+    {"LettersOfEveryScriptTheProductShows",
+     uR"(<Label name="lb_scripts" text="&#xD68C;&#xC758; &#x0E1B;&#x0E23;&#x0E30; &#x2068;&#x0627;&#x062C;&#x2069; &#x05D7;&#x05D3;" height="20"/>)",
+     {}},
     {"TextOfEnoughContrast",
      uR"(<Label name="lb_pale" text="Pale" height="20" textcolor="#FF999999"/>)",
      {}},

@@ -1,6 +1,8 @@
 // What the user's actions send, and in which order: the sender's own event source first, then the
 // window's notifiers.
 
+#include <win/input.h>
+
 #include "TestWindow.h"
 
 namespace duitest {
@@ -138,6 +140,31 @@ struct Recorder {
     return !bStop;
   }
 };
+
+// Shift+Tab walks the tab stops back in the order Tab walks them forward, round the ends too,
+// and the shift is let go after the key.
+TEST_F(NotifyTest, ShiftTabWalksTheTabStopsBack) {
+  Automation::CSession s(w.GetHWND());
+  std::vector<CControlUI*> vecForward;
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_TRUE(s.Key(VK_TAB));
+    vecForward.push_back(w.m_pm.GetFocus());
+  }
+  ASSERT_NE(vecForward[0], vecForward[1]);
+  for (int i = 4; i >= 0; --i) {
+    ASSERT_TRUE(s.Key(VK_TAB, MOD_SHIFT));
+    EXPECT_EQ(w.m_pm.GetFocus(), vecForward[static_cast<size_t>(i)]) << i;
+    EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+  }
+  // Back from the first stop is the last one.
+  w.m_pm.SetFocus(vecForward[0]);
+  ASSERT_TRUE(s.Key(VK_TAB, MOD_SHIFT));
+  ASSERT_TRUE(s.Key(VK_TAB));
+  EXPECT_EQ(w.m_pm.GetFocus(), vecForward[0]);
+  ASSERT_TRUE(s.Key(VK_TAB, MOD_SHIFT));
+  EXPECT_NE(w.m_pm.GetFocus(), vecForward[0]);
+  EXPECT_NE(w.m_pm.GetFocus(), vecForward[1]);
+}
 
 TEST_F(NotifyTest, EventSourceComesBeforeTheNotifiers) {
   Strings order;

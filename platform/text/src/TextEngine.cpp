@@ -27,7 +27,7 @@ constexpr const char* kCjkFamily = "Droid Sans Fallback";
 
 // The packaged files, in the order fontconfig is asked to fall back through them: the UI face,
 // then faces for the scripts it lacks (Hebrew and more in DejaVu Sans, the Indic and South-East
-// Asian scripts in Noto's UI faces), CJK, and symbols and emoji.
+// Asian scripts in Noto's UI faces), CJK, Hangul, and symbols and emoji.
 const std::vector<TFontFile>& Files() {
   static const std::vector<TFontFile> kFiles = {
       {"open-sans/OpenSans-Regular.ttf", "fonts-open-sans", kUiFamily},
@@ -45,6 +45,9 @@ const std::vector<TFontFile>& Files() {
       {"noto/NotoSansThaiUI-Regular.ttf", "fonts-noto-ui-core", "Noto Sans Thai UI"},
       {"noto/NotoSansArabicUI-Regular.ttf", "fonts-noto-ui-core", "Noto Sans Arabic UI"},
       {"droid/DroidSansFallbackFull.ttf", "fonts-droid-fallback", kCjkFamily},
+      // Hangul, which the CJK face lacks.
+      {"nanum/NanumGothic.ttf", "fonts-nanum", "NanumGothic"},
+      {"nanum/NanumGothicBold.ttf", "fonts-nanum", "NanumGothic"},
       {"ancient-scripts/Symbola_hint.ttf", "fonts-symbola", "Symbola"},
   };
   return kFiles;

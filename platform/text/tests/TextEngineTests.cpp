@@ -47,6 +47,10 @@ std::vector<TScriptCase> ScriptCases() {
       {"Hebrew", u"\u05e4\u05d2\u05d9\u05e9\u05d4", "dejavu/DejaVuSans.ttf"},
       {"Devanagari", u"\u092c\u0948\u0920\u0915", "noto/NotoSansDevanagariUI-Regular.ttf"},
       {"CJK", u"\u4f1a\u8bae\u8bbe\u7f6e", "droid/DroidSansFallbackFull.ttf"},
+      {"Hangul", u"\ud68c\uc758\uc124\uc815", "nanum/NanumGothic.ttf"},
+      {"Thai", u"\u0e01\u0e32\u0e23\u0e1b\u0e23\u0e30\u0e0a\u0e38\u0e21",
+       "noto/NotoSansThaiUI-Regular.ttf"},
+      {"Arabic", u"\u0627\u062c\u062a\u0645\u0627\u0639", "dejavu/DejaVuSans.ttf"},
       {"Emoji", u"\U0001F4C5\U0001F44D", "ancient-scripts/Symbola_hint.ttf"},
   };
   std::vector<TScriptCase> cases;

@@ -275,12 +275,13 @@ void CTickCommitMeet::ParseErrorReply(const W& strError, W& strMessage, int& nKi
         const W strPmi = g_pGlobalInfo ? g_pGlobalInfo->GetUserProfile(W())->GetPmi() : W();
         strLabel = FormatResString(5241, "s", strPmi.c_str());
       }
-      strMessage = FormatResString(5284, "s", strLabel.c_str());
+      strMessage = FormatResString(5284, "s", IsolateInserted(strLabel).c_str());
     } else {
       if (strLabel.IsEmpty()) {
         strLabel = LoadResStringEx(5238);
       }
-      strMessage = FormatResString(5285, "ss", m_host.displayName.c_str(), strLabel.c_str());
+      strMessage = FormatResString(5285, "ss", IsolateInserted(m_host.displayName).c_str(),
+                                   IsolateInserted(strLabel).c_str());
     }
   } else if (Contains(sz, u"Error 1113") || Contains(sz, u"Error 1114") ||
              Contains(sz, u"Error 1115")) {
@@ -305,7 +306,7 @@ void CTickCommitMeet::ParseErrorReply(const W& strError, W& strMessage, int& nKi
     }
   } else if (Contains(sz, u"Error 1110")) {
     const W strHost = m_host.displayName + u" (" + m_host.email + u")";
-    strMessage = FormatResString(5449, "s", strHost.c_str());
+    strMessage = FormatResString(5449, "s", IsolateInserted(strHost).c_str());
   } else if (Contains(sz, u"Error 3161")) {
     strMessage = LoadResStringEx(5459);
   } else if (Contains(sz, u"Error 4503")) {

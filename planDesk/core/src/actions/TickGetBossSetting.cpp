@@ -90,7 +90,7 @@ void CTickGetBossSetting::ToviFeedback(int nAction, const char16_t* szText) {
   if (root.isMember("ErrorCode")) {
     const W strCode = MemberAsText(root, "ErrorCode");
     const W strMessage = Contains(strCode.c_str(), u"1202")
-                             ? FormatResString(5449, "s", GetBossLabel().c_str())
+                             ? FormatResString(5449, "s", IsolateInserted(GetBossLabel()).c_str())
                              : strCode;
     ShowMessage(strMessage);
     EndDialog(kEndFailed);

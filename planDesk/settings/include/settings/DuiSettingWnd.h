@@ -702,6 +702,7 @@ class CDuiSettingWnd : public DuiLib::CWindowWnd,
   void InitWaitingRoomOptions();
   void UpdateWaitingRoomUserOptions();
   void SetJoinBeforeHostText(bool bWithTime);
+  void FitJbhTimeCombo();
   void ReadWaitingRoom();
   void UpdateJoinBeforeHostPanel();
   void ReadJoinBeforeHost();

@@ -105,8 +105,9 @@ class JVXDUI_API CSession {
   bool Blur(const std::string& strName);
   // Clicks link iIndex of a text control.
   bool ClickLink(const std::string& strName, int iIndex = 0);
-  // A key press (WM_KEYDOWN) on the window.
-  bool Key(WPARAM vk);
+  // A key press (WM_KEYDOWN) on the window, with the modifiers (MOD_SHIFT, MOD_CONTROL,
+  // MOD_ALT) held meanwhile.
+  bool Key(WPARAM vk, UINT fsModifiers = 0);
   // Posts WM_CLOSE with the code (the close box is 0).
   bool Close(UINT nCode = 0);
   // Lets nMs of the message clock pass: messages and timers run meanwhile.

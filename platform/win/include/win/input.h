@@ -40,6 +40,8 @@
 #define VK_RSHIFT 0xA1
 #define VK_LCONTROL 0xA2
 #define VK_RCONTROL 0xA3
+#define VK_LMENU 0xA4
+#define VK_RMENU 0xA5
 
 #define ERROR_HOTKEY_ALREADY_REGISTERED 1409L
 #define ERROR_HOTKEY_NOT_REGISTERED 1419L
@@ -90,6 +92,10 @@ JVXWIN_API BOOL WINAPI UnregisterHotKey(HWND hWnd, int id);
 JVXWIN_API UINT WINAPI SendInput(UINT cInputs, LPINPUT pInputs, int cbSize);
 JVXWIN_API void WINAPI keybd_event(BYTE bVk, BYTE bScan, DWORD dwFlags, ULONG_PTR dwExtraInfo);
 
+// The high bit (the value is negative) while the key is held on this thread's keyboard; VK_SHIFT,
+// VK_CONTROL and VK_MENU are held while either of their left and right keys is.
+JVXWIN_API SHORT WINAPI GetKeyState(int nVirtKey);
+
 }  // extern "C"
 
 namespace jvxwin {
@@ -101,6 +107,10 @@ using KeyInputHook = std::function<void(const KEYBDINPUT&)>;
 
 // Installs the hook (an empty one removes it); returns the previous hook.
 JVXWIN_API KeyInputHook SetKeyInputHook(KeyInputHook hook);
+
+// The stand-in desktop has no keyboard: whoever plays the user (the automation driver) holds and
+// lets go of keys here, and GetKeyState of the same thread reads them.
+JVXWIN_API void SetKeyHeld(int nVirtKey, bool bHeld);
 
 // The events recorded in run/input.log while no hook was installed, oldest first (any process
 // of the prefix). dwExtraInfo is not kept.

@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <bitset>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
@@ -18,6 +19,9 @@
 namespace {
 
 constexpr UINT kModifierMask = MOD_ALT | MOD_CONTROL | MOD_SHIFT | MOD_WIN;
+
+// The keys held on each thread's keyboard.
+thread_local std::bitset<256> t_keysHeld;
 
 std::mutex g_hookMutex;
 jvxwin::KeyInputHook g_hook;
@@ -179,9 +183,30 @@ void WINAPI keybd_event(BYTE bVk, BYTE bScan, DWORD dwFlags, ULONG_PTR dwExtraIn
   Deliver(KEYBDINPUT{bVk, bScan, dwFlags, 0, dwExtraInfo});
 }
 
+SHORT WINAPI GetKeyState(int nVirtKey) {
+  if (nVirtKey <= 0 || nVirtKey > 0xFF) {
+    return 0;
+  }
+  bool bHeld = t_keysHeld.test(static_cast<size_t>(nVirtKey));
+  if (nVirtKey == VK_SHIFT) {
+    bHeld = bHeld || t_keysHeld.test(VK_LSHIFT) || t_keysHeld.test(VK_RSHIFT);
+  } else if (nVirtKey == VK_CONTROL) {
+    bHeld = bHeld || t_keysHeld.test(VK_LCONTROL) || t_keysHeld.test(VK_RCONTROL);
+  } else if (nVirtKey == VK_MENU) {
+    bHeld = bHeld || t_keysHeld.test(VK_LMENU) || t_keysHeld.test(VK_RMENU);
+  }
+  return bHeld ? static_cast<SHORT>(0x8000) : 0;
+}
+
 }  // extern "C"
 
 namespace jvxwin {
+
+void SetKeyHeld(int nVirtKey, bool bHeld) {
+  if (nVirtKey > 0 && nVirtKey <= 0xFF) {
+    t_keysHeld.set(static_cast<size_t>(nVirtKey), bHeld);
+  }
+}
 
 KeyInputHook SetKeyInputHook(KeyInputHook hook) {
   std::lock_guard<std::mutex> lock(g_hookMutex);
