@@ -37,6 +37,16 @@ class ServiceClient : public ServiceTest {
     EXPECT_EQ(CRequestNeedFeedback::kToBeSent, g_pToviService->Requests().back()->GetState());
     EXPECT_EQ(nIn, TranscriptLines("in").size());
   }
+  // One pass of the service's timer, run here and not from the message loop: the request that
+  // starts the client waits for it with a ticket. That state passes as soon as the client is
+  // up, which a poll can miss on a loaded machine; right after the pass it always holds.
+  void SendOnOneTick() {
+    BOOL bHandled = TRUE;
+    g_pToviService->OnTimer(WM_TIMER, CToviService::kTimerId, 0, bHandled);
+    ASSERT_EQ(1u, g_pToviService->Requests().size());
+    EXPECT_EQ(CRequestNeedFeedback::kSentWaiting, g_pToviService->Requests()[0]->GetState());
+    EXPECT_NE(0u, g_pToviService->Requests()[0]->GetWaitingTicket());
+  }
 };
 
 struct RoadRow {
@@ -99,10 +109,7 @@ TEST_F(ServiceClient, ARemovedRequestThatWaitsForTheClientItStartedIsNeverSent) 
   CRecorder rec;
   g_pToviService->SendRequest(1, W(u"6;;"), &rec);
   // The tick that sends it starts the client; the request waits for it with a ticket.
-  ASSERT_TRUE(WaitUntil([] {
-    return !g_pToviService->Requests().empty() &&
-           g_pToviService->Requests()[0]->GetState() == CRequestNeedFeedback::kSentWaiting;
-  }));
+  ASSERT_NO_FATAL_FAILURE(SendOnOneTick());
   const uint64_t nTicket = g_pToviService->Requests()[0]->GetWaitingTicket();
   ASSERT_NE(0u, nTicket);
   g_pToviService->RemoveRequest(&rec);
@@ -253,11 +260,7 @@ TEST_P(ServiceStartedClientLost, ARequestWhoseStartedClientEndsIsAnsweredAsUnrea
   StartService();
   CRecorder rec;
   g_pToviService->SendRequest(r.nType, W(r.szPayload), &rec);
-  ASSERT_TRUE(WaitUntil([] {
-    return !g_pToviService->Requests().empty() &&
-           g_pToviService->Requests()[0]->GetState() == CRequestNeedFeedback::kSentWaiting;
-  }));
-  ASSERT_NE(0u, g_pToviService->Requests()[0]->GetWaitingTicket());
+  ASSERT_NO_FATAL_FAILURE(SendOnOneTick());
   ASSERT_TRUE(WaitForFeedback(rec));
   ASSERT_EQ(1u, rec.m_got.size());
   EXPECT_EQ(kToviActionSendFailed, rec.m_got[0].nAction);
@@ -302,11 +305,7 @@ TEST_P(ServiceStartedClientNotReached, AsUnreachable) {
   StartService();
   CRecorder rec;
   g_pToviService->SendRequest(GetParam().nType, W(GetParam().szPayload), &rec);
-  ASSERT_TRUE(WaitUntil([] {
-    return !g_pToviService->Requests().empty() &&
-           g_pToviService->Requests()[0]->GetState() == CRequestNeedFeedback::kSentWaiting;
-  }));
-  ASSERT_NE(0u, g_pToviService->Requests()[0]->GetWaitingTicket());
+  ASSERT_NO_FATAL_FAILURE(SendOnOneTick());
   ASSERT_TRUE(WaitUntil([] { return !GetPluginImpHelper()->HasWaitingRequests(); }));
   ASSERT_TRUE(WaitForFeedback(rec));
   ASSERT_EQ(1u, rec.m_got.size());
