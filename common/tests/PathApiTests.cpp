@@ -29,6 +29,9 @@ struct PathCase {
   const char16_t* szIn;
   const char16_t* szOut;
 };
+std::ostream& operator<<(std::ostream& os, const PathCase& c) {
+  return os << c.name;
+}
 
 class RemoveFileSpecTest : public ::testing::TestWithParam<PathCase> {};
 
@@ -58,6 +61,9 @@ struct ExtensionCase {
   const char16_t* szPath;
   const char16_t* szExtension;
 };
+std::ostream& operator<<(std::ostream& os, const ExtensionCase& c) {
+  return os << c.name;
+}
 
 class ExtensionTest : public ::testing::TestWithParam<ExtensionCase> {};
 
@@ -137,6 +143,9 @@ struct FileCase {
   std::string strHexBytes;
   std::u16string strText;
 };
+std::ostream& operator<<(std::ostream& os, const FileCase& c) {
+  return os << c.name;
+}
 
 class ReadTextFileTest : public ::testing::TestWithParam<FileCase> {};
 
@@ -217,6 +226,9 @@ struct NormalCase {
   const char16_t* szIn;
   const char16_t* szOut;
 };
+std::ostream& operator<<(std::ostream& os, const NormalCase& c) {
+  return os << c.name;
+}
 
 class NormalizePathTest : public ::testing::TestWithParam<NormalCase> {};
 

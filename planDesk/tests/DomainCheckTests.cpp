@@ -2,6 +2,7 @@
 // the block list and the check of a whole typed list.
 
 #include <gtest/gtest.h>
+#include <win/utf.h>
 
 #include <random>
 #include <regex>
@@ -18,6 +19,9 @@ struct ValidityCase {
   const char16_t* szEntry;
   bool bValid;
 };
+std::ostream& operator<<(std::ostream& os, const ValidityCase& c) {
+  return os << '"' << jvxwin::Utf16ToUtf8(c.szEntry) << '"';
+}
 
 class DomainValidityTest : public ::testing::TestWithParam<ValidityCase> {};
 
@@ -147,6 +151,10 @@ struct BlockCase {
   const char16_t* szBlockList;
   bool bBlocked;
 };
+std::ostream& operator<<(std::ostream& os, const BlockCase& c) {
+  return os << '"' << jvxwin::Utf16ToUtf8(c.szEntry) << "\" in \""
+            << jvxwin::Utf16ToUtf8(c.szBlockList) << '"';
+}
 
 class DomainBlockTest : public ::testing::TestWithParam<BlockCase> {};
 

@@ -371,6 +371,9 @@ struct DemoCommandCase {
   bool bLists;            // the output lists every road and the variables
   const char* szRoadRun;  // a road that ran, its page written; null: none
 };
+std::ostream& operator<<(std::ostream& os, const DemoCommandCase& c) {
+  return os << c.name;
+}
 
 class DemoCommand : public ::testing::TestWithParam<DemoCommandCase> {};
 
