@@ -85,6 +85,10 @@ name_windows() {
         echo "the user clicks ${label:+\"$label\" }($id) on the ribbon"
         ;;
       "event message "*) echo "message box ${line#event message }" ;;
+      "shortcut "*) echo "the user presses ${line#shortcut } (the mail client's new-meeting shortcut)" ;;
+      "event NewInspector") echo "the mail client opens a window for the item (NewInspector)" ;;
+      "event Open") echo "the item opens in it (Open)" ;;
+      "new meeting request "*) echo "the mail client makes meeting request ${line#new meeting request } (new meeting request)" ;;
       *) echo "$line" ;;
     esac
   done
