@@ -131,6 +131,29 @@ window_of() {
   esac
 }
 
+# The step a picture was saved at: the heading, and when the step saved more than one picture,
+# the windows pictured beside it in that step, so that the step's pictures are told apart.
+step_of() {
+  local pictures=$1 file=$2 heading at count prev next
+  # The fields apart by a unit separator: a tab would fold an empty neighbour away.
+  IFS=$'\037' read -r heading at count prev next < <(awk -F '\t' -v f="$file" '
+    { n[$2]++; name[$2, n[$2]] = $1; if ($1 == f && s == "") { s = $2; at = n[$2] } }
+    END {
+      if (s != "") printf "%s\037%s\037%s\037%s\037%s\n", s, at, n[s], name[s, at - 1], name[s, at + 1]
+    }' \
+    "$pictures/steps.txt" 2>/dev/null)
+  [ -n "$heading" ] || return 0
+  if [ "$count" -le 1 ]; then
+    echo "$heading"
+  elif [ "$at" -eq 1 ]; then
+    echo "$heading: before $(window_of "$pictures/$next")"
+  elif [ "$at" -eq "$count" ]; then
+    echo "$heading: after $(window_of "$pictures/$prev")"
+  else
+    echo "$heading: after $(window_of "$pictures/$prev"), before $(window_of "$pictures/$next")"
+  fi
+}
+
 # One road's section: its story and its pictures in the order the road placed them (page.txt:
 # "say TEXT" and "picture FILE" lines), then any picture it did not place. A picture equal to an
 # earlier one of the road (a wait dialog shown again as it was) is shown once, with every step.
@@ -148,17 +171,7 @@ road_section() {
     if [ "$kind" = picture ]; then
       svg="$pictures/$text"
       [ -f "$svg" ] || continue
-      # The step's heading, and when the step saved more than one picture, which of them: a
-      # picture shown at several steps tells them apart.
-      step=$(awk -F '\t' -v f="$text" '
-        { n[$2]++; if ($1 == f) { s = $2; at = n[$2] } }
-        END {
-          if (s == "") exit
-          if (n[s] > 1) {
-            split("first second third fourth fifth sixth seventh eighth ninth tenth", ord, " ")
-            printf "%s (its %s picture of %d)\n", s, (at in ord) ? ord[at] : at "th", n[s]
-          } else print s
-        }' "$pictures/steps.txt" 2>/dev/null)
+      step=$(step_of "$pictures" "$text")
       key=$(sha256sum <"$svg" | cut -c1-64)
       for ((j = 0; j < ${#entries[@]}; j++)); do
         if [ "${kinds[j]}" != say ] && [ "${entries[j]}" = "$text" ]; then
