@@ -19,8 +19,17 @@ struct ValidityCase {
   const char16_t* szEntry;
   bool bValid;
 };
+// An entry as a case's name shows it, its line breaks and tabs escaped: ctest keeps one test a
+// line in its records.
+std::string EntryShown(const char16_t* szEntry) {
+  std::string s;
+  for (const char c : jvxwin::Utf16ToUtf8(szEntry)) {
+    s += c == '\r' ? "\\r" : c == '\n' ? "\\n" : c == '\t' ? "\\t" : std::string(1, c);
+  }
+  return '"' + s + '"';
+}
 std::ostream& operator<<(std::ostream& os, const ValidityCase& c) {
-  return os << '"' << jvxwin::Utf16ToUtf8(c.szEntry) << '"';
+  return os << EntryShown(c.szEntry);
 }
 
 class DomainValidityTest : public ::testing::TestWithParam<ValidityCase> {};
@@ -152,8 +161,7 @@ struct BlockCase {
   bool bBlocked;
 };
 std::ostream& operator<<(std::ostream& os, const BlockCase& c) {
-  return os << '"' << jvxwin::Utf16ToUtf8(c.szEntry) << "\" in \""
-            << jvxwin::Utf16ToUtf8(c.szBlockList) << '"';
+  return os << EntryShown(c.szEntry) << " in " << EntryShown(c.szBlockList);
 }
 
 class DomainBlockTest : public ::testing::TestWithParam<BlockCase> {};
