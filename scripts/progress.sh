@@ -4,8 +4,22 @@
 # The time left of a whole build follows this machine's last whole build of a folder of the same
 # name: ninja's log tells when each step ended in it, so a step ending now says how far along
 # that build was, the late, heavy steps (the links, the big batches) and their waits included. A
-# step not in the record moves nothing; a build of a part of the steps (an incremental one), or
-# one with no record, counts steps.
+# step not in the record moves nothing. With no record on this machine, the tree's table of what
+# each step of such a folder costs (scripts/costs/NAME.steps, made from a whole build's ninja log
+# by scripts/refresh-costs) weighs the steps done; a build of a part of the steps (an incremental
+# one), or a folder the table does not know, counts steps. On a terminal the line ticks every few
+# seconds between ninja's lines.
+
+# mawk (Debian's awk) reads a pipe a block at a time, so lines would reach the progress line
+# late and in batches: it is asked to read line by line. Other awks do so already.
+jvx_awk=(awk)
+if awk -W version 2>&1 | grep -q mawk; then
+  jvx_awk=(awk -W interactive)
+fi
+
+jvx_costs_dir() {
+  echo "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/costs"
+}
 
 # The machine's record of the last whole build of a folder of this name.
 jvx_costs_file() {
@@ -37,8 +51,8 @@ jvx_progress() {
   local log=$1 label=$2 dir=$3
   local tty=0
   [ -t 1 ] && tty=1
-  awk -v logfile="$log" -v label="$label" -v tty="$tty" -v costs="$(jvx_costs_file "$dir")" \
-    -v started="$(date +%s)" '
+  "${jvx_awk[@]}" -v logfile="$log" -v label="$label" -v tty="$tty" -v costs="$(jvx_costs_file "$dir")" \
+    -v table="$(jvx_costs_dir)/$(basename "$dir").steps" -v started="$(date +%s)" '
     function now(   t) { "date +%s" | getline t; close("date +%s"); return t }
     function mmss(s) { return sprintf("%d min %d s", int(s / 60), s % 60) }
     BEGIN {
@@ -46,7 +60,27 @@ jvx_progress() {
       while ((getline line < costs) > 0) {
         split(line, f, "\t"); at[f[1]] = f[2] + 0; known++
       }
-      shown = -1; reached = 0
+      # The table in the tree: what each step costs (ms), for a machine with no record.
+      steps = 0; total = 0
+      if (known == 0) {
+        while ((getline line < table) > 0) {
+          if (line ~ /^#/) continue
+          split(line, f, "\t"); cost[f[1]] = f[2] + 0; total += f[2]; steps++
+        }
+      }
+      shown = -1; reached = 0; spent = 0; frac = 0; at_elapsed = 0; text = ""
+    }
+    # A tick between ninja lines: the same estimate, a later clock (a terminal only).
+    /^@@tick$/ {
+      if (tty == 1 && frac > 0 && pct >= 10) {
+        elapsed = at_elapsed + (now() - seen_at)
+        left = int(at_elapsed / frac - elapsed)
+        if (left < 0) left = 0
+        printf "\r   %s: %d of %d steps (%d%%), %s gone, about %s left ", label, d, t, pct,
+               mmss(elapsed), mmss(left)
+        fflush()
+      }
+      next
     }
     { print >> logfile; fflush(logfile) }
     # "[done/total seconds] description": the status jvx_build asks ninja for, with its own
@@ -57,17 +91,21 @@ jvx_progress() {
       split(status, c, "[/ ]"); d = c[1] + 0; t = c[2] + 0
       if (t == 0) next
       if (($NF in at) && at[$NF] > reached) reached = at[$NF]
+      if (steps > 0) spent += ($NF in cost) ? cost[$NF] : total / steps
       pct = int(d * 100 / t)
       if (tty != 1 && int(pct / 10) <= shown) next
       elapsed = (3 in c) ? int(c[3] + 0) : now() - started
       # Where the last whole build was when this step ended, when this is about that build.
       if (known > 0 && t >= 0.9 * known && t <= 1.1 * known && reached > 0) {
         frac = reached
+      } else if (steps > 0 && t >= 0.9 * steps && t <= 1.1 * steps) {
+        frac = spent / total
       } else {
         frac = d / t
       }
       if (frac > 1) frac = 1
       left = frac > 0 ? int(elapsed * (1 - frac) / frac) : 0
+      at_elapsed = elapsed; seen_at = now()
       text = sprintf("   %s: %d of %d steps (%d%%), %s gone", label, d, t, pct, mmss(elapsed))
       # Before a tenth of the way the pace says little yet.
       if (pct >= 10) text = text sprintf(", about %s left", mmss(left))
@@ -92,9 +130,27 @@ jvx_build() {
   shift 3
   : >"$log"
   set +e
-  # Ninja's own clock in its status: through a pipe its lines come in batches, late.
-  NINJA_STATUS="[%f/%t %e] " "$@" 2>&1 | jvx_progress "$log" "$label" "$dir"
-  rc=${PIPESTATUS[0]}
+  # Ninja's own clock in its status: through a pipe its lines come in batches, late. A tick
+  # every 5 s moves the terminal's line between them; the build's status comes through a file.
+  local status_file tick=0
+  status_file=$(mktemp)
+  [ -t 1 ] && tick=1
+  {
+    NINJA_STATUS="[%f/%t %e] " "$@" 2>&1 &
+    local build_pid=$! tick_pid=""
+    if [ "$tick" = 1 ]; then
+      (while sleep 5; do echo "@@tick"; done) &
+      tick_pid=$!
+    fi
+    wait "$build_pid"
+    echo $? >"$status_file"
+    if [ -n "$tick_pid" ]; then
+      kill "$tick_pid" 2>/dev/null
+      wait "$tick_pid" 2>/dev/null
+    fi
+  } | jvx_progress "$log" "$label" "$dir"
+  rc=$(cat "$status_file")
+  rm -f "$status_file"
   set -e
   if [ "$rc" -ne 0 ]; then
     echo "   the build failed (all its output in $log); from its first failed step:"
@@ -109,17 +165,31 @@ jvx_build() {
 # LOG, its summary to the terminal at the end.
 #   jvx_ctest LOG ctest ARGS...  (ARGS with --output-on-failure, so that failures carry output)
 jvx_ctest() {
-  local log=$1 tty=0 rc
+  local log=$1 tty=0 rc dir="" a prev=""
   shift
   [ -t 1 ] && tty=1
+  # The tests' last durations (ctest's cost file in the tree it runs) weigh the time left.
+  for a in "$@"; do
+    [ "$prev" != --test-dir ] || dir=$a
+    prev=$a
+  done
   # A tree whose tests never ran has no Testing folder yet.
   mkdir -p "$(dirname "$log")"
   : >"$log"
   set +e
-  "$@" 2>&1 | awk -v logfile="$log" -v tty="$tty" -v started="$(date +%s)" '
+  "$@" 2>&1 | "${jvx_awk[@]}" -v logfile="$log" -v tty="$tty" -v started="$(date +%s)" \
+    -v costs="${dir:+$dir/Testing/Temporary/CTestCostData.txt}" '
     function now(   t) { "date +%s" | getline t; close("date +%s"); return t }
     function mmss(s) { return sprintf("%d min %d s", int(s / 60), s % 60) }
-    BEGIN { shown = -1; failed = 0; infail = 0; summary = 0 }
+    BEGIN {
+      shown = -1; failed = 0; infail = 0; summary = 0; known = 0; total = 0; spent = 0
+      # "NAME RUNS SECONDS" a line, up to the "---" before the failed tests.
+      while (costs != "" && (getline line < costs) > 0) {
+        if (line ~ /^---/) break
+        n = split(line, f, " ")
+        if (n >= 3) { cost[f[1]] = f[n] + 0; total += f[n]; known++ }
+      }
+    }
     { print >> logfile; fflush(logfile) }
     summary { print; next }
     /^[0-9]+% tests passed/ {
@@ -132,11 +202,20 @@ jvx_ctest() {
       split($1, c, "/"); d = c[1] + 0; t = c[2] + 0
       bad = $0 ~ /\*\*\*(Failed|Timeout|Exception)|Not Run/
       if (bad) failed++
+      name = $0; sub(/^ *[0-9]+\/[0-9]+ +Test +#[0-9]+: /, "", name); sub(/ .*/, "", name)
+      if (known > 0) spent += (name in cost) ? cost[name] : total / known
       pct = t > 0 ? int(d * 100 / t) : 100
       # The clock is read only for a line that is printed.
       if (tty == 1 || int(pct / 10) > shown) {
         elapsed = now() - started
-        left = d > 0 ? int(elapsed * (t - d) / d) : 0
+        # By the tests last durations when the cost file knows about as many tests as run,
+        # else by their count.
+        if (known > 0 && t >= 0.9 * known && t <= 1.1 * known && spent > 0) {
+          frac = spent / total; if (frac > 1) frac = 1
+          left = int(elapsed * (1 - frac) / frac)
+        } else {
+          left = d > 0 ? int(elapsed * (t - d) / d) : 0
+        }
         text = sprintf("   tests: %d of %d done, %d failed, %s gone, about %s left", d, t, failed,
                        mmss(elapsed), mmss(left))
         if (tty == 1) { printf "\r%s ", text; shown = pct }

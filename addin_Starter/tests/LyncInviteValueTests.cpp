@@ -20,6 +20,9 @@ struct ValueCase {
   const char16_t* host;
   const char16_t* contacts;
 };
+std::ostream& operator<<(std::ostream& os, const ValueCase& c) {
+  return os << c.name;
+}
 
 const ValueCase kValues[] = {
     {"Plain", u"/Invite Host=alice Contacts=bob", u"alice", u"bob"},

@@ -105,6 +105,9 @@ struct LinkCase {
   const char16_t* link;    // null: dropped
   const char16_t* number;  // the gateway's meeting number, or empty
 };
+std::ostream& operator<<(std::ostream& os, const LinkCase& c) {
+  return os << c.name;
+}
 
 const LinkCase kLinks[] = {
     {"GatewayQuoted", u"\"sip:123456789@lync.tovi.com\"", u"sip:123456789@lync.tovi.com",

@@ -490,6 +490,9 @@ struct ForcedCase {
   bool bPolicyOff;
   int nLines;  // of the message wrapped at the window's width (6 pixels a character here)
 };
+std::ostream& operator<<(std::ostream& os, const ForcedCase& c) {
+  return os << c.name;
+}
 
 class ForcedForm : public UpdateConfirm, public ::testing::WithParamInterface<ForcedCase> {};
 

@@ -9,6 +9,7 @@
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,10 +17,12 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <win/debug.h>
 #include <win/utf.h>
 
 #include "jvxkit/JvxLogFile.h"
@@ -230,8 +233,36 @@ class Collect : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  // A ring moving on deletes its next file first, which a run's fresh folder does not have yet:
+  // the logger tells the debugger so, with the file's name after it. Counted and told once at
+  // the end; any other debugger text goes to standard error as it comes.
+  std::atomic<int> nNextFileAbsent{0};
+  std::mutex debugLock;
+  bool bNameFollows = false;
+  jvxwin::SetDebugOutputSink([&](std::string_view text) {
+    std::lock_guard<std::mutex> lk(debugLock);
+    if (text == "DeleteFilePath failed for file:") {
+      bNameFollows = true;
+      return;
+    }
+    if (bNameFollows) {
+      bNameFollows = false;
+      if (!std::filesystem::exists(jvxwin::NativePath(jvxwin::Utf8ToUtf16(std::string(text))))) {
+        ++nNextFileAbsent;
+        return;
+      }
+      std::fprintf(stderr, "DeleteFilePath failed for an existing file: %.*s\n",
+                   static_cast<int>(text.size()), text.data());
+      return;
+    }
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+  });
   Collect reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  jvxwin::SetDebugOutputSink({});
+  std::printf(
+      "the rings' next file was not there yet to delete %d times (\"DeleteFilePath failed\")\n",
+      nNextFileAbsent.load());
   std::printf("\n%-10s %8s %14s %14s %10s\n", "logger", "threads", "lines/s", "MB/s", "peak MB");
   for (const char* who : {"ours", "ours-locked", "spdlog"}) {
     for (int t : {1, 4}) {

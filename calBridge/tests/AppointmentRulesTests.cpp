@@ -83,6 +83,10 @@ struct DaylightCase {
   int y, mo, d, h, mi;
   bool bDaylight;
 };
+std::ostream& operator<<(std::ostream& os, const DaylightCase& c) {
+  return os << jvxwin::Utf16ToUtf8(c.szZone) << " " << c.y << "-" << c.mo << "-" << c.d << " "
+            << c.h << ":" << c.mi;
+}
 
 class DaylightTable : public ::testing::TestWithParam<DaylightCase> {};
 

@@ -392,6 +392,9 @@ struct RuleCase {
   const char* szName;
   const char* szRecur;
 };
+std::ostream& operator<<(std::ostream& os, const RuleCase& c) {
+  return os << c.szName;
+}
 
 class RecurrenceRules : public ApptService, public ::testing::WithParamInterface<RuleCase> {};
 

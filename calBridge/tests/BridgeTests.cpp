@@ -3,6 +3,7 @@
 // deletion, occurrences and the adoption of foreign meetings.
 
 #include <gtest/gtest.h>
+#include <win/utf.h>
 #include <win/window.h>
 
 #include <memory>
@@ -448,6 +449,9 @@ struct SChange {
   std::u16string strRooms;
   bool bCommits;
 };
+std::ostream& operator<<(std::ostream& os, const SChange& c) {
+  return os << c.szName;
+}
 
 const std::string kTwo =
     "{\"name\":\"Ann\",\"email\":\"ann@example.com\"},{\"name\":\"Bob\",\"email\":\"bob@example."
@@ -681,6 +685,10 @@ struct SOccurrence {
   bool bIgnored;
   const char16_t* szKey;
 };
+std::ostream& operator<<(std::ostream& os, const SOccurrence& c) {
+  return os << "key " << (c.szKey ? jvxwin::Utf16ToUtf8(c.szKey) : "null") << ", series "
+            << (c.szRecurringType ? jvxwin::Utf16ToUtf8(c.szRecurringType) : "null");
+}
 
 class BridgeOccurrence : public Bridge, public ::testing::WithParamInterface<SOccurrence> {};
 
@@ -722,6 +730,9 @@ struct SOccurrenceSave {
   const char* szWarnings;
   HRESULT hrExpected;
 };
+std::ostream& operator<<(std::ostream& os, const SOccurrenceSave& c) {
+  return os << c.szName;
+}
 
 class BridgeOccurrenceSave : public Bridge,
                              public ::testing::WithParamInterface<SOccurrenceSave> {};

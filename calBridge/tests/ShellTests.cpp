@@ -9,6 +9,7 @@
 #include <win/prefix.h>
 #include <win/registry.h>
 #include <win/shell.h>
+#include <win/utf.h>
 
 #include <tinyxml2.h>
 
@@ -95,6 +96,9 @@ struct RibbonIdCase {
   const char16_t* szRibbonId;
   const char* szContains;  // null: the empty text
 };
+std::ostream& operator<<(std::ostream& os, const RibbonIdCase& c) {
+  return os << jvxwin::Utf16ToUtf8(c.szRibbonId);
+}
 
 class RibbonXmlTest : public ShellTest, public ::testing::WithParamInterface<RibbonIdCase> {};
 
@@ -212,6 +216,9 @@ struct ImageCase {
   const char16_t* szName;
   bool bPicture;
 };
+std::ostream& operator<<(std::ostream& os, const ImageCase& c) {
+  return os << jvxwin::Utf16ToUtf8(c.szName);
+}
 
 class RibbonImageTest : public ShellTest, public ::testing::WithParamInterface<ImageCase> {};
 
@@ -462,6 +469,9 @@ struct VisibilityCase {
   void (*pfnSetUp)();
   const char16_t* szVisible;  // commands that show, separated by blanks
 };
+std::ostream& operator<<(std::ostream& os, const VisibilityCase& c) {
+  return os << c.szName;
+}
 
 const char16_t* const kAllCommands[] = {
     u"ScheduleMeeting",       u"ScheduleOnlineMeeting", u"SchedulePAC",       u"SchedulePAC1",
@@ -758,6 +768,9 @@ struct CreateItemCase {
   bool bKeyTaken;
   bool bCalendar;
 };
+std::ostream& operator<<(std::ostream& os, const CreateItemCase& c) {
+  return os << c.szName;
+}
 
 class NewMeetingTest : public ShellTest, public ::testing::WithParamInterface<CreateItemCase> {};
 
@@ -1108,6 +1121,9 @@ struct DeleteCase {
   bool bCancelled;
   size_t nDeletes;
 };
+std::ostream& operator<<(std::ostream& os, const DeleteCase& c) {
+  return os << c.szName;
+}
 
 class DeleteTest : public ShellTest, public ::testing::WithParamInterface<DeleteCase> {};
 
@@ -1203,6 +1219,9 @@ struct WindowSizeCase {
   LONG nWidth, nHeight;
   LONG nWidthAfter, nHeightAfter;
 };
+std::ostream& operator<<(std::ostream& os, const WindowSizeCase& c) {
+  return os << c.nWidth << "x" << c.nHeight;
+}
 
 class WindowSizeTest : public ShellTest, public ::testing::WithParamInterface<WindowSizeCase> {};
 

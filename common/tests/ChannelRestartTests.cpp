@@ -42,6 +42,9 @@ struct RestartRow {
   const char* name;
   int nProductType;
 };
+std::ostream& operator<<(std::ostream& os, const RestartRow& c) {
+  return os << c.name;
+}
 
 class ChannelRestartRows : public ChannelRestart,
                            public ::testing::WithParamInterface<RestartRow> {};

@@ -456,6 +456,9 @@ struct ResultRow {
   EState state;
   uint32_t expected[7];  // schedule, profile, getpac, list, start, boss, web
 };
+std::ostream& operator<<(std::ostream& os, const ResultRow& c) {
+  return os << c.name;
+}
 
 class ResultCodes : public ClientRoad, public ::testing::WithParamInterface<ResultRow> {
  protected:

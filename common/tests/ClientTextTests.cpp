@@ -16,6 +16,9 @@ struct CodingCase {
   std::string plain;
   std::string encoded;
 };
+std::ostream& operator<<(std::ostream& os, const CodingCase& c) {
+  return os << c.name;
+}
 
 class UrlCoding : public ::testing::TestWithParam<CodingCase> {};
 
@@ -240,6 +243,9 @@ struct MinimumCase {
   uint32_t major, minor, build;
   bool buildCounts;
 };
+std::ostream& operator<<(std::ostream& os, const MinimumCase& c) {
+  return os << c.name;
+}
 
 class CapabilityBoundary : public ::testing::TestWithParam<MinimumCase> {};
 

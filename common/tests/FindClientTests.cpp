@@ -223,6 +223,9 @@ struct SignerCase {
   bool bTrusted;
   bool bAccepted;
 };
+std::ostream& operator<<(std::ostream& os, const SignerCase& c) {
+  return os << c.name;
+}
 
 class SignerDecision : public jvxtest::PrefixTest,
                        public ::testing::WithParamInterface<SignerCase> {};

@@ -16,6 +16,9 @@ struct VersionCase {
   const char16_t* szVersion;
   int nIndex;
 };
+std::ostream& operator<<(std::ostream& os, const VersionCase& c) {
+  return os << c.name;
+}
 
 class OfficeVersionIndexTest : public ::testing::TestWithParam<VersionCase> {};
 
@@ -79,6 +82,9 @@ struct TokenCase {
   std::vector<std::u16string> tokens;
   std::vector<size_t> positions;
 };
+std::ostream& operator<<(std::ostream& os, const TokenCase& c) {
+  return os << c.name;
+}
 
 class NextTokenTest : public ::testing::TestWithParam<TokenCase> {};
 

@@ -30,6 +30,9 @@ struct PathCase {
   const char16_t* szIn;
   const char16_t* szOut;
 };
+std::ostream& operator<<(std::ostream& os, const PathCase& c) {
+  return os << c.name;
+}
 
 class RemoveFileSpecTest : public ::testing::TestWithParam<PathCase> {};
 
@@ -59,6 +62,9 @@ struct ExtensionCase {
   const char16_t* szPath;
   const char16_t* szExtension;
 };
+std::ostream& operator<<(std::ostream& os, const ExtensionCase& c) {
+  return os << c.name;
+}
 
 class ExtensionTest : public ::testing::TestWithParam<ExtensionCase> {};
 
@@ -176,6 +182,9 @@ struct FileCase {
   std::string strHexBytes;
   std::u16string strText;
 };
+std::ostream& operator<<(std::ostream& os, const FileCase& c) {
+  return os << c.name;
+}
 
 class ReadTextFileTest : public ::testing::TestWithParam<FileCase> {};
 
@@ -256,6 +265,9 @@ struct NormalCase {
   const char16_t* szIn;
   const char16_t* szOut;
 };
+std::ostream& operator<<(std::ostream& os, const NormalCase& c) {
+  return os << c.name;
+}
 
 class NormalizePathTest : public ::testing::TestWithParam<NormalCase> {};
 

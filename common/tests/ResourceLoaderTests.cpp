@@ -142,6 +142,9 @@ struct MarkCase {
   int nId;
   std::u16string strText;
 };
+std::ostream& operator<<(std::ostream& os, const MarkCase& c) {
+  return os << c.name;
+}
 
 class ResourceMarkTest : public ResourceLoaderTest,
                          public ::testing::WithParamInterface<MarkCase> {};
@@ -206,6 +209,9 @@ struct LanguageCase {
   int nOffset;
   int nTable;
 };
+std::ostream& operator<<(std::ostream& os, const LanguageCase& c) {
+  return os << c.name;
+}
 
 class LanguageTablesTest : public ::testing::TestWithParam<LanguageCase> {};
 
@@ -286,6 +292,9 @@ struct ConversionCase {
   const char16_t* szFormat;
   std::string strConversions;
 };
+std::ostream& operator<<(std::ostream& os, const ConversionCase& c) {
+  return os << c.name;
+}
 
 class FormatConversionsTest : public ::testing::TestWithParam<ConversionCase> {};
 

@@ -20,8 +20,9 @@ struct UrlCase {
   bool bAllowed;
 };
 
+// By its name: the address itself may hold a line break, which would split ctest's records.
 void PrintTo(const UrlCase& c, std::ostream* os) {
-  *os << Jvx::CWideToUtf8(W(c.strUrl.c_str())).GetCData();
+  *os << c.name;
 }
 
 class AllowedServiceUrlTest : public ::testing::TestWithParam<UrlCase> {};

@@ -23,6 +23,9 @@ struct HeadCase {
   int nLevel;
   std::u16string strHead;
 };
+std::ostream& operator<<(std::ostream& os, const HeadCase& c) {
+  return os << c.name;
+}
 
 class LogLineHeadTest : public ::testing::TestWithParam<HeadCase> {};
 
@@ -49,6 +52,9 @@ struct TimeCase {
   DWORD dwNow;
   std::string strTime;
 };
+std::ostream& operator<<(std::ostream& os, const TimeCase& c) {
+  return os << c.name;
+}
 
 class LogTimeTest : public ::testing::TestWithParam<TimeCase> {};
 

@@ -45,6 +45,9 @@ struct PieceCase {
   const char16_t* pathBody;
   const char16_t* pathBodyDot;
 };
+std::ostream& operator<<(std::ostream& os, const PieceCase& c) {
+  return os << c.name;
+}
 
 class FileNamePieceTest : public ::testing::TestWithParam<PieceCase> {};
 

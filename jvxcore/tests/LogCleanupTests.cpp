@@ -126,6 +126,9 @@ struct FilterCase {
   logging::LogFilterItem_s fallback;
   std::set<std::string> kept;
 };
+std::ostream& operator<<(std::ostream& os, const FilterCase& c) {
+  return os << c.name;
+}
 
 class LogFilterCleanupTest : public LogCleanupTest,
                              public ::testing::WithParamInterface<FilterCase> {};

@@ -74,6 +74,9 @@ struct ItemsCase {
   std::string name;
   bool pid, tid, time, tick;
 };
+std::ostream& operator<<(std::ostream& os, const ItemsCase& c) {
+  return os << c.name;
+}
 
 class LogLineItemsTest : public LogMessageTest, public ::testing::WithParamInterface<ItemsCase> {};
 
@@ -142,6 +145,9 @@ struct SeverityCase {
   int severity;
   std::string word;
 };
+std::ostream& operator<<(std::ostream& os, const SeverityCase& c) {
+  return os << c.name;
+}
 
 class LogSeverityTest : public LogMessageTest,
                         public ::testing::WithParamInterface<SeverityCase> {};
@@ -172,6 +178,9 @@ struct BaseNameCase {
   const char* file;
   std::string shown;
 };
+std::ostream& operator<<(std::ostream& os, const BaseNameCase& c) {
+  return os << c.name;
+}
 
 class LogBaseNameTest : public LogMessageTest,
                         public ::testing::WithParamInterface<BaseNameCase> {};

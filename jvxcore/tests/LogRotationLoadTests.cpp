@@ -106,6 +106,9 @@ class LogRingLockTest : public jvxtest::PrefixTest {
 
 // Which ring the writers share: the default log's, or a log group's.
 enum class RingKind { kDefaultLog, kLogGroup };
+std::ostream& operator<<(std::ostream& os, RingKind kind) {
+  return os << (kind == RingKind::kDefaultLog ? "the default log" : "a log group");
+}
 
 std::string KindName(const testing::TestParamInfo<RingKind>& info) {
   return info.param == RingKind::kDefaultLog ? "DefaultLog" : "LogGroup";

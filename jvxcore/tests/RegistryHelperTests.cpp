@@ -214,6 +214,9 @@ struct AdapterCase {
   std::u16string shortForm;  // empty: none chosen
   std::u16string dashed;
 };
+std::ostream& operator<<(std::ostream& os, const AdapterCase& c) {
+  return os << c.name;
+}
 
 class AdapterChoiceTest : public ::testing::TestWithParam<AdapterCase> {};
 

@@ -85,6 +85,9 @@ struct FolderCase {
   std::string (*base)();
   std::string tail;
 };
+std::ostream& operator<<(std::ostream& os, const FolderCase& c) {
+  return os << c.name;
+}
 
 std::string Documents() {
   return jvxwin::CsidlPath(CSIDL_PERSONAL);
@@ -157,6 +160,9 @@ struct PolicyCase {
   bool allowPolicy;
   bool local;
 };
+std::ostream& operator<<(std::ostream& os, const PolicyCase& c) {
+  return os << c.name;
+}
 
 class RoamingPolicyTest : public SpecialFolderTest,
                           public ::testing::WithParamInterface<PolicyCase> {};
@@ -211,6 +217,9 @@ struct DataSwitchCase {
   std::u16string commandLine;
   std::string folder;
 };
+std::ostream& operator<<(std::ostream& os, const DataSwitchCase& c) {
+  return os << c.name;
+}
 
 class DataSwitchTest : public SpecialFolderTest,
                        public ::testing::WithParamInterface<DataSwitchCase> {};
@@ -250,6 +259,9 @@ struct SuffixCase {
   std::u16string commandLine;
   std::string folder;
 };
+std::ostream& operator<<(std::ostream& os, const SuffixCase& c) {
+  return os << c.name;
+}
 
 class UniqueSuffixTest : public SpecialFolderTest,
                          public ::testing::WithParamInterface<SuffixCase> {};

@@ -75,6 +75,9 @@ struct MatchCase {
   int caseSensitive;
   int expected;
 };
+std::ostream& operator<<(std::ostream& os, const MatchCase& c) {
+  return os << c.name;
+}
 
 class TextMatch : public ::testing::TestWithParam<MatchCase> {};
 

@@ -39,6 +39,9 @@ struct IntCase {
   int32_t value;
   int result;
 };
+std::ostream& operator<<(std::ostream& os, const IntCase& c) {
+  return os << c.name;
+}
 
 class TextStringToInt : public ::testing::TestWithParam<IntCase> {};
 
@@ -172,6 +175,9 @@ struct TolCase {
   int32_t value;
   size_t stop;  // index of the returned position when ok
 };
+std::ostream& operator<<(std::ostream& os, const TolCase& c) {
+  return os << c.name;
+}
 
 class TextScanLong : public ::testing::TestWithParam<TolCase> {};
 

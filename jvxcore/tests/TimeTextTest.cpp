@@ -23,6 +23,9 @@ struct TextZoneCase {
   const char16_t* text;
   Time expected;
 };
+std::ostream& operator<<(std::ostream& os, const TextZoneCase& c) {
+  return os << c.name;
+}
 
 class TimeTextZoneTest : public ::testing::TestWithParam<TextZoneCase> {};
 

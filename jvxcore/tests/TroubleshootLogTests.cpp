@@ -28,6 +28,9 @@ struct Mode {
   const char* version;
   const char* productLine;
 };
+std::ostream& operator<<(std::ostream& os, const Mode& c) {
+  return os << c.name;
+}
 
 class TroubleshootLog : public jvxtest::PrefixTest, public ::testing::WithParamInterface<Mode> {
  protected:

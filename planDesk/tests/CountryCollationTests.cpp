@@ -17,6 +17,9 @@ struct LocaleCase {
   LANGID nLanguage;
   const char* szLocale;  // null: code units
 };
+std::ostream& operator<<(std::ostream& os, const LocaleCase& c) {
+  return os << (c.szLocale ? c.szLocale : "code units");
+}
 
 class CountryLocaleTest : public ::testing::TestWithParam<LocaleCase> {};
 

@@ -80,6 +80,9 @@ struct SDialInConflictCase {
   std::string remaining;
   std::string offered;
 };
+std::ostream& operator<<(std::ostream& os, const SDialInConflictCase& c) {
+  return os << c.name;
+}
 
 const SDialInConflictCase kDialInConflicts[] = {
     {"NoRestriction",

@@ -2,6 +2,7 @@
 // the block list and the check of a whole typed list.
 
 #include <gtest/gtest.h>
+#include <win/utf.h>
 
 #include <random>
 #include <regex>
@@ -18,6 +19,18 @@ struct ValidityCase {
   const char16_t* szEntry;
   bool bValid;
 };
+// An entry as a case's name shows it, its line breaks and tabs escaped: ctest keeps one test a
+// line in its records.
+std::string EntryShown(const char16_t* szEntry) {
+  std::string s;
+  for (const char c : jvxwin::Utf16ToUtf8(szEntry)) {
+    s += c == '\r' ? "\\r" : c == '\n' ? "\\n" : c == '\t' ? "\\t" : std::string(1, c);
+  }
+  return '"' + s + '"';
+}
+std::ostream& operator<<(std::ostream& os, const ValidityCase& c) {
+  return os << EntryShown(c.szEntry);
+}
 
 class DomainValidityTest : public ::testing::TestWithParam<ValidityCase> {};
 
@@ -147,6 +160,9 @@ struct BlockCase {
   const char16_t* szBlockList;
   bool bBlocked;
 };
+std::ostream& operator<<(std::ostream& os, const BlockCase& c) {
+  return os << EntryShown(c.szEntry) << " in " << EntryShown(c.szBlockList);
+}
 
 class DomainBlockTest : public ::testing::TestWithParam<BlockCase> {};
 

@@ -158,6 +158,9 @@ struct SideCase {
   RECT rcWindow;
   float fRatioAfter;
 };
+std::ostream& operator<<(std::ostream& os, const SideCase& c) {
+  return os << c.szName;
+}
 
 class PopupSides : public PopupWindow, public ::testing::WithParamInterface<SideCase> {};
 

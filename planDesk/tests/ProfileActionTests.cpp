@@ -129,6 +129,9 @@ struct ScheduleForErrorCase {
   const char* szMessage;
   bool bBox;
 };
+std::ostream& operator<<(std::ostream& os, const ScheduleForErrorCase& c) {
+  return os << c.name;
+}
 
 class ScheduleForError : public ActionTest,
                          public ::testing::WithParamInterface<ScheduleForErrorCase> {};

@@ -25,6 +25,9 @@ struct WaitingRoomCase {
   bool bSignedIn;
   bool bExpected;
 };
+std::ostream& operator<<(std::ostream& os, const WaitingRoomCase& c) {
+  return os << c.szName;
+}
 
 class SettingWaitingRoomTest : public SettingTest,
                                public ::testing::WithParamInterface<WaitingRoomCase> {};
@@ -134,6 +137,9 @@ struct PasscodeCase {
   EBox box;
   bool bPasses;
 };
+std::ostream& operator<<(std::ostream& os, const PasscodeCase& c) {
+  return os << c.szName;
+}
 
 class SettingPasscodeRequiredTest : public SettingTest,
                                     public ::testing::WithParamInterface<PasscodeCase> {};

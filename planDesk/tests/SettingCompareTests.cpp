@@ -12,6 +12,9 @@ struct CompareCase {
   const char* szCurrent;
   bool bChanged;
 };
+std::ostream& operator<<(std::ostream& os, const CompareCase& c) {
+  return os << c.szName;
+}
 
 class SettingCompareTest : public ::testing::TestWithParam<CompareCase> {};
 
@@ -71,6 +74,9 @@ struct KeyCompareCase {
   const char* szCurrent;
   bool bChanged;
 };
+std::ostream& operator<<(std::ostream& os, const KeyCompareCase& c) {
+  return os << c.szName;
+}
 
 class SettingKeyCompareTest : public ::testing::TestWithParam<KeyCompareCase> {};
 

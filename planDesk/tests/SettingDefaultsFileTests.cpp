@@ -63,6 +63,9 @@ struct RoundTripCase {
   bool bUsePmi;
   bool bLanguageTaken;
 };
+std::ostream& operator<<(std::ostream& os, const RoundTripCase& c) {
+  return os << c.szName;
+}
 
 class SettingRoundTripTest : public SettingDefaultsFileTest,
                              public ::testing::WithParamInterface<RoundTripCase> {};

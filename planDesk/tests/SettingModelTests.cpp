@@ -2,6 +2,7 @@
 // it reads and writes.
 #include <strbank/strbank.h>
 #include <win/prefix.h>
+#include <win/utf.h>
 
 #include <filesystem>
 
@@ -47,6 +48,9 @@ struct LanguageCase {
   int64_t nUiLanguage;
   const char16_t* szCode;
 };
+std::ostream& operator<<(std::ostream& os, const LanguageCase& c) {
+  return os << c.nUiLanguage << " " << jvxwin::Utf16ToUtf8(c.szCode);
+}
 
 class SettingLanguageTest : public SettingTest,
                             public ::testing::WithParamInterface<LanguageCase> {};
@@ -223,6 +227,9 @@ struct KeyCase {
   bool bPresent;
   const char* szValue;  // compact JSON of the value, when present and not null
 };
+std::ostream& operator<<(std::ostream& os, const KeyCase& c) {
+  return os << c.szName;
+}
 
 class SettingKeyTest : public SettingTest, public ::testing::WithParamInterface<KeyCase> {};
 
@@ -337,6 +344,9 @@ struct TspCase {
   int nValue;
   int nExpected;
 };
+std::ostream& operator<<(std::ostream& os, const TspCase& c) {
+  return os << c.nValue;
+}
 
 class SettingTspTest : public SettingTest, public ::testing::WithParamInterface<TspCase> {};
 

@@ -65,6 +65,9 @@ struct RuleCase {
   bool bDigits, bLetters, bSpecials, bUpperAndLower;  // classes that must be present
   bool bNoLetters, bNoSpecials;                       // classes that must be absent
 };
+std::ostream& operator<<(std::ostream& os, const RuleCase& c) {
+  return os << "rules " << c.nRules << (c.bLetterOption ? " with the letter option" : "");
+}
 
 class SettingRuleTest : public SettingPasscodeTest,
                         public ::testing::WithParamInterface<std::tuple<RuleCase, int>> {};

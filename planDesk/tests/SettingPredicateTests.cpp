@@ -13,6 +13,9 @@ struct PredicateCase {
   int nCapBit;
   const char* szOption;  // null: the capability alone
 };
+std::ostream& operator<<(std::ostream& os, const PredicateCase& c) {
+  return os << c.szName;
+}
 
 class SettingPredicateTest : public SettingTest,
                              public ::testing::WithParamInterface<PredicateCase> {

@@ -121,6 +121,9 @@ struct SAnswerCase {
   std::string selectedId;  // the model's id afterwards
   std::string log;         // a line the answer logs ("" for none to check)
 };
+std::ostream& operator<<(std::ostream& os, const SAnswerCase& c) {
+  return os << c.name;
+}
 
 std::string ManyTemplates(int n) {
   Json::Value root(Json::objectValue);
@@ -261,6 +264,9 @@ struct SVisibilityCase {
   bool buttonShown;
   bool enabled;
 };
+std::ostream& operator<<(std::ostream& os, const SVisibilityCase& c) {
+  return os << c.name;
+}
 
 const SVisibilityCase kTemplateRowVisibility[] = {
     {"Shown", false, false, false, false, true, true, true},
@@ -410,6 +416,9 @@ struct SDownloadCase {
   jvxtest::CLocalHttpsServer::SRoute (*pfnRoute)();
   bool ok;
 };
+std::ostream& operator<<(std::ostream& os, const SDownloadCase& c) {
+  return os << c.name;
+}
 
 using Mode = jvxtest::CLocalHttpsServer::EBodyMode;
 

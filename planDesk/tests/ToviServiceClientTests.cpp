@@ -54,6 +54,16 @@ class ServiceClient : public ServiceTest {
     EXPECT_EQ(CRequestNeedFeedback::kToBeSent, g_pToviService->Requests().back()->GetState());
     EXPECT_EQ(nIn, TranscriptLines("in").size());
   }
+  // One pass of the service's timer, run here and not from the message loop: the request that
+  // starts the client waits for it with a ticket. That state passes as soon as the client is
+  // up, which a poll can miss on a loaded machine; right after the pass it always holds.
+  void SendOnOneTick() {
+    BOOL bHandled = TRUE;
+    g_pToviService->OnTimer(WM_TIMER, CToviService::kTimerId, 0, bHandled);
+    ASSERT_EQ(1u, g_pToviService->Requests().size());
+    EXPECT_EQ(CRequestNeedFeedback::kSentWaiting, g_pToviService->Requests()[0]->GetState());
+    EXPECT_NE(0u, g_pToviService->Requests()[0]->GetWaitingTicket());
+  }
 };
 
 struct RoadRow {
@@ -116,7 +126,7 @@ TEST_F(ServiceClient, ARemovedRequestThatWaitsForTheClientItStartedIsNeverSent) 
   CRecorder rec;
   g_pToviService->SendRequest(1, W(u"6;;"), &rec);
   // The tick that sends it starts the client; the request waits for it with a ticket.
-  ASSERT_TRUE(WaitUntilTheFirstRequestWaits());
+  ASSERT_NO_FATAL_FAILURE(SendOnOneTick());
   const uint64_t nTicket = g_pToviService->Requests()[0]->GetWaitingTicket();
   ASSERT_NE(0u, nTicket);
   g_pToviService->RemoveRequest(&rec);
@@ -267,8 +277,7 @@ TEST_P(ServiceStartedClientLost, ARequestWhoseStartedClientEndsIsAnsweredAsUnrea
   StartService();
   CRecorder rec;
   g_pToviService->SendRequest(r.nType, W(r.szPayload), &rec);
-  ASSERT_TRUE(WaitUntilTheFirstRequestWaits());
-  ASSERT_NE(0u, g_pToviService->Requests()[0]->GetWaitingTicket());
+  ASSERT_NO_FATAL_FAILURE(SendOnOneTick());
   ASSERT_TRUE(WaitForFeedback(rec));
   ASSERT_EQ(1u, rec.m_got.size());
   EXPECT_EQ(kToviActionSendFailed, rec.m_got[0].nAction);
@@ -313,8 +322,7 @@ TEST_P(ServiceStartedClientNotReached, AsUnreachable) {
   StartService();
   CRecorder rec;
   g_pToviService->SendRequest(GetParam().nType, W(GetParam().szPayload), &rec);
-  ASSERT_TRUE(WaitUntilTheFirstRequestWaits());
-  ASSERT_NE(0u, g_pToviService->Requests()[0]->GetWaitingTicket());
+  ASSERT_NO_FATAL_FAILURE(SendOnOneTick());
   ASSERT_TRUE(WaitUntil([] { return !GetPluginImpHelper()->HasWaitingRequests(); }));
   ASSERT_TRUE(WaitForFeedback(rec));
   ASSERT_EQ(1u, rec.m_got.size());

@@ -29,15 +29,34 @@ show_pictures schedule
 
 echo "-- the meeting request, as the add-in filled it from the account"
 scheduled=$(step scheduled)
-[ "$(field location <<<"$scheduled")" = "Conference line" ] ||
-  fail "the account's location is not the meeting's"
-grep -q '^body: Dial in: +1 555 0100, access code 4455667' <<<"$scheduled" ||
+fact location "$(field location <<<"$scheduled")"
+[ "$(fact_of location)" = "Conference line" ] || fail "the account's location is not the meeting's"
+fact invitation "Dial in: +1 555 0100, access code 4455667"
+grep -qF "body: $(fact_of invitation)" <<<"$scheduled" ||
   fail "the account's invitation is not in the body"
 tell_item "$scheduled" | grep -v 'meeting key'
-story "The add-in filled the request from the account: its location is \"$(field location <<<"$scheduled")\"" \
-  "and the body holds the account's invitation, \"Dial in: +1 555 0100, access code 4455667\"," \
-  "inside the add-in's bookmark. Notice both in the request's window: the bookmark's frame starts" \
-  "after the \"D\", where the add-in places it, the body's first character left before it."
+# Where the add-in's bookmark starts, in the body as the item holds it and in the request's
+# picture, which must agree: the story says what both show.
+bookmark=$(sed -n 's/^bookmark: \(VerAvBookmark_[^ ]*\) [0-9]*-[0-9]*$/\1/p' <<<"$scheduled" | head -n 1)
+[ -n "$bookmark" ] || fail "the body holds no bookmark of the add-in"
+start=$(sed -n "s/^bookmark: $bookmark \([0-9]*\)-[0-9]*$/\1/p" <<<"$scheduled" | head -n 1)
+picture=$(awk -F '\t' '$2 == "scheduled" && $1 ~ /^inspector-/ { print $1; exit }' "$steps")
+[ -n "$picture" ] || fail "the request's window was not pictured"
+pictured=$(grep -o "data-name=\"$bookmark\" data-start=\"[0-9]*\"" "$JVX_PREFIX/run/pictures/$picture" |
+  sed 's/.*data-start="\([0-9]*\)"/\1/' | head -n 1)
+[ "$pictured" = "$start" ] ||
+  fail "the picture frames the bookmark from ${pictured:-nowhere}, the body holds it from $start"
+body=$(field body <<<"$scheduled")
+body=${body//\\r/$'\r'}
+body=${body//\\n/$'\n'}
+if [ "$start" -eq 0 ]; then
+  fact bookmark_start "starts at the body's first character, the \"${body:0:1}\""
+else
+  fact bookmark_start "starts after the body's first $start characters, at the \"${body:start:1}\""
+fi
+story "The add-in filled the request from the account: its location is \"{location}\"" \
+  "and the body holds the account's invitation, \"{invitation}\", inside the add-in's bookmark." \
+  "Notice both in the request's window: the bookmark's frame {bookmark_start}."
 show_pictures scheduled
 echo "   the invitation in the body (inside bookmark $(sed -n 's/^bookmark: \(VerAvBookmark_[^ ]*\) .*/\1/p' <<<"$scheduled")):"
 field body <<<"$scheduled" | sed 's/\\r/\n/g' | sed '/^$/d; s/^/     | /'
@@ -46,8 +65,12 @@ echo "-- the explorer's menu now offers both accounts the meeting client gave"
 step "explorer ribbon" | grep -E 'SchedulePAC' | label_commands | sed 's/^/   /'
 step "explorer ribbon" | grep -q '^tvExpCmdSchedulePAC2 visible' ||
   fail "the second account is not offered"
-story "The accounts the meeting client gave are kept: the explorer's menu now offers both," \
-  "\"Audio Conference 1\" and \"Audio Conference 2\"."
+fact offered "$(step "explorer ribbon" |
+  sed -n 's/^tvExpCmdSchedulePAC[0-9]* visible\( image\)\? "\(.*\)"$/"\2"/p' | paste -sd '|' |
+  sed 's/|\([^|]*\)$/ and \1/; s/|/, /g')"
+[ -n "$(fact_of offered)" ] || fail "the explorer's menu offers no account"
+story "The accounts the meeting client gave are kept: the explorer's menu now offers" \
+  "{offered}."
 show_pictures "explorer ribbon"
 
 tell_meeting_client

@@ -19,7 +19,8 @@ written "$runs" || fail "the installer was not started"
 grep -q '"opened":true' "$runs" || fail "the installer could not open the package"
 echo "   the launcher started the installer with its arguments:"
 args=$(sed -n 's/.*"args":\[\([^]]*\)\].*/\1/p' "$runs" | sed 's/\\\\/\\/g; s/","/"  "/g')
-sed 's/^/     /' <<<"$args"
+# The paths as the desktop's user knows them, with its separators, as the story gives them.
+on_the_desktop <<<"$args" | sed 's/^/     /'
 story "The add-in 5.17.10 is installed, the launcher beside it; the update folder offers" \
   "5.17.11.msi, signed by the maker. The user clicks \"Check for Updates\" in the explorer's" \
   "ribbon: the launcher finds the package and shows its update window, and the user clicks" \

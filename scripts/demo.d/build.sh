@@ -81,8 +81,8 @@ demo_build_forecast() {
   if [ -f "$record" ]; then
     read -r seconds when <"$record"
     echo "   a first build of these targets with $jobs jobs took $((seconds / 60)) min $((seconds % 60)) s" \
-      "on this machine ($when, as measured by the demo then; ccache, when it holds the objects," \
-      "makes it shorter); a second run reuses the build folder"
+      "on this machine ($when, as measured by the demo then$(command -v ccache >/dev/null &&
+        echo "; ccache, when it holds the objects, makes it shorter")); a second run reuses the build folder"
   else
     echo "   no first build has been measured on this machine with $jobs jobs yet: this one is," \
       "and the next demo says its time; a second run reuses the build folder"
@@ -90,11 +90,13 @@ demo_build_forecast() {
 }
 
 # Builds the targets (fresh=1 for a build folder this run configured), showing its progress
-# and time left (scripts/progress.sh); the compiler's output goes to demo/build.log.
+# and time left (scripts/progress.sh); the compiler's output goes to demo/build.log, the first
+# build's to demo/first-build.log, which later runs keep.
 demo_build() {
   local build=$1 jobs=$2 fresh=$3 log started
   mkdir -p "$build/demo"
   log="$build/demo/build.log"
+  [ "$fresh" != 1 ] || log="$build/demo/first-build.log"
   started=$(date +%s)
   jvx_build "$log" building "$build" cmake --build "$build" -j "$jobs" --target "${DEMO_TARGETS[@]}" ||
     return 1

@@ -16,9 +16,30 @@ steps="$JVX_PREFIX/run/pictures/steps.txt"
 page="$JVX_PREFIX/page.txt"
 mkdir -p "$JVX_PREFIX/run/pictures"
 
-# A paragraph of the road's story on the page, where the road has come to.
+facts="$JVX_PREFIX/facts.txt"
+
+# A fact the road checked, NAME and VALUE, for its story: a sentence that states something about
+# the product names it as {NAME}, and story() writes the value the road found. A story never
+# states a fact itself, so it cannot say what the road's last run did not see.
+fact() {
+  printf '%s\t%s\n' "$1" "$2" >>"$facts"
+}
+# The value of the fact NAME; the road's end (through fail) when it has not checked it.
+fact_of() {
+  awk -F '\t' -v n="$1" '$1 == n { v = substr($0, length(n) + 2); found = 1 }
+    END { if (found) print v; else exit 1 }' "$facts" 2>/dev/null
+}
+# A paragraph of the road's story on the page, where the road has come to; each {NAME} in it is
+# the fact the road checked under that name.
 story() {
-  printf 'say\t%s\n' "$(on_the_desktop <<<"$*")" >>"$page"
+  local text=$* out="" name value
+  while [[ "$text" =~ ^([^{]*)\{([a-z0-9_]+)\}(.*)$ ]]; do
+    name=${BASH_REMATCH[2]}
+    value=$(fact_of "$name") || fail "the story states {$name}, which the road did not check"
+    out+="${BASH_REMATCH[1]}$value"
+    text=${BASH_REMATCH[3]}
+  done
+  printf 'say\t%s\n' "$(on_the_desktop <<<"$out$text")" >>"$page"
 }
 # A path on the road's desktop as the desktop's user knows it: from the desktop's root (the
 # user's AppData from its Roaming or Local folder), with the desktop's separators, up to the quote
@@ -64,6 +85,10 @@ name_windows() {
         echo "the user clicks ${label:+\"$label\" }($id) on the ribbon"
         ;;
       "event message "*) echo "message box ${line#event message }" ;;
+      "shortcut "*) echo "the user presses ${line#shortcut } (the mail client's new-meeting shortcut)" ;;
+      "event NewInspector") echo "the mail client opens a window for the item (NewInspector)" ;;
+      "event Open") echo "the item opens in it (Open)" ;;
+      "new meeting request "*) echo "the mail client makes meeting request ${line#new meeting request } (new meeting request)" ;;
       *) echo "$line" ;;
     esac
   done

@@ -19,6 +19,10 @@ if [ -n "$dpi" ] && ! { [[ "$dpi" =~ ^[1-9][0-9]{1,2}$ ]] && [ "$dpi" -ge 48 ] &
   exit 2
 fi
 
+# The dpi every road's desktop ran at, said on the terminal and on the page.
+shown_dpi=${dpi:-96}
+echo "== every road's desktop runs at $shown_dpi dpi$([ -n "$dpi" ] || echo " (the default; JVX_DEMO_DPI sets another)")"
+
 stages=("$@")
 if [ ${#stages[@]} -eq 0 ]; then
   for stage in "${JVX_DEMO_STAGES:-scripts/demo.d}"/[0-9]*.sh; do
@@ -130,6 +134,29 @@ window_of() {
   esac
 }
 
+# The step a picture was saved at: the heading, and when the step saved more than one picture,
+# the windows pictured beside it in that step, so that the step's pictures are told apart.
+step_of() {
+  local pictures=$1 file=$2 heading at count prev next
+  # The fields apart by a unit separator: a tab would fold an empty neighbour away.
+  IFS=$'\037' read -r heading at count prev next < <(awk -F '\t' -v f="$file" '
+    { n[$2]++; name[$2, n[$2]] = $1; if ($1 == f && s == "") { s = $2; at = n[$2] } }
+    END {
+      if (s != "") printf "%s\037%s\037%s\037%s\037%s\n", s, at, n[s], name[s, at - 1], name[s, at + 1]
+    }' \
+    "$pictures/steps.txt" 2>/dev/null)
+  [ -n "$heading" ] || return 0
+  if [ "$count" -le 1 ]; then
+    echo "$heading"
+  elif [ "$at" -eq 1 ]; then
+    echo "$heading: before $(window_of "$pictures/$next")"
+  elif [ "$at" -eq "$count" ]; then
+    echo "$heading: after $(window_of "$pictures/$prev")"
+  else
+    echo "$heading: after $(window_of "$pictures/$prev"), before $(window_of "$pictures/$next")"
+  fi
+}
+
 # One road's section: its story and its pictures in the order the road placed them (page.txt:
 # "say TEXT" and "picture FILE" lines), then any picture it did not place. A picture equal to an
 # earlier one of the road (a wait dialog shown again as it was) is shown once, with every step.
@@ -147,23 +174,25 @@ road_section() {
     if [ "$kind" = picture ]; then
       svg="$pictures/$text"
       [ -f "$svg" ] || continue
-      step=$(awk -F '\t' -v f="$text" '$1 == f { s = $2 } END { print s }' "$pictures/steps.txt" 2>/dev/null)
+      step=$(step_of "$pictures" "$text")
       key=$(sha256sum <"$svg" | cut -c1-64)
       for ((j = 0; j < ${#entries[@]}; j++)); do
         if [ "${kinds[j]}" != say ] && [ "${entries[j]}" = "$text" ]; then
           continue 2 # placed already
         fi
       done
-      for ((j = 0; j < ${#entries[@]}; j++)); do
-        if [ "${kinds[j]}" = picture ] && [ "${keys[j]}" = "$key" ]; then
-          stepsof[j]+=$'\n'"${step:-(a step the road did not name)}"
-          entries+=("$text")
-          kinds+=(same)
-          keys+=("")
-          stepsof+=("")
-          continue 2
-        fi
-      done
+      # Only the picture just before is the same sighting: one that came again after another
+      # window or a paragraph is shown again where it came.
+      j=$((${#entries[@]} - 1))
+      while [ "$j" -ge 0 ] && [ "${kinds[j]}" = same ]; do j=$((j - 1)); done
+      if [ "$j" -ge 0 ] && [ "${kinds[j]}" = picture ] && [ "${keys[j]}" = "$key" ]; then
+        stepsof[j]+=$'\n'"${step:-(a step the road did not name)}"
+        entries+=("$text")
+        kinds+=(same)
+        keys+=("")
+        stepsof+=("")
+        continue
+      fi
       entries+=("$text")
       kinds+=(picture)
       keys+=("$key")
@@ -216,9 +245,12 @@ road_section() {
   echo '<html lang="en"><head><meta charset="utf-8"><title>The roads of the demo</title>'
   echo "<style>@font-face{font-family:'Open Sans';src:local('Open Sans'),url(fonts/OpenSans-Regular.ttf)}"
   echo "@font-face{font-family:'Open Sans';font-weight:bold;src:local('Open Sans Bold'),url(fonts/OpenSans-Bold.ttf)}"
+  # A narrow window shrinks the pictures and puts their captions below them.
   echo "body{font-family:'Open Sans',sans-serif;margin:2em;max-width:100em}figure{display:flex;gap:2em;"
-  echo 'align-items:flex-start;border-top:1px solid #ccc;padding:1em 0;margin:0}img{max-width:60em;'
-  echo 'border:1px solid #999}pre{white-space:pre-wrap;max-width:40em}.ok{color:#060}'
+  echo 'flex-wrap:wrap;align-items:flex-start;border-top:1px solid #ccc;padding:1em 0;margin:0}'
+  echo 'img{max-width:min(60em,100%);height:auto;border:1px solid #999;box-sizing:border-box}'
+  echo 'figcaption{flex:1 1 20em;min-width:0;overflow-wrap:anywhere}'
+  echo 'pre{white-space:pre-wrap;max-width:40em}.ok{color:#060}'
   echo '.faults{color:#a00}.about{font-style:italic}.story{max-width:60em}'
   echo 'section{border-top:3px solid #447;margin-top:2em}</style></head><body>'
   echo '<h1>The roads of the demo</h1>'
@@ -227,6 +259,7 @@ road_section() {
   echo 'and the installer, run on a desktop (a prefix folder) of its own. Each road below tells'
   echo 'what the user did and what the system did, from the facts the road checked, with the'
   echo 'windows as they were drawn, in the order they came.</p>'
+  echo "<p>Every road's desktop ran at $shown_dpi dpi.</p>"
   echo '<ul>'
   for stage in "${roads[@]}"; do
     name=$(basename "$stage" .sh)

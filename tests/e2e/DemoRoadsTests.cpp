@@ -312,12 +312,50 @@ TEST_P(DemoRoadsAtDpi, EveryRoadRunsAndThePageShowsEachPictureAsSvg) {
   const std::string strBox = str55.substr(nBox, str55.find("</figure>", nBox) - nBox);
   EXPECT_NE(std::string::npos, strBox.find("the update check: the launcher's message box"))
       << strBox;
-  // The update window stays after the refusal, as it was: shown once, with both steps.
+  // The update window after the refusal is seen again after the message box, and shown there.
   EXPECT_NE(std::string::npos, str55.find("the update window after the refusal, before Later"))
+      << str55;
+  EXPECT_LT(nBox, str55.find("<img src=\"pictures/55-update-unsigned/update-refused.svg\""))
       << str55;
   for (const auto& entry : fs::recursive_directory_iterator(prefix / "55-update-unsigned")) {
     EXPECT_NE(".msi", entry.path().extension().string()) << entry.path();
   }
+
+  // A story states what its road found: where the request's picture frames the add-in's bookmark
+  // is where the story says its frame starts.
+  const std::string str20 = Section(strPage, "20-schedule-audio-conference");
+  ASSERT_TRUE(std::regex_search(
+      str20, got,
+      std::regex("frame starts (at the body's first character|after the body's first ([0-9]+) "
+                 "characters)")))
+      << str20;
+  const std::string strSaidStart = got[2].matched ? got[2].str() : "0";
+  std::smatch pictured;
+  bool bFramed = false;
+  for (const auto& entry :
+       fs::directory_iterator(dir.path() / "demo" / "pictures" / "20-schedule-audio-conference")) {
+    const std::string strSvg = ReadText(entry.path());
+    if (entry.path().filename().string().rfind("inspector-", 0) == 0 &&
+        std::regex_search(
+            strSvg, pictured,
+            std::regex("data-name=\"VerAvBookmark_[^\"]*\" data-start=\"([0-9]+)\""))) {
+      EXPECT_EQ(strSaidStart, pictured[1].str()) << entry.path() << "\n" << str20;
+      bFramed = true;
+    }
+  }
+  EXPECT_TRUE(bFramed) << "no picture of road 20 frames the bookmark";
+  // Every fact a story names was checked by its road; every picture the terminal names is on the
+  // page; the page and the terminal say the dpi.
+  EXPECT_FALSE(std::regex_search(strPage, got, std::regex("\\{[a-z0-9_]+\\}"))) << got.str(0);
+  const std::regex named("\\(([A-Za-z0-9_-]+\\.svg)\\)");
+  for (std::sregex_iterator it(run.strOut.begin(), run.strOut.end(), named), end; it != end; ++it) {
+    EXPECT_NE(std::string::npos, strPage.find("/" + (*it)[1].str() + "\""))
+        << (*it)[1].str() << " is named on the terminal, not on the page";
+  }
+  const std::string strDpi = "ran at " + std::to_string(GetParam()) + " dpi";
+  EXPECT_NE(std::string::npos, strPage.find(strDpi)) << strPage;
+  EXPECT_NE(std::string::npos, run.strOut.find("runs at " + std::to_string(GetParam()) + " dpi"))
+      << run.strOut;
 
   const std::string str60 = Section(strPage, "60-sip-link");
   EXPECT_TRUE(std::regex_search(str60, std::regex("Lync was started with: &quot;the desktop's "
@@ -371,6 +409,9 @@ struct DemoCommandCase {
   bool bLists;            // the output lists every road and the variables
   const char* szRoadRun;  // a road that ran, its page written; null: none
 };
+std::ostream& operator<<(std::ostream& os, const DemoCommandCase& c) {
+  return os << c.name;
+}
 
 class DemoCommand : public ::testing::TestWithParam<DemoCommandCase> {};
 

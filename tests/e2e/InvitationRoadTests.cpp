@@ -38,6 +38,9 @@ struct SBodyKind {
   const char* szName;
   bool bPlain;  // the window shows no word-processor document
 };
+std::ostream& operator<<(std::ostream& os, const SBodyKind& c) {
+  return os << c.szName;
+}
 
 class InvitationRoad : public MailAddinRoad, public ::testing::WithParamInterface<SBodyKind> {};
 

@@ -87,6 +87,9 @@ struct SPreScheduling {
   const char* szClientVersion;
   bool bPreSchedules;  // the version has the capability
 };
+std::ostream& operator<<(std::ostream& os, const SPreScheduling& c) {
+  return os << c.szName;
+}
 
 class PreSchedulingRoad : public MailAddinRoad,
                           public ::testing::WithParamInterface<SPreScheduling> {

@@ -39,6 +39,9 @@ struct SNotesCase {
   bool bPlain;  // the window shows no word-processor document
   bool bLost;   // the edit inside leaves the invitation impossible to find
 };
+std::ostream& operator<<(std::ostream& os, const SNotesCase& c) {
+  return os << c.szName;
+}
 
 // A text for a script line in double quotes: "\n" for each line break.
 std::string Quoted(const std::string& s) {

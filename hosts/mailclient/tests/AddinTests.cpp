@@ -35,6 +35,9 @@ struct RegistrationCase {
   std::string strPath;  // empty: the real module
   bool bLoaded;
 };
+std::ostream& operator<<(std::ostream& os, const RegistrationCase& c) {
+  return os << c.name;
+}
 
 class AddinRegistration : public MailClientTest,
                           public ::testing::WithParamInterface<RegistrationCase> {};

@@ -29,6 +29,9 @@ struct EditCase {
   std::u16string text;
   int32_t wantStart, wantEnd;
 };
+std::ostream& operator<<(std::ostream& os, const EditCase& c) {
+  return os << c.name;
+}
 
 class DocModelEdit : public ::testing::TestWithParam<EditCase> {};
 
@@ -199,6 +202,9 @@ struct HtmlCase {
   std::u16string html;
   std::u16string text;
 };
+std::ostream& operator<<(std::ostream& os, const HtmlCase& c) {
+  return os << c.name;
+}
 
 class DocModelHtml : public ::testing::TestWithParam<HtmlCase> {};
 

@@ -19,6 +19,9 @@ struct EventCase {
   std::vector<std::string> vecNever;  // lines that must not come
   bool bStored;                       // the store has the item afterwards
 };
+std::ostream& operator<<(std::ostream& os, const EventCase& c) {
+  return os << c.name;
+}
 
 class ItemEvents : public MailClientTest, public ::testing::WithParamInterface<EventCase> {};
 
@@ -139,6 +142,9 @@ struct CancellationCase {
   std::string strFolder;            // where the item is afterwards
   int32_t nStatusAfter;
 };
+std::ostream& operator<<(std::ostream& os, const CancellationCase& c) {
+  return os << c.name;
+}
 
 class DeleteWithCancellation : public MailClientTest,
                                public ::testing::WithParamInterface<CancellationCase> {};

@@ -234,6 +234,9 @@ struct FaultCase {
   Json::Value value;
   size_t nExpected;  // answers the plug-in window gets
 };
+std::ostream& operator<<(std::ostream& os, const FaultCase& c) {
+  return os << c.name;
+}
 
 class ClientFaults : public ClientProcess, public ::testing::WithParamInterface<FaultCase> {};
 
@@ -327,6 +330,9 @@ struct LaunchActCase {
   const char* szMember;  // of the store's "instant" once the client has acted
   const char* szValue;
 };
+std::ostream& operator<<(std::ostream& os, const LaunchActCase& c) {
+  return os << c.name;
+}
 
 class ClientLaunchActs : public ClientProcess,
                          public ::testing::WithParamInterface<LaunchActCase> {};

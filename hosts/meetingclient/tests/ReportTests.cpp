@@ -63,6 +63,9 @@ struct LabelCase {
   const char* szText;
   const char* szWant;
 };
+std::ostream& operator<<(std::ostream& os, const LabelCase& c) {
+  return os << c.name;
+}
 
 class MeetingClientReportLabel : public ::testing::TestWithParam<LabelCase> {};
 
@@ -101,6 +104,9 @@ struct WordsCase {
   std::string strText;
   const char* szWant;
 };
+std::ostream& operator<<(std::ostream& os, const WordsCase& c) {
+  return os << c.name;
+}
 
 class MeetingClientReportWords : public ::testing::TestWithParam<WordsCase> {};
 
@@ -150,6 +156,9 @@ struct MeetingsCase {
   const char* szStore;
   std::vector<std::string> vecWant;
 };
+std::ostream& operator<<(std::ostream& os, const MeetingsCase& c) {
+  return os << c.name;
+}
 
 class MeetingClientReportStore : public ::testing::TestWithParam<MeetingsCase> {};
 

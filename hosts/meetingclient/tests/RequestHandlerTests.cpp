@@ -23,6 +23,9 @@ struct DecodeCase {
   const char* in;
   const char* out;
 };
+std::ostream& operator<<(std::ostream& os, const DecodeCase& c) {
+  return os << c.name;
+}
 
 class PercentDecodeTest : public ::testing::TestWithParam<DecodeCase> {};
 
@@ -71,6 +74,9 @@ struct ParseCase {
   const char* sender;
   const char* payload;
 };
+std::ostream& operator<<(std::ostream& os, const ParseCase& c) {
+  return os << c.name;
+}
 
 class ParseRequestTest : public ::testing::TestWithParam<ParseCase> {};
 

@@ -11,6 +11,9 @@ struct PayloadCase {
   const char* text;
   const char* payload;
 };
+std::ostream& operator<<(std::ostream& os, const PayloadCase& c) {
+  return os << c.name;
+}
 
 class RequestPayloadTest : public ::testing::TestWithParam<PayloadCase> {};
 

@@ -78,6 +78,9 @@ struct BadLayout {
   const char* error;  // part of the builder's message
   bool bRoot;         // a root is still built
 };
+std::ostream& operator<<(std::ostream& os, const BadLayout& c) {
+  return os << c.name;
+}
 
 class BuilderErrorTest : public DuiTest, public ::testing::WithParamInterface<BadLayout> {};
 

@@ -41,6 +41,9 @@ struct DialogCheckCase {
   std::string strTemplate;
   std::vector<std::string> vecFaults;
 };
+std::ostream& operator<<(std::ostream& os, const DialogCheckCase& c) {
+  return os << c.name;
+}
 
 // Each fault beside its clean neighbour. The widths hold at every dpi's rounding: "alpha beta"
 // is 10 characters, one line of 40 units at each.
@@ -173,6 +176,9 @@ struct BoxCheckCase {
   std::vector<int> vecButtons;
   int nDefault;
 };
+std::ostream& operator<<(std::ostream& os, const BoxCheckCase& c) {
+  return os << c.name;
+}
 
 const BoxCheckCase kBoxCases[] = {
     {"Warning", MB_OK | MB_ICONWARNING, u"The update is not signed.", {IDOK}, IDOK},

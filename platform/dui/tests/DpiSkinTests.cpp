@@ -251,6 +251,10 @@ struct DpiMarksExpected {
   LONG nBox;
   LONG nCircle;
 };
+std::ostream& operator<<(std::ostream& os, const DpiMarksExpected& c) {
+  return os << c.dpi << " dpi";
+}
+
 const DpiMarksExpected kDpiMarksExpected[] = {{96, 13, 12},
                                               {120, 16, 15},
                                               {144, 19, 18},

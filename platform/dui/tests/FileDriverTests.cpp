@@ -41,6 +41,9 @@ struct BadScript {
   const char* json;
   const char* reason;  // a part of the error
 };
+std::ostream& operator<<(std::ostream& os, const BadScript& c) {
+  return os << c.name;
+}
 
 const BadScript kBadScripts[] = {
     {"NotJson", "{\"windows\": ", "not JSON"},

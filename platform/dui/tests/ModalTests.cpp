@@ -23,6 +23,9 @@ struct EndCase {
   std::vector<DriverFn> steps;
   UINT code;
 };
+std::ostream& operator<<(std::ostream& os, const EndCase& c) {
+  return os << c.name;
+}
 
 class EndTest : public DuiTest, public ::testing::WithParamInterface<EndCase> {};
 

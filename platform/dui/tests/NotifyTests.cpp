@@ -43,6 +43,9 @@ struct ActionCase {
   std::function<bool(Automation::CSession&)> act;
   Strings notes;
 };
+std::ostream& operator<<(std::ostream& os, const ActionCase& c) {
+  return os << c.name;
+}
 
 class ActionTest : public NotifyTest, public ::testing::WithParamInterface<ActionCase> {};
 
@@ -88,6 +91,9 @@ struct RefusedCase {
   std::function<void(CTestWindow&)> prepare;
   std::function<bool(Automation::CSession&)> act;
 };
+std::ostream& operator<<(std::ostream& os, const RefusedCase& c) {
+  return os << c.name;
+}
 
 class RefusedTest : public NotifyTest, public ::testing::WithParamInterface<RefusedCase> {};
 

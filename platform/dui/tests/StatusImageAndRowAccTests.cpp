@@ -32,6 +32,9 @@ struct TModifierCase {
   int nSize;
   double fScale;
 };
+std::ostream& operator<<(std::ostream& os, const TModifierCase& c) {
+  return os << jvxwin::Utf16ToUtf8(c.szImage) << " at " << c.fScale;
+}
 
 class ImageModifiers : public ::testing::TestWithParam<TModifierCase> {};
 
@@ -279,6 +282,9 @@ struct TNaturalCase {
   LONG height;
   SIZE expected;
 };
+std::ostream& operator<<(std::ostream& os, const TNaturalCase& c) {
+  return os << '"' << jvxwin::Utf16ToUtf8(c.szText) << '"' << (c.bMultiLine ? " multi-line" : "");
+}
 
 class RichEditMeasure : public DuiTest, public ::testing::WithParamInterface<TNaturalCase> {};
 

@@ -31,6 +31,9 @@ struct FormatCase {
   std::u16string expected;
   std::function<CDuiString()> make;
 };
+std::ostream& operator<<(std::ostream& os, const FormatCase& c) {
+  return os << c.name;
+}
 
 class FormatTest : public ::testing::TestWithParam<FormatCase> {};
 
@@ -89,6 +92,9 @@ struct MeasureCase {
   std::vector<std::u16string> lines;  // the lines it is laid out in
   const char* file;                   // their face's file when not the UI face's
 };
+std::ostream& operator<<(std::ostream& os, const MeasureCase& c) {
+  return os << c.name;
+}
 
 class MeasureTest : public ::testing::TestWithParam<MeasureCase> {};
 
@@ -149,6 +155,9 @@ struct ImageCase {
   RECT corner;
   RECT dest;
 };
+std::ostream& operator<<(std::ostream& os, const ImageCase& c) {
+  return os << c.name;
+}
 
 class ImageTest : public ::testing::TestWithParam<ImageCase> {};
 

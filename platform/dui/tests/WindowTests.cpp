@@ -74,6 +74,9 @@ struct DpiCase {
   int scale;
   int physicalOf100;
 };
+std::ostream& operator<<(std::ostream& os, const DpiCase& c) {
+  return os << c.dpi << " dpi, scale " << c.scale;
+}
 
 class DpiTest : public DuiTest, public ::testing::WithParamInterface<DpiCase> {};
 

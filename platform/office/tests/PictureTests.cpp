@@ -52,6 +52,9 @@ struct PictureCase {
   HRESULT hr;
   LONG nWidthHimetric;
 };
+std::ostream& operator<<(std::ostream& os, const PictureCase& c) {
+  return os << c.name;
+}
 
 class OleLoadPictureCases : public ::testing::TestWithParam<PictureCase> {};
 

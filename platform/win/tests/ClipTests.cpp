@@ -32,6 +32,9 @@ struct TClipCase {
   RECT rcBox;  // GetClipBox after the steps, on a 50 x 40 bitmap
   int nBoxAnswer;
 };
+std::ostream& operator<<(std::ostream& os, const TClipCase& c) {
+  return os << c.name;
+}
 
 const TClipCase kClipCases[] = {
     {"NoClipIsTheSurface", {}, {0, 0, 50, 40}, SIMPLEREGION},

@@ -23,6 +23,9 @@ struct ToWideCase {
   std::u16string expected;
   DWORD error;  // 0: success
 };
+std::ostream& operator<<(std::ostream& os, const ToWideCase& c) {
+  return os << c.name;
+}
 
 class MultiByteToWide : public ::testing::TestWithParam<ToWideCase> {
   jvxtest::TempPrefix m_prefix;
@@ -83,6 +86,9 @@ struct ToNarrowCase {
   std::string expected;  // hex
   bool usedDefault;
 };
+std::ostream& operator<<(std::ostream& os, const ToNarrowCase& c) {
+  return os << c.name;
+}
 
 class WideToMultiByte : public ::testing::TestWithParam<ToNarrowCase> {
   jvxtest::TempPrefix m_prefix;

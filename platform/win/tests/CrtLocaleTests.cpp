@@ -1,6 +1,7 @@
 // The run time's named locales and their wide collation.
 
 #include <win/crtlocale.h>
+#include <win/utf.h>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,10 @@ struct CollateCase {
   const char16_t* szFirst;  // sorts before szSecond in that locale
   const char16_t* szSecond;
 };
+std::ostream& operator<<(std::ostream& os, const CollateCase& c) {
+  return os << c.szLocale << ": " << jvxwin::Utf16ToUtf8(c.szFirst) << " < "
+            << jvxwin::Utf16ToUtf8(c.szSecond);
+}
 
 class CrtCollateTest : public ::testing::TestWithParam<CollateCase> {};
 

@@ -63,6 +63,9 @@ struct CExitCase {
   int nExitCode;
   const char* szOutput;
 };
+std::ostream& operator<<(std::ostream& os, const CExitCase& c) {
+  return os << c.szName;
+}
 
 class ExitDetach : public ::testing::TestWithParam<CExitCase> {};
 

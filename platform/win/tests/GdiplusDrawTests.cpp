@@ -51,6 +51,9 @@ struct GifCase {
   const char* name;
   std::vector<uint16_t> delays;
 };
+std::ostream& operator<<(std::ostream& os, const GifCase& c) {
+  return os << c.name;
+}
 
 class GifReader : public ::testing::TestWithParam<GifCase> {};
 

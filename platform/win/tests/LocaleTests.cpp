@@ -21,6 +21,9 @@ struct CompareCase {
   std::u16string b;
   int expected;
 };
+std::ostream& operator<<(std::ostream& os, const CompareCase& c) {
+  return os << c.name;
+}
 
 class CompareWide : public ::testing::TestWithParam<CompareCase> {
   jvxtest::TempPrefix m_prefix;
@@ -79,6 +82,9 @@ struct SkipCase {
   int nb;
   int expected;
 };
+std::ostream& operator<<(std::ostream& os, const SkipCase& c) {
+  return os << c.name;
+}
 
 class SharedStart : public ::testing::TestWithParam<SkipCase> {
   jvxtest::TempPrefix m_prefix;
@@ -354,6 +360,9 @@ struct CaseMapCase {
   std::u16string upper;
   std::u16string lower;
 };
+std::ostream& operator<<(std::ostream& os, const CaseMapCase& c) {
+  return os << c.name;
+}
 
 class CaseMapping : public ::testing::TestWithParam<CaseMapCase> {};
 

@@ -169,6 +169,9 @@ struct ChangeCase {
   HRESULT hr;
   std::string expected;
 };
+std::ostream& operator<<(std::ostream& os, const ChangeCase& c) {
+  return os << c.name;
+}
 
 std::string Render(const VARIANT& v) {
   char buf[64];
@@ -328,6 +331,9 @@ struct DateCase {
   double date;
   WORD dayOfWeek;
 };
+std::ostream& operator<<(std::ostream& os, const DateCase& c) {
+  return os << c.name;
+}
 
 class OleDate : public ::testing::TestWithParam<DateCase> {};
 

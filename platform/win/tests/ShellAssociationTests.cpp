@@ -39,6 +39,9 @@ struct SAssocCase {
   std::vector<std::string> args;  // what the handler got ("" for the target); empty: no handler
   bool recorded;
 };
+std::ostream& operator<<(std::ostream& os, const SAssocCase& c) {
+  return os << c.name;
+}
 
 class ShellAssociation : public jvxtest::PrefixTest,
                          public ::testing::WithParamInterface<SAssocCase> {

@@ -27,6 +27,9 @@ struct SReadCase {
   DWORD fileMS, fileLS, productMS, productLS;
   std::map<std::string, std::string> strings;  // key as queried -> UTF-8 value
 };
+std::ostream& operator<<(std::ostream& os, const SReadCase& c) {
+  return os << c.name;
+}
 
 class VersionSidecar : public jvxtest::PrefixTest {
  protected:
@@ -141,6 +144,9 @@ struct SBadCase {
   std::string name;
   std::string sidecar;
 };
+std::ostream& operator<<(std::ostream& os, const SBadCase& c) {
+  return os << c.name;
+}
 
 class VersionBad : public VersionSidecar, public ::testing::WithParamInterface<SBadCase> {};
 
