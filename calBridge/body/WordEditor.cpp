@@ -117,9 +117,9 @@ W CauseOf(int nError) {
 W WriteTempHtml(const W& strHtml, W& strFolder, W& strCause) {
   char16_t buffer[MAX_PATH] = {};
   if (GetPluginAppDataPath(u"", buffer) <= 0) {
-    CONSOLE_LOG(0) << u"cannot get the plug-in folder";
-    strFolder = u"Tovi Plugin";
-    strCause = CauseOf(ENOENT);
+    const int nError = GetPluginAppDataPathError(strFolder);
+    CONSOLE_LOG(0) << u"cannot get the plug-in folder " << strFolder;
+    strCause = CauseOf(nError != 0 ? nError : ENOENT);
     return W();
   }
   const W folder(buffer);

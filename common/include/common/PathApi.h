@@ -33,6 +33,10 @@ bool CreateFolderPath(const Jvx::CStringT<char16_t>& strFolder);
 // left empty).
 int GetPluginAppDataPath(const char16_t* szSubPath, char16_t* pBuffer);
 
+// Why GetPluginAppDataPath gives no path, as an errno value (0 when nothing is wrong with the
+// folder), with the folder it looked at in strFolder.
+int GetPluginAppDataPathError(Jvx::CStringT<char16_t>& strFolder);
+
 // The module that contains this code, without taking a reference; null on failure.
 HMODULE GetCurrentModuleHandle();
 

@@ -247,6 +247,38 @@ int GetPluginAppDataPath(const char16_t* szSubPath, char16_t* pBuffer) {
   return static_cast<int>(nFolderLength);
 }
 
+int GetPluginAppDataPathError(W& strFolder) {
+  W strRoaming;
+  PWSTR pszRoaming = nullptr;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &pszRoaming)) &&
+      pszRoaming) {
+    strRoaming = pszRoaming;
+  }
+  CoTaskMemFree(pszRoaming);
+  if (strRoaming.IsEmpty()) {
+    strFolder = W(u"Tovi Plugin");
+    return ENOENT;
+  }
+  strFolder = PathJoin(strRoaming, u"Tovi Plugin");
+  if (strFolder.GetLength() >= MAX_PATH) {
+    return ENAMETOOLONG;
+  }
+  struct stat st {};
+  if (lstat(NativePath(strFolder).c_str(), &st) != 0) {
+    return errno;
+  }
+  if (S_ISLNK(st.st_mode)) {
+    return ELOOP;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    return ENOTDIR;
+  }
+  if (st.st_uid != geteuid()) {
+    return EPERM;
+  }
+  return (st.st_mode & 0077) != 0 ? EACCES : 0;
+}
+
 HMODULE GetCurrentModuleHandle() {
   HMODULE hModule = nullptr;
   if (!GetModuleHandleExW(

@@ -106,7 +106,11 @@ int MakeSealedCopy(int nFd, const std::string& strName) {
   if (nCopy < 0) {
     return -1;
   }
+  // The copy keeps the file's mode, so a program file that may not be run is not made runnable
+  // by its copy.
+  struct stat st {};
   const bool bSealed =
+      fstat(nFd, &st) == 0 && fchmod(nCopy, st.st_mode & 07777) == 0 &&
       CopyOpenFileBytes(nFd, nCopy) &&
       fcntl(nCopy, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL) == 0;
   if (!bSealed) {
