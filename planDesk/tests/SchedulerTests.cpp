@@ -977,13 +977,16 @@ TEST_F(SchedulerTest, ACancelledCommitWaitAbortsAndStoresNothing) {
   char16_t szPath[MAX_PATH] = {0};
   ASSERT_NE(0, GetPluginAppDataPath(u"alternateHosts.json", szPath));
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(U8(W(szPath)))));
-  // Nothing was taken as committed: the next commit sends the meeting again, as a new one.
+  // Nothing was taken as committed: the next commit sends the meeting again, as a new one. The
+  // first create is still with the client, so the meeting the commit ends on is updated after.
   DuiLib::Automation::RegisterDriver("#32770/300", PatientUser());
   WriteScenario(Json::Value(Json::objectValue));
   EXPECT_EQ(S_OK, m_pScheduler->Commit(0, NOT_SHOW_SETTING));
   const std::vector<std::string> sent = CommitsReceived();
-  ASSERT_EQ(2u, sent.size());
+  ASSERT_EQ(3u, sent.size());
   EXPECT_EQ("1;", sent[1].substr(0, 2));
+  EXPECT_EQ("2;", sent[2].substr(0, 2));
+  EXPECT_NE(std::string::npos, sent[2].find(U8(m_pScheduler->MeetingKey())));
 }
 
 // The order in which the client answers two creates of one item: the first one's answer first,
