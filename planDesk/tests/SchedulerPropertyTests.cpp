@@ -99,13 +99,18 @@ class CSchedulerRoad {
     int nIdle = 0;
     int nLook = 0;
     DuiLib::Automation::RegisterDriver("#32770/300", [&](DuiLib::Automation::CSession& s) {
-      // The plan's steps are taken at the looks where the client holds an answer back.
+      // The plan's steps are taken at every other look where the client holds an answer back,
+      // so the dialog's own request has gone out by the first.
       const bool bHolding = !Held().held.empty();
+      const int nThisLook = bHolding ? ++nLook : nLook;
       EWaitStep step = bNewestFirst ? EWaitStep::kAnswerNewest : EWaitStep::kAnswerOldest;
       if (bHolding && !plan.empty()) {
-        step = plan.front();
-        plan.pop_front();
-      } else if (!bHolding || ++nLook % 4 != 0) {
+        step = EWaitStep::kHold;
+        if (nThisLook % 2 == 0) {
+          step = plan.front();
+          plan.pop_front();
+        }
+      } else if (!bHolding || nThisLook % 4 != 0) {
         // Past the plan the client's answers come apart, a few looks from each other.
         step = EWaitStep::kHold;
       }
@@ -204,6 +209,36 @@ class CSchedulerRoad {
   std::string m_strItemKey;
 };
 
+// The item's meeting at the client holds the item's data: its topic, duration and passcode.
+void CheckItemsMeeting(const SItemModel& m, CSchedulerRoad& road) {
+  const std::string strKey = road.ItemKey();
+  RC_ASSERT(!strKey.empty());
+  RC_ASSERT(U8(road.Scheduler().MeetingKey()) == strKey);
+  const Json::Value meetings = ClientMeetings();
+  RC_ASSERT(meetings.isMember(strKey));
+  const Json::Value& meeting = meetings[strKey];
+  RC_ASSERT(meeting["topic"].asString() == std::string(kRoadSubjects[m.nSubject]));
+  RC_ASSERT(meeting["duration"].asString() == std::string(kRoadDurations[m.nDuration]));
+  RC_ASSERT(meeting["setting"]["meetingPassword"].asString() ==
+            std::string(kRoadPasswords[m.nPassword]));
+  CMeetingInfo shown;
+  RC_ASSERT(shown.ParseFromPBString(road.Scheduler().MeetingPB()));
+  RC_ASSERT(U8(shown.m_strMeetingKey) == strKey);
+  RC_ASSERT(U8(shown.m_strSubject) == std::string(kRoadSubjects[m.nSubject]));
+}
+
+// Once the road is quiet (the answers still held are never given), the user saves until a save
+// goes through; the item then names a meeting of the client that holds its data.
+void CheckQuietItem(const SItemModel& m, CSchedulerRoad& road) {
+  CSchedulerRoad::Pump();
+  HRESULT hr = E_FAIL;
+  for (int nTry = 0; nTry < 3 && hr != S_OK; ++nTry) {
+    hr = road.Save(m, false, {});
+  }
+  RC_ASSERT(hr == S_OK);
+  CheckItemsMeeting(m, road);
+}
+
 using RoadCommand = rc::state::Command<SItemModel, CSchedulerRoad>;
 
 // Each command has a constructor that generates it and one that states it, for the roads
@@ -232,7 +267,7 @@ struct SaveItem : RoadCommand {
       : bSettings(*rc::gen::arbitrary<bool>()),
         nPassword(*rc::gen::inRange(0, 3)),
         steps(
-            *rc::gen::resize(8,
+            *rc::gen::resize(4,
                              rc::gen::container<std::vector<EWaitStep>>(
                                  rc::gen::weightedElement<EWaitStep>({{2, EWaitStep::kAnswerOldest},
                                                                       {2, EWaitStep::kAnswerNewest},
@@ -258,7 +293,12 @@ struct SaveItem : RoadCommand {
   void run(const SItemModel& m, CSchedulerRoad& road) const override {
     SItemModel next = m;
     apply(next);
-    road.Save(next, bSettings, steps, bNewestFirst);
+    // A save that went through leaves the item on a meeting with its data, unless the client
+    // has not confirmed an update yet (the next save sends it).
+    if (road.Save(next, bSettings, steps, bNewestFirst) == S_OK &&
+        !road.Scheduler().IsUpdateUnconfirmed()) {
+      CheckItemsMeeting(next, road);
+    }
   }
   void show(std::ostream& os) const override {
     os << (bSettings ? std::string("settings ") + kRoadPasswords[nPassword] : "save") << " [";
@@ -284,31 +324,6 @@ struct ClientAnswers : RoadCommand {
   void run(const SItemModel&, CSchedulerRoad& road) const override { road.ClientAnswers(step); }
   void show(std::ostream& os) const override { os << "client answers " << step; }
 };
-
-// Once the road is quiet (the answers still held are never given), the user saves until a save
-// goes through; the item then names a meeting of the client that holds its data.
-void CheckQuietItem(const SItemModel& m, CSchedulerRoad& road) {
-  CSchedulerRoad::Pump();
-  HRESULT hr = E_FAIL;
-  for (int nTry = 0; nTry < 3 && hr != S_OK; ++nTry) {
-    hr = road.Save(m, false, {});
-  }
-  RC_ASSERT(hr == S_OK);
-  const std::string strKey = road.ItemKey();
-  RC_ASSERT(!strKey.empty());
-  RC_ASSERT(U8(road.Scheduler().MeetingKey()) == strKey);
-  const Json::Value meetings = ClientMeetings();
-  RC_ASSERT(meetings.isMember(strKey));
-  const Json::Value& meeting = meetings[strKey];
-  RC_ASSERT(meeting["topic"].asString() == std::string(kRoadSubjects[m.nSubject]));
-  RC_ASSERT(meeting["duration"].asString() == std::string(kRoadDurations[m.nDuration]));
-  RC_ASSERT(meeting["setting"]["meetingPassword"].asString() ==
-            std::string(kRoadPasswords[m.nPassword]));
-  CMeetingInfo shown;
-  RC_ASSERT(shown.ParseFromPBString(road.Scheduler().MeetingPB()));
-  RC_ASSERT(U8(shown.m_strMeetingKey) == strKey);
-  RC_ASSERT(U8(shown.m_strSubject) == std::string(kRoadSubjects[m.nSubject]));
-}
 
 class SchedulerRoadTest : public SchedulerTest {
  protected:
@@ -354,8 +369,9 @@ TEST_F(SchedulerRoadTest, AQuietItemIsOnOneMeetingThatHoldsItsData) {
         PlayRoad(*rc::gen::resize(
             16, rc::state::gen::commands(
                     SItemModel(),
-                    rc::state::gen::execOneOfWithArgs<ChangeAppointment, SaveItem, SaveItem,
-                                                      CloseAndReopen, ClientAnswers>())));
+                    rc::state::gen::execOneOfWithArgs<ChangeAppointment, ChangeAppointment,
+                                                      SaveItem, SaveItem, SaveItem, CloseAndReopen,
+                                                      ClientAnswers>())));
       },
       100);
 }
