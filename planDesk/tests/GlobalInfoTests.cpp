@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "common/AtomicFile.h"
@@ -300,6 +301,72 @@ TEST_F(GlobalInfoTest, TheKeptProfileHoldsOnlyTheMembersReadBackFromIt) {
   EXPECT_EQ("https://tovi.com/upgrade", kept["upgradeInfo"]["upgradeLink"].asString());
   EXPECT_EQ(2u, kept["tspAccounts"].size());
   EXPECT_EQ(2, m_pGlobal->GetUserProfile(W())->GetTspAccountCount());
+}
+
+// The names the profile's readers look up while the global state takes a profile and its users
+// are read from it.
+std::set<std::string> NamesLookedUp(CGlobalInfo& global, const Json::Value& profile) {
+  std::set<std::string> names;
+  const ProfileLookupRecorder old =
+      SetProfileLookupRecorder([&](const char* szName) { names.insert(szName); });
+  global.UpdateProfile(Wide(WriteCompactJson(profile)));
+  if (CUserProfile* pProfile = global.GetUserProfile(W())) {
+    std::vector<HostInfo> vecUsers;
+    pProfile->ParseUserList(vecUsers);
+    HostInfo host;
+    pProfile->LookupUsersByEmail(u"boss@example.com", host);
+    for (const HostInfo& user : vecUsers) {
+      global.GetUserProfile(user.hostId);
+    }
+  }
+  SetProfileLookupRecorder(old);
+  return names;
+}
+
+// Every member a reader of the profile looks up is kept when the profile is cached and read
+// back: a reader that comes to look up another member fails here until the member is kept.
+// The profile offered holds every name looked up so far, as a list of one entry and as an
+// object that hold every name in turn, until no reader looks up a new one.
+TEST_F(GlobalInfoTest, EveryMemberTheReadersLookUpIsKeptAcrossSaveAndLoad) {
+  std::set<std::string> names = NamesLookedUp(*m_pGlobal, Json::Value(Json::objectValue));
+  for (size_t nBefore = 0; nBefore != names.size();) {
+    nBefore = names.size();
+    for (const bool bList : {true, false}) {
+      Json::Value entry(Json::objectValue);
+      for (const std::string& strName : names) {
+        entry[strName] = "1";
+      }
+      entry["hostId"] = "h-boss";
+      entry["email"] = "boss@example.com";
+      Json::Value profile(Json::objectValue);
+      for (const std::string& strName : names) {
+        if (bList) {
+          profile[strName].append(entry);
+        } else {
+          profile[strName] = entry;
+        }
+      }
+      profile.removeMember("proto");
+      const std::set<std::string> more = NamesLookedUp(*m_pGlobal, profile);
+      names.insert(more.begin(), more.end());
+    }
+  }
+  ASSERT_GT(names.size(), 20u);
+
+  Json::Value profile(Json::objectValue);
+  for (const std::string& strName : names) {
+    profile[strName] = "kept";
+  }
+  profile.removeMember("proto");
+  m_pGlobal->UpdateProfile(Wide(WriteCompactJson(profile)));
+  ASSERT_TRUE(m_pGlobal->SaveUserSettingFile());
+  m_pGlobal = std::make_unique<CGlobalInfo>();
+  m_pGlobal->LoadUserSettingFile();
+  Json::Value kept;
+  ASSERT_TRUE(ParseJsonTextW(m_pGlobal->GetProfileText(), kept));
+  for (const std::string& strName : names) {
+    EXPECT_TRUE(strName == "proto" || kept.isMember(strName)) << strName;
+  }
 }
 
 // The cached profile keeps what is read back from it and no credential, in a file only the

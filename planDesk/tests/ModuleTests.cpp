@@ -328,10 +328,13 @@ TEST_F(ModuleTest, AStartGetThatIsNotSilentSendsTheRunningClientNothing) {
   Install();
   Json::Value scenario(Json::objectValue);
   Json::Value account(Json::objectValue);
-  // A code no other test's client answers: the module may still hold an account an earlier
-  // test's client brought, which is not this refresh's answer.
-  account["dialInCode"] = "4455690";
-  account["location"] = "Silent fetch line";
+  // A line no other run's client answers: the module may still hold an account an earlier
+  // test's client, or this test's in an earlier run of the program, brought, which is not this
+  // refresh's answer.
+  static int s_nRun = 0;
+  const std::string strLine = "Silent fetch line #" + std::to_string(++s_nRun) + "#";
+  account["dialInCode"] = std::to_string(4455690 + s_nRun);
+  account["location"] = strLine;
   scenario["pacAccounts"].append(account);
   toviclient::testing::WriteScenario(scenario);
   ASSERT_TRUE(m_client.Start(m_install.strProgram));
@@ -358,7 +361,7 @@ TEST_F(ModuleTest, AStartGetThatIsNotSilentSendsTheRunningClientNothing) {
     const std::string strPac = root["pac"].asString();
     std::vector<unsigned char> vecPac(Base64DecodedBufferSize(strPac.size()));
     vecPac.resize(Base64Decode(vecPac.data(), strPac.c_str(), strPac.size()));
-    return std::string(vecPac.begin(), vecPac.end()).find("Silent fetch line") != std::string::npos;
+    return std::string(vecPac.begin(), vecPac.end()).find(strLine) != std::string::npos;
   })) << ::testing::PrintToString(actions());
   ASSERT_EQ((std::vector<unsigned>{6, 9}), actions());
   EXPECT_EQ(S_OK, pProfile->StartGet(0, VARIANT_FALSE));

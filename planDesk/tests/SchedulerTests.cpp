@@ -18,9 +18,11 @@
 #include <vector>
 
 #include "ActionTestSupport.h"
+#include "SchedulerTestSupport.h"
 #include "ToviService.h"
 #include "meetingclient/ClientInstall.h"
 #include "scheduler/CoreSeams.h"
+#include "scheduler/MeetingInfo.h"
 #include "scheduler/SharedFunctions.h"
 #include "scheduler/ToviScheduler.h"
 
@@ -28,148 +30,6 @@ namespace actiontest {
 namespace {
 
 namespace pb = ::com::vandrel::webapp::proto;
-
-using jvxwin::CComBSTR;
-
-// The settings window the flow makes: what it was made with, every call in order, and the
-// answers the test chose.
-struct CWindowScript {
-  std::deque<UINT> endCodes;  // ShowModal, 2 when none is left
-  std::string strModel = "{\"meetingPassword\":\"8642\"}\n";
-  std::vector<std::string> calls;
-  std::vector<int> reasons;
-  std::vector<std::string> keys;
-  int nMade = 0;
-  std::function<void()> onShow;
-  // The checks after an OK, one answer per pass: the passcode check fails with the reason given
-  // (-1: it passes), the tracking check with false; they pass once none is left.
-  std::deque<int> passcodeReasons;
-  std::deque<bool> trackingSet;
-  // The template the window asks to confirm before a commit without it; empty: none.
-  std::string strTemplate;
-  bool bUsePmi = false;
-  std::vector<std::string> loaded;  // the settings JSON of every GetDataFromJson
-};
-
-class CSettingWndDouble : public ISettingWnd {
- public:
-  explicit CSettingWndDouble(CWindowScript& s) : m_s(s) {}
-  void SetInvitationLanguage(const W&) override { Call("SetInvitationLanguage"); }
-  void SetReasonText(const W& t) override { Call("SetReasonText:" + U8(t)); }
-  void GetDataFromJson(const W& strJson, bool) override {
-    Call("GetDataFromJson");
-    m_s.loaded.push_back(U8(strJson));
-  }
-  void LoadSavedSettings() override { Call("LoadSavedSettings"); }
-  void LoadAlternateHosts(const W&) override { Call("LoadAlternateHosts"); }
-  void LoadApptInfo(const W&) override { Call("LoadApptInfo"); }
-  void ApplyWaitingRoomDefault() override { Call("ApplyWaitingRoomDefault"); }
-  bool GetMeetingTemplateToCheck(W& strName) override {
-    Call("GetMeetingTemplateToCheck");
-    strName = Wide(m_s.strTemplate);
-    return !m_s.strTemplate.empty();
-  }
-  void ClearMeetingTemplate() override { Call("ClearMeetingTemplate"); }
-  void SetOpenReason(int n) override { Call("SetOpenReason:" + std::to_string(n)); }
-  UINT ShowModal(HWND) override {
-    Call("ShowModal");
-    if (m_s.onShow) {
-      m_s.onShow();
-    }
-    if (m_s.endCodes.empty()) {
-      return 2;
-    }
-    const UINT n = m_s.endCodes.front();
-    m_s.endCodes.pop_front();
-    return n;
-  }
-  void GetNewMeetingIdOptionText(W&) override { Call("GetNewMeetingIdOptionText"); }
-  void SaveDefaultSetting() override { Call("SaveDefaultSetting"); }
-  void SaveDataToJson(W& strJson) override {
-    Call("SaveDataToJson");
-    strJson = Wide(m_s.strModel);
-  }
-  W GetInvitationLanguage() override { return u"en"; }
-  bool CheckPasscodeRequired(int& nReason) override {
-    const int n = Next(m_s.passcodeReasons, -1);
-    if (n < 0) {
-      return true;
-    }
-    nReason = n;
-    return false;
-  }
-  bool AreRequiredTrackingFieldsSet() override { return Next(m_s.trackingSet, true); }
-  bool IsUsePMI() override { return m_s.bUsePmi; }
-
- private:
-  void Call(const std::string& s) { m_s.calls.push_back(s); }
-  template <class T>
-  static T Next(std::deque<T>& answers, T whenNone) {
-    if (answers.empty()) {
-      return whenNone;
-    }
-    const T v = answers.front();
-    answers.pop_front();
-    return v;
-  }
-  CWindowScript& m_s;
-};
-
-// Gives a replaced seam back however the test ends.
-struct CSeamRestore {
-  std::function<void()> fnRestore;
-  ~CSeamRestore() { fnRestore(); }
-};
-
-class SchedulerTest : public ActionTest {
- protected:
-  void SetUp() override {
-    ActionTest::SetUp();
-    m_oldFactory =
-        SetSettingWndFactory([this](const W&, const W& strKey, const HostInfo&, int nReason) {
-          ++m_window.nMade;
-          m_window.reasons.push_back(nReason);
-          m_window.keys.push_back(U8(strKey));
-          return std::make_unique<CSettingWndDouble>(m_window);
-        });
-    ASSERT_EQ(S_OK, jvxwin::CComObject<CToviScheduler>::CreateInstance(&m_pScheduler));
-    m_pScheduler->AddRef();
-  }
-  void TearDown() override {
-    if (m_pScheduler) {
-      m_pScheduler->Release();
-    }
-    SetSettingWndFactory(m_oldFactory);
-    ActionTest::TearDown();
-  }
-  static std::vector<std::string> CommitsReceived() {
-    std::vector<std::string> out;
-    for (const auto& [n, strText] : Received()) {
-      if (strText.rfind("1;", 0) == 0 || strText.rfind("2;", 0) == 0 ||
-          strText.rfind("3;", 0) == 0) {
-        out.push_back(strText);
-      }
-    }
-    return out;
-  }
-
-  // A scheduler object of its own for one case of a loop.
-  static jvxwin::CComPtr<jvxwin::CComObject<CToviScheduler>> NewScheduler() {
-    jvxwin::CComPtr<jvxwin::CComObject<CToviScheduler>> p;
-    EXPECT_EQ(S_OK, jvxwin::CComObject<CToviScheduler>::CreateInstance(&p.p));
-    if (p) {
-      p->AddRef();
-    }
-    return p;
-  }
-  long ShowModalCount() const {
-    return std::count(m_window.calls.begin(), m_window.calls.end(), "ShowModal");
-  }
-
-  CWindowScript m_window;
-  SettingWndFactory m_oldFactory;
-  jvxwin::CComObject<CToviScheduler>* m_pScheduler = nullptr;
-};
 
 // ---- SetMeetingInfo ----
 
@@ -634,28 +494,6 @@ TEST_F(SchedulerTest, ADeletionTheAnswerDoesNotConfirmKeepsTheMeeting) {
               std::find(m_vecShouldShowAsked.begin(), m_vecShouldShowAsked.end(), 5257));
   }
 }
-
-// A sink that keeps what the scheduler tells it.
-class CKeptKeySink : public IToviSchedulerSink {
- public:
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IToviSchedulerSink)) {
-      *ppv = static_cast<IToviSchedulerSink*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_nRef; }
-  STDMETHODIMP_(ULONG) Release() override { return --m_nRef; }
-  STDMETHODIMP Notify(SINK_TYPE sinkType, BSTR more) override {
-    m_got.emplace_back(static_cast<int>(sinkType), U8(W(more ? more : u"")));
-    return S_OK;
-  }
-  ULONG m_nRef = 0;
-  std::vector<std::pair<int, std::string>> m_got;
-};
 
 // A commit the client carried out whose record could not be fetched: the key of the meeting is
 // kept and told to the sink, and the next commit fetches that meeting and updates it rather
@@ -1139,37 +977,43 @@ TEST_F(SchedulerTest, ACancelledCommitWaitAbortsAndStoresNothing) {
   char16_t szPath[MAX_PATH] = {0};
   ASSERT_NE(0, GetPluginAppDataPath(u"alternateHosts.json", szPath));
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(U8(W(szPath)))));
-  // Nothing was taken as committed: the next commit sends the meeting again, as a new one.
+  // Nothing was taken as committed: the next commit sends the meeting again, as a new one. The
+  // first create is still with the client, so the meeting the commit ends on is updated after.
   DuiLib::Automation::RegisterDriver("#32770/300", PatientUser());
   WriteScenario(Json::Value(Json::objectValue));
   EXPECT_EQ(S_OK, m_pScheduler->Commit(0, NOT_SHOW_SETTING));
   const std::vector<std::string> sent = CommitsReceived();
-  ASSERT_EQ(2u, sent.size());
+  ASSERT_EQ(3u, sent.size());
   EXPECT_EQ("1;", sent[1].substr(0, 2));
+  EXPECT_EQ("2;", sent[2].substr(0, 2));
+  EXPECT_NE(std::string::npos, sent[2].find(U8(m_pScheduler->MeetingKey())));
 }
 
-// The create answers the client made and held back, in the order of their requests.
-std::vector<std::string> WithheldCreateAnswers() {
-  std::vector<std::string> out;
-  for (const Json::Value& line : TranscriptLines("note")) {
-    if (line["action"].asUInt() == 1 && line["note"].asString() == "withheld") {
-      out.push_back(line["text"].asString());
-    }
-  }
-  return out;
+// The order in which the client answers two creates of one item: the first one's answer first,
+// or the second one's first.
+struct CreateAnswerOrder {
+  const char* name;
+  bool bSecondFirst;
+};
+std::ostream& operator<<(std::ostream& os, const CreateAnswerOrder& r) {
+  return os << r.name;
 }
+
+class LateCreateAnswer : public SchedulerTest,
+                         public ::testing::WithParamInterface<CreateAnswerOrder> {};
 
 // The user cancels a slow create, changes the appointment and saves again; the client answers
-// the first create only while the second waits, then the second. The first answer is of another
-// meeting: nobody is told its key, and the commit ends on the meeting it asked for (the first
-// stays the client's).
-TEST_F(SchedulerTest, ALateCreateAnswerDuringTheNextCommitIsNotTaken) {
+// both creates while the second waits, in either order. An action-1 answer names no request, so
+// the second commit may take either meeting; whichever it ends on holds the item's data, nobody
+// is told the other's key, and it stays the client's.
+TEST_P(LateCreateAnswer, TheItemsMeetingHoldsTheDataOfTheSaveTheUserKept) {
   Json::Value scenario(Json::objectValue);
   scenario["faults"]["1"]["neverAnswer"] = true;
   RunClient("7.2.0.0", scenario);
   m_window.strModel = "{\"meetingPassword\":\"8642\"}\n";
   // The client withholds both answers; the user's second wait gives them in its name, the
-  // second once the first has reached the service and gone.
+  // later one once the earlier has reached the service and gone.
+  const size_t nFirst = GetParam().bSecondFirst ? 1 : 0;
   bool bCancelled = false;
   size_t nDelivered = 0;
   DuiLib::Automation::DriverFn patient = PatientUser();
@@ -1181,10 +1025,10 @@ TEST_F(SchedulerTest, ALateCreateAnswerDuringTheNextCommitIsNotTaken) {
       return;
     }
     if (bCancelled && nDelivered == 0 && withheld.size() == 2) {
-      g_pToviService->IPCActionReceived(1, Wide(withheld[0]).c_str());
+      g_pToviService->IPCActionReceived(1, Wide(withheld[nFirst]).c_str());
       nDelivered = 1;
     } else if (nDelivered == 1 && g_pToviService->Requests().size() == 1) {
-      g_pToviService->IPCActionReceived(1, Wide(withheld[1]).c_str());
+      g_pToviService->IPCActionReceived(1, Wide(withheld[1 - nFirst]).c_str());
       nDelivered = 2;
     }
     patient(s);
@@ -1192,22 +1036,37 @@ TEST_F(SchedulerTest, ALateCreateAnswerDuringTheNextCommitIsNotTaken) {
   CKeptKeySink sink;
   ASSERT_EQ(S_OK, m_pScheduler->Advise(&sink));
   ASSERT_EQ(S_OK, m_pScheduler->SetMeetingInfo(
-                      nullptr, CComBSTR(u"{\"duration\":\"30\",\"subject\":\"First\"}")));
+                      nullptr, CComBSTR(u"{\"duration\":\"60\",\"subject\":\"First\"}")));
   EXPECT_EQ(E_ABORT, m_pScheduler->Commit(0, NOT_SHOW_SETTING));
   ASSERT_TRUE(m_pScheduler->MeetingKey().IsEmpty());
   ASSERT_EQ(S_OK, m_pScheduler->SetMeetingInfo(
-                      nullptr, CComBSTR(u"{\"duration\":\"45\",\"subject\":\"Second\"}")));
+                      nullptr, CComBSTR(u"{\"duration\":\"90\",\"subject\":\"Second\"}")));
   EXPECT_EQ(S_OK, m_pScheduler->Commit(0, NOT_SHOW_SETTING));
   EXPECT_EQ(2u, nDelivered);
 
-  const std::vector<std::string> withheld = WithheldCreateAnswers();
-  ASSERT_EQ(2u, withheld.size());
-  const std::string strSecond = withheld[1].substr(0, withheld[1].find(';'));
-  ASSERT_NE(withheld[0].substr(0, withheld[0].find(';')), strSecond);
-  EXPECT_EQ(strSecond, U8(m_pScheduler->MeetingKey()));
+  const Json::Value meetings = ClientMeetings();
+  ASSERT_EQ(2u, meetings.size());
+  const std::string strKey = U8(m_pScheduler->MeetingKey());
+  ASSERT_TRUE(meetings.isMember(strKey)) << strKey;
+  EXPECT_EQ("Second", meetings[strKey]["topic"].asString());
+  EXPECT_EQ("90", meetings[strKey]["duration"].asString());
+  CMeetingInfo shown;
+  ASSERT_TRUE(shown.ParseFromPBString(m_pScheduler->MeetingPB()));
+  EXPECT_EQ(strKey, U8(shown.m_strMeetingKey));
+  EXPECT_EQ("Second", U8(shown.m_strSubject));
   EXPECT_TRUE(sink.m_got.empty()) << sink.m_got.front().second;
+  // A save of the unchanged item sends nothing more: the meeting is right already.
+  const size_t nSent = CommitsReceived().size();
+  EXPECT_EQ(S_OK, m_pScheduler->Commit(0, NOT_SHOW_SETTING));
+  EXPECT_EQ(nSent, CommitsReceived().size());
   EXPECT_EQ(S_OK, m_pScheduler->UnAdvise());
 }
+
+INSTANTIATE_TEST_SUITE_P(Orders,
+                         LateCreateAnswer,
+                         ::testing::Values(CreateAnswerOrder{"firstAnsweredFirst", false},
+                                           CreateAnswerOrder{"secondAnsweredFirst", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A refused new meeting whose error names two of its three alternate hosts keeps the third.
 TEST_F(SchedulerTest, AnErrorNamingTwoAlternateHostsKeepsTheThird) {

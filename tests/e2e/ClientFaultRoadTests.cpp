@@ -166,6 +166,52 @@ TEST_F(MailAddinRoad, ACreateAnsweredAfterTheWaitEndedIsKeptOnTheOpenItem) {
   EXPECT_EQ(1u, Received("1;").size());
 }
 
+// The user schedules, the client is slow and the wait ends; the user lengthens the appointment and
+// schedules again, and the client answers that create at once, before the first. The item ends
+// on one meeting that holds its new time, whichever create's answer its commit took; the other
+// meeting is left to the client.
+TEST_F(MailAddinRoad, ASecondCreateAnsweredBeforeTheSlowFirstLeavesTheItemsDataOnItsMeeting) {
+  Json::Value scenario = m_scenario;
+  scenario["faults"]["1"]["delayMs"] = 8000;
+  scenario["faults"]["1"]["times"] = 1;
+  WriteScenario(scenario);
+  m_bUserWaits = false;
+  const std::string strOut = Road({
+      "new meeting \"Design review\"",
+      "set 1 start \"2030-03-05 10:00\"",
+      "set 1 end \"2030-03-05 11:00\"",
+      "open 1",
+      "click inspector 1 tvAptCmdAdd",
+      "set 1 end \"2030-03-05 11:30\"",
+      e2etest::kWaitForRequests,
+      "echo == again",
+      "click inspector 1 tvAptCmdAdd",
+      "echo == shown",
+      "show 1",
+      "close 1 save",
+      "echo == end",
+  });
+  // Only the first wait was left to itself.
+  EXPECT_EQ(1u, e2etest::CountOf(strOut, "nobody answers")) << strOut;
+  EXPECT_EQ(2u, Received("1;").size()) << strOut;
+  const Json::Value meetings = StoredMeetings();
+  ASSERT_EQ(2u, meetings.size()) << strOut;
+  const std::string strShown = Section(strOut, "shown");
+  const std::string strKey = NamedValue(strShown, "mapi_toviMeetingKey");
+  ASSERT_TRUE(meetings.isMember(strKey)) << strKey << "\n" << strOut;
+  EXPECT_EQ("90", meetings[strKey]["duration"].asString()) << strOut;
+  EXPECT_EQ("Design review", meetings[strKey]["topic"].asString()) << strOut;
+  const Json::Value info = ShownToviInfo(strShown);
+  ASSERT_TRUE(info.isObject()) << strOut;
+  EXPECT_EQ(std::string::npos, strOut.find(kBox)) << strOut;
+  // The item's invitation and link name its meeting, not the other one.
+  for (const std::string& strNumber : meetings.getMemberNames()) {
+    if (strNumber != strKey) {
+      EXPECT_EQ(std::string::npos, strShown.find(strNumber)) << strNumber << "\n" << strOut;
+    }
+  }
+}
+
 // An update whose answer the add-in never took: withheld, sent in the client's name by another
 // program, or come after the wait ended. The client changed the meeting; the item is marked, so
 // that its next save sends the update even when the appointment is back at what the last confirmed

@@ -136,6 +136,8 @@ class CToviService : public CMyTimer<CToviService>, public IToviOutlookPluginIPC
   // The requests of pFrom that wait for nAction and are with the client get pTo as their
   // feedback object: its answer still reaches someone once pFrom is gone. How many.
   size_t HandOverRequests(IToviServiceCallback* pFrom, IToviServiceCallback* pTo, int nAction);
+  // Whether a request of pCallback waits for an answer of nAction.
+  bool AwaitsAnswer(IToviServiceCallback* pCallback, int nAction) const;
 
   // The system's message for a numeric error code (0 shows nothing); reads nothing of a service.
   static void PopupError(int nCode);

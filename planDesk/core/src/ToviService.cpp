@@ -125,6 +125,15 @@ size_t CToviService::HandOverRequests(IToviServiceCallback* pFrom,
   return n;
 }
 
+bool CToviService::AwaitsAnswer(IToviServiceCallback* pCallback, int nAction) const {
+  CAutoFunTrace trace(u"CToviService::AwaitsAnswer");
+  CheckThread();
+  return std::any_of(m_vecRequests.begin(), m_vecRequests.end(), [&](const auto& pRequest) {
+    return pRequest && pRequest->GetCallback() == pCallback &&
+           pRequest->GetExpectedAction() == nAction && !pRequest->IsAnswered();
+  });
+}
+
 void CToviService::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL&) {
   CAutoFunTrace trace(u"CToviService::OnTimer");
   if (wParam != kTimerId) {

@@ -132,3 +132,9 @@ SettingWndFactory SetSettingWndFactory(SettingWndFactory factory);
 bool IsSettingChanged(const Jvx::CStringT<char16_t>& strSaved,
                       const Jvx::CStringT<char16_t>& strCurrent);
 SettingChangedFunc SetSettingChangedFunc(SettingChangedFunc func);
+
+// ---- The member names the profile's readers look up ----
+// While set, called with every name a reader of a profile (or another JSON text read through the
+// same lookup) asks for; what the cached profile must keep is tested against it.
+typedef std::function<void(const char* szName)> ProfileLookupRecorder;
+ProfileLookupRecorder SetProfileLookupRecorder(ProfileLookupRecorder recorder);

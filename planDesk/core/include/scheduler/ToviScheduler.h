@@ -71,6 +71,9 @@ class CToviScheduler : public jvxwin::CComObjectRoot,
   void TakeLateCreateAnswer(const W& strReply);
   // An update went out and its answer never came: told to the sink, sent again next time.
   void MarkUpdateUnconfirmed();
+  // After a create that may have ended on an earlier create's meeting: that meeting is updated
+  // with the item's current data.
+  void UpdateCommittedMeeting(HWND hWndParent);
   bool IsUpdateUnconfirmed() const { return m_bUpdateUnconfirmed; }
   // The message after a commit whose meeting record could not be read.
   enum : UINT { kFetchFailedString = 5106 };

@@ -2,12 +2,30 @@
 
 #include <cstring>
 #include <limits>
+#include <utility>
+
+#include "scheduler/CoreSeams.h"
 
 #include "jvxkit/JvxStringConvert.h"
+
+namespace {
+ProfileLookupRecorder& LookupRecorder() {
+  static ProfileLookupRecorder s_recorder;
+  return s_recorder;
+}
+}  // namespace
+
+ProfileLookupRecorder SetProfileLookupRecorder(ProfileLookupRecorder recorder) {
+  std::swap(LookupRecorder(), recorder);
+  return recorder;
+}
 
 namespace profilejson {
 
 const Json::Value* Member(const Json::Value& root, const char* szKey) {
+  if (const ProfileLookupRecorder& recorder = LookupRecorder()) {
+    recorder(szKey);
+  }
   if (!root.isObject()) {
     return nullptr;
   }

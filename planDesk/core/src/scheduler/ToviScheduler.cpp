@@ -707,6 +707,10 @@ HRESULT CToviScheduler::CommitToviMeeting(HWND hWndParent, int& nOpenReason) {
   FindScheduleForUser(GetScheduleForHostId(false), host);
   action.SetApptFields(host, m_strMeetingIdText);
   action.SetLateAnswerTaker(&m_lateCreate);
+  // A create answer names no request: while an earlier create of this item is with the client,
+  // this commit may end on the meeting that one made, with the data it carried.
+  const bool bEarlierCreateOut =
+      !bUpdate && g_pToviService && g_pToviService->AwaitsAnswer(&m_lateCreate, 1);
   m_bCommitRunning = true;
   const int nEnd = action.Action(hWndParent);
   m_bCommitRunning = false;
@@ -744,6 +748,9 @@ HRESULT CToviScheduler::CommitToviMeeting(HWND hWndParent, int& nOpenReason) {
     if (g_pGlobalInfo) {
       g_pGlobalInfo->SaveAlternateHosts();
     }
+    if (bEarlierCreateOut) {
+      UpdateCommittedMeeting(hWndParent);
+    }
     return S_OK;
   }
   nOpenReason = 0;
@@ -759,6 +766,20 @@ HRESULT CToviScheduler::CommitToviMeeting(HWND hWndParent, int& nOpenReason) {
   }
   m_strActionError = strError;
   return nOpenReason != 0 ? kShowSettingAgain : E_FAIL;
+}
+
+void CToviScheduler::UpdateCommittedMeeting(HWND hWndParent) {
+  CAutoFunTrace trace(u"CToviScheduler::UpdateCommittedMeeting");
+  CONSOLE_LOG(1) << u"CToviScheduler: meeting " << m_strMeetingKey
+                 << u" is updated with the item's data, an earlier create may have made it";
+  // Unconfirmed until the update's answer: a failed or cancelled update goes out again on the
+  // next save, whatever changed. The item has its meeting either way.
+  m_bUpdateUnconfirmed = true;
+  int nReason = 0;
+  if (CommitToviMeeting(hWndParent, nReason) != S_OK) {
+    CONSOLE_LOG(0) << u"CToviScheduler: the update after the create did not succeed";
+  }
+  m_strActionError.clear();
 }
 
 // ---- the appointment checks ----
