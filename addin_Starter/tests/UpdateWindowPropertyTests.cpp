@@ -13,6 +13,7 @@
 
 #include <rapidcheck.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -148,14 +149,27 @@ TEST_F(UpdateWindowProperty, EveryDescriptionLeavesItsWindowWholeWithItsButtonsR
                   }
                 }
               }
-              std::set<DuiLib::CControlUI*> setSeen;
+              std::vector<DuiLib::CControlUI*> vecWay;
               for (size_t i = 0; i < vecStops.size() + 2; ++i) {
-                setSeen.insert(s.GetManager()->GetFocus());
+                vecWay.push_back(s.GetManager()->GetFocus());
                 s.Key(VK_TAB);
               }
+              const std::set<DuiLib::CControlUI*> setSeen(vecWay.begin(), vecWay.end());
               for (DuiLib::CControlUI* p : vecStops) {
                 if (setSeen.count(p) == 0) {
                   vecUnreached.push_back(jvxwin::Utf16ToUtf8(p->GetName().GetData()));
+                }
+              }
+              // Shift+Tab goes back the way Tab came, to the first stop it reached.
+              const size_t nFirst =
+                  std::find(vecStops.begin(), vecStops.end(), vecWay.front()) != vecStops.end() ? 0
+                                                                                                : 1;
+              s.GetManager()->SetFocus(vecWay.back());
+              for (size_t i = vecWay.size() - 1; i > nFirst && vecUnreached.empty(); --i) {
+                s.Key(VK_TAB, MOD_SHIFT);
+                if (s.GetManager()->GetFocus() != vecWay[i - 1]) {
+                  vecUnreached.push_back("the way back by Shift+Tab at step " +
+                                         std::to_string(vecWay.size() - i));
                 }
               }
               s.Close(0);

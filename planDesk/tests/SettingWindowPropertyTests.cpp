@@ -542,8 +542,6 @@ const std::map<std::string, std::string> kSettingNeverShown = {
      "a personal meeting's option changed: too few changes reach the personal meeting's case"},
     {"panel_alternatehost_reminder",
      "a personal meeting's option changed: too few changes reach the personal meeting's case"},
-    {"panel_audio_change_reminder",
-     "a personal meeting's option changed: too few changes reach the personal meeting's case"},
     {"panel_audiowatermark_reminder",
      "a personal meeting's option changed: too few changes reach the personal meeting's case"},
     {"panel_auth_deleted_error", "sign-in choices: no shape brings several or a deleted one"},
@@ -560,8 +558,6 @@ const std::map<std::string, std::string> kSettingNeverShown = {
     {"panel_dc_reminder",
      "a personal meeting's option changed: too few changes reach the personal meeting's case"},
     {"panel_encryption_reminder",
-     "a personal meeting's option changed: too few changes reach the personal meeting's case"},
-    {"panel_meetingpassword_change_reminder",
      "a personal meeting's option changed: too few changes reach the personal meeting's case"},
     {"panel_muteuponentry_reminder",
      "a personal meeting's option changed: too few changes reach the personal meeting's case"},
@@ -675,7 +671,8 @@ TEST_F(SettingWindowProperty, EveryUserChangeLeavesTheWindowWholeReachableAndSho
           RC_ASSERT(bRan);
           RC_ASSERT(sut.vecFound.empty());
         },
-        1, static_cast<uint64_t>(nShape));
+        // The personal meeting, where each changed option shows its reminder, searched more.
+        nShape == 14 ? 4 : 1, static_cast<uint64_t>(nShape));
   }
   coverage.ExpectCovers(JVX_TEST_SOURCE_DIR "/../resources/koprc/XML/601.xml", kSettingNeverShown);
 }
