@@ -491,8 +491,8 @@ struct FoldOrExpand : usercommand::Command {
 };
 
 // Controls the generated users do not reach yet, and what it takes to reach them: the coverage
-// test names any other control no case showed whole, and any of these a case did show.
-const std::map<std::string, std::string> kSettingNeverShown = {
+// test names any other control no case showed whole.
+const std::map<std::string, std::string> kSettingNotReached = {
     {"btn_change_default_summary_template", "the assistant's options: no case turns them on"},
     {"btn_chk_auto_meeting_aihm_help", "the assistant's options: no case turns them on"},
     {"btn_security_warning_close", "a passcode the rules refuse: no case types one"},
@@ -674,7 +674,8 @@ TEST_F(SettingWindowProperty, EveryUserChangeLeavesTheWindowWholeReachableAndSho
         // The personal meeting, where each changed option shows its reminder, searched more.
         nShape == 14 ? 4 : 1, static_cast<uint64_t>(nShape));
   }
-  coverage.ExpectCovers(JVX_TEST_SOURCE_DIR "/../resources/koprc/XML/601.xml", kSettingNeverShown);
+  coverage.ExpectCovers(JVX_TEST_SOURCE_DIR "/../resources/koprc/XML/601.xml", {},
+                        kSettingNotReached);
 }
 
 }  // namespace

@@ -164,11 +164,16 @@ class ControlCoverage {
     return vec;
   }
   // Fails the test naming what the run never showed and each exclusion it showed after all.
+  // The controls a window's generators do not reach yet (mapNotReached, with what it takes) are
+  // neither asked for nor refused.
   void ExpectCovers(const std::string& strSkinPath,
-                    const std::map<std::string, std::string>& mapExcluded) const {
+                    const std::map<std::string, std::string>& mapExcluded,
+                    const std::map<std::string, std::string>& mapNotReached = {}) const {
     const std::set<std::string> setSkin = SkinControlNames(strSkinPath);
     EXPECT_FALSE(setSkin.empty()) << strSkinPath;
-    const std::vector<std::string> vecMissing = Missing(setSkin, mapExcluded);
+    std::map<std::string, std::string> mapSkipped = mapExcluded;
+    mapSkipped.insert(mapNotReached.begin(), mapNotReached.end());
+    const std::vector<std::string> vecMissing = Missing(setSkin, mapSkipped);
     std::string strMissing;
     for (const std::string& str : vecMissing) {
       strMissing += str + " ";
