@@ -1,16 +1,19 @@
 // A property test of the update window over the descriptions a server may hand out: versions and
 // minimum versions of any length and shape, forced or not, either policy, four languages and
-// every dpi; checked through the layout check and the automation driver.
+// every dpi, high contrast on and off; checked through the layout check and the automation
+// driver, and every control of its skin shown whole by some case.
 
 #include <gtest/gtest.h>
 
 #include <dui/Automation.h>
 
+#include <win/utf.h>
 #include <win/window.h>
 #include <windows.h>
 
 #include <rapidcheck.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,8 +22,9 @@
 #include "LauncherRun.h"
 #include "LauncherWindowFixture.h"
 #include "UpdateCheck.h"
-#include "jvxtest/Dpi.h"
+#include "jvxtest/Coverage.h"
 #include "jvxtest/Property.h"
+#include "jvxtest/WorldText.h"
 
 namespace launchertest {
 namespace {
@@ -42,13 +46,16 @@ rc::Gen<std::string> VersionText() {
                    }),
       rc::gen::map(rc::gen::inRange(1, 301),
                    [](int n) { return std::string(static_cast<size_t>(n), 'x'); }),
-      rc::gen::map(rc::gen::inRange(1, 40), [](int n) {
-        std::string s;
-        for (int i = 0; i < n; ++i) {
-          s += "word ";
-        }
-        return s;
-      }));
+      rc::gen::map(rc::gen::inRange(1, 40),
+                   [](int n) {
+                     std::string s;
+                     for (int i = 0; i < n; ++i) {
+                       s += "word ";
+                     }
+                     return s;
+                   }),
+      // Any text in any script: the description bounds no string.
+      jvxtest::GenWorldText(300));
 }
 
 class UpdateWindowProperty : public LauncherWindowTest {
@@ -78,10 +85,10 @@ std::string JsonText(const std::string& s) {
 }
 
 TEST_F(UpdateWindowProperty, EveryDescriptionLeavesItsWindowWholeWithItsButtonsReachable) {
+  jvxtest::ControlCoverage coverage;
   jvxtest::CheckProperty(
-      [this] {
-        const int nDpi = *jvxtest::GenDpi();
-        const int nLanguage = *rc::gen::element(0x0409, 0x040c, 0x0419, 0x0411);
+      [this, &coverage] {
+        const jvxtest::DesktopMode mode = *jvxtest::GenDesktopMode();
         // Most descriptions are usable, so that most cases show the window.
         const std::string strVersion = *rc::gen::weightedOneOf<std::string>(
             {{3, rc::gen::just(std::string("5.17.11"))}, {2, VersionText()}});
@@ -89,9 +96,8 @@ TEST_F(UpdateWindowProperty, EveryDescriptionLeavesItsWindowWholeWithItsButtonsR
             {{1, rc::gen::just(std::string("5.16.0"))}, {3, VersionText()}});
         const bool bForced = *rc::gen::arbitrary<bool>();
         const bool bPolicyOff = *rc::gen::arbitrary<bool>();
-        jvxtest::DpiGuard dpi(nDpi);
-        RC_ASSERT(dpi.IsSet());
-        RC_ASSERT(jvxwin::SetSettingInt("uiLanguage", nLanguage));
+        jvxtest::DesktopModeGuard guard(mode);
+        RC_ASSERT(guard.IsSet());
         SetMachinePolicy(bPolicyOff ? 0 : 1);
         // A check clears the update folder of what it did not install.
         RC_ASSERT(AddPackage("5.17.11.msi").has_filename());
@@ -103,12 +109,24 @@ TEST_F(UpdateWindowProperty, EveryDescriptionLeavesItsWindowWholeWithItsButtonsR
         std::vector<std::string> vecUnreached;
         std::vector<std::string> vecOutside;
         std::vector<std::string> vecUnclicked;
+        std::vector<std::string> vecMirrored;
         DuiLib::Automation::RegisterDriver(
             "DuiUpdateConfirm", DuiLib::Automation::Script({[&](CSession& s) {
               s.MarkActed();
               ++nShown;
-              strReport =
-                  DuiLib::Automation::LayoutReport(DuiLib::Automation::CheckLayout(s.GetManager()));
+              const std::vector<DuiLib::Automation::LayoutFault> vecFaults =
+                  DuiLib::Automation::CheckLayout(s.GetManager());
+              strReport = DuiLib::Automation::LayoutReport(vecFaults);
+              coverage.Record(s.GetManager(), vecFaults, mode.Name());
+              // The version inserted into a sentence leaves the sentence's direction alone.
+              for (const char* szLabel : {"lb_versionInfo", "lb_forceupdate"}) {
+                DuiLib::CControlUI* p =
+                    s.GetManager()->FindControl(jvxwin::Utf8ToUtf16(szLabel).c_str());
+                if (p && p->IsVisible() &&
+                    jvxtest::LeavesDirectionOpen(std::u16string(p->GetText().GetData()))) {
+                  vecMirrored.push_back(szLabel);
+                }
+              }
               RECT rcClient{};
               GetClientRect(s.GetHWND(), &rcClient);
               std::vector<DuiLib::CControlUI*> vecStops;
@@ -131,14 +149,27 @@ TEST_F(UpdateWindowProperty, EveryDescriptionLeavesItsWindowWholeWithItsButtonsR
                   }
                 }
               }
-              std::set<DuiLib::CControlUI*> setSeen;
+              std::vector<DuiLib::CControlUI*> vecWay;
               for (size_t i = 0; i < vecStops.size() + 2; ++i) {
-                setSeen.insert(s.GetManager()->GetFocus());
+                vecWay.push_back(s.GetManager()->GetFocus());
                 s.Key(VK_TAB);
               }
+              const std::set<DuiLib::CControlUI*> setSeen(vecWay.begin(), vecWay.end());
               for (DuiLib::CControlUI* p : vecStops) {
                 if (setSeen.count(p) == 0) {
                   vecUnreached.push_back(jvxwin::Utf16ToUtf8(p->GetName().GetData()));
+                }
+              }
+              // Shift+Tab goes back the way Tab came, to the first stop it reached.
+              const size_t nFirst =
+                  std::find(vecStops.begin(), vecStops.end(), vecWay.front()) != vecStops.end() ? 0
+                                                                                                : 1;
+              s.GetManager()->SetFocus(vecWay.back());
+              for (size_t i = vecWay.size() - 1; i > nFirst && vecUnreached.empty(); --i) {
+                s.Key(VK_TAB, MOD_SHIFT);
+                if (s.GetManager()->GetFocus() != vecWay[i - 1]) {
+                  vecUnreached.push_back("the way back by Shift+Tab at step " +
+                                         std::to_string(vecWay.size() - i));
                 }
               }
               s.Close(0);
@@ -166,8 +197,13 @@ TEST_F(UpdateWindowProperty, EveryDescriptionLeavesItsWindowWholeWithItsButtonsR
         RC_ASSERT(vecUnreached.empty());
         RC_ASSERT(vecOutside.empty());
         RC_ASSERT(vecUnclicked.empty());
+        for (const std::string& str : vecMirrored) {
+          RC_LOG() << str << " leaves a direction open over the sentence after the version\n";
+        }
+        RC_ASSERT(vecMirrored.empty());
       },
       40);
+  coverage.ExpectCovers(JVX_TEST_SOURCE_DIR "/../resources/koprc/XML/602.xml", {});
 }
 
 }  // namespace

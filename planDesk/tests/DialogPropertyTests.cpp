@@ -1,6 +1,7 @@
 // Property tests of the small windows over content as users bring it: generated regions and
-// countries (counts up to 100, the products' own names and long ones) at every dpi, checked
-// through the layout check and the automation driver.
+// countries (counts up to 100, the products' own names, long ones and names in every script) at
+// every dpi, in every language, high contrast on and off, checked through the layout check and
+// the automation driver; every control of each skin is shown whole by some case.
 
 #include <dui/Automation.h>
 #include <rapidcheck.h>
@@ -17,6 +18,7 @@
 #include "ControlHostSupport.h"
 #include "DialogTestSupport.h"
 #include "TabStopSupport.h"
+#include "UserCommandSupport.h"
 #include "dialogs/DialogFactories.h"
 #include "dialogs/DuiWarningWithNotShowAgain.h"
 #include "dialogs/EditDomainsWnd.h"
@@ -24,8 +26,10 @@
 #include "dialogs/PluginAccNotifyWnd.h"
 #include "dialogs/SelectBox.h"
 #include "dialogs/SelectCountries.h"
+#include "jvxtest/Coverage.h"
 #include "jvxtest/Dpi.h"
 #include "jvxtest/Property.h"
+#include "jvxtest/WorldText.h"
 
 namespace dialogtest {
 namespace {
@@ -35,9 +39,16 @@ W PropertyText(const std::string& s) {
   return W(jvxwin::Utf8ToUtf16(s).c_str());
 }
 
-// Names as the windows get them: the product's own, long ones of 60 characters.
+std::string DialogSkinPath(int nSkin) {
+  return JVX_TEST_SOURCE_DIR "/../resources/koprc/XML/" + std::to_string(nSkin) + ".xml";
+}
+
+// Names as the windows get them: the product's own, long ones of 60 characters, and names in
+// every script up to 200 characters (the meeting client's catalogue bounds none; 200 is past
+// any row at any dpi).
 rc::Gen<std::string> PlaceName() {
-  return rc::gen::oneOf(rc::gen::element<std::string>("Japan", "Germany", "\u00d6sterreich", "Fiji",
+  return rc::gen::oneOf(jvxtest::GenWorldText(200),
+                        rc::gen::element<std::string>("Japan", "Germany", "\u00d6sterreich", "Fiji",
                                                       "Bosnia and Herzegovina", "\u65e5\u672c",
                                                       "Saint Vincent and the Grenadines"),
                         rc::gen::map(rc::gen::inRange(1, 61), [](int n) {
@@ -78,13 +89,15 @@ struct CNoRegionSink : IRegionsEditDoneSink {
 };
 
 TEST_F(DialogProperty, TheRegionSearchShowsEveryRegionInRowsOnTheScreenAtEveryDpi) {
+  jvxtest::ControlCoverage coverage;
   jvxtest::CheckProperty(
-      [this] {
-        const int nDpi = *jvxtest::GenDpi();
+      [this, &coverage] {
+        const jvxtest::DesktopMode mode = *jvxtest::GenDesktopMode();
+        const int nDpi = mode.nDpi;
         const std::vector<std::string> vecNames =
             *rc::gen::container<std::vector<std::string>>(*rc::gen::inRange(0, 101), PlaceName());
-        jvxtest::DpiGuard dpi(nDpi);
-        RC_ASSERT(dpi.IsSet());
+        jvxtest::DesktopModeGuard guard(mode);
+        RC_ASSERT(guard.IsSet());
         std::vector<StringPair> vecRegions;
         for (size_t i = 0; i < vecNames.size(); ++i) {
           vecRegions.push_back({PropertyText(vecNames[i]), CodeOf(static_cast<int>(i))});
@@ -119,8 +132,11 @@ TEST_F(DialogProperty, TheRegionSearchShowsEveryRegionInRowsOnTheScreenAtEveryDp
           RC_ASSERT(DuiLib::CHighDpi::GetNearScreenRectByRectHdpi(rcLogical, &rcScreen));
           RC_ASSERT(rcLogical.bottom <= rcScreen.bottom);
           RC_ASSERT(rcLogical.right <= rcScreen.right);
-          const std::string strReport = DuiLib::Automation::LayoutReport(
-              DuiLib::Automation::CheckLayout(pResults->GetHWND()));
+          const std::vector<DuiLib::Automation::LayoutFault> vecFaults =
+              DuiLib::Automation::CheckLayout(pResults->GetHWND());
+          coverage.Record(DuiLib::Automation::CSession(pResults->GetHWND()).GetManager(), vecFaults,
+                          mode.Name());
+          const std::string strReport = DuiLib::Automation::LayoutReport(vecFaults);
           RC_LOG() << strReport;
           RC_ASSERT(strReport.empty());
           // Down reaches every row, then wraps to the first.
@@ -140,6 +156,8 @@ TEST_F(DialogProperty, TheRegionSearchShowsEveryRegionInRowsOnTheScreenAtEveryDp
         Pump();
       },
       25);
+  coverage.ExpectCovers(DialogSkinPath(401), {});
+  coverage.ExpectCovers(DialogSkinPath(402), {});
 }
 
 struct CNoCountrySink : ICountrySelectionDoneSink {
@@ -150,11 +168,12 @@ struct CNoCountrySink : ICountrySelectionDoneSink {
 // logged, and true when the layout check finds nothing, Tab reaches every control and the last
 // row, scrolled to, takes a click.
 bool CountryDialogIsSound(HWND hOwner,
-                          int nDpi,
+                          const jvxtest::DesktopMode& mode,
                           const std::vector<std::string>& vecNames,
-                          bool bTollFree) {
-  jvxtest::DpiGuard dpi(nDpi);
-  if (!dpi.IsSet()) {
+                          bool bTollFree,
+                          jvxtest::ControlCoverage* pCoverage = nullptr) {
+  jvxtest::DesktopModeGuard guard(mode);
+  if (!guard.IsSet()) {
     return false;
   }
   CountryCatalogue catalogue;
@@ -179,8 +198,12 @@ bool CountryDialogIsSound(HWND hOwner,
   jvxwin::Advance(0);
   DuiLib::Automation::CSession s(wnd.GetHWND());
   bool bSound = true;
-  const std::string strReport =
-      DuiLib::Automation::LayoutReport(DuiLib::Automation::CheckLayout(wnd.GetHWND()));
+  const std::vector<DuiLib::Automation::LayoutFault> vecFaults =
+      DuiLib::Automation::CheckLayout(wnd.GetHWND());
+  if (pCoverage) {
+    pCoverage->Record(s.GetManager(), vecFaults, mode.Name());
+  }
+  const std::string strReport = DuiLib::Automation::LayoutReport(vecFaults);
   RC_LOG() << strReport;
   bSound = bSound && strReport.empty();
   for (const std::string& str : UntabbedStops(s)) {
@@ -209,16 +232,28 @@ bool CountryDialogIsSound(HWND hOwner,
   return bSound;
 }
 
+bool CountryDialogIsSound(HWND hOwner,
+                          int nDpi,
+                          const std::vector<std::string>& vecNames,
+                          bool bTollFree) {
+  jvxtest::DesktopMode mode;
+  mode.nDpi = nDpi;
+  return CountryDialogIsSound(hOwner, mode, vecNames, bTollFree);
+}
+
 TEST_F(DialogProperty, TheCountryDialogShowsEveryCountryAndReachesEveryControlAtEveryDpi) {
+  jvxtest::ControlCoverage coverage;
   jvxtest::CheckProperty(
-      [this] {
-        const int nDpi = *jvxtest::GenDpi();
+      [this, &coverage] {
+        const jvxtest::DesktopMode mode = *jvxtest::GenDesktopMode();
         const std::vector<std::string> vecNames =
             *rc::gen::container<std::vector<std::string>>(*rc::gen::inRange(0, 101), PlaceName());
         const bool bTollFree = *rc::gen::arbitrary<bool>();
-        RC_ASSERT(CountryDialogIsSound(m_hOwner, nDpi, vecNames, bTollFree));
+        RC_ASSERT(CountryDialogIsSound(m_hOwner, mode, vecNames, bTollFree, &coverage));
       },
       20);
+  coverage.ExpectCovers(DialogSkinPath(403), {});
+  coverage.ExpectCovers(DialogSkinPath(404), {});
 }
 
 // Found by the property: the chosen names were measured a scroll bar wider than they are shown,
@@ -301,14 +336,14 @@ rc::Gen<std::string> LongAddress() {
 TEST_F(DialogProperty, EveryChipAndTheInputAreInTheBoxOrItsBarReachesThem) {
   jvxtest::CheckProperty(
       [] {
-        const int nDpi = *jvxtest::GenDpi();
+        const jvxtest::DesktopMode mode = *jvxtest::GenDesktopMode();
         const int nWidth = *rc::gen::inRange(300, 700);
         const int nInset = *rc::gen::inRange(0, 16);
         const int nMaxHeight = *rc::gen::element(0, 120, 200);
         const std::vector<std::string> vecAddresses =
             *rc::gen::container<std::vector<std::string>>(*rc::gen::inRange(0, 101), LongAddress());
-        jvxtest::DpiGuard dpi(nDpi);
-        RC_ASSERT(dpi.IsSet());
+        jvxtest::DesktopModeGuard guard(mode);
+        RC_ASSERT(guard.IsSet());
         CControlHostWnd host;
         RC_ASSERT(host.Open() != nullptr);
         auto* pBox = new CBuddySelectBoxUI;
@@ -370,12 +405,12 @@ struct CNoDomainSink : IDomainsEditDoneSink {
 TEST_F(DialogProperty, TheDomainEditorShowsAnyListWholeAndItsLastLineCanBeReached) {
   jvxtest::CheckProperty(
       [this] {
-        const int nDpi = *jvxtest::GenDpi();
+        const jvxtest::DesktopMode mode = *jvxtest::GenDesktopMode();
         const std::vector<std::string> vecDomains =
             *rc::gen::container<std::vector<std::string>>(*rc::gen::inRange(0, 101), LongAddress());
         const bool bLocked = *rc::gen::arbitrary<bool>();
-        jvxtest::DpiGuard dpi(nDpi);
-        RC_ASSERT(dpi.IsSet());
+        jvxtest::DesktopModeGuard guard(mode);
+        RC_ASSERT(guard.IsSet());
         std::string strText;
         for (const std::string& str : vecDomains) {
           strText += (strText.empty() ? "" : ";") + str.substr(str.find('@') + 1) + "." +
@@ -430,17 +465,228 @@ TEST_F(DialogProperty, TheDomainEditorShowsAnyListWholeAndItsLastLineCanBeReache
       25);
 }
 
-TEST_F(DialogProperty, EveryWarningIsWholeWithItsButtonsReachableInEveryLanguageAndDpi) {
+// A user's look after each command: the layout check, Tab and Shift+Tab, a click on each stop.
+void LookAfterCommand(usercommand::Sut& sut,
+                      const std::string& strCommand,
+                      jvxtest::ControlCoverage& coverage,
+                      const jvxtest::DesktopMode& mode) {
+  DuiLib::Automation::CSession& s = *sut.pSession;
+  const std::vector<DuiLib::Automation::LayoutFault> vecFaults =
+      DuiLib::Automation::CheckLayout(s.GetHWND());
+  coverage.Record(s.GetManager(), vecFaults, mode.Name());
+  const std::string strReport = DuiLib::Automation::LayoutReport(vecFaults);
+  if (!strReport.empty()) {
+    sut.Found(strCommand + ": " + strReport);
+  }
+  for (const std::string& str : UntabbedStops(s)) {
+    sut.Found(strCommand + ": Tab does not reach " + str);
+  }
+  for (const std::string& str : UnclickableStops(s)) {
+    sut.Found(strCommand + ": no click reaches " + str);
+  }
+}
+
+// Plays what any user does on a dialog shown beside its owner, looking after each command, then
+// closes it; false, with what was found logged, when a command or a look found a fault.
+bool PlayUserCommands(CKUIWindowBaseImpl& wnd,
+                      std::set<std::string> setNotPressed,
+                      jvxtest::ControlCoverage& coverage,
+                      const jvxtest::DesktopMode& mode) {
+  DuiLib::Automation::CSession s(wnd.GetHWND());
+  usercommand::Sut sut;
+  sut.pSession = &s;
+  sut.setNotPressed = std::move(setNotPressed);
+  sut.fnLook = [&](usercommand::Sut& self, const std::string& strCommand) {
+    LookAfterCommand(self, strCommand, coverage, mode);
+  };
+  sut.Look("opened");
+  rc::state::check(usercommand::Model{}, sut, usercommand::GenCommands());
+  for (const std::string& str : sut.vecFound) {
+    RC_LOG() << str << "\n";
+  }
+  if (wnd.IsWindow()) {
+    wnd.DestroyWindow();
+  }
+  jvxwin::Advance(0);
+  return sut.vecFound.empty();
+}
+
+TEST_F(DialogProperty, EveryEditOfTheDomainListLeavesTheEditorWholeAndReachable) {
+  jvxtest::ControlCoverage coverage;
   jvxtest::CheckProperty(
-      [this] {
-        const int nDpi = *jvxtest::GenDpi();
-        const int nLanguage = *rc::gen::element(0x0409, 0x0411, 0x0419, 0x040C);
+      [this, &coverage] {
+        const jvxtest::DesktopMode mode = *jvxtest::GenDesktopMode();
+        const std::string strList = *rc::gen::element<std::string>(
+            "", "example.com", "a.example;b.example;*.c.example", "bad.example");
+        const bool bLocked = *rc::gen::arbitrary<bool>();
+        jvxtest::DesktopModeGuard guard(mode);
+        RC_ASSERT(guard.IsSet());
+        SetProfile(R"({"authBlockList":"*.blocked.example, bad.example",)"
+                   R"("profileSettingURL":"https://tovi.com/profile"})");
+        CNoDomainSink sink;
+        CEditDomainsWnd wnd(PropertyText(strList), &sink);
+        RC_ASSERT(wnd.Create(m_hOwner, Res(5250), 0x86C80000, WS_EX_WINDOWEDGE, 0, 0, 0, 0) !=
+                  nullptr);
+        wnd.SetData(W(), PropertyText(strList), bLocked, false);
+        wnd.CenterWindow(m_hOwner);
+        wnd.ShowWindow(SW_SHOW);
+        jvxwin::Advance(0);
+        RC_ASSERT(PlayUserCommands(wnd, {"button_cancel"}, coverage, mode));
+      },
+      60);
+  coverage.ExpectCovers(DialogSkinPath(406), {});
+}
+
+TEST_F(DialogProperty, EveryChoiceInTheCountryDialogLeavesItWholeAndReachable) {
+  jvxtest::ControlCoverage coverage;
+  jvxtest::CheckProperty(
+      [this, &coverage] {
+        const jvxtest::DesktopMode mode = *jvxtest::GenDesktopMode();
+        const std::vector<std::string> vecNames =
+            *rc::gen::container<std::vector<std::string>>(*rc::gen::inRange(0, 41), PlaceName());
+        const bool bTollFree = *rc::gen::arbitrary<bool>();
+        jvxtest::DesktopModeGuard guard(mode);
+        RC_ASSERT(guard.IsSet());
+        CountryCatalogue catalogue;
+        TelephonyCountries data;
+        for (size_t i = 0; i < vecNames.size(); ++i) {
+          const W strCode = CodeOf(static_cast<int>(i));
+          catalogue[strCode] = PropertyText(vecNames[i]);
+          data.vecAvailable.push_back(strCode);
+          if (i % 4 == 0) {
+            data.vecSelected.push_back(strCode);
+          }
+        }
+        data.bTollFreeOffered = bTollFree;
+        CNoCountrySink sink;
+        CSelectCountries wnd(&catalogue, &sink);
+        RC_ASSERT(wnd.Create(m_hOwner, Res(5142), 0x86C80000, WS_EX_WINDOWEDGE, 0, 0, 0, 0) !=
+                  nullptr);
+        wnd.SetData(data);
+        wnd.CenterWindow(m_hOwner);
+        wnd.ShowWindow(SW_SHOW);
+        jvxwin::Advance(0);
+        RC_ASSERT(PlayUserCommands(wnd, {"btn_cancel"}, coverage, mode));
+      },
+      20);
+  coverage.ExpectCovers(DialogSkinPath(403), {});
+  coverage.ExpectCovers(DialogSkinPath(404), {});
+}
+
+// The region editor's own actions: a click into its box, which opens the search pop-up, and a row
+// of the pop-up chosen with a click.
+void ChooseRegionRow(CEditRegionWnd& wnd, usercommand::Sut& sut, int nPick) {
+  if (nPick % 2 == 0) {
+    if (sut.pSession->Query("edit_region_input").bVisible &&
+        sut.pSession->Focus("edit_region_input")) {
+      sut.Look("click into the region box");
+    }
+    return;
+  }
+  nPick /= 2;
+  CScheduleSearchResultsWnd* pResults = wnd.GetSearchHandler()->GetResultsWnd();
+  if (!pResults || !wnd.GetSearchHandler()->IsResultsWndVisible()) {
+    return;
+  }
+  DuiLib::CListUI* pList = pResults->GetList();
+  if (!pList || pList->GetCount() == 0) {
+    return;
+  }
+  DuiLib::Automation::CSession results(pResults->GetHWND());
+  DuiLib::CControlUI* pRow = pList->GetItemAt(nPick % pList->GetCount());
+  if (!pRow->IsVisible()) {
+    return;
+  }
+  ScrollIntoView(pRow);
+  if (!results.ClickControl(pRow)) {
+    sut.Found("choose a search row: no click reaches it");
+    return;
+  }
+  sut.Look("choose a search row");
+}
+
+TEST_F(DialogProperty, EveryChoiceInTheRegionEditorLeavesItWholeAndReachable) {
+  jvxtest::ControlCoverage coverage;
+  jvxtest::ControlCoverage resultsCoverage;
+  jvxtest::CheckProperty(
+      [this, &coverage, &resultsCoverage] {
+        const jvxtest::DesktopMode mode = *jvxtest::GenDesktopMode();
+        const std::vector<std::string> vecNames =
+            *rc::gen::container<std::vector<std::string>>(*rc::gen::inRange(0, 41), PlaceName());
+        const bool bBlock = *rc::gen::arbitrary<bool>();
+        const bool bReadOnly = *rc::gen::arbitrary<bool>();
+        const int nChosen = *rc::gen::inRange(0, 6);
+        jvxtest::DesktopModeGuard guard(mode);
+        RC_ASSERT(guard.IsSet());
+        std::vector<StringPair> vecRegions;
+        for (size_t i = 0; i < vecNames.size(); ++i) {
+          vecRegions.push_back({PropertyText(vecNames[i]), CodeOf(static_cast<int>(i))});
+        }
+        CNoRegionSink sink;
+        CEditRegionWnd wnd(&sink);
+        RC_ASSERT(wnd.Create(m_hOwner, Res(5426), 0x86C80000, WS_EX_WINDOWEDGE, 0, 0, 0, 0) !=
+                  nullptr);
+        RegionPolicy policy;
+        policy.bBlockMode = bBlock ? TRUE : FALSE;
+        for (int i = 0; i < nChosen && i < static_cast<int>(vecRegions.size()); ++i) {
+          policy.vecCodes.push_back(vecRegions[static_cast<size_t>(i)].second);
+        }
+        wnd.InitData(policy, vecRegions, bReadOnly);
+        wnd.CenterWindow(m_hOwner);
+        wnd.ShowWindow(SW_SHOW);
+        wnd.SetActiveWindow();
+        Pump();
+        DuiLib::Automation::CSession s(wnd.GetHWND());
+        usercommand::Sut sut;
+        sut.pSession = &s;
+        sut.setNotPressed = {"button_cancel"};
+        sut.fnLook = [&](usercommand::Sut& self, const std::string& strCommand) {
+          CScheduleSearchResultsWnd* pResults =
+              wnd.GetSearchHandler() ? wnd.GetSearchHandler()->GetResultsWnd() : nullptr;
+          if (pResults && wnd.GetSearchHandler()->IsResultsWndVisible()) {
+            const std::vector<DuiLib::Automation::LayoutFault> vecFaults =
+                DuiLib::Automation::CheckLayout(pResults->GetHWND());
+            resultsCoverage.Record(DuiLib::Automation::CSession(pResults->GetHWND()).GetManager(),
+                                   vecFaults, mode.Name());
+            const std::string strReport = DuiLib::Automation::LayoutReport(vecFaults);
+            if (!strReport.empty()) {
+              self.Found(strCommand + ": the search pop-up: " + strReport);
+            }
+          }
+          // The pop-up first: the look's walk with Tab takes the focus from the box.
+          LookAfterCommand(self, strCommand, coverage, mode);
+        };
+        sut.fnOwn = [&wnd](usercommand::Sut& self, int nPick) {
+          ChooseRegionRow(wnd, self, nPick);
+        };
+        sut.Look("opened");
+        rc::state::check(usercommand::Model{}, sut, usercommand::GenCommands());
+        for (const std::string& str : sut.vecFound) {
+          RC_LOG() << str << "\n";
+        }
+        if (wnd.IsWindow()) {
+          wnd.DestroyWindow();
+        }
+        Pump();
+        RC_ASSERT(sut.vecFound.empty());
+      },
+      20);
+  coverage.ExpectCovers(DialogSkinPath(412), {});
+  coverage.ExpectCovers(DialogSkinPath(413), {});
+  resultsCoverage.ExpectCovers(DialogSkinPath(401), {});
+  resultsCoverage.ExpectCovers(DialogSkinPath(402), {});
+}
+
+TEST_F(DialogProperty, EveryWarningIsWholeWithItsButtonsReachableInEveryLanguageAndDpi) {
+  jvxtest::ControlCoverage coverage;
+  jvxtest::CheckProperty(
+      [this, &coverage] {
+        const jvxtest::DesktopMode mode = *jvxtest::GenDesktopMode();
         const int nId = *rc::gen::element(5151, 5193, 5472, 5473, 5474, 5475, 5476, 5477, 5479);
         const int nLimit = *rc::gen::inRange(0, 100000);
         const bool bLink = *rc::gen::arbitrary<bool>();
-        jvxtest::DpiGuard dpi(nDpi);
-        RC_ASSERT(dpi.IsSet());
-        RC_ASSERT(jvxwin::SetSettingInt("uiLanguage", nLanguage));
+        jvxtest::DesktopModeGuard guard(mode);
+        RC_ASSERT(guard.IsSet());
         SetProfile(std::string(R"({"trashCanLink":"https://tovi.com/meeting#/trash",)") +
                    R"("upgradeInfo":{"isShowUpgradeLink":)" + (bLink ? "1" : "0") +
                    R"(,"upgradeLink":"https://tovi.com/account/upgrade"}})");
@@ -452,8 +698,10 @@ TEST_F(DialogProperty, EveryWarningIsWholeWithItsButtonsReachableInEveryLanguage
             "CDuiWarningWithNotShowAgain",
             DuiLib::Automation::Script({[&](DuiLib::Automation::CSession& s) {
               ++nLooks;
-              strReport =
-                  DuiLib::Automation::LayoutReport(DuiLib::Automation::CheckLayout(s.GetHWND()));
+              const std::vector<DuiLib::Automation::LayoutFault> vecFaults =
+                  DuiLib::Automation::CheckLayout(s.GetHWND());
+              coverage.Record(s.GetManager(), vecFaults, mode.Name());
+              strReport = DuiLib::Automation::LayoutReport(vecFaults);
               vecUnreached = UntabbedStops(s);
               vecUnclicked = UnclickableStops(s);
               s.Close(0);
@@ -475,17 +723,20 @@ TEST_F(DialogProperty, EveryWarningIsWholeWithItsButtonsReachableInEveryLanguage
         RC_ASSERT(vecUnclicked.empty());
       },
       30);
+  coverage.ExpectCovers(DialogSkinPath(411), {});
 }
 
 TEST_F(DialogProperty, ThePeopleSearchShowsEveryMatchInRowsOnTheScreenAtEveryDpi) {
+  jvxtest::ControlCoverage coverage;
   jvxtest::CheckProperty(
-      [] {
-        const int nDpi = *jvxtest::GenDpi();
+      [&coverage] {
+        const jvxtest::DesktopMode mode = *jvxtest::GenDesktopMode();
+        const int nDpi = mode.nDpi;
         const std::vector<std::string> vecAddresses =
             *rc::gen::container<std::vector<std::string>>(*rc::gen::inRange(0, 101), LongAddress());
         const std::string strName = *PlaceName();
-        jvxtest::DpiGuard dpi(nDpi);
-        RC_ASSERT(dpi.IsSet());
+        jvxtest::DesktopModeGuard guard(mode);
+        RC_ASSERT(guard.IsSet());
         CControlHostWnd host;
         RC_ASSERT(host.Open() != nullptr);
         auto* pBox = new CBuddySelectBoxUI;
@@ -517,8 +768,11 @@ TEST_F(DialogProperty, ThePeopleSearchShowsEveryMatchInRowsOnTheScreenAtEveryDpi
           const int nRows = std::min<int>(static_cast<int>(vecAddresses.size()), 4);
           RC_ASSERT(std::abs((rc.bottom - rc.top) -
                              nRows * nDpi * CSearchedRowBase::kRowHeight / 96) <= 1);
-          const std::string strReport = DuiLib::Automation::LayoutReport(
-              DuiLib::Automation::CheckLayout(pResults->GetHWND()));
+          const std::vector<DuiLib::Automation::LayoutFault> vecFaults =
+              DuiLib::Automation::CheckLayout(pResults->GetHWND());
+          coverage.Record(DuiLib::Automation::CSession(pResults->GetHWND()).GetManager(), vecFaults,
+                          mode.Name());
+          const std::string strReport = DuiLib::Automation::LayoutReport(vecFaults);
           RC_LOG() << strReport;
           RC_ASSERT(strReport.empty());
           for (const int i : UnclickableRows(*pResults)) {
@@ -531,6 +785,8 @@ TEST_F(DialogProperty, ThePeopleSearchShowsEveryMatchInRowsOnTheScreenAtEveryDpi
         jvxwin::Advance(0);
       },
       25);
+  coverage.ExpectCovers(DialogSkinPath(401), {});
+  coverage.ExpectCovers(DialogSkinPath(402), {});
 }
 
 }  // namespace

@@ -5,19 +5,26 @@
 
 #include <dui/Automation.h>
 #include <rapidcheck.h>
+#include <rapidcheck/state.h>
+#include <win/utf.h>
 
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "SettingSessionSupport.h"
 #include "TabStopSupport.h"
+#include "UserCommandSupport.h"
+#include "jvxtest/Coverage.h"
 #include "jvxtest/Dpi.h"
 #include "jvxtest/Property.h"
+#include "jvxtest/WorldText.h"
 
 namespace settingsession {
 namespace {
@@ -58,6 +65,7 @@ struct SettingContent {
   int nTemplates = 0;
   std::vector<std::string> vecHosts;
   int nDialInLines = 0;
+  bool bHostsOffered = false;  // the account may name alternate hosts, none named yet
 };
 
 // What an account shape brings before the window runs.
@@ -181,8 +189,8 @@ class SettingWindowProperty : public SettingSession {
     return setup;
   }
 
-  // What the window shows of the content, folded and expanded: every fault found, by state.
-  std::vector<std::string> Faults(const SettingContent& content) {
+  // The window of the content's account shape, loaded with the content, not yet shown.
+  std::unique_ptr<CDuiSettingWnd> Open(const SettingContent& content) {
     ShapeSetup setup = Shape(content.nShape);
     for (int i = 0; i < content.nTracking; ++i) {
       const std::string strId = "t" + std::to_string(i);
@@ -199,7 +207,7 @@ class SettingWindowProperty : public SettingSession {
       setup.builder.Template("tpl-" + std::to_string(i), content.strName + " " + std::to_string(i),
                              0);
     }
-    if (!content.vecHosts.empty()) {
+    if (!content.vecHosts.empty() || content.bHostsOffered) {
       setup.builder.Bit("UserOption5Bit2");
     }
     if (setup.bBasic) {
@@ -224,63 +232,86 @@ class SettingWindowProperty : public SettingSession {
       }
       pWnd->m_strThirdPartyAudio = Wd(strDialIn);
     }
+    return pWnd;
+  }
+
+ public:
+  // What a look at the window finds: the layout check's faults, chips out of their box, Tab
+  // stops Tab or a click misses, rows missing from their boxes. What it shows whole is recorded.
+  static void LookAt(CSession& s,
+                     CDuiSettingWnd& wnd,
+                     const SettingContent& content,
+                     const std::function<void(const std::string&)>& found,
+                     jvxtest::ControlCoverage* pCoverage = nullptr,
+                     const std::string& strMode = {}) {
+    CDuiSettingWnd* pWnd = &wnd;
+    const std::vector<DuiLib::Automation::LayoutFault> vecFaults =
+        DuiLib::Automation::CheckLayout(s.GetHWND());
+    if (pCoverage) {
+      pCoverage->Record(s.GetManager(), vecFaults, strMode);
+    }
+    const std::string strReport = DuiLib::Automation::LayoutReport(vecFaults);
+    if (!strReport.empty()) {
+      found(strReport);
+    }
+    // Every chip and the input lie in the box, or its bar reaches them.
+    CBuddySelectBoxUI* pBox = pWnd->AlternateHostBox();
+    if (pBox && pBox->IsVisible()) {
+      const RECT rcBox = pBox->GetPos();
+      const RECT rcInset = pBox->GetInset();
+      const int nHidden = pBox->GetScrollRange().cy - pBox->GetScrollPos().cy;
+      for (int i = 0; i < pBox->GetCount(); ++i) {
+        const RECT rc = pBox->GetItemAt(i)->GetPos();
+        if (rc.right > rcBox.right - rcInset.right ||
+            rc.bottom - nHidden > rcBox.bottom - rcInset.bottom) {
+          found("chip " + std::to_string(i) + " out of its box");
+        }
+      }
+    }
+    for (const std::string& str : dialogtest::UntabbedStops(s)) {
+      found("Tab does not reach " + str);
+    }
+    // Every input, and every chip and tracking row, scrolled into view takes a click.
+    for (const std::string& str : dialogtest::UnclickableStops(s)) {
+      found("no click reaches " + str);
+    }
+    if (pBox && pBox->IsVisible()) {
+      for (int i = 0; i < pBox->GetCount(); ++i) {
+        if (!dialogtest::TakesAClickInView(s, pBox->GetItemAt(i))) {
+          found("no click reaches chip " + std::to_string(i));
+        }
+      }
+    }
+    for (size_t i = 0; i < pWnd->m_vecTrackingRows.size(); ++i) {
+      CComboUI* pCombo = pWnd->m_vecTrackingRows[i]->GetCombo();
+      if (pCombo->IsVisible() && !dialogtest::TakesAClickInView(s, pCombo)) {
+        found("no click reaches tracking row " + std::to_string(i));
+      }
+    }
+    // Each template and each person to schedule for is a row of its box.
+    for (const auto& [pCombo, nWant] :
+         {std::pair{pWnd->m_pComboMeetingtemplate, content.nTemplates},
+          std::pair{pWnd->m_pComboSchedulefor, content.nBosses}}) {
+      if (pCombo && pCombo->IsVisible() && pCombo->GetCount() < nWant) {
+        found(dialogtest::ControlName(pCombo) + " has " + std::to_string(pCombo->GetCount()) +
+              " rows for " + std::to_string(nWant));
+      }
+    }
+  }
+
+ protected:
+  // What the window shows of the content, folded and expanded: every fault found, by state.
+  std::vector<std::string> Faults(const SettingContent& content) {
+    std::unique_ptr<CDuiSettingWnd> pWnd = Open(content);
     std::vector<std::string> vecFound;
     int nLooks = 0;
     const auto look = [&](const char* szState) {
       return Look([&, szState](CSession& s) {
         ++nLooks;
         s.Wait(50);  // the deferred relayout
-        const auto found = [&](const std::string& str) {
+        LookAt(s, *pWnd, content, [&](const std::string& str) {
           vecFound.push_back(std::string(szState) + ": " + str);
-        };
-        const std::string strReport =
-            DuiLib::Automation::LayoutReport(DuiLib::Automation::CheckLayout(s.GetHWND()));
-        if (!strReport.empty()) {
-          found(strReport);
-        }
-        // Every chip and the input lie in the box, or its bar reaches them.
-        CBuddySelectBoxUI* pBox = pWnd->AlternateHostBox();
-        if (pBox && pBox->IsVisible()) {
-          const RECT rcBox = pBox->GetPos();
-          const RECT rcInset = pBox->GetInset();
-          const int nHidden = pBox->GetScrollRange().cy - pBox->GetScrollPos().cy;
-          for (int i = 0; i < pBox->GetCount(); ++i) {
-            const RECT rc = pBox->GetItemAt(i)->GetPos();
-            if (rc.right > rcBox.right - rcInset.right ||
-                rc.bottom - nHidden > rcBox.bottom - rcInset.bottom) {
-              found("chip " + std::to_string(i) + " out of its box");
-            }
-          }
-        }
-        for (const std::string& str : dialogtest::UntabbedStops(s)) {
-          found("Tab does not reach " + str);
-        }
-        // Every input, and every chip and tracking row, scrolled into view takes a click.
-        for (const std::string& str : dialogtest::UnclickableStops(s)) {
-          found("no click reaches " + str);
-        }
-        if (pBox && pBox->IsVisible()) {
-          for (int i = 0; i < pBox->GetCount(); ++i) {
-            if (!dialogtest::TakesAClickInView(s, pBox->GetItemAt(i))) {
-              found("no click reaches chip " + std::to_string(i));
-            }
-          }
-        }
-        for (size_t i = 0; i < pWnd->m_vecTrackingRows.size(); ++i) {
-          CComboUI* pCombo = pWnd->m_vecTrackingRows[i]->GetCombo();
-          if (pCombo->IsVisible() && !dialogtest::TakesAClickInView(s, pCombo)) {
-            found("no click reaches tracking row " + std::to_string(i));
-          }
-        }
-        // Each template and each person to schedule for is a row of its box.
-        for (const auto& [pCombo, nWant] :
-             {std::pair{pWnd->m_pComboMeetingtemplate, content.nTemplates},
-              std::pair{pWnd->m_pComboSchedulefor, content.nBosses}}) {
-          if (pCombo && pCombo->IsVisible() && pCombo->GetCount() < nWant) {
-            found(dialogtest::ControlName(pCombo) + " has " + std::to_string(pCombo->GetCount()) +
-                  " rows for " + std::to_string(nWant));
-          }
-        }
+        });
       });
     };
     // The fold button brought into view first, as a user scrolls to it.
@@ -313,6 +344,30 @@ TEST_F(SettingWindowProperty, TheDisabledPmiNoteHoldsItsCloseBoxWhereTheOptionsS
     content.bTrackingRequired = true;
     EXPECT_EQ(Faults(content), std::vector<std::string>{});
   }
+}
+
+// Found by the user commands: checking "disable the participants' video" chose their video off;
+// the video-on option heard the change as it lost the choice and unchecked the box again, so the
+// click left the box as it was.
+TEST_F(SettingWindowProperty, CheckingDisableParticipantVideoKeepsTheBoxCheckedAndTheirVideoOff) {
+  Load(Rich());
+  auto pWnd = std::make_unique<CDuiSettingWnd>(W(), W(), HostInfo{}, 0);
+  bool bChecked = false;
+  bool bVideoOff = false;
+  Play(*pWnd, {Look([&](CSession& s) {
+    s.Wait(50);
+    for (const char16_t* szName : {u"radiobtn_attendeevideoon", u"chk_disableParticipantVideo"}) {
+      CControlUI* p = s.GetManager()->FindControl(szName);
+      ASSERT_NE(p, nullptr);
+      dialogtest::ScrollIntoView(p);
+      ASSERT_TRUE(s.ClickControl(p));
+      s.Wait(50);
+    }
+    bChecked = s.Query("chk_disableParticipantVideo").bChecked;
+    bVideoOff = s.Query("radiobtn_attendeevideooff").bChecked;
+  })});
+  EXPECT_TRUE(bChecked);
+  EXPECT_TRUE(bVideoOff);
 }
 
 // Each account shape a property of its own, so that every shape is searched in each run; its
@@ -356,6 +411,272 @@ INSTANTIATE_TEST_SUITE_P(Shapes,
                            std::replace(s.begin(), s.end(), '-', '_');
                            return s;
                          });
+
+// The settings window as a user changes it: alternate hosts typed into their box and removed
+// with a click on their chips, and the options folded and expanded, beside what any user does.
+void AddOrRemoveHost(usercommand::Sut& sut, int nPick) {
+  auto* pBox = dynamic_cast<CBuddySelectBoxUI*>(
+      sut.pSession->GetManager()->FindControl(u"selectedbox_alternatehost"));
+  const DuiLib::Automation::ControlState input = sut.pSession->Query("edit_alternatehost_input");
+  if (!pBox || !pBox->IsVisible() || !pBox->IsEnabled() || !input.bVisible || !input.bEnabled) {
+    return;
+  }
+  std::vector<DuiLib::CControlUI*> vecChips;
+  for (int i = 0; i < pBox->GetCount(); ++i) {
+    if (!dynamic_cast<DuiLib::CRichEditUI*>(pBox->GetItemAt(i)) &&
+        !dynamic_cast<DuiLib::CEditUI*>(pBox->GetItemAt(i))) {
+      vecChips.push_back(pBox->GetItemAt(i));
+    }
+  }
+  const int nBefore = pBox->GetCount();
+  if (nPick % 2 == 0 || vecChips.empty()) {
+    // An address typed and ended with ";" becomes a chip.
+    const char* const kLocal[] = {"anna", "b.o", "host_number.9",
+                                  "a-very-long-local-part.of.an.address"};
+    const std::string strAddress =
+        kLocal[(nPick / 2) % 4] + std::to_string(nBefore) + "@co.example";
+    const std::string strCommand = "add host " + strAddress;
+    dialogtest::ScrollIntoView(pBox);
+    if (!sut.pSession->Focus("edit_alternatehost_input") ||
+        !sut.pSession->SetText("edit_alternatehost_input", strAddress + ";")) {
+      sut.Found(strCommand + ": the input takes no text");
+      return;
+    }
+    sut.pSession->Wait(50);
+    if (pBox->GetCount() != nBefore + 1) {
+      sut.Found(strCommand + ": " + std::to_string(pBox->GetCount()) + " chips after " +
+                std::to_string(nBefore));
+    }
+    sut.Look(strCommand);
+    return;
+  }
+  // A click on a chip removes it.
+  DuiLib::CControlUI* pChip = vecChips[static_cast<size_t>(nPick / 2) % vecChips.size()];
+  const std::string strCommand = "remove host " + U8(W(pChip->GetText().GetData()));
+  if (!usercommand::ClickInView(sut, pChip, strCommand)) {
+    return;
+  }
+  if (pBox->GetCount() != nBefore - 1) {
+    sut.Found(strCommand + ": " + std::to_string(pBox->GetCount()) + " chips after " +
+              std::to_string(nBefore));
+  }
+  sut.Look(strCommand);
+}
+
+struct FoldOrExpand : usercommand::Command {
+  void apply(usercommand::Model& model) const override { model.bExpanded = !model.bExpanded; }
+  void run(const usercommand::Model& model, usercommand::Sut& sut) const override {
+    if (sut.Done()) {
+      return;
+    }
+    const char16_t* szButton = model.bExpanded ? u"btn_less" : u"btn_more";
+    const std::string strCommand = "press " + U8(W(szButton));
+    CControlUI* p = sut.pSession->GetManager()->FindControl(szButton);
+    if (!p || !p->IsVisible()) {
+      sut.Found("no " + U8(W(szButton)) + " to " + (model.bExpanded ? "fold" : "expand") +
+                " the options");
+      return;
+    }
+    if (!usercommand::ClickInView(sut, p, strCommand)) {
+      return;
+    }
+    // The other button now stands in its place.
+    const char* szOther = model.bExpanded ? "btn_more" : "btn_less";
+    if (!sut.pSession->Query(szOther).bVisible) {
+      sut.Found(strCommand + ": " + szOther + " is not shown");
+    }
+    sut.Look(strCommand);
+  }
+  void show(std::ostream& os) const override { os << "fold or expand"; }
+};
+
+// Controls the generated users do not reach yet, and what it takes to reach them: the coverage
+// test names any other control no case showed whole.
+const std::map<std::string, std::string> kSettingNotReached = {
+    {"btn_change_default_summary_template", "the assistant's options: no case turns them on"},
+    {"btn_chk_auto_meeting_aihm_help", "the assistant's options: no case turns them on"},
+    {"btn_security_warning_close", "a passcode the rules refuse: no case types one"},
+    {"chk_additional_dc_regions", "data-center regions: no account shape offers them"},
+    {"chk_auto_add_all_users", "who is added: no case checks the invitees box first"},
+    {"chk_auto_add_same_org_invitees", "who is added: no case checks the invitees box first"},
+    {"chk_auto_add_same_org_users", "who is added: no case checks the invitees box first"},
+    {"chk_auto_meeting_aihm", "the assistant's options: no case turns them on"},
+    {"chk_auto_meeting_query", "the assistant's options: no case turns them on"},
+    {"chk_auto_meeting_summary", "the assistant's options: no case turns them on"},
+    {"chk_cohost_launch_poll", "no case brings the state that shows it"},
+    {"chk_moderated_unmute", "no case brings the state that shows it"},
+    {"chk_reduceBitRateForAudio", "no case brings the state that shows it"},
+    {"chk_warningNotShow", "no case brings the state that shows it"},
+    {"combo_authlist", "sign-in choices: no shape brings several or a deleted one"},
+    {"combo_jbhtime", "the join-before-host time: no case checks the box with the time offered"},
+    {"combo_meeting_query_privilege", "the assistant's options: no case turns them on"},
+    {"combo_meeting_summary_privilege", "the assistant's options: no case turns them on"},
+    {"combo_meeting_summary_template", "the assistant's options: no case turns them on"},
+    {"country_digest", "dial-in countries: no case chooses telephone audio with countries"},
+    {"icon_nojbh_warning_close",
+     "the join-before-host time: no case checks the box with the time offered"},
+    {"layout_durationWarning", "no case brings the state that shows it"},
+    {"lb_allowdeny_conflict_warning", "a region conflict: no case brings one"},
+    {"lb_check_dc_note", "data-center regions: no account shape offers them"},
+    {"lb_dc_conflict_warning", "data-center regions: no account shape offers them"},
+    {"lb_jhbbeforestart",
+     "the join-before-host time: no case checks the box with the time offered"},
+    {"lb_meeting_aihm", "the assistant's options: no case turns them on"},
+    {"lb_meeting_query_privilege", "the assistant's options: no case turns them on"},
+    {"lb_meeting_summary_privilege", "the assistant's options: no case turns them on"},
+    {"lb_meeting_summary_template", "the assistant's options: no case turns them on"},
+    {"lb_meetingtemplate", "template states: no case brings a template error or view link"},
+    {"lb_needUpgrade", "no case brings the state that shows it"},
+    {"lb_opensourcelink", "the open-source notice: no shape brings it"},
+    {"lb_pwderr_info", "a passcode the rules refuse: no case types one"},
+    {"lb_security_info", "a passcode the rules refuse: no case types one"},
+    {"lb_security_warning", "a passcode the rules refuse: no case types one"},
+    {"lb_template_error", "template states: no case brings a template error or view link"},
+    {"lb_warning_cmr_overused", "recording: no case checks automatic recording with its places"},
+    {"lb_warning_no_jbh",
+     "the join-before-host time: no case checks the box with the time offered"},
+    {"link_country_select", "dial-in countries: no case chooses telephone audio with countries"},
+    {"link_viewtemplate", "template states: no case brings a template error or view link"},
+    {"panel_allowdeny_conflict_warning", "a region conflict: no case brings one"},
+    {"panel_allowdeny_region_reminder",
+     "a personal meeting's option changed: too few changes reach the personal meeting's case"},
+    {"panel_alternatehost_reminder",
+     "a personal meeting's option changed: too few changes reach the personal meeting's case"},
+    {"panel_audiowatermark_reminder",
+     "a personal meeting's option changed: too few changes reach the personal meeting's case"},
+    {"panel_auth_deleted_error", "sign-in choices: no shape brings several or a deleted one"},
+    {"panel_auto_record", "recording: no case checks automatic recording with its places"},
+    {"panel_auto_record_reminder",
+     "a personal meeting's option changed: too few changes reach the personal meeting's case"},
+    {"panel_chk_focus_mode_reminder",
+     "a personal meeting's option changed: too few changes reach the personal meeting's case"},
+    {"panel_country_selector", "dial-in countries: no case chooses telephone audio with countries"},
+    {"panel_data_center_region", "data-center regions: no account shape offers them"},
+    {"panel_dc_conflict_warning", "data-center regions: no account shape offers them"},
+    {"panel_dc_list_left", "data-center regions: no account shape offers them"},
+    {"panel_dc_list_right", "data-center regions: no account shape offers them"},
+    {"panel_dc_reminder",
+     "a personal meeting's option changed: too few changes reach the personal meeting's case"},
+    {"panel_encryption_reminder",
+     "a personal meeting's option changed: too few changes reach the personal meeting's case"},
+    {"panel_muteuponentry_reminder",
+     "a personal meeting's option changed: too few changes reach the personal meeting's case"},
+    {"panel_opensource", "the open-source notice: no shape brings it"},
+    {"panel_qa_reminder",
+     "a personal meeting's option changed: too few changes reach the personal meeting's case"},
+    {"panel_security_warning", "a passcode the rules refuse: no case types one"},
+    {"panel_securityerr_info", "a passcode the rules refuse: no case types one"},
+    {"panel_signedinuser_reminder",
+     "a personal meeting's option changed: too few changes reach the personal meeting's case"},
+    {"panel_unchecked_dc_list", "data-center regions: no account shape offers them"},
+    {"panel_unmuteall_reminder",
+     "a personal meeting's option changed: too few changes reach the personal meeting's case"},
+    {"panel_video_change_reminder",
+     "a personal meeting's option changed: too few changes reach the personal meeting's case"},
+    {"panel_viewtemplate", "template states: no case brings a template error or view link"},
+    {"panel_warning_cmr_overused", "recording: no case checks automatic recording with its places"},
+    {"panel_warning_no_jbh",
+     "the join-before-host time: no case checks the box with the time offered"},
+    {"panel_watermark_reminder",
+     "a personal meeting's option changed: too few changes reach the personal meeting's case"},
+    {"radiobtn_cloud_record", "recording: no case checks automatic recording with its places"},
+    {"radiobtn_local_record", "recording: no case checks automatic recording with its places"},
+    {"text_auth_deleted_error", "sign-in choices: no shape brings several or a deleted one"},
+    {"txt_opensource", "the open-source notice: no shape brings it"},
+    {"vl_aihm", "the assistant's options: no case turns them on"},
+    {"vl_meeting_summary_template", "the assistant's options: no case turns them on"},
+};
+
+// Every account shape searched in its own run, so that the coverage is that of all of them.
+TEST_F(SettingWindowProperty, EveryUserChangeLeavesTheWindowWholeReachableAndShowingIt) {
+  jvxtest::ControlCoverage coverage;
+  for (int nShape = 0; nShape < kShapeCount; ++nShape) {
+    SCOPED_TRACE(kShapeNames[nShape]);
+    jvxtest::CheckProperty(
+        [this, &coverage, nShape] {
+          const jvxtest::DesktopMode mode = *jvxtest::GenDesktopMode();
+          SettingContent content;
+          content.nShape = nShape;
+          content.nTracking = *rc::gen::inRange(0, 4);
+          content.bTrackingRequired = *rc::gen::arbitrary<bool>();
+          content.strName = *jvxtest::GenWorldText(60);
+          content.nBosses = *rc::gen::inRange(0, 3);
+          content.nTemplates = *rc::gen::inRange(0, 3);
+          content.bHostsOffered = *rc::gen::arbitrary<bool>();
+          content.nDialInLines = *rc::gen::inRange(0, 4);
+          jvxtest::DesktopModeGuard guard(mode);
+          RC_ASSERT(guard.IsSet());
+          std::unique_ptr<CDuiSettingWnd> pWnd = Open(content);
+          usercommand::Sut sut;
+          sut.setNotPressed = {"btn_more", "btn_less", "btn_continue", "btn_cancel",
+                               "edit_alternatehost_input"};
+          sut.fnLook = [&](usercommand::Sut& self, const std::string& strCommand) {
+            LookAt(
+                *self.pSession, *pWnd, content,
+                [&](const std::string& str) { self.Found(strCommand + ": " + str); }, &coverage,
+                mode.Name());
+          };
+          sut.fnOwn = AddOrRemoveHost;
+          // The dialogs the window opens, modal or beside it: each is looked at, then confirmed
+          // and cancelled in turn.
+          const auto answer = [&sut](CSession& s, const char* szClass, const char* szConfirm) {
+            ++sut.nDialogs;
+            const std::string strReport =
+                DuiLib::Automation::LayoutReport(DuiLib::Automation::CheckLayout(s.GetHWND()));
+            if (!strReport.empty()) {
+              sut.Found(std::string(szClass) + ": " + strReport);
+            }
+            if (sut.nDialogs % 2 == 0 || !s.Click(szConfirm)) {
+              s.Close(0);
+            }
+          };
+          const std::pair<const char*, const char*> kDialogs[] = {
+              {"CScheduleCEditRegionWnd", "button_save"},
+              {"ScheduleCEditDomains", "button_save"},
+              {"CSelectCountriesForTelephony", "btn_done"},
+              {"CDuiWarningWithNotShowAgain", "btn_ok"},
+              {"PluginTemplate_Check_Wnd", "btn_change"}};
+          for (const auto& [szClass, szConfirm] : kDialogs) {
+            DuiLib::Automation::RegisterDriver(
+                szClass,
+                DuiLib::Automation::Script({[answer, szClass = szClass, szConfirm = szConfirm](
+                                                CSession& s) { answer(s, szClass, szConfirm); }}));
+          }
+          sut.fnAnswerDialogs = [&](usercommand::Sut& self) {
+            for (const auto& [szClass, szConfirm] : kDialogs) {
+              const HWND hDialog = ::FindWindowW(jvxwin::Utf8ToUtf16(szClass).c_str(), nullptr);
+              if (hDialog && ::IsWindowVisible(hDialog)) {
+                CSession dialog(hDialog);
+                answer(dialog, szClass, szConfirm);
+                self.pSession->Wait(50);
+              }
+            }
+          };
+          bool bRan = false;
+          Play(*pWnd, {Look([&](CSession& s) {
+            sut.pSession = &s;
+            sut.Look("opened");
+            usercommand::Play(
+                sut,
+                rc::state::gen::execOneOfWithArgs<
+                    usercommand::ToggleCheck, usercommand::ToggleCheck, usercommand::PickComboItem,
+                    usercommand::TypeIntoEdit, usercommand::FollowLink, usercommand::PressButton,
+                    usercommand::PressKey, usercommand::OwnAction, FoldOrExpand>(),
+                40);
+            bRan = true;
+          })});
+          for (const std::string& str : sut.vecFound) {
+            RC_LOG() << str << "\n";
+          }
+          RC_ASSERT(bRan);
+          RC_ASSERT(sut.vecFound.empty());
+        },
+        // The personal meeting, where each changed option shows its reminder, searched more.
+        nShape == 14 ? 4 : 1, static_cast<uint64_t>(nShape));
+  }
+  coverage.ExpectCovers(JVX_TEST_SOURCE_DIR "/../resources/koprc/XML/601.xml", {},
+                        kSettingNotReached);
+}
 
 }  // namespace
 }  // namespace settingsession

@@ -1,7 +1,8 @@
 // Property tests of the about dialog, the template check, the passcode tip and the change
-// reminder over content as users bring it (names from the product's own and long ones, rules
-// and passcodes, the four languages' layouts, every dpi), checked through the layout check and
-// the automation driver.
+// reminder over content as users bring it (names from the product's own and long ones in every
+// script, rules and passcodes, the four languages' layouts, every dpi, high contrast on and off),
+// checked through the layout check and the automation driver; every control of each skin is
+// shown whole by some case.
 
 #include <dui/Automation.h>
 #include <rapidcheck.h>
@@ -22,18 +23,21 @@
 #include "dialogs/PluginAboutDlg.h"
 #include "dialogs/PluginAccNotifyWnd.h"
 #include "dialogs/SchedulerPwdTip.h"
-#include "jvxtest/Dpi.h"
+#include "jvxtest/Coverage.h"
 #include "jvxtest/Property.h"
+#include "jvxtest/WorldText.h"
 #include "scheduler/SharedFunctions.h"
 
 namespace dialogtest {
 namespace {
 
-rc::Gen<int> SmallWindowLanguage() {
-  return rc::gen::element(0x0409, 0x040C, 0x0411, 0x0419);
+std::string SkinPath(int nSkin) {
+  return JVX_TEST_SOURCE_DIR "/../resources/koprc/XML/" + std::to_string(nSkin) + ".xml";
 }
 
-// Template names as users give them: everyday ones, other scripts, and long ones up to 100.
+// Template names as users give them: everyday ones, other scripts, long ones. The profile bounds
+// no name; 1000 characters is past what the window can show at any dpi, so a longer one takes
+// the same path.
 rc::Gen<std::string> TemplateName() {
   return rc::gen::oneOf(
       rc::gen::element<std::string>("Weekly", "Board meeting", "1:1",
@@ -51,15 +55,20 @@ rc::Gen<std::string> TemplateName() {
                      return s.substr(0, static_cast<size_t>(n));
                    }),
       // One word without a place to break it.
-      rc::gen::map(rc::gen::inRange(20, 101),
-                   [](int n) { return std::string(static_cast<size_t>(n), 'W'); }));
+      rc::gen::map(rc::gen::inRange(20, 1001),
+                   [](int n) { return std::string(static_cast<size_t>(n), 'W'); }),
+      jvxtest::GenWorldText(1000));
 }
 
 // What a window's look found: the layout report, the Tab stops Tab misses and those a click,
 // once they are scrolled into view, does not reach; logged.
-bool LooksSound(DuiLib::Automation::CSession& s) {
-  const std::string strReport =
-      DuiLib::Automation::LayoutReport(DuiLib::Automation::CheckLayout(s.GetHWND()));
+bool LooksSound(DuiLib::Automation::CSession& s,
+                jvxtest::ControlCoverage& coverage,
+                const jvxtest::DesktopMode& mode) {
+  const std::vector<DuiLib::Automation::LayoutFault> vecFaults =
+      DuiLib::Automation::CheckLayout(s.GetHWND());
+  coverage.Record(s.GetManager(), vecFaults, mode.Name());
+  const std::string strReport = DuiLib::Automation::LayoutReport(vecFaults);
   RC_LOG() << strReport;
   const std::vector<std::string> vecMissed = UntabbedStops(s);
   for (const std::string& str : vecMissed) {
@@ -75,16 +84,15 @@ bool LooksSound(DuiLib::Automation::CSession& s) {
 using SmallWindowProperty = DialogTest;
 
 TEST_F(SmallWindowProperty, TheTemplateCheckShowsAnyNameWholeAndEachAnswerTakesAClick) {
+  jvxtest::ControlCoverage coverage;
   jvxtest::CheckProperty(
-      [] {
-        const int nDpi = *jvxtest::GenDpi();
-        const int nLanguage = *SmallWindowLanguage();
+      [&coverage] {
+        const jvxtest::DesktopMode mode = *jvxtest::GenDesktopMode();
         const std::string strName = *TemplateName();
         // 0: the close box.
         const int nAnswer = *rc::gen::element(1, 7, 0);
-        jvxtest::DpiGuard dpi(nDpi);
-        RC_ASSERT(dpi.IsSet());
-        RC_ASSERT(jvxwin::SetSettingInt("uiLanguage", nLanguage));
+        jvxtest::DesktopModeGuard guard(mode);
+        RC_ASSERT(guard.IsSet());
         InstallDialogFactories();
         bool bSound = false;
         int nLooks = 0;
@@ -92,7 +100,7 @@ TEST_F(SmallWindowProperty, TheTemplateCheckShowsAnyNameWholeAndEachAnswerTakesA
             "PluginTemplate_Check_Wnd",
             DuiLib::Automation::Script({[&](DuiLib::Automation::CSession& s) {
               ++nLooks;
-              bSound = LooksSound(s);
+              bSound = LooksSound(s, coverage, mode);
               if (nAnswer == 1) {
                 s.Click("btn_change");
               } else if (nAnswer == 7) {
@@ -110,17 +118,17 @@ TEST_F(SmallWindowProperty, TheTemplateCheckShowsAnyNameWholeAndEachAnswerTakesA
         RC_ASSERT(nCode == nAnswer);
       },
       30);
+  coverage.ExpectCovers(SkinPath(415), {});
 }
 
 TEST_F(SmallWindowProperty, TheAboutDialogIsWholeWithItsLinkReachableInEveryLanguageAndDpi) {
+  jvxtest::ControlCoverage coverage;
   jvxtest::CheckProperty(
-      [this] {
-        const int nDpi = *jvxtest::GenDpi();
-        const int nLanguage = *SmallWindowLanguage();
+      [this, &coverage] {
+        const jvxtest::DesktopMode mode = *jvxtest::GenDesktopMode();
         const bool bProfile = *rc::gen::arbitrary<bool>();
-        jvxtest::DpiGuard dpi(nDpi);
-        RC_ASSERT(dpi.IsSet());
-        RC_ASSERT(jvxwin::SetSettingInt("uiLanguage", nLanguage));
+        jvxtest::DesktopModeGuard guard(mode);
+        RC_ASSERT(guard.IsSet());
         SetProfile(bProfile ? R"({"toviDomain":"https://tovi.com"})" : "{}");
         bool bSound = false;
         bool bLinkClicked = !bProfile;
@@ -129,7 +137,7 @@ TEST_F(SmallWindowProperty, TheAboutDialogIsWholeWithItsLinkReachableInEveryLang
             "PluginAbout_Wnd",
             DuiLib::Automation::Script({[&](DuiLib::Automation::CSession& s) {
                                           ++nLooks;
-                                          bSound = LooksSound(s);
+                                          bSound = LooksSound(s, coverage, mode);
                                           if (bProfile) {
                                             bLinkClicked = s.ClickLink("txt_opensource");
                                           }
@@ -144,6 +152,10 @@ TEST_F(SmallWindowProperty, TheAboutDialogIsWholeWithItsLinkReachableInEveryLang
         RC_ASSERT(bLinkClicked);
       },
       20);
+  coverage.ExpectCovers(
+      SkinPath(414),
+      {{"ver_copyright", "hidden in the layout; the dialog binds it, never fills it"},
+       {"lb_opensourcelink", "hidden in the layout; the dialog binds it, never uses it"}});
 }
 
 // A window on the warning's skin whose root plays the settings window's panel.
@@ -154,13 +166,13 @@ class CReminderPropertyPanelWnd : public CKUIWindowBaseImpl {
 };
 
 TEST_F(SmallWindowProperty, TheChangeReminderIsWholeAboveTheRestInEveryLanguageAndDpi) {
+  jvxtest::ControlCoverage coverage;
   jvxtest::CheckProperty(
-      [] {
-        const int nDpi = *jvxtest::GenDpi();
-        const int nLanguage = *SmallWindowLanguage();
-        jvxtest::DpiGuard dpi(nDpi);
-        RC_ASSERT(dpi.IsSet());
-        RC_ASSERT(jvxwin::SetSettingInt("uiLanguage", nLanguage));
+      [&coverage] {
+        const jvxtest::DesktopMode mode = *jvxtest::GenDesktopMode();
+        const int nDpi = mode.nDpi;
+        jvxtest::DesktopModeGuard guard(mode);
+        RC_ASSERT(guard.IsSet());
         CReminderPropertyPanelWnd wnd;
         RC_ASSERT(wnd.Create(nullptr, W(u"panel"), WS_POPUP | WS_VISIBLE, 0, 0, 0, 0, 0) !=
                   nullptr);
@@ -177,12 +189,13 @@ TEST_F(SmallWindowProperty, TheChangeReminderIsWholeAboveTheRestInEveryLanguageA
         RC_ASSERT(pReminder->GetTextLabel() != nullptr);
         jvxwin::Advance(0);
         DuiLib::Automation::CSession s(wnd.GetHWND());
-        const bool bSound = LooksSound(s);
+        const bool bSound = LooksSound(s, coverage, mode);
         wnd.DestroyWindow();
         jvxwin::Advance(0);
         RC_ASSERT(bSound);
       },
       16);
+  coverage.ExpectCovers(SkinPath(410), {});
 }
 
 struct CPropertyPwdSink : ISchedulePwdValidateSink {
@@ -197,17 +210,17 @@ rc::Gen<std::string> TypedPasscode() {
 }
 
 TEST_F(SmallWindowProperty, ThePasscodeTipShowsAnyRulesWholeBesideTheEditAtEveryDpi) {
+  jvxtest::ControlCoverage coverage;
   jvxtest::CheckProperty(
-      [this] {
-        const int nDpi = *jvxtest::GenDpi();
-        const int nLanguage = *SmallWindowLanguage();
+      [this, &coverage] {
+        const jvxtest::DesktopMode mode = *jvxtest::GenDesktopMode();
+        const int nDpi = mode.nDpi;
         const int nRules = *rc::gen::inRange(1, 128);
         const int nMinLength = *rc::gen::inRange(1, 21);
         const int nRunLength = *rc::gen::inRange(2, 11);
         const std::string strTyped = *TypedPasscode();
-        jvxtest::DpiGuard dpi(nDpi);
-        RC_ASSERT(dpi.IsSet());
-        RC_ASSERT(jvxwin::SetSettingInt("uiLanguage", nLanguage));
+        jvxtest::DesktopModeGuard guard(mode);
+        RC_ASSERT(guard.IsSet());
         InstallDialogFactories();
         CControlHostWnd host;
         RC_ASSERT(host.Open() != nullptr);
@@ -238,8 +251,11 @@ TEST_F(SmallWindowProperty, ThePasscodeTipShowsAnyRulesWholeBesideTheEditAtEvery
         CSchedulerPwdTip* pTip = pHelper->GetTip();
         RC_ASSERT(pTip != nullptr);
         RC_ASSERT(pTip->IsWindow() && pTip->IsWindowVisible());
-        const std::string strReport =
-            DuiLib::Automation::LayoutReport(DuiLib::Automation::CheckLayout(pTip->GetHWND()));
+        const std::vector<DuiLib::Automation::LayoutFault> vecFaults =
+            DuiLib::Automation::CheckLayout(pTip->GetHWND());
+        coverage.Record(DuiLib::Automation::CSession(pTip->GetHWND()).GetManager(), vecFaults,
+                        mode.Name());
+        const std::string strReport = DuiLib::Automation::LayoutReport(vecFaults);
         RC_LOG() << strReport;
         const bool bEditKeepsFocus = pEdit->IsFocused();
         pHelper.reset();
@@ -250,6 +266,7 @@ TEST_F(SmallWindowProperty, ThePasscodeTipShowsAnyRulesWholeBesideTheEditAtEvery
         RC_ASSERT(bEditKeepsFocus);
       },
       30);
+  coverage.ExpectCovers(SkinPath(407), {});
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
 // The controls of a window that Tab should stop at, for the tests that walk a window by Tab, and
-// the checks the property tests make of them: Tab reaches each, and each, scrolled into view,
-// takes a click.
+// the checks the property tests make of them: Tab reaches each and Shift+Tab goes back the same
+// way, and each, scrolled into view, takes a click.
 
 #include <UIlib.h>
 #include <dui/Automation.h>
@@ -34,22 +34,37 @@ inline std::string ControlName(const DuiLib::CControlUI* p) {
   return strName.empty() ? jvxwin::Utf16ToUtf8(p->GetClass()) : jvxwin::Utf16ToUtf8(strName);
 }
 
-// The names of the Tab stops that Tab, from the first around the window, does not focus.
+// The names of the Tab stops that Tab, from the first around the window, does not focus; then,
+// where Shift+Tab does not retrace Tab's way back, the step it takes instead.
 inline std::vector<std::string> UntabbedStops(DuiLib::Automation::CSession& s) {
   std::vector<DuiLib::CControlUI*> vecStops;
   CollectTabStops(s.GetManager()->GetRoot(), vecStops);
-  std::set<DuiLib::CControlUI*> setSeen;
+  std::vector<DuiLib::CControlUI*> vecWay;
   if (!vecStops.empty()) {
     s.GetManager()->SetFocus(vecStops.front());
     for (size_t i = 0; i < vecStops.size() + 2; ++i) {
-      setSeen.insert(s.GetManager()->GetFocus());
+      vecWay.push_back(s.GetManager()->GetFocus());
       s.Key(VK_TAB);
     }
   }
   std::vector<std::string> vecMissed;
+  const std::set<DuiLib::CControlUI*> setSeen(vecWay.begin(), vecWay.end());
   for (DuiLib::CControlUI* p : vecStops) {
     if (setSeen.count(p) == 0) {
       vecMissed.push_back(ControlName(p));
+    }
+  }
+  if (vecWay.size() > 1 && vecMissed.empty()) {
+    s.GetManager()->SetFocus(vecWay.back());
+    for (size_t i = vecWay.size() - 1; i > 0; --i) {
+      s.Key(VK_TAB, MOD_SHIFT);
+      DuiLib::CControlUI* pNow = s.GetManager()->GetFocus();
+      if (pNow != vecWay[i - 1]) {
+        const auto name = [](DuiLib::CControlUI* p) { return p ? ControlName(p) : "nothing"; };
+        vecMissed.push_back("Shift+Tab from " + name(vecWay[i]) + " to " + name(pNow) +
+                            ", not back to " + name(vecWay[i - 1]));
+        break;
+      }
     }
   }
   return vecMissed;

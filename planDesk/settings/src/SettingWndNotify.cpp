@@ -125,7 +125,10 @@ struct CSettingWndEvents {
   }
   static void AttendeeVideoOn(CDuiSettingWnd& w, TNotifyUI& msg) {
     Reminder(w, w.m_pPanelVideoChangeReminder, msg);
-    if (w.m_pChkDisableParticipantVideo) {
+    // The option hears its group's change when it loses the choice too: checking the box
+    // chooses video off, and that must not uncheck the box again.
+    if (w.m_pChkDisableParticipantVideo && w.m_pRadiobtnAttendeevideoon &&
+        w.m_pRadiobtnAttendeevideoon->IsSelected()) {
       w.m_pChkDisableParticipantVideo->SetCheck(false, false);
     }
   }

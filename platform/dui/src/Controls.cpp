@@ -573,6 +573,26 @@ int CEditUI::TypeText(LPCTSTR pstrText) {
   return static_cast<int>(accepted.size());
 }
 
+namespace {
+
+// The caret steps over a character, never into the middle of a surrogate pair.
+bool IsPairAt(const std::u16string& text, long n) {
+  return n > 0 && n < static_cast<long>(text.size()) &&
+         text[static_cast<size_t>(n - 1)] >= 0xD800 && text[static_cast<size_t>(n - 1)] < 0xDC00 &&
+         text[static_cast<size_t>(n)] >= 0xDC00 && text[static_cast<size_t>(n)] < 0xE000;
+}
+
+long StepBack(const std::u16string& text, long n) {
+  return n <= 0 ? 0 : IsPairAt(text, n - 1) ? n - 2 : n - 1;
+}
+
+long StepForward(const std::u16string& text, long n) {
+  const long nLength = static_cast<long>(text.size());
+  return n >= nLength ? nLength : IsPairAt(text, n + 1) ? n + 2 : n + 1;
+}
+
+}  // namespace
+
 void CEditUI::TypeBackspace() {
   if (m_bReadOnly || !IsEnabled()) {
     return;
@@ -584,7 +604,7 @@ void CEditUI::TypeBackspace() {
     if (s == 0) {
       return;
     }
-    --s;
+    s = StepBack(text, s);
   }
   text.erase(static_cast<size_t>(s), static_cast<size_t>(e - s));
   m_sText = CDuiString(text);
@@ -670,12 +690,11 @@ void CEditUI::DoEvent(TEventUI& event) {
         return;
       }
       if (event.chKey == VK_LEFT) {
-        m_nSelStart = m_nSelEnd = std::max<long>(0, std::min(m_nSelStart, m_nSelEnd) - 1);
+        m_nSelStart = m_nSelEnd = StepBack(m_sText.str(), std::min(m_nSelStart, m_nSelEnd));
         return;
       }
       if (event.chKey == VK_RIGHT) {
-        m_nSelStart = m_nSelEnd =
-            std::min<long>(m_sText.GetLength(), std::max(m_nSelStart, m_nSelEnd) + 1);
+        m_nSelStart = m_nSelEnd = StepForward(m_sText.str(), std::max(m_nSelStart, m_nSelEnd));
         return;
       }
       if (event.chKey == VK_HOME) {

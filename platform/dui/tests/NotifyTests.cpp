@@ -273,6 +273,22 @@ TEST_F(NotifyTest, TypingKeepsToValidCharactersAndTheLimit) {
   EXPECT_EQ(Strings{"textchanged:edit_name"}, w.Notes());
 }
 
+// Found by the dialogs' user commands: Backspace after an emoji took only its second half, and
+// the edit painted the first half as a missing-glyph box.
+TEST_F(NotifyTest, BackspaceAndTheArrowsStepOverAWholeCharacter) {
+  auto* edit = static_cast<CEditUI*>(Find(u"edit_name"));
+  Automation::CSession s(w.GetHWND());
+  ASSERT_TRUE(s.SetText("edit_name", "a\U0001F44D\U0001F3FD"));
+  ASSERT_TRUE(s.Key(VK_BACK));
+  EXPECT_EQ(u"a\U0001F44D", edit->GetText().str());
+  ASSERT_TRUE(s.Key(VK_LEFT));
+  ASSERT_TRUE(s.Type("edit_name", "b"));
+  EXPECT_EQ(u"ab\U0001F44D", edit->GetText().str());
+  ASSERT_TRUE(s.Key(VK_RIGHT));
+  ASSERT_TRUE(s.Key(VK_BACK));
+  EXPECT_EQ(u"ab", edit->GetText().str());
+}
+
 TEST_F(NotifyTest, RichEditReportsChangesOnlyWithTheEventMask) {
   auto* re = new CRichEditUI;
   re->SetName(u"re");
