@@ -7,7 +7,8 @@
 // Each case runs with its source at several alignments (a0: 64-byte aligned, a1 and a3/a5 one
 // and more units off), so that a path that is fast only for some addresses shows in one run.
 // The repetitions run in random order (--benchmark_enable_random_interleaving=false turns that
-// off), so that a slow spell of a shared machine falls on ours and the anchors alike.
+// off), so that a slow spell of a shared machine falls on ours and the anchors alike, each for
+// 0.1 s by default (--benchmark_min_time), so that a run of the 194 cases takes two minutes.
 
 #include <benchmark/benchmark.h>
 #include <iconv.h>
@@ -142,8 +143,8 @@ void Utf16ToUtf8Icu(benchmark::State& state, Case c) {
     std::string out(text.size() * 4 + 1, '\0');
     int32_t n = 0;
     UErrorCode err = U_ZERO_ERROR;
-    u_strToUTF8(out.data(), int32_t(out.size()), &n,
-                reinterpret_cast<const UChar*>(text.data()), int32_t(text.size()), &err);
+    u_strToUTF8(out.data(), int32_t(out.size()), &n, reinterpret_cast<const UChar*>(text.data()),
+                int32_t(text.size()), &err);
     out.resize(n);
     benchmark::DoNotOptimize(out.data());
   }
@@ -334,7 +335,9 @@ int main(int argc, char** argv) {
   // The defaults come first, so that the same flags given on the command line win.
   std::vector<char*> args{argv[0]};
   char interleave[] = "--benchmark_enable_random_interleaving=true";
+  char minTime[] = "--benchmark_min_time=0.1";
   args.push_back(interleave);
+  args.push_back(minTime);
   args.insert(args.end(), argv + 1, argv + argc);
   int count = static_cast<int>(args.size());
   args.push_back(nullptr);

@@ -6,6 +6,7 @@
 #include <bit>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -255,6 +256,18 @@ inline unsigned WidenAscii16(const unsigned char* s, char16_t* d) {
 #endif
 }
 
+#if defined(__SSE2__)
+// The units of v whose bits in keep (the first unit lowest) are set, one after another at q.
+template <int... J>
+inline void PutKeptUnits(char16_t*& q, __m128i v, unsigned keep, std::integer_sequence<int, J...>) {
+  ((*q = static_cast<char16_t>(_mm_extract_epi16(v, J)), q += (keep >> J) & 1), ...);
+}
+
+inline void PutKept(char16_t*& q, __m128i v, unsigned keep) {
+  PutKeptUnits(q, v, keep, std::make_integer_sequence<int, 8>());
+}
+#endif
+
 // Sixteen bytes of ASCII and well-formed two-byte characters (a lead cut off at the end is left
 // to the next step) decoded without a branch per character: every byte gives its unit, a lead
 // with the byte after it, and the units of continuation bytes are written over. False, with
@@ -284,23 +297,23 @@ inline bool TwoByteBlock16(const unsigned char*& p, char16_t*& o) {
     return false;
   }
   const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-  alignas(16) char16_t units[16];
-  for (int half = 0; half < 2; ++half) {
-    const __m128i b = half == 0 ? _mm_unpacklo_epi8(v, zero) : _mm_unpackhi_epi8(v, zero);
-    const __m128i n = half == 0 ? _mm_unpacklo_epi8(next, zero) : _mm_unpackhi_epi8(next, zero);
-    const __m128i m = half == 0 ? _mm_unpacklo_epi8(lead, lead) : _mm_unpackhi_epi8(lead, lead);
+  const auto half = [&](__m128i b, __m128i n, __m128i m) {
     const __m128i two = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(b, _mm_set1_epi16(0x1F)), 6),
                                      _mm_and_si128(n, _mm_set1_epi16(0x3F)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(units + 8 * half),
-                    _mm_or_si128(_mm_and_si128(m, two), _mm_andnot_si128(m, b)));
-  }
+    return _mm_or_si128(_mm_and_si128(m, two), _mm_andnot_si128(m, b));
+  };
+  const __m128i low = half(_mm_unpacklo_epi8(v, zero), _mm_unpacklo_epi8(next, zero),
+                           _mm_unpacklo_epi8(lead, lead));
+  const __m128i high16 = half(_mm_unpackhi_epi8(v, zero), _mm_unpackhi_epi8(next, zero),
+                              _mm_unpackhi_epi8(lead, lead));
   const unsigned count = (leads & 0x8000) != 0 ? 15 : 16;
   const unsigned keep = ~follow & ((1u << count) - 1);
+  // The units are taken out of the registers, not through memory: a copy on the stack would
+  // be read back right after the stores into the text, and where the two share their place in
+  // a page the processor may take the loads to wait for those stores.
   char16_t* q = o;
-  for (unsigned j = 0; j < 16; ++j) {
-    *q = units[j];
-    q += (keep >> j) & 1;
-  }
+  PutKept(q, low, keep);
+  PutKept(q, high16, keep >> 8);
   o = q;
   p += count;
   return true;
