@@ -7,8 +7,7 @@
 // Each case runs with its source at several alignments (a0: 64-byte aligned, a1 and a3/a5 one
 // and more units off), so that a path that is fast only for some addresses shows in one run.
 // The repetitions run in random order (--benchmark_enable_random_interleaving=false turns that
-// off), so that a slow spell of a shared machine falls on ours and the anchors alike, each for
-// 0.1 s by default (--benchmark_min_time), so that a run of the 194 cases takes two minutes.
+// off), so that a slow spell of a shared machine falls on ours and the anchors alike.
 
 #include <benchmark/benchmark.h>
 #include <iconv.h>
@@ -335,9 +334,7 @@ int main(int argc, char** argv) {
   // The defaults come first, so that the same flags given on the command line win.
   std::vector<char*> args{argv[0]};
   char interleave[] = "--benchmark_enable_random_interleaving=true";
-  char minTime[] = "--benchmark_min_time=0.1";
   args.push_back(interleave);
-  args.push_back(minTime);
   args.insert(args.end(), argv + 1, argv + argc);
   int count = static_cast<int>(args.size());
   args.push_back(nullptr);
