@@ -149,6 +149,11 @@ class CSharedStart {
   // its end, so units past the NUL may be read, never used. Elsewhere a unit is read only once
   // the one before it, in both texts, is known not to be the NUL.
   JVX_NO_SANITIZE_ADDRESS static int SameUpToNul(const char16_t* a, const char16_t* b, int i) {
+    // Between letters that differ in case the same units seldom last: the first is tried alone.
+    if (a[i] != b[i] || a[i] == 0) {
+      return i;
+    }
+    ++i;
     for (;;) {
 #if defined(__SSE2__)
       constexpr uintptr_t kPage = 4096;
