@@ -1,8 +1,13 @@
 // Conversions, no-case comparison and formatting of the string class beside the libraries a
 // developer would otherwise pick (glibc iconv, ICU, snprintf), on the same inputs. After the
-// usual table it prints each pair's throughput and the ratio ours/anchor. On a shared machine
-// run it pinned with repetitions, e.g. taskset -c 3 bench_strings --benchmark_repetitions=5
-// --benchmark_enable_random_interleaving=true, and the ratios are of the medians.
+// usual table it prints the processor's model, each pair's throughput and the ratio
+// ours/anchor. On a shared machine run it pinned with repetitions, e.g. taskset -c 3
+// bench_strings --benchmark_repetitions=5, and the ratios are of the medians.
+//
+// Each case runs with its source at several alignments (a0: 64-byte aligned, a1 and a3/a5 one
+// and more units off), so that a path that is fast only for some addresses shows in one run.
+// The repetitions run in random order (--benchmark_enable_random_interleaving=false turns that
+// off), so that a slow spell of a shared machine falls on ours and the anchors alike.
 
 #include <benchmark/benchmark.h>
 #include <iconv.h>
@@ -14,11 +19,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "jvxkit/JvxCPU.h"
 #include "jvxkit/JvxString.h"
 #include "jvxkit/JvxStringConvert.h"
 
@@ -52,18 +59,43 @@ std::u16string Utf16Text(const Input& in, size_t size) {
   return Jvx::A2BT<65001, char, char16_t>(Utf8Text(in, size)).GetCData();
 }
 
+// A text copied to a given number of units past a 64-byte boundary, NUL-terminated.
+template <typename T>
+class Placed {
+ public:
+  Placed(const std::basic_string<T>& text, size_t offset)
+      : m_store((text.size() + 1) * sizeof(T) + offset * sizeof(T) + 64), m_size(text.size()) {
+    const auto base = reinterpret_cast<uintptr_t>(m_store.data());
+    m_text = reinterpret_cast<T*>((base + 63) / 64 * 64) + offset;
+    std::memcpy(m_text, text.c_str(), (text.size() + 1) * sizeof(T));
+  }
+  T* data() const { return m_text; }
+  size_t size() const { return m_size; }
+
+ private:
+  std::vector<unsigned char> m_store;
+  size_t m_size;
+  T* m_text = nullptr;
+};
+
+struct Case {
+  const Input* in;
+  size_t size;
+  size_t offset;  // of the source (of the second text for a comparison), in units
+};
+
 // --- UTF-8 -> UTF-16 ---
-void Utf8ToUtf16Ours(benchmark::State& state, const Input* in, size_t size) {
-  const std::string text = Utf8Text(*in, size);
+void Utf8ToUtf16Ours(benchmark::State& state, Case c) {
+  const Placed<char> text(Utf8Text(*c.in, c.size), c.offset);
   for (auto _ : state) {
-    Jvx::A2BT<65001, char, char16_t> wide(text);
+    Jvx::A2BT<65001, char, char16_t> wide(text.data(), text.size());
     benchmark::DoNotOptimize(wide.c_str());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
-void Utf8ToUtf16Icu(benchmark::State& state, const Input* in, size_t size) {
-  const std::string text = Utf8Text(*in, size);
+void Utf8ToUtf16Icu(benchmark::State& state, Case c) {
+  const Placed<char> text(Utf8Text(*c.in, c.size), c.offset);
   for (auto _ : state) {
     std::u16string out(text.size() + 1, u'\0');
     int32_t n = 0;
@@ -76,8 +108,8 @@ void Utf8ToUtf16Icu(benchmark::State& state, const Input* in, size_t size) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
-void Utf8ToUtf16Iconv(benchmark::State& state, const Input* in, size_t size) {
-  std::string text = Utf8Text(*in, size);
+void Utf8ToUtf16Iconv(benchmark::State& state, Case c) {
+  const Placed<char> text(Utf8Text(*c.in, c.size), c.offset);
   iconv_t cd = iconv_open("UTF-16LE", "UTF-8");
   for (auto _ : state) {
     std::u16string out(text.size() + 1, u'\0');
@@ -95,17 +127,17 @@ void Utf8ToUtf16Iconv(benchmark::State& state, const Input* in, size_t size) {
 }
 
 // --- UTF-16 -> UTF-8 ---
-void Utf16ToUtf8Ours(benchmark::State& state, const Input* in, size_t size) {
-  const std::u16string text = Utf16Text(*in, size);
+void Utf16ToUtf8Ours(benchmark::State& state, Case c) {
+  const Placed<char16_t> text(Utf16Text(*c.in, c.size), c.offset);
   for (auto _ : state) {
-    Jvx::A2BT<65001, char16_t, char> utf8(text);
+    Jvx::A2BT<65001, char16_t, char> utf8(text.data(), text.size());
     benchmark::DoNotOptimize(utf8.c_str());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size() * 2));
 }
 
-void Utf16ToUtf8Icu(benchmark::State& state, const Input* in, size_t size) {
-  const std::u16string text = Utf16Text(*in, size);
+void Utf16ToUtf8Icu(benchmark::State& state, Case c) {
+  const Placed<char16_t> text(Utf16Text(*c.in, c.size), c.offset);
   for (auto _ : state) {
     std::string out(text.size() * 4 + 1, '\0');
     int32_t n = 0;
@@ -118,12 +150,12 @@ void Utf16ToUtf8Icu(benchmark::State& state, const Input* in, size_t size) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size() * 2));
 }
 
-void Utf16ToUtf8Iconv(benchmark::State& state, const Input* in, size_t size) {
-  std::u16string text = Utf16Text(*in, size);
+void Utf16ToUtf8Iconv(benchmark::State& state, Case c) {
+  const Placed<char16_t> text(Utf16Text(*c.in, c.size), c.offset);
   iconv_t cd = iconv_open("UTF-8", "UTF-16LE");
   for (auto _ : state) {
     std::string out(text.size() * 4 + 1, '\0');
-    char* src = reinterpret_cast<char*>(text.data());
+    char* src = reinterpret_cast<char*>(text.data());  // iconv's source is not const
     size_t srcLeft = text.size() * 2;
     char* dst = out.data();
     size_t dstLeft = out.size();
@@ -138,20 +170,22 @@ void Utf16ToUtf8Iconv(benchmark::State& state, const Input* in, size_t size) {
 
 // --- CompareNoCase beside ICU's collator of the same locale at the same strength (case
 // ignored, accents not: the secondary strength); the texts differ only in case. ---
-void CompareNoCaseOurs(benchmark::State& state, const Input* in, size_t size) {
-  const Jvx::CStringW a(Utf16Text(*in, size));
-  Jvx::CStringW b = a;
-  b.MakeUpperUnicode();
+void CompareNoCaseOurs(benchmark::State& state, Case c) {
+  const Jvx::CStringW a(Utf16Text(*c.in, c.size));
+  Jvx::CStringW upper = a;
+  upper.MakeUpperUnicode();
+  const Placed<char16_t> b(upper.GetCData(), c.offset);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(a.CompareNoCase(b));
+    benchmark::DoNotOptimize(a.CompareNoCase(b.data()));
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(a.GetLength() * 4));
 }
 
-void CompareNoCaseIcu(benchmark::State& state, const Input* in, size_t size) {
-  const Jvx::CStringW a(Utf16Text(*in, size));
-  Jvx::CStringW b = a;
-  b.MakeUpperUnicode();
+void CompareNoCaseIcu(benchmark::State& state, Case c) {
+  const Jvx::CStringW a(Utf16Text(*c.in, c.size));
+  Jvx::CStringW upper = a;
+  upper.MakeUpperUnicode();
+  const Placed<char16_t> b(upper.GetCData(), c.offset);
   char locale[ULOC_FULLNAME_CAPACITY] = "";
   UErrorCode err = U_ZERO_ERROR;
   uloc_getLocaleForLCID(GetUserDefaultLCID(), locale, sizeof locale, &err);
@@ -165,7 +199,7 @@ void CompareNoCaseIcu(benchmark::State& state, const Input* in, size_t size) {
   for (auto _ : state) {
     benchmark::DoNotOptimize(
         ucol_strcoll(coll, reinterpret_cast<const UChar*>(a.c_str()), int32_t(a.GetLength()),
-                     reinterpret_cast<const UChar*>(b.c_str()), int32_t(b.GetLength())));
+                     reinterpret_cast<const UChar*>(b.data()), int32_t(b.size())));
   }
   ucol_close(coll);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(a.GetLength() * 4));
@@ -225,7 +259,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
   void PrintRatios() const {
-    std::printf("\n%-36s %12s %12s %12s %8s %8s\n", "case", "ours MB/s", "icu MB/s", "iconv MB/s",
+    const Jvx::CPU cpu;
+    std::printf("\nprocessor: %s (%s, family %d, model %d, stepping %d)\n", cpu.cpu_name().c_str(),
+                cpu.vendor_name().c_str(), cpu.family() + cpu.extended_family(),
+                cpu.model() + (cpu.extended_model() << 4), cpu.stepping());
+    std::printf("%-36s %12s %12s %12s %8s %8s\n", "case", "ours MB/s", "icu MB/s", "iconv MB/s",
                 "ours/icu", "ours/iconv");
     for (const auto& [name, rate] : m_rates) {
       const auto slash = name.find("/ours/");
@@ -244,7 +282,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const double anchor = Rate("Format/snprintf+icu");
     std::printf("%-36s %12.1f %12.1f %12s %8.2f\n", "Format log line (anchor snprintf+icu)",
                 ours / 1e6, anchor / 1e6, "-", anchor > 0 ? ours / anchor : 0.0);
-    std::printf("goal: CompareNoCase ours/icu >= 1.00 at every size\n");
+    std::printf("goal: ours/icu >= 1.00 in every row, at every size and alignment\n");
   }
 
  private:
@@ -258,23 +296,31 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 void RegisterAll() {
   const std::pair<const char*, size_t> sizes[] = {{"1K", 1024}, {"1M", 1024 * 1024}};
+  // Byte offsets of a UTF-8 source, unit offsets of a UTF-16 one.
+  const size_t narrowOffsets[] = {0, 1, 5};
+  const size_t wideOffsets[] = {0, 1, 3};
+  const auto add = [](const std::string& name, auto fn, Case c) {
+    benchmark::RegisterBenchmark(name.c_str(), fn, c);
+  };
   for (const Input& in : kInputs) {
     for (const auto& [sizeName, size] : sizes) {
-      const std::string tail = std::string(in.name) + "_" + sizeName;
-      benchmark::RegisterBenchmark(("Utf8ToUtf16/ours/" + tail).c_str(), Utf8ToUtf16Ours, &in,
-                                   size);
-      benchmark::RegisterBenchmark(("Utf8ToUtf16/icu/" + tail).c_str(), Utf8ToUtf16Icu, &in, size);
-      benchmark::RegisterBenchmark(("Utf8ToUtf16/iconv/" + tail).c_str(), Utf8ToUtf16Iconv, &in,
-                                   size);
-      benchmark::RegisterBenchmark(("Utf16ToUtf8/ours/" + tail).c_str(), Utf16ToUtf8Ours, &in,
-                                   size);
-      benchmark::RegisterBenchmark(("Utf16ToUtf8/icu/" + tail).c_str(), Utf16ToUtf8Icu, &in, size);
-      benchmark::RegisterBenchmark(("Utf16ToUtf8/iconv/" + tail).c_str(), Utf16ToUtf8Iconv, &in,
-                                   size);
-      benchmark::RegisterBenchmark(("CompareNoCase/ours/" + tail).c_str(), CompareNoCaseOurs, &in,
-                                   size);
-      benchmark::RegisterBenchmark(("CompareNoCase/icu/" + tail).c_str(), CompareNoCaseIcu, &in,
-                                   size);
+      const std::string tail = std::string(in.name) + "_" + sizeName + "_a";
+      for (const size_t offset : narrowOffsets) {
+        const std::string t = tail + std::to_string(offset);
+        const Case c{&in, size, offset};
+        add("Utf8ToUtf16/ours/" + t, Utf8ToUtf16Ours, c);
+        add("Utf8ToUtf16/icu/" + t, Utf8ToUtf16Icu, c);
+        add("Utf8ToUtf16/iconv/" + t, Utf8ToUtf16Iconv, c);
+      }
+      for (const size_t offset : wideOffsets) {
+        const std::string t = tail + std::to_string(offset);
+        const Case c{&in, size, offset};
+        add("Utf16ToUtf8/ours/" + t, Utf16ToUtf8Ours, c);
+        add("Utf16ToUtf8/icu/" + t, Utf16ToUtf8Icu, c);
+        add("Utf16ToUtf8/iconv/" + t, Utf16ToUtf8Iconv, c);
+        add("CompareNoCase/ours/" + t, CompareNoCaseOurs, c);
+        add("CompareNoCase/icu/" + t, CompareNoCaseIcu, c);
+      }
     }
   }
   benchmark::RegisterBenchmark("Format/ours", FormatOurs);
@@ -285,7 +331,14 @@ void RegisterAll() {
 
 int main(int argc, char** argv) {
   RegisterAll();
-  benchmark::Initialize(&argc, argv);
+  // The defaults come first, so that the same flags given on the command line win.
+  std::vector<char*> args{argv[0]};
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.push_back(interleave);
+  args.insert(args.end(), argv + 1, argv + argc);
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();

@@ -46,8 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   const char* bytes = reinterpret_cast<const char*>(data);
-  ToWide(bytes, size, size);      // the converters' room: a unit per byte
-  ToWide(bytes, size, size + 3);  // more than enough
+  // The processor's own steps and the portable ones alike.
+  for (const bool bProcessor : {false, true}) {
+    jvx_str_convert_processor_steps(bProcessor);
+    ToWide(bytes, size, size);      // the converters' room: a unit per byte
+    ToWide(bytes, size, size + 3);  // more than enough
+  }
   std::vector<char16_t> units(size / 2);
   if (!units.empty()) {
     std::memcpy(units.data(), data, units.size() * 2);

@@ -17,6 +17,20 @@ namespace {
 
 class StringConvertDifferential : public jvxtest::PrefixTest {};
 
+// The processor's own steps taken or not for a scope, and the choice before put back after it.
+class ProcessorSteps {
+ public:
+  explicit ProcessorSteps(bool bUse) : m_bBefore(jvx_str_convert_processor_steps(bUse)) {}
+  ~ProcessorSteps() { jvx_str_convert_processor_steps(m_bBefore); }
+  ProcessorSteps(const ProcessorSteps&) = delete;
+  ProcessorSteps& operator=(const ProcessorSteps&) = delete;
+
+ private:
+  bool m_bBefore;
+};
+
+const bool kBothSteps[] = {true, false};
+
 // Pieces a text is made of; the ill-formed ones end a run of the fast steps.
 const char* const kGood[] = {
     "a",
@@ -137,16 +151,20 @@ const Mix kMixes[] = {{"short well-formed", 6, 0},
 }  // namespace
 
 TEST_F(StringConvertDifferential, Utf8ToUtf16LikeTheSystem) {
-  std::mt19937 rng(20261217);
-  for (const Mix& mix : kMixes) {
-    SCOPED_TRACE(mix.name);
-    for (int round = 0; round < 300; ++round) {
-      const std::string s = MakeUtf8(rng, 1 + rng() % mix.maxPieces, mix.badPercent);
-      // The converters' room (a unit per byte) and one more; a unit less takes the bounded way.
-      ExpectSameAsSystem(s, s.size());
-      ExpectSameAsSystem(s, s.size() + 1);
-      if (HasFatalFailure()) {
-        return;
+  for (const bool bProcessor : kBothSteps) {
+    const ProcessorSteps steps(bProcessor);
+    std::mt19937 rng(20261217);
+    for (const Mix& mix : kMixes) {
+      SCOPED_TRACE(testing::Message() << mix.name << (bProcessor ? "" : ", portable steps"));
+      for (int round = 0; round < 300; ++round) {
+        const std::string s = MakeUtf8(rng, 1 + rng() % mix.maxPieces, mix.badPercent);
+        // The converters' room (a unit per byte) and one more; a unit less takes the bounded
+        // way.
+        ExpectSameAsSystem(s, s.size());
+        ExpectSameAsSystem(s, s.size() + 1);
+        if (HasFatalFailure()) {
+          return;
+        }
       }
     }
   }
@@ -179,13 +197,17 @@ TEST_F(StringConvertDifferential, OtherCharacterAtEveryPlaceOfALongText) {
   }
   for (const char* other : others) {
     for (size_t at = 0; at < 100; ++at) {
-      std::string s(100, 'x');
-      s.insert(at, other);
-      ExpectSameAsSystem(s, s.size());
-      // In two-byte text, also inside a character: the lead or the byte after it goes astray.
-      std::string t = latin;
-      t.insert(at, other);
-      ExpectSameAsSystem(t, t.size());
+      for (const bool bProcessor : kBothSteps) {
+        const ProcessorSteps steps(bProcessor);
+        SCOPED_TRACE(bProcessor ? "" : "portable steps");
+        std::string s(100, 'x');
+        s.insert(at, other);
+        ExpectSameAsSystem(s, s.size());
+        // In two-byte text, also inside a character: the lead or the byte after it goes astray.
+        std::string t = latin;
+        t.insert(at, other);
+        ExpectSameAsSystem(t, t.size());
+      }
       const std::u16string w =
           Jvx::A2BT<CP_UTF8, char, char16_t>(std::string(100, 'y').insert(at, other)).GetCData();
       ExpectSameAsSystem(w, 3 * w.size());

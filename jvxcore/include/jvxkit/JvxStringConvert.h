@@ -28,6 +28,11 @@ JVXCORE_API size_t jvx_str_convert(UINT dstCodePage,
                                    const char* src,
                                    size_t srcCount);
 
+// Whether the UTF-8 conversions take the steps of the processor's vector extensions where it
+// has them (the default); the portable steps give the same text. Gives the previous choice, so
+// that a test of both can put it back.
+JVXCORE_API bool jvx_str_convert_processor_steps(bool bUse);
+
 // WideCharToMultiByte with flags 0: best-fit mapping allowed, for the callers that want it.
 JVXCORE_API int WideCharToMultiByteBestFit(UINT codePage,
                                            const char16_t* src,

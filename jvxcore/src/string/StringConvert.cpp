@@ -3,9 +3,11 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -13,6 +15,14 @@
 
 #include "jvxkit/JvxMemory.h"
 #include "string/StringCommon.h"
+
+// The block steps are kept inline in each of their callers, which the processor's own steps
+// compile for the extensions they take.
+#if defined(__GNUC__)
+#define JVX_ALWAYS_INLINE __attribute__((always_inline))
+#else
+#define JVX_ALWAYS_INLINE
+#endif
 
 namespace {
 
@@ -255,11 +265,68 @@ inline unsigned WidenAscii16(const unsigned char* s, char16_t* d) {
 #endif
 }
 
+#if defined(__SSE2__)
+// The units of v whose bits in keep (the first unit lowest) are set, one after another at q.
+template <int... J>
+inline void PutKeptUnits(char16_t*& q, __m128i v, unsigned keep, std::integer_sequence<int, J...>) {
+  ((*q = static_cast<char16_t>(_mm_extract_epi16(v, J)), q += (keep >> J) & 1), ...);
+}
+
+inline void PutKept(char16_t*& q, __m128i v, unsigned keep) {
+  PutKeptUnits(q, v, keep, std::make_integer_sequence<int, 8>());
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define JVX_CONVERT_SHUFFLES 1
+#include <tmmintrin.h>
+
+// For each pattern of eight units to keep, the byte shuffle that puts them one after another,
+// and how many they are.
+struct KeptShuffles {
+  alignas(16) unsigned char bytes[256][16];
+  unsigned char count[256];
+};
+
+constexpr KeptShuffles MakeKeptShuffles() {
+  KeptShuffles t{};
+  for (unsigned keep = 0; keep < 256; ++keep) {
+    unsigned k = 0;
+    for (unsigned j = 0; j < 8; ++j) {
+      if ((keep >> j) & 1) {
+        t.bytes[keep][2 * k] = static_cast<unsigned char>(2 * j);
+        t.bytes[keep][2 * k + 1] = static_cast<unsigned char>(2 * j + 1);
+        ++k;
+      }
+    }
+    for (unsigned b = 2 * k; b < 16; ++b) {
+      t.bytes[keep][b] = 0x80;  // a zero byte
+    }
+    t.count[keep] = static_cast<unsigned char>(k);
+  }
+  return t;
+}
+
+constexpr KeptShuffles kKeptShuffles = MakeKeptShuffles();
+
+// PutKept in one shuffle and one store of all eight places (the kept units first).
+__attribute__((target("ssse3"))) inline void PutKeptShuffled(char16_t*& q,
+                                                             __m128i v,
+                                                             unsigned keep) {
+  keep &= 0xFF;
+  const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(kKeptShuffles.bytes[keep]));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_shuffle_epi8(v, order));
+  q += kKeptShuffles.count[keep];
+}
+#endif
+#endif
+
 // Sixteen bytes of ASCII and well-formed two-byte characters (a lead cut off at the end is left
 // to the next step) decoded without a branch per character: every byte gives its unit, a lead
 // with the byte after it, and the units of continuation bytes are written over. False, with
-// nothing given, when the bytes hold anything else.
-inline bool TwoByteBlock16(const unsigned char*& p, char16_t*& o) {
+// nothing given, when the bytes hold anything else. With kShuffled the units are put with the
+// processor's byte shuffle, which the caller has made sure it has.
+template <bool kShuffled>
+JVX_ALWAYS_INLINE inline bool TwoByteBlock16(const unsigned char*& p, char16_t*& o) {
 #if defined(__SSE2__)
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i zero = _mm_setzero_si128();
@@ -284,22 +351,30 @@ inline bool TwoByteBlock16(const unsigned char*& p, char16_t*& o) {
     return false;
   }
   const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-  alignas(16) char16_t units[16];
-  for (int half = 0; half < 2; ++half) {
-    const __m128i b = half == 0 ? _mm_unpacklo_epi8(v, zero) : _mm_unpackhi_epi8(v, zero);
-    const __m128i n = half == 0 ? _mm_unpacklo_epi8(next, zero) : _mm_unpackhi_epi8(next, zero);
-    const __m128i m = half == 0 ? _mm_unpacklo_epi8(lead, lead) : _mm_unpackhi_epi8(lead, lead);
+  const auto half = [&](__m128i b, __m128i n, __m128i m) {
     const __m128i two = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(b, _mm_set1_epi16(0x1F)), 6),
                                      _mm_and_si128(n, _mm_set1_epi16(0x3F)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(units + 8 * half),
-                    _mm_or_si128(_mm_and_si128(m, two), _mm_andnot_si128(m, b)));
-  }
+    return _mm_or_si128(_mm_and_si128(m, two), _mm_andnot_si128(m, b));
+  };
+  const __m128i low = half(_mm_unpacklo_epi8(v, zero), _mm_unpacklo_epi8(next, zero),
+                           _mm_unpacklo_epi8(lead, lead));
+  const __m128i high16 = half(_mm_unpackhi_epi8(v, zero), _mm_unpackhi_epi8(next, zero),
+                              _mm_unpackhi_epi8(lead, lead));
   const unsigned count = (leads & 0x8000) != 0 ? 15 : 16;
   const unsigned keep = ~follow & ((1u << count) - 1);
+  // The units are taken out of the registers, not through memory: a copy on the stack would
+  // be read back right after the stores into the text, and where the two share their place in
+  // a page the processor may take the loads to wait for those stores.
   char16_t* q = o;
-  for (unsigned j = 0; j < 16; ++j) {
-    *q = units[j];
-    q += (keep >> j) & 1;
+#if defined(JVX_CONVERT_SHUFFLES)
+  if constexpr (kShuffled) {
+    PutKeptShuffled(q, low, keep);
+    PutKeptShuffled(q, high16, keep >> 8);
+  } else
+#endif
+  {
+    PutKept(q, low, keep);
+    PutKept(q, high16, keep >> 8);
   }
   o = q;
   p += count;
@@ -383,11 +458,12 @@ inline void NarrowAscii8(const char16_t* s, unsigned char* d) {
 #endif
 }
 
-Stop RoomyUtf8ToUtf16(const unsigned char* s,
-                      size_t n,
-                      char16_t* d,
-                      size_t& used,
-                      size_t& written) {
+template <bool kShuffled>
+JVX_ALWAYS_INLINE inline Stop RoomyUtf8ToUtf16Steps(const unsigned char* s,
+                                                    size_t n,
+                                                    char16_t* d,
+                                                    size_t& used,
+                                                    size_t& written) {
   const unsigned char* p = s;
   const unsigned char* const end = s + n;
   char16_t* o = d;
@@ -395,7 +471,7 @@ Stop RoomyUtf8ToUtf16(const unsigned char* s,
   while (p < end && stop == Stop::kDone) {
     const unsigned char* plainEnd = end;
     if (end - p >= kBlockGuard) {
-      if (TwoByteBlock16(p, o)) {
+      if (TwoByteBlock16<kShuffled>(p, o)) {
         continue;
       }
       const unsigned k = WidenAscii16(p, o);
@@ -492,6 +568,41 @@ Stop RoomyUtf8ToUtf16(const unsigned char* s,
   used = static_cast<size_t>(p - s);
   written = static_cast<size_t>(o - d);
   return stop;
+}
+
+Stop RoomyUtf8ToUtf16Plain(const unsigned char* s,
+                           size_t n,
+                           char16_t* d,
+                           size_t& used,
+                           size_t& written) {
+  return RoomyUtf8ToUtf16Steps<false>(s, n, d, used, written);
+}
+
+#if defined(JVX_CONVERT_SHUFFLES)
+__attribute__((target("ssse3"))) Stop RoomyUtf8ToUtf16Shuffled(const unsigned char* s,
+                                                               size_t n,
+                                                               char16_t* d,
+                                                               size_t& used,
+                                                               size_t& written) {
+  return RoomyUtf8ToUtf16Steps<true>(s, n, d, used, written);
+}
+#endif
+
+// Whether the processor's own steps may be taken (tests turn them off to check the others).
+std::atomic<bool> g_bProcessorSteps{true};
+
+Stop RoomyUtf8ToUtf16(const unsigned char* s,
+                      size_t n,
+                      char16_t* d,
+                      size_t& used,
+                      size_t& written) {
+#if defined(JVX_CONVERT_SHUFFLES)
+  static const bool bShuffles = __builtin_cpu_supports("ssse3");
+  if (bShuffles && g_bProcessorSteps.load(std::memory_order_relaxed)) {
+    return RoomyUtf8ToUtf16Shuffled(s, n, d, used, written);
+  }
+#endif
+  return RoomyUtf8ToUtf16Plain(s, n, d, used, written);
 }
 
 Stop RoomyUtf16ToUtf8(const char16_t* s,
@@ -707,6 +818,10 @@ size_t jvx_str_convert(UINT dstCodePage,
     return 0;
   }
   return jvx_str_convert(dstCodePage, dst, dstSize, wide.data(), units);
+}
+
+bool jvx_str_convert_processor_steps(bool bUse) {
+  return g_bProcessorSteps.exchange(bUse);
 }
 
 int WideCharToMultiByteBestFit(UINT codePage,

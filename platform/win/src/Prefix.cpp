@@ -340,11 +340,11 @@ struct PrefixSource {
   const char* text;
 };
 
-// As getenv would find the two, in one pass over the environment (asked on every locale call).
-PrefixSource CurrentPrefixSource() {
+// As getenv would find the two, in one pass over the environment.
+PrefixSource ScanPrefixSource(char** env) {
   const char* prefix = nullptr;
   const char* home = nullptr;
-  for (char** e = environ; e && *e; ++e) {
+  for (char** e = env; e && *e; ++e) {
     const char* entry = *e;
     if (entry[0] == 'J' && std::strncmp(entry, "JVX_PREFIX=", 11) == 0) {
       prefix = entry + 11;
@@ -361,6 +361,52 @@ PrefixSource CurrentPrefixSource() {
     return {'H', home};
   }
   return {'U', ""};
+}
+
+// The environment's entries as a thread last scanned them. Asked on every locale call, so the
+// scan is taken again only when the table of entries changed: setenv and unsetenv put, move or
+// drop entries in it, and never change an entry's text in place. Plain data, as below.
+struct SeenEnvironment {
+  char** env;
+  size_t count;  // entries, without the closing null
+  char* entries[128];
+  PrefixSource source;
+};
+
+thread_local SeenEnvironment t_environment{};
+
+// True when env is the table seen last, entry for entry; read only up to its closing null.
+bool SameAsSeen(const SeenEnvironment& seen, char** env) {
+  if (!env || env != seen.env) {
+    return false;
+  }
+  for (size_t i = 0; i < seen.count; ++i) {
+    if (env[i] != seen.entries[i]) {
+      return false;
+    }
+  }
+  return env[seen.count] == nullptr;
+}
+
+PrefixSource CurrentPrefixSource() {
+  SeenEnvironment& seen = t_environment;
+  char** const env = environ;
+  if (SameAsSeen(seen, env)) {
+    return seen.source;
+  }
+  size_t count = 0;
+  while (env && env[count]) {
+    ++count;
+  }
+  const PrefixSource source = ScanPrefixSource(env);
+  seen.env = nullptr;
+  if (env && count < std::size(seen.entries)) {
+    std::memcpy(seen.entries, env, (count + 1) * sizeof(char*));
+    seen.env = env;
+    seen.count = count;
+    seen.source = source;
+  }
+  return source;
 }
 
 // One thread's kept values, with the prefix and the count of writes they were read at. Plain

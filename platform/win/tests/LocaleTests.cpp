@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -317,6 +318,53 @@ TEST_F(LocaleCompare, EachPrefixHasItsOwnLanguages) {
   EXPECT_EQ(GetUserDefaultUILanguage(), 0x0411);
   EXPECT_EQ(CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, u"I", -1, u"\u0131", -1),
             CSTR_EQUAL);
+}
+
+// A difference, a case change or an end at every place of texts on both sides of the eight
+// units that are compared at once, the second text at every offset from the first's alignment.
+TEST_F(LocaleCompare, ADifferenceOrAnEndIsFoundAtEveryPlace) {
+  for (size_t len = 1; len <= 40; ++len) {
+    const std::u16string a(len, u'\u4f1a');
+    for (size_t at = 0; at < len; ++at) {
+      std::u16string later = a;
+      later[at] = u'\u4f1b';
+      std::u16string upper = std::u16string(len, u'k');
+      std::u16string lower = upper;
+      lower[at] = u'K';
+      for (size_t offset = 0; offset < 8; ++offset) {
+        const std::u16string padded = std::u16string(offset, u'-') + later;
+        const char16_t* b = padded.c_str() + offset;
+        SCOPED_TRACE(testing::Message() << len << " units, at " << at << ", offset " << offset);
+        EXPECT_EQ(CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.c_str(), -1, b, -1),
+                  CSTR_LESS_THAN);
+        EXPECT_EQ(CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, upper.c_str(), -1,
+                                 lower.c_str(), -1),
+                  CSTR_EQUAL);
+        const std::u16string cut = std::u16string(offset, u'-') + a.substr(0, at);
+        EXPECT_EQ(CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.c_str(), -1,
+                                 cut.c_str() + offset, -1),
+                  CSTR_GREATER_THAN);
+      }
+    }
+  }
+}
+
+// The prefix named again at the end of the environment, after other entries went, so that the
+// table of entries is as long as before and its old last entries are still in place past its end.
+TEST_F(LocaleCompare, APrefixNamedAgainAfterOtherEntriesWentIsSeen) {
+  ASSERT_TRUE(jvxwin::SetSettingInt("userLcid", 0x041F));
+  const std::string mine = prefix().string();
+  jvxtest::TempDir other;
+  ASSERT_EQ(setenv("JVX_LOCALE_TEST_ONE", "1", 1), 0);
+  ASSERT_EQ(setenv("JVX_LOCALE_TEST_TWO", "2", 1), 0);
+  EXPECT_EQ(GetUserDefaultLCID(), 0x041Fu);
+  unsetenv("JVX_LOCALE_TEST_ONE");
+  unsetenv("JVX_LOCALE_TEST_TWO");
+  unsetenv("JVX_PREFIX");
+  ASSERT_EQ(setenv("JVX_PREFIX", other.str().c_str(), 1), 0);
+  EXPECT_EQ(GetUserDefaultLCID(), 0x0409u);
+  ASSERT_EQ(setenv("JVX_PREFIX", mine.c_str(), 1), 0);
+  EXPECT_EQ(GetUserDefaultLCID(), 0x041Fu);
 }
 
 TEST_F(LocaleCompare, ThreadsComparingAtOnceGetTheAnswersOfOne) {

@@ -11,7 +11,12 @@
 #include <win/nls.h>
 #include <win/prefix.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <bitset>
 #include <cstring>
 #include <map>
@@ -20,6 +25,14 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+// A read that may go past the end of a text but stays in its page, which the address sanitizer
+// would take for an overflow.
+#if defined(__clang__) || defined(__GNUC__)
+#define JVX_NO_SANITIZE_ADDRESS __attribute__((no_sanitize("address")))
+#else
+#define JVX_NO_SANITIZE_ADDRESS
+#endif
 
 namespace {
 
@@ -131,22 +144,37 @@ class CSharedStart {
 
   CSharedStart() = default;
 
-  // The first index from i on where the texts differ or end. A unit is read only once the one
-  // before it, in both texts, is known not to be the NUL.
-  static int SameUpToNul(const char16_t* a, const char16_t* b, int i) {
-    for (;; i += 4) {
+  // The first index from i on where the texts differ or end. Eight units are read at once where
+  // neither text's sixteen bytes cross a page: the page of a unit before the NUL is readable to
+  // its end, so units past the NUL may be read, never used. Elsewhere a unit is read only once
+  // the one before it, in both texts, is known not to be the NUL.
+  JVX_NO_SANITIZE_ADDRESS static int SameUpToNul(const char16_t* a, const char16_t* b, int i) {
+    // Between letters that differ in case the same units seldom last: the first is tried alone.
+    if (a[i] != b[i] || a[i] == 0) {
+      return i;
+    }
+    ++i;
+    for (;;) {
+#if defined(__SSE2__)
+      constexpr uintptr_t kPage = 4096;
+      constexpr uintptr_t kLastFull = kPage - 16;
+      while ((reinterpret_cast<uintptr_t>(a + i) & (kPage - 1)) <= kLastFull &&
+             (reinterpret_cast<uintptr_t>(b + i) & (kPage - 1)) <= kLastFull) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const __m128i go =
+            _mm_andnot_si128(_mm_cmpeq_epi16(va, _mm_setzero_si128()), _mm_cmpeq_epi16(va, vb));
+        const unsigned stop = ~static_cast<unsigned>(_mm_movemask_epi8(go)) & 0xFFFFu;
+        if (stop != 0) {
+          return i + std::countr_zero(stop) / 2;
+        }
+        i += 8;
+      }
+#endif
       if (a[i] != b[i] || a[i] == 0) {
         return i;
       }
-      if (a[i + 1] != b[i + 1] || a[i + 1] == 0) {
-        return i + 1;
-      }
-      if (a[i + 2] != b[i + 2] || a[i + 2] == 0) {
-        return i + 2;
-      }
-      if (a[i + 3] != b[i + 3] || a[i + 3] == 0) {
-        return i + 3;
-      }
+      ++i;
     }
   }
 
@@ -155,7 +183,9 @@ class CSharedStart {
            (m_afterSome[c] && std::binary_search(m_pairs.begin(), m_pairs.end(), Pair(prev, c)));
   }
 
-  static uint32_t Pair(char16_t prev, char16_t c) { return uint32_t{prev} << 16 | c; }
+  static uint32_t Pair(char16_t prev, char16_t c) {
+    return uint32_t{prev} << 16 | c;
+  }
 
   void Build(const UCollator* coll, const USet* pieces, const USet* marks) {
     const auto mark_range = [this](UChar32 from, UChar32 to) {
