@@ -203,19 +203,25 @@ bool IsOwnPluginFolder(const W& strParent, const W& strFolder) {
   return true;
 }
 
+// The user's roaming application-data folder; empty when the desktop names none.
+W RoamingAppDataFolder() {
+  W strFolder;
+  PWSTR pszRoaming = nullptr;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &pszRoaming)) &&
+      pszRoaming) {
+    strFolder = pszRoaming;
+  }
+  CoTaskMemFree(pszRoaming);
+  return strFolder;
+}
+
 }  // namespace
 
 int GetPluginAppDataPath(const char16_t* szSubPath, char16_t* pBuffer) {
   if (!szSubPath || !pBuffer) {
     return 0;
   }
-  W strPath;
-  PWSTR pszRoaming = nullptr;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &pszRoaming)) &&
-      pszRoaming) {
-    strPath = pszRoaming;
-  }
-  CoTaskMemFree(pszRoaming);
+  W strPath = RoamingAppDataFolder();
   if (strPath.GetLength() >= MAX_PATH) {
     return 0;
   }
@@ -248,13 +254,7 @@ int GetPluginAppDataPath(const char16_t* szSubPath, char16_t* pBuffer) {
 }
 
 int GetPluginAppDataPathError(W& strFolder) {
-  W strRoaming;
-  PWSTR pszRoaming = nullptr;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &pszRoaming)) &&
-      pszRoaming) {
-    strRoaming = pszRoaming;
-  }
-  CoTaskMemFree(pszRoaming);
+  const W strRoaming = RoamingAppDataFolder();
   if (strRoaming.IsEmpty()) {
     strFolder = W(u"Tovi Plugin");
     return ENOENT;
