@@ -98,10 +98,13 @@ class CSchedulerRoad {
     std::deque<EWaitStep> plan(steps.begin(), steps.end());
     int nIdle = 0;
     int nLook = 0;
+    // Answers an earlier save left with the client are held from the first look: the plan
+    // waits for this save's own request, so its "newest" is this save's and not the earlier.
+    const size_t nWithheldBefore = Held().all.size();
     DuiLib::Automation::RegisterDriver("#32770/300", [&](DuiLib::Automation::CSession& s) {
-      // The plan's steps are taken at every other look where the client holds an answer back,
-      // so the dialog's own request has gone out by the first.
-      const bool bHolding = !Held().held.empty();
+      // The plan's steps are taken at every other look once this save's request is held.
+      const SHeld h = Held();
+      const bool bHolding = !h.held.empty() && h.all.size() > nWithheldBefore;
       const int nThisLook = bHolding ? ++nLook : nLook;
       EWaitStep step = bNewestFirst ? EWaitStep::kAnswerNewest : EWaitStep::kAnswerOldest;
       if (bHolding && !plan.empty()) {
@@ -241,10 +244,16 @@ void CheckQuietItem(const SItemModel& m, CSchedulerRoad& road) {
 
 using RoadCommand = rc::state::Command<SItemModel, CSchedulerRoad>;
 
+// One of the three subjects, durations or passcodes. Not gen::inRange: it narrows its range
+// with the generator's size, and at a road's size it gives only the first, so no change changed.
+rc::Gen<int> GenChoice() {
+  return rc::gen::element(0, 1, 2);
+}
+
 // Each command has a constructor that generates it and one that states it, for the roads
 // replayed alone.
 struct ChangeAppointment : RoadCommand {
-  ChangeAppointment() : nSubject(*rc::gen::inRange(0, 3)), nDuration(*rc::gen::inRange(0, 3)) {}
+  ChangeAppointment() : nSubject(*GenChoice()), nDuration(*GenChoice()) {}
   ChangeAppointment(int subject, int duration) : nSubject(subject), nDuration(duration) {}
   int nSubject;
   int nDuration;
@@ -265,7 +274,7 @@ struct ChangeAppointment : RoadCommand {
 struct SaveItem : RoadCommand {
   SaveItem()
       : bSettings(*rc::gen::arbitrary<bool>()),
-        nPassword(*rc::gen::inRange(0, 3)),
+        nPassword(*GenChoice()),
         steps(
             *rc::gen::resize(4,
                              rc::gen::container<std::vector<EWaitStep>>(
@@ -386,6 +395,14 @@ TEST_F(SchedulerRoadTest, ShrunkRoadsLeaveTheItemOnAMeetingWithItsData) {
   ReplayRoad(Road{std::make_shared<SaveItem>(false, 0, std::vector<S>{S::kCancel}, false),
                   std::make_shared<ChangeAppointment>(0, 2),
                   std::make_shared<SaveItem>(false, 0, std::vector<S>{}, true)});
+  // The same with another passcode confirmed in the settings in place of the change.
+  ReplayRoad(Road{std::make_shared<SaveItem>(false, 0, std::vector<S>{S::kCancel}, false),
+                  std::make_shared<SaveItem>(true, 2, std::vector<S>{}, true)});
+  // The window is closed and opened again between the two: the first create's answer, which
+  // nobody waits for any more, is taken by the second commit.
+  ReplayRoad(Road{std::make_shared<SaveItem>(false, 0, std::vector<S>{S::kCancel}, false),
+                  std::make_shared<CloseAndReopen>(),
+                  std::make_shared<SaveItem>(true, 2, std::vector<S>{}, false)});
 }
 
 }  // namespace
