@@ -11,6 +11,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <set>
@@ -34,6 +35,7 @@ struct SItemModel {
   int nSubject = 0;
   int nDuration = 0;
   int nPassword = 0;
+  bool bDeleted = false;  // the user deleted the item: nothing more is done with it
 };
 
 // What happens at one look at a wait dialog: the client answers the oldest or the newest of
@@ -64,7 +66,10 @@ void WaitingUser(DuiLib::Automation::CSession& s) {
 // gives in its name, in whatever order the road says.
 class CSchedulerRoad {
  public:
-  explicit CSchedulerRoad(CWindowScript& window) : m_window(window) { Reopen(SItemModel()); }
+  CSchedulerRoad(CWindowScript& window, std::function<void()> endClient)
+      : m_window(window), m_endClient(std::move(endClient)) {
+    Reopen(SItemModel());
+  }
   ~CSchedulerRoad() { DuiLib::Automation::RegisterDriver("#32770/300", WaitingUser); }
   CSchedulerRoad(const CSchedulerRoad&) = delete;
   CSchedulerRoad& operator=(const CSchedulerRoad&) = delete;
@@ -144,6 +149,33 @@ class CSchedulerRoad {
     TakeNotices();
     return hr;
   }
+  // The user deletes the item: its meeting is deleted at the client, or the user is told it
+  // was not. A save the client never confirmed left the item with no meeting to delete.
+  void Delete() {
+    const std::string strKey = m_strItemKey;
+    jvxwin::ClearMessageBoxHistory();
+    const HRESULT hr = m_p->Delete(0);
+    TakeNotices();
+    const bool bTold = !jvxwin::MessageBoxHistory().empty();
+    if (strKey.empty()) {
+      RC_ASSERT(hr == S_OK);
+      return;
+    }
+    RC_TAG(hr == S_OK ? "a meeting deleted" : "a delete told as failed");
+    RC_ASSERT(hr == S_OK || bTold);
+    if (hr == S_OK) {
+      RC_ASSERT(!ClientMeetings().isMember(strKey));
+    }
+  }
+  // The client ends: the answers it held never come. The next request starts it again.
+  void ClientDies() {
+    m_endClient();
+    for (size_t n : Held().held) {
+      m_given.insert(n);
+    }
+    Pump();
+    TakeNotices();
+  }
   // The client answers between the user's steps; the service's passes run.
   void ClientAnswers(EWaitStep step) {
     Answer(step);
@@ -206,6 +238,7 @@ class CSchedulerRoad {
   }
 
   CWindowScript& m_window;
+  std::function<void()> m_endClient;
   std::set<size_t> m_given;
   CKeptKeySink m_sink;
   jvxwin::CComPtr<jvxwin::CComObject<CToviScheduler>> m_p;
@@ -234,6 +267,9 @@ void CheckItemsMeeting(const SItemModel& m, CSchedulerRoad& road) {
 // goes through; the item then names a meeting of the client that holds its data.
 void CheckQuietItem(const SItemModel& m, CSchedulerRoad& road) {
   CSchedulerRoad::Pump();
+  if (m.bDeleted) {
+    return;  // checked when deleted; what the client still holds is an orphan
+  }
   HRESULT hr = E_FAIL;
   for (int nTry = 0; nTry < 3 && hr != S_OK; ++nTry) {
     hr = road.Save(m, false, {});
@@ -253,6 +289,7 @@ rc::Gen<int> GenChoice() {
 // Each command has a constructor that generates it and one that states it, for the roads
 // replayed alone.
 struct ChangeAppointment : RoadCommand {
+  void checkPreconditions(const SItemModel& m) const override { RC_PRE(!m.bDeleted); }
   ChangeAppointment() : nSubject(*GenChoice()), nDuration(*GenChoice()) {}
   ChangeAppointment(int subject, int duration) : nSubject(subject), nDuration(duration) {}
   int nSubject;
@@ -272,6 +309,7 @@ struct ChangeAppointment : RoadCommand {
 };
 
 struct SaveItem : RoadCommand {
+  void checkPreconditions(const SItemModel& m) const override { RC_PRE(!m.bDeleted); }
   SaveItem()
       : bSettings(*rc::gen::arbitrary<bool>()),
         nPassword(*GenChoice()),
@@ -304,8 +342,12 @@ struct SaveItem : RoadCommand {
     apply(next);
     // A save that went through leaves the item on a meeting with its data, unless the client
     // has not confirmed an update yet (the next save sends it).
-    if (road.Save(next, bSettings, steps, bNewestFirst) == S_OK &&
-        !road.Scheduler().IsUpdateUnconfirmed()) {
+    const bool bClientGone = !IsToviClientWindowPresent();
+    const HRESULT hr = road.Save(next, bSettings, steps, bNewestFirst);
+    if (bClientGone && hr == S_OK) {
+      RC_TAG("a save started the client again");
+    }
+    if (hr == S_OK && !road.Scheduler().IsUpdateUnconfirmed()) {
       CheckItemsMeeting(next, road);
     }
   }
@@ -319,8 +361,21 @@ struct SaveItem : RoadCommand {
 };
 
 struct CloseAndReopen : RoadCommand {
+  void checkPreconditions(const SItemModel& m) const override { RC_PRE(!m.bDeleted); }
   void run(const SItemModel& m, CSchedulerRoad& road) const override { road.Reopen(m); }
   void show(std::ostream& os) const override { os << "reopen"; }
+};
+
+struct ClientDies : RoadCommand {
+  void run(const SItemModel&, CSchedulerRoad& road) const override { road.ClientDies(); }
+  void show(std::ostream& os) const override { os << "client dies"; }
+};
+
+struct DeleteItem : RoadCommand {
+  void checkPreconditions(const SItemModel& m) const override { RC_PRE(!m.bDeleted); }
+  void apply(SItemModel& m) const override { m.bDeleted = true; }
+  void run(const SItemModel&, CSchedulerRoad& road) const override { road.Delete(); }
+  void show(std::ostream& os) const override { os << "delete"; }
 };
 
 struct ClientAnswers : RoadCommand {
@@ -353,7 +408,10 @@ class SchedulerRoadTest : public SchedulerTest {
   void PlayRoad(const std::vector<std::shared_ptr<const RoadCommand>>& road) {
     m_window = CWindowScript();
     StartTranscriptAfresh();
-    CSchedulerRoad sut(m_window);
+    CSchedulerRoad sut(m_window, [this] {
+      m_client.Stop();
+      toviclient::testing::EndClientsStartedFrom(m_install.strProgram);
+    });
     SItemModel model;
     rc::state::runAll(road, model, sut);
     for (const auto& pCommand : road) {
@@ -380,7 +438,7 @@ TEST_F(SchedulerRoadTest, AQuietItemIsOnOneMeetingThatHoldsItsData) {
                     SItemModel(),
                     rc::state::gen::execOneOfWithArgs<ChangeAppointment, ChangeAppointment,
                                                       SaveItem, SaveItem, SaveItem, CloseAndReopen,
-                                                      ClientAnswers>())));
+                                                      ClientAnswers, ClientDies, DeleteItem>())));
       },
       100);
 }
