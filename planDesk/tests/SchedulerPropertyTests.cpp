@@ -11,6 +11,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <set>
@@ -34,6 +35,7 @@ struct SItemModel {
   int nSubject = 0;
   int nDuration = 0;
   int nPassword = 0;
+  bool bDeleted = false;  // the user deleted the item: nothing more is done with it
 };
 
 // What happens at one look at a wait dialog: the client answers the oldest or the newest of
@@ -64,7 +66,10 @@ void WaitingUser(DuiLib::Automation::CSession& s) {
 // gives in its name, in whatever order the road says.
 class CSchedulerRoad {
  public:
-  explicit CSchedulerRoad(CWindowScript& window) : m_window(window) { Reopen(SItemModel()); }
+  CSchedulerRoad(CWindowScript& window, std::function<void()> endClient)
+      : m_window(window), m_endClient(std::move(endClient)) {
+    Reopen(SItemModel());
+  }
   ~CSchedulerRoad() { DuiLib::Automation::RegisterDriver("#32770/300", WaitingUser); }
   CSchedulerRoad(const CSchedulerRoad&) = delete;
   CSchedulerRoad& operator=(const CSchedulerRoad&) = delete;
@@ -98,10 +103,13 @@ class CSchedulerRoad {
     std::deque<EWaitStep> plan(steps.begin(), steps.end());
     int nIdle = 0;
     int nLook = 0;
+    // Answers an earlier save left with the client are held from the first look: the plan
+    // waits for this save's own request, so its "newest" is this save's and not the earlier.
+    const size_t nWithheldBefore = Held().all.size();
     DuiLib::Automation::RegisterDriver("#32770/300", [&](DuiLib::Automation::CSession& s) {
-      // The plan's steps are taken at every other look where the client holds an answer back,
-      // so the dialog's own request has gone out by the first.
-      const bool bHolding = !Held().held.empty();
+      // The plan's steps are taken at every other look once this save's request is held.
+      const SHeld h = Held();
+      const bool bHolding = !h.held.empty() && h.all.size() > nWithheldBefore;
       const int nThisLook = bHolding ? ++nLook : nLook;
       EWaitStep step = bNewestFirst ? EWaitStep::kAnswerNewest : EWaitStep::kAnswerOldest;
       if (bHolding && !plan.empty()) {
@@ -140,6 +148,33 @@ class CSchedulerRoad {
     }
     TakeNotices();
     return hr;
+  }
+  // The user deletes the item: its meeting is deleted at the client, or the user is told it
+  // was not. A save the client never confirmed left the item with no meeting to delete.
+  void Delete() {
+    const std::string strKey = m_strItemKey;
+    jvxwin::ClearMessageBoxHistory();
+    const HRESULT hr = m_p->Delete(0);
+    TakeNotices();
+    const bool bTold = !jvxwin::MessageBoxHistory().empty();
+    if (strKey.empty()) {
+      RC_ASSERT(hr == S_OK);
+      return;
+    }
+    RC_TAG(hr == S_OK ? "a meeting deleted" : "a delete told as failed");
+    RC_ASSERT(hr == S_OK || bTold);
+    if (hr == S_OK) {
+      RC_ASSERT(!ClientMeetings().isMember(strKey));
+    }
+  }
+  // The client ends: the answers it held never come. The next request starts it again.
+  void ClientDies() {
+    m_endClient();
+    for (size_t n : Held().held) {
+      m_given.insert(n);
+    }
+    Pump();
+    TakeNotices();
   }
   // The client answers between the user's steps; the service's passes run.
   void ClientAnswers(EWaitStep step) {
@@ -203,6 +238,7 @@ class CSchedulerRoad {
   }
 
   CWindowScript& m_window;
+  std::function<void()> m_endClient;
   std::set<size_t> m_given;
   CKeptKeySink m_sink;
   jvxwin::CComPtr<jvxwin::CComObject<CToviScheduler>> m_p;
@@ -231,6 +267,9 @@ void CheckItemsMeeting(const SItemModel& m, CSchedulerRoad& road) {
 // goes through; the item then names a meeting of the client that holds its data.
 void CheckQuietItem(const SItemModel& m, CSchedulerRoad& road) {
   CSchedulerRoad::Pump();
+  if (m.bDeleted) {
+    return;  // checked when deleted; what the client still holds is an orphan
+  }
   HRESULT hr = E_FAIL;
   for (int nTry = 0; nTry < 3 && hr != S_OK; ++nTry) {
     hr = road.Save(m, false, {});
@@ -241,10 +280,17 @@ void CheckQuietItem(const SItemModel& m, CSchedulerRoad& road) {
 
 using RoadCommand = rc::state::Command<SItemModel, CSchedulerRoad>;
 
+// One of the three subjects, durations or passcodes. Not gen::inRange: it narrows its range
+// with the generator's size, and at a road's size it gives only the first, so no change changed.
+rc::Gen<int> GenChoice() {
+  return rc::gen::element(0, 1, 2);
+}
+
 // Each command has a constructor that generates it and one that states it, for the roads
 // replayed alone.
 struct ChangeAppointment : RoadCommand {
-  ChangeAppointment() : nSubject(*rc::gen::inRange(0, 3)), nDuration(*rc::gen::inRange(0, 3)) {}
+  void checkPreconditions(const SItemModel& m) const override { RC_PRE(!m.bDeleted); }
+  ChangeAppointment() : nSubject(*GenChoice()), nDuration(*GenChoice()) {}
   ChangeAppointment(int subject, int duration) : nSubject(subject), nDuration(duration) {}
   int nSubject;
   int nDuration;
@@ -263,9 +309,10 @@ struct ChangeAppointment : RoadCommand {
 };
 
 struct SaveItem : RoadCommand {
+  void checkPreconditions(const SItemModel& m) const override { RC_PRE(!m.bDeleted); }
   SaveItem()
       : bSettings(*rc::gen::arbitrary<bool>()),
-        nPassword(*rc::gen::inRange(0, 3)),
+        nPassword(*GenChoice()),
         steps(
             *rc::gen::resize(4,
                              rc::gen::container<std::vector<EWaitStep>>(
@@ -295,8 +342,12 @@ struct SaveItem : RoadCommand {
     apply(next);
     // A save that went through leaves the item on a meeting with its data, unless the client
     // has not confirmed an update yet (the next save sends it).
-    if (road.Save(next, bSettings, steps, bNewestFirst) == S_OK &&
-        !road.Scheduler().IsUpdateUnconfirmed()) {
+    const bool bClientGone = !IsToviClientWindowPresent();
+    const HRESULT hr = road.Save(next, bSettings, steps, bNewestFirst);
+    if (bClientGone && hr == S_OK) {
+      RC_TAG("a save started the client again");
+    }
+    if (hr == S_OK && !road.Scheduler().IsUpdateUnconfirmed()) {
       CheckItemsMeeting(next, road);
     }
   }
@@ -310,8 +361,21 @@ struct SaveItem : RoadCommand {
 };
 
 struct CloseAndReopen : RoadCommand {
+  void checkPreconditions(const SItemModel& m) const override { RC_PRE(!m.bDeleted); }
   void run(const SItemModel& m, CSchedulerRoad& road) const override { road.Reopen(m); }
   void show(std::ostream& os) const override { os << "reopen"; }
+};
+
+struct ClientDies : RoadCommand {
+  void run(const SItemModel&, CSchedulerRoad& road) const override { road.ClientDies(); }
+  void show(std::ostream& os) const override { os << "client dies"; }
+};
+
+struct DeleteItem : RoadCommand {
+  void checkPreconditions(const SItemModel& m) const override { RC_PRE(!m.bDeleted); }
+  void apply(SItemModel& m) const override { m.bDeleted = true; }
+  void run(const SItemModel&, CSchedulerRoad& road) const override { road.Delete(); }
+  void show(std::ostream& os) const override { os << "delete"; }
 };
 
 struct ClientAnswers : RoadCommand {
@@ -344,7 +408,10 @@ class SchedulerRoadTest : public SchedulerTest {
   void PlayRoad(const std::vector<std::shared_ptr<const RoadCommand>>& road) {
     m_window = CWindowScript();
     StartTranscriptAfresh();
-    CSchedulerRoad sut(m_window);
+    CSchedulerRoad sut(m_window, [this] {
+      m_client.Stop();
+      toviclient::testing::EndClientsStartedFrom(m_install.strProgram);
+    });
     SItemModel model;
     rc::state::runAll(road, model, sut);
     for (const auto& pCommand : road) {
@@ -371,7 +438,7 @@ TEST_F(SchedulerRoadTest, AQuietItemIsOnOneMeetingThatHoldsItsData) {
                     SItemModel(),
                     rc::state::gen::execOneOfWithArgs<ChangeAppointment, ChangeAppointment,
                                                       SaveItem, SaveItem, SaveItem, CloseAndReopen,
-                                                      ClientAnswers>())));
+                                                      ClientAnswers, ClientDies, DeleteItem>())));
       },
       100);
 }
@@ -386,6 +453,14 @@ TEST_F(SchedulerRoadTest, ShrunkRoadsLeaveTheItemOnAMeetingWithItsData) {
   ReplayRoad(Road{std::make_shared<SaveItem>(false, 0, std::vector<S>{S::kCancel}, false),
                   std::make_shared<ChangeAppointment>(0, 2),
                   std::make_shared<SaveItem>(false, 0, std::vector<S>{}, true)});
+  // The same with another passcode confirmed in the settings in place of the change.
+  ReplayRoad(Road{std::make_shared<SaveItem>(false, 0, std::vector<S>{S::kCancel}, false),
+                  std::make_shared<SaveItem>(true, 2, std::vector<S>{}, true)});
+  // The window is closed and opened again between the two: the first create's answer, which
+  // nobody waits for any more, is taken by the second commit.
+  ReplayRoad(Road{std::make_shared<SaveItem>(false, 0, std::vector<S>{S::kCancel}, false),
+                  std::make_shared<CloseAndReopen>(),
+                  std::make_shared<SaveItem>(true, 2, std::vector<S>{}, false)});
 }
 
 }  // namespace

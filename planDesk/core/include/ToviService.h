@@ -138,6 +138,9 @@ class CToviService : public CMyTimer<CToviService>, public IToviOutlookPluginIPC
   size_t HandOverRequests(IToviServiceCallback* pFrom, IToviServiceCallback* pTo, int nAction);
   // Whether a request of pCallback waits for an answer of nAction.
   bool AwaitsAnswer(IToviServiceCallback* pCallback, int nAction) const;
+  // Whether a create removed while with the client may still be answered: its answer names no
+  // request, so the next create waiting may take it.
+  bool AwaitsRemovedCreate() const { return m_nRemovedCreatesOut > 0; }
 
   // The system's message for a numeric error code (0 shows nothing); reads nothing of a service.
   static void PopupError(int nCode);
@@ -162,6 +165,8 @@ class CToviService : public CMyTimer<CToviService>, public IToviOutlookPluginIPC
   // may be the record whose feedback is running.
   std::vector<std::unique_ptr<CRequestNeedFeedback>> m_vecRemovedInPass;
   int m_nPassDepth = 0;
+  // Creates removed unanswered while with the client; each create answer may be one of theirs.
+  int m_nRemovedCreatesOut = 0;
   bool m_bTimerRunning = false;
   std::thread::id m_uiThread;
 };

@@ -98,6 +98,9 @@ void CToviService::RemoveRequest(IToviServiceCallback* pCallback) {
     if (slot->GetWaitingTicket() != 0 && slot->GetType() != kToviRequestStartMeeting) {
       WithdrawQueuedRequest(slot->GetWaitingTicket());
     }
+    if (slot->GetExpectedAction() == 1 && slot->IsWithClient() && !slot->IsAnswered()) {
+      ++m_nRemovedCreatesOut;
+    }
     if (m_nPassDepth > 0) {
       m_vecRemovedInPass.push_back(std::move(slot));  // the pass compacts the null slot
     } else {
@@ -209,6 +212,9 @@ void CToviService::IPCActionReceived(uint32_t nAction, const char16_t* szText) {
   const bool bRefused = nAction == 6 && !IsJsonText(szText);
   if (bRefused) {
     CONSOLE_LOG(0) << u"CToviService::IPCActionReceived, illegal json profile";
+  }
+  if (nAction == 1 && m_nRemovedCreatesOut > 0) {
+    --m_nRemovedCreatesOut;
   }
   const CRequestNeedFeedback* pAnchor = nullptr;
   for (auto& slot : m_vecRequests) {

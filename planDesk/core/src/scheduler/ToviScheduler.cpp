@@ -708,9 +708,11 @@ HRESULT CToviScheduler::CommitToviMeeting(HWND hWndParent, int& nOpenReason) {
   action.SetApptFields(host, m_strMeetingIdText);
   action.SetLateAnswerTaker(&m_lateCreate);
   // A create answer names no request: while an earlier create of this item is with the client,
-  // this commit may end on the meeting that one made, with the data it carried.
+  // also one of a window since closed, this commit may end on the meeting that one made, with
+  // the data it carried.
   const bool bEarlierCreateOut =
-      !bUpdate && g_pToviService && g_pToviService->AwaitsAnswer(&m_lateCreate, 1);
+      !bUpdate && g_pToviService &&
+      (g_pToviService->AwaitsAnswer(&m_lateCreate, 1) || g_pToviService->AwaitsRemovedCreate());
   m_bCommitRunning = true;
   const int nEnd = action.Action(hWndParent);
   m_bCommitRunning = false;
