@@ -375,23 +375,28 @@ struct SeenEnvironment {
 
 thread_local SeenEnvironment t_environment{};
 
-// True when env is the table seen last, entry for entry; read only up to its closing null.
-bool SameAsSeen(const SeenEnvironment& seen, char** env) {
-  if (!env || env != seen.env) {
-    return false;
-  }
-  for (size_t i = 0; i < seen.count; ++i) {
-    if (env[i] != seen.entries[i]) {
+// True when env holds the seen entries, in order, and ends after them; read only up to its
+// closing null. Kept out of line, and not copied for one caller: given the thread's table as a
+// known address, the compiler may take it from the thread's storage again at every entry, a
+// call each.
+#if defined(__clang__)
+__attribute__((noinline))
+#elif defined(__GNUC__)
+__attribute__((noinline, noclone))
+#endif
+bool SameEntries(char* const* env, char* const* seen, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    if (env[i] != seen[i]) {
       return false;
     }
   }
-  return env[seen.count] == nullptr;
+  return env[count] == nullptr;
 }
 
 PrefixSource CurrentPrefixSource() {
   SeenEnvironment& seen = t_environment;
   char** const env = environ;
-  if (SameAsSeen(seen, env)) {
+  if (env && env == seen.env && SameEntries(env, seen.entries, seen.count)) {
     return seen.source;
   }
   size_t count = 0;

@@ -156,10 +156,12 @@ class CSharedStart {
     ++i;
     for (;;) {
 #if defined(__SSE2__)
+      // The sixteen-byte reads that both texts have left before a page ends, counted once.
       constexpr uintptr_t kPage = 4096;
-      constexpr uintptr_t kLastFull = kPage - 16;
-      while ((reinterpret_cast<uintptr_t>(a + i) & (kPage - 1)) <= kLastFull &&
-             (reinterpret_cast<uintptr_t>(b + i) & (kPage - 1)) <= kLastFull) {
+      const auto reads_left = [](const char16_t* p) {
+        return (kPage - (reinterpret_cast<uintptr_t>(p) & (kPage - 1))) / 16;
+      };
+      for (uintptr_t n = std::min(reads_left(a + i), reads_left(b + i)); n > 0; --n) {
         const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
         const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
         const __m128i go =
