@@ -231,6 +231,7 @@ LRESULT CALLBACK BoxTimerProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 
 // A user who leaves the box up for 500 ms: the box's loop goes on dispatching the timer.
 TEST_F(Modal, TimersRunWhileAHookKeepsTheBoxUp) {
+  g_nBoxTicks = 0;  // counted afresh at every run of the program's tests
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = BoxTimerProc;

@@ -138,6 +138,7 @@ void CALLBACK ThreadTick(HWND h, UINT msg, UINT_PTR, DWORD) {
 }
 
 TEST_F(VirtualTimers, ThreadTimersCallTheirCallbackAndGetIdsOfTheirOwn) {
+  g_nThreadTicks = 0;  // counted afresh at every run of the program's tests
   const UINT_PTR a = SetTimer(nullptr, 0, 10, ThreadTick);
   const UINT_PTR b = SetTimer(nullptr, 0, 50, ThreadTick);
   ASSERT_NE(a, 0u);

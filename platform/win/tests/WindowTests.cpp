@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -392,6 +393,56 @@ TEST_F(Windows, ATopLevelWindowThatCannotBePublishedIsNotMade) {
   EXPECT_TRUE(fs::exists(run / (jvxwin::HandleToDecimal(h) + ".json")));
   DestroyWindow(h);
 }
+
+// A window the desktop could not list because its disk was full leaves nothing half-made: once
+// the disk has room the next window is made and listed, whether the full disk met the prefix's
+// first window or a later one, and in a desktop the process moves to afterwards.
+struct FullDiskRow {
+  const char* name;
+  bool bMadeBefore;  // a window of the prefix was made before the disk filled
+  bool bMoveAfter;   // the next window is made in another prefix
+};
+
+class WindowsOnAFullDisk : public Windows, public ::testing::WithParamInterface<FullDiskRow> {
+ protected:
+  void TearDown() override { unsetenv("JVX_FULL_DISK"); }
+};
+
+TEST_P(WindowsOnAFullDisk, TheNextWindowIsMadeAndListedOnceTheDiskHasRoom) {
+  if (GetParam().bMadeBefore) {
+    HWND first = Make(u"first");
+    ASSERT_NE(first, nullptr);
+    DestroyWindow(first);
+  }
+  const fs::path run = prefix() / "run" / "windows";
+  fs::create_directories(run);
+  setenv("JVX_FULL_DISK", run.c_str(), 1);
+  SetLastError(0);
+  EXPECT_EQ(Make(u"lost"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
+  EXPECT_EQ(FindWindowW(u"JvxLog", u"lost"), nullptr);
+  unsetenv("JVX_FULL_DISK");
+  std::optional<jvxtest::TempPrefix> other;
+  if (GetParam().bMoveAfter) {
+    other.emplace();
+  }
+  const fs::path listed = other ? fs::path(jvxwin::PrefixPath("run/windows", false)) : run;
+  for (const char16_t* title : {u"made", u"again"}) {
+    SetLastError(0);
+    HWND h = Make(title);
+    ASSERT_NE(h, nullptr) << jvxwin::Utf16ToUtf8(title) << ": error " << GetLastError();
+    EXPECT_TRUE(fs::exists(listed / (jvxwin::HandleToDecimal(h) + ".json")));
+    EXPECT_EQ(FindWindowW(u"JvxLog", title), h);
+    DestroyWindow(h);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows,
+                         WindowsOnAFullDisk,
+                         ::testing::Values(FullDiskRow{"afterAWindow", true, false},
+                                           FullDiskRow{"atTheFirstWindow", false, false},
+                                           FullDiskRow{"thenInAnotherDesktop", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The threads of this process that accept other processes' sends, one per run folder it listens
 // in.
