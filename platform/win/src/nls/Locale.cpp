@@ -27,9 +27,9 @@
 #include <vector>
 
 // A read that may go past the end of a text but stays in its page, which the address sanitizer
-// would take for an overflow.
+// would take for an overflow and the thread sanitizer for a read of freed or foreign memory.
 #if defined(__clang__) || defined(__GNUC__)
-#define JVX_NO_SANITIZE_ADDRESS __attribute__((no_sanitize("address")))
+#define JVX_NO_SANITIZE_ADDRESS __attribute__((no_sanitize("address", "thread")))
 #else
 #define JVX_NO_SANITIZE_ADDRESS
 #endif
