@@ -167,6 +167,23 @@ struct CNoCountrySink : ICountrySelectionDoneSink {
 // The country dialog with the names given (every third chosen) at the dpi: what it finds is
 // logged, and true when the layout check finds nothing, Tab reaches every control and the last
 // row, scrolled to, takes a click.
+// A catalogue of the generated names and the dialog's data over it: every nth country chosen.
+void FillCountries(const std::vector<std::string>& vecNames,
+                   bool bTollFree,
+                   size_t nEvery,
+                   CountryCatalogue& catalogue,
+                   TelephonyCountries& data) {
+  for (size_t i = 0; i < vecNames.size(); ++i) {
+    const W strCode = CodeOf(static_cast<int>(i));
+    catalogue[strCode] = PropertyText(vecNames[i]);
+    data.vecAvailable.push_back(strCode);
+    if (i % nEvery == 0) {
+      data.vecSelected.push_back(strCode);
+    }
+  }
+  data.bTollFreeOffered = bTollFree;
+}
+
 bool CountryDialogIsSound(HWND hOwner,
                           const jvxtest::DesktopMode& mode,
                           const std::vector<std::string>& vecNames,
@@ -178,15 +195,7 @@ bool CountryDialogIsSound(HWND hOwner,
   }
   CountryCatalogue catalogue;
   TelephonyCountries data;
-  for (size_t i = 0; i < vecNames.size(); ++i) {
-    const W strCode = CodeOf(static_cast<int>(i));
-    catalogue[strCode] = PropertyText(vecNames[i]);
-    data.vecAvailable.push_back(strCode);
-    if (i % 3 == 0) {
-      data.vecSelected.push_back(strCode);
-    }
-  }
-  data.bTollFreeOffered = bTollFree;
+  FillCountries(vecNames, bTollFree, 3, catalogue, data);
   CNoCountrySink sink;
   CSelectCountries wnd(&catalogue, &sink);
   if (!wnd.Create(hOwner, Res(5142), 0x86C80000, WS_EX_WINDOWEDGE, 0, 0, 0, 0)) {
@@ -549,15 +558,7 @@ TEST_F(DialogProperty, EveryChoiceInTheCountryDialogLeavesItWholeAndReachable) {
         RC_ASSERT(guard.IsSet());
         CountryCatalogue catalogue;
         TelephonyCountries data;
-        for (size_t i = 0; i < vecNames.size(); ++i) {
-          const W strCode = CodeOf(static_cast<int>(i));
-          catalogue[strCode] = PropertyText(vecNames[i]);
-          data.vecAvailable.push_back(strCode);
-          if (i % 4 == 0) {
-            data.vecSelected.push_back(strCode);
-          }
-        }
-        data.bTollFreeOffered = bTollFree;
+        FillCountries(vecNames, bTollFree, 4, catalogue, data);
         CNoCountrySink sink;
         CSelectCountries wnd(&catalogue, &sink);
         RC_ASSERT(wnd.Create(m_hOwner, Res(5142), 0x86C80000, WS_EX_WINDOWEDGE, 0, 0, 0, 0) !=
