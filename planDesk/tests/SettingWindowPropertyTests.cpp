@@ -95,6 +95,9 @@ const char* const kShapeNames[] = {"basic",
                                    "disabled-pmi",
                                    "third-party-audio"};
 constexpr int kShapeCount = static_cast<int>(std::size(kShapeNames));
+// Shapes the cases treat apart, by their place in the list above.
+constexpr int kPersonalMeetingShape = 14;
+constexpr int kThirdPartyAudioShape = 16;
 
 void LoadOccurrence(CDuiSettingWnd& wnd) {
   wnd.LoadApptInfo(u"{\"originalStartTime\":1700000000,\"recurrence\":true}");
@@ -181,6 +184,7 @@ class SettingWindowProperty : public SettingSession {
       case 15:
         setup.builder = Host().Bit("UserOption3Bit39");
         break;
+      case kThirdPartyAudioShape:
       default:
         setup.builder = Host();
         setup.strMeetingKey = strKey;
@@ -222,7 +226,7 @@ class SettingWindowProperty : public SettingSession {
     for (const std::string& str : content.vecHosts) {
       pWnd->m_vecAlternateHosts.push_back(Wd(str));
     }
-    if (content.nShape == kShapeCount - 1) {
+    if (content.nShape == kThirdPartyAudioShape) {
       pWnd->m_bPstnEnabled = true;
       pWnd->m_bThirdPartyAudioEnabled = true;
       pWnd->m_nAudioOption = 3;
@@ -672,7 +676,7 @@ TEST_F(SettingWindowProperty, EveryUserChangeLeavesTheWindowWholeReachableAndSho
           RC_ASSERT(sut.vecFound.empty());
         },
         // The personal meeting, where each changed option shows its reminder, searched more.
-        nShape == 14 ? 4 : 1, static_cast<uint64_t>(nShape));
+        nShape == kPersonalMeetingShape ? 4 : 1, static_cast<uint64_t>(nShape));
   }
   coverage.ExpectCovers(JVX_TEST_SOURCE_DIR "/../resources/koprc/XML/601.xml", {},
                         kSettingNotReached);
