@@ -226,7 +226,7 @@ TEST_F(TemplateCheck, ALongNameLeavesTheButtonsInside) {
                       EXPECT_NE(s.Query("lb_warning").strText.find("\xE2\x80\xA6"),
                                 std::string::npos);
                     }
-                    if (c.nLength >= 1000) {
+                    if (c.nLength > 100) {
                       EXPECT_TRUE(DuiLib::Automation::SavePicture(
                           s.GetHWND(), "template-check-name-" + std::to_string(c.nLength) + "-" +
                                            std::to_string(c.nDpi)));
