@@ -199,6 +199,23 @@ function(jvx_unity_libraries dir)
   endforeach()
 endfunction()
 
+# The stand-ins' libraries (the platform's and the simulators') build with the optimiser in a
+# sanitized debug tree, as the system code they stand in for is optimised code: they are most
+# of the tests' time, which -O1 cuts to about two fifths, and still run under the sanitizers.
+# The product, the tests and their support stay unoptimised, for the debugger.
+function(jvx_optimise_stand_ins)
+  jvx_targets_below("${CMAKE_SOURCE_DIR}" targets)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    file(RELATIVE_PATH relative "${CMAKE_SOURCE_DIR}" "${source_dir}")
+    if(type MATCHES "^(STATIC|SHARED|MODULE|OBJECT)_LIBRARY$" AND relative MATCHES "^(platform|hosts)/"
+       AND NOT target MATCHES "test")
+      target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O1>)
+    endif()
+  endforeach()
+endfunction()
+
 # Coverage instrumentation for the fuzzers in every library made in the folder and the folders
 # below it.
 function(jvx_add_fuzz_coverage dir)
