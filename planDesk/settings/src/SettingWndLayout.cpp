@@ -307,11 +307,12 @@ void CDuiSettingWnd::UpdateOptionGroupHeight() {
   const int nRows =
       px(30) * static_cast<int>(std::count_if(vecRows.begin(), vecRows.end(), IsVisibleOf));
   int nWarnings = 0;
-  for (CControlUI* p : {m_pPanelDcConflictWarning, m_pPanelAllowdenyConflictWarning}) {
+  // Their own heights, not those of the last layout: a warning shown since has none yet.
+  for (CControlUI* p : {static_cast<CControlUI*>(m_pPanelDcConflictWarning),
+                        static_cast<CControlUI*>(m_pPanelAllowdenyConflictWarning),
+                        static_cast<CControlUI*>(m_pPanelWarningCmrOverused),
+                        static_cast<CControlUI*>(m_pPanelWarningNoJbh)}) {
     nWarnings += p->IsVisible() ? p->GetFixedHeight() : 0;
-  }
-  for (CControlUI* p : {m_pPanelWarningCmrOverused, m_pPanelWarningNoJbh}) {
-    nWarnings += p->IsVisible() ? p->GetHeight() : 0;
   }
   int nDataCentre = 0;
   for (CControlUI* p : {static_cast<CControlUI*>(m_pChkAdditionalDcRegions),
