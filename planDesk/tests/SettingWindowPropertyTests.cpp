@@ -78,6 +78,7 @@ struct ShapeSetup {
   std::function<void(CDuiSettingWnd&)> fnPrepare;
   W strDataCentres;                   // the service's reply of the account's data-centre regions
   DWORD dwDisableInstantMeeting = 0;  // the add-in set up without instant meetings
+  int nReason = 0;                    // why the window opens
 };
 
 const char* const kShapeNames[] = {"basic",
@@ -246,7 +247,13 @@ class SettingWindowProperty : public SettingSession {
         setup.builder = Host();
         setup.builder.Pstn()
             .Bits({"UserOption3Bit27", "UserOption3Bit37", "UserOption5Bit55", "UserOption1Bit28",
-                   "UserOption5Bit0", "UserOption6Bit7"})
+                   "UserOption5Bit0", "UserOption6Bit7", "UserOption7Bit18", "UserOption5Bit17",
+                   "UserOption5Bit2", "UserOption8Bit37", "UserOption5Bit20"})
+            .Key("isSupportAutoMeetingSummary", true)
+            .Key("isSupportMeetingSummaryTemplate", true)
+            .SummaryPrivilege(1, true)
+            .SummaryPrivilege(2, false)
+            .QueryPrivilege(1, true)
             .SignedInUsersFeature()
             .WaitingRoomOption("w1", true)
             .WaitingRoomOption("w2", false)
@@ -262,6 +269,7 @@ class SettingWindowProperty : public SettingSession {
               u"\"enableAutoRecordingCloud\":true,\"enableRegionCustomization\":true,"
               u"\"additionalDCRegions\":[\"EU\"],\"isSignedInUsersMeetingOn\":true,"
               u"\"enableAllowDenyJoinMeetingRegion\":true,\"enableWaitingRoom\":true,"
+              u"\"enableAutoMeetingSummary\":true,\"enableAutoMeetingQuery\":true,"
               u"\"useDefaultWaitingRoomOption\":false,\"waitingRoomUserOption\":{\"id\":\"w2\"},"
               u"\"meetingAuth\":{\"authId\":\"auth-gone\",\"authName\":\"Old sign-in\","
               u"\"authType\":0},\"meetingTemplate\":{\"templateId\":\"tpl-gone\","
@@ -271,11 +279,19 @@ class SettingWindowProperty : public SettingSession {
         break;
       default:
         // A basic account's meeting longer than its 40 minutes, in an add-in set up without
-        // instant meetings.
-        setup.builder = Host();
+        // instant meetings, opened from the template check to change a template the account no
+        // longer has; the waiting room's new flow takes the place of join before host.
+        setup.builder = Host().Bit("UserOption5Bit0").Key("isSupportNewWaitingRoomJoinFlow", true);
         setup.bBasic = true;
         setup.dwDisableInstantMeeting = 1;
-        setup.fnPrepare = [](CDuiSettingWnd& wnd) { wnd.LoadApptInfo(u"{\"duration\":\"60\"}"); };
+        setup.nReason = 4;
+        setup.fnPrepare = [](CDuiSettingWnd& wnd) {
+          wnd.LoadApptInfo(u"{\"duration\":\"60\"}");
+          wnd.GetDataFromJson(
+              u"{\"meetingTemplate\":{\"templateId\":\"tpl-gone\","
+              u"\"templateName\":\"Old template\",\"templateType\":0}}",
+              true);
+        };
         break;
     }
     return setup;
@@ -313,7 +329,8 @@ class SettingWindowProperty : public SettingSession {
     // Written for every shape, so that no case keeps another's.
     EXPECT_TRUE(RegWriteDWORD(HKEY_CURRENT_USER, u"SOFTWARE\\Tovi\\OutlookPlugin",
                               u"disableInstantMeeting", setup.dwDisableInstantMeeting));
-    auto pWnd = std::make_unique<CDuiSettingWnd>(W(), setup.strMeetingKey, setup.host, 0);
+    auto pWnd =
+        std::make_unique<CDuiSettingWnd>(W(), setup.strMeetingKey, setup.host, setup.nReason);
     if (setup.fnPrepare) {
       setup.fnPrepare(*pWnd);
     }
@@ -398,6 +415,13 @@ class SettingWindowProperty : public SettingSession {
   }
 
  protected:
+  // The meeting of saved choices with no content of its own.
+  static SettingContent SavedChoices() {
+    SettingContent content;
+    content.nShape = kSavedChoicesShape;
+    content.strName = "Region";
+    return content;
+  }
   // What the window shows of the content, folded and expanded: every fault found, by state.
   std::vector<std::string> Faults(const SettingContent& content) {
     std::unique_ptr<CDuiSettingWnd> pWnd = Open(content);
@@ -450,10 +474,27 @@ TEST_F(SettingWindowProperty, TheDialInCountriesLinkShowsItsWholeTextAt120Dpi) {
   jvxtest::DpiGuard dpi(120);
   ASSERT_TRUE(dpi.IsSet());
   ASSERT_TRUE(jvxwin::SetSettingInt("uiLanguage", 0x0409));
-  SettingContent content;
-  content.nShape = kSavedChoicesShape;
-  content.strName = "Region";
-  EXPECT_EQ(Faults(content), std::vector<std::string>{});
+  EXPECT_EQ(Faults(SavedChoices()), std::vector<std::string>{});
+}
+
+// Found by the user commands: the summary template's row kept the layout's height, short of
+// its label, combo and button, so the button lay below the row, under the query's check box.
+TEST_F(SettingWindowProperty, TheSummaryTemplateButtonTakesItsClickAt120Dpi) {
+  jvxtest::DpiGuard dpi(120);
+  ASSERT_TRUE(dpi.IsSet());
+  ASSERT_TRUE(jvxwin::SetSettingInt("uiLanguage", 0x0409));
+  std::unique_ptr<CDuiSettingWnd> pWnd = Open(SavedChoices());
+  bool bShown = false;
+  bool bClicked = false;
+  Play(*pWnd, {Look([&](CSession& s) {
+    s.Wait(50);
+    CControlUI* p = s.GetManager()->FindControl(u"btn_change_default_summary_template");
+    ASSERT_NE(p, nullptr);
+    bShown = s.Query("btn_change_default_summary_template").bVisible;
+    bClicked = dialogtest::TakesAClickInView(s, p);
+  })});
+  EXPECT_TRUE(bShown);
+  EXPECT_TRUE(bClicked);
 }
 
 // Found by the user commands: checking "disable the participants' video" chose their video off;
@@ -603,31 +644,21 @@ struct FoldOrExpand : usercommand::Command {
 // Controls the generated users do not reach yet, and what it takes to reach them: the coverage
 // test names any other control no case showed whole.
 const std::map<std::string, std::string> kSettingNotReached = {
-    {"btn_change_default_summary_template",
-     "the assistant's options: no case scrolls to all of them"},
     {"btn_security_warning_close", "a passcode the rules refuse: no case types one"},
     {"chk_auto_add_all_users", "who is added: no case checks the invitees box first"},
     {"chk_auto_add_same_org_invitees", "who is added: no case checks the invitees box first"},
     {"chk_auto_add_same_org_users", "who is added: no case checks the invitees box first"},
-    {"chk_auto_meeting_query", "the assistant's options: no case scrolls to all of them"},
     {"chk_cohost_launch_poll",
      "alternate hosts' polls: no case names an alternate host below the fold"},
-    {"chk_moderated_unmute", "no case brings the state that shows it"},
-    {"chk_reduceBitRateForAudio", "no case brings the state that shows it"},
-    {"combo_meeting_query_privilege", "the assistant's options: no case scrolls to all of them"},
-    {"combo_meeting_summary_template", "the assistant's options: no case scrolls to all of them"},
     {"icon_nojbh_warning_close",
      "the waiting room's new flow: its case shows the warning below the fold"},
     {"lb_check_dc_note",
      "data-center regions: no case unchecks the last region row with the box checked"},
     {"lb_dc_conflict_warning",
      "data-center regions: no case unchecks a centre a chosen dial-in country needs"},
-    {"lb_meeting_query_privilege", "the assistant's options: no case scrolls to all of them"},
-    {"lb_meeting_summary_template", "the assistant's options: no case scrolls to all of them"},
     {"lb_pwderr_info", "a passcode the rules refuse: no case types one"},
     {"lb_security_info", "a passcode the rules refuse: no case types one"},
     {"lb_security_warning", "a passcode the rules refuse: no case types one"},
-    {"lb_template_error", "a deleted template: no case confirms the window with it"},
     {"lb_warning_no_jbh", "the waiting room's new flow: its case shows the warning below the fold"},
     {"panel_allowdeny_region_reminder",
      "a personal meeting's option changed: too few changes reach the personal meeting's case"},
@@ -663,7 +694,6 @@ const std::map<std::string, std::string> kSettingNotReached = {
     {"panel_watermark_reminder",
      "a personal meeting's option changed: too few changes reach the personal meeting's case"},
     {"text_auth_deleted_error", "a deleted sign-in choice: no case picks another row of its list"},
-    {"vl_meeting_summary_template", "the assistant's options: no case scrolls to all of them"},
 };
 
 // Every account shape searched in its own run, so that the coverage is that of all of them.

@@ -160,10 +160,12 @@ void CDuiSettingWnd::RelayoutRootPanel() {
     SetVisibleOf(m_pChkSignedInUser->GetParent(), m_pChkSignedInUser->IsOwnVisible());
   }
   // The private-mode group grows by its note while the note shows; the meeting-id, chat and
-  // assistant groups are as tall as the choices they show.
+  // assistant groups are as tall as the choices they show, the assistant's with its summary
+  // template row.
   FitContainerHeight(m_pPanelMeetingid);
   FitContainerHeight(m_pVlPrivateMode);
   FitContainerHeight(m_pVlMeetingChat);
+  FitContainerHeight(m_pVlMeetingSummaryTemplate);
   FitContainerHeight(m_pVlAihm);
   // The window in pixels: a relayout that changes nothing leaves it where it is.
   RECT rcWindow{};
