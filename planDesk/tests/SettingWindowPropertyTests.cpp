@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "SettingSessionSupport.h"
+#include "SettingShapeCommands.h"
 #include "TabStopSupport.h"
 #include "UserCommandSupport.h"
 #include "jvxtest/Coverage.h"
@@ -75,6 +76,9 @@ struct ShapeSetup {
   W strMeetingKey;
   HostInfo host;
   std::function<void(CDuiSettingWnd&)> fnPrepare;
+  W strDataCentres;                   // the service's reply of the account's data-centre regions
+  DWORD dwDisableInstantMeeting = 0;  // the add-in set up without instant meetings
+  int nReason = 0;                    // why the window opens
 };
 
 const char* const kShapeNames[] = {"basic",
@@ -93,11 +97,60 @@ const char* const kShapeNames[] = {"basic",
                                    "schedule-for",
                                    "personal-meeting",
                                    "disabled-pmi",
-                                   "third-party-audio"};
+                                   "third-party-audio",
+                                   "saved-choices",
+                                   "basic-long-meeting"};
 constexpr int kShapeCount = static_cast<int>(std::size(kShapeNames));
 // Shapes the cases treat apart, by their place in the list above.
 constexpr int kPersonalMeetingShape = 14;
 constexpr int kThirdPartyAudioShape = 16;
+constexpr int kSavedChoicesShape = 17;
+
+// A dial-in catalogue of three countries: US by the core centre, DE only by the EU centre, FR by
+// both; the join regions block DE.
+void AddDialInCountries(HostProfileBuilder& builder) {
+  Json::Value countries(Json::arrayValue);
+  for (const char* sz : {"US", "DE", "FR"}) {
+    countries.append(sz);
+  }
+  Json::Value available(Json::objectValue);
+  available["hash"] = "h1";
+  available["allCountries"] = countries;
+  available["selectedCountries"] = countries;
+  Json::Value maximum(Json::objectValue);
+  maximum["maximumDialinCountries"] = countries;
+  const std::pair<const char*, std::vector<const char*>> kCentres[] = {{"CORE", {"US", "FR"}},
+                                                                       {"EU", {"DE", "FR"}}};
+  for (const auto& [szCentre, vecCountries] : kCentres) {
+    Json::Value dc(Json::objectValue);
+    dc["dcName"] = szCentre;
+    for (const char* sz : vecCountries) {
+      dc["dcCountries"].append(sz);
+    }
+    maximum["pstnDcWithCountries"].append(dc);
+  }
+  const std::pair<const char*, std::vector<const char*>> kServed[] = {
+      {"US", {"CORE"}}, {"DE", {"EU"}}, {"FR", {"EU", "CORE"}}};
+  for (const auto& [szCountry, vecCentres] : kServed) {
+    Json::Value e(Json::objectValue);
+    e["countryName"] = szCountry;
+    for (const char* sz : vecCentres) {
+      Json::Value group(Json::arrayValue);
+      group.append(sz);
+      e["dcList"].append(group);
+    }
+    maximum["pstnCountryWithDCs"].append(e);
+  }
+  Json::Value regions(Json::objectValue);
+  regions["regionType"] = 1;
+  regions["totalRegions"] = countries;
+  regions["selectedRegions"].append("DE");
+  builder.Key("supportFeatureOptions", 1)
+      .Key("availableDialinCountry", available)
+      .Key("maximumDialinCountry", maximum)
+      .Key("allowOrDenyCountry", regions)
+      .KeyVal("EU", "Europe");
+}
 
 void LoadOccurrence(CDuiSettingWnd& wnd) {
   wnd.LoadApptInfo(u"{\"originalStartTime\":1700000000,\"recurrence\":true}");
@@ -185,9 +238,60 @@ class SettingWindowProperty : public SettingSession {
         setup.builder = Host().Bit("UserOption3Bit39");
         break;
       case kThirdPartyAudioShape:
-      default:
         setup.builder = Host();
         setup.strMeetingKey = strKey;
+        break;
+      case kSavedChoicesShape:
+        // A meeting saved with choices the account offers, and some it no longer has: a
+        // second sign-in choice, the data-centre regions and dial-in countries.
+        setup.builder = Host();
+        setup.builder.Pstn()
+            .Bits({"UserOption3Bit27", "UserOption3Bit37", "UserOption5Bit55", "UserOption1Bit28",
+                   "UserOption5Bit0", "UserOption6Bit7", "UserOption7Bit18", "UserOption5Bit17",
+                   "UserOption5Bit2", "UserOption8Bit37", "UserOption5Bit20"})
+            .Key("isSupportAutoMeetingSummary", true)
+            .Key("isSupportMeetingSummaryTemplate", true)
+            .SummaryPrivilege(1, true)
+            .SummaryPrivilege(2, false)
+            .QueryPrivilege(1, true)
+            .SignedInUsersFeature()
+            .WaitingRoomOption("w1", true)
+            .WaitingRoomOption("w2", false)
+            .Auth("auth-1", "Company sign-in", 1, true, "example.com")
+            .Auth("auth-2", "Partner sign-in", 0, false)
+            .Template("tpl-1", "Board meeting", 0);
+        AddDialInCountries(setup.builder);
+        setup.strDataCentres = u"{\"datacenterfromweb\":[\"US:United States\",\"EU:Europe\"]}";
+        setup.strMeetingKey = strKey;
+        setup.fnPrepare = [](CDuiSettingWnd& wnd) {
+          wnd.GetDataFromJson(
+              u"{\"audioOption\":2,\"enableJBH\":true,\"jbhPriorTime\":5,"
+              u"\"enableAutoRecordingCloud\":true,\"enableRegionCustomization\":true,"
+              u"\"additionalDCRegions\":[\"EU\"],\"isSignedInUsersMeetingOn\":true,"
+              u"\"enableAllowDenyJoinMeetingRegion\":true,\"enableWaitingRoom\":true,"
+              u"\"enableAutoMeetingSummary\":true,\"enableAutoMeetingQuery\":true,"
+              u"\"useDefaultWaitingRoomOption\":false,\"waitingRoomUserOption\":{\"id\":\"w2\"},"
+              u"\"meetingAuth\":{\"authId\":\"auth-gone\",\"authName\":\"Old sign-in\","
+              u"\"authType\":0},\"meetingTemplate\":{\"templateId\":\"tpl-gone\","
+              u"\"templateName\":\"Old template\",\"templateType\":2}}",
+              true);
+        };
+        break;
+      default:
+        // A basic account's meeting longer than its 40 minutes, in an add-in set up without
+        // instant meetings, opened from the template check to change a template the account no
+        // longer has; the waiting room's new flow takes the place of join before host.
+        setup.builder = Host().Bit("UserOption5Bit0").Key("isSupportNewWaitingRoomJoinFlow", true);
+        setup.bBasic = true;
+        setup.dwDisableInstantMeeting = 1;
+        setup.nReason = 4;
+        setup.fnPrepare = [](CDuiSettingWnd& wnd) {
+          wnd.LoadApptInfo(u"{\"duration\":\"60\"}");
+          wnd.GetDataFromJson(
+              u"{\"meetingTemplate\":{\"templateId\":\"tpl-gone\","
+              u"\"templateName\":\"Old template\",\"templateType\":0}}",
+              true);
+        };
         break;
     }
     return setup;
@@ -219,7 +323,14 @@ class SettingWindowProperty : public SettingSession {
     } else {
       Load(setup.builder);
     }
-    auto pWnd = std::make_unique<CDuiSettingWnd>(W(), setup.strMeetingKey, setup.host, 0);
+    if (!setup.strDataCentres.IsEmpty()) {
+      m_pGlobal->GetUserProfile(W())->ParseDataCenterFromWeb(setup.strDataCentres);
+    }
+    // Written for every shape, so that no case keeps another's.
+    EXPECT_TRUE(RegWriteDWORD(HKEY_CURRENT_USER, u"SOFTWARE\\Tovi\\OutlookPlugin",
+                              u"disableInstantMeeting", setup.dwDisableInstantMeeting));
+    auto pWnd =
+        std::make_unique<CDuiSettingWnd>(W(), setup.strMeetingKey, setup.host, setup.nReason);
     if (setup.fnPrepare) {
       setup.fnPrepare(*pWnd);
     }
@@ -304,6 +415,13 @@ class SettingWindowProperty : public SettingSession {
   }
 
  protected:
+  // The meeting of saved choices with no content of its own.
+  static SettingContent SavedChoices() {
+    SettingContent content;
+    content.nShape = kSavedChoicesShape;
+    content.strName = "Region";
+    return content;
+  }
   // What the window shows of the content, folded and expanded: every fault found, by state.
   std::vector<std::string> Faults(const SettingContent& content) {
     std::unique_ptr<CDuiSettingWnd> pWnd = Open(content);
@@ -348,6 +466,35 @@ TEST_F(SettingWindowProperty, TheDisabledPmiNoteHoldsItsCloseBoxWhereTheOptionsS
     content.bTrackingRequired = true;
     EXPECT_EQ(Faults(content), std::vector<std::string>{});
   }
+}
+
+// Found by the user commands: at 120 dpi the dial-in countries' link, as wide as the layout
+// fixed it, wrapped "Choose dial-in countries" to a second line its row cuts off.
+TEST_F(SettingWindowProperty, TheDialInCountriesLinkShowsItsWholeTextAt120Dpi) {
+  jvxtest::DpiGuard dpi(120);
+  ASSERT_TRUE(dpi.IsSet());
+  ASSERT_TRUE(jvxwin::SetSettingInt("uiLanguage", 0x0409));
+  EXPECT_EQ(Faults(SavedChoices()), std::vector<std::string>{});
+}
+
+// Found by the user commands: the summary template's row kept the layout's height, short of
+// its label, combo and button, so the button lay below the row, under the query's check box.
+TEST_F(SettingWindowProperty, TheSummaryTemplateButtonTakesItsClickAt120Dpi) {
+  jvxtest::DpiGuard dpi(120);
+  ASSERT_TRUE(dpi.IsSet());
+  ASSERT_TRUE(jvxwin::SetSettingInt("uiLanguage", 0x0409));
+  std::unique_ptr<CDuiSettingWnd> pWnd = Open(SavedChoices());
+  bool bShown = false;
+  bool bClicked = false;
+  Play(*pWnd, {Look([&](CSession& s) {
+    s.Wait(50);
+    CControlUI* p = s.GetManager()->FindControl(u"btn_change_default_summary_template");
+    ASSERT_NE(p, nullptr);
+    bShown = s.Query("btn_change_default_summary_template").bVisible;
+    bClicked = dialogtest::TakesAClickInView(s, p);
+  })});
+  EXPECT_TRUE(bShown);
+  EXPECT_TRUE(bClicked);
 }
 
 // Found by the user commands: checking "disable the participants' video" chose their video off;
@@ -497,98 +644,65 @@ struct FoldOrExpand : usercommand::Command {
 // Controls the generated users do not reach yet, and what it takes to reach them: the coverage
 // test names any other control no case showed whole.
 const std::map<std::string, std::string> kSettingNotReached = {
-    {"btn_change_default_summary_template", "the assistant's options: no case turns them on"},
-    {"btn_chk_auto_meeting_aihm_help", "the assistant's options: no case turns them on"},
     {"btn_security_warning_close", "a passcode the rules refuse: no case types one"},
-    {"chk_additional_dc_regions", "data-center regions: no account shape offers them"},
     {"chk_auto_add_all_users", "who is added: no case checks the invitees box first"},
     {"chk_auto_add_same_org_invitees", "who is added: no case checks the invitees box first"},
     {"chk_auto_add_same_org_users", "who is added: no case checks the invitees box first"},
-    {"chk_auto_meeting_aihm", "the assistant's options: no case turns them on"},
-    {"chk_auto_meeting_query", "the assistant's options: no case turns them on"},
-    {"chk_auto_meeting_summary", "the assistant's options: no case turns them on"},
-    {"chk_cohost_launch_poll", "no case brings the state that shows it"},
-    {"chk_moderated_unmute", "no case brings the state that shows it"},
-    {"chk_reduceBitRateForAudio", "no case brings the state that shows it"},
-    {"chk_warningNotShow", "no case brings the state that shows it"},
-    {"combo_authlist", "sign-in choices: no shape brings several or a deleted one"},
-    {"combo_jbhtime", "the join-before-host time: no case checks the box with the time offered"},
-    {"combo_meeting_query_privilege", "the assistant's options: no case turns them on"},
-    {"combo_meeting_summary_privilege", "the assistant's options: no case turns them on"},
-    {"combo_meeting_summary_template", "the assistant's options: no case turns them on"},
-    {"country_digest", "dial-in countries: no case chooses telephone audio with countries"},
+    {"chk_cohost_launch_poll",
+     "alternate hosts' polls: shown expanded in the rich-open and saved-choices meetings, below "
+     "the fold where ctest's cases do not scroll"},
     {"icon_nojbh_warning_close",
-     "the join-before-host time: no case checks the box with the time offered"},
-    {"layout_durationWarning", "no case brings the state that shows it"},
-    {"lb_allowdeny_conflict_warning", "a region conflict: no case brings one"},
-    {"lb_check_dc_note", "data-center regions: no account shape offers them"},
-    {"lb_dc_conflict_warning", "data-center regions: no account shape offers them"},
-    {"lb_jhbbeforestart",
-     "the join-before-host time: no case checks the box with the time offered"},
-    {"lb_meeting_aihm", "the assistant's options: no case turns them on"},
-    {"lb_meeting_query_privilege", "the assistant's options: no case turns them on"},
-    {"lb_meeting_summary_privilege", "the assistant's options: no case turns them on"},
-    {"lb_meeting_summary_template", "the assistant's options: no case turns them on"},
-    {"lb_meetingtemplate", "template states: no case brings a template error or view link"},
-    {"lb_needUpgrade", "no case brings the state that shows it"},
-    {"lb_opensourcelink", "the open-source notice: no shape brings it"},
+     "the waiting room's new flow: its warning shows expanded, below the fold where ctest's cases "
+     "do not scroll"},
+    {"lb_check_dc_note",
+     "data-center regions: no ctest case unchecks the saved-choices meeting's only chosen region"},
+    {"lb_dc_conflict_warning",
+     "data-center regions: no ctest case unchecks the saved-choices meeting's only chosen region"},
     {"lb_pwderr_info", "a passcode the rules refuse: no case types one"},
     {"lb_security_info", "a passcode the rules refuse: no case types one"},
     {"lb_security_warning", "a passcode the rules refuse: no case types one"},
-    {"lb_template_error", "template states: no case brings a template error or view link"},
-    {"lb_warning_cmr_overused", "recording: no case checks automatic recording with its places"},
     {"lb_warning_no_jbh",
-     "the join-before-host time: no case checks the box with the time offered"},
-    {"link_country_select", "dial-in countries: no case chooses telephone audio with countries"},
-    {"link_viewtemplate", "template states: no case brings a template error or view link"},
-    {"panel_allowdeny_conflict_warning", "a region conflict: no case brings one"},
+     "the waiting room's new flow: its warning shows expanded, below the fold where ctest's cases "
+     "do not scroll"},
     {"panel_allowdeny_region_reminder",
      "a personal meeting's option changed: too few changes reach the personal meeting's case"},
     {"panel_alternatehost_reminder",
      "a personal meeting's option changed: too few changes reach the personal meeting's case"},
     {"panel_audiowatermark_reminder",
      "a personal meeting's option changed: too few changes reach the personal meeting's case"},
-    {"panel_auth_deleted_error", "sign-in choices: no shape brings several or a deleted one"},
-    {"panel_auto_record", "recording: no case checks automatic recording with its places"},
+    {"panel_auth_deleted_error",
+     "a deleted sign-in choice: no ctest case picks another row of the saved-choices meeting's "
+     "list"},
     {"panel_auto_record_reminder",
      "a personal meeting's option changed: too few changes reach the personal meeting's case"},
     {"panel_chk_focus_mode_reminder",
      "a personal meeting's option changed: too few changes reach the personal meeting's case"},
-    {"panel_country_selector", "dial-in countries: no case chooses telephone audio with countries"},
-    {"panel_data_center_region", "data-center regions: no account shape offers them"},
-    {"panel_dc_conflict_warning", "data-center regions: no account shape offers them"},
-    {"panel_dc_list_left", "data-center regions: no account shape offers them"},
-    {"panel_dc_list_right", "data-center regions: no account shape offers them"},
+    {"panel_dc_conflict_warning",
+     "data-center regions: no ctest case unchecks the saved-choices meeting's only chosen region"},
     {"panel_dc_reminder",
      "a personal meeting's option changed: too few changes reach the personal meeting's case"},
     {"panel_encryption_reminder",
      "a personal meeting's option changed: too few changes reach the personal meeting's case"},
     {"panel_muteuponentry_reminder",
      "a personal meeting's option changed: too few changes reach the personal meeting's case"},
-    {"panel_opensource", "the open-source notice: no shape brings it"},
     {"panel_qa_reminder",
      "a personal meeting's option changed: too few changes reach the personal meeting's case"},
     {"panel_security_warning", "a passcode the rules refuse: no case types one"},
     {"panel_securityerr_info", "a passcode the rules refuse: no case types one"},
     {"panel_signedinuser_reminder",
      "a personal meeting's option changed: too few changes reach the personal meeting's case"},
-    {"panel_unchecked_dc_list", "data-center regions: no account shape offers them"},
     {"panel_unmuteall_reminder",
      "a personal meeting's option changed: too few changes reach the personal meeting's case"},
     {"panel_video_change_reminder",
      "a personal meeting's option changed: too few changes reach the personal meeting's case"},
-    {"panel_viewtemplate", "template states: no case brings a template error or view link"},
-    {"panel_warning_cmr_overused", "recording: no case checks automatic recording with its places"},
     {"panel_warning_no_jbh",
-     "the join-before-host time: no case checks the box with the time offered"},
+     "the waiting room's new flow: its warning shows expanded, below the fold where ctest's cases "
+     "do not scroll"},
     {"panel_watermark_reminder",
      "a personal meeting's option changed: too few changes reach the personal meeting's case"},
-    {"radiobtn_cloud_record", "recording: no case checks automatic recording with its places"},
-    {"radiobtn_local_record", "recording: no case checks automatic recording with its places"},
-    {"text_auth_deleted_error", "sign-in choices: no shape brings several or a deleted one"},
-    {"txt_opensource", "the open-source notice: no shape brings it"},
-    {"vl_aihm", "the assistant's options: no case turns them on"},
-    {"vl_meeting_summary_template", "the assistant's options: no case turns them on"},
+    {"text_auth_deleted_error",
+     "a deleted sign-in choice: no ctest case picks another row of the saved-choices meeting's "
+     "list"},
 };
 
 // Every account shape searched in its own run, so that the coverage is that of all of them.
@@ -665,7 +779,8 @@ TEST_F(SettingWindowProperty, EveryUserChangeLeavesTheWindowWholeReachableAndSho
                 rc::state::gen::execOneOfWithArgs<
                     usercommand::ToggleCheck, usercommand::ToggleCheck, usercommand::PickComboItem,
                     usercommand::TypeIntoEdit, usercommand::FollowLink, usercommand::PressButton,
-                    usercommand::PressKey, usercommand::OwnAction, FoldOrExpand>(),
+                    usercommand::PressKey, usercommand::OwnAction, FoldOrExpand,
+                    usercommand::DragScrollBar>(),
                 40);
             bRan = true;
           })});

@@ -126,17 +126,27 @@ struct ToggleCheck : Command {
   void show(std::ostream& os) const override { os << "toggle check box or option #" << nPick; }
 };
 
-// The chosen row is what the combo shows.
+// The chosen row is what the combo shows. Only rows the list shows enabled are chosen: a
+// separator or a heading takes no choice.
 struct PickComboItem : Command {
   int nPick = *rc::gen::inRange(0, 1000);
   int nItem = *rc::gen::inRange(0, 1000);
   void run(const Model&, Sut& sut) const override {
     DuiLib::CComboUI* p = Pick(Shown<DuiLib::CComboUI>(sut), nPick);
-    if (sut.Done() || !p || p->GetCount() == 0 || p->GetName().IsEmpty()) {
+    if (sut.Done() || !p || p->GetName().IsEmpty()) {
+      return;
+    }
+    std::vector<int> vecRows;
+    for (int i = 0; i < p->GetCount(); ++i) {
+      if (p->GetItemAt(i)->IsVisible() && p->GetItemAt(i)->IsEnabled()) {
+        vecRows.push_back(i);
+      }
+    }
+    if (vecRows.empty()) {
       return;
     }
     const std::string strName = NameOf(p);
-    const int iItem = nItem % p->GetCount();
+    const int iItem = vecRows[static_cast<size_t>(nItem) % vecRows.size()];
     const std::string strCommand = "pick row " + std::to_string(iItem) + " of " + strName;
     dialogtest::ScrollIntoView(p);
     if (!sut.pSession->ChooseComboItem(strName, iItem)) {

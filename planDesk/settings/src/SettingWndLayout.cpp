@@ -160,10 +160,12 @@ void CDuiSettingWnd::RelayoutRootPanel() {
     SetVisibleOf(m_pChkSignedInUser->GetParent(), m_pChkSignedInUser->IsOwnVisible());
   }
   // The private-mode group grows by its note while the note shows; the meeting-id, chat and
-  // assistant groups are as tall as the choices they show.
+  // assistant groups are as tall as the choices they show, the assistant's with its summary
+  // template row.
   FitContainerHeight(m_pPanelMeetingid);
   FitContainerHeight(m_pVlPrivateMode);
   FitContainerHeight(m_pVlMeetingChat);
+  FitContainerHeight(m_pVlMeetingSummaryTemplate);
   FitContainerHeight(m_pVlAihm);
   // The window in pixels: a relayout that changes nothing leaves it where it is.
   RECT rcWindow{};
@@ -307,11 +309,12 @@ void CDuiSettingWnd::UpdateOptionGroupHeight() {
   const int nRows =
       px(30) * static_cast<int>(std::count_if(vecRows.begin(), vecRows.end(), IsVisibleOf));
   int nWarnings = 0;
-  for (CControlUI* p : {m_pPanelDcConflictWarning, m_pPanelAllowdenyConflictWarning}) {
+  // Their own heights, not those of the last layout: a warning shown since has none yet.
+  for (CControlUI* p : {static_cast<CControlUI*>(m_pPanelDcConflictWarning),
+                        static_cast<CControlUI*>(m_pPanelAllowdenyConflictWarning),
+                        static_cast<CControlUI*>(m_pPanelWarningCmrOverused),
+                        static_cast<CControlUI*>(m_pPanelWarningNoJbh)}) {
     nWarnings += p->IsVisible() ? p->GetFixedHeight() : 0;
-  }
-  for (CControlUI* p : {m_pPanelWarningCmrOverused, m_pPanelWarningNoJbh}) {
-    nWarnings += p->IsVisible() ? p->GetHeight() : 0;
   }
   int nDataCentre = 0;
   for (CControlUI* p : {static_cast<CControlUI*>(m_pChkAdditionalDcRegions),
