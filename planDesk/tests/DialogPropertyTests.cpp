@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -980,6 +981,9 @@ struct Sut {
   jvxtest::ControlCoverage* pResultsCoverage = nullptr;
   jvxtest::DesktopMode mode;
   std::vector<std::string> vecFound;
+  // Where the mouse rests on the pop-up after a pick by the mouse, in its client area: the row
+  // under it may be the chosen one, as the mouse and the keys share the choice.
+  std::optional<POINT> ptMouse;
 
   void Found(const std::string& str) { vecFound.push_back(str); }
   bool Done() const { return !vecFound.empty(); }
@@ -1072,8 +1076,17 @@ struct Sut {
       }
       Found(str + " }");
     }
-    if (!vecWant.empty() && Selected() != 0) {
-      Found(strCommand + ": row " + std::to_string(Selected()) + " is chosen, not the first");
+    const auto underMouse = [&] {
+      if (!ptMouse || Selected() < 0) {
+        return false;
+      }
+      const RECT rc = Results()->GetList()->GetItemAt(Selected())->GetPos();
+      return ptMouse->x >= rc.left && ptMouse->x < rc.right && ptMouse->y >= rc.top &&
+             ptMouse->y < rc.bottom;
+    };
+    if (!vecWant.empty() && Selected() != 0 && !underMouse()) {
+      Found(strCommand + ": row " + std::to_string(Selected()) +
+            " is chosen, neither the first nor the one under the mouse");
     }
   }
 
@@ -1083,6 +1096,7 @@ struct Sut {
   // goes back to it: the pop-up then shows the search afresh.
   void Look(const Model& m, const std::string& strCommand) {
     pSession->Wait(50);
+    ptMouse.reset();  // the walk with Tab closes the pop-up under it, the input opens a new one
     if (CSearchResultsWnd* pResults = Results()) {
       const std::vector<DuiLib::Automation::LayoutFault> vecFaults =
           DuiLib::Automation::CheckLayout(pResults->GetHWND());
@@ -1253,6 +1267,10 @@ struct PickPerson : Command {
     const HWND hResults = sut.Results()->GetHWND();
     DuiLib::Automation::CSession results(hResults);
     ScrollIntoView(pRow);
+    if (by == PickBy::kClick || by == PickBy::kDoubleClick || by == PickBy::kHoverAndEnter) {
+      const RECT rc = pRow->GetPos();
+      sut.ptMouse = POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    }
     switch (by) {
       case PickBy::kClick:
       case PickBy::kDoubleClick:
@@ -1442,6 +1460,8 @@ struct CandidatesArrive : Command {
       strCommand += ", then click the old row of " + strStaleKey;
       DuiLib::Automation::CSession results(sut.Results()->GetHWND());
       ScrollIntoView(pRow);
+      const RECT rc = pRow->GetPos();
+      sut.ptMouse = POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
       if (!results.ClickControl(pRow)) {
         sut.Found(strCommand + ": no click reaches it");
         return;
@@ -1482,7 +1502,13 @@ TEST_F(DialogProperty, EverySearchAndPickInThePeopleBoxShowsTheMatchesAndEachChi
         ::MoveWindow(host.GetHWND(), 0, 0, AtDpi(600, mode.nDpi), AtDpi(300, mode.nDpi), FALSE);
         host.Root()->SetInset(RECT{20, 20, 20, 20});
         host.Root()->SetChildPadding(10);
-        // The box as the settings window frames it, with a bar once its chips pass 100.
+        // The box as the settings window frames it, in a panel of its own that scrolls once the
+        // chips pass its 100, as the region editor's does.
+        auto* pPanel = new DuiLib::CVerticalLayoutUI;
+        pPanel->SetName(u"panel_people");
+        pPanel->SetFixedHeight(100);
+        pPanel->SetInset(RECT{4, 4, 4, 4});
+        pPanel->SetAttribute(u"vscrollbar", u"true");
         auto* pBox = new CBuddySelectBoxUI;
         pBox->SetName(u"buddy_box");
         pBox->SetFixedWidth(490);
@@ -1497,12 +1523,11 @@ TEST_F(DialogProperty, EverySearchAndPickInThePeopleBoxShowsTheMatchesAndEachChi
                  {u"elementtextpadding", u"8,0,8,0,"},
                  {u"richeditname", u"buddy_input"},
                  {u"richedittextpadding", u"4,3,4,3"},
-                 {u"richeditminwidth", u"40"},
-                 {u"vscrollbar", u"true"},
-                 {u"maxheight", u"100"}}) {
+                 {u"richeditminwidth", u"40"}}) {
           pBox->SetAttribute(szName, szValue);
         }
-        host.Root()->Add(pBox);
+        pPanel->Add(pBox);
+        host.Root()->Add(pPanel);
         auto* pDone = new DuiLib::CButtonUI;
         pDone->SetName(u"btn_done");
         pDone->SetText(u"Done");
@@ -1511,7 +1536,7 @@ TEST_F(DialogProperty, EverySearchAndPickInThePeopleBoxShowsTheMatchesAndEachChi
         pDone->SetBkColor(0xFFEEEEEE);
         host.Root()->Add(pDone);
         host.Root()->Add(new DuiLib::CControlUI);
-        pBox->SetLayoutOwner(host.Root());
+        pBox->SetLayoutOwner(pPanel);
         CBuddySelectHandler handler(&host.Manager(), nullptr);
         handler.SetSelectBox(pBox);
         handler.m_nMaxVisibleRows = 4;
