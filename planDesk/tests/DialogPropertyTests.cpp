@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <utility>
@@ -66,13 +68,14 @@ W CodeOf(int i) {
       PropertyText(std::string{static_cast<char>('A' + i / 26), static_cast<char>('A' + i % 26)}));
 }
 
-// Every row of a search pop-up, scrolled into view, takes a click: the rows a click misses.
+// Every row a search pop-up shows, scrolled into view, takes a click: the rows a click misses
+// (those of the pool a refill left hidden are no rows to the user).
 std::vector<int> UnclickableRows(CSearchResultsWndBase& results) {
   DuiLib::Automation::CSession s(results.GetHWND());
   DuiLib::CListUI* pList = results.GetList();
   std::vector<int> vecMissed;
   for (int i = 0; pList && i < pList->GetCount(); ++i) {
-    if (!TakesAClickInView(s, pList->GetItemAt(i))) {
+    if (pList->GetItemAt(i)->IsVisible() && !TakesAClickInView(s, pList->GetItemAt(i))) {
       vecMissed.push_back(i);
     }
   }
@@ -788,6 +791,792 @@ TEST_F(DialogProperty, ThePeopleSearchShowsEveryMatchInRowsOnTheScreenAtEveryDpi
       25);
   coverage.ExpectCovers(DialogSkinPath(401), {});
   coverage.ExpectCovers(DialogSkinPath(402), {});
+}
+
+// The people search as a user plays it: a search typed, rows walked with the keys, a person
+// picked by a click, a double click, Enter on a hovered row or after the arrows, Escape, chips
+// removed by a click or Backspace, and the owner's candidates arriving anew while the pop-up
+// shows. The model knows the candidates, the chips and the typed text; what the pop-up should
+// show follows from them as the user expects: every candidate whose name or address holds the
+// text (letters A to Z in any case), each address once whatever its case, nobody already chosen.
+namespace peoplesearch {
+
+struct Person {
+  std::string strName;
+  std::string strMail;
+};
+
+// A number drawn from the whole of [nMin, nMax), whatever the case's size.
+int AnyIn(int nMin, int nMax) {
+  return *rc::gen::resize(100, rc::gen::inRange(nMin, nMax));
+}
+
+void showValue(const Person& p, std::ostream& os) {
+  os << "(\"" << p.strName << "\", \"" << p.strMail << "\")";
+}
+
+std::string AsciiLower(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return s;
+}
+
+std::string AsciiUpper(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+    }
+  }
+  return s;
+}
+
+bool SameNoCase(const std::string& a, const std::string& b) {
+  return AsciiLower(a) == AsciiLower(b);
+}
+
+// Without the blanks a user leaves around a search.
+std::string Trimmed(const std::string& s) {
+  const char* const kBlanks = " \t\r\n";
+  const size_t nFirst = s.find_first_not_of(kBlanks);
+  return nFirst == std::string::npos ? std::string()
+                                     : s.substr(nFirst, s.find_last_not_of(kBlanks) - nFirst + 1);
+}
+
+// The code points of a UTF-8 text, each as its bytes.
+std::vector<std::string> CodePoints(const std::string& s) {
+  std::vector<std::string> vec;
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    vec.push_back(s.substr(i, n));
+    i += n;
+  }
+  return vec;
+}
+
+struct Model {
+  std::vector<Person> vecCandidates;
+  std::vector<Person> vecChips;  // shown text and key, in the order chosen
+  std::string strText;           // the input's text
+};
+
+// What a pick of the key shows on its chip: the name the owner gave the address, or the
+// address when it gave none.
+std::string ChipText(const std::vector<Person>& vecCandidates, const std::string& strKey) {
+  for (const Person& p : vecCandidates) {
+    if (p.strMail == strKey) {
+      return p.strName.empty() ? strKey : p.strName;
+    }
+  }
+  return strKey;
+}
+
+// The addresses the pop-up should show for the model, in no particular order.
+std::vector<std::string> ExpectedKeys(const Model& m) {
+  const std::string strSearch = AsciiLower(Trimmed(m.strText));
+  std::vector<std::string> vecKeys;
+  for (const Person& p : m.vecCandidates) {
+    const bool bMatches = strSearch.empty() ||
+                          AsciiLower(p.strMail).find(strSearch) != std::string::npos ||
+                          AsciiLower(p.strName).find(strSearch) != std::string::npos;
+    if (!bMatches || p.strMail.empty() ||
+        std::any_of(vecKeys.begin(), vecKeys.end(),
+                    [&](const std::string& k) { return SameNoCase(k, p.strMail); })) {
+      continue;
+    }
+    vecKeys.push_back(p.strMail);
+  }
+  std::erase_if(vecKeys, [&](const std::string& k) {
+    return std::any_of(m.vecChips.begin(), m.vecChips.end(),
+                       [&](const Person& c) { return c.strMail == k; });
+  });
+  return vecKeys;
+}
+
+// A row's text: the name, and the address in brackets unless the name is the address.
+std::string ExpectedRowText(const std::vector<Person>& vecCandidates, const std::string& strKey) {
+  std::string strName;
+  for (const Person& p : vecCandidates) {
+    if (p.strMail == strKey) {
+      strName = p.strName;
+      break;
+    }
+  }
+  return SameNoCase(strName, strKey) ? strName : strName + " <" + strKey + ">";
+}
+
+// Candidates as owners give them: addresses of several lengths, now and then one an earlier
+// candidate has (as it stands or in capitals) or none; names of every script, none, or the
+// address itself.
+rc::Gen<std::vector<Person>> GenCandidates() {
+  return rc::gen::exec([] {
+    const int nCount = AnyIn(0, 13);
+    std::vector<Person> vec;
+    for (int i = 0; i < nCount; ++i) {
+      Person p;
+      const int nKind = AnyIn(0, 10);
+      if (!vec.empty() && nKind <= 1) {
+        const std::string& strEarlier =
+            vec[static_cast<size_t>(AnyIn(0, static_cast<int>(vec.size())))].strMail;
+        p.strMail = nKind == 0 ? strEarlier : AsciiUpper(strEarlier);
+      } else if (nKind == 2) {
+        p.strMail = "";
+      } else {
+        p.strMail = *rc::gen::element<std::string>("anna", "Kim.Lee", "b.o", "host_number",
+                                                   "a-very-long-local-part.of.an.address") +
+                    std::to_string(i) + "@co.example";
+      }
+      p.strName = *rc::gen::oneOf(
+          jvxtest::GenWorldText(60),
+          rc::gen::element<std::string>("Anna Berg", "Kim Lee", "", "\u00d6zg\u00fcr \u015eahin",
+                                        "\u674e\u534e"),
+          rc::gen::just(p.strMail), rc::gen::just(AsciiUpper(p.strMail)));
+      vec.push_back(std::move(p));
+    }
+    return vec;
+  });
+}
+
+// What a user types to find someone: part of a name or an address (in other case, with blanks
+// around), any text of any script, or nothing.
+std::string GenSearch(const Model& m) {
+  std::vector<std::string> vecSources;
+  for (const Person& p : m.vecCandidates) {
+    vecSources.push_back(p.strName);
+    vecSources.push_back(p.strMail);
+  }
+  std::erase(vecSources, std::string());
+  const int nKind = AnyIn(0, 8);
+  if (nKind <= 3 && !vecSources.empty()) {
+    const std::vector<std::string> vecPoints = CodePoints(*rc::gen::elementOf(vecSources));
+    const int nSize = static_cast<int>(vecPoints.size());
+    const int nStart = AnyIn(0, nSize);
+    const int nLength = AnyIn(1, std::min(nSize - nStart, 12) + 1);
+    std::string str;
+    for (int i = nStart; i < nStart + nLength; ++i) {
+      str += vecPoints[static_cast<size_t>(i)];
+    }
+    if (nKind == 1) {
+      str = AsciiUpper(str);
+    } else if (nKind == 2) {
+      str = "  " + str + " ";
+    }
+    return str;
+  }
+  if (nKind <= 5) {
+    return *jvxtest::GenWorldText(40);
+  }
+  return nKind == 6 ? std::string() : std::string(" ");
+}
+
+struct Sut {
+  CControlHostWnd* pHost = nullptr;
+  CBuddySelectBoxUI* pBox = nullptr;
+  CBuddySelectHandler* pHandler = nullptr;
+  DuiLib::Automation::CSession* pSession = nullptr;
+  jvxtest::ControlCoverage* pCoverage = nullptr;
+  jvxtest::ControlCoverage* pResultsCoverage = nullptr;
+  jvxtest::DesktopMode mode;
+  std::vector<std::string> vecFound;
+  // Where the mouse rests on the pop-up after a pick by the mouse, in its client area: the row
+  // under it may be the chosen one, as the mouse and the keys share the choice.
+  std::optional<POINT> ptMouse;
+
+  void Found(const std::string& str) { vecFound.push_back(str); }
+  bool Done() const { return !vecFound.empty(); }
+
+  CSearchResultsWnd* Results() const {
+    return pHandler->IsResultsWndVisible() ? pHandler->GetResultsWnd() : nullptr;
+  }
+  // The rows the pop-up shows, in its order.
+  std::vector<CSearchedItem*> Rows() const {
+    std::vector<CSearchedItem*> vec;
+    CSearchResultsWnd* pResults = Results();
+    DuiLib::CListUI* pList = pResults ? pResults->GetList() : nullptr;
+    for (int i = 0; pList && i < pList->GetCount(); ++i) {
+      auto* pRow = dynamic_cast<CSearchedItem*>(pList->GetItemAt(i));
+      if (pRow && pRow->IsVisible()) {
+        vec.push_back(pRow);
+      }
+    }
+    return vec;
+  }
+  CSearchedItem* RowOf(const std::string& strKey) const {
+    for (CSearchedItem* pRow : Rows()) {
+      if (U8(pRow->GetKey().c_str()) == strKey) {
+        return pRow;
+      }
+    }
+    return nullptr;
+  }
+  int Selected() const {
+    CSearchResultsWnd* pResults = Results();
+    return pResults && pResults->GetList() ? pResults->GetList()->GetCurSel() : -1;
+  }
+  std::vector<CBuddySelectBoxElementUI*> Chips() const {
+    std::vector<CBuddySelectBoxElementUI*> vec;
+    for (int i = 0; i < pBox->GetCount(); ++i) {
+      if (auto* pChip = dynamic_cast<CBuddySelectBoxElementUI*>(pBox->GetItemAt(i))) {
+        vec.push_back(pChip);
+      }
+    }
+    return vec;
+  }
+
+  // The chips, the text and the focus are what the model says.
+  void CheckBox(const Model& m, const std::string& strCommand) {
+    std::vector<CBuddySelectBoxElementUI*> vecChips = Chips();
+    std::string strShown;
+    std::string strWant;
+    for (CBuddySelectBoxElementUI* pChip : vecChips) {
+      strShown += "[" + U8(pChip->GetText().str()) + " " + U8(pChip->GetValue().c_str()) + "]";
+    }
+    for (const Person& p : m.vecChips) {
+      strWant += "[" + p.strName + " " + p.strMail + "]";
+    }
+    if (strShown != strWant) {
+      Found(strCommand + ": the chips are " + strShown + ", not " + strWant);
+    }
+    const DuiLib::Automation::ControlState input = pSession->Query("buddy_input");
+    if (input.strText != m.strText) {
+      Found(strCommand + ": the input shows \"" + input.strText + "\", not \"" + m.strText + "\"");
+    }
+    if (!input.bFocused) {
+      Found(strCommand + ": the input lost the focus");
+    }
+  }
+
+  // The pop-up shows exactly the model's rows with the first chosen, or is gone when there are
+  // none.
+  void CheckRows(const Model& m, const std::string& strCommand) {
+    std::vector<std::string> vecWant = ExpectedKeys(m);
+    std::vector<std::string> vecShown;
+    for (CSearchedItem* pRow : Rows()) {
+      const std::string strKey = U8(pRow->GetKey().c_str());
+      vecShown.push_back(strKey);
+      const std::string strText = U8(pRow->GetNameLabel()->GetText().str());
+      if (strText != ExpectedRowText(m.vecCandidates, strKey)) {
+        Found(strCommand + ": the row of " + strKey + " reads \"" + strText + "\", not \"" +
+              ExpectedRowText(m.vecCandidates, strKey) + "\"");
+      }
+    }
+    std::sort(vecWant.begin(), vecWant.end());
+    std::sort(vecShown.begin(), vecShown.end());
+    if (vecShown != vecWant) {
+      std::string str = strCommand + ": the pop-up shows {";
+      for (const std::string& s : vecShown) {
+        str += " " + s;
+      }
+      str += " }, not {";
+      for (const std::string& s : vecWant) {
+        str += " " + s;
+      }
+      Found(str + " }");
+    }
+    const auto underMouse = [&] {
+      if (!ptMouse || Selected() < 0) {
+        return false;
+      }
+      const RECT rc = Results()->GetList()->GetItemAt(Selected())->GetPos();
+      return ptMouse->x >= rc.left && ptMouse->x < rc.right && ptMouse->y >= rc.top &&
+             ptMouse->y < rc.bottom;
+    };
+    if (!vecWant.empty() && Selected() != 0 && !underMouse()) {
+      Found(strCommand + ": row " + std::to_string(Selected()) +
+            " is chosen, neither the first nor the one under the mouse");
+    }
+  }
+
+  // A user's look: the layout check of the window and the pop-up, the pop-up's rows each one
+  // row high (four at most) on the screen and each taking a click, every chip taking a click,
+  // and Tab, Shift+Tab and a click reaching every stop. The walk ends in the input, as the user
+  // goes back to it: the pop-up then shows the search afresh.
+  void Look(const Model& m, const std::string& strCommand) {
+    pSession->Wait(50);
+    ptMouse.reset();  // the walk with Tab closes the pop-up under it, the input opens a new one
+    if (CSearchResultsWnd* pResults = Results()) {
+      const std::vector<DuiLib::Automation::LayoutFault> vecFaults =
+          DuiLib::Automation::CheckLayout(pResults->GetHWND());
+      pResultsCoverage->Record(DuiLib::Automation::CSession(pResults->GetHWND()).GetManager(),
+                               vecFaults, mode.Name());
+      const std::string strReport = DuiLib::Automation::LayoutReport(vecFaults);
+      if (!strReport.empty()) {
+        Found(strCommand + ": the pop-up: " + strReport);
+      }
+      RECT rc{};
+      ::GetWindowRect(pResults->GetHWND(), &rc);
+      const int nRows = std::min<int>(static_cast<int>(Rows().size()), 4);
+      if (std::abs((rc.bottom - rc.top) - nRows * mode.nDpi * CSearchedRowBase::kRowHeight / 96) >
+          1) {
+        Found(strCommand + ": the pop-up is " + std::to_string(rc.bottom - rc.top) +
+              " pixels high for " + std::to_string(nRows) + " rows");
+      }
+      RECT rcLogical{};
+      pResults->GetWindowRect(&rcLogical);
+      RECT rcScreen{};
+      if (!DuiLib::CHighDpi::GetNearScreenRectByRectHdpi(rcLogical, &rcScreen) ||
+          rcLogical.bottom > rcScreen.bottom || rcLogical.right > rcScreen.right) {
+        Found(strCommand + ": the pop-up is off the screen");
+      }
+      for (const int i : UnclickableRows(*pResults)) {
+        Found(strCommand + ": no click reaches row " + std::to_string(i));
+      }
+    }
+    const std::vector<DuiLib::Automation::LayoutFault> vecFaults =
+        DuiLib::Automation::CheckLayout(pSession->GetHWND());
+    pCoverage->Record(pSession->GetManager(), vecFaults, mode.Name());
+    const std::string strReport = DuiLib::Automation::LayoutReport(vecFaults);
+    if (!strReport.empty()) {
+      Found(strCommand + ": " + strReport);
+    }
+    for (CBuddySelectBoxElementUI* pChip : Chips()) {
+      if (!TakesAClickInView(*pSession, pChip)) {
+        Found(strCommand + ": no click reaches the chip " + U8(pChip->GetText().str()));
+      }
+    }
+    for (const std::string& str : UntabbedStops(*pSession)) {
+      Found(strCommand + ": Tab does not reach " + str);
+    }
+    for (const std::string& str : UnclickableStops(*pSession)) {
+      Found(strCommand + ": no click reaches " + str);
+    }
+    pSession->Wait(50);
+    CheckBox(m, strCommand + ", then Tab around");
+    CheckRows(m, strCommand + ", then Tab around");
+  }
+};
+
+using Command = rc::state::Command<Model, Sut>;
+
+// A search typed over what the input held.
+struct TypeSearch : Command {
+  std::string strText;
+  explicit TypeSearch(const Model& m) : strText(GenSearch(m)) {}
+  void apply(Model& m) const override { m.strText = strText; }
+  void run(const Model& m, Sut& sut) const override {
+    if (sut.Done()) {
+      return;
+    }
+    Model after = m;
+    apply(after);
+    const std::string strCommand = "type \"" + strText + "\"";
+    if (!sut.pSession->SetText("buddy_input", strText)) {
+      sut.Found(strCommand + ": the input takes no text");
+      return;
+    }
+    sut.pSession->Wait(50);
+    sut.CheckBox(after, strCommand);
+    sut.CheckRows(after, strCommand);
+    sut.Look(after, strCommand);
+  }
+  void show(std::ostream& os) const override { os << "type \"" << strText << "\""; }
+};
+
+// How a user picks the row of a person.
+enum class PickBy { kClick, kDoubleClick, kHoverAndEnter, kDownAndEnter, kUpAndEnter };
+
+const char* PickName(PickBy by) {
+  switch (by) {
+    case PickBy::kClick:
+      return "click";
+    case PickBy::kDoubleClick:
+      return "double-click";
+    case PickBy::kHoverAndEnter:
+      return "hover and Enter on";
+    case PickBy::kDownAndEnter:
+      return "Down to and Enter on";
+    case PickBy::kUpAndEnter:
+    default:
+      return "Up to and Enter on";
+  }
+}
+
+// Moves the mouse onto the control, as the user's hand does.
+void MouseOnto(HWND hWnd, DuiLib::CControlUI* p) {
+  const RECT rc = p->GetPos();
+  ::SendMessageW(hWnd, WM_MOUSEMOVE, 0,
+                 MAKELONG((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2));
+}
+
+// The arrow key pressed until the person's row is the chosen one: each press chooses the next
+// row (Down) or the one before (Up), round from the last to the first, and keeps it in view.
+bool WalkTo(Sut& sut, const std::string& strKey, WPARAM vk, const std::string& strCommand) {
+  const std::vector<CSearchedItem*> vecRows = sut.Rows();
+  const int nRows = static_cast<int>(vecRows.size());
+  for (int nPressed = 0; nPressed <= nRows; ++nPressed) {
+    const int nNow = sut.Selected();
+    if (nNow >= 0 && nNow < nRows &&
+        U8(vecRows[static_cast<size_t>(nNow)]->GetKey().c_str()) == strKey) {
+      return true;
+    }
+    sut.pSession->Key(vk);
+    const int nWant = nNow < 0 ? (vk == VK_DOWN ? 0 : nRows - 1)
+                               : (nNow + (vk == VK_DOWN ? 1 : nRows - 1)) % nRows;
+    if (sut.Selected() != nWant) {
+      sut.Found(strCommand + ": the key chose row " + std::to_string(sut.Selected()) +
+                " after row " + std::to_string(nNow) + ", not row " + std::to_string(nWant));
+      return false;
+    }
+    DuiLib::CListUI* pList = sut.Results()->GetList();
+    const RECT rcRow = pList->GetItemAt(nWant)->GetPos();
+    const RECT rcList = pList->GetPos();
+    if (rcRow.top < rcList.top || rcRow.bottom > rcList.bottom) {
+      sut.Found(strCommand + ": the chosen row " + std::to_string(nWant) + " is out of view");
+      return false;
+    }
+  }
+  sut.Found(strCommand + ": the keys never reach the row");
+  return false;
+}
+
+// Picks the row of one person the pop-up shows.
+struct PickPerson : Command {
+  std::string strKey;
+  PickBy by = PickBy::kClick;
+  explicit PickPerson(const Model& m) {
+    const std::vector<std::string> vecKeys = ExpectedKeys(m);
+    RC_PRE(!vecKeys.empty());
+    strKey = *rc::gen::elementOf(vecKeys);
+    by = *rc::gen::element(PickBy::kClick, PickBy::kDoubleClick, PickBy::kHoverAndEnter,
+                           PickBy::kDownAndEnter, PickBy::kUpAndEnter);
+  }
+  // A shrunk case keeps the pick only while the pop-up shows the person.
+  void checkPreconditions(const Model& m) const override {
+    const std::vector<std::string> vecKeys = ExpectedKeys(m);
+    RC_PRE(std::find(vecKeys.begin(), vecKeys.end(), strKey) != vecKeys.end());
+  }
+  void apply(Model& m) const override {
+    m.vecChips.push_back({ChipText(m.vecCandidates, strKey), strKey});
+    m.strText.clear();
+  }
+  void run(const Model& m, Sut& sut) const override {
+    if (sut.Done()) {
+      return;
+    }
+    Model after = m;
+    apply(after);
+    const std::string strCommand = std::string(PickName(by)) + " the row of " + strKey;
+    CSearchedItem* pRow = sut.RowOf(strKey);
+    if (!pRow) {
+      sut.Found(strCommand + ": the pop-up has no such row");
+      return;
+    }
+    const HWND hResults = sut.Results()->GetHWND();
+    DuiLib::Automation::CSession results(hResults);
+    ScrollIntoView(pRow);
+    if (by == PickBy::kClick || by == PickBy::kDoubleClick || by == PickBy::kHoverAndEnter) {
+      const RECT rc = pRow->GetPos();
+      sut.ptMouse = POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    }
+    switch (by) {
+      case PickBy::kClick:
+      case PickBy::kDoubleClick:
+        if (!(by == PickBy::kClick ? results.ClickControl(pRow)
+                                   : DoubleClickControl(results, pRow))) {
+          sut.Found(strCommand + ": no click reaches it");
+          return;
+        }
+        break;
+      case PickBy::kHoverAndEnter:
+        MouseOnto(hResults, pRow);
+        if (sut.RowOf(strKey) != pRow || sut.Selected() != pRow->GetIndex()) {
+          sut.Found(strCommand + ": the row under the mouse is not the chosen one");
+          return;
+        }
+        sut.pSession->Key(VK_RETURN);
+        break;
+      case PickBy::kDownAndEnter:
+      case PickBy::kUpAndEnter:
+        if (!WalkTo(sut, strKey, by == PickBy::kDownAndEnter ? VK_DOWN : VK_UP, strCommand)) {
+          return;
+        }
+        sut.pSession->Key(VK_RETURN);
+        break;
+    }
+    sut.pSession->Wait(50);
+    sut.CheckBox(after, strCommand);
+    sut.CheckRows(after, strCommand);
+    sut.Look(after, strCommand);
+  }
+  void show(std::ostream& os) const override { os << PickName(by) << " the row of " << strKey; }
+};
+
+// Escape closes the pop-up and leaves the chips and the text.
+struct PressEscape : Command {
+  void run(const Model& m, Sut& sut) const override {
+    if (sut.Done()) {
+      return;
+    }
+    sut.pSession->Key(VK_ESCAPE);
+    sut.pSession->Wait(50);
+    if (sut.Results()) {
+      sut.Found("Escape: the pop-up still shows");
+    }
+    sut.CheckBox(m, "Escape");
+    sut.Look(m, "Escape");
+  }
+  void show(std::ostream& os) const override { os << "Escape"; }
+};
+
+// Left and Right while the pop-up shows move nothing: not the chosen row, not the text.
+struct PressSideways : Command {
+  WPARAM vk = *rc::gen::element<WPARAM>(VK_LEFT, VK_RIGHT);
+  void run(const Model& m, Sut& sut) const override {
+    if (sut.Done()) {
+      return;
+    }
+    const int nBefore = sut.Selected();
+    const bool bShown = sut.Results() != nullptr;
+    const std::string strCommand = vk == VK_LEFT ? "Left" : "Right";
+    sut.pSession->Key(vk);
+    sut.pSession->Wait(50);
+    if ((sut.Results() != nullptr) != bShown || sut.Selected() != nBefore) {
+      sut.Found(strCommand + ": the pop-up changed");
+    }
+    sut.CheckBox(m, strCommand);
+    sut.Look(m, strCommand);
+  }
+  void show(std::ostream& os) const override { os << (vk == VK_LEFT ? "Left" : "Right"); }
+};
+
+// Tab leaves the input and the pop-up goes; Shift+Tab comes back and it shows again.
+struct TabAwayAndBack : Command {
+  void run(const Model& m, Sut& sut) const override {
+    if (sut.Done()) {
+      return;
+    }
+    sut.pSession->Key(VK_TAB);
+    sut.pSession->Wait(50);
+    if (sut.Results()) {
+      sut.Found("Tab: the pop-up still shows without the focus");
+    }
+    if (!sut.pSession->Query("btn_done").bFocused) {
+      sut.Found("Tab: the focus is not on the next stop");
+    }
+    sut.pSession->Key(VK_TAB, MOD_SHIFT);
+    sut.pSession->Wait(50);
+    sut.CheckBox(m, "Tab, Shift+Tab");
+    sut.CheckRows(m, "Tab, Shift+Tab");
+    sut.Look(m, "Tab, Shift+Tab");
+  }
+  void show(std::ostream& os) const override { os << "Tab away and back"; }
+};
+
+// A chip clicked away, or the last one taken by Backspace from an empty input.
+struct RemoveChip : Command {
+  int nChip = 0;
+  bool bBackspace = false;
+  explicit RemoveChip(const Model& m) {
+    RC_PRE(!m.vecChips.empty());
+    bBackspace = m.strText.empty() && *rc::gen::arbitrary<bool>();
+    nChip = bBackspace ? static_cast<int>(m.vecChips.size()) - 1
+                       : AnyIn(0, static_cast<int>(m.vecChips.size()));
+  }
+  void checkPreconditions(const Model& m) const override {
+    RC_PRE(static_cast<size_t>(nChip) < m.vecChips.size());
+    RC_PRE(!bBackspace ||
+           (m.strText.empty() && static_cast<size_t>(nChip) + 1 == m.vecChips.size()));
+  }
+  void apply(Model& m) const override { m.vecChips.erase(m.vecChips.begin() + nChip); }
+  void run(const Model& m, Sut& sut) const override {
+    if (sut.Done()) {
+      return;
+    }
+    Model after = m;
+    apply(after);
+    const std::string strCommand =
+        (bBackspace ? "Backspace on the chip of " : "click the chip of ") +
+        m.vecChips[static_cast<size_t>(nChip)].strMail;
+    if (bBackspace) {
+      sut.pSession->Key(VK_BACK);
+    } else {
+      std::vector<CBuddySelectBoxElementUI*> vecChips = sut.Chips();
+      if (static_cast<size_t>(nChip) >= vecChips.size()) {
+        sut.Found(strCommand + ": there is no such chip");
+        return;
+      }
+      ScrollIntoView(vecChips[static_cast<size_t>(nChip)]);
+      if (!sut.pSession->ClickControl(vecChips[static_cast<size_t>(nChip)])) {
+        sut.Found(strCommand + ": no click reaches it");
+        return;
+      }
+      // The user goes back to the input, as the walk of the look does.
+      sut.pSession->Focus("buddy_input");
+    }
+    sut.pSession->Wait(50);
+    sut.CheckBox(after, strCommand);
+    sut.Look(after, strCommand);
+  }
+  void show(std::ostream& os) const override {
+    os << (bBackspace ? "Backspace" : "click chip #") << (bBackspace ? "" : std::to_string(nChip));
+  }
+};
+
+// The owner hands the box its candidates anew (it reloads its people) while the pop-up shows
+// the old ones; the user may click a row of the old list before anything else.
+struct CandidatesArrive : Command {
+  std::vector<Person> vecNew = *GenCandidates();
+  std::string strStaleKey;
+  explicit CandidatesArrive(const Model& m) {
+    const std::vector<std::string> vecKeys = ExpectedKeys(m);
+    if (!vecKeys.empty() && *rc::gen::arbitrary<bool>()) {
+      strStaleKey = *rc::gen::elementOf(vecKeys);
+    }
+  }
+  void checkPreconditions(const Model& m) const override {
+    if (!strStaleKey.empty()) {
+      const std::vector<std::string> vecKeys = ExpectedKeys(m);
+      RC_PRE(std::find(vecKeys.begin(), vecKeys.end(), strStaleKey) != vecKeys.end());
+    }
+  }
+  void apply(Model& m) const override {
+    m.vecCandidates = vecNew;
+    if (!strStaleKey.empty()) {
+      m.vecChips.push_back({ChipText(vecNew, strStaleKey), strStaleKey});
+      m.strText.clear();
+    }
+  }
+  void run(const Model& m, Sut& sut) const override {
+    if (sut.Done()) {
+      return;
+    }
+    Model after = m;
+    apply(after);
+    CSearchedItem* pRow = strStaleKey.empty() ? nullptr : sut.RowOf(strStaleKey);
+    if (!strStaleKey.empty() && !pRow) {
+      sut.Found("new candidates: the pop-up has no row of " + strStaleKey);
+      return;
+    }
+    std::vector<StringPair> vecPairs;
+    for (const Person& p : vecNew) {
+      vecPairs.push_back({PropertyText(p.strName), PropertyText(p.strMail)});
+    }
+    sut.pHandler->SetCandidates(std::move(vecPairs));
+    std::string strCommand = "new candidates";
+    if (pRow) {
+      strCommand += ", then click the old row of " + strStaleKey;
+      DuiLib::Automation::CSession results(sut.Results()->GetHWND());
+      ScrollIntoView(pRow);
+      const RECT rc = pRow->GetPos();
+      sut.ptMouse = POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+      if (!results.ClickControl(pRow)) {
+        sut.Found(strCommand + ": no click reaches it");
+        return;
+      }
+      sut.pSession->Wait(50);
+      sut.CheckRows(after, strCommand);
+    }
+    sut.CheckBox(after, strCommand);
+    sut.Look(after, strCommand);
+  }
+  void show(std::ostream& os) const override {
+    os << "new candidates {";
+    for (const Person& p : vecNew) {
+      os << " (\"" << p.strName << "\", \"" << p.strMail << "\")";
+    }
+    os << " }";
+    if (!strStaleKey.empty()) {
+      os << ", then click the old row of " << strStaleKey;
+    }
+  }
+};
+
+}  // namespace peoplesearch
+
+TEST_F(DialogProperty, EverySearchAndPickInThePeopleBoxShowsTheMatchesAndEachChipOnce) {
+  jvxtest::ControlCoverage coverage;
+  jvxtest::ControlCoverage resultsCoverage;
+  jvxtest::CheckProperty(
+      [&] {
+        using namespace peoplesearch;
+        const jvxtest::DesktopMode mode = *jvxtest::GenDesktopMode();
+        Model model;
+        model.vecCandidates = *GenCandidates();
+        jvxtest::DesktopModeGuard guard(mode);
+        RC_ASSERT(guard.IsSet());
+        CControlHostWnd host;
+        RC_ASSERT(host.Open() != nullptr);
+        ::MoveWindow(host.GetHWND(), 0, 0, AtDpi(600, mode.nDpi), AtDpi(300, mode.nDpi), FALSE);
+        host.Root()->SetInset(RECT{20, 20, 20, 20});
+        host.Root()->SetChildPadding(10);
+        // The box as the settings window frames it, in a panel of its own that scrolls once the
+        // chips pass its 100, as the region editor's does.
+        auto* pPanel = new DuiLib::CVerticalLayoutUI;
+        pPanel->SetName(u"panel_people");
+        pPanel->SetFixedHeight(100);
+        pPanel->SetInset(RECT{4, 4, 4, 4});
+        pPanel->SetAttribute(u"vscrollbar", u"true");
+        auto* pBox = new CBuddySelectBoxUI;
+        pBox->SetName(u"buddy_box");
+        pBox->SetFixedWidth(490);
+        pBox->SetFixedHeight(28);
+        for (const auto& [szName, szValue] :
+             std::vector<std::pair<const char16_t*, const char16_t*>>{
+                 {u"bordersize", u"1"},
+                 {u"bordercolor", u"#FFCCCCCC"},
+                 {u"inset", u"4,2,4,2"},
+                 {u"elementheight", u"22"},
+                 {u"elementpadding", u"0,1,6,1,"},
+                 {u"elementtextpadding", u"8,0,8,0,"},
+                 {u"richeditname", u"buddy_input"},
+                 {u"richedittextpadding", u"4,3,4,3"},
+                 {u"richeditminwidth", u"40"}}) {
+          pBox->SetAttribute(szName, szValue);
+        }
+        pPanel->Add(pBox);
+        host.Root()->Add(pPanel);
+        auto* pDone = new DuiLib::CButtonUI;
+        pDone->SetName(u"btn_done");
+        pDone->SetText(u"Done");
+        pDone->SetFixedWidth(100);
+        pDone->SetFixedHeight(30);
+        pDone->SetBkColor(0xFFEEEEEE);
+        host.Root()->Add(pDone);
+        host.Root()->Add(new DuiLib::CControlUI);
+        pBox->SetLayoutOwner(pPanel);
+        CBuddySelectHandler handler(&host.Manager(), nullptr);
+        handler.SetSelectBox(pBox);
+        handler.m_nMaxVisibleRows = 4;
+        std::vector<StringPair> vecPairs;
+        for (const Person& p : model.vecCandidates) {
+          vecPairs.push_back({PropertyText(p.strName), PropertyText(p.strMail)});
+        }
+        handler.SetCandidates(std::move(vecPairs));
+        jvxwin::Advance(0);
+        DuiLib::Automation::CSession s(host.GetHWND());
+        Sut sut;
+        sut.pHost = &host;
+        sut.pBox = pBox;
+        sut.pHandler = &handler;
+        sut.pSession = &s;
+        sut.pCoverage = &coverage;
+        sut.pResultsCoverage = &resultsCoverage;
+        sut.mode = mode;
+        RC_ASSERT(s.Focus("buddy_input"));
+        s.Wait(50);
+        sut.CheckRows(model, "opened");
+        sut.Look(model, "opened");
+        rc::state::check(
+            model, sut,
+            rc::state::gen::execOneOfWithArgs<TypeSearch, TypeSearch, PickPerson, PickPerson,
+                                              PickPerson, PressEscape, PressSideways,
+                                              TabAwayAndBack, RemoveChip, CandidatesArrive>());
+        for (const std::string& str : sut.vecFound) {
+          RC_LOG() << str << "\n";
+        }
+        handler.DestroyResultsWnd();
+        handler.SetSelectBox(nullptr);
+        ::DestroyWindow(host.GetHWND());
+        jvxwin::Advance(0);
+        RC_ASSERT(sut.vecFound.empty());
+      },
+      10, 0, 30);
+  coverage.ExpectCovers(DialogSkinPath(400), {});
+  resultsCoverage.ExpectCovers(DialogSkinPath(401), {});
+  resultsCoverage.ExpectCovers(DialogSkinPath(402), {});
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "ControlHostSupport.h"
 #include "DialogTestSupport.h"
 #include "ReferenceText.h"
+#include "TabStopSupport.h"
 #include "dialogs/SelectBox.h"
 
 namespace dialogtest {
@@ -449,6 +450,22 @@ TEST_F(BuddyBox, ChipsAndTheInputAreLaidOutInRows) {
     EXPECT_EQ(Pos(m_pBox->GetInput()), c.strInput);
     EXPECT_EQ(m_pBox->GetInput()->GetPromptText().str(), u"");
   }
+}
+
+// Found by the people search's user commands: the first press of a double click chose the row's
+// person, the pop-up filled that row with the next one, and the second press chose that one too.
+TEST_F(BuddyBox, ADoubleClickOnARowChoosesThatPersonOnly) {
+  MakeBox(400);
+  CSession s(m_host.GetHWND());
+  ASSERT_TRUE(s.SetText("buddy_input", ""));
+  ASSERT_TRUE(s.Focus("buddy_input"));
+  ASSERT_EQ(ShownRows().size(), 4u);
+  CSearchResultsWnd* pResults = m_pHandler->GetResultsWnd();
+  CSession results(pResults->GetHWND());
+  ASSERT_TRUE(DoubleClickControl(results, pResults->GetList()->GetItemAt(0)));
+  EXPECT_EQ(Keys(), std::vector<std::string>{"anna@x.test"});
+  EXPECT_EQ(ShownRows(),
+            (std::vector<std::string>{"Bob <bob@y.test>", " <carl@z.test>", "dora@w.test"}));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -563,9 +564,128 @@ INSTANTIATE_TEST_SUITE_P(Shapes,
                            return s;
                          });
 
-// The settings window as a user changes it: alternate hosts typed into their box and removed
-// with a click on their chips, and the options folded and expanded, beside what any user does.
-void AddOrRemoveHost(usercommand::Sut& sut, int nPick) {
+// The people the window offers as alternate hosts, as the meeting client gives them: names of
+// several scripts, one long, each with an address of its own. A fixed list: the cases' commands
+// draw what they did before.
+std::vector<StringPair> OfferHostCandidates(CDuiSettingWnd& wnd) {
+  const char* const kNames[] = {"Anna Berg",
+                                "\u00d6zg\u00fcr \u015eahin",
+                                "\u674e\u534e",
+                                "\u041f\u043b\u0430\u043d\u0451\u0440\u043a\u0430",
+                                "\u0627\u062c\u062a\u0645\u0627\u0639",
+                                "Maximiliane Josephine von Hohenzollern-Sigmaringen"};
+  Json::Value root(Json::arrayValue);
+  std::vector<StringPair> vecPeople;
+  for (size_t i = 0; i < std::size(kNames); ++i) {
+    const std::string strMail = "person" + std::to_string(i) + "@people.example";
+    Json::Value e(Json::objectValue);
+    e["displayName"] = kNames[i];
+    e["email"] = strMail;
+    root.append(e);
+    vecPeople.push_back({Wd(kNames[i]), Wd(strMail)});
+  }
+  wnd.LoadAlternateHosts(Wd(WriteCompactJson(root)));
+  return vecPeople;
+}
+
+// The first code points of a text, as a user starts to type it.
+std::string FirstLetters(const std::string& str, int nCount) {
+  size_t i = 0;
+  for (int n = 0; n < nCount && i < str.size(); ++n) {
+    const unsigned char c = static_cast<unsigned char>(str[i]);
+    i += c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+  }
+  return str.substr(0, i);
+}
+
+// The first letters of the person's name (now and then of the address) typed into the box, then
+// the person's row of the search pop-up picked with a click, or with Down and Enter: the
+// person's chip appears once, with the name, and the input is empty for the next.
+void PickHostFromSearch(CDuiSettingWnd& wnd,
+                        const StringPair& person,
+                        usercommand::Sut& sut,
+                        int nHow) {
+  CBuddySelectBoxUI* pBox = wnd.AlternateHostBox();
+  const std::string strMail = U8(person.second);
+  const std::string strPart =
+      nHow % 4 == 3 ? FirstLetters(strMail, 7) : FirstLetters(U8(person.first), 1 + nHow % 3);
+  const bool bClick = nHow % 2 == 0;
+  const std::string strCommand = "find " + strMail + " by \"" + strPart + "\" and pick it by " +
+                                 (bClick ? "a click" : "Down and Enter");
+  const int nBefore = pBox->GetCount();
+  dialogtest::ScrollIntoView(pBox);
+  if (!sut.pSession->Focus("edit_alternatehost_input") ||
+      !sut.pSession->SetText("edit_alternatehost_input", strPart)) {
+    sut.Found(strCommand + ": the input takes no text");
+    return;
+  }
+  sut.pSession->Wait(50);
+  CBuddySelectHandler* pHandler = wnd.m_pBuddyHandler.get();
+  CSearchResultsWnd* pResults =
+      pHandler && pHandler->IsResultsWndVisible() ? pHandler->GetResultsWnd() : nullptr;
+  DuiLib::CListUI* pList = pResults ? pResults->GetList() : nullptr;
+  int nRow = -1;
+  int nRows = 0;
+  for (int i = 0; pList && i < pList->GetCount(); ++i) {
+    auto* pRow = dynamic_cast<CSearchedItem*>(pList->GetItemAt(i));
+    if (pRow && pRow->IsVisible()) {
+      ++nRows;
+      if (pRow->GetKey() == person.second) {
+        nRow = i;
+      }
+    }
+  }
+  if (nRow < 0) {
+    sut.Found(strCommand + ": the pop-up shows no row of the person");
+    return;
+  }
+  if (bClick) {
+    DuiLib::CControlUI* pRow = pList->GetItemAt(nRow);
+    dialogtest::ScrollIntoView(pRow);
+    if (!DuiLib::Automation::CSession(pResults->GetHWND()).ClickControl(pRow)) {
+      sut.Found(strCommand + ": no click reaches the row");
+      return;
+    }
+  } else {
+    for (int n = 0; n < nRows && pList->GetCurSel() != nRow; ++n) {
+      sut.pSession->Key(VK_DOWN);
+    }
+    if (pList->GetCurSel() != nRow) {
+      sut.Found(strCommand + ": Down never reaches the row");
+      return;
+    }
+    sut.pSession->Key(VK_RETURN);
+  }
+  sut.pSession->Wait(50);
+  int nChips = 0;
+  for (int i = 0; i < pBox->GetCount(); ++i) {
+    auto* pChip = dynamic_cast<CBuddySelectBoxElementUI*>(pBox->GetItemAt(i));
+    if (pChip && pChip->GetValue() == person.second) {
+      ++nChips;
+      if (W(pChip->GetText().GetData()) != person.first) {
+        sut.Found(strCommand + ": the chip reads \"" + U8(W(pChip->GetText().GetData())) + "\"");
+      }
+    }
+  }
+  if (nChips != 1 || pBox->GetCount() != nBefore + 1) {
+    sut.Found(strCommand + ": " + std::to_string(nChips) + " chips of the person, " +
+              std::to_string(pBox->GetCount() - 1) + " in all after " +
+              std::to_string(nBefore - 1));
+  }
+  if (!sut.pSession->Query("edit_alternatehost_input").strText.empty()) {
+    sut.Found(strCommand + ": the input still shows \"" +
+              sut.pSession->Query("edit_alternatehost_input").strText + "\"");
+  }
+  sut.Look(strCommand);
+}
+
+// The settings window as a user changes it: alternate hosts typed into their box, or found by
+// part of their name and picked from the search pop-up with a click or the keys, and removed
+// with a click on their chips; the options folded and expanded, beside what any user does.
+void AddOrRemoveHost(CDuiSettingWnd& wnd,
+                     const std::vector<StringPair>& vecPeople,
+                     usercommand::Sut& sut,
+                     int nPick) {
   auto* pBox = dynamic_cast<CBuddySelectBoxUI*>(
       sut.pSession->GetManager()->FindControl(u"selectedbox_alternatehost"));
   const DuiLib::Automation::ControlState input = sut.pSession->Query("edit_alternatehost_input");
@@ -573,19 +693,32 @@ void AddOrRemoveHost(usercommand::Sut& sut, int nPick) {
     return;
   }
   std::vector<DuiLib::CControlUI*> vecChips;
+  std::set<W> setKeys;
+  pBox->CollectElementTexts(setKeys);
   for (int i = 0; i < pBox->GetCount(); ++i) {
     if (!dynamic_cast<DuiLib::CRichEditUI*>(pBox->GetItemAt(i)) &&
         !dynamic_cast<DuiLib::CEditUI*>(pBox->GetItemAt(i))) {
       vecChips.push_back(pBox->GetItemAt(i));
     }
   }
+  std::vector<StringPair> vecUnchosen;
+  for (const StringPair& person : vecPeople) {
+    if (!setKeys.count(person.second)) {
+      vecUnchosen.push_back(person);
+    }
+  }
   const int nBefore = pBox->GetCount();
-  if (nPick % 2 == 0 || vecChips.empty()) {
+  if (nPick % 3 == 2 && !vecUnchosen.empty()) {
+    PickHostFromSearch(wnd, vecUnchosen[static_cast<size_t>(nPick / 3) % vecUnchosen.size()], sut,
+                       nPick / 3);
+    return;
+  }
+  if (nPick % 3 == 0 || vecChips.empty()) {
     // An address typed and ended with ";" becomes a chip.
     const char* const kLocal[] = {"anna", "b.o", "host_number.9",
                                   "a-very-long-local-part.of.an.address"};
     const std::string strAddress =
-        kLocal[(nPick / 2) % 4] + std::to_string(nBefore) + "@co.example";
+        kLocal[(nPick / 3) % 4] + std::to_string(nBefore) + "@co.example";
     const std::string strCommand = "add host " + strAddress;
     dialogtest::ScrollIntoView(pBox);
     if (!sut.pSession->Focus("edit_alternatehost_input") ||
@@ -602,7 +735,7 @@ void AddOrRemoveHost(usercommand::Sut& sut, int nPick) {
     return;
   }
   // A click on a chip removes it.
-  DuiLib::CControlUI* pChip = vecChips[static_cast<size_t>(nPick / 2) % vecChips.size()];
+  DuiLib::CControlUI* pChip = vecChips[static_cast<size_t>(nPick / 3) % vecChips.size()];
   const std::string strCommand = "remove host " + U8(W(pChip->GetText().GetData()));
   if (!usercommand::ClickInView(sut, pChip, strCommand)) {
     return;
@@ -734,7 +867,11 @@ TEST_F(SettingWindowProperty, EveryUserChangeLeavesTheWindowWholeReachableAndSho
                 [&](const std::string& str) { self.Found(strCommand + ": " + str); }, &coverage,
                 mode.Name());
           };
-          sut.fnOwn = AddOrRemoveHost;
+          sut.fnOwn = [pPeople =
+                           std::make_shared<std::vector<StringPair>>(OfferHostCandidates(*pWnd)),
+                       pHosts = pWnd.get()](usercommand::Sut& self, int nPick) {
+            AddOrRemoveHost(*pHosts, *pPeople, self, nPick);
+          };
           // The dialogs the window opens, modal or beside it: each is looked at, then confirmed
           // and cancelled in turn.
           const auto answer = [&sut](CSession& s, const char* szClass, const char* szConfirm) {

@@ -6,9 +6,11 @@
 
 #include <dui/Automation.h>
 #include <rapidcheck.h>
+#include <rapidcheck/state.h>
 #include <win/utf.h>
 
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -118,6 +120,221 @@ TEST_F(SmallWindowProperty, TheTemplateCheckShowsAnyNameWholeAndEachAnswerTakesA
         RC_ASSERT(nCode == nAnswer);
       },
       30);
+  coverage.ExpectCovers(SkinPath(415), {});
+}
+
+// The template check as a user answers it: each button clicked, Tab and Shift+Tab, Enter and
+// Space on what has the focus, Escape and other keys, clicks on its text and empty area, and the
+// close box. The model knows which button has the focus and the answer given: Change is 1,
+// Clear (the dialog's default, drawn as the primary button) is 7 and the close box 0; the check
+// acts on nothing but its answers, so every other key and click leaves it open as it was.
+namespace templatecheck {
+
+constexpr int kOpen = -1;
+const char* const kButtons[] = {"btn_change", "btn_clear"};
+constexpr int kAnswers[] = {CMeetingTemplateCheckWnd::kChangeSettings,
+                            CMeetingTemplateCheckWnd::kClearTemplate};
+
+struct Model {
+  int nFocus = -1;    // the button with the focus, by its place in kButtons; -1 none
+  int nCode = kOpen;  // the answer once one ended the dialog
+};
+
+struct Sut {
+  DuiLib::Automation::CSession* pSession = nullptr;
+  jvxtest::ControlCoverage* pCoverage = nullptr;
+  jvxtest::DesktopMode mode;
+  std::vector<std::string> vecFound;
+
+  void Found(const std::string& str) { vecFound.push_back(str); }
+  // Still open as the model says: shown, with the focus where the user left it.
+  void CheckOpen(const Model& m, const std::string& strCommand) {
+    if (!::IsWindow(pSession->GetHWND()) || !::IsWindowVisible(pSession->GetHWND())) {
+      Found(strCommand + ": the dialog went without an answer");
+      return;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (pSession->Query(kButtons[i]).bFocused != (m.nFocus == i)) {
+        Found(strCommand + ": " + kButtons[i] + (m.nFocus == i ? " lost" : " took") + " the focus");
+      }
+    }
+  }
+  // A user's look: the layout check, Tab and Shift+Tab and a click reaching both answers; the
+  // focus is left where it was.
+  void Look(const std::string& strCommand) {
+    if (!vecFound.empty() || !::IsWindow(pSession->GetHWND())) {
+      return;
+    }
+    DuiLib::CControlUI* pFocus = pSession->GetManager()->GetFocus();
+    const std::vector<DuiLib::Automation::LayoutFault> vecFaults =
+        DuiLib::Automation::CheckLayout(pSession->GetHWND());
+    pCoverage->Record(pSession->GetManager(), vecFaults, mode.Name());
+    const std::string strReport = DuiLib::Automation::LayoutReport(vecFaults);
+    if (!strReport.empty()) {
+      Found(strCommand + ": " + strReport);
+    }
+    for (const std::string& str : UntabbedStops(*pSession)) {
+      Found(strCommand + ": Tab does not reach " + str);
+    }
+    for (const std::string& str : UnclickableStops(*pSession)) {
+      Found(strCommand + ": no click reaches " + str);
+    }
+    pSession->GetManager()->SetFocus(pFocus);
+  }
+};
+
+using Command = rc::state::Command<Model, Sut>;
+
+// The command acts only while the dialog is open; after an answer the rest does nothing.
+struct CheckCommand : Command {
+  void run(const Model& m, Sut& sut) const override {
+    if (m.nCode != kOpen || !sut.vecFound.empty()) {
+      return;
+    }
+    Model after = m;
+    apply(after);
+    Act(sut);
+    // An answer goes back to the dialog's loop at once: it reads the answer off the close it
+    // runs itself.
+    if (after.nCode == kOpen) {
+      sut.pSession->Wait(50);
+      sut.CheckOpen(after, Name());
+      sut.Look(Name());
+    }
+  }
+  void show(std::ostream& os) const override { os << Name(); }
+  virtual void Act(Sut& sut) const = 0;
+  virtual std::string Name() const = 0;
+};
+
+struct ClickAnswer : CheckCommand {
+  int nButton = *rc::gen::inRange(0, 2);
+  void apply(Model& m) const override {
+    if (m.nCode == kOpen) {
+      m.nCode = kAnswers[nButton];
+    }
+  }
+  void Act(Sut& sut) const override {
+    if (!sut.pSession->Click(kButtons[nButton])) {
+      sut.Found(Name() + ": no click reaches it");
+    }
+  }
+  std::string Name() const override { return std::string("click ") + kButtons[nButton]; }
+};
+
+// A click on the text, or on the empty room between it and the buttons.
+struct ClickElsewhere : CheckCommand {
+  bool bText = *rc::gen::arbitrary<bool>();
+  void Act(Sut& sut) const override {
+    DuiLib::CControlUI* pRoot = sut.pSession->GetManager()->FindControl(u"root");
+    auto* pContainer =
+        pRoot ? static_cast<DuiLib::CContainerUI*>(pRoot->GetInterface(u"Container")) : nullptr;
+    DuiLib::CControlUI* p = bText ? sut.pSession->GetManager()->FindControl(u"lb_warning")
+                                  : (pContainer ? pContainer->GetItemAt(1) : nullptr);
+    const RECT rc = p ? p->GetPos() : RECT{};
+    if (p && rc.right > rc.left && rc.bottom > rc.top) {
+      sut.pSession->ClickControl(p);
+    }
+  }
+  std::string Name() const override { return bText ? "click the text" : "click the empty room"; }
+};
+
+struct PressKey : CheckCommand {
+  WPARAM vk = *rc::gen::element<WPARAM>(VK_TAB,
+                                        VK_TAB,
+                                        VK_RETURN,
+                                        VK_SPACE,
+                                        VK_ESCAPE,
+                                        VK_DOWN,
+                                        VK_RIGHT,
+                                        'A');
+  bool bShift = vk == VK_TAB && *rc::gen::arbitrary<bool>();
+  void apply(Model& m) const override {
+    if (m.nCode != kOpen) {
+      return;
+    }
+    if (vk == VK_TAB) {
+      // Two stops: from either, Tab and Shift+Tab go to the other; from none to the first or
+      // the last.
+      m.nFocus = m.nFocus < 0 ? (bShift ? 1 : 0) : 1 - m.nFocus;
+    } else if (vk == VK_RETURN) {
+      m.nCode = kAnswers[m.nFocus < 0 ? 1 : m.nFocus];
+    } else if (vk == VK_SPACE && m.nFocus >= 0) {
+      m.nCode = kAnswers[m.nFocus];
+    }
+  }
+  void Act(Sut& sut) const override { sut.pSession->Key(vk, bShift ? MOD_SHIFT : 0); }
+  std::string Name() const override {
+    switch (vk) {
+      case VK_TAB:
+        return bShift ? "Shift+Tab" : "Tab";
+      case VK_RETURN:
+        return "Enter";
+      case VK_SPACE:
+        return "Space";
+      case VK_ESCAPE:
+        return "Escape";
+      default:
+        return "key " + std::to_string(vk);
+    }
+  }
+};
+
+struct CloseBox : CheckCommand {
+  void apply(Model& m) const override {
+    if (m.nCode == kOpen) {
+      m.nCode = 0;
+    }
+  }
+  void Act(Sut& sut) const override { sut.pSession->Close(0); }
+  std::string Name() const override { return "the close box"; }
+};
+
+}  // namespace templatecheck
+
+TEST_F(SmallWindowProperty, EveryAnswerAndKeyInTheTemplateCheckEndsItAsTheUserChose) {
+  jvxtest::ControlCoverage coverage;
+  jvxtest::CheckProperty(
+      [&coverage] {
+        using namespace templatecheck;
+        const jvxtest::DesktopMode mode = *jvxtest::GenDesktopMode();
+        const std::string strName = *TemplateName();
+        const auto commands = *rc::state::gen::commands(
+            Model{}, rc::state::gen::execOneOfWithArgs<ClickAnswer, ClickElsewhere, PressKey,
+                                                       PressKey, PressKey, CloseBox>());
+        Model after;
+        rc::state::applyAll(commands, after);
+        jvxtest::DesktopModeGuard guard(mode);
+        RC_ASSERT(guard.IsSet());
+        InstallDialogFactories();
+        Sut sut;
+        sut.pCoverage = &coverage;
+        sut.mode = mode;
+        int nLooks = 0;
+        DuiLib::Automation::RegisterDriver(
+            "PluginTemplate_Check_Wnd",
+            DuiLib::Automation::Script({[&](DuiLib::Automation::CSession& s) {
+              ++nLooks;
+              sut.pSession = &s;
+              sut.CheckOpen(Model{}, "opened");
+              sut.Look("opened");
+              rc::state::runAll(commands, Model{}, sut);
+              if (after.nCode == kOpen) {
+                s.Close(0);
+              }
+            }}));
+        std::unique_ptr<IInfoWindow> pWnd =
+            CreateTemplateCheckWindow(W(jvxwin::Utf8ToUtf16(strName).c_str()));
+        const int nCode = ShowInfoWindow(*pWnd);
+        DuiLib::Automation::ClearDrivers();
+        for (const std::string& str : sut.vecFound) {
+          RC_LOG() << str << "\n";
+        }
+        RC_ASSERT(nLooks == 1);
+        RC_ASSERT(sut.vecFound.empty());
+        RC_ASSERT(nCode == (after.nCode == kOpen ? 0 : after.nCode));
+      },
+      30, 0, 30);
   coverage.ExpectCovers(SkinPath(415), {});
 }
 

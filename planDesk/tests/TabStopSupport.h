@@ -118,6 +118,21 @@ inline bool TakesAClickInView(DuiLib::Automation::CSession& s, DuiLib::CControlU
   return false;
 }
 
+// A double click on the control, as the system sends one: a click, then the second press at the
+// same point as a double click, and its release.
+inline bool DoubleClickControl(DuiLib::Automation::CSession& s, DuiLib::CControlUI* pControl) {
+  const RECT rc = pControl->GetPos();
+  const LPARAM lPoint = MAKELONG((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+  if (!s.ClickControl(pControl)) {
+    return false;
+  }
+  if (::IsWindow(s.GetHWND())) {
+    ::SendMessageW(s.GetHWND(), WM_LBUTTONDBLCLK, 0x0001 /* the left button held */, lPoint);
+    ::SendMessageW(s.GetHWND(), WM_LBUTTONUP, 0, lPoint);
+  }
+  return true;
+}
+
 // The names of the Tab stops that, scrolled into view, a click does not reach.
 inline std::vector<std::string> UnclickableStops(DuiLib::Automation::CSession& s) {
   std::vector<DuiLib::CControlUI*> vecStops;

@@ -31,12 +31,16 @@ void CSearchedRowBase::DoEvent(DuiLib::TEventUI& event) {
     DuiLib::CListContainerElementUI::DoEvent(event);
     return;
   }
+  if (event.Type == DuiLib::UIEVENT_DBLCLICK && m_bRefilledSincePress) {
+    return;
+  }
   DuiLib::CListContainerElementUI::DoEvent(event);
   const RECT& rc = GetPos();
   switch (event.Type) {
     case DuiLib::UIEVENT_BUTTONDOWN:
       if (event.ptMouse.x >= rc.left && event.ptMouse.x < rc.right && event.ptMouse.y >= rc.top &&
           event.ptMouse.y < rc.bottom) {
+        m_bRefilledSincePress = false;
         Report();
       }
       break;
@@ -209,6 +213,7 @@ void CSearchResultsWndBase::FillRows(size_t nCount,
     ++m_nRowsInUse;
     if (bHaveSink) {
       fnFill(*pRow, n);
+      pRow->MarkRefilled();
       pRow->UpdateContent();
       pRow->SetVisible(true);
       pRow->UpdateSelectionColor();

@@ -58,12 +58,17 @@ class CSearchedRowBase : public DuiLib::CListContainerElementUI {
   virtual void UpdateSelectionColor() = 0;
   DuiLib::CControlUI* GetBackground() const { return m_pItem; }
   DuiLib::CLabelUI* GetNameLabel() const { return m_pName; }
+  // The pop-up filled the row with a result anew.
+  void MarkRefilled() { m_bRefilledSincePress = true; }
 
  protected:
   // Reports the row to its sink, as a click does.
   virtual void Report() = 0;
   DuiLib::CControlUI* m_pItem = nullptr;
   DuiLib::CLabelUI* m_pName = nullptr;
+  // A press reported the row and the pop-up then filled it with another result: the second press
+  // of that double click is no choice of the result that now stands in it.
+  bool m_bRefilledSincePress = false;
 };
 
 class CSearchedItem : public CSearchedRowBase {
