@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "SettingSessionSupport.h"
+#include "SettingUserCommands.h"
 #include "TabStopSupport.h"
 #include "UserCommandSupport.h"
 #include "jvxtest/Coverage.h"
@@ -93,11 +94,16 @@ const char* const kShapeNames[] = {"basic",
                                    "schedule-for",
                                    "personal-meeting",
                                    "disabled-pmi",
-                                   "third-party-audio"};
+                                   "third-party-audio",
+                                   "personal-meeting-rich"};
 constexpr int kShapeCount = static_cast<int>(std::size(kShapeNames));
 // Shapes the cases treat apart, by their place in the list above.
 constexpr int kPersonalMeetingShape = 14;
 constexpr int kThirdPartyAudioShape = 16;
+constexpr int kPersonalMeetingRichShape = 17;
+// The rich personal meeting's cases and their commands: each case runs its own window.
+constexpr int kRichCases = 2;
+constexpr int kRichCommands = 50;
 
 void LoadOccurrence(CDuiSettingWnd& wnd) {
   wnd.LoadApptInfo(u"{\"originalStartTime\":1700000000,\"recurrence\":true}");
@@ -183,6 +189,30 @@ class SettingWindowProperty : public SettingSession {
         break;
       case 15:
         setup.builder = Host().Bit("UserOption3Bit39");
+        break;
+      case kPersonalMeetingRichShape:
+        // The personal meeting of an account that offers every option with a reminder (the
+        // data centres come with their own reply), asks for a passcode of every kind of
+        // character and turns no security option on by itself, so that the rule that one must
+        // be on turns the waiting room on and says so.
+        setup.builder = Rich();
+        setup.builder.Bit("IsE2eeOnByDefault", false)
+            .Bit("UserOption6Bit42", false)
+            .Bit("IsPasswordOnByDefault", false)
+            .Bit("IsPMIPasswordOnByDefault", false)
+            .Bit("IsWaitingRoomOnByDefault", false)
+            .Bit("UserOption3Bit28", false)
+            .Bit("UserOption2Bit45", false)
+            .Key("passwordRulesOption", 0x7E)
+            .Key("passwordMinLength", 8)
+            .Key("passwordConsecutiveLength", 4);
+        setup.fnPrepare = [this](CDuiSettingWnd& wnd) {
+          CUserProfile* pProfile = m_pGlobal->GetUserProfile(W());
+          pProfile->ParseDataCenterFromWeb(
+              u"{\"datacenterfromweb\":[\"US:United States\",\"EU:Europe\",\"AP:Asia\"]}");
+          wnd.m_vecDataCenterFromWeb = pProfile->GetDataCenterFromWeb();
+          wnd.GetDataFromJson(u"{\"usePMI\":true,\"meetingPassword\":\"Kp7!Bq9#\"}", true);
+        };
         break;
       case kThirdPartyAudioShape:
       default:
@@ -532,8 +562,8 @@ const std::map<std::string, std::string> kSettingNotReached = {
     {"lb_meetingtemplate", "template states: no case brings a template error or view link"},
     {"lb_needUpgrade", "no case brings the state that shows it"},
     {"lb_opensourcelink", "the open-source notice: no shape brings it"},
-    {"lb_pwderr_info", "a passcode the rules refuse: no case types one"},
-    {"lb_security_info", "a passcode the rules refuse: no case types one"},
+    {"lb_security_info",
+     "hidden in the layout: the window gives it the waiting room's text and never shows it"},
     {"lb_security_warning", "a passcode the rules refuse: no case types one"},
     {"lb_template_error", "template states: no case brings a template error or view link"},
     {"lb_warning_cmr_overused", "recording: no case checks automatic recording with its places"},
@@ -543,8 +573,6 @@ const std::map<std::string, std::string> kSettingNotReached = {
     {"link_viewtemplate", "template states: no case brings a template error or view link"},
     {"panel_allowdeny_conflict_warning", "a region conflict: no case brings one"},
     {"panel_allowdeny_region_reminder",
-     "a personal meeting's option changed: too few changes reach the personal meeting's case"},
-    {"panel_alternatehost_reminder",
      "a personal meeting's option changed: too few changes reach the personal meeting's case"},
     {"panel_audiowatermark_reminder",
      "a personal meeting's option changed: too few changes reach the personal meeting's case"},
@@ -574,8 +602,6 @@ const std::map<std::string, std::string> kSettingNotReached = {
      "a personal meeting's option changed: too few changes reach the personal meeting's case"},
     {"panel_unchecked_dc_list", "data-center regions: no account shape offers them"},
     {"panel_unmuteall_reminder",
-     "a personal meeting's option changed: too few changes reach the personal meeting's case"},
-    {"panel_video_change_reminder",
      "a personal meeting's option changed: too few changes reach the personal meeting's case"},
     {"panel_viewtemplate", "template states: no case brings a template error or view link"},
     {"panel_warning_cmr_overused", "recording: no case checks automatic recording with its places"},
@@ -611,7 +637,7 @@ TEST_F(SettingWindowProperty, EveryUserChangeLeavesTheWindowWholeReachableAndSho
           jvxtest::DesktopModeGuard guard(mode);
           RC_ASSERT(guard.IsSet());
           std::unique_ptr<CDuiSettingWnd> pWnd = Open(content);
-          usercommand::Sut sut;
+          settingcommand::SettingSut sut;
           sut.setNotPressed = {"btn_more", "btn_less", "btn_continue", "btn_cancel",
                                "edit_alternatehost_input"};
           sut.fnLook = [&](usercommand::Sut& self, const std::string& strCommand) {
@@ -619,6 +645,16 @@ TEST_F(SettingWindowProperty, EveryUserChangeLeavesTheWindowWholeReachableAndSho
                 *self.pSession, *pWnd, content,
                 [&](const std::string& str) { self.Found(strCommand + ": " + str); }, &coverage,
                 mode.Name());
+            settingcommand::LookAtReminder(self, strCommand);
+          };
+          sut.fnRules = [&] {
+            settingcommand::PasscodeRules rules;
+            if (CUserProfile* pHost = m_pGlobal->GetUserProfile(pWnd->m_hostInfo.hostId)) {
+              rules.nRules = pHost->GetPasswordRulesOption();
+              rules.nMinLength = pHost->GetPasswordMinLength();
+              rules.nRunLength = pHost->GetPasswordConsecutiveLength();
+            }
+            return rules;
           };
           sut.fnOwn = AddOrRemoveHost;
           // The dialogs the window opens, modal or beside it: each is looked at, then confirmed
@@ -660,13 +696,28 @@ TEST_F(SettingWindowProperty, EveryUserChangeLeavesTheWindowWholeReachableAndSho
           Play(*pWnd, {Look([&](CSession& s) {
             sut.pSession = &s;
             sut.Look("opened");
-            usercommand::Play(
-                sut,
-                rc::state::gen::execOneOfWithArgs<
-                    usercommand::ToggleCheck, usercommand::ToggleCheck, usercommand::PickComboItem,
-                    usercommand::TypeIntoEdit, usercommand::FollowLink, usercommand::PressButton,
-                    usercommand::PressKey, usercommand::OwnAction, FoldOrExpand>(),
-                40);
+            if (nShape == kPersonalMeetingRichShape) {
+              // Its options changed more often, each change's reminder taken away by its link
+              // so that the next change shows its own.
+              usercommand::Play(
+                  sut,
+                  rc::state::gen::execOneOfWithArgs<
+                      settingcommand::ChangeOption, settingcommand::ChangeOption,
+                      settingcommand::ChangeOption, settingcommand::FollowReminderLink,
+                      settingcommand::FollowReminderLink, settingcommand::TypePasscode,
+                      usercommand::PickComboItem, usercommand::TypeIntoEdit,
+                      usercommand::FollowLink, usercommand::PressButton, usercommand::PressKey,
+                      usercommand::OwnAction, FoldOrExpand>(),
+                  kRichCommands);
+            } else {
+              usercommand::Play(sut,
+                                rc::state::gen::execOneOfWithArgs<
+                                    usercommand::ToggleCheck, usercommand::ToggleCheck,
+                                    usercommand::PickComboItem, usercommand::TypeIntoEdit,
+                                    usercommand::FollowLink, usercommand::PressButton,
+                                    usercommand::PressKey, usercommand::OwnAction, FoldOrExpand>(),
+                                40);
+            }
             bRan = true;
           })});
           for (const std::string& str : sut.vecFound) {
@@ -675,8 +726,10 @@ TEST_F(SettingWindowProperty, EveryUserChangeLeavesTheWindowWholeReachableAndSho
           RC_ASSERT(bRan);
           RC_ASSERT(sut.vecFound.empty());
         },
-        // The personal meeting, where each changed option shows its reminder, searched more.
-        nShape == kPersonalMeetingShape ? 4 : 1, static_cast<uint64_t>(nShape));
+        // The personal meetings, where each changed option shows its reminder, searched more.
+        nShape == kPersonalMeetingShape ? 4
+                                        : (nShape == kPersonalMeetingRichShape ? kRichCases : 1),
+        static_cast<uint64_t>(nShape));
   }
   coverage.ExpectCovers(JVX_TEST_SOURCE_DIR "/../resources/koprc/XML/601.xml", {},
                         kSettingNotReached);
