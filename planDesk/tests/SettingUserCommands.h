@@ -152,13 +152,24 @@ inline void LookAtReminder(usercommand::Sut& sut, const std::string& strCommand)
   }
 }
 
-// A check box turns over or an option is chosen, of those shown: for the personal meeting, the
-// first such change of an option that has a reminder shows it under the option's row, and the
-// reminder stays where it is at later changes; a change of the meeting id takes it away.
-struct ChangeOption : usercommand::Command {
+// A check box turns over or an option is chosen, of those shown (bReminded: of those whose
+// change the personal meeting reminds of): for the personal meeting, the first such change of
+// an option that has a reminder shows it under the option's row, and the reminder stays where
+// it is at later changes; a change of the meeting id takes it away.
+template <bool bReminded>
+struct ChangeOptionOf : usercommand::Command {
   int nPick = *rc::gen::inRange(0, 1000);
   void run(const usercommand::Model&, usercommand::Sut& sut) const override {
-    DuiLib::COptionUI* p = usercommand::Pick(usercommand::Shown<DuiLib::COptionUI>(sut), nPick);
+    std::vector<DuiLib::COptionUI*> vecOptions;
+    for (DuiLib::COptionUI* pOption : usercommand::Shown<DuiLib::COptionUI>(sut)) {
+      // An option already chosen changes nothing: those the reminder speaks of that change.
+      const bool bBox = dynamic_cast<DuiLib::CCheckBoxUI*>(pOption) != nullptr;
+      if (!bReminded || ((bBox || !pOption->IsSelected()) &&
+                         !ReminderPanelOf(pOption, !pOption->IsSelected()).empty())) {
+        vecOptions.push_back(pOption);
+      }
+    }
+    DuiLib::COptionUI* p = usercommand::Pick(vecOptions, nPick);
     if (sut.Done() || !p) {
       return;
     }
@@ -167,7 +178,7 @@ struct ChangeOption : usercommand::Command {
     const bool bWas = p->IsSelected();
     const bool bPersonal = Selected(sut, "personal_meetingid");
     const std::string strBefore = ReminderPanel(sut);
-    const bool bReminded = !Reminders(sut).empty();
+    const bool bHadReminder = !Reminders(sut).empty();
     const int nDialogs = sut.nDialogs;
     if (!usercommand::ClickInView(sut, p, strCommand)) {
       return;
@@ -189,7 +200,7 @@ struct ChangeOption : usercommand::Command {
       if (bChanged && !Reminders(sut).empty()) {
         sut.Found(strCommand + ": the change reminder stays as the meeting id changes");
       }
-    } else if (bReminded) {
+    } else if (bHadReminder) {
       if (!strBefore.empty() && strAfter != strBefore) {
         sut.Found(strCommand + ": the change reminder moved from " + strBefore + " to " +
                   (strAfter.empty() ? "nowhere" : strAfter));
@@ -204,8 +215,12 @@ struct ChangeOption : usercommand::Command {
     }
     sut.Look(strCommand);
   }
-  void show(std::ostream& os) const override { os << "change option #" << nPick; }
+  void show(std::ostream& os) const override {
+    os << "change " << (bReminded ? "reminded " : "") << "option #" << nPick;
+  }
 };
+using ChangeOption = ChangeOptionOf<false>;
+using ChangeRemindedOption = ChangeOptionOf<true>;
 
 // The reminder's link fetches the personal meeting's settings again: the reminder goes and the
 // personal meeting stays chosen. (What the options show after it is the fetch's: a fetch that

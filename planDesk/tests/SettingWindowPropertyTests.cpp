@@ -102,8 +102,8 @@ constexpr int kPersonalMeetingShape = 14;
 constexpr int kThirdPartyAudioShape = 16;
 constexpr int kPersonalMeetingRichShape = 17;
 // The rich personal meeting's cases and their commands: each case runs its own window.
-constexpr int kRichCases = 2;
-constexpr int kRichCommands = 50;
+constexpr int kRichCases = 3;
+constexpr int kRichCommands = 60;
 
 void LoadOccurrence(CDuiSettingWnd& wnd) {
   wnd.LoadApptInfo(u"{\"originalStartTime\":1700000000,\"recurrence\":true}");
@@ -529,7 +529,9 @@ struct FoldOrExpand : usercommand::Command {
 const std::map<std::string, std::string> kSettingNotReached = {
     {"btn_change_default_summary_template", "the assistant's options: no case turns them on"},
     {"btn_chk_auto_meeting_aihm_help", "the assistant's options: no case turns them on"},
-    {"btn_security_warning_close", "a passcode the rules refuse: no case types one"},
+    {"btn_security_warning_close",
+     "the security warning: shown once per user; the rich personal meeting's cases reach it run "
+     "alone, but earlier shapes' cases use up its one showing"},
     {"chk_additional_dc_regions", "data-center regions: no account shape offers them"},
     {"chk_auto_add_all_users", "who is added: no case checks the invitees box first"},
     {"chk_auto_add_same_org_invitees", "who is added: no case checks the invitees box first"},
@@ -564,7 +566,9 @@ const std::map<std::string, std::string> kSettingNotReached = {
     {"lb_opensourcelink", "the open-source notice: no shape brings it"},
     {"lb_security_info",
      "hidden in the layout: the window gives it the waiting room's text and never shows it"},
-    {"lb_security_warning", "a passcode the rules refuse: no case types one"},
+    {"lb_security_warning",
+     "the security warning: shown once per user; the rich personal meeting's cases reach it run "
+     "alone, but earlier shapes' cases use up its one showing"},
     {"lb_template_error", "template states: no case brings a template error or view link"},
     {"lb_warning_cmr_overused", "recording: no case checks automatic recording with its places"},
     {"lb_warning_no_jbh",
@@ -572,43 +576,46 @@ const std::map<std::string, std::string> kSettingNotReached = {
     {"link_country_select", "dial-in countries: no case chooses telephone audio with countries"},
     {"link_viewtemplate", "template states: no case brings a template error or view link"},
     {"panel_allowdeny_conflict_warning", "a region conflict: no case brings one"},
-    {"panel_allowdeny_region_reminder",
-     "a personal meeting's option changed: too few changes reach the personal meeting's case"},
+    {"panel_alternatehost_reminder",
+     "a personal meeting's option changed: the rich personal meeting's cases remind of other "
+     "options first; longer runs (RC_PARAMS) reach it"},
     {"panel_audiowatermark_reminder",
-     "a personal meeting's option changed: too few changes reach the personal meeting's case"},
+     "a personal meeting's option changed: the rich personal meeting's cases remind of other "
+     "options first; longer runs (RC_PARAMS) reach it"},
     {"panel_auth_deleted_error", "sign-in choices: no shape brings several or a deleted one"},
     {"panel_auto_record", "recording: no case checks automatic recording with its places"},
     {"panel_auto_record_reminder",
-     "a personal meeting's option changed: too few changes reach the personal meeting's case"},
-    {"panel_chk_focus_mode_reminder",
-     "a personal meeting's option changed: too few changes reach the personal meeting's case"},
+     "a personal meeting's option changed: the rich personal meeting's cases remind of other "
+     "options first; longer runs (RC_PARAMS) reach it"},
     {"panel_country_selector", "dial-in countries: no case chooses telephone audio with countries"},
     {"panel_data_center_region", "data-center regions: no account shape offers them"},
     {"panel_dc_conflict_warning", "data-center regions: no account shape offers them"},
     {"panel_dc_list_left", "data-center regions: no account shape offers them"},
     {"panel_dc_list_right", "data-center regions: no account shape offers them"},
-    {"panel_dc_reminder",
-     "a personal meeting's option changed: too few changes reach the personal meeting's case"},
     {"panel_encryption_reminder",
-     "a personal meeting's option changed: too few changes reach the personal meeting's case"},
-    {"panel_muteuponentry_reminder",
-     "a personal meeting's option changed: too few changes reach the personal meeting's case"},
+     "a personal meeting's option changed: the rich personal meeting's cases remind of other "
+     "options first; longer runs (RC_PARAMS) reach it"},
     {"panel_opensource", "the open-source notice: no shape brings it"},
     {"panel_qa_reminder",
-     "a personal meeting's option changed: too few changes reach the personal meeting's case"},
-    {"panel_security_warning", "a passcode the rules refuse: no case types one"},
-    {"panel_securityerr_info", "a passcode the rules refuse: no case types one"},
-    {"panel_signedinuser_reminder",
-     "a personal meeting's option changed: too few changes reach the personal meeting's case"},
+     "a personal meeting's option changed: the rich personal meeting's cases remind of other "
+     "options first; longer runs (RC_PARAMS) reach it"},
+    {"panel_security_warning",
+     "the security warning: shown once per user; the rich personal meeting's cases reach it run "
+     "alone, but earlier shapes' cases use up its one showing"},
     {"panel_unchecked_dc_list", "data-center regions: no account shape offers them"},
     {"panel_unmuteall_reminder",
-     "a personal meeting's option changed: too few changes reach the personal meeting's case"},
+     "a personal meeting's option changed: the rich personal meeting's cases remind of other "
+     "options first; longer runs (RC_PARAMS) reach it"},
     {"panel_viewtemplate", "template states: no case brings a template error or view link"},
     {"panel_warning_cmr_overused", "recording: no case checks automatic recording with its places"},
     {"panel_warning_no_jbh",
      "the join-before-host time: no case checks the box with the time offered"},
+    {"panel_video_change_reminder",
+     "a personal meeting's option changed: the rich personal meeting's cases remind of other "
+     "options first; longer runs (RC_PARAMS) reach it"},
     {"panel_watermark_reminder",
-     "a personal meeting's option changed: too few changes reach the personal meeting's case"},
+     "a personal meeting's option changed: the rich personal meeting's cases remind of other "
+     "options first; longer runs (RC_PARAMS) reach it"},
     {"radiobtn_cloud_record", "recording: no case checks automatic recording with its places"},
     {"radiobtn_local_record", "recording: no case checks automatic recording with its places"},
     {"text_auth_deleted_error", "sign-in choices: no shape brings several or a deleted one"},
@@ -702,12 +709,13 @@ TEST_F(SettingWindowProperty, EveryUserChangeLeavesTheWindowWholeReachableAndSho
               usercommand::Play(
                   sut,
                   rc::state::gen::execOneOfWithArgs<
-                      settingcommand::ChangeOption, settingcommand::ChangeOption,
-                      settingcommand::ChangeOption, settingcommand::FollowReminderLink,
-                      settingcommand::FollowReminderLink, settingcommand::TypePasscode,
-                      usercommand::PickComboItem, usercommand::TypeIntoEdit,
-                      usercommand::FollowLink, usercommand::PressButton, usercommand::PressKey,
-                      usercommand::OwnAction, FoldOrExpand>(),
+                      settingcommand::ChangeOption, settingcommand::ChangeRemindedOption,
+                      settingcommand::ChangeRemindedOption, settingcommand::ChangeRemindedOption,
+                      settingcommand::FollowReminderLink, settingcommand::FollowReminderLink,
+                      settingcommand::FollowReminderLink, settingcommand::FollowReminderLink,
+                      settingcommand::TypePasscode, usercommand::PickComboItem,
+                      usercommand::TypeIntoEdit, usercommand::FollowLink, usercommand::PressButton,
+                      usercommand::PressKey, usercommand::OwnAction, FoldOrExpand, FoldOrExpand>(),
                   kRichCommands);
             } else {
               usercommand::Play(sut,
