@@ -585,8 +585,8 @@ const std::map<std::string, std::string> kSettingNotReached = {
     {"panel_auth_deleted_error", "sign-in choices: no shape brings several or a deleted one"},
     {"panel_auto_record", "recording: no case checks automatic recording with its places"},
     {"panel_auto_record_reminder",
-     "a personal meeting's option changed: the rich personal meeting's cases remind of other "
-     "options first; longer runs (RC_PARAMS) reach it"},
+     "a personal meeting's option changed: no run yet (nor seed 2029's ten cases a shape) changes "
+     "it while no other reminder is shown"},
     {"panel_country_selector", "dial-in countries: no case chooses telephone audio with countries"},
     {"panel_data_center_region", "data-center regions: no account shape offers them"},
     {"panel_dc_conflict_warning", "data-center regions: no account shape offers them"},
@@ -597,8 +597,8 @@ const std::map<std::string, std::string> kSettingNotReached = {
      "options first; longer runs (RC_PARAMS) reach it"},
     {"panel_opensource", "the open-source notice: no shape brings it"},
     {"panel_qa_reminder",
-     "a personal meeting's option changed: the rich personal meeting's cases remind of other "
-     "options first; longer runs (RC_PARAMS) reach it"},
+     "a personal meeting's option changed: no run yet (nor seed 2029's ten cases a shape) changes "
+     "it while no other reminder is shown"},
     {"panel_security_warning",
      "the security warning: shown once per user; the rich personal meeting's cases reach it run "
      "alone, but earlier shapes' cases use up its one showing"},
