@@ -21,6 +21,7 @@
 
 #include "SettingSessionSupport.h"
 #include "SettingShapeCommands.h"
+#include "SettingUserCommands.h"
 #include "TabStopSupport.h"
 #include "UserCommandSupport.h"
 #include "jvxtest/Coverage.h"
@@ -100,12 +101,17 @@ const char* const kShapeNames[] = {"basic",
                                    "disabled-pmi",
                                    "third-party-audio",
                                    "saved-choices",
-                                   "basic-long-meeting"};
+                                   "basic-long-meeting",
+                                   "personal-meeting-rich"};
 constexpr int kShapeCount = static_cast<int>(std::size(kShapeNames));
 // Shapes the cases treat apart, by their place in the list above.
 constexpr int kPersonalMeetingShape = 14;
 constexpr int kThirdPartyAudioShape = 16;
 constexpr int kSavedChoicesShape = 17;
+constexpr int kPersonalMeetingRichShape = 19;
+// The rich personal meeting's cases and their commands: each case runs its own window.
+constexpr int kRichCases = 3;
+constexpr int kRichCommands = 60;
 
 // A dial-in catalogue of three countries: US by the core centre, DE only by the EU centre, FR by
 // both; the join regions block DE.
@@ -237,6 +243,30 @@ class SettingWindowProperty : public SettingSession {
         break;
       case 15:
         setup.builder = Host().Bit("UserOption3Bit39");
+        break;
+      case kPersonalMeetingRichShape:
+        // The personal meeting of an account that offers every option with a reminder (the
+        // data centres come with their own reply), asks for a passcode of every kind of
+        // character and turns no security option on by itself, so that the rule that one must
+        // be on turns the waiting room on and says so.
+        setup.builder = Rich();
+        setup.builder.Bit("IsE2eeOnByDefault", false)
+            .Bit("UserOption6Bit42", false)
+            .Bit("IsPasswordOnByDefault", false)
+            .Bit("IsPMIPasswordOnByDefault", false)
+            .Bit("IsWaitingRoomOnByDefault", false)
+            .Bit("UserOption3Bit28", false)
+            .Bit("UserOption2Bit45", false)
+            .Key("passwordRulesOption", 0x7E)
+            .Key("passwordMinLength", 8)
+            .Key("passwordConsecutiveLength", 4);
+        setup.fnPrepare = [this](CDuiSettingWnd& wnd) {
+          CUserProfile* pProfile = m_pGlobal->GetUserProfile(W());
+          pProfile->ParseDataCenterFromWeb(
+              u"{\"datacenterfromweb\":[\"US:United States\",\"EU:Europe\",\"AP:Asia\"]}");
+          wnd.m_vecDataCenterFromWeb = pProfile->GetDataCenterFromWeb();
+          wnd.GetDataFromJson(u"{\"usePMI\":true,\"meetingPassword\":\"Kp7!Bq9#\"}", true);
+        };
         break;
       case kThirdPartyAudioShape:
         setup.builder = Host();
@@ -777,7 +807,9 @@ struct FoldOrExpand : usercommand::Command {
 // Controls the generated users do not reach yet, and what it takes to reach them: the coverage
 // test names any other control no case showed whole.
 const std::map<std::string, std::string> kSettingNotReached = {
-    {"btn_security_warning_close", "a passcode the rules refuse: no case types one"},
+    {"btn_security_warning_close",
+     "the security warning: shown once per user; the rich personal meeting's cases reach it run "
+     "alone, but earlier shapes' cases use up its one showing"},
     {"chk_auto_add_all_users", "who is added: no case checks the invitees box first"},
     {"chk_auto_add_same_org_invitees", "who is added: no case checks the invitees box first"},
     {"chk_auto_add_same_org_users", "who is added: no case checks the invitees box first"},
@@ -791,48 +823,49 @@ const std::map<std::string, std::string> kSettingNotReached = {
      "data-center regions: no ctest case unchecks the saved-choices meeting's only chosen region"},
     {"lb_dc_conflict_warning",
      "data-center regions: no ctest case unchecks the saved-choices meeting's only chosen region"},
-    {"lb_pwderr_info", "a passcode the rules refuse: no case types one"},
-    {"lb_security_info", "a passcode the rules refuse: no case types one"},
-    {"lb_security_warning", "a passcode the rules refuse: no case types one"},
+    {"lb_security_info",
+     "hidden in the layout: the window gives it the waiting room's text and never shows it"},
+    {"lb_security_warning",
+     "the security warning: shown once per user; the rich personal meeting's cases reach it run "
+     "alone, but earlier shapes' cases use up its one showing"},
     {"lb_warning_no_jbh",
      "the waiting room's new flow: its warning shows expanded, below the fold where ctest's cases "
      "do not scroll"},
-    {"panel_allowdeny_region_reminder",
-     "a personal meeting's option changed: too few changes reach the personal meeting's case"},
     {"panel_alternatehost_reminder",
-     "a personal meeting's option changed: too few changes reach the personal meeting's case"},
+     "a personal meeting's option changed: the rich personal meeting's cases remind of other "
+     "options first; longer runs (RC_PARAMS) reach it"},
     {"panel_audiowatermark_reminder",
-     "a personal meeting's option changed: too few changes reach the personal meeting's case"},
+     "a personal meeting's option changed: the rich personal meeting's cases remind of other "
+     "options first; longer runs (RC_PARAMS) reach it"},
     {"panel_auth_deleted_error",
      "a deleted sign-in choice: no ctest case picks another row of the saved-choices meeting's "
      "list"},
     {"panel_auto_record_reminder",
-     "a personal meeting's option changed: too few changes reach the personal meeting's case"},
-    {"panel_chk_focus_mode_reminder",
-     "a personal meeting's option changed: too few changes reach the personal meeting's case"},
+     "a personal meeting's option changed: no run yet (nor seed 2029's ten cases a shape) changes "
+     "it while no other reminder is shown"},
     {"panel_dc_conflict_warning",
      "data-center regions: no ctest case unchecks the saved-choices meeting's only chosen region"},
-    {"panel_dc_reminder",
-     "a personal meeting's option changed: too few changes reach the personal meeting's case"},
     {"panel_encryption_reminder",
-     "a personal meeting's option changed: too few changes reach the personal meeting's case"},
-    {"panel_muteuponentry_reminder",
-     "a personal meeting's option changed: too few changes reach the personal meeting's case"},
+     "a personal meeting's option changed: the rich personal meeting's cases remind of other "
+     "options first; longer runs (RC_PARAMS) reach it"},
     {"panel_qa_reminder",
-     "a personal meeting's option changed: too few changes reach the personal meeting's case"},
-    {"panel_security_warning", "a passcode the rules refuse: no case types one"},
-    {"panel_securityerr_info", "a passcode the rules refuse: no case types one"},
-    {"panel_signedinuser_reminder",
-     "a personal meeting's option changed: too few changes reach the personal meeting's case"},
+     "a personal meeting's option changed: no run yet (nor seed 2029's ten cases a shape) changes "
+     "it while no other reminder is shown"},
+    {"panel_security_warning",
+     "the security warning: shown once per user; the rich personal meeting's cases reach it run "
+     "alone, but earlier shapes' cases use up its one showing"},
     {"panel_unmuteall_reminder",
-     "a personal meeting's option changed: too few changes reach the personal meeting's case"},
+     "a personal meeting's option changed: the rich personal meeting's cases remind of other "
+     "options first; longer runs (RC_PARAMS) reach it"},
     {"panel_video_change_reminder",
-     "a personal meeting's option changed: too few changes reach the personal meeting's case"},
+     "a personal meeting's option changed: the rich personal meeting's cases remind of other "
+     "options first; longer runs (RC_PARAMS) reach it"},
     {"panel_warning_no_jbh",
      "the waiting room's new flow: its warning shows expanded, below the fold where ctest's cases "
      "do not scroll"},
     {"panel_watermark_reminder",
-     "a personal meeting's option changed: too few changes reach the personal meeting's case"},
+     "a personal meeting's option changed: the rich personal meeting's cases remind of other "
+     "options first; longer runs (RC_PARAMS) reach it"},
     {"text_auth_deleted_error",
      "a deleted sign-in choice: no ctest case picks another row of the saved-choices meeting's "
      "list"},
@@ -858,7 +891,7 @@ TEST_F(SettingWindowProperty, EveryUserChangeLeavesTheWindowWholeReachableAndSho
           jvxtest::DesktopModeGuard guard(mode);
           RC_ASSERT(guard.IsSet());
           std::unique_ptr<CDuiSettingWnd> pWnd = Open(content);
-          usercommand::Sut sut;
+          settingcommand::SettingSut sut;
           sut.setNotPressed = {"btn_more", "btn_less", "btn_continue", "btn_cancel",
                                "edit_alternatehost_input"};
           sut.fnLook = [&](usercommand::Sut& self, const std::string& strCommand) {
@@ -866,6 +899,16 @@ TEST_F(SettingWindowProperty, EveryUserChangeLeavesTheWindowWholeReachableAndSho
                 *self.pSession, *pWnd, content,
                 [&](const std::string& str) { self.Found(strCommand + ": " + str); }, &coverage,
                 mode.Name());
+            settingcommand::LookAtReminder(self, strCommand);
+          };
+          sut.fnRules = [&] {
+            settingcommand::PasscodeRules rules;
+            if (CUserProfile* pHost = m_pGlobal->GetUserProfile(pWnd->m_hostInfo.hostId)) {
+              rules.nRules = pHost->GetPasswordRulesOption();
+              rules.nMinLength = pHost->GetPasswordMinLength();
+              rules.nRunLength = pHost->GetPasswordConsecutiveLength();
+            }
+            return rules;
           };
           sut.fnOwn = [pPeople =
                            std::make_shared<std::vector<StringPair>>(OfferHostCandidates(*pWnd)),
@@ -911,14 +954,31 @@ TEST_F(SettingWindowProperty, EveryUserChangeLeavesTheWindowWholeReachableAndSho
           Play(*pWnd, {Look([&](CSession& s) {
             sut.pSession = &s;
             sut.Look("opened");
-            usercommand::Play(
-                sut,
-                rc::state::gen::execOneOfWithArgs<
-                    usercommand::ToggleCheck, usercommand::ToggleCheck, usercommand::PickComboItem,
-                    usercommand::TypeIntoEdit, usercommand::FollowLink, usercommand::PressButton,
-                    usercommand::PressKey, usercommand::OwnAction, FoldOrExpand,
-                    usercommand::DragScrollBar>(),
-                40);
+            if (nShape == kPersonalMeetingRichShape) {
+              // Its options changed more often, each change's reminder taken away by its link
+              // so that the next change shows its own.
+              usercommand::Play(
+                  sut,
+                  rc::state::gen::execOneOfWithArgs<
+                      settingcommand::ChangeOption, settingcommand::ChangeRemindedOption,
+                      settingcommand::ChangeRemindedOption, settingcommand::ChangeRemindedOption,
+                      settingcommand::FollowReminderLink, settingcommand::FollowReminderLink,
+                      settingcommand::FollowReminderLink, settingcommand::FollowReminderLink,
+                      settingcommand::TypePasscode, usercommand::PickComboItem,
+                      usercommand::TypeIntoEdit, usercommand::FollowLink, usercommand::PressButton,
+                      usercommand::PressKey, usercommand::OwnAction, FoldOrExpand, FoldOrExpand,
+                      usercommand::DragScrollBar>(),
+                  kRichCommands);
+            } else {
+              usercommand::Play(
+                  sut,
+                  rc::state::gen::execOneOfWithArgs<
+                      usercommand::ToggleCheck, usercommand::ToggleCheck,
+                      usercommand::PickComboItem, usercommand::TypeIntoEdit,
+                      usercommand::FollowLink, usercommand::PressButton, usercommand::PressKey,
+                      usercommand::OwnAction, FoldOrExpand, usercommand::DragScrollBar>(),
+                  40);
+            }
             bRan = true;
           })});
           for (const std::string& str : sut.vecFound) {
@@ -927,8 +987,10 @@ TEST_F(SettingWindowProperty, EveryUserChangeLeavesTheWindowWholeReachableAndSho
           RC_ASSERT(bRan);
           RC_ASSERT(sut.vecFound.empty());
         },
-        // The personal meeting, where each changed option shows its reminder, searched more.
-        nShape == kPersonalMeetingShape ? 4 : 1, static_cast<uint64_t>(nShape));
+        // The personal meetings, where each changed option shows its reminder, searched more.
+        nShape == kPersonalMeetingShape ? 4
+                                        : (nShape == kPersonalMeetingRichShape ? kRichCases : 1),
+        static_cast<uint64_t>(nShape));
   }
   coverage.ExpectCovers(JVX_TEST_SOURCE_DIR "/../resources/koprc/XML/601.xml", {},
                         kSettingNotReached);
