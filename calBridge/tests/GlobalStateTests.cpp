@@ -4,6 +4,9 @@
 #include <gmock/gmock.h>
 #include <schema/SchemaSamples.h>
 
+#include <string>
+#include <tuple>
+
 #include <win/utf.h>
 #include "TestSupport.h"
 #include "bridge/ToviUserProfileProxy.h"
@@ -222,13 +225,13 @@ TEST_F(GlobalStateTest, FindBossByAddresses) {
 
 class JoinUrlLocationTest
     : public GlobalStateTest,
-      public ::testing::WithParamInterface<std::tuple<const char*, bool, bool, bool>> {};
+      public ::testing::WithParamInterface<std::tuple<std::string, bool, bool, bool>> {};
 
 TEST_P(JoinUrlLocationTest, DefaultsFileAndLock) {
   const auto& [szFile, bLocked, bProfileValue, bExpected] = GetParam();
   char16_t szPath[MAX_PATH] = {};
   ASSERT_GT(GetPluginAppDataPath(u"defaultSetting.json", szPath), 0);
-  if (*szFile) {
+  if (!szFile.empty()) {
     jvxtest::WriteFileBytes(jvxwin::NativePath(szPath), szFile);
   }
   m_pGlobal->Init();
@@ -242,13 +245,14 @@ TEST_P(JoinUrlLocationTest, DefaultsFileAndLock) {
 INSTANTIATE_TEST_SUITE_P(
     Cases,
     JoinUrlLocationTest,
-    ::testing::Values(std::make_tuple("{\"addJoinUrlToLocation\":false}", false, true, false),
-                      std::make_tuple("{\"addJoinUrlToLocation\":false}", true, true, true),
-                      std::make_tuple("{\"addJoinUrlToLocation\":\"no\"}", false, true, true),
-                      std::make_tuple("{\"addJoinUrlToLocation\":1}", false, false, true),
-                      std::make_tuple("{\"addJoinUrlToLocation\":null}", false, true, false),
-                      std::make_tuple("not json", false, true, true),
-                      std::make_tuple("", false, false, false)));
+    ::testing::Values(
+        std::make_tuple(std::string("{\"addJoinUrlToLocation\":false}"), false, true, false),
+        std::make_tuple(std::string("{\"addJoinUrlToLocation\":false}"), true, true, true),
+        std::make_tuple(std::string("{\"addJoinUrlToLocation\":\"no\"}"), false, true, true),
+        std::make_tuple(std::string("{\"addJoinUrlToLocation\":1}"), false, false, true),
+        std::make_tuple(std::string("{\"addJoinUrlToLocation\":null}"), false, true, false),
+        std::make_tuple(std::string("not json"), false, true, true),
+        std::make_tuple(std::string(""), false, false, false)));
 
 }  // namespace
 }  // namespace calbridgetest

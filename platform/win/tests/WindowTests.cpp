@@ -403,6 +403,10 @@ struct FullDiskRow {
   bool bMoveAfter;   // the next window is made in another prefix
 };
 
+void PrintTo(const FullDiskRow& row, std::ostream* os) {
+  *os << row.name;
+}
+
 class WindowsOnAFullDisk : public Windows, public ::testing::WithParamInterface<FullDiskRow> {
  protected:
   void TearDown() override { unsetenv("JVX_FULL_DISK"); }
