@@ -60,7 +60,7 @@ struct TryUntried : Command {
   void run(const Model&, Sut& sut) const override {
     std::vector<std::pair<DuiLib::CControlUI*, int>> vecUntried;
     for (DuiLib::CCheckBoxUI* p : Shown<DuiLib::CCheckBoxUI>(sut)) {
-      if (!p->GetName().IsEmpty() && !sut.setTried.count(NameOf(p))) {
+      if (!sut.setTried.count(TriedKey(p))) {
         vecUntried.emplace_back(p, -1);
       }
     }

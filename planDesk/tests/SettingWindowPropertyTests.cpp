@@ -299,18 +299,22 @@ class SettingWindowProperty : public SettingSession {
         AddDialInCountries(setup.builder);
         setup.strDataCentres = u"{\"datacenterfromweb\":[\"US:United States\",\"EU:Europe\"]}";
         setup.strMeetingKey = strKey;
-        setup.fnPrepare = [](CDuiSettingWnd& wnd) {
+        // The meeting whose choices are tried each lets every country join: a region unchecked
+        // leaves a dial-in country without its data centre.
+        setup.fnPrepare = [bJoinRegions = nShape == kSavedChoicesShape](CDuiSettingWnd& wnd) {
           wnd.GetDataFromJson(
-              u"{\"audioOption\":2,\"enableJBH\":true,\"jbhPriorTime\":5,"
-              u"\"enableAutoRecordingCloud\":true,\"enableRegionCustomization\":true,"
-              u"\"additionalDCRegions\":[\"EU\"],\"isSignedInUsersMeetingOn\":true,"
-              u"\"enableAllowDenyJoinMeetingRegion\":true,\"enableWaitingRoom\":true,"
-              u"\"enableAutoMeetingSummary\":true,\"enableAutoMeetingQuery\":true,"
-              u"\"enableMeetingCMC\":true,\"CMCSupportUserType\":2,"
-              u"\"useDefaultWaitingRoomOption\":false,\"waitingRoomUserOption\":{\"id\":\"w2\"},"
-              u"\"meetingAuth\":{\"authId\":\"auth-gone\",\"authName\":\"Old sign-in\","
-              u"\"authType\":0},\"meetingTemplate\":{\"templateId\":\"tpl-gone\","
-              u"\"templateName\":\"Old template\",\"templateType\":2}}",
+              W(bJoinRegions ? u"{\"enableAllowDenyJoinMeetingRegion\":true,"
+                             : u"{\"enableAllowDenyJoinMeetingRegion\":false,") +
+                  u"\"audioOption\":2,\"enableJBH\":true,\"jbhPriorTime\":5,"
+                  u"\"enableAutoRecordingCloud\":true,\"enableRegionCustomization\":true,"
+                  u"\"additionalDCRegions\":[\"EU\"],\"isSignedInUsersMeetingOn\":true,"
+                  u"\"enableWaitingRoom\":true,\"enableAutoMeetingSummary\":true,"
+                  u"\"enableAutoMeetingQuery\":true,\"enableMeetingCMC\":true,"
+                  u"\"CMCSupportUserType\":2,\"useDefaultWaitingRoomOption\":false,"
+                  u"\"waitingRoomUserOption\":{\"id\":\"w2\"},"
+                  u"\"meetingAuth\":{\"authId\":\"auth-gone\",\"authName\":\"Old sign-in\","
+                  u"\"authType\":0},\"meetingTemplate\":{\"templateId\":\"tpl-gone\","
+                  u"\"templateName\":\"Old template\",\"templateType\":2}}",
               true);
         };
         break;
@@ -824,9 +828,8 @@ const std::map<std::string, std::string> kSettingNotReached = {
      "the waiting room's new flow: its warning shows expanded, below the fold where ctest's cases "
      "do not scroll"},
     {"lb_check_dc_note",
-     "data-center regions: no ctest case unchecks the saved-choices meeting's only chosen region"},
-    {"lb_dc_conflict_warning",
-     "data-center regions: no ctest case unchecks the saved-choices meeting's only chosen region"},
+     "data-center regions: the case that tries each saved choice unchecks the only chosen region "
+     "after it checked another; longer runs (RC_PARAMS) uncheck it first"},
     {"lb_security_warning",
      "the security warning: the rich personal meeting shows it as the reminder's link reloads "
      "the meeting, above the options scrolled down to the link; no case scrolls back up before "
@@ -838,13 +841,11 @@ const std::map<std::string, std::string> kSettingNotReached = {
      "a personal meeting's option changed: the rich personal meeting's cases remind of other "
      "options first; longer runs (RC_PARAMS) reach it"},
     {"panel_auth_deleted_error",
-     "a deleted sign-in choice: no ctest case picks another row of the saved-choices meeting's "
-     "list"},
+     "a deleted sign-in choice: the case that tries each saved choice ends before it picks "
+     "another row of the sign-in list"},
     {"panel_auto_record_reminder",
      "a personal meeting's option changed: no run yet (nor seed 2029's ten cases a shape) changes "
      "it while no other reminder is shown"},
-    {"panel_dc_conflict_warning",
-     "data-center regions: no ctest case unchecks the saved-choices meeting's only chosen region"},
     {"panel_encryption_reminder",
      "a personal meeting's option changed: the rich personal meeting's cases remind of other "
      "options first; longer runs (RC_PARAMS) reach it"},
@@ -868,8 +869,8 @@ const std::map<std::string, std::string> kSettingNotReached = {
      "a personal meeting's option changed: the rich personal meeting's cases remind of other "
      "options first; longer runs (RC_PARAMS) reach it"},
     {"text_auth_deleted_error",
-     "a deleted sign-in choice: no ctest case picks another row of the saved-choices meeting's "
-     "list"},
+     "a deleted sign-in choice: the case that tries each saved choice ends before it picks "
+     "another row of the sign-in list"},
 };
 
 // Controls no user can show.
@@ -985,7 +986,7 @@ TEST_F(SettingWindowProperty, EveryUserChangeLeavesTheWindowWholeReachableAndSho
                       usercommand::TypeIntoEdit, usercommand::FollowLink, usercommand::PressButton,
                       usercommand::PressKey, FoldOrExpand, FoldOrExpand,
                       usercommand::DragScrollBar>(),
-                  60);
+                  100);
             } else {
               usercommand::Play(
                   sut,

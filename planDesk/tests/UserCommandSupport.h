@@ -41,7 +41,7 @@ struct Sut {
   int nDialogs = 0;
   // Answers the dialogs a command left open beside the window (those not run modally).
   std::function<void(Sut&)> fnAnswerDialogs;
-  // What the user has tried in this window: the options clicked, by name, and the combo rows
+  // What the user has tried in this window: the options clicked (TriedKey) and the combo rows
   // chosen ("combo_authlist#1").
   std::set<std::string> setTried;
 
@@ -106,13 +106,20 @@ inline bool ClickInView(Sut& sut, DuiLib::CControlUI* p, const std::string& strC
   return true;
 }
 
+// What the user tried, by the control's name; a row the window builds without a name (a
+// data-centre region's box) by its text.
+inline std::string TriedKey(DuiLib::CControlUI* p) {
+  return p->GetName().IsEmpty() ? NameOf(p) + ":" + jvxwin::Utf16ToUtf8(p->GetText().GetData())
+                                : NameOf(p);
+}
+
 // A click on a check box turns it over; on an option, chooses it.
 inline void ClickOption(Sut& sut, DuiLib::COptionUI* p) {
   const std::string strCommand = "click " + NameOf(p);
   const bool bBox = dynamic_cast<DuiLib::CCheckBoxUI*>(p) != nullptr;
   const bool bWant = bBox ? !p->IsSelected() : true;
   const int nDialogs = sut.nDialogs;
-  sut.setTried.insert(NameOf(p));
+  sut.setTried.insert(TriedKey(p));
   if (!ClickInView(sut, p, strCommand)) {
     return;
   }
