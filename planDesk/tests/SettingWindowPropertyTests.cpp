@@ -825,8 +825,8 @@ const std::map<std::string, std::string> kSettingNotReached = {
      "the meeting, above the options scrolled down to the link; no case scrolls back up before "
      "the next change hides it"},
     {"icon_nojbh_warning_close",
-     "the waiting room's new flow: its warning shows expanded, below the fold where ctest's cases "
-     "do not scroll"},
+     "the waiting room's new flow: its warning shows once the options are expanded, and the "
+     "new-waiting-room and basic-long-meeting cases end before they expand them"},
     {"lb_check_dc_note",
      "data-center regions: the case that tries each saved choice unchecks the only chosen region "
      "after it checked another; longer runs (RC_PARAMS) uncheck it first"},
@@ -835,8 +835,8 @@ const std::map<std::string, std::string> kSettingNotReached = {
      "the meeting, above the options scrolled down to the link; no case scrolls back up before "
      "the next change hides it"},
     {"lb_warning_no_jbh",
-     "the waiting room's new flow: its warning shows expanded, below the fold where ctest's cases "
-     "do not scroll"},
+     "the waiting room's new flow: its warning shows once the options are expanded, and the "
+     "new-waiting-room and basic-long-meeting cases end before they expand them"},
     {"panel_audiowatermark_reminder",
      "a personal meeting's option changed: the rich personal meeting's cases remind of other "
      "options first; longer runs (RC_PARAMS) reach it"},
@@ -863,8 +863,8 @@ const std::map<std::string, std::string> kSettingNotReached = {
      "a personal meeting's option changed: the rich personal meeting's cases remind of other "
      "options first; longer runs (RC_PARAMS) reach it"},
     {"panel_warning_no_jbh",
-     "the waiting room's new flow: its warning shows expanded, below the fold where ctest's cases "
-     "do not scroll"},
+     "the waiting room's new flow: its warning shows once the options are expanded, and the "
+     "new-waiting-room and basic-long-meeting cases end before they expand them"},
     {"panel_watermark_reminder",
      "a personal meeting's option changed: the rich personal meeting's cases remind of other "
      "options first; longer runs (RC_PARAMS) reach it"},
