@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "UserCommandSupport.h"
@@ -49,6 +50,40 @@ struct DragScrollBar : Command {
   void show(std::ostream& os) const override {
     os << "drag scroll bar #" << nPick << " to " << nQuarter << "/4";
   }
+};
+
+// A thorough user tries what the window shows that they have not tried yet: a check box not yet
+// turned over or a combo row not yet chosen, of those shown and enabled; once all are tried,
+// nothing. (The options of a group, which choose among whole modes, are other commands'.)
+struct TryUntried : Command {
+  int nPick = *rc::gen::inRange(0, 1000);
+  void run(const Model&, Sut& sut) const override {
+    std::vector<std::pair<DuiLib::CControlUI*, int>> vecUntried;
+    for (DuiLib::CCheckBoxUI* p : Shown<DuiLib::CCheckBoxUI>(sut)) {
+      if (!sut.setTried.count(TriedKey(p))) {
+        vecUntried.emplace_back(p, -1);
+      }
+    }
+    // A combo once, at its first row not tried: a long list does not crowd out the rest.
+    for (DuiLib::CComboUI* p : Shown<DuiLib::CComboUI>(sut)) {
+      for (const int iRow : p->GetName().IsEmpty() ? std::vector<int>{} : ChoosableRows(p)) {
+        if (iRow != p->GetCurSel() && !sut.setTried.count(NameOf(p) + "#" + std::to_string(iRow))) {
+          vecUntried.emplace_back(p, iRow);
+          break;
+        }
+      }
+    }
+    if (sut.Done() || vecUntried.empty()) {
+      return;
+    }
+    const auto& [p, iRow] = vecUntried[static_cast<size_t>(nPick) % vecUntried.size()];
+    if (iRow < 0) {
+      ClickOption(sut, static_cast<DuiLib::COptionUI*>(p));
+    } else {
+      ChooseRow(sut, static_cast<DuiLib::CComboUI*>(p), iRow);
+    }
+  }
+  void show(std::ostream& os) const override { os << "try something untried #" << nPick; }
 };
 
 }  // namespace usercommand

@@ -102,13 +102,15 @@ const char* const kShapeNames[] = {"basic",
                                    "third-party-audio",
                                    "saved-choices",
                                    "basic-long-meeting",
-                                   "personal-meeting-rich"};
+                                   "personal-meeting-rich",
+                                   "saved-choices-tried"};
 constexpr int kShapeCount = static_cast<int>(std::size(kShapeNames));
 // Shapes the cases treat apart, by their place in the list above.
 constexpr int kPersonalMeetingShape = 14;
 constexpr int kThirdPartyAudioShape = 16;
 constexpr int kSavedChoicesShape = 17;
 constexpr int kPersonalMeetingRichShape = 19;
+constexpr int kSavedChoicesTriedShape = 20;
 // The rich personal meeting's cases and their commands: each case runs its own window.
 constexpr int kRichCases = 3;
 constexpr int kRichCommands = 60;
@@ -273,13 +275,16 @@ class SettingWindowProperty : public SettingSession {
         setup.strMeetingKey = strKey;
         break;
       case kSavedChoicesShape:
+      case kSavedChoicesTriedShape:
         // A meeting saved with choices the account offers, and some it no longer has: a
-        // second sign-in choice, the data-centre regions and dial-in countries.
+        // second sign-in choice, the data-centre regions and dial-in countries, the meeting
+        // chat on with the people it adds.
         setup.builder = Host();
         setup.builder.Pstn()
             .Bits({"UserOption3Bit27", "UserOption3Bit37", "UserOption5Bit55", "UserOption1Bit28",
                    "UserOption5Bit0", "UserOption6Bit7", "UserOption7Bit18", "UserOption5Bit17",
-                   "UserOption5Bit2", "UserOption8Bit37", "UserOption5Bit20"})
+                   "UserOption5Bit2", "UserOption8Bit37", "UserOption5Bit20", "UserOption6Bit6",
+                   "UserOption8Bit53", "UserOption8Bit54", "UserOption8Bit55"})
             .Key("isSupportAutoMeetingSummary", true)
             .Key("isSupportMeetingSummaryTemplate", true)
             .SummaryPrivilege(1, true)
@@ -294,17 +299,22 @@ class SettingWindowProperty : public SettingSession {
         AddDialInCountries(setup.builder);
         setup.strDataCentres = u"{\"datacenterfromweb\":[\"US:United States\",\"EU:Europe\"]}";
         setup.strMeetingKey = strKey;
-        setup.fnPrepare = [](CDuiSettingWnd& wnd) {
+        // The meeting whose choices are tried each lets every country join: a region unchecked
+        // leaves a dial-in country without its data centre.
+        setup.fnPrepare = [bJoinRegions = nShape == kSavedChoicesShape](CDuiSettingWnd& wnd) {
           wnd.GetDataFromJson(
-              u"{\"audioOption\":2,\"enableJBH\":true,\"jbhPriorTime\":5,"
-              u"\"enableAutoRecordingCloud\":true,\"enableRegionCustomization\":true,"
-              u"\"additionalDCRegions\":[\"EU\"],\"isSignedInUsersMeetingOn\":true,"
-              u"\"enableAllowDenyJoinMeetingRegion\":true,\"enableWaitingRoom\":true,"
-              u"\"enableAutoMeetingSummary\":true,\"enableAutoMeetingQuery\":true,"
-              u"\"useDefaultWaitingRoomOption\":false,\"waitingRoomUserOption\":{\"id\":\"w2\"},"
-              u"\"meetingAuth\":{\"authId\":\"auth-gone\",\"authName\":\"Old sign-in\","
-              u"\"authType\":0},\"meetingTemplate\":{\"templateId\":\"tpl-gone\","
-              u"\"templateName\":\"Old template\",\"templateType\":2}}",
+              W(bJoinRegions ? u"{\"enableAllowDenyJoinMeetingRegion\":true,"
+                             : u"{\"enableAllowDenyJoinMeetingRegion\":false,") +
+                  u"\"audioOption\":2,\"enableJBH\":true,\"jbhPriorTime\":5,"
+                  u"\"enableAutoRecordingCloud\":true,\"enableRegionCustomization\":true,"
+                  u"\"additionalDCRegions\":[\"EU\"],\"isSignedInUsersMeetingOn\":true,"
+                  u"\"enableWaitingRoom\":true,\"enableAutoMeetingSummary\":true,"
+                  u"\"enableAutoMeetingQuery\":true,\"enableMeetingCMC\":true,"
+                  u"\"CMCSupportUserType\":2,\"useDefaultWaitingRoomOption\":false,"
+                  u"\"waitingRoomUserOption\":{\"id\":\"w2\"},"
+                  u"\"meetingAuth\":{\"authId\":\"auth-gone\",\"authName\":\"Old sign-in\","
+                  u"\"authType\":0},\"meetingTemplate\":{\"templateId\":\"tpl-gone\","
+                  u"\"templateName\":\"Old template\",\"templateType\":2}}",
               true);
         };
         break;
@@ -330,6 +340,9 @@ class SettingWindowProperty : public SettingSession {
 
   // The window of the content's account shape, loaded with the content, not yet shown.
   std::unique_ptr<CDuiSettingWnd> Open(const SettingContent& content) {
+    // Each case a fresh user: the warnings shown once and the notes closed in an earlier case
+    // are not this user's.
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, kKey);
     ShapeSetup setup = Shape(content.nShape);
     for (int i = 0; i < content.nTracking; ++i) {
       const std::string strId = "t" + std::to_string(i);
@@ -805,46 +818,34 @@ struct FoldOrExpand : usercommand::Command {
 };
 
 // Controls the generated users do not reach yet, and what it takes to reach them: the coverage
-// test names any other control no case showed whole.
+// test names any other control no case showed whole, and any of these a case showed.
 const std::map<std::string, std::string> kSettingNotReached = {
     {"btn_security_warning_close",
-     "the security warning: shown once per user; the rich personal meeting's cases reach it run "
-     "alone, but earlier shapes' cases use up its one showing"},
-    {"chk_auto_add_all_users", "who is added: no case checks the invitees box first"},
-    {"chk_auto_add_same_org_invitees", "who is added: no case checks the invitees box first"},
-    {"chk_auto_add_same_org_users", "who is added: no case checks the invitees box first"},
-    {"chk_cohost_launch_poll",
-     "alternate hosts' polls: shown expanded in the rich-open and saved-choices meetings, below "
-     "the fold where ctest's cases do not scroll"},
+     "the security warning: the rich personal meeting shows it as the reminder's link reloads "
+     "the meeting, above the options scrolled down to the link; no case scrolls back up before "
+     "the next change hides it"},
     {"icon_nojbh_warning_close",
-     "the waiting room's new flow: its warning shows expanded, below the fold where ctest's cases "
-     "do not scroll"},
+     "the waiting room's new flow: its warning shows once the options are expanded, and the "
+     "new-waiting-room and basic-long-meeting cases end before they expand them"},
     {"lb_check_dc_note",
-     "data-center regions: no ctest case unchecks the saved-choices meeting's only chosen region"},
-    {"lb_dc_conflict_warning",
-     "data-center regions: no ctest case unchecks the saved-choices meeting's only chosen region"},
-    {"lb_security_info",
-     "hidden in the layout: the window gives it the waiting room's text and never shows it"},
+     "data-center regions: the case that tries each saved choice unchecks the only chosen region "
+     "after it checked another; longer runs (RC_PARAMS) uncheck it first"},
     {"lb_security_warning",
-     "the security warning: shown once per user; the rich personal meeting's cases reach it run "
-     "alone, but earlier shapes' cases use up its one showing"},
+     "the security warning: the rich personal meeting shows it as the reminder's link reloads "
+     "the meeting, above the options scrolled down to the link; no case scrolls back up before "
+     "the next change hides it"},
     {"lb_warning_no_jbh",
-     "the waiting room's new flow: its warning shows expanded, below the fold where ctest's cases "
-     "do not scroll"},
-    {"panel_alternatehost_reminder",
-     "a personal meeting's option changed: the rich personal meeting's cases remind of other "
-     "options first; longer runs (RC_PARAMS) reach it"},
+     "the waiting room's new flow: its warning shows once the options are expanded, and the "
+     "new-waiting-room and basic-long-meeting cases end before they expand them"},
     {"panel_audiowatermark_reminder",
      "a personal meeting's option changed: the rich personal meeting's cases remind of other "
      "options first; longer runs (RC_PARAMS) reach it"},
     {"panel_auth_deleted_error",
-     "a deleted sign-in choice: no ctest case picks another row of the saved-choices meeting's "
-     "list"},
+     "a deleted sign-in choice: the case that tries each saved choice ends before it picks "
+     "another row of the sign-in list"},
     {"panel_auto_record_reminder",
      "a personal meeting's option changed: no run yet (nor seed 2029's ten cases a shape) changes "
      "it while no other reminder is shown"},
-    {"panel_dc_conflict_warning",
-     "data-center regions: no ctest case unchecks the saved-choices meeting's only chosen region"},
     {"panel_encryption_reminder",
      "a personal meeting's option changed: the rich personal meeting's cases remind of other "
      "options first; longer runs (RC_PARAMS) reach it"},
@@ -852,8 +853,9 @@ const std::map<std::string, std::string> kSettingNotReached = {
      "a personal meeting's option changed: no run yet (nor seed 2029's ten cases a shape) changes "
      "it while no other reminder is shown"},
     {"panel_security_warning",
-     "the security warning: shown once per user; the rich personal meeting's cases reach it run "
-     "alone, but earlier shapes' cases use up its one showing"},
+     "the security warning: the rich personal meeting shows it as the reminder's link reloads "
+     "the meeting, above the options scrolled down to the link; no case scrolls back up before "
+     "the next change hides it"},
     {"panel_unmuteall_reminder",
      "a personal meeting's option changed: the rich personal meeting's cases remind of other "
      "options first; longer runs (RC_PARAMS) reach it"},
@@ -861,14 +863,20 @@ const std::map<std::string, std::string> kSettingNotReached = {
      "a personal meeting's option changed: the rich personal meeting's cases remind of other "
      "options first; longer runs (RC_PARAMS) reach it"},
     {"panel_warning_no_jbh",
-     "the waiting room's new flow: its warning shows expanded, below the fold where ctest's cases "
-     "do not scroll"},
+     "the waiting room's new flow: its warning shows once the options are expanded, and the "
+     "new-waiting-room and basic-long-meeting cases end before they expand them"},
     {"panel_watermark_reminder",
      "a personal meeting's option changed: the rich personal meeting's cases remind of other "
      "options first; longer runs (RC_PARAMS) reach it"},
     {"text_auth_deleted_error",
-     "a deleted sign-in choice: no ctest case picks another row of the saved-choices meeting's "
-     "list"},
+     "a deleted sign-in choice: the case that tries each saved choice ends before it picks "
+     "another row of the sign-in list"},
+};
+
+// Controls no user can show.
+const std::map<std::string, std::string> kSettingNeverShown = {
+    {"lb_security_info",
+     "hidden in the layout: the window gives it the waiting room's text and never shows it"},
 };
 
 // Every account shape searched in its own run, so that the coverage is that of all of them.
@@ -968,6 +976,17 @@ TEST_F(SettingWindowProperty, EveryUserChangeLeavesTheWindowWholeReachableAndSho
                       usercommand::TypeIntoEdit, usercommand::FollowLink, usercommand::PressButton,
                       usercommand::PressKey, usercommand::OwnAction, FoldOrExpand, FoldOrExpand>(),
                   kRichCommands);
+            } else if (nShape == kSavedChoicesTriedShape) {
+              // The saved choices tried each in turn: the regions, the sign-in list's rows.
+              usercommand::Play(
+                  sut,
+                  rc::state::gen::execOneOfWithArgs<
+                      usercommand::ToggleCheck, usercommand::TryUntried, usercommand::TryUntried,
+                      usercommand::TryUntried, usercommand::TryUntried, usercommand::PickComboItem,
+                      usercommand::TypeIntoEdit, usercommand::FollowLink, usercommand::PressButton,
+                      usercommand::PressKey, FoldOrExpand, FoldOrExpand,
+                      usercommand::DragScrollBar>(),
+                  100);
             } else {
               usercommand::Play(
                   sut,
@@ -992,7 +1011,7 @@ TEST_F(SettingWindowProperty, EveryUserChangeLeavesTheWindowWholeReachableAndSho
         // The rich personal meeting keeps the seed its reminders were first reached with.
         static_cast<uint64_t>(nShape == kPersonalMeetingRichShape ? 17 : nShape));
   }
-  coverage.ExpectCovers(JVX_TEST_SOURCE_DIR "/../resources/koprc/XML/601.xml", {},
+  coverage.ExpectCovers(JVX_TEST_SOURCE_DIR "/../resources/koprc/XML/601.xml", kSettingNeverShown,
                         kSettingNotReached);
 }
 

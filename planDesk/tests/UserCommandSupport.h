@@ -41,6 +41,9 @@ struct Sut {
   int nDialogs = 0;
   // Answers the dialogs a command left open beside the window (those not run modally).
   std::function<void(Sut&)> fnAnswerDialogs;
+  // What the user has tried in this window: the options clicked (TriedKey) and the combo rows
+  // chosen ("combo_authlist#1").
+  std::set<std::string> setTried;
 
   void Found(const std::string& str) { vecFound.push_back(str); }
   // Nothing more to do: a fault was found, or a command ended the window.
@@ -103,31 +106,74 @@ inline bool ClickInView(Sut& sut, DuiLib::CControlUI* p, const std::string& strC
   return true;
 }
 
+// What the user tried, by the control's name; a row the window builds without a name (a
+// data-centre region's box) by its text.
+inline std::string TriedKey(DuiLib::CControlUI* p) {
+  return p->GetName().IsEmpty() ? NameOf(p) + ":" + jvxwin::Utf16ToUtf8(p->GetText().GetData())
+                                : NameOf(p);
+}
+
+// A click on a check box turns it over; on an option, chooses it.
+inline void ClickOption(Sut& sut, DuiLib::COptionUI* p) {
+  const std::string strCommand = "click " + NameOf(p);
+  const bool bBox = dynamic_cast<DuiLib::CCheckBoxUI*>(p) != nullptr;
+  const bool bWant = bBox ? !p->IsSelected() : true;
+  const int nDialogs = sut.nDialogs;
+  sut.setTried.insert(TriedKey(p));
+  if (!ClickInView(sut, p, strCommand)) {
+    return;
+  }
+  if (p->IsVisible() && sut.nDialogs == nDialogs && p->IsSelected() != bWant) {
+    sut.Found(strCommand + ": shows " + (p->IsSelected() ? "checked" : "unchecked"));
+  }
+  sut.Look(strCommand);
+}
+
 // A check box turns over; an option is chosen.
 struct ToggleCheck : Command {
   int nPick = *rc::gen::inRange(0, 1000);
   void run(const Model&, Sut& sut) const override {
     DuiLib::COptionUI* p = Pick(Shown<DuiLib::COptionUI>(sut), nPick);
-    if (sut.Done() || !p) {
-      return;
+    if (!sut.Done() && p) {
+      ClickOption(sut, p);
     }
-    const std::string strCommand = "click " + NameOf(p);
-    const bool bBox = dynamic_cast<DuiLib::CCheckBoxUI*>(p) != nullptr;
-    const bool bWant = bBox ? !p->IsSelected() : true;
-    const int nDialogs = sut.nDialogs;
-    if (!ClickInView(sut, p, strCommand)) {
-      return;
-    }
-    if (p->IsVisible() && sut.nDialogs == nDialogs && p->IsSelected() != bWant) {
-      sut.Found(strCommand + ": shows " + (p->IsSelected() ? "checked" : "unchecked"));
-    }
-    sut.Look(strCommand);
   }
   void show(std::ostream& os) const override { os << "toggle check box or option #" << nPick; }
 };
 
-// The chosen row is what the combo shows. Only rows the list shows enabled are chosen: a
-// separator or a heading takes no choice.
+// The rows of the combo the list shows enabled: a separator or a heading takes no choice.
+inline std::vector<int> ChoosableRows(DuiLib::CComboUI* p) {
+  std::vector<int> vecRows;
+  for (int i = 0; i < p->GetCount(); ++i) {
+    if (p->GetItemAt(i)->IsVisible() && p->GetItemAt(i)->IsEnabled()) {
+      vecRows.push_back(i);
+    }
+  }
+  return vecRows;
+}
+
+// The row is chosen and is what the combo shows.
+inline void ChooseRow(Sut& sut, DuiLib::CComboUI* p, int iItem) {
+  const std::string strName = NameOf(p);
+  const std::string strCommand = "pick row " + std::to_string(iItem) + " of " + strName;
+  sut.setTried.insert(strName + "#" + std::to_string(iItem));
+  dialogtest::ScrollIntoView(p);
+  if (!sut.pSession->ChooseComboItem(strName, iItem)) {
+    sut.Found(strCommand + ": the row cannot be chosen");
+    return;
+  }
+  sut.pSession->Wait(50);
+  const DuiLib::Automation::ControlState state = sut.pSession->Query(strName);
+  if (state.bVisible &&
+      (state.nSelected != iItem || state.vecItems.size() <= static_cast<size_t>(iItem) ||
+       state.strText != state.vecItems[static_cast<size_t>(iItem)])) {
+    sut.Found(strCommand + ": shows row " + std::to_string(state.nSelected) + " \"" +
+              state.strText + "\"");
+  }
+  sut.Look(strCommand);
+}
+
+// The chosen row is what the combo shows. Only rows the list shows enabled are chosen.
 struct PickComboItem : Command {
   int nPick = *rc::gen::inRange(0, 1000);
   int nItem = *rc::gen::inRange(0, 1000);
@@ -136,32 +182,10 @@ struct PickComboItem : Command {
     if (sut.Done() || !p || p->GetName().IsEmpty()) {
       return;
     }
-    std::vector<int> vecRows;
-    for (int i = 0; i < p->GetCount(); ++i) {
-      if (p->GetItemAt(i)->IsVisible() && p->GetItemAt(i)->IsEnabled()) {
-        vecRows.push_back(i);
-      }
+    const std::vector<int> vecRows = ChoosableRows(p);
+    if (!vecRows.empty()) {
+      ChooseRow(sut, p, vecRows[static_cast<size_t>(nItem) % vecRows.size()]);
     }
-    if (vecRows.empty()) {
-      return;
-    }
-    const std::string strName = NameOf(p);
-    const int iItem = vecRows[static_cast<size_t>(nItem) % vecRows.size()];
-    const std::string strCommand = "pick row " + std::to_string(iItem) + " of " + strName;
-    dialogtest::ScrollIntoView(p);
-    if (!sut.pSession->ChooseComboItem(strName, iItem)) {
-      sut.Found(strCommand + ": the row cannot be chosen");
-      return;
-    }
-    sut.pSession->Wait(50);
-    const DuiLib::Automation::ControlState state = sut.pSession->Query(strName);
-    if (state.bVisible &&
-        (state.nSelected != iItem || state.vecItems.size() <= static_cast<size_t>(iItem) ||
-         state.strText != state.vecItems[static_cast<size_t>(iItem)])) {
-      sut.Found(strCommand + ": shows row " + std::to_string(state.nSelected) + " \"" +
-                state.strText + "\"");
-    }
-    sut.Look(strCommand);
   }
   void show(std::ostream& os) const override {
     os << "pick item #" << nItem << " of combo #" << nPick;
