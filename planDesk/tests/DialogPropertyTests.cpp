@@ -91,6 +91,15 @@ struct CNoRegionSink : IRegionsEditDoneSink {
   void OnRegionsEditDone(const RegionsEditResult&) override {}
 };
 
+// The region editor's catalogue: each generated name with a code of its own.
+std::vector<StringPair> RegionsNamed(const std::vector<std::string>& vecNames) {
+  std::vector<StringPair> vecRegions;
+  for (size_t i = 0; i < vecNames.size(); ++i) {
+    vecRegions.push_back({PropertyText(vecNames[i]), CodeOf(static_cast<int>(i))});
+  }
+  return vecRegions;
+}
+
 TEST_F(DialogProperty, TheRegionSearchShowsEveryRegionInRowsOnTheScreenAtEveryDpi) {
   jvxtest::ControlCoverage coverage;
   jvxtest::CheckProperty(
@@ -101,10 +110,7 @@ TEST_F(DialogProperty, TheRegionSearchShowsEveryRegionInRowsOnTheScreenAtEveryDp
             *rc::gen::container<std::vector<std::string>>(*rc::gen::inRange(0, 101), PlaceName());
         jvxtest::DesktopModeGuard guard(mode);
         RC_ASSERT(guard.IsSet());
-        std::vector<StringPair> vecRegions;
-        for (size_t i = 0; i < vecNames.size(); ++i) {
-          vecRegions.push_back({PropertyText(vecNames[i]), CodeOf(static_cast<int>(i))});
-        }
+        const std::vector<StringPair> vecRegions = RegionsNamed(vecNames);
         CNoRegionSink sink;
         CEditRegionWnd wnd(&sink);
         RC_ASSERT(wnd.Create(m_hOwner, Res(5426), 0x86C80000, WS_EX_WINDOWEDGE, 0, 0, 0, 0) !=
@@ -622,10 +628,7 @@ TEST_F(DialogProperty, EveryChoiceInTheRegionEditorLeavesItWholeAndReachable) {
         const int nChosen = *rc::gen::inRange(0, 6);
         jvxtest::DesktopModeGuard guard(mode);
         RC_ASSERT(guard.IsSet());
-        std::vector<StringPair> vecRegions;
-        for (size_t i = 0; i < vecNames.size(); ++i) {
-          vecRegions.push_back({PropertyText(vecNames[i]), CodeOf(static_cast<int>(i))});
-        }
+        const std::vector<StringPair> vecRegions = RegionsNamed(vecNames);
         CNoRegionSink sink;
         CEditRegionWnd wnd(&sink);
         RC_ASSERT(wnd.Create(m_hOwner, Res(5426), 0x86C80000, WS_EX_WINDOWEDGE, 0, 0, 0, 0) !=
