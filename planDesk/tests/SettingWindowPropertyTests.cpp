@@ -9,6 +9,7 @@
 #include <win/utf.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -330,6 +331,15 @@ class SettingWindowProperty : public SettingSession {
 
   // The window of the content's account shape, loaded with the content, not yet shown.
   std::unique_ptr<CDuiSettingWnd> Open(const SettingContent& content) {
+    // A profile text without its protobuf part keeps the lists only that part carries (the
+    // tracking fields among them), as the product merges the client's updates: each case
+    // starts from a global state of its own, so that no case keeps another's.
+    m_pGlobal.reset();
+    m_pGlobal = std::make_unique<CGlobalInfo>();
+    const std::filesystem::path package(KOPRC_PACKAGE);
+    EXPECT_TRUE(m_pGlobal->LoadFromFolder(Wd(package.parent_path().string()), u"koprc.dll"));
+    m_pGlobal->InitDuiResource();
+    EXPECT_NE(0, StrbankStartup(m_pGlobal->GetResDll(), 5000));
     ShapeSetup setup = Shape(content.nShape);
     for (int i = 0; i < content.nTracking; ++i) {
       const std::string strId = "t" + std::to_string(i);
@@ -506,6 +516,38 @@ TEST_F(SettingWindowProperty, TheDialInCountriesLinkShowsItsWholeTextAt120Dpi) {
   ASSERT_TRUE(dpi.IsSet());
   ASSERT_TRUE(jvxwin::SetSettingInt("uiLanguage", 0x0409));
   EXPECT_EQ(Faults(SavedChoices()), std::vector<std::string>{});
+}
+
+// Found by the user commands: at 192 dpi a tracking field's name of many scripts, as wide as its
+// text on one line, ran out past the right edge of its row, which cut it off.
+TEST_F(SettingWindowProperty, ALongTrackingFieldNameStaysInsideItsRowAt192Dpi) {
+  jvxtest::DpiGuard dpi(192);
+  ASSERT_TRUE(dpi.IsSet());
+  ASSERT_TRUE(jvxwin::SetSettingInt("uiLanguage", 0x040C));
+  SettingContent content;
+  content.nShape = 0;
+  content.nTracking = 1;
+  content.strName =
+      "R\u00e9union \u4f1a\u8b70 \u041f\u043b\u0430\u043d\u0451\u0440\u043a\u0430 "
+      "\u9031\u6b21\u5b9a\u4f8b\u4f1a \ud68c\uc758\uc2e4 "
+      "\u03a3\u03cd\u03bd\u03bf\u03b4\u03bf\u03c2 "
+      "Board \u5b9a\u4f8b\u4f1a\u8b70 Stra\u00dfe \u0e01\u0e32\u0e23\u0e1b\u0e23\u0e30\u0e0a\u0e38"
+      "\u0e21 Q3";
+  EXPECT_EQ(Faults(content), std::vector<std::string>{});
+}
+
+// A profile text without its protobuf part keeps the lists only that part carries: a case after
+// another of the same run starts from a profile of its own, or it shows the other's fields.
+TEST_F(SettingWindowProperty, EachCaseShowsTheTrackingFieldsOfItsOwnProfileOnly) {
+  SettingContent before;
+  before.nShape = 0;
+  before.nTracking = 3;
+  before.strName = "Region";
+  ASSERT_EQ(Open(before)->m_vecTrackingFields.size(), 3u);
+  SettingContent content;
+  content.nShape = 1;
+  content.strName = "Region";
+  EXPECT_EQ(Open(content)->m_vecTrackingFields.size(), 0u);
 }
 
 // Found by the user commands: the summary template's row kept the layout's height, short of
