@@ -519,11 +519,9 @@ TEST_F(SettingWindowProperty, TheDialInCountriesLinkShowsItsWholeTextAt120Dpi) {
 }
 
 // Found by the user commands: at 192 dpi a tracking field's name of many scripts, as wide as its
-// text on one line, ran out past the right edge of its row, which cut it off.
-TEST_F(SettingWindowProperty, ALongTrackingFieldNameStaysInsideItsRowAt192Dpi) {
-  jvxtest::DpiGuard dpi(192);
-  ASSERT_TRUE(dpi.IsSet());
-  ASSERT_TRUE(jvxwin::SetSettingInt("uiLanguage", 0x040C));
+// text on one line, ran out past the right edge of its row, which cut it off. Looked at in
+// every dpi, in high contrast too, with the row scrolled into view.
+TEST_F(SettingWindowProperty, ALongTrackingFieldNameStaysInsideItsRowAtEveryDpi) {
   SettingContent content;
   content.nShape = 0;
   content.nTracking = 1;
@@ -533,7 +531,31 @@ TEST_F(SettingWindowProperty, ALongTrackingFieldNameStaysInsideItsRowAt192Dpi) {
       "\u03a3\u03cd\u03bd\u03bf\u03b4\u03bf\u03c2 "
       "Board \u5b9a\u4f8b\u4f1a\u8b70 Stra\u00dfe \u0e01\u0e32\u0e23\u0e1b\u0e23\u0e30\u0e0a\u0e38"
       "\u0e21 Q3";
-  EXPECT_EQ(Faults(content), std::vector<std::string>{});
+  for (const int nDpi : {96, 120, 144, 192}) {
+    for (const bool bHighContrast : {false, true}) {
+      const jvxtest::DesktopMode mode{nDpi, 0x040C, bHighContrast};
+      SCOPED_TRACE(mode.Name());
+      jvxtest::DesktopModeGuard guard(mode);
+      ASSERT_TRUE(guard.IsSet());
+      std::unique_ptr<CDuiSettingWnd> pWnd = Open(content);
+      std::vector<std::string> vecFound;
+      Play(*pWnd, {Look([&](CSession& s) {
+        CControlUI* pMore = s.GetManager()->FindControl(u"btn_more");
+        ASSERT_NE(pMore, nullptr);
+        dialogtest::ScrollIntoView(pMore);
+        ASSERT_TRUE(s.Click("btn_more"));
+        s.Wait(50);  // the deferred relayout
+        ASSERT_EQ(pWnd->m_vecTrackingRows.size(), 1u);
+        dialogtest::ScrollIntoView(pWnd->m_vecTrackingRows[0]->GetRow());
+        s.Wait(50);
+        LookAt(s, *pWnd, content, [&](const std::string& str) { vecFound.push_back(str); });
+        EXPECT_TRUE(DuiLib::Automation::SavePicture(
+            s.GetHWND(),
+            "tracking-long-name-" + std::to_string(nDpi) + (bHighContrast ? "-hc" : "")));
+      })});
+      EXPECT_EQ(vecFound, std::vector<std::string>{});
+    }
+  }
 }
 
 // A profile text without its protobuf part keeps the lists only that part carries: a case after
