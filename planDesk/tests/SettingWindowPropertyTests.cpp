@@ -558,6 +558,37 @@ TEST_F(SettingWindowProperty, ALongTrackingFieldNameStaysInsideItsRowAtEveryDpi)
   }
 }
 
+// Found by the user commands: at 144 dpi, scheduling for a person whose personal meeting id is
+// disabled, the note saying so was given a width in the layout's units rounded up, a pixel wider
+// than its row, which cut it.
+TEST_F(SettingWindowProperty, TheDisabledPmiNoteOfAPersonScheduledForFitsItsRowAt144Dpi) {
+  const jvxtest::DesktopMode mode{144, 0x040C, false};
+  jvxtest::DesktopModeGuard guard(mode);
+  ASSERT_TRUE(guard.IsSet());
+  SettingContent content;
+  content.nShape = 15;
+  content.nBosses = 2;
+  content.strName = "e";
+  std::unique_ptr<CDuiSettingWnd> pWnd = Open(content);
+  std::vector<std::string> vecFound;
+  bool bNoteShown = false;
+  Play(*pWnd, {Look([&](CSession& s) {
+    ASSERT_TRUE(s.ChooseComboItem("combo_schedulefor", 1));
+    s.Wait(50);
+    for (const char16_t* szName : {u"chk_waitingroom", u"btn_more"}) {
+      CControlUI* p = s.GetManager()->FindControl(szName);
+      ASSERT_NE(p, nullptr);
+      dialogtest::ScrollIntoView(p);
+      ASSERT_TRUE(s.ClickControl(p));
+      s.Wait(50);
+    }
+    bNoteShown = s.Query("lb_disablepmi_warning").bVisible;
+    LookAt(s, *pWnd, content, [&](const std::string& str) { vecFound.push_back(str); });
+  })});
+  EXPECT_TRUE(bNoteShown);
+  EXPECT_EQ(vecFound, std::vector<std::string>{});
+}
+
 // A profile text without its protobuf part keeps the lists only that part carries: a case after
 // another of the same run starts from a profile of its own, or it shows the other's fields.
 TEST_F(SettingWindowProperty, EachCaseShowsTheTrackingFieldsOfItsOwnProfileOnly) {
