@@ -9,6 +9,7 @@
 #include <win/utf.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -343,6 +344,15 @@ class SettingWindowProperty : public SettingSession {
     // Each case a fresh user: the warnings shown once and the notes closed in an earlier case
     // are not this user's.
     ::RegDeleteTreeW(HKEY_CURRENT_USER, kKey);
+    // A profile text without its protobuf part keeps the lists only that part carries (the
+    // tracking fields among them), as the product merges the client's updates: each case
+    // starts from a global state of its own, so that no case keeps another's.
+    m_pGlobal.reset();
+    m_pGlobal = std::make_unique<CGlobalInfo>();
+    const std::filesystem::path package(KOPRC_PACKAGE);
+    EXPECT_TRUE(m_pGlobal->LoadFromFolder(Wd(package.parent_path().string()), u"koprc.dll"));
+    m_pGlobal->InitDuiResource();
+    EXPECT_NE(0, StrbankStartup(m_pGlobal->GetResDll(), 5000));
     ShapeSetup setup = Shape(content.nShape);
     for (int i = 0; i < content.nTracking; ++i) {
       const std::string strId = "t" + std::to_string(i);
@@ -519,6 +529,91 @@ TEST_F(SettingWindowProperty, TheDialInCountriesLinkShowsItsWholeTextAt120Dpi) {
   ASSERT_TRUE(dpi.IsSet());
   ASSERT_TRUE(jvxwin::SetSettingInt("uiLanguage", 0x0409));
   EXPECT_EQ(Faults(SavedChoices()), std::vector<std::string>{});
+}
+
+// Found by the user commands: at 192 dpi a tracking field's name of many scripts, as wide as its
+// text on one line, ran out past the right edge of its row, which cut it off. Looked at in
+// every dpi, in high contrast too, with the row scrolled into view.
+TEST_F(SettingWindowProperty, ALongTrackingFieldNameStaysInsideItsRowAtEveryDpi) {
+  SettingContent content;
+  content.nShape = 0;
+  content.nTracking = 1;
+  content.strName =
+      "R\u00e9union \u4f1a\u8b70 \u041f\u043b\u0430\u043d\u0451\u0440\u043a\u0430 "
+      "\u9031\u6b21\u5b9a\u4f8b\u4f1a \ud68c\uc758\uc2e4 "
+      "\u03a3\u03cd\u03bd\u03bf\u03b4\u03bf\u03c2 "
+      "Board \u5b9a\u4f8b\u4f1a\u8b70 Stra\u00dfe \u0e01\u0e32\u0e23\u0e1b\u0e23\u0e30\u0e0a\u0e38"
+      "\u0e21 Q3";
+  for (const int nDpi : {96, 120, 144, 192}) {
+    for (const bool bHighContrast : {false, true}) {
+      const jvxtest::DesktopMode mode{nDpi, 0x040C, bHighContrast};
+      SCOPED_TRACE(mode.Name());
+      jvxtest::DesktopModeGuard guard(mode);
+      ASSERT_TRUE(guard.IsSet());
+      std::unique_ptr<CDuiSettingWnd> pWnd = Open(content);
+      std::vector<std::string> vecFound;
+      Play(*pWnd, {Look([&](CSession& s) {
+        CControlUI* pMore = s.GetManager()->FindControl(u"btn_more");
+        ASSERT_NE(pMore, nullptr);
+        dialogtest::ScrollIntoView(pMore);
+        ASSERT_TRUE(s.Click("btn_more"));
+        s.Wait(50);  // the deferred relayout
+        ASSERT_EQ(pWnd->m_vecTrackingRows.size(), 1u);
+        dialogtest::ScrollIntoView(pWnd->m_vecTrackingRows[0]->GetRow());
+        s.Wait(50);
+        LookAt(s, *pWnd, content, [&](const std::string& str) { vecFound.push_back(str); });
+        EXPECT_TRUE(DuiLib::Automation::SavePicture(
+            s.GetHWND(),
+            "tracking-long-name-" + std::to_string(nDpi) + (bHighContrast ? "-hc" : "")));
+      })});
+      EXPECT_EQ(vecFound, std::vector<std::string>{});
+    }
+  }
+}
+
+// Found by the user commands: at 144 dpi, scheduling for a person whose personal meeting id is
+// disabled, the note saying so was given a width in the layout's units rounded up, a pixel wider
+// than its row, which cut it.
+TEST_F(SettingWindowProperty, TheDisabledPmiNoteOfAPersonScheduledForFitsItsRowAt144Dpi) {
+  const jvxtest::DesktopMode mode{144, 0x040C, false};
+  jvxtest::DesktopModeGuard guard(mode);
+  ASSERT_TRUE(guard.IsSet());
+  SettingContent content;
+  content.nShape = 15;
+  content.nBosses = 2;
+  content.strName = "e";
+  std::unique_ptr<CDuiSettingWnd> pWnd = Open(content);
+  std::vector<std::string> vecFound;
+  bool bNoteShown = false;
+  Play(*pWnd, {Look([&](CSession& s) {
+    ASSERT_TRUE(s.ChooseComboItem("combo_schedulefor", 1));
+    s.Wait(50);
+    for (const char16_t* szName : {u"chk_waitingroom", u"btn_more"}) {
+      CControlUI* p = s.GetManager()->FindControl(szName);
+      ASSERT_NE(p, nullptr);
+      dialogtest::ScrollIntoView(p);
+      ASSERT_TRUE(s.ClickControl(p));
+      s.Wait(50);
+    }
+    bNoteShown = s.Query("lb_disablepmi_warning").bVisible;
+    LookAt(s, *pWnd, content, [&](const std::string& str) { vecFound.push_back(str); });
+  })});
+  EXPECT_TRUE(bNoteShown);
+  EXPECT_EQ(vecFound, std::vector<std::string>{});
+}
+
+// A profile text without its protobuf part keeps the lists only that part carries: a case after
+// another of the same run starts from a profile of its own, or it shows the other's fields.
+TEST_F(SettingWindowProperty, EachCaseShowsTheTrackingFieldsOfItsOwnProfileOnly) {
+  SettingContent before;
+  before.nShape = 0;
+  before.nTracking = 3;
+  before.strName = "Region";
+  ASSERT_EQ(Open(before)->m_vecTrackingFields.size(), 3u);
+  SettingContent content;
+  content.nShape = 1;
+  content.strName = "Region";
+  EXPECT_EQ(Open(content)->m_vecTrackingFields.size(), 0u);
 }
 
 // Found by the user commands: the summary template's row kept the layout's height, short of

@@ -1,5 +1,9 @@
 // Tracking-field rows, each built in a test host window.
 
+#include <dui/Automation.h>
+
+#include <string>
+
 #include "ControlHostSupport.h"
 #include "DialogTestSupport.h"
 #include "dialogs/TrackingFieldItem.h"
@@ -75,6 +79,23 @@ TEST_F(TrackingRow, AnOptionalFieldShowsTheMarkerAndTheNormalFrame) {
   EXPECT_EQ(pLine->GetItemAt(1)->GetText(), DuiLib::CDuiString(Res(5122).c_str()));
   EXPECT_EQ(pLine->GetItemAt(1)->GetTextColor(), 0xFF9B9B9Bu);
   EXPECT_TRUE(m_item.IsValid());  // not required: valid even when empty
+}
+
+// The row is one line high: a name longer than it is wide ends in an ellipsis inside the row,
+// and its tooltip keeps the whole name.
+TEST_F(TrackingRow, ALongNameEndsInAnEllipsisInsideItsRowAndKeepsItsWholeTextAsTooltip) {
+  std::u16string strName;
+  while (strName.size() < 120) {
+    strName += u"Cost centre \u4f1a\u8b70 ";
+  }
+  m_item.Create(m_host.Root(), Field(strName.c_str(), u"A", u"", true));
+  m_host.Manager().UpdateLayout();
+  DuiLib::CControlUI* pLabel = m_item.GetRow()->GetItemAt(0);
+  EXPECT_LE(pLabel->GetPos().right, m_item.GetRow()->GetPos().right);
+  EXPECT_NE(pLabel->GetTextStyle() & DT_END_ELLIPSIS, 0u);
+  EXPECT_EQ(pLabel->GetToolTip(), DuiLib::CDuiString(strName.c_str()));
+  EXPECT_EQ(DuiLib::Automation::LayoutReport(DuiLib::Automation::CheckLayout(m_host.GetHWND())),
+            "");
 }
 
 TEST_F(TrackingRow, OptionsSplitAtTheSeparator) {

@@ -60,6 +60,10 @@ void CTrackingFieldItem::Create(DuiLib::CContainerUI* pParent, const TrackingFie
   if (!m_pNameLabel) {
     m_pNameLabel = MakeLabel(field.trackField + u":", 0xFF333333, RECT{15, 0, 0, 0});
     m_pNameLabel->SetTextPadding(RECT{24, 0, 4, 0});
+    // The row is one line high: a name longer than its width ends in an ellipsis, and its
+    // tooltip keeps the whole name.
+    m_pNameLabel->SetAttribute(u"endellipsis", u"true");
+    m_pNameLabel->SetToolTip(field.trackField.c_str());
     m_pRow->Add(m_pNameLabel);
   }
 

@@ -97,6 +97,9 @@ int SumChildHeights(DuiLib::CContainerUI* pContainer, int nFirstChildHeight = -1
 // A length in the window's pixels (as the getters and text measures give it) in the logical units
 // the setters take; rounded up, so that laid out again it covers those pixels.
 int ToLayoutUnits(const DuiLib::CPaintManagerUI* pManager, int nPixels);
+// The same, rounded down, so that laid out again it stays inside those pixels (a width that must
+// not pass its row's edge).
+int ToLayoutUnitsWithin(const DuiLib::CPaintManagerUI* pManager, int nPixels);
 // A logical length in the window's pixels.
 inline int ToPixels(const DuiLib::CPaintManagerUI* pManager, int nLogical) {
   return pManager ? pManager->ScaleForDpi(nLogical) : nLogical;

@@ -1031,13 +1031,16 @@ void CDuiSettingWnd::UpdatePersonalMeetingIdRow() {
   const RECT rcLabel = m_pLbDisablepmiWarning->GetPadding();
   const int nWidth = NoteRowWidth() - rcPanel.left - rcPanel.right - rcInset.left - rcInset.right -
                      rcLabel.left - rcLabel.right - (bClose ? ToPixels(m_pPM, 20) : 0);
+  // Set in the setters' logical units, rounded down so that laid out the label stays inside
+  // the row, and measured at the width it is then given.
+  const int nLogicalWidth = std::max(ToLayoutUnitsWithin(m_pPM, nWidth), 1);
+  const int nShownWidth = nWidth > 0 ? ToPixels(m_pPM, nLogicalWidth) : 0;
   const SIZE sz = CRenderEngine::NewGetTextSize(
-      m_pPM ? m_pPM->GetPaintDC() : nullptr, m_pPM, RECT{0, 0, nWidth > 0 ? nWidth : 0, 9999},
-      strText.c_str(), m_pLbDisablepmiWarning->GetFont(), m_pLbDisablepmiWarning->GetTextStyle());
-  // Measured in pixels, set in the setters' logical units.
+      m_pPM ? m_pPM->GetPaintDC() : nullptr, m_pPM, RECT{0, 0, nShownWidth, 9999}, strText.c_str(),
+      m_pLbDisablepmiWarning->GetFont(), m_pLbDisablepmiWarning->GetTextStyle());
   const int nTextHeight = ToLayoutUnits(m_pPM, static_cast<int>(sz.cy));
   m_pLbDisablepmiWarning->SetFixedHeight(nTextHeight);
-  m_pLbDisablepmiWarning->SetFixedWidth(std::max(ToLayoutUnits(m_pPM, nWidth), 1));
+  m_pLbDisablepmiWarning->SetFixedWidth(nLogicalWidth);
   m_pCtlDisablepmiBlank->SetFixedWidth(0);
   m_pPanelDisablepmiWarning->SetFixedHeight(std::max(nTextHeight + 16, 32));
   StartRelayoutTimer();

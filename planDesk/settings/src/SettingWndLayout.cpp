@@ -142,6 +142,14 @@ int ToLayoutUnits(const CPaintManagerUI* pManager, int nPixels) {
   return nPixels < 0 ? -nLogical : nLogical;
 }
 
+int ToLayoutUnitsWithin(const CPaintManagerUI* pManager, int nPixels) {
+  const int64_t nDpi = pManager ? pManager->GetDpi() : USER_DEFAULT_SCREEN_DPI;
+  if (nDpi <= 0 || nDpi == USER_DEFAULT_SCREEN_DPI || nPixels <= 0) {
+    return nPixels;
+  }
+  return static_cast<int>(static_cast<int64_t>(nPixels) * USER_DEFAULT_SCREEN_DPI / nDpi);
+}
+
 }  // namespace settingwnd
 
 // ---- Deferred relayout ----

@@ -520,8 +520,10 @@ void CContainerUI::LayoutInLine(RECT rc, bool bNeedInvalidate, bool bVertical) {
       ax.Along(sz) = nAdjusted == nAdjustables ? nLeft - nExpand * (nAdjustables - 1) : nExpand;
     }
     ax.Along(sz) = ax.ClampAlong(p, ax.Along(sz));
-    const LONG nRoom = ax.Across(avail) - ax.PadAcross(pad);
-    if (ax.Across(sz) == 0 || (m_bFillAcross && ax.Across(sz) < nRoom)) {
+    // Across, a child takes at most the line's room less its padding: one that asks for more
+    // (a text as wide as it is long) would reach past the line's edge, which clips it.
+    const LONG nRoom = std::max<LONG>(0, ax.Across(avail) - ax.PadAcross(pad));
+    if (ax.Across(sz) == 0 || ax.Across(sz) > nRoom || (m_bFillAcross && ax.Across(sz) < nRoom)) {
       ax.Across(sz) = nRoom;
     }
     ax.Across(sz) = ax.ClampAcross(p, ax.Across(sz));

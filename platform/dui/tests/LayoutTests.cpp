@@ -17,6 +17,19 @@ struct Expected {
   RECT rc;
 };
 
+template <size_t N>
+void ExpectRects(CTestWindow& w, const Expected (&kRects)[N]) {
+  for (const auto& e : kRects) {
+    CControlUI* p = w.m_pm.FindControl(FromUtf8(e.name));
+    ASSERT_NE(nullptr, p) << e.name;
+    const RECT& rc = p->GetPos();
+    EXPECT_EQ(e.rc.left, rc.left) << e.name;
+    EXPECT_EQ(e.rc.top, rc.top) << e.name;
+    EXPECT_EQ(e.rc.right, rc.right) << e.name;
+    EXPECT_EQ(e.rc.bottom, rc.bottom) << e.name;
+  }
+}
+
 TEST_F(LayoutTest, FixtureControlsSitWhereTheirAttributesAsk) {
   CTestWindow w;
   ASSERT_NE(nullptr, w.CreatePopup());
@@ -41,15 +54,7 @@ TEST_F(LayoutTest, FixtureControlsSitWhereTheirAttributesAsk) {
       {"btn_ok", {222, 266, 302, 290}},
       {"btn_cancel", {310, 266, 390, 290}},
   };
-  for (const auto& e : kRects) {
-    CControlUI* p = w.m_pm.FindControl(FromUtf8(e.name));
-    ASSERT_NE(nullptr, p) << e.name;
-    const RECT& rc = p->GetPos();
-    EXPECT_EQ(e.rc.left, rc.left) << e.name;
-    EXPECT_EQ(e.rc.top, rc.top) << e.name;
-    EXPECT_EQ(e.rc.right, rc.right) << e.name;
-    EXPECT_EQ(e.rc.bottom, rc.bottom) << e.name;
-  }
+  ExpectRects(w, kRects);
   DestroyWindow(w.GetHWND());
 }
 
@@ -137,6 +142,34 @@ TEST_F(LayoutTest, AutoSizedLabelWrapsWithinItsMaximumWidth) {
   EXPECT_EQ(197, t1.right);
   EXPECT_EQ(0, t3.left);
   EXPECT_EQ(t1.bottom + 5, t3.top);
+  DestroyWindow(w.GetHWND());
+}
+
+const char16_t kWideLayout[] =
+    uR"(<Window size="200,100">
+  <VerticalLayout name="column" inset="10,0,10,0">
+    <Label name="wide" width="400" height="20" padding="15,0,5,0"/>
+    <Label name="narrow" width="50" height="20" padding="15,0,5,0"/>
+    <Label name="held" width="400" minwidth="250" height="20"/>
+    <HorizontalLayout name="line" height="20">
+      <Label name="tall" width="30" height="60" padding="0,3,0,2"/>
+    </HorizontalLayout>
+  </VerticalLayout>
+</Window>)";
+
+// A child that asks for more than its line has across is held inside it, less its padding, as a
+// text's own width would otherwise run past the line's edge; a minimum size still holds.
+TEST_F(LayoutTest, AChildWiderThanItsLineIsHeldInsideItLessItsPadding) {
+  CTestWindow w(u"JvxDuiWideWnd", kWideLayout);
+  ASSERT_NE(nullptr, w.CreatePopup());
+  w.m_pm.UpdateLayout();
+  const Expected kRects[] = {
+      {"wide", {25, 0, 185, 20}},    // 180 of room less 15 + 5
+      {"narrow", {25, 20, 75, 40}},  // asks for less: keeps its width
+      {"held", {10, 40, 260, 60}},   // its minimum width wins
+      {"tall", {10, 63, 40, 78}},    // 20 of the line less 3 + 2
+  };
+  ExpectRects(w, kRects);
   DestroyWindow(w.GetHWND());
 }
 

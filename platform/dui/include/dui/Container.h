@@ -100,7 +100,8 @@ class JVXDUI_API CContainerUI : public CControlUI, public IContainerUI {
   void DestroyItem(CControlUI* pControl);
   // Lays the children out one after another, top to bottom or left to right: those that ask
   // for nothing along the line share the room the others leave; across it a child that asks
-  // for nothing fills the inner rectangle (with m_bFillAcross, one that asks for less too).
+  // for nothing fills the inner rectangle (with m_bFillAcross, one that asks for less too),
+  // and one that asks for more is held to it, less its padding; min and max sizes still hold.
   void LayoutInLine(RECT rc, bool bNeedInvalidate, bool bVertical);
 
   std::vector<CControlUI*> m_items;
