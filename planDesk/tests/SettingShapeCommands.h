@@ -53,8 +53,9 @@ struct DragScrollBar : Command {
 };
 
 // A thorough user tries what the window shows that they have not tried yet: a check box not yet
-// turned over or a combo row not yet chosen, of those shown and enabled; once all are tried,
-// nothing. (The options of a group, which choose among whole modes, are other commands'.)
+// turned to the state a click now turns it to, or a combo row not yet chosen, of those shown and
+// enabled; once all are tried, nothing. (The options of a group, which choose among whole modes,
+// are other commands'.)
 struct TryUntried : Command {
   int nPick = *rc::gen::inRange(0, 1000);
   void run(const Model&, Sut& sut) const override {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ struct PasscodeRules {
 // The settings window's user: what the commands above need beside what any window's do.
 struct SettingSut : usercommand::Sut {
   std::function<PasscodeRules()> fnRules;
+  // The reminder panels the run has shown so far, over its cases: a reminded change goes to an
+  // option whose reminder no case has shown yet, while there is one.
+  std::set<std::string>* pRemindersShown = nullptr;
 };
 
 // The commands run on a SettingSut only: the settings window's property plays them.
@@ -144,12 +148,70 @@ inline void LookAtReminder(usercommand::Sut& sut, const std::string& strCommand)
     return;
   }
   const size_t nReminders = Reminders(sut).size();
+  if (Of(sut).pRemindersShown && nReminders == 1) {
+    Of(sut).pRemindersShown->insert(ReminderPanel(sut));
+  }
   if (nReminders > 1) {
     sut.Found(strCommand + ": " + std::to_string(nReminders) + " change reminders");
   }
   if (nReminders > 0 && Selected(sut, "new_meetingid")) {
     sut.Found(strCommand + ": a change reminder stays for a new meeting id");
   }
+}
+
+// The reminder's link fetches the personal meeting's settings again: the reminder goes and the
+// personal meeting stays chosen. (What the options show after it is the fetch's: a fetch that
+// finds no meeting, as here, leaves them as the user changed them.)
+struct FollowReminderLink : usercommand::Command {
+  void run(const usercommand::Model&, usercommand::Sut& sut) const override {
+    if (sut.Done() || Reminders(sut).empty() ||
+        !sut.pSession->Query("text_change_reminder").bVisible) {
+      return;
+    }
+    const std::string strCommand = "follow the change reminder's link";
+    dialogtest::ScrollIntoView(Reminders(sut).front());
+    if (!sut.pSession->ClickLink("text_change_reminder")) {
+      sut.Found(strCommand + ": no click reaches it");
+      return;
+    }
+    sut.pSession->Wait(50);
+    if (sut.Done()) {
+      return;
+    }
+    if (!Reminders(sut).empty()) {
+      sut.Found(strCommand + ": the reminder stays");
+    }
+    if (!Selected(sut, "personal_meetingid")) {
+      sut.Found(strCommand + ": the personal meeting id is no longer chosen");
+    }
+    sut.Look(strCommand);
+    // The settings fetched again may be turned to meet the account's security, and the warning
+    // that says so shows above: the user scrolls up to read it.
+    if (!sut.Done() && sut.pSession->Query("panel_security_warning").bVisible) {
+      std::vector<DuiLib::CControlUI*> vecPanel;
+      CollectNamed(sut.pSession->GetManager()->GetRoot(), u"panel_security_warning", vecPanel);
+      if (!vecPanel.empty()) {
+        dialogtest::ScrollIntoView(vecPanel.front());
+        sut.Look("read the security warning");
+      }
+    }
+  }
+  void show(std::ostream& os) const override { os << "follow the reminder's link"; }
+};
+
+// More or Less pressed: the other one then stands in its place.
+inline bool PressToggle(usercommand::Sut& sut, const char16_t* szButton, const char* szOther) {
+  const std::string strCommand = "press " + jvxwin::Utf16ToUtf8(szButton);
+  DuiLib::CControlUI* p = sut.Done() ? nullptr : sut.pSession->GetManager()->FindControl(szButton);
+  if (!p || !usercommand::ClickInView(sut, p, strCommand)) {
+    return false;
+  }
+  if (!sut.pSession->Query(szOther).bVisible) {
+    sut.Found(strCommand + ": " + szOther + " is not shown");
+    return false;
+  }
+  sut.Look(strCommand);
+  return !sut.Done();
 }
 
 // A check box turns over or an option is chosen, of those shown (bReminded: of those whose
@@ -159,7 +221,22 @@ inline void LookAtReminder(usercommand::Sut& sut, const std::string& strCommand)
 template <bool bReminded>
 struct ChangeOptionOf : usercommand::Command {
   int nPick = *rc::gen::inRange(0, 1000);
-  void run(const usercommand::Model&, usercommand::Sut& sut) const override {
+  void run(const usercommand::Model& model, usercommand::Sut& sut) const override {
+    // A user after the reminders not yet seen takes the one shown away first.
+    std::set<std::string>* pShown = Of(sut).pRemindersShown;
+    if (bReminded && pShown && !Reminders(sut).empty()) {
+      // Folded, the options hide the reminder: they are expanded to reach its link, and
+      // folded again after.
+      const bool bFolded = !sut.pSession->Query("text_change_reminder").bVisible &&
+                           sut.pSession->Query("btn_more").bVisible;
+      if (bFolded && !PressToggle(sut, u"btn_more", "btn_less")) {
+        return;
+      }
+      FollowReminderLink().run(model, sut);
+      if (bFolded && !PressToggle(sut, u"btn_less", "btn_more")) {
+        return;
+      }
+    }
     std::vector<DuiLib::COptionUI*> vecOptions;
     for (DuiLib::COptionUI* pOption : usercommand::Shown<DuiLib::COptionUI>(sut)) {
       // An option already chosen changes nothing: those the reminder speaks of that change.
@@ -167,6 +244,25 @@ struct ChangeOptionOf : usercommand::Command {
       if (!bReminded || ((bBox || !pOption->IsSelected()) &&
                          !ReminderPanelOf(pOption, !pOption->IsSelected()).empty())) {
         vecOptions.push_back(pOption);
+      }
+    }
+    // Reminders not yet shown first, while none is shown that would keep theirs away; then the
+    // changes this window has not had yet (each box checked and unchecked).
+    if (bReminded && pShown && Reminders(sut).empty()) {
+      std::vector<DuiLib::COptionUI*> vecNew;
+      std::vector<DuiLib::COptionUI*> vecUntried;
+      for (DuiLib::COptionUI* pOption : vecOptions) {
+        if (!pShown->count(ReminderPanelOf(pOption, !pOption->IsSelected()))) {
+          vecNew.push_back(pOption);
+        }
+        if (!sut.setTried.count(usercommand::TriedKey(pOption))) {
+          vecUntried.push_back(pOption);
+        }
+      }
+      if (!vecNew.empty()) {
+        vecOptions.swap(vecNew);
+      } else if (!vecUntried.empty()) {
+        vecOptions.swap(vecUntried);
       }
     }
     DuiLib::COptionUI* p = usercommand::Pick(vecOptions, nPick);
@@ -180,6 +276,7 @@ struct ChangeOptionOf : usercommand::Command {
     const std::string strBefore = ReminderPanel(sut);
     const bool bHadReminder = !Reminders(sut).empty();
     const int nDialogs = sut.nDialogs;
+    sut.setTried.insert(usercommand::TriedKey(p));
     if (!usercommand::ClickInView(sut, p, strCommand)) {
       return;
     }
@@ -213,6 +310,10 @@ struct ChangeOptionOf : usercommand::Command {
         sut.Found(strCommand + ": " + strPanel + " holds the reminder hidden");
       }
     }
+    // A reminder that has just come is read where it came.
+    if (!bHadReminder && !Reminders(sut).empty()) {
+      dialogtest::ScrollIntoView(Reminders(sut).front()->GetParent());
+    }
     sut.Look(strCommand);
   }
   void show(std::ostream& os) const override {
@@ -221,36 +322,6 @@ struct ChangeOptionOf : usercommand::Command {
 };
 using ChangeOption = ChangeOptionOf<false>;
 using ChangeRemindedOption = ChangeOptionOf<true>;
-
-// The reminder's link fetches the personal meeting's settings again: the reminder goes and the
-// personal meeting stays chosen. (What the options show after it is the fetch's: a fetch that
-// finds no meeting, as here, leaves them as the user changed them.)
-struct FollowReminderLink : usercommand::Command {
-  void run(const usercommand::Model&, usercommand::Sut& sut) const override {
-    if (sut.Done() || Reminders(sut).empty() ||
-        !sut.pSession->Query("text_change_reminder").bVisible) {
-      return;
-    }
-    const std::string strCommand = "follow the change reminder's link";
-    dialogtest::ScrollIntoView(Reminders(sut).front());
-    if (!sut.pSession->ClickLink("text_change_reminder")) {
-      sut.Found(strCommand + ": no click reaches it");
-      return;
-    }
-    sut.pSession->Wait(50);
-    if (sut.Done()) {
-      return;
-    }
-    if (!Reminders(sut).empty()) {
-      sut.Found(strCommand + ": the reminder stays");
-    }
-    if (!Selected(sut, "personal_meetingid")) {
-      sut.Found(strCommand + ": the personal meeting id is no longer chosen");
-    }
-    sut.Look(strCommand);
-  }
-  void show(std::ostream& os) const override { os << "follow the reminder's link"; }
-};
 
 // A passcode as users type one, made to keep or break the rules: the kind says which.
 enum class PasscodeKind { Good, Short, NoLetter, NoDigit, NoSpecial, OneCase, Run, Digits, Empty };

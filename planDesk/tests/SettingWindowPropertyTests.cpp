@@ -9,6 +9,7 @@
 #include <win/utf.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -112,6 +113,8 @@ constexpr int kThirdPartyAudioShape = 16;
 constexpr int kSavedChoicesShape = 17;
 constexpr int kPersonalMeetingRichShape = 19;
 constexpr int kSavedChoicesTriedShape = 20;
+constexpr int kNewWaitingRoomShape = 4;
+constexpr int kBasicLongMeetingShape = 18;
 // The rich personal meeting's cases and their commands: each case runs its own window.
 constexpr int kRichCases = 3;
 constexpr int kRichCommands = 60;
@@ -248,12 +251,14 @@ class SettingWindowProperty : public SettingSession {
         setup.builder = Host().Bit("UserOption3Bit39");
         break;
       case kPersonalMeetingRichShape:
-        // The personal meeting of an account that offers every option with a reminder (the
-        // data centres come with their own reply), asks for a passcode of every kind of
+        // The personal meeting of an account that offers every option with a reminder, out of
+        // private mode and with questions and answers unlocked (the data centres come with
+        // their own reply), asks for a passcode of every kind of
         // character and turns no security option on by itself, so that the rule that one must
         // be on turns the waiting room on and says so.
-        setup.builder = Rich();
+        setup.builder = RichOpen();
         setup.builder.Bit("IsE2eeOnByDefault", false)
+            .Bit("UserOption6Bit9", false)
             .Bit("UserOption6Bit42", false)
             .Bit("IsPasswordOnByDefault", false)
             .Bit("IsPMIPasswordOnByDefault", false)
@@ -915,57 +920,27 @@ struct FoldOrExpand : usercommand::Command {
 // Controls the generated users do not reach yet, and what it takes to reach them: the coverage
 // test names any other control no case showed whole, and any of these a case showed.
 const std::map<std::string, std::string> kSettingNotReached = {
-    {"btn_security_warning_close",
-     "the security warning: the rich personal meeting shows it as the reminder's link reloads "
-     "the meeting, above the options scrolled down to the link; no case scrolls back up before "
-     "the next change hides it"},
-    {"icon_nojbh_warning_close",
-     "the waiting room's new flow: its warning shows once the options are expanded, and the "
-     "new-waiting-room and basic-long-meeting cases end before they expand them"},
     {"lb_check_dc_note",
-     "data-center regions: the case that tries each saved choice unchecks the only chosen region "
-     "after it checked another; longer runs (RC_PARAMS) uncheck it first"},
-    {"lb_security_warning",
-     "the security warning: the rich personal meeting shows it as the reminder's link reloads "
-     "the meeting, above the options scrolled down to the link; no case scrolls back up before "
-     "the next change hides it"},
-    {"lb_warning_no_jbh",
-     "the waiting room's new flow: its warning shows once the options are expanded, and the "
-     "new-waiting-room and basic-long-meeting cases end before they expand them"},
+     "data-center regions: the case that tries each saved choice (each box both ways) checks "
+     "another region before it unchecks the only chosen one; longer runs (RC_PARAMS) uncheck it "
+     "first"},
     {"panel_audiowatermark_reminder",
-     "a personal meeting's option changed: the rich personal meeting's cases remind of other "
-     "options first; longer runs (RC_PARAMS) reach it"},
+     "a personal meeting's option changed: the watermarks show only with signed-in users "
+     "checked in the expanded options, and the rich personal meeting's cases change them while "
+     "another reminder stands; longer runs (RC_PARAMS) reach it"},
     {"panel_auth_deleted_error",
-     "a deleted sign-in choice: the case that tries each saved choice ends before it picks "
-     "another row of the sign-in list"},
-    {"panel_auto_record_reminder",
-     "a personal meeting's option changed: no run yet (nor seed 2029's ten cases a shape) changes "
-     "it while no other reminder is shown"},
+     "a deleted sign-in choice: the case that tries each saved choice unchecks signed-in users "
+     "before it picks another row of the sign-in list, which only shows while they are checked"},
     {"panel_encryption_reminder",
-     "a personal meeting's option changed: the rich personal meeting's cases remind of other "
-     "options first; longer runs (RC_PARAMS) reach it"},
-    {"panel_qa_reminder",
-     "a personal meeting's option changed: no run yet (nor seed 2029's ten cases a shape) changes "
-     "it while no other reminder is shown"},
-    {"panel_security_warning",
-     "the security warning: the rich personal meeting shows it as the reminder's link reloads "
-     "the meeting, above the options scrolled down to the link; no case scrolls back up before "
-     "the next change hides it"},
-    {"panel_unmuteall_reminder",
-     "a personal meeting's option changed: the rich personal meeting's cases remind of other "
-     "options first; longer runs (RC_PARAMS) reach it"},
-    {"panel_video_change_reminder",
-     "a personal meeting's option changed: the rich personal meeting's cases remind of other "
-     "options first; longer runs (RC_PARAMS) reach it"},
-    {"panel_warning_no_jbh",
-     "the waiting room's new flow: its warning shows once the options are expanded, and the "
-     "new-waiting-room and basic-long-meeting cases end before they expand them"},
+     "a personal meeting's option changed: the rich personal meeting's cases choose the other "
+     "encryption only while another reminder stands; longer runs (RC_PARAMS) reach it"},
     {"panel_watermark_reminder",
-     "a personal meeting's option changed: the rich personal meeting's cases remind of other "
-     "options first; longer runs (RC_PARAMS) reach it"},
+     "a personal meeting's option changed: the watermarks show only with signed-in users "
+     "checked in the expanded options, and the rich personal meeting's cases change them while "
+     "another reminder stands; longer runs (RC_PARAMS) reach it"},
     {"text_auth_deleted_error",
-     "a deleted sign-in choice: the case that tries each saved choice ends before it picks "
-     "another row of the sign-in list"},
+     "a deleted sign-in choice: the case that tries each saved choice unchecks signed-in users "
+     "before it picks another row of the sign-in list, which only shows while they are checked"},
 };
 
 // Controls no user can show.
@@ -975,12 +950,21 @@ const std::map<std::string, std::string> kSettingNeverShown = {
 };
 
 // Every account shape searched in its own run, so that the coverage is that of all of them.
+// By hand, JVX_SETTING_SHAPES="rich,saved-choices" searches those shapes only (with RC_PARAMS,
+// to spread a long run over processors); the coverage is then that of those shapes, not checked.
 TEST_F(SettingWindowProperty, EveryUserChangeLeavesTheWindowWholeReachableAndShowingIt) {
   jvxtest::ControlCoverage coverage;
+  std::set<std::string> setRemindersShown;
+  const char* szShapes = std::getenv("JVX_SETTING_SHAPES");
+  const std::string strShapes = szShapes && *szShapes ? "," + std::string(szShapes) + "," : "";
   for (int nShape = 0; nShape < kShapeCount; ++nShape) {
+    if (!strShapes.empty() &&
+        strShapes.find("," + std::string(kShapeNames[nShape]) + ",") == std::string::npos) {
+      continue;
+    }
     SCOPED_TRACE(kShapeNames[nShape]);
     jvxtest::CheckProperty(
-        [this, &coverage, nShape] {
+        [this, &coverage, &setRemindersShown, nShape] {
           const jvxtest::DesktopMode mode = *jvxtest::GenDesktopMode();
           SettingContent content;
           content.nShape = nShape;
@@ -991,10 +975,15 @@ TEST_F(SettingWindowProperty, EveryUserChangeLeavesTheWindowWholeReachableAndSho
           content.nTemplates = *rc::gen::inRange(0, 3);
           content.bHostsOffered = *rc::gen::arbitrary<bool>();
           content.nDialInLines = *rc::gen::inRange(0, 4);
+          if (nShape == kPersonalMeetingRichShape) {
+            // Saved with an alternate host, whose options (the co-host's poll) then show.
+            content.vecHosts = {"person0@people.example"};
+          }
           jvxtest::DesktopModeGuard guard(mode);
           RC_ASSERT(guard.IsSet());
           std::unique_ptr<CDuiSettingWnd> pWnd = Open(content);
           settingcommand::SettingSut sut;
+          sut.pRemindersShown = &setRemindersShown;
           sut.setNotPressed = {"btn_more", "btn_less", "btn_continue", "btn_cancel",
                                "edit_alternatehost_input"};
           sut.fnLook = [&](usercommand::Sut& self, const std::string& strCommand) {
@@ -1059,20 +1048,28 @@ TEST_F(SettingWindowProperty, EveryUserChangeLeavesTheWindowWholeReachableAndSho
             sut.Look("opened");
             if (nShape == kPersonalMeetingRichShape) {
               // Its options changed more often, each change's reminder taken away by its link
-              // so that the next change shows its own.
+              // so that the next change shows its own; the options expanded first, where most
+              // of them are.
+              usercommand::Model expanded;
+              expanded.bExpanded = settingcommand::PressToggle(sut, u"btn_more", "btn_less");
+              RC_ASSERT(expanded.bExpanded);
               usercommand::Play(
                   sut,
                   rc::state::gen::execOneOfWithArgs<
                       settingcommand::ChangeOption, settingcommand::ChangeRemindedOption,
                       settingcommand::ChangeRemindedOption, settingcommand::ChangeRemindedOption,
-                      settingcommand::FollowReminderLink, settingcommand::FollowReminderLink,
-                      settingcommand::FollowReminderLink, settingcommand::FollowReminderLink,
+                      settingcommand::ChangeRemindedOption, settingcommand::ChangeRemindedOption,
+                      settingcommand::ChangeRemindedOption, settingcommand::FollowReminderLink,
                       settingcommand::TypePasscode, usercommand::PickComboItem,
                       usercommand::TypeIntoEdit, usercommand::FollowLink, usercommand::PressButton,
                       usercommand::PressKey, usercommand::OwnAction, FoldOrExpand, FoldOrExpand>(),
-                  kRichCommands);
+                  kRichCommands, expanded);
             } else if (nShape == kSavedChoicesTriedShape) {
-              // The saved choices tried each in turn: the regions, the sign-in list's rows.
+              // The saved choices tried each in turn: the regions, the sign-in list's rows, in
+              // the expanded options where they are.
+              usercommand::Model expanded;
+              expanded.bExpanded = settingcommand::PressToggle(sut, u"btn_more", "btn_less");
+              RC_ASSERT(expanded.bExpanded);
               usercommand::Play(
                   sut,
                   rc::state::gen::execOneOfWithArgs<
@@ -1081,8 +1078,15 @@ TEST_F(SettingWindowProperty, EveryUserChangeLeavesTheWindowWholeReachableAndSho
                       usercommand::TypeIntoEdit, usercommand::FollowLink, usercommand::PressButton,
                       usercommand::PressKey, FoldOrExpand, FoldOrExpand,
                       usercommand::DragScrollBar>(),
-                  100);
+                  100, expanded);
             } else {
+              // The waiting room's new flow warns of join before host in the expanded options:
+              // its shapes start there.
+              usercommand::Model start;
+              if (nShape == kNewWaitingRoomShape || nShape == kBasicLongMeetingShape) {
+                start.bExpanded = settingcommand::PressToggle(sut, u"btn_more", "btn_less");
+                RC_ASSERT(start.bExpanded);
+              }
               usercommand::Play(
                   sut,
                   rc::state::gen::execOneOfWithArgs<
@@ -1090,7 +1094,7 @@ TEST_F(SettingWindowProperty, EveryUserChangeLeavesTheWindowWholeReachableAndSho
                       usercommand::PickComboItem, usercommand::TypeIntoEdit,
                       usercommand::FollowLink, usercommand::PressButton, usercommand::PressKey,
                       usercommand::OwnAction, FoldOrExpand, usercommand::DragScrollBar>(),
-                  40);
+                  40, start);
             }
             bRan = true;
           })});
@@ -1106,8 +1110,10 @@ TEST_F(SettingWindowProperty, EveryUserChangeLeavesTheWindowWholeReachableAndSho
         // The rich personal meeting keeps the seed its reminders were first reached with.
         static_cast<uint64_t>(nShape == kPersonalMeetingRichShape ? 17 : nShape));
   }
-  coverage.ExpectCovers(JVX_TEST_SOURCE_DIR "/../resources/koprc/XML/601.xml", kSettingNeverShown,
-                        kSettingNotReached);
+  if (strShapes.empty()) {
+    coverage.ExpectCovers(JVX_TEST_SOURCE_DIR "/../resources/koprc/XML/601.xml", kSettingNeverShown,
+                          kSettingNotReached);
+  }
 }
 
 }  // namespace

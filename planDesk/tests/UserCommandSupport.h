@@ -107,10 +107,16 @@ inline bool ClickInView(Sut& sut, DuiLib::CControlUI* p, const std::string& strC
 }
 
 // What the user tried, by the control's name; a row the window builds without a name (a
-// data-centre region's box) by its text.
-inline std::string TriedKey(DuiLib::CControlUI* p) {
-  return p->GetName().IsEmpty() ? NameOf(p) + ":" + jvxwin::Utf16ToUtf8(p->GetText().GetData())
-                                : NameOf(p);
+// data-centre region's box) by its text; a check box by the state a click turns it to, so that
+// a box is tried checked and unchecked both.
+inline std::string TriedKey(DuiLib::COptionUI* p) {
+  std::string str = p->GetName().IsEmpty()
+                        ? NameOf(p) + ":" + jvxwin::Utf16ToUtf8(p->GetText().GetData())
+                        : NameOf(p);
+  if (dynamic_cast<DuiLib::CCheckBoxUI*>(p)) {
+    str += p->IsSelected() ? "=off" : "=on";
+  }
+  return str;
 }
 
 // A click on a check box turns it over; on an option, chooses it.
@@ -337,10 +343,10 @@ inline auto GenCommands() {
 // Plays commands of the generator on the window, as many as a case of size nSize brings
 // whatever the case's own size: a window searched in few cases still gets long runs.
 template <class GenFunc>
-void Play(Sut& sut, GenFunc&& genFunc, int nSize) {
+void Play(Sut& sut, GenFunc&& genFunc, int nSize, const Model& start = Model{}) {
   const auto commands =
-      *rc::gen::resize(nSize, rc::state::gen::commands(Model{}, std::forward<GenFunc>(genFunc)));
-  rc::state::runAll(commands, Model{}, sut);
+      *rc::gen::resize(nSize, rc::state::gen::commands(start, std::forward<GenFunc>(genFunc)));
+  rc::state::runAll(commands, start, sut);
 }
 
 }  // namespace usercommand
