@@ -87,4 +87,35 @@ struct TryUntried : Command {
   void show(std::ostream& os) const override { os << "try something untried #" << nPick; }
 };
 
+// Every data-centre region shown is unchecked, one after the other: with the regions asked for,
+// the window then says that one must be chosen.
+struct UncheckEachRegion : Command {
+  void run(const Model&, Sut& sut) const override {
+    std::vector<DuiLib::CCheckBoxUI*> vecRows;
+    for (DuiLib::CCheckBoxUI* p : Shown<DuiLib::CCheckBoxUI>(sut)) {
+      for (DuiLib::CControlUI* pUp = p->GetParent(); pUp && p->GetCheck(); pUp = pUp->GetParent()) {
+        const std::string strUp = NameOf(pUp);
+        if (strUp == "panel_dc_list_left" || strUp == "panel_dc_list_right") {
+          vecRows.push_back(p);
+          break;
+        }
+      }
+    }
+    if (sut.Done() || vecRows.empty()) {
+      return;
+    }
+    for (DuiLib::CCheckBoxUI* p : vecRows) {
+      ClickOption(sut, p);
+      if (sut.Done()) {
+        return;
+      }
+    }
+    const DuiLib::Automation::ControlState asked = sut.pSession->Query("chk_additional_dc_regions");
+    if (asked.bVisible && asked.bChecked && !sut.pSession->Query("lb_check_dc_note").bVisible) {
+      sut.Found("uncheck each region: nothing says that one must be chosen");
+    }
+  }
+  void show(std::ostream& os) const override { os << "uncheck each region"; }
+};
+
 }  // namespace usercommand

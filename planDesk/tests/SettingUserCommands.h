@@ -159,6 +159,20 @@ inline void LookAtReminder(usercommand::Sut& sut, const std::string& strCommand)
   }
 }
 
+// Where the window turned an option on to meet the account's security, the warning that says
+// so may stand above the view: the user scrolls to read it.
+inline void ReadSecurityWarning(usercommand::Sut& sut) {
+  if (sut.Done() || !sut.pSession->Query("panel_security_warning").bVisible) {
+    return;
+  }
+  std::vector<DuiLib::CControlUI*> vecPanel;
+  CollectNamed(sut.pSession->GetManager()->GetRoot(), u"panel_security_warning", vecPanel);
+  if (!vecPanel.empty()) {
+    dialogtest::ScrollIntoView(vecPanel.front());
+    sut.Look("read the security warning");
+  }
+}
+
 // The reminder's link fetches the personal meeting's settings again: the reminder goes and the
 // personal meeting stays chosen. (What the options show after it is the fetch's: a fetch that
 // finds no meeting, as here, leaves them as the user changed them.)
@@ -185,16 +199,8 @@ struct FollowReminderLink : usercommand::Command {
       sut.Found(strCommand + ": the personal meeting id is no longer chosen");
     }
     sut.Look(strCommand);
-    // The settings fetched again may be turned to meet the account's security, and the warning
-    // that says so shows above: the user scrolls up to read it.
-    if (!sut.Done() && sut.pSession->Query("panel_security_warning").bVisible) {
-      std::vector<DuiLib::CControlUI*> vecPanel;
-      CollectNamed(sut.pSession->GetManager()->GetRoot(), u"panel_security_warning", vecPanel);
-      if (!vecPanel.empty()) {
-        dialogtest::ScrollIntoView(vecPanel.front());
-        sut.Look("read the security warning");
-      }
-    }
+    // The settings fetched again may be turned to meet the account's security.
+    ReadSecurityWarning(sut);
   }
   void show(std::ostream& os) const override { os << "follow the reminder's link"; }
 };

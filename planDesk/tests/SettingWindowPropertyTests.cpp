@@ -71,6 +71,9 @@ struct SettingContent {
   std::vector<std::string> vecHosts;
   int nDialInLines = 0;
   bool bHostsOffered = false;  // the account may name alternate hosts, none named yet
+  // How the rich personal meeting was saved: 0 with a passcode, 1 with one and for signed-in
+  // users only, 2 with neither.
+  int nSavedSecurity = 0;
 };
 
 // What an account shape brings before the window runs.
@@ -171,7 +174,7 @@ void LoadOccurrence(CDuiSettingWnd& wnd) {
 
 class SettingWindowProperty : public SettingSession {
  protected:
-  ShapeSetup Shape(int nShape) {
+  ShapeSetup Shape(int nShape, int nSavedSecurity = 0) {
     ShapeSetup setup;
     const W strKey(u"1112223334");
     switch (nShape) {
@@ -186,10 +189,10 @@ class SettingWindowProperty : public SettingSession {
         setup.builder = Rich();
         break;
       case 3:
-        setup.builder = RichOpen();
+        setup.builder = Rich();
         break;
       case 4:
-        setup.builder = RichOpen();
+        setup.builder = Rich();
         setup.builder.Key("isSupportNewWaitingRoomJoinFlow", true)
             .Key("isEnableNewWaitingRoom", true)
             .Key("newWaitingRoomType", 3)
@@ -251,12 +254,13 @@ class SettingWindowProperty : public SettingSession {
         setup.builder = Host().Bit("UserOption3Bit39");
         break;
       case kPersonalMeetingRichShape:
-        // The personal meeting of an account that offers every option with a reminder, out of
-        // private mode and with questions and answers unlocked (the data centres come with
-        // their own reply), asks for a passcode of every kind of
-        // character and turns no security option on by itself, so that the rule that one must
-        // be on turns the waiting room on and says so.
-        setup.builder = RichOpen();
+        // The personal meeting of an account that offers every option with a reminder, with
+        // questions and answers unlocked, saved with a passcode, for signed-in users only (the
+        // watermarks show only for them) or with neither (the data centres come with their own
+        // reply), asks for a
+        // passcode of every kind of character and turns no security option on by itself, so that
+        // the rule that one must be on turns the waiting room on and says so.
+        setup.builder = Rich();
         setup.builder.Bit("IsE2eeOnByDefault", false)
             .Bit("UserOption6Bit9", false)
             .Bit("UserOption6Bit42", false)
@@ -268,12 +272,16 @@ class SettingWindowProperty : public SettingSession {
             .Key("passwordRulesOption", 0x7E)
             .Key("passwordMinLength", 8)
             .Key("passwordConsecutiveLength", 4);
-        setup.fnPrepare = [this](CDuiSettingWnd& wnd) {
+        setup.fnPrepare = [this, nSavedSecurity](CDuiSettingWnd& wnd) {
           CUserProfile* pProfile = m_pGlobal->GetUserProfile(W());
           pProfile->ParseDataCenterFromWeb(
               u"{\"datacenterfromweb\":[\"US:United States\",\"EU:Europe\",\"AP:Asia\"]}");
           wnd.m_vecDataCenterFromWeb = pProfile->GetDataCenterFromWeb();
-          wnd.GetDataFromJson(u"{\"usePMI\":true,\"meetingPassword\":\"Kp7!Bq9#\"}", true);
+          wnd.GetDataFromJson(W(u"{\"usePMI\":true,\"meetingPassword\":") +
+                                  (nSavedSecurity == 2 ? u"\"\"" : u"\"Kp7!Bq9#\"") +
+                                  u",\"isSignedInUsersMeetingOn\":" +
+                                  (nSavedSecurity == 1 ? u"true}" : u"false}"),
+                              true);
         };
         break;
       case kThirdPartyAudioShape:
@@ -319,7 +327,8 @@ class SettingWindowProperty : public SettingSession {
                   u"\"CMCSupportUserType\":2,\"useDefaultWaitingRoomOption\":false,"
                   u"\"waitingRoomUserOption\":{\"id\":\"w2\"},"
                   u"\"meetingAuth\":{\"authId\":\"auth-gone\",\"authName\":\"Old sign-in\","
-                  u"\"authType\":0},\"meetingTemplate\":{\"templateId\":\"tpl-gone\","
+                  u"\"authType\":1,\"authDomain\":\"old.example\"},\"meetingTemplate\":{"
+                  u"\"templateId\":\"tpl-gone\","
                   u"\"templateName\":\"Old template\",\"templateType\":2}}",
               true);
         };
@@ -358,7 +367,7 @@ class SettingWindowProperty : public SettingSession {
     EXPECT_TRUE(m_pGlobal->LoadFromFolder(Wd(package.parent_path().string()), u"koprc.dll"));
     m_pGlobal->InitDuiResource();
     EXPECT_NE(0, StrbankStartup(m_pGlobal->GetResDll(), 5000));
-    ShapeSetup setup = Shape(content.nShape);
+    ShapeSetup setup = Shape(content.nShape, content.nSavedSecurity);
     for (int i = 0; i < content.nTracking; ++i) {
       const std::string strId = "t" + std::to_string(i);
       setup.builder.TrackingField(strId, content.strName + " " + std::to_string(i),
@@ -917,32 +926,6 @@ struct FoldOrExpand : usercommand::Command {
   void show(std::ostream& os) const override { os << "fold or expand"; }
 };
 
-// Controls the generated users do not reach yet, and what it takes to reach them: the coverage
-// test names any other control no case showed whole, and any of these a case showed.
-const std::map<std::string, std::string> kSettingNotReached = {
-    {"lb_check_dc_note",
-     "data-center regions: the case that tries each saved choice (each box both ways) checks "
-     "another region before it unchecks the only chosen one; longer runs (RC_PARAMS) uncheck it "
-     "first"},
-    {"panel_audiowatermark_reminder",
-     "a personal meeting's option changed: the watermarks show only with signed-in users "
-     "checked in the expanded options, and the rich personal meeting's cases change them while "
-     "another reminder stands; longer runs (RC_PARAMS) reach it"},
-    {"panel_auth_deleted_error",
-     "a deleted sign-in choice: the case that tries each saved choice unchecks signed-in users "
-     "before it picks another row of the sign-in list, which only shows while they are checked"},
-    {"panel_encryption_reminder",
-     "a personal meeting's option changed: the rich personal meeting's cases choose the other "
-     "encryption only while another reminder stands; longer runs (RC_PARAMS) reach it"},
-    {"panel_watermark_reminder",
-     "a personal meeting's option changed: the watermarks show only with signed-in users "
-     "checked in the expanded options, and the rich personal meeting's cases change them while "
-     "another reminder stands; longer runs (RC_PARAMS) reach it"},
-    {"text_auth_deleted_error",
-     "a deleted sign-in choice: the case that tries each saved choice unchecks signed-in users "
-     "before it picks another row of the sign-in list, which only shows while they are checked"},
-};
-
 // Controls no user can show.
 const std::map<std::string, std::string> kSettingNeverShown = {
     {"lb_security_info",
@@ -978,6 +961,7 @@ TEST_F(SettingWindowProperty, EveryUserChangeLeavesTheWindowWholeReachableAndSho
           if (nShape == kPersonalMeetingRichShape) {
             // Saved with an alternate host, whose options (the co-host's poll) then show.
             content.vecHosts = {"person0@people.example"};
+            content.nSavedSecurity = *rc::gen::inRange(0, 3);
           }
           jvxtest::DesktopModeGuard guard(mode);
           RC_ASSERT(guard.IsSet());
@@ -1049,7 +1033,8 @@ TEST_F(SettingWindowProperty, EveryUserChangeLeavesTheWindowWholeReachableAndSho
             if (nShape == kPersonalMeetingRichShape) {
               // Its options changed more often, each change's reminder taken away by its link
               // so that the next change shows its own; the options expanded first, where most
-              // of them are.
+              // of them are, once the user read what the window turned on by itself.
+              settingcommand::ReadSecurityWarning(sut);
               usercommand::Model expanded;
               expanded.bExpanded = settingcommand::PressToggle(sut, u"btn_more", "btn_less");
               RC_ASSERT(expanded.bExpanded);
@@ -1075,9 +1060,9 @@ TEST_F(SettingWindowProperty, EveryUserChangeLeavesTheWindowWholeReachableAndSho
                   rc::state::gen::execOneOfWithArgs<
                       usercommand::ToggleCheck, usercommand::TryUntried, usercommand::TryUntried,
                       usercommand::TryUntried, usercommand::TryUntried, usercommand::PickComboItem,
-                      usercommand::TypeIntoEdit, usercommand::FollowLink, usercommand::PressButton,
-                      usercommand::PressKey, FoldOrExpand, FoldOrExpand,
-                      usercommand::DragScrollBar>(),
+                      usercommand::UncheckEachRegion, usercommand::TypeIntoEdit,
+                      usercommand::FollowLink, usercommand::PressButton, usercommand::PressKey,
+                      FoldOrExpand, FoldOrExpand, usercommand::DragScrollBar>(),
                   100, expanded);
             } else {
               // The waiting room's new flow warns of join before host in the expanded options:
@@ -1104,15 +1089,18 @@ TEST_F(SettingWindowProperty, EveryUserChangeLeavesTheWindowWholeReachableAndSho
           RC_ASSERT(bRan);
           RC_ASSERT(sut.vecFound.empty());
         },
-        // The personal meetings, where each changed option shows its reminder, searched more.
-        nShape == kPersonalMeetingShape ? 4
-                                        : (nShape == kPersonalMeetingRichShape ? kRichCases : 1),
+        // The personal meetings, where each changed option shows its reminder, and the saved
+        // choices tried each, searched more.
+        nShape == kPersonalMeetingShape       ? 4
+        : nShape == kPersonalMeetingRichShape ? kRichCases
+        : nShape == kSavedChoicesTriedShape   ? 2
+                                              : 1,
         // The rich personal meeting keeps the seed its reminders were first reached with.
         static_cast<uint64_t>(nShape == kPersonalMeetingRichShape ? 17 : nShape));
   }
   if (strShapes.empty()) {
-    coverage.ExpectCovers(JVX_TEST_SOURCE_DIR "/../resources/koprc/XML/601.xml", kSettingNeverShown,
-                          kSettingNotReached);
+    coverage.ExpectCovers(JVX_TEST_SOURCE_DIR "/../resources/koprc/XML/601.xml",
+                          kSettingNeverShown);
   }
 }
 

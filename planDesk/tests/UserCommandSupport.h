@@ -151,7 +151,8 @@ struct ToggleCheck : Command {
 inline std::vector<int> ChoosableRows(DuiLib::CComboUI* p) {
   std::vector<int> vecRows;
   for (int i = 0; i < p->GetCount(); ++i) {
-    if (p->GetItemAt(i)->IsVisible() && p->GetItemAt(i)->IsEnabled()) {
+    // The rows live in the drop-down, not in the combo: their own visibility is the list's.
+    if (p->GetItemAt(i)->IsOwnVisible() && p->GetItemAt(i)->IsEnabled()) {
       vecRows.push_back(i);
     }
   }

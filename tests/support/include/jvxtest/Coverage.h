@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -165,17 +164,11 @@ class ControlCoverage {
     return vec;
   }
   // Fails the test naming what the run never showed and each exclusion it showed after all.
-  // The controls a window's generators do not reach yet (mapNotReached, with what it takes) are
-  // not asked for; at the fixed seeds one the run showed after all is named too, so the list
-  // shrinks as the generators grow. Other seeds (RC_PARAMS) may show more: there it is not.
   void ExpectCovers(const std::string& strSkinPath,
-                    const std::map<std::string, std::string>& mapExcluded,
-                    const std::map<std::string, std::string>& mapNotReached = {}) const {
+                    const std::map<std::string, std::string>& mapExcluded) const {
     const std::set<std::string> setSkin = SkinControlNames(strSkinPath);
     EXPECT_FALSE(setSkin.empty()) << strSkinPath;
-    std::map<std::string, std::string> mapSkipped = mapExcluded;
-    mapSkipped.insert(mapNotReached.begin(), mapNotReached.end());
-    const std::vector<std::string> vecMissing = Missing(setSkin, mapSkipped);
+    const std::vector<std::string> vecMissing = Missing(setSkin, mapExcluded);
     std::string strMissing;
     for (const std::string& str : vecMissing) {
       strMissing += str + " ";
@@ -183,11 +176,6 @@ class ControlCoverage {
     EXPECT_TRUE(vecMissing.empty()) << "never shown whole: " << strMissing << "\n"
                                     << Table(setSkin);
     EXPECT_EQ(ShownExcluded(mapExcluded), std::vector<std::string>{});
-    const char* szParams = std::getenv("RC_PARAMS");
-    if (!szParams || !*szParams) {
-      EXPECT_EQ(ShownExcluded(mapNotReached), std::vector<std::string>{})
-          << "shown at the fixed seeds: take them off the list of those not reached";
-    }
   }
 
  private:
