@@ -640,6 +640,9 @@ CControlUI* CSession::Find(const std::string& strName,
 
 bool CSession::ClickAt(CControlUI* pControl, bool bDouble, const char* pszAction) {
   CPaintManagerUI* pm = GetManager();
+  // The user clicks what the window shows: a change since the last layout is laid out first,
+  // as the window paints it before anyone can see it.
+  pm->UpdateLayout();
   const RECT rc = pControl->GetPos();
   if (rc.right <= rc.left || rc.bottom <= rc.top) {
     return Fail(std::string(pszAction) + " \"" + NameOf(pControl) + "\": the control has no area");

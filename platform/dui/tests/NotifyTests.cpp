@@ -3,6 +3,8 @@
 
 #include <win/input.h>
 
+#include <algorithm>
+
 #include "TestWindow.h"
 
 namespace duitest {
@@ -170,6 +172,23 @@ TEST_F(NotifyTest, ShiftTabWalksTheTabStopsBack) {
   ASSERT_TRUE(s.Key(VK_TAB, MOD_SHIFT));
   EXPECT_NE(w.m_pm.GetFocus(), vecForward[0]);
   EXPECT_NE(w.m_pm.GetFocus(), vecForward[1]);
+}
+
+// A change that moves the controls waits for the next layout; the user clicks what the window
+// then shows, so a click right after the change lands where the control now stands.
+TEST_F(NotifyTest, AClickRightAfterAChangeThatMovesTheControlLandsOnIt) {
+  Automation::CSession s(w.GetHWND());
+  w.m_pm.UpdateLayout();
+  CControlUI* pOff = Find(u"opt_video_off");
+  ASSERT_NE(nullptr, pOff);
+  const RECT rcBefore = pOff->GetPos();
+  Find(u"chk_password")->SetVisible(false);
+  ASSERT_TRUE(s.ClickControl(pOff));
+  EXPECT_LT(pOff->GetPos().top, rcBefore.top);
+  EXPECT_TRUE(static_cast<COptionUI*>(pOff)->IsSelected());
+  const Strings notes = w.Notes();
+  EXPECT_NE(std::find(notes.begin(), notes.end(), "click:opt_video_off"), notes.end());
+  EXPECT_EQ(std::find(notes.begin(), notes.end(), "dropdown:combo_lang"), notes.end());
 }
 
 TEST_F(NotifyTest, EventSourceComesBeforeTheNotifiers) {
