@@ -585,6 +585,39 @@ TEST_F(SettingWindowProperty, ALongTrackingFieldNameStaysInsideItsRowAtEveryDpi)
   }
 }
 
+// Found by the user commands: choosing cloud recording when the account's cloud storage is used
+// up showed its warning in the options without making room for it, so the last rows (the
+// alternate hosts) were cut off at the bottom of the options.
+TEST_F(SettingWindowProperty, TheCloudStorageWarningShownByTheCloudChoiceKeepsTheLastRowsInView) {
+  for (const int nDpi : {96, 144}) {
+    SCOPED_TRACE(nDpi);
+    jvxtest::DpiGuard dpi(nDpi);
+    ASSERT_TRUE(dpi.IsSet());
+    ASSERT_TRUE(jvxwin::SetSettingInt("uiLanguage", 0x0409));
+    SettingContent content = SavedChoices();
+    content.vecHosts = {"person0@people.example", "person1@people.example",
+                        "person2@people.example"};
+    std::unique_ptr<CDuiSettingWnd> pWnd = Open(content);
+    std::string strReport = "not run";
+    bool bWarning = false;
+    Play(*pWnd, {Look([&](CSession& s) {
+      s.Wait(50);
+      for (const char16_t* szName : {u"btn_more", u"radiobtn_local_record", u"chk_auto_record",
+                                     u"chk_auto_record", u"radiobtn_cloud_record"}) {
+        CControlUI* p = s.GetManager()->FindControl(szName);
+        ASSERT_NE(p, nullptr);
+        dialogtest::ScrollIntoView(p);
+        ASSERT_TRUE(s.ClickControl(p)) << U8(W(szName));
+        s.Wait(50);  // the deferred relayout
+      }
+      bWarning = s.Query("panel_warning_cmr_overused").bVisible;
+      strReport = DuiLib::Automation::LayoutReport(DuiLib::Automation::CheckLayout(s.GetHWND()));
+    })});
+    EXPECT_TRUE(bWarning);
+    EXPECT_EQ(strReport, "");
+  }
+}
+
 // Found by the user commands: at 144 dpi, scheduling for a person whose personal meeting id is
 // disabled, the note saying so was given a width in the layout's units rounded up, a pixel wider
 // than its row, which cut it.

@@ -299,6 +299,8 @@ void CDuiSettingWnd::UpdateCloudRecordingWarning() {
   m_pPanelWarningCmrOverused->SetVisible(m_pBtnLess->IsVisible() && pHost->UserOption5Bit55() &&
                                          m_pChkAutoRecord->GetCheck() && bCloud &&
                                          (!bLocal || m_pRadiobtnCloudRecord->IsSelected()));
+  // The warning takes room in the options: without it counted, their last rows are cut off.
+  UpdateOptionGroupHeight();
   StartRelayoutTimer();
 }
 
