@@ -589,11 +589,12 @@ TEST_F(SettingWindowProperty, ALongTrackingFieldNameStaysInsideItsRowAtEveryDpi)
 // up showed its warning in the options without making room for it, so the last rows (the
 // alternate hosts) were cut off at the bottom of the options.
 TEST_F(SettingWindowProperty, TheCloudStorageWarningShownByTheCloudChoiceKeepsTheLastRowsInView) {
-  for (const int nDpi : {96, 144}) {
-    SCOPED_TRACE(nDpi);
-    jvxtest::DpiGuard dpi(nDpi);
-    ASSERT_TRUE(dpi.IsSet());
-    ASSERT_TRUE(jvxwin::SetSettingInt("uiLanguage", 0x0409));
+  for (const jvxtest::DesktopMode& mode :
+       {jvxtest::DesktopMode{96, 0x0409, false}, jvxtest::DesktopMode{144, 0x0409, false},
+        jvxtest::DesktopMode{120, 0x0419, true}}) {
+    SCOPED_TRACE(mode.Name());
+    jvxtest::DesktopModeGuard guard(mode);
+    ASSERT_TRUE(guard.IsSet());
     SettingContent content = SavedChoices();
     content.vecHosts = {"person0@people.example", "person1@people.example",
                         "person2@people.example"};
@@ -612,6 +613,9 @@ TEST_F(SettingWindowProperty, TheCloudStorageWarningShownByTheCloudChoiceKeepsTh
       }
       bWarning = s.Query("panel_warning_cmr_overused").bVisible;
       strReport = DuiLib::Automation::LayoutReport(DuiLib::Automation::CheckLayout(s.GetHWND()));
+      std::string strName = "cloud-storage-warning-" + mode.Name();
+      std::replace(strName.begin(), strName.end(), ' ', '-');
+      EXPECT_TRUE(DuiLib::Automation::SavePicture(s.GetHWND(), strName));
     })});
     EXPECT_TRUE(bWarning);
     EXPECT_EQ(strReport, "");
