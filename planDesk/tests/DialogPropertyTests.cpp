@@ -420,6 +420,58 @@ struct CNoDomainSink : IDomainsEditDoneSink {
   void OnDomainsEditDone(const W&) override {}
 };
 
+// Scrolled to its end, the domain list's edit paints the list's last characters as its last
+// lines end: a name the lines break inside still ends the text the edit shows.
+bool PaintsTheEndOfTheList(CEditDomainsWnd& wnd, const std::string& strText) {
+  auto* pEdit =
+      static_cast<DuiLib::CRichEditUI*>(wnd.GetUiPaintManager()->FindControl(u"edit_domain_list"));
+  if (!pEdit) {
+    return false;
+  }
+  if (strText.empty()) {
+    return true;
+  }
+  if (DuiLib::CScrollBarUI* pBar = pEdit->GetVerticalScrollBar()) {
+    pEdit->SetScrollPos(pBar->GetScrollRange());
+  }
+  jvxwin::ClearDrawingLog(wnd.GetHWND());
+  ::SendMessageW(wnd.GetHWND(), WM_PAINT, 0, 0);
+  const RECT rcEdit = pEdit->GetPos();
+  std::u16string strShown;
+  for (const jvxwin::DrawRecord& r : jvxwin::DrawingLog(wnd.GetHWND())) {
+    if (r.strOp == "DrawText" && r.rc.top < rcEdit.bottom && r.rc.bottom > rcEdit.top &&
+        r.rc.left >= rcEdit.left && r.rc.right <= rcEdit.right) {
+      strShown += r.strText;
+    }
+  }
+  const std::u16string strEnd = jvxwin::Utf8ToUtf16(strText.substr(strText.size() - 3));
+  return strShown.size() >= strEnd.size() &&
+         strShown.compare(strShown.size() - strEnd.size(), strEnd.size(), strEnd) == 0;
+}
+
+// Found by the property: at 120 dpi the edit broke the unbreakable list inside its last name,
+// so that its last characters stood on a line of their own.
+TEST_F(DialogProperty, TheDomainEditorShowsTheEndOfAListItsLinesBreakInsideTheLastName) {
+  jvxtest::DesktopModeGuard guard(jvxtest::DesktopMode{120, 0x0419, false});
+  ASSERT_TRUE(guard.IsSet());
+  std::string strText;
+  for (int i = 0; i < 20; ++i) {
+    strText +=
+        (strText.empty() ? "" : ";") + std::string("co.example.") + std::to_string(strText.size());
+  }
+  ASSERT_EQ(strText.substr(strText.size() - 4), ".275");
+  CNoDomainSink sink;
+  CEditDomainsWnd wnd(PropertyText(strText), &sink);
+  ASSERT_NE(wnd.Create(m_hOwner, Res(5250), 0x86C80000, WS_EX_WINDOWEDGE, 0, 0, 0, 0), nullptr);
+  wnd.SetData(W(), PropertyText(strText), false, false);
+  wnd.CenterWindow(m_hOwner);
+  wnd.ShowWindow(SW_SHOW);
+  jvxwin::Advance(0);
+  EXPECT_TRUE(PaintsTheEndOfTheList(wnd, strText));
+  wnd.DestroyWindow();
+  jvxwin::Advance(0);
+}
+
 TEST_F(DialogProperty, TheDomainEditorShowsAnyListWholeAndItsLastLineCanBeReached) {
   jvxtest::CheckProperty(
       [this] {
@@ -460,23 +512,7 @@ TEST_F(DialogProperty, TheDomainEditorShowsAnyListWholeAndItsLastLineCanBeReache
           RC_ASSERT(vecUnclicked.empty());
         }
         // Scrolled to its end, the edit paints the end of the list.
-        auto* pEdit = static_cast<DuiLib::CRichEditUI*>(
-            wnd.GetUiPaintManager()->FindControl(u"edit_domain_list"));
-        RC_ASSERT(pEdit != nullptr);
-        if (!strText.empty()) {
-          if (DuiLib::CScrollBarUI* pBar = pEdit->GetVerticalScrollBar()) {
-            pEdit->SetScrollPos(pBar->GetScrollRange());
-          }
-          jvxwin::ClearDrawingLog(wnd.GetHWND());
-          ::SendMessageW(wnd.GetHWND(), WM_PAINT, 0, 0);
-          const std::u16string strEnd = jvxwin::Utf8ToUtf16(strText.substr(strText.size() - 3));
-          bool bEndShown = false;
-          for (const jvxwin::DrawRecord& r : jvxwin::DrawingLog(wnd.GetHWND())) {
-            bEndShown = bEndShown ||
-                        (r.strOp == "DrawText" && r.strText.find(strEnd) != std::u16string::npos);
-          }
-          RC_ASSERT(bEndShown);
-        }
+        RC_ASSERT(PaintsTheEndOfTheList(wnd, strText));
         wnd.DestroyWindow();
         jvxwin::Advance(0);
       },
