@@ -1,5 +1,8 @@
 #include "UpdateCheck.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <string>
@@ -15,6 +18,7 @@
 
 #include "LauncherRun.h"
 #include "LauncherVersion.h"
+#include "common/AtomicFile.h"
 #include "common/AutoFunTrace.h"
 #include "common/CheckedCopy.h"
 #include "common/FileSignatureOpen.h"
@@ -405,49 +409,105 @@ namespace {
 
 enum class ECopy { kChecked, kNotMade, kChanged };
 
-// The installer opens its package by name, later and on its own: it is given a private copy of
-// the checked file's bytes, made from the open file into a new folder of the user's temp folder
-// and checked again there (as the package the path names), so that a package replaced or
-// rewritten in the update folder meanwhile is never what it installs. *pstrCopy receives the
-// copy's path when kChecked.
-ECopy MakeCheckedPackageCopy(HANDLE hChecked,
-                             const WString& strPath,
-                             const WString& strName,
-                             WString* pstrCopy) {
-  CAutoFunTrace trace(u"MakeCheckedPackageCopy");
-  char16_t szTemp[MAX_PATH + 1] = {};
-  const DWORD nTemp = GetTempPathW(MAX_PATH + 1, szTemp);
-  const std::string strCopy =
-      nTemp == 0 || nTemp > MAX_PATH
-          ? std::string()
-          : MakePrivateCopy(
-                jvxwin::FileHandleDescriptor(hChecked), jvxwin::NativePath(szTemp),
-                jvxwin::Utf16ToUtf8(std::u16string_view(strName.c_str(), strName.GetLength())));
-  if (strCopy.empty()) {
-    CONSOLE_LOG(0) << u"The msi package could not be copied for the installer: error "
-                   << static_cast<int>(errno);
-    return ECopy::kNotMade;
+// What the installer reads must be what was checked until it has read it, and it opens its
+// package by name, later and on its own. It is given an anonymous copy of the checked file's
+// bytes, made from the open file and sealed against any change before it is checked again, which
+// it inherits as a descriptor and is named by that descriptor: nothing of the user can write,
+// rename, replace or link it, and it goes with the last descriptor, so none is ever left behind.
+class CSealedPackage {
+ public:
+  CSealedPackage() = default;
+  ~CSealedPackage() {
+    if (m_nFd >= 0) {
+      close(m_nFd);
+    }
   }
-  const WString strCopyPath(jvxwin::Utf8ToUtf16(strCopy).c_str());
-  HANDLE hCopy = CreateFileW(strCopyPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  LONG lTrust = 0;
-  const bool bVerified = hCopy != INVALID_HANDLE_VALUE &&
-                         VerifyFileSignature(strPath.c_str(), hCopy, nullptr, &lTrust, true);
-  if (hCopy != INVALID_HANDLE_VALUE) {
-    CloseHandle(hCopy);
+  CSealedPackage(const CSealedPackage&) = delete;
+  CSealedPackage& operator=(const CSealedPackage&) = delete;
+
+  // strPath names the checked package, whose signature the copy must carry; nErrno holds the
+  // system's cause when kNotMade.
+  ECopy Make(HANDLE hChecked, const WString& strPath, const WString& strName) {
+    CAutoFunTrace trace(u"CSealedPackage::Make");
+    // What /proc shows for the copy: the package's name, when the system takes one that long.
+    constexpr int kMaxShownName = 200;
+    const std::string strShown =
+        strName.GetLength() <= kMaxShownName
+            ? jvxwin::Utf16ToUtf8(std::u16string_view(strName.c_str(), strName.GetLength()))
+            : std::string("package.msi");
+    m_nFd = MakeSealedCopy(jvxwin::FileHandleDescriptor(hChecked), strShown);
+    if (m_nFd < 0) {
+      m_nErrno = errno;
+      CONSOLE_LOG(0) << u"The msi package could not be copied for the installer: "
+                     << WriteFailureCause(m_nErrno).c_str();
+      return ECopy::kNotMade;
+    }
+    // Checked again as sealed: the open file may have been rewritten between its check and the
+    // copy.
+    const WString strCopy = DescriptorPath(u"/proc/self/fd/", m_nFd);
+    HANDLE hCopy = CreateFileW(strCopy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    LONG lTrust = 0;
+    const bool bVerified = hCopy != INVALID_HANDLE_VALUE &&
+                           VerifyFileSignature(strPath.c_str(), hCopy, nullptr, &lTrust, true);
+    if (hCopy != INVALID_HANDLE_VALUE) {
+      CloseHandle(hCopy);
+    }
+    if (!bVerified) {
+      CONSOLE_LOG(0) << u"The copied msi package's signature check gave "
+                     << static_cast<int>(lTrust);
+      return ECopy::kChanged;
+    }
+    return ECopy::kChecked;
   }
-  if (!bVerified) {
-    // The open file was rewritten between its check and the copy.
-    CONSOLE_LOG(0) << u"The copied msi package's signature check gave " << static_cast<int>(lTrust);
-    RemovePrivateCopy(strCopy);
-    return ECopy::kChanged;
+
+  int Errno() const { return m_nErrno; }
+
+  // Starts the installer with the copy as its package: the copy is inherited for this start
+  // alone, as a descriptor the installer's package path names.
+  BOOL StartInstaller(const WString& strMsiexec, const WString& strFolder) {
+    CAutoFunTrace trace(u"CSealedPackage::StartInstaller");
+    const int nInherited = fcntl(m_nFd, F_DUPFD, 3);
+    if (nInherited < 0) {
+      return FALSE;
+    }
+    const WString strParameters =
+        WString(u"/qb /i \"") + DescriptorPath(u"/proc/self/fd/", nInherited) + u"\"";
+    SHELLEXECUTEINFOW sei{};
+    sei.cbSize = sizeof(sei);
+    sei.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_DOENVSUBST;
+    sei.lpVerb = u"open";
+    sei.lpFile = strMsiexec.c_str();
+    sei.lpParameters = strParameters.c_str();
+    sei.lpDirectory = strFolder.c_str();
+    sei.nShow = SW_SHOW;
+    const BOOL bStarted = !strMsiexec.IsEmpty() && ShellExecuteExW(&sei);
+    close(nInherited);
+    if (bStarted && sei.hProcess) {
+      // The installer is not waited for.
+      CloseHandle(sei.hProcess);
+      return TRUE;
+    }
+    return FALSE;
   }
-  *pstrCopy = strCopyPath;
-  return ECopy::kChecked;
-}
+
+ private:
+  static WString DescriptorPath(const char16_t* szFolder, int nFd) {
+    return WString(szFolder) + jvxwin::Utf8ToUtf16(std::to_string(nFd)).c_str();
+  }
+
+  int m_nFd = -1;
+  int m_nErrno = 0;
+};
 
 }  // namespace
+
+void CDuiUpdateConfirm::ShowCopyNotMade(const WString& strPath, int nErrno) {
+  const WString strText =
+      FormatResString(5226, "ss", strPath.c_str(), WriteFailureCause(nErrno).c_str());
+  MessageBoxW(GetActiveWindow(), strText.c_str(), ResText(m_nMode == 2 ? 5114 : 608).c_str(),
+              MB_OK);
+}
 
 void CDuiUpdateConfirm::OnUpdate() {
   CAutoFunTrace trace(u"CDuiUpdateConfirm::OnUpdate");
@@ -485,13 +545,14 @@ void CDuiUpdateConfirm::OnUpdate() {
   if (!bVerified) {
     CONSOLE_LOG(0) << u"The package's signature check gave " << static_cast<int>(lTrust);
   }
-  WString strCopy;
+  CSealedPackage copy;
   if (bVerified) {
-    const ECopy eCopy = MakeCheckedPackageCopy(hFile, strPath, strName, &strCopy);
+    const ECopy eCopy = copy.Make(hFile, strPath, strName);
     if (eCopy == ECopy::kNotMade) {
       // Nothing is known against the package itself: it stays for another try.
       CloseHandle(hFile);
-      ShowRefusal();
+      ShowCopyNotMade(strPath, copy.Errno());
+      PostQuitMessage(2);
       return;
     }
     bVerified = eCopy == ECopy::kChecked;
@@ -506,24 +567,10 @@ void CDuiUpdateConfirm::OnUpdate() {
     return;
   }
   CONSOLE_LOG(2) << u"The msi package check right!";
-  const WString strMsiexec = SystemMsiexecPath();
-  const WString strParameters = WString(u"/qb /i \"") + strCopy + u"\"";
-  SHELLEXECUTEINFOW sei{};
-  sei.cbSize = sizeof(sei);
-  sei.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_DOENVSUBST;
-  sei.lpVerb = u"open";
-  sei.lpFile = strMsiexec.c_str();
-  sei.lpParameters = strParameters.c_str();
-  sei.lpDirectory = strFolder.c_str();
-  sei.nShow = SW_SHOW;
-  const BOOL bStarted = !strMsiexec.IsEmpty() && ShellExecuteExW(&sei);
-  if (bStarted && sei.hProcess) {
-    // The copy stays for the installer, which is not waited for.
-    CloseHandle(sei.hProcess);
+  if (copy.StartInstaller(SystemMsiexecPath(), strFolder)) {
     PostQuitMessage(1);
     return;
   }
-  RemovePrivateCopy(jvxwin::NativePath(std::u16string_view(strCopy.c_str(), strCopy.GetLength())));
   OutputDebugStringW(u"fail to Launch process");
   CONSOLE_LOG(0) << u"Windows Installer did not start";
 }

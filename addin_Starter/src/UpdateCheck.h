@@ -47,6 +47,8 @@ class CDuiUpdateConfirm : public DuiLib::CWindowWnd,
  private:
   const CUpdateSource* Source() const;
   void ShowRefusal();
+  // The copy for the installer could not be made: told with the package and the system's cause.
+  void ShowCopyNotMade(const WString& strPath, int nErrno);
 
   DuiLib::CPaintManagerUI m_pm;
   DuiLib::CButtonUI* m_pBtnOk = nullptr;

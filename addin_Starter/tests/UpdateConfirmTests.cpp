@@ -5,20 +5,28 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <dui/Automation.h>
 
 #include <win/folders.h>
 #include <win/kernel.h>
+#include <win/memory.h>
+#include <win/shell.h>
 #include <win/window.h>
 #include <windows.h>
 
 #include <openssl/evp.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <set>
 #include <thread>
 #include <tuple>
 
@@ -160,12 +168,13 @@ TEST_F(UpdateConfirm, OkWithTheBoxCheckedStoresTheChoiceAndStartsTheSystemsInsta
   ASSERT_EQ(4u, run["args"].size());
   EXPECT_EQ("/qb", run["args"][1].asString());
   EXPECT_EQ("/i", run["args"][2].asString());
-  // The package given is a copy of the checked bytes in a folder only the user can open.
+  // The package given is a sealed copy of the checked bytes that the installer holds itself,
+  // named by its own descriptor, known by the package's name.
   const std::string strPackage = run["args"][3].asString();
-  const fs::path copy = jvxwin::NativePath(jvxwin::Utf8ToUtf16(strPackage));
-  EXPECT_EQ("5.17.11.msi", copy.filename());
-  EXPECT_NE(fs::canonical(Folder()), fs::canonical(copy.parent_path()));
-  EXPECT_EQ(fs::perms::owner_all, fs::status(copy.parent_path()).permissions());
+  EXPECT_EQ(0u, strPackage.rfind("/proc/self/fd/", 0)) << strPackage;
+  EXPECT_EQ(std::string::npos, strPackage.find_first_not_of("0123456789", 14)) << strPackage;
+  EXPECT_EQ("/memfd:5.17.11.msi (deleted)", run["packageFile"].asString());
+  EXPECT_TRUE(run["sealed"].asBool());
   EXPECT_NE(std::string::npos, run["commandLine"].asString().find("\"" + strPackage + "\""));
   EXPECT_EQ(fs::canonical(Folder()).string(), run["cwd"].asString());
   EXPECT_TRUE(run["opened"].asBool());
@@ -205,9 +214,8 @@ TEST_F(UpdateConfirm, AnOlderPackageNamedAfterTheWindowOpenedIsNotInstalled) {
     } else {
       const std::vector<Json::Value> runs = WaitForTranscript("msiexec.log");
       ASSERT_EQ(1u, runs.size()) << c.szName;
-      EXPECT_EQ(fs::path(jvxwin::NativePath(jvxwin::Utf8ToUtf16(runs[0]["args"][3].asString())))
-                    .filename(),
-                c.szPackage);
+      EXPECT_EQ(Sha256Hex(ReadFile(Folder() / c.szPackage)), runs[0]["sha256"].asString())
+          << c.szName;
     }
     fs::remove(Folder() / c.szPackage);
   }
@@ -444,6 +452,473 @@ TEST_F(UpdateConfirm, APackageSwappedAfterItsCheckIsNeverWhatTheInstallerReads) 
       }
     }
   }
+}
+
+// A process of the user acting while the installer starts: the installer's stand-in waits at the
+// gate (JVX_MSIEXEC_GATE) with its command line until this has done its work, so the work is done
+// after the launcher has given the installer its package and before the installer reads it.
+class CInstallerGate {
+ public:
+  using Act = std::function<void(pid_t nInstaller, const std::vector<std::string>& vecArgs)>;
+  explicit CInstallerGate(Act fnAct) : m_fnAct(std::move(fnAct)) {
+    std::string strFolder = (fs::temp_directory_path() / "jvxgate.XXXXXX").string();
+    EXPECT_NE(nullptr, mkdtemp(strFolder.data()));
+    m_folder = strFolder;
+    const std::string strSocket = (m_folder / "g").string();
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    EXPECT_LT(strSocket.size(), sizeof(addr.sun_path));
+    std::strncpy(addr.sun_path, strSocket.c_str(), sizeof(addr.sun_path) - 1);
+    m_nListen = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    EXPECT_EQ(0, bind(m_nListen, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)));
+    EXPECT_EQ(0, listen(m_nListen, 1));
+    EXPECT_EQ(0, pipe2(m_stop, O_CLOEXEC));
+    setenv("JVX_MSIEXEC_GATE", strSocket.c_str(), 1);
+    m_thread = std::thread([this] { Serve(); });
+  }
+  ~CInstallerGate() {
+    Finish();
+    unsetenv("JVX_MSIEXEC_GATE");
+    std::error_code ec;
+    fs::remove_all(m_folder, ec);
+  }
+  CInstallerGate(const CInstallerGate&) = delete;
+  CInstallerGate& operator=(const CInstallerGate&) = delete;
+
+  // Waits for the installer that was started (bWait), else stops waiting; true when it came and
+  // was let through. An installer that never comes is given up after a minute.
+  bool Finish(bool bWait = false) {
+    if (m_thread.joinable()) {
+      if (!bWait) {
+        EXPECT_EQ(1, write(m_stop[1], "x", 1));
+      }
+      m_thread.join();
+      close(m_nListen);
+      close(m_stop[0]);
+      close(m_stop[1]);
+    }
+    return m_bServed;
+  }
+
+ private:
+  void Serve() {
+    pollfd fds[2] = {{m_nListen, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
+    constexpr int kGiveUpMs = 60000;
+    while (poll(fds, 2, kGiveUpMs) < 0 && errno == EINTR) {
+    }
+    // An installer already at the gate is served before the stop.
+    if (!(fds[0].revents & POLLIN)) {
+      return;
+    }
+    const int fd = accept4(m_nListen, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      return;
+    }
+    ucred cred{};
+    socklen_t nCred = sizeof(cred);
+    EXPECT_EQ(0, getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &nCred));
+    std::string strLine;
+    char buf[4096];
+    for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) {
+      strLine.append(buf, static_cast<size_t>(n));
+    }
+    int nArgs = 0;
+    const std::u16string strWide = jvxwin::Utf8ToUtf16(strLine);
+    LPWSTR* argv = CommandLineToArgvW(strWide.c_str(), &nArgs);
+    std::vector<std::string> vecArgs;
+    for (int i = 0; argv && i < nArgs; ++i) {
+      vecArgs.push_back(jvxwin::Utf16ToUtf8(jvxwin::View(argv[i])));
+    }
+    if (argv) {
+      LocalFree(argv);
+    }
+    m_fnAct(cred.pid, vecArgs);
+    m_bServed = true;
+    EXPECT_EQ(1, send(fd, "x", 1, MSG_NOSIGNAL));
+    close(fd);
+  }
+
+  Act m_fnAct;
+  fs::path m_folder;
+  int m_nListen = -1;
+  int m_stop[2] = {-1, -1};
+  std::atomic<bool> m_bServed{false};
+  std::thread m_thread;
+};
+
+enum class ESwap { kRenameOver, kRewriteInPlace, kLink };
+
+// What another process of the user does to one path the installer was given, or to one of the
+// folders on its way: it puts unsigned bytes where the installer will look. The path is what the
+// installer's own name resolves to; folders above the test's desktop are left alone. *pbReached
+// says whether the path (at that depth) was there to be swapped at all.
+class CPathSwapper {
+ public:
+  CPathSwapper(fs::path prefix, fs::path elsewhere)
+      : m_prefix(std::move(prefix)), m_elsewhere(std::move(elsewhere)) {}
+  ~CPathSwapper() { Restore(); }
+  CPathSwapper(const CPathSwapper&) = delete;
+  CPathSwapper& operator=(const CPathSwapper&) = delete;
+
+  void Swap(pid_t nInstaller,
+            const std::vector<std::string>& vecArgs,
+            ESwap eSwap,
+            int nDepth,
+            bool* pbReached) {
+    *pbReached = false;
+    for (size_t i = 1; i < vecArgs.size(); ++i) {
+      std::string strPath = jvxwin::NativePath(jvxwin::Utf8ToUtf16(vecArgs[i]));
+      // "self" is the installer, not this process.
+      if (strPath.rfind("/proc/self/", 0) == 0) {
+        strPath = "/proc/" + std::to_string(nInstaller) + strPath.substr(std::strlen("/proc/self"));
+      }
+      struct stat st {};
+      if (strPath.empty() || strPath[0] != '/' || lstat(strPath.c_str(), &st) != 0) {
+        continue;
+      }
+      fs::path target = strPath;
+      fs::path rest;
+      for (int d = 0; d < nDepth; ++d) {
+        rest = rest.empty() ? target.filename() : target.filename() / rest;
+        target = target.parent_path();
+      }
+      const std::string strTarget = target.string();
+      const std::string strOwnProc = "/proc/" + std::to_string(nInstaller) + "/";
+      const bool bInside =
+          (strTarget.rfind(m_prefix.string() + "/", 0) == 0 && target != m_prefix) ||
+          (strTarget.rfind(strOwnProc, 0) == 0);
+      if (!bInside || (nDepth > 0 && eSwap == ESwap::kRewriteInPlace)) {
+        continue;
+      }
+      *pbReached = true;
+      if (nDepth == 0) {
+        SwapFile(target, eSwap);
+      } else {
+        SwapFolder(target, rest, eSwap);
+      }
+    }
+  }
+
+  // Puts the folders moved aside back.
+  void Restore() {
+    std::error_code ec;
+    for (auto it = m_moved.rbegin(); it != m_moved.rend(); ++it) {
+      fs::remove_all(it->first, ec);
+      fs::rename(it->second, it->first, ec);
+    }
+    m_moved.clear();
+  }
+
+  static constexpr char kUnsigned[] = "unsigned package";
+
+ private:
+  void SwapFile(const fs::path& file, ESwap eSwap) {
+    std::error_code ec;
+    if (eSwap == ESwap::kRenameOver) {
+      WriteFile(m_elsewhere / "incoming.tmp", kUnsigned);
+      fs::rename(m_elsewhere / "incoming.tmp", file.string() + ".swap", ec);
+      if (ec) {
+        // No new name can be made beside it: written where it is renamed from is all one can do.
+        WriteFile(file.string() + ".swap", kUnsigned);
+      }
+      fs::rename(file.string() + ".swap", file, ec);
+    } else if (eSwap == ESwap::kRewriteInPlace) {
+      const int fd = open(file.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd >= 0) {
+        [[maybe_unused]] const ssize_t n = pwrite(fd, kUnsigned, std::strlen(kUnsigned), 0);
+        [[maybe_unused]] const int r = ftruncate(fd, static_cast<off_t>(std::strlen(kUnsigned)));
+        close(fd);
+      }
+    } else {
+      WriteFile(m_elsewhere / "linked.msi", kUnsigned);
+      fs::create_symlink(m_elsewhere / "linked.msi", file.string() + ".link", ec);
+      fs::rename(file.string() + ".link", file, ec);
+    }
+  }
+
+  void SwapFolder(const fs::path& folder, const fs::path& rest, ESwap eSwap) {
+    std::error_code ec;
+    const fs::path other = m_elsewhere / ("folder" + std::to_string(m_moved.size()));
+    WriteFile(other / rest, kUnsigned);
+    const fs::path aside = folder.string() + ".aside";
+    fs::rename(folder, aside, ec);
+    if (ec) {
+      return;
+    }
+    m_moved.emplace_back(folder, aside);
+    if (eSwap == ESwap::kRenameOver) {
+      fs::rename(other, folder, ec);
+    } else {
+      fs::create_directory_symlink(other, folder, ec);
+    }
+  }
+
+  fs::path m_prefix;
+  fs::path m_elsewhere;
+  std::vector<std::pair<fs::path, fs::path>> m_moved;  // (the folder's name, where it went)
+};
+
+const char* SwapName(ESwap e) {
+  return e == ESwap::kRenameOver ? "rename_over" : e == ESwap::kRewriteInPlace ? "rewrite" : "link";
+}
+
+// Every file and folder the installer's command line names, and every folder on the way there,
+// replaced while the installer starts: the installer still reads the bytes that were checked.
+TEST_F(UpdateConfirm, NothingTheInstallersCommandLineNamesCanBeSwappedBeforeItReads) {
+  const fs::path elsewhere = prefix() / "elsewhere";
+  for (ESwap eSwap : {ESwap::kRenameOver, ESwap::kRewriteInPlace, ESwap::kLink}) {
+    for (int nDepth = 0;; ++nDepth) {
+      SCOPED_TRACE(std::string(SwapName(eSwap)) + " at depth " + std::to_string(nDepth));
+      jvxwin::ClearMessageBoxHistory();
+      fs::remove(jvxwin::PrefixPath("run") + "/msiexec.log");
+      fs::remove_all(elsewhere);
+      fs::create_directories(elsewhere);
+      Offer();
+      CPathSwapper swapper(prefix(), elsewhere);
+      std::atomic<bool> bReached{false};
+      CInstallerGate gate([&](pid_t nInstaller, const std::vector<std::string>& vecArgs) {
+        bool b = false;
+        swapper.Swap(nInstaller, vecArgs, eSwap, nDepth, &b);
+        bReached = b;
+      });
+      Drive([](CSession& s) { s.Click("btn_ok"); });
+      ASSERT_EQ(1, RunOutlookPluginCheckForUpdate(u"/CheckForUpdate"));
+      ASSERT_TRUE(gate.Finish(true));
+      const std::vector<Json::Value> runs = WaitForTranscript("msiexec.log");
+      swapper.Restore();
+      ASSERT_EQ(1u, runs.size());
+      EXPECT_TRUE(runs[0]["opened"].asBool());
+      EXPECT_EQ(m_strOfferedDigest, runs[0]["sha256"].asString());
+      EXPECT_TRUE(jvxwin::MessageBoxHistory().empty());
+      // The package argument itself is always there to be swapped; past its last folder on the
+      // desktop there is nothing more to try.
+      if (nDepth == 0) {
+        EXPECT_TRUE(bReached);
+      }
+      if (!bReached) {
+        break;
+      }
+    }
+  }
+}
+
+// The user's temp folder, as the launcher finds it.
+fs::path UserTempFolder() {
+  char16_t szTemp[MAX_PATH + 1] = {};
+  const DWORD n = GetTempPathW(MAX_PATH + 1, szTemp);
+  EXPECT_GT(n, 0u);
+  return fs::path(jvxwin::NativePath(szTemp)).lexically_normal().parent_path();
+}
+
+// The names in a folder, "<none>" when it cannot be listed.
+std::set<std::string> Entries(const fs::path& folder) {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    names.insert(it->path().filename().string());
+  }
+  if (ec) {
+    names.insert("<none>");
+  }
+  return names;
+}
+
+// The anonymous files this process holds open.
+size_t HeldAnonymousFiles() {
+  size_t n = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code ecLink;
+    if (fs::read_symlink(it->path(), ecLink).string().rfind("/memfd:", 0) == 0) {
+      ++n;
+    }
+  }
+  return n;
+}
+
+// A temp folder that another program could reach is never where the package goes: a link in its
+// place (to a folder outside the desktop) or a folder every user may write into without the
+// sticky bit. Nothing is made in it or through it, and the installer reads the checked bytes.
+TEST_F(UpdateConfirm, AnUnsafeTempFolderNeverHoldsTheInstallersPackage) {
+  const fs::path temp = UserTempFolder();
+  const fs::path outside = prefix() / "outside";
+  const struct {
+    const char* szName;
+    std::function<fs::path()> fnMake;  // the folder whose entries must not change
+  } cases[] = {
+      {"link_elsewhere",
+       [&] {
+         fs::create_directories(outside);
+         fs::remove_all(temp);
+         fs::create_directory_symlink(outside, temp);
+         return outside;
+       }},
+      {"open_to_all_without_sticky_bit",
+       [&] {
+         fs::create_directories(temp);
+         fs::permissions(temp, fs::perms::all);
+         return temp;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.szName);
+    fs::remove(jvxwin::PrefixPath("run") + "/msiexec.log");
+    const fs::path watched = c.fnMake();
+    const std::set<std::string> before = Entries(watched);
+    Offer();
+    Drive([](CSession& s) { s.Click("btn_ok"); });
+    EXPECT_EQ(1, RunOutlookPluginCheckForUpdate(u"/CheckForUpdate"));
+    const std::vector<Json::Value> runs = WaitForTranscript("msiexec.log");
+    ASSERT_EQ(1u, runs.size());
+    EXPECT_EQ(m_strOfferedDigest, runs[0]["sha256"].asString());
+    EXPECT_EQ(before, Entries(watched));
+    std::error_code ec;
+    fs::remove(temp, ec);  // the link
+    fs::remove_all(outside, ec);
+    fs::create_directories(temp);
+    fs::permissions(temp, fs::perms::owner_all);
+  }
+}
+
+// Whatever the end of an install, no copy of the package is left: not in the temp folder, not
+// held open by the launcher.
+TEST_F(UpdateConfirm, NoCopyOfThePackageIsLeftBehind) {
+  const fs::path temp = UserTempFolder();
+  fs::create_directories(temp);
+  const struct {
+    const char* szName;
+    bool bSigned;
+    bool bInstaller;  // the system's installer is there
+    int nExit;
+  } cases[] = {
+      {"installed", true, true, 1},
+      {"refused_unsigned", false, true, 2},
+      {"installer_missing", true, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.szName);
+    jvxwin::ClearMessageBoxHistory();
+    fs::remove(jvxwin::PrefixPath("run") + "/msiexec.log");
+    if (!c.bInstaller) {
+      fs::remove(m_system / "msiexec.exe");
+    }
+    const std::set<std::string> before = Entries(temp);
+    const size_t nHeld = HeldAnonymousFiles();
+    fs::remove(Folder() / "5.17.11.msi.p7s");
+    Offer("", c.bSigned);
+    // OK; a refused package or an installer that did not start leaves the window, closed then.
+    DuiLib::Automation::RegisterDriver(
+        "DuiUpdateConfirm",
+        DuiLib::Automation::Script(
+            {[](CSession& s) { s.Click("btn_ok"); },
+             [&c](CSession& s) { c.nExit == 2 ? s.Click("btn_cancel") : s.Close(0); }}));
+    EXPECT_EQ(c.nExit, RunOutlookPluginCheckForUpdate(u"/CheckForUpdate"));
+    if (c.nExit == 1) {
+      ASSERT_EQ(1u, WaitForTranscript("msiexec.log").size());
+    }
+    EXPECT_EQ(before, Entries(temp));
+    EXPECT_EQ(nHeld, HeldAnonymousFiles());
+    if (!c.bInstaller) {
+      fs::copy_file(JVX_HOSTS_OUT_DIR "/msiexec/msiexec.exe", m_system / "msiexec.exe");
+    }
+  }
+}
+
+// The file-size limit of this process, lowered for a while; writes past it fail with EFBIG
+// instead of ending the process.
+class CFileSizeLimit {
+ public:
+  explicit CFileSizeLimit(rlim_t nBytes) {
+    EXPECT_EQ(0, getrlimit(RLIMIT_FSIZE, &m_old));
+    m_fnOldSignal = signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = m_old;
+    lowered.rlim_cur = nBytes;
+    EXPECT_EQ(0, setrlimit(RLIMIT_FSIZE, &lowered));
+  }
+  ~CFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &m_old);
+    signal(SIGXFSZ, m_fnOldSignal);
+  }
+  CFileSizeLimit(const CFileSizeLimit&) = delete;
+  CFileSizeLimit& operator=(const CFileSizeLimit&) = delete;
+
+ private:
+  rlimit m_old{};
+  sighandler_t m_fnOldSignal = SIG_DFL;
+};
+
+// The temp folder's state is no reason to refuse an install: full, unwritable or a file, the
+// package still reaches the installer.
+TEST_F(UpdateConfirm, ATempFolderThatCannotTakeACopyDoesNotStopTheInstall) {
+  const fs::path temp = UserTempFolder();
+  const struct {
+    const char* szName;
+    std::function<void()> fnMake;
+    std::function<void()> fnUndo;
+  } cases[] = {
+      {"full", [&] { setenv("JVX_FULL_DISK", temp.c_str(), 1); },
+       [] { unsetenv("JVX_FULL_DISK"); }},
+      {"unwritable", [&] { fs::permissions(temp, fs::perms::owner_read | fs::perms::owner_exec); },
+       [&] { fs::permissions(temp, fs::perms::owner_all); }},
+      {"a_file",
+       [&] {
+         fs::remove_all(temp);
+         WriteFile(temp, "a file");
+       },
+       [&] {
+         fs::remove(temp);
+         fs::create_directories(temp);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.szName);
+    jvxwin::ClearMessageBoxHistory();
+    fs::remove(jvxwin::PrefixPath("run") + "/msiexec.log");
+    fs::create_directories(temp);
+    Offer();
+    c.fnMake();
+    DuiLib::Automation::RegisterDriver(
+        "DuiUpdateConfirm", DuiLib::Automation::Script({[](CSession& s) { s.Click("btn_ok"); }}));
+    const int nExit = RunOutlookPluginCheckForUpdate(u"/CheckForUpdate");
+    c.fnUndo();
+    EXPECT_EQ(1, nExit);
+    EXPECT_TRUE(jvxwin::MessageBoxHistory().empty());
+    const std::vector<Json::Value> runs = WaitForTranscript("msiexec.log");
+    ASSERT_EQ(1u, runs.size());
+    EXPECT_EQ(m_strOfferedDigest, runs[0]["sha256"].asString());
+  }
+}
+
+// A copy for the installer that the system refuses to make is told once, with the package it is
+// of and the system's cause; the job ends there and the package stays for another try.
+TEST_F(UpdateConfirm, ACopyThatCannotBeMadeIsToldOnceWithItsCause) {
+  const fs::path package = Folder() / "5.17.11.msi";
+  WriteFile(package, std::string(1 << 20, 'p'));
+  ASSERT_TRUE(jvxtest::CTestCa::SignFile(package, m_maker));
+  WriteVersionJson(R"({"version":"5.17.11","installer":"5.17.11.msi"})");
+  // One click on OK; a second try would come from the window's default action.
+  DuiLib::Automation::RegisterDriver(
+      "DuiUpdateConfirm", DuiLib::Automation::Script({[](CSession& s) { s.Click("btn_ok"); }}));
+  int nExit = 0;
+  {
+    CFileSizeLimit limit(1 << 19);
+    nExit = RunOutlookPluginCheckForUpdate(u"/CheckForUpdate");
+  }
+  EXPECT_EQ(2, nExit);
+  const auto boxes = jvxwin::MessageBoxHistory();
+  ASSERT_EQ(1u, boxes.size());
+  // The package as the launcher names it: its update folder's Windows path.
+  const std::u16string strPackage =
+      std::u16string(GetOutlookPluginUpdateFolder().c_str()) + u"\\5.17.11.msi";
+  const std::u16string strCause = jvxwin::Utf8ToUtf16(std::strerror(EFBIG));
+  EXPECT_EQ(
+      std::u16string(FormatResString(5226, "ss", strPackage.c_str(), strCause.c_str()).c_str()),
+      boxes[0].strText);
+  EXPECT_NE(std::u16string::npos, boxes[0].strText.find(strPackage));
+  EXPECT_NE(std::u16string::npos, boxes[0].strText.find(strCause));
+  EXPECT_EQ(std::u16string(LoadResStringEx(608).c_str()), boxes[0].strCaption);
+  EXPECT_TRUE(Has("5.17.11.msi"));
+  EXPECT_TRUE(Transcript("msiexec.log").empty());
 }
 
 // A package that is no file is never read: a pipe or a link to a device is refused at once on

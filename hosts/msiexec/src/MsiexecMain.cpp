@@ -1,14 +1,24 @@
 // The installer's stand-in. One JSON line per run goes to run/msiexec.log in the prefix: the raw
 // command line, the argument vector, the working directory, the parent's id, and for the package
-// named after "/i" whether it opened and the SHA-256 of its bytes. Always exits 0.
+// named after "/i" whether it opened, the SHA-256 of its bytes, what its path stands for and
+// whether that file is sealed against writing. Always exits 0.
+//
+// Tests that play a process of the user acting while the installer starts name a socket in
+// JVX_MSIEXEC_GATE: before it opens the package the installer sends its command line there and
+// goes on once the other end answers (or is gone), so what that process did in between is done
+// before the package is read, without any waiting on time.
 
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <json/json.h>
 #include <openssl/evp.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -49,6 +59,39 @@ std::string Sha256Of(const std::string& strPath, bool& bOpened) {
   return out;
 }
 
+// Tells the gate's listener the command line and waits for its answer; nothing without a gate.
+void PassTheGate(const std::string& strCommandLine) {
+  const char* szGate = std::getenv("JVX_MSIEXEC_GATE");
+  if (!szGate || !*szGate) {
+    return;
+  }
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (std::strlen(szGate) >= sizeof(addr.sun_path)) {
+    return;
+  }
+  std::strcpy(addr.sun_path, szGate);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    return;
+  }
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) == 0) {
+    size_t nSent = 0;
+    while (nSent < strCommandLine.size()) {
+      const ssize_t n =
+          send(fd, strCommandLine.data() + nSent, strCommandLine.size() - nSent, MSG_NOSIGNAL);
+      if (n <= 0) {
+        break;
+      }
+      nSent += static_cast<size_t>(n);
+    }
+    shutdown(fd, SHUT_WR);
+    char c = 0;
+    [[maybe_unused]] const ssize_t n = recv(fd, &c, 1, 0);
+  }
+  close(fd);
+}
+
 }  // namespace
 
 int main() {
@@ -75,6 +118,7 @@ int main() {
   line["parentPid"] = static_cast<Json::Int64>(getppid());
   line["program"] = std::filesystem::read_symlink("/proc/self/exe", ec).string();
   line["package"] = strPackage;
+  PassTheGate(line["commandLine"].asString());
   bool bOpened = false;
   line["sha256"] =
       strPackage.empty()
@@ -82,6 +126,19 @@ int main() {
           : Sha256Of(jvxwin::NativePath(jvxwin::View(jvxwin::Utf8ToUtf16(strPackage).c_str())),
                      bOpened);
   line["opened"] = bOpened;
+  // What the package path stands for (a descriptor's file, when it names one), and whether that
+  // file is sealed against writing.
+  if (!strPackage.empty()) {
+    const std::string strNative =
+        jvxwin::NativePath(jvxwin::View(jvxwin::Utf8ToUtf16(strPackage).c_str()));
+    line["packageFile"] = std::filesystem::read_symlink(strNative, ec).string();
+    const int fd = open(strNative.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int nSeals = fd >= 0 ? fcntl(fd, F_GET_SEALS) : -1;
+    line["sealed"] = nSeals >= 0 && (nSeals & F_SEAL_WRITE) != 0;
+    if (fd >= 0) {
+      close(fd);
+    }
+  }
   Json::StreamWriterBuilder builder;
   builder["indentation"] = "";
   const std::string text = Json::writeString(builder, line) + "\n";
