@@ -2,9 +2,11 @@
 #include <win/prefix.h>
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -351,6 +353,84 @@ TEST_F(LocaleCompare, ADifferenceOrAnEndIsFoundAtEveryPlace) {
 
 // The prefix named again at the end of the environment, after other entries went, so that the
 // table of entries is as long as before and its old last entries are still in place past its end.
+// A page of its own with an unmapped page right after it, where a text can be put so that its
+// NUL is followed by a given number of units before the page ends: a read past that page ends
+// the process.
+class CGuardedPage {
+ public:
+  CGuardedPage() : m_nPage(static_cast<size_t>(sysconf(_SC_PAGESIZE))) {
+    void* p =
+        mmap(nullptr, 2 * m_nPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    EXPECT_NE(p, MAP_FAILED);
+    m_p = static_cast<char*>(p);
+    EXPECT_EQ(0, mprotect(m_p + m_nPage, m_nPage, PROT_NONE));
+  }
+  ~CGuardedPage() { munmap(m_p, 2 * m_nPage); }
+  CGuardedPage(const CGuardedPage&) = delete;
+  CGuardedPage& operator=(const CGuardedPage&) = delete;
+
+  // The text and its NUL, with nAfter units of other letters behind them up to the page's end.
+  char16_t* Put(const std::u16string& text, size_t nAfter) {
+    char16_t* pEnd = reinterpret_cast<char16_t*>(m_p + m_nPage);
+    char16_t* pText = pEnd - nAfter - text.size() - 1;
+    std::fill(reinterpret_cast<char16_t*>(m_p), pEnd, u'Q');
+    std::copy(text.begin(), text.end(), pText);
+    pText[text.size()] = u'\0';
+    return pText;
+  }
+
+ private:
+  size_t m_nPage;
+  char* m_p = nullptr;
+};
+
+// Texts of every length from 1 to 64 that end right before an unmapped page, with 0 to 7 units
+// between their NUL and the page's end, in each pair of placements: the no-case compare and both
+// case conversions read no unit past the NUL's page and give what the letters say.
+TEST_F(LocaleCompare, TextsRightBeforeAnUnmappedPageAreNeverReadPastTheirPage) {
+  CGuardedPage pageA;
+  CGuardedPage pageB;
+  const auto upper = [](std::u16string s) {
+    for (char16_t& c : s) {
+      c = static_cast<char16_t>(c - u'a' + u'A');
+    }
+    return s;
+  };
+  for (size_t nLength = 1; nLength <= 64; ++nLength) {
+    // Letters before 'z', so a text ending in 'z' instead sorts after.
+    std::u16string text;
+    for (size_t i = 0; i < nLength; ++i) {
+      text += static_cast<char16_t>(u'a' + (i * 7 + nLength) % 25);
+    }
+    std::u16string later = text;
+    later.back() = u'z';
+    const std::u16string shorter = text.substr(0, nLength - 1);
+    for (size_t nAfterA = 0; nAfterA < 8; ++nAfterA) {
+      for (size_t nAfterB = 0; nAfterB < 8; ++nAfterB) {
+        const struct {
+          const std::u16string& b;
+          int nExpected;  // of lstrcmpiW(text, b)
+        } pairs[] = {{text, 0}, {upper(text), 0}, {later, -1}, {shorter, 1}};
+        for (const auto& pair : pairs) {
+          const char16_t* a = pageA.Put(text, nAfterA);
+          const char16_t* b = pageB.Put(pair.b, nAfterB);
+          const int nAB = lstrcmpiW(a, b);
+          const int nBA = lstrcmpiW(b, a);
+          if ((nAB > 0) - (nAB < 0) != pair.nExpected || (nBA > 0) - (nBA < 0) != -pair.nExpected) {
+            ADD_FAILURE() << "length " << nLength << ", " << nAfterA << " and " << nAfterB
+                          << " units after: " << nAB << " and " << nBA;
+          }
+        }
+      }
+      char16_t* p = pageA.Put(text, nAfterA);
+      EXPECT_EQ(CharUpperW(p), p);
+      EXPECT_EQ(std::u16string(p), upper(text)) << nLength << " " << nAfterA;
+      EXPECT_EQ(CharLowerW(p), p);
+      EXPECT_EQ(std::u16string(p), text) << nLength << " " << nAfterA;
+    }
+  }
+}
+
 TEST_F(LocaleCompare, APrefixNamedAgainAfterOtherEntriesWentIsSeen) {
   ASSERT_TRUE(jvxwin::SetSettingInt("userLcid", 0x041F));
   const std::string mine = prefix().string();
