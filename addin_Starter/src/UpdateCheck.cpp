@@ -503,8 +503,8 @@ class CSealedPackage {
 }  // namespace
 
 void CDuiUpdateConfirm::ShowCopyNotMade(const WString& strPath, int nErrno) {
-  const WString strText =
-      FormatResString(5226, "ss", strPath.c_str(), WriteFailureCause(nErrno).c_str());
+  const WString strText = FormatResString(5226, "ss", IsolateInserted(strPath).c_str(),
+                                          WriteFailureCause(nErrno).c_str());
   MessageBoxW(GetActiveWindow(), strText.c_str(), ResText(m_nMode == 2 ? 5114 : 608).c_str(),
               MB_OK);
 }

@@ -41,6 +41,7 @@
 #include "jvxtest/Cases.h"
 #include "jvxtest/Dpi.h"
 #include "jvxtest/Golden.h"
+#include "jvxtest/Layout.h"
 
 namespace launchertest {
 namespace {
@@ -899,11 +900,25 @@ TEST_F(UpdateConfirm, ACopyThatCannotBeMadeIsToldOnceWithItsCause) {
   // One click on OK; a second try would come from the window's default action.
   DuiLib::Automation::RegisterDriver(
       "DuiUpdateConfirm", DuiLib::Automation::Script({[](CSession& s) { s.Click("btn_ok"); }}));
+  // The box is pictured as the desktop shows it, at 96 and 144 dpi.
+  std::vector<std::string> vecReports;
+  jvxwin::SetMessageBoxHook([&vecReports](const jvxwin::MessageBoxRecord& rec) {
+    for (int nDpi : {96, 144}) {
+      jvxtest::DpiGuard dpi(nDpi);
+      const std::string strName = "update-copy-not-made-" + std::to_string(nDpi);
+      EXPECT_TRUE(DuiLib::Automation::SaveMessageBoxPicture(rec, strName));
+      vecReports.push_back(
+          jvxtest::SavedLayoutReport(jvxwin::PrefixPath("run/pictures") + "/" + strName + ".svg"));
+    }
+    return IDOK;
+  });
   int nExit = 0;
   {
     CFileSizeLimit limit(1 << 19);
     nExit = RunOutlookPluginCheckForUpdate(u"/CheckForUpdate");
   }
+  jvxwin::SetMessageBoxHook({});
+  EXPECT_EQ(std::vector<std::string>(2, ""), vecReports);
   EXPECT_EQ(2, nExit);
   const auto boxes = jvxwin::MessageBoxHistory();
   ASSERT_EQ(1u, boxes.size());
