@@ -61,6 +61,8 @@ TEST_P(LauncherProcess, AnUnattendedCheckInstallsTheVerifiedPackageWithTheSystem
   ASSERT_EQ(1u, runs.size());
   EXPECT_EQ((system / "msiexec.exe").string(), runs[0]["program"].asString());
   EXPECT_TRUE(runs[0]["opened"].asBool());
+  // The launcher has ended by now: the installer holds the sealed copy it was given itself.
+  EXPECT_TRUE(runs[0]["sealed"].asBool());
   // Up to date now: a second check offers nothing and asks no one.
   RegisterAddin("5.17.11.0");
   EXPECT_EQ(0, Start(dir, u"/CheckForUpdate"));
