@@ -386,7 +386,8 @@ class CGuardedPage {
 
 // Texts of every length from 1 to 64 that end right before an unmapped page, with 0 to 7 units
 // between their NUL and the page's end, in each pair of placements: the no-case compare and both
-// case conversions read no unit past the NUL's page and give what the letters say.
+// case conversions read no unit past the NUL's page and give what the letters say, and what the
+// same texts give elsewhere.
 TEST_F(LocaleCompare, TextsRightBeforeAnUnmappedPageAreNeverReadPastTheirPage) {
   CGuardedPage pageA;
   CGuardedPage pageB;
@@ -416,9 +417,12 @@ TEST_F(LocaleCompare, TextsRightBeforeAnUnmappedPageAreNeverReadPastTheirPage) {
           const char16_t* b = pageB.Put(pair.b, nAfterB);
           const int nAB = lstrcmpiW(a, b);
           const int nBA = lstrcmpiW(b, a);
-          if ((nAB > 0) - (nAB < 0) != pair.nExpected || (nBA > 0) - (nBA < 0) != -pair.nExpected) {
+          // The same texts in the middle of ordinary memory give the same answers.
+          const int nApart = lstrcmpiW(text.c_str(), pair.b.c_str());
+          if ((nAB > 0) - (nAB < 0) != pair.nExpected || (nBA > 0) - (nBA < 0) != -pair.nExpected ||
+              nAB != nApart) {
             ADD_FAILURE() << "length " << nLength << ", " << nAfterA << " and " << nAfterB
-                          << " units after: " << nAB << " and " << nBA;
+                          << " units after: " << nAB << " and " << nBA << ", apart " << nApart;
           }
         }
       }
