@@ -2060,11 +2060,9 @@ INSTANTIATE_TEST_SUITE_P(
                     u"\r\n", false}),
     [](const auto& info) { return std::string(info.param.szName); });
 
-// A thousand pasted copies of the invitation, each with a note below it, above the invitation
-// itself: the lookup finds the add-in's, the last on lines of its own, and an update replaces it
-// alone. The time it takes is measured in bench/calbridge.
-// A plain body knows its invitation by its text alone: a thousand whole copies pasted above it
-// are each one with it, the lookup still finds the last, and an update replaces every one.
+// A plain body knows its invitation by its text alone: a thousand whole copies pasted above it,
+// each with a note below it, are each one with it, the lookup still finds the last, and an update
+// replaces every one. The lookup's time is measured in bench/calbridge.
 TEST_F(NativeEditorTest, AThousandPastedCopiesAreEachReplacedWithTheInvitation) {
   auto notesWith = [](const char* szInvitation) {
     std::u16string notes;
