@@ -1451,10 +1451,13 @@ TEST_F(SettingWindow, ATrackingRowWithItsReminderCountsTheReminderToo) {
     Run(*pWnd, [&](CSession& s) {
       ASSERT_EQ(pWnd->m_vecTrackingRows.size(), 2u);
       CControlUI* pReminder = pWnd->m_vecTrackingRows[1]->GetReminderPanel();
+      const RECT rcWithout = pWnd->m_pPanelTracking->GetPos();
       pReminder->SetVisible(true);
       pWnd->UpdateOptionGroupHeight();
       s.Wait(50);  // the deferred relayout
       const RECT rcPanel = pWnd->m_pPanelTracking->GetPos();
+      // The reminder takes room of its own: the panel grows by it.
+      EXPECT_GT(rcPanel.bottom - rcPanel.top, rcWithout.bottom - rcWithout.top);
       const RECT rcFirst = pWnd->m_vecTrackingRows[0]->GetRow()->GetPos();
       const RECT rcSecond = pWnd->m_vecTrackingRows[1]->GetRow()->GetPos();
       const RECT rcReminder = pReminder->GetPos();
