@@ -147,6 +147,10 @@ LRESULT WINAPI DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam) {
     if (Msg == WM_INITDIALOG) {
       return r;
     }
+    // A colour message answers with its brush itself.
+    if (Msg == WM_CTLCOLORSTATIC && r) {
+      return r;
+    }
     if (r) {
       return IsWindow(hDlg) ? GetWindowLongPtrW(hDlg, DWLP_MSGRESULT) : 0;
     }
