@@ -354,23 +354,6 @@ DWORD SpawnError(int err) {
 
 }  // namespace
 
-namespace {
-
-// A program named through its starter's descriptor ("/proc/<pid>/fd/N") is known by the file the
-// descriptor stands for, which outlives the descriptor.
-std::string KnownProgramPath(const std::string& strProgram) {
-  if (strProgram.rfind("/proc/", 0) != 0) {
-    return strProgram;
-  }
-  char buf[4096];
-  const ssize_t n = readlink(strProgram.c_str(), buf, sizeof buf - 1);
-  const std::string strFile = ProgramOfImageLink(
-      n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string(), strProgram);
-  return strFile.rfind('/', 0) == 0 && strFile.rfind("/memfd:", 0) != 0 ? strFile : strProgram;
-}
-
-}  // namespace
-
 bool StartProgram(const std::string& strProgram,
                   const std::vector<std::u16string>& args,
                   const std::vector<std::string>& env,
@@ -383,13 +366,17 @@ bool StartProgram(const std::string& strProgram,
     argv8.push_back(Utf16ToUtf8(a));
   }
   std::vector<std::string> envCopy = env;
-  std::erase_if(envCopy, [](const std::string& e) { return e.rfind(kEmulatedImageVar, 0) == 0; });
+  std::erase_if(envCopy, [](const std::string& e) {
+    return e.rfind(kEmulatedImageVar, 0) == 0 || e.rfind(kSealedImageVar, 0) == 0;
+  });
   // A 32-bit program starts through the emulator when one is named (see Emulator.h).
   std::string strImage = strProgram;
   if (std::vector<std::string> emulated = EmulatedArguments(strProgram, argv8); !emulated.empty()) {
     argv8 = std::move(emulated);
     strImage = argv8[0];
     envCopy.push_back(kEmulatedImageVar + KnownProgramPath(strProgram));
+  } else if (const std::string strKnown = KnownProgramPath(strProgram); strKnown != strProgram) {
+    envCopy.push_back(kSealedImageVar + strKnown);  // the program a sealed copy stands for
   }
   std::vector<char*> argv;
   for (std::string& a : argv8) {
