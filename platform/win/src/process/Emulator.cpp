@@ -183,7 +183,12 @@ std::string ImagePathOf(pid_t pid) {
   const std::string strProc = "/proc/" + std::to_string(pid);
   std::string strExe = Readlink(strProc + "/exe");
   if (IsSealedCopyLink(strExe)) {
-    const std::string strOriginal = StartingEnvironmentValue(pid, kSealedImageVar);
+    // A child of this process is known by what it was started as: its environment may not be
+    // readable yet while its start still settles.
+    std::string strOriginal = StartedProgramOf(pid);
+    if (strOriginal.empty()) {
+      strOriginal = StartingEnvironmentValue(pid, kSealedImageVar);
+    }
     if (!strOriginal.empty() && SameBytes(strOriginal, strProc + "/exe")) {
       strExe = strOriginal;
     }

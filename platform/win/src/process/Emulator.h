@@ -41,6 +41,8 @@ std::string SealedCopyOriginal(const std::string& strDescriptor);
 // the file the descriptor stands for (a sealed copy's original when it holds the same bytes),
 // which outlives the descriptor; any other name is returned as it is.
 std::string KnownProgramPath(const std::string& strProgram);
+// The program a running child of this process was started from a sealed copy of, or empty.
+std::string StartedProgramOf(pid_t pid);
 // This process's program: its exe link, a sealed copy taken for the file its starter named.
 std::string SelfProgramPath();
 

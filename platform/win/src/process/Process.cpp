@@ -55,6 +55,7 @@ struct CChildState {
   DWORD dwExitCode = STILL_ACTIVE;
   bool bTerminated = false;
   DWORD dwTerminateCode = 0;
+  std::string strSealedProgram;  // the program a sealed copy it was started from stands for
 };
 std::map<pid_t, std::weak_ptr<CChildState>>& Children() {
   static auto* children = new std::map<pid_t, std::weak_ptr<CChildState>>;
@@ -178,6 +179,15 @@ bool CloseObject(HANDLE h) {
   }
   delete o;
   return true;
+}
+
+std::string StartedProgramOf(pid_t pid) {
+  std::lock_guard<std::mutex> guard(g_handleLock);
+  const auto it = Children().find(pid);
+  const std::shared_ptr<CChildState> child =
+      it != Children().end() ? it->second.lock() : std::shared_ptr<CChildState>();
+  // An ended child's id may be another process's by now.
+  return child && !child->bExited ? child->strSealedProgram : std::string();
 }
 
 namespace {
@@ -375,8 +385,13 @@ bool StartProgram(const std::string& strProgram,
     argv8 = std::move(emulated);
     strImage = argv8[0];
     envCopy.push_back(kEmulatedImageVar + KnownProgramPath(strProgram));
-  } else if (const std::string strKnown = KnownProgramPath(strProgram); strKnown != strProgram) {
-    envCopy.push_back(kSealedImageVar + strKnown);  // the program a sealed copy stands for
+  }
+  std::string strSealed;
+  if (strImage == strProgram) {
+    if (const std::string strKnown = KnownProgramPath(strProgram); strKnown != strProgram) {
+      strSealed = strKnown;
+      envCopy.push_back(kSealedImageVar + strKnown);  // the program a sealed copy stands for
+    }
   }
   std::vector<char*> argv;
   for (std::string& a : argv8) {
@@ -405,6 +420,7 @@ bool StartProgram(const std::string& strProgram,
   }
   state = std::make_shared<CChildState>();
   state->pid = pid;
+  state->strSealedProgram = std::move(strSealed);
   std::lock_guard<std::mutex> guard(g_handleLock);
   Children()[pid] = state;  // OpenProcess of the child shares the state while a handle holds it
   return true;
