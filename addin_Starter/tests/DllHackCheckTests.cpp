@@ -403,7 +403,7 @@ TEST_P(HackCheckLogInTheWay, TheLauncherLogsIntoAFileOfItsOwnOrNone) {
   if (r.bLogging) {
     struct stat st {};
     ASSERT_EQ(0, lstat(m_file.c_str(), &st));
-    EXPECT_TRUE(S_ISREG(st.st_mode));
+    ASSERT_TRUE(S_ISREG(st.st_mode));  // read below without waiting for a writer
     EXPECT_EQ(1u, st.st_nlink);
     EXPECT_NE(std::u16string::npos, Text().find(u"/tmp/hook.so loaded by"));
   } else if (r.nShape == 3) {
