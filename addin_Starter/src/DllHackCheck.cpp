@@ -10,6 +10,7 @@
 
 #include <win/folders.h>
 #include <win/kernel.h>
+#include <win/prefix.h>
 #include <win/process.h>
 #include <win/trust.h>
 #include <win/utf.h>
@@ -303,10 +304,21 @@ bool CHackCheckLog::Open(const std::u16string& strFolder) {
   std::error_code ec;
   std::filesystem::create_directories(strNative, ec);
   const std::string strFile = strNative + "/appsafecheck.txt";
-  m_nFd = open(strFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
-  if (m_nFd < 0) {
+  // The log is a new file of the launcher's own put in place of whatever stood there: a link, a
+  // second name of another file or a pipe at the path is replaced, never written through, and
+  // nothing waits for a reader. When it cannot be made (a full disk, a folder in its place) the
+  // launcher runs without it.
+  std::string strTemp;
+  const int nFd = jvxwin::CreateReplacementFile(strFile, ".tmp-", strTemp);
+  if (nFd < 0) {
     return false;
   }
+  if (rename(strTemp.c_str(), strFile.c_str()) != 0) {
+    unlink(strTemp.c_str());
+    close(nFd);
+    return false;
+  }
+  m_nFd = nFd;
   m_writer = std::thread([this] { WriterLoop(); });
   return true;
 }

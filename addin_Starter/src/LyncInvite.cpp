@@ -147,6 +147,9 @@ void ShowLauncherError(int nCode) {
     case 7:
       nText = 5209;
       break;
+    case 10:
+      nText = 5327;
+      break;
     case 777:
       nText = 5104;
       break;

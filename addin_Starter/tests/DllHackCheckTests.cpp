@@ -1,8 +1,11 @@
 // The module-load guard's decision over fixture paths and signed or unsigned files.
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gnu/libc-version.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <win/folders.h>
 #include <windows.h>
@@ -339,6 +342,83 @@ TEST_F(HackCheckLog, WithoutAFolderLoggingStaysOff) {
   log.LogRefusedModule(u"x.so", u"y", 1);
   log.Stop();
 }
+
+// What may stand at the log's path: the log is a regular file of the launcher's own, or there is
+// none, and what stood there loses nothing.
+struct LogInTheWay {
+  const char* szName;
+  int nShape;     // 0 a link to another file, 1 a second name of it, 2 a pipe, 3 a folder,
+                  // 4 a full disk
+  bool bLogging;  // the launcher logs into a file of its own
+};
+std::ostream& operator<<(std::ostream& os, const LogInTheWay& r) {
+  return os << r.szName;
+}
+
+class HackCheckLogInTheWay : public HackCheckLog,
+                             public ::testing::WithParamInterface<LogInTheWay> {
+ protected:
+  void TearDown() override {
+    unsetenv("JVX_FULL_DISK");
+    HackCheckLog::TearDown();
+  }
+};
+
+TEST_P(HackCheckLogInTheWay, TheLauncherLogsIntoAFileOfItsOwnOrNone) {
+  const LogInTheWay& r = GetParam();
+  const fs::path victim = prefix() / "victim.txt";
+  WriteFile(victim, "the user's own text");
+  fs::create_directories(m_file.parent_path());
+  int nReader = -1;
+  switch (r.nShape) {
+    case 0:
+      fs::create_symlink(victim, m_file);
+      break;
+    case 1:
+      fs::create_hard_link(victim, m_file);
+      break;
+    case 2:
+      ASSERT_EQ(0, mkfifo(m_file.c_str(), 0600));
+      // A reader that never waits: a write into the pipe would land here.
+      nReader = open(m_file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(nReader, 0);
+      break;
+    case 3:
+      fs::create_directories(m_file / "inside");
+      break;
+    default:
+      setenv("JVX_FULL_DISK", m_file.parent_path().c_str(), 1);
+      break;
+  }
+  CHackCheckLog log;
+  EXPECT_EQ(r.bLogging, log.Open(Folder()));
+  log.LogRefusedModule(u"/tmp/hook.so", u"/opt/tovi/addin_Starter.exe", 5);
+  log.Stop();
+  EXPECT_EQ("the user's own text", ReadFile(victim));
+  if (nReader >= 0) {
+    char buf[64];
+    EXPECT_LE(read(nReader, buf, sizeof buf), 0);  // nothing was written into the pipe
+    close(nReader);
+  }
+  if (r.bLogging) {
+    struct stat st {};
+    ASSERT_EQ(0, lstat(m_file.c_str(), &st));
+    ASSERT_TRUE(S_ISREG(st.st_mode));  // read below without waiting for a writer
+    EXPECT_EQ(1u, st.st_nlink);
+    EXPECT_NE(std::u16string::npos, Text().find(u"/tmp/hook.so loaded by"));
+  } else if (r.nShape == 3) {
+    EXPECT_TRUE(fs::is_directory(m_file / "inside"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes,
+                         HackCheckLogInTheWay,
+                         ::testing::Values(LogInTheWay{"linkToAnotherFile", 0, true},
+                                           LogInTheWay{"secondNameOfAnotherFile", 1, true},
+                                           LogInTheWay{"pipe", 2, true},
+                                           LogInTheWay{"folder", 3, false},
+                                           LogInTheWay{"fullDisk", 4, false}),
+                         [](const auto& info) { return std::string(info.param.szName); });
 
 }  // namespace
 }  // namespace launchertest

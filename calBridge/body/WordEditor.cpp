@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unicode/uchar.h>
 #include <unistd.h>
+#include <win/prefix.h>
 #include <win/utf.h>
 
 #include <algorithm>
@@ -132,8 +133,7 @@ W WriteTempHtml(const W& strHtml, W& strFolder, W& strCause) {
   for (int i = 0; i < kTempNameTries; ++i) {
     const W path = PathJoin(folder, W(kBookmarkPrefix) + CWordEditor::GetRandomString() + u".html");
     const std::string native = jvxwin::NativePath(path.GetCData());
-    const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          S_IRUSR | S_IWUSR);
+    const int fd = jvxwin::CreateNewFile(native, S_IRUSR | S_IWUSR);
     if (fd < 0) {
       if (errno == EEXIST) {
         continue;  // another name

@@ -7,6 +7,7 @@
 #include "bridge/ToviUserProfileProxy.h"
 #include "common/AutoFunTrace.h"
 #include "common/ClientRequests.h"
+#include "common/DamagedInstall.h"
 #include "common/JsonText.h"
 #include "common/PathApi.h"
 #include "common/RegSettings.h"
@@ -62,6 +63,16 @@ HMODULE CGlobalInfo::GetResDll() {
   CAutoFunTrace trace(u"CGlobalInfo::GetResDll");
   m_resLoader.Load(u"koprc.dll");
   return m_resLoader.GetModule();
+}
+
+bool CGlobalInfo::TellDamagedInstallationOnce() {
+  CAutoFunTrace trace(u"CGlobalInfo::TellDamagedInstallationOnce");
+  if (m_bToldDamaged) {
+    return false;
+  }
+  m_bToldDamaged = true;
+  TellDamagedInstallation(GetActiveWindow());
+  return true;
 }
 
 W CGlobalInfo::ModuleFile() const {
@@ -356,6 +367,8 @@ UINT CGlobalInfo::ErrorMessageId(int nCode) {
       return 5207;
     case 8:
       return 5306;
+    case 10:
+      return 5327;
     case 777:
       return 5104;
     case 999:

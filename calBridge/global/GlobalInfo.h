@@ -39,6 +39,9 @@ class CGlobalInfo {
   void SetOutlookVersion(const Jvx::CStringT<char16_t>& strVersion);
   Jvx::CStringT<char16_t> GetOutlookVersion() const { return m_strOutlookVersion; }
   HMODULE GetResDll();
+  // The user is told once per add-in that its installation is damaged (its resource library
+  // cannot be loaded, or lacks what the add-in shows); false when told before.
+  bool TellDamagedInstallationOnce();
   const CResourceLoader& GetResourceLoader() const { return m_resLoader; }
 
   void Init();
@@ -114,6 +117,7 @@ class CGlobalInfo {
 
   Jvx::CStringT<char16_t> m_strOutlookVersion;
   CResourceLoader m_resLoader;
+  bool m_bToldDamaged = false;
   Jvx::CStringT<char16_t> m_strProfileText;
   CUserProfile m_userProfile;
   std::unique_ptr<CPacAccountList> m_pPacAccounts;

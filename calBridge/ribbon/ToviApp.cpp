@@ -66,6 +66,11 @@ STDMETHODIMP CToviApp::GetCustomUI(BSTR bstrRibbonId, BSTR* pbstrXml) {
   if (nRes != 0 && g_Global && g_Global->GetResDll()) {
     strXml = g_Global->GetResourceLoader().GetResourceText(nRes, "XML");
   }
+  // Without its ribbon the add-in has no button at all: the user learns why.
+  if (nRes != 0 && strXml.IsEmpty() && g_Global) {
+    CONSOLE_LOG(0) << u"CToviApp::GetCustomUI no ribbon " << nRes << u" in the resource library";
+    g_Global->TellDamagedInstallationOnce();
+  }
   if (pbstrXml) {
     *pbstrXml = SysAllocString(strXml.c_str());
     if (!*pbstrXml) {

@@ -781,6 +781,37 @@ TEST_F(WordEditorTest, TheTemporaryHtmlFileIsGoneOnEveryPath) {
   EXPECT_TRUE(TempHtmlFiles().empty());
 }
 
+// The plug-in folder's disk full: the invitation goes in as its text and the message names the
+// folder and the full disk as the cause.
+TEST_F(WordEditorTest, AFullDiskIsToldAsTheCauseOfThePlainInvitation) {
+  const int64_t id = Meeting(u"Agenda");
+  char16_t buffer[MAX_PATH] = {};
+  ASSERT_GT(GetPluginAppDataPath(u"", buffer), 0);
+  std::u16string strFolder = buffer;
+  while (strFolder.size() > 1 && strFolder.back() == u'\\') {
+    strFolder.pop_back();
+  }
+  struct CFullDisk {
+    explicit CFullDisk(const std::string& strFolder) {
+      setenv("JVX_FULL_DISK", strFolder.c_str(), 1);
+    }
+    ~CFullDisk() { unsetenv("JVX_FULL_DISK"); }
+  };
+  jvxwin::ClearMessageBoxHistory();
+  {
+    const CFullDisk full(jvxwin::NativePath(strFolder));
+    CWordEditor editor(Inspector(id));
+    EXPECT_EQ(editor.Append(Seg(kPlain, kHtml2), 0), 1);
+  }
+  EXPECT_NE(DocText(id).find(u"Passcode: 9981"), std::u16string::npos) << U8(DocText(id));
+  const auto history = jvxwin::MessageBoxHistory();
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(W(history[0].strText.c_str()),
+            FormatResText(m_pGlobal->GetResourceLoader().GetString(5125), "ss", strFolder.c_str(),
+                          u"No space left on device"));
+  EXPECT_TRUE(TempHtmlFiles().empty());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Foreign segments: the web add-in's and the Mac plug-in's.
 

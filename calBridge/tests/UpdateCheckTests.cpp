@@ -292,10 +292,10 @@ TEST(AppendPathElement, OneBackslashBetween) {
 }
 
 TEST_F(GlobalStateTest, PopupErrorTable) {
-  const std::pair<int, UINT> kTable[] = {{1, 5107},         {2, 5105},   {3, 5106},    {4, 5108},
-                                         {6, 5112},         {7, 5208},   {8, 5306},    {9, 5207},
-                                         {777, 5104},       {999, 5109}, {3001, 5110}, {5003, 5119},
-                                         {100006000, 5119}, {0, 0},      {5, 0}};
+  const std::pair<int, UINT> kTable[] = {{1, 5107},    {2, 5105},         {3, 5106},   {4, 5108},
+                                         {6, 5112},    {7, 5208},         {8, 5306},   {9, 5207},
+                                         {10, 5327},   {777, 5104},       {999, 5109}, {3001, 5110},
+                                         {5003, 5119}, {100006000, 5119}, {0, 0},      {5, 0}};
   for (const auto& [nCode, nId] : kTable) {
     EXPECT_EQ(calbridge::CGlobalInfo::ErrorMessageId(nCode), nId) << nCode;
   }

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "DebugLines.h"
+#include "common/ClientRequests.h"
 #include "common/FileSignature.h"
 #include "common/HostInfo.h"
 #include "common/PluginImpHelper.h"
@@ -180,6 +181,22 @@ TEST_F(ClientLaunch, ARefusedSignatureTellsTheUserAndStartsNothing) {
   EXPECT_EQ(boxes[0].vecButtons, std::vector<int>{IDOK});
   EXPECT_FALSE(IsToviClientWindowPresent());
   EXPECT_TRUE(LaunchUrls().empty());
+}
+
+// A program file that may not be run is told as a start that failed, not as a client that is not
+// running: the caller's result says that reinstalling mends it.
+TEST_F(ClientLaunch, AProgramThatCannotBeRunIsToldAsNotStarted) {
+  Install();
+  fs::permissions(m_install.strProgram, fs::perms::owner_read | fs::perms::owner_write);
+  CPluginImpHelper helper;
+  helper.SetParam("action", "profile");
+  jvxwin::ClearMessageBoxHistory();
+  EXPECT_EQ(helper.LaunchRXApp(0), 3);
+  EXPECT_TRUE(jvxwin::MessageBoxHistory().empty());  // the caller tells it
+  EXPECT_FALSE(IsToviClientWindowPresent());
+  EXPECT_TRUE(LaunchUrls().empty());
+  EXPECT_EQ(kClientCannotRun, SendProfileRequestToClient(u"6;;", 3));
+  EXPECT_EQ(kClientCannotRun, JoinMeetingWithClient("815", 3));
 }
 
 // The swap a check by path falls for: the program is opened, its path then names a signed copy

@@ -681,7 +681,9 @@ void CopyPackageWithout(const std::filesystem::path& from,
   unzClose(in);
 }
 
-TEST_F(SettingWindow, APackageWithoutTheLayoutLeavesAnEmptyWindowThatCloses) {
+// A package without the window's layout is a damaged installation: no window opens, empty or
+// otherwise, and the user is told so in the built-in text.
+TEST_F(SettingWindow, APackageWithoutTheLayoutOpensNoWindowAndTellsTheDamage) {
   jvxtest::TempDir dir;
   CopyPackageWithout(KOPRC_PACKAGE, dir.path() / "koprc.dll", "XML/601");
   m_pGlobal.reset();
@@ -691,13 +693,12 @@ TEST_F(SettingWindow, APackageWithoutTheLayoutLeavesAnEmptyWindowThatCloses) {
   Load(Host());
   auto pWnd = NewWindow();
   bool bLooked = false;
-  EXPECT_EQ(Run(*pWnd,
-                [&](CSession& s) {
-                  bLooked = true;
-                  EXPECT_EQ(s.GetManager()->GetRoot(), nullptr);
-                }),
-            0u);
-  EXPECT_TRUE(bLooked);
+  jvxwin::ClearMessageBoxHistory();
+  EXPECT_EQ(Run(*pWnd, [&](CSession&) { bLooked = true; }), 0u);
+  EXPECT_FALSE(bLooked);
+  const auto boxes = jvxwin::MessageBoxHistory();
+  ASSERT_EQ(1u, boxes.size());
+  EXPECT_NE(std::u16string::npos, boxes[0].strText.find(u"Please repair or reinstall"));
   EXPECT_TRUE(Logged("CDuiSettingWnd::OnCreate load xml, xml_len=0"));
   EXPECT_TRUE(Logged("CDuiSettingWnd::OnCreate xml is empty, resource id=601"));
   EXPECT_TRUE(Logged("CDuiSettingWnd::OnCreate failed to parse/load XML, resource id=601"));

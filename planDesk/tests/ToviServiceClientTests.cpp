@@ -338,12 +338,14 @@ INSTANTIATE_TEST_SUITE_P(Kinds,
                          ::testing::ValuesIn(kStartedClientRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A client the request starts that never comes up: not executable, one that ends at its start,
-// one that cannot make its window (its disk is full). The request ends as unreachable (999) as
-// soon as that is known, as for a client that ended inside a request, not when the user gives up.
+// A client the request starts that never comes up: not executable, one that ends at its start.
+// The request ends as soon as that is known,
+// as for a client that ended inside a request, not when the user gives up: as unreachable (999),
+// or for a program that cannot be run as a start that failed (its own code, whose text says that
+// reinstalling mends it).
 struct NeverUpRow {
   const char* name;
-  int nShape;  // 0 not executable, 1 ends at its start, 2 cannot make its window
+  int nShape;  // 0 not executable, 1 ends at its start
 };
 std::ostream& operator<<(std::ostream& os, const NeverUpRow& r) {
   return os << r.name;
@@ -372,15 +374,13 @@ TEST_P(ServiceClientNeverUp, TheRequestEndsAsUnreachableAtOnce) {
   StartService();
   CRecorder rec;
   g_pToviService->SendRequest(1, W(u"6;;"), &rec);
-  if (r.nShape == 2) {
-    // Once the service's windows are made; inherited by the client, whose window the desktop
-    // then cannot list.
-    setenv("JVX_FULL_DISK", jvxwin::PrefixPath("run/windows", true).c_str(), 1);
-  }
   ASSERT_TRUE(WaitForFeedback(rec));
   ASSERT_EQ(1u, rec.m_got.size());
   EXPECT_EQ(kToviActionSendFailed, rec.m_got[0].nAction);
-  EXPECT_EQ(u"999", rec.m_got[0].strText);
+  EXPECT_EQ(r.nShape == 0 ? u"10" : u"999", rec.m_got[0].strText);
+  if (r.nShape == 0) {
+    EXPECT_EQ(5327u, CToviService::ErrorStringOf(10));
+  }
   EXPECT_FALSE(GetPluginImpHelper()->HasWaitingRequests());
   EXPECT_FALSE(IsToviClientWindowPresent());
   ASSERT_TRUE(WaitUntil([] { return g_pToviService->Requests().empty(); }));
@@ -389,9 +389,31 @@ TEST_P(ServiceClientNeverUp, TheRequestEndsAsUnreachableAtOnce) {
 INSTANTIATE_TEST_SUITE_P(Shapes,
                          ServiceClientNeverUp,
                          ::testing::Values(NeverUpRow{"notExecutable", 0},
-                                           NeverUpRow{"endsAtItsStart", 1},
-                                           NeverUpRow{"cannotMakeItsWindow", 2}),
+                                           NeverUpRow{"endsAtItsStart", 1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A full disk hides no window: the client the request starts on it comes up and answers, as on a
+// disk with room.
+class ServiceClientOnAFullDisk : public ServiceClient {
+ protected:
+  void TearDown() override {
+    unsetenv("JVX_FULL_DISK");
+    ServiceClient::TearDown();
+  }
+};
+
+TEST_F(ServiceClientOnAFullDisk, AClientStartedOnItComesUpAndAnswers) {
+  Install();
+  StartService();
+  CRecorder rec;
+  g_pToviService->SendRequest(1, W(u"6;;"), &rec);
+  // Inherited by the client the request starts.
+  setenv("JVX_FULL_DISK", jvxwin::PrefixRoot().c_str(), 1);
+  ASSERT_TRUE(WaitForFeedback(rec));
+  ASSERT_EQ(1u, rec.m_got.size());
+  EXPECT_EQ(6, rec.m_got[0].nAction);
+  EXPECT_TRUE(IsToviClientWindowPresent());
+}
 
 ULONGLONG g_nNeverUpNow = 0;
 std::vector<std::u16string> g_vecNeverUpLines;

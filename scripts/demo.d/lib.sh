@@ -315,13 +315,23 @@ instant_meeting() {
   return 1
 }
 
-# Whether a process of the program PATH runs (started from the file, or from a sealed copy of it,
-# which is named by the file).
+# The program a process (its /proc folder) runs: its exe link, or for a process started from a
+# sealed copy the program path its starter gave it.
+program_of() {
+  local target
+  target=$(readlink "$1/exe" 2>/dev/null) || return 1
+  case $target in
+    /memfd:SealedCopyOf.*)
+      tr '\0' '\n' <"$1/environ" 2>/dev/null | sed -n 's/^JVX_SEALED_IMAGE=//p' | head -n 1 ;;
+    *) echo "$target" ;;
+  esac
+}
+
+# Whether a process of the program PATH runs (started from the file, or from a sealed copy of it).
 running() {
-  local exe target
-  for exe in /proc/[0-9]*/exe; do
-    target=$(readlink "$exe" 2>/dev/null) || continue
-    [ "$target" = "$1" ] || [ "$target" = "/memfd:$1 (deleted)" ] && return 0
+  local proc
+  for proc in /proc/[0-9]*; do
+    [ "$(program_of "$proc")" = "$1" ] && return 0
   done
   return 1
 }

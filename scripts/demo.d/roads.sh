@@ -49,8 +49,7 @@ end_road_processes() {
   pids=$(desktop_processes "$1")
   [ -n "$pids" ] || return 0
   for pid in $pids; do
-    exe=$(readlink "/proc/$pid/exe" 2>/dev/null) || exe=""
-    exe=${exe#/memfd:}
+    exe=$(program_of "/proc/$pid") || exe=""
     exe=${exe% (deleted)}
     echo "   the road ends: $(basename "$exe") (pid $pid), still running, is closed"
     kill -TERM "$pid" 2>/dev/null || true

@@ -19,5 +19,7 @@ std::string MakePrivateCopy(int nFd,
 void RemovePrivateCopy(const std::string& strCopyPath);
 
 // An anonymous file holding the open file's bytes, sealed against writing, growing and shrinking
-// and closed on exec; -1 when it cannot be made. strName is what /proc shows for it.
-int MakeSealedCopy(int nFd, const std::string& strName);
+// and closed on exec; -1 when it cannot be made. Its name, which /proc shows, is short and says
+// which descriptor it copies ("SealedCopyOf.<nFd>"): a path of any length stays out of it, and
+// the file it copies is found through that descriptor while it stays open.
+int MakeSealedCopy(int nFd);

@@ -2,7 +2,8 @@
 // The scheduler core's requests to the meeting client, its channel entry points and the queries
 // about the installed client. Result codes: 0 done, 2 no client installed, 4 client program
 // missing, 5 client not running (or the named channel's server not ready), 8 client program
-// failed the signature check, 998 empty request text, 999 no channel or a failed send or launch.
+// failed the signature check, 10 client program cannot be run (kClientCannotRun), 998 empty
+// request text, 999 no channel or a failed send or launch.
 
 #include <win/types.h>
 
@@ -11,6 +12,10 @@
 
 #include "common/ToviIPCSink.h"
 #include "jvxkit/JvxString.h"
+
+// The client's program file is there but cannot be run (not executable, not a program): told as
+// a start that failed, which reinstalling mends.
+inline constexpr uint32_t kClientCannotRun = 10;
 
 uint32_t SendScheduleRequestToClient(const char16_t* szText, int nChannel, int nAction);
 uint32_t SendProfileRequestToClient(const char16_t* szText, int nChannel);

@@ -182,8 +182,8 @@ class CPluginImpHelper {
   // Sends the command line to the running client over the channel; false on any failure.
   bool SendToRunningClient(const std::string& strExtra, int nChannel, int nAction);
   // Starts the verified client with the extra command, else with the parameters as its launch
-  // URL: 0 started, 1 failed, 2 the program file is missing, 4 it failed the signature check
-  // (the user has been told).
+  // URL: 0 started, 1 failed, 2 the program file is missing, 3 the program file cannot be run
+  // (not executable or not a program), 4 it failed the signature check (the user has been told).
   int LaunchRXApp(int nMode, const std::string& strExtra, bool bEncodeUname = true);
   // The launcher's form: every value encoded, the launch URL whenever there are parameters.
   int LaunchRXApp(int nMode);

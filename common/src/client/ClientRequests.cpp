@@ -89,6 +89,9 @@ uint32_t LaunchForPending(CPluginImpHelper* pHelper,
   if (nResult == 2) {
     return 4;
   }
+  if (nResult == 3) {
+    return kClientCannotRun;
+  }
   if (nResult == 4 && bSignatureGives8) {
     return 8;
   }
@@ -102,6 +105,9 @@ uint32_t LaunchPlain(CPluginImpHelper* pHelper, bool bSignatureGives8) {
   }
   if (nResult == 2) {
     return 4;
+  }
+  if (nResult == 3) {
+    return kClientCannotRun;
   }
   return nResult == 4 && bSignatureGives8 ? 8 : 999;
 }

@@ -996,6 +996,12 @@ int CPluginImpHelper::LaunchRXApp(int nMode, const std::string& strExtra, bool b
         << u"[CPluginImpHelper::LaunchRXApp] failed, may-be caused you uninstalled the product.";
     return 2;
   }
+  // A program file that cannot be run is a damaged install, not a client that is not running.
+  if (rc == SE_ERR_ACCESSDENIED || rc == ERROR_BAD_FORMAT) {
+    CDebugOutputLine() << u"[CPluginImpHelper::LaunchRXApp] the program cannot be run, error: "
+                       << nError;
+    return 3;
+  }
   CDebugOutputLine() << u"[CPluginImpHelper::LaunchRXApp] failed to lauch app, error: " << nError;
   return 1;
 }

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <win/prefix.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -72,8 +73,7 @@ std::string MakePrivateCopy(int nFd,
     return std::string();
   }
   const std::string strPath = strTemplate + "/" + strFileName;
-  const int nCopy =
-      open(strPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int nCopy = jvxwin::CreateNewFile(strPath, 0600);
   bool bCopied = nCopy >= 0 && CopyOpenFileBytes(nFd, nCopy);
   if (nCopy >= 0) {
     bCopied = close(nCopy) == 0 && bCopied;
@@ -98,10 +98,11 @@ void RemovePrivateCopy(const std::string& strCopyPath) {
   }
 }
 
-int MakeSealedCopy(int nFd, const std::string& strName) {
+int MakeSealedCopy(int nFd) {
   if (nFd < 0) {
     return -1;
   }
+  const std::string strName = "SealedCopyOf." + std::to_string(nFd);
   const int nCopy = memfd_create(strName.c_str(), MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (nCopy < 0) {
     return -1;

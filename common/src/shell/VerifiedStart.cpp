@@ -56,12 +56,12 @@ bool CVerifiedProgram::Verify(const char16_t* szExpectedSigner) {
     return false;
   }
   // The bytes checked and later started are a sealed copy of the open file's: the file itself
-  // may still be rewritten in place, the copy no longer. It is named by the program's path, which
-  // the started process is known by.
+  // may still be rewritten in place, the copy no longer. It names the descriptor it copies, which
+  // stays open until the start, so the program's path is known from it.
   if (m_nSealed >= 0) {
     close(m_nSealed);
   }
-  m_nSealed = MakeSealedCopy(m_nFd, m_strNativePath);
+  m_nSealed = MakeSealedCopy(m_nFd);
   if (m_nSealed < 0) {
     m_bVerified = false;
     return false;

@@ -209,6 +209,22 @@ bool WaitUntil(const std::function<bool()>& fn, std::chrono::milliseconds timeou
   }
 }
 
+namespace {
+
+// The program path a process started from a sealed copy was given at its start, or empty.
+std::string SealedImageOf(const fs::path& procFolder) {
+  std::ifstream in(procFolder / "environ", std::ios::binary);
+  const std::string strVar = "JVX_SEALED_IMAGE=";
+  for (std::string entry; std::getline(in, entry, '\0');) {
+    if (entry.rfind(strVar, 0) == 0) {
+      return entry.substr(strVar.size());
+    }
+  }
+  return std::string();
+}
+
+}  // namespace
+
 void EndClientsStartedFrom(const std::string& strProgram) {
   std::error_code ec;
   const fs::path target = fs::weakly_canonical(strProgram, ec);
@@ -218,9 +234,11 @@ void EndClientsStartedFrom(const std::string& strProgram) {
       continue;
     }
     std::error_code ec2;
-    // A client started from a sealed copy of its program shows the copy, named by the program.
+    // A client started from a sealed copy of its program shows the copy; its starter gave it the
+    // program's path.
     const std::string strExe = fs::read_symlink(entry.path() / "exe", ec2).string();
-    if (strExe == target.string() || strExe == "/memfd:" + target.string() + " (deleted)") {
+    if (strExe == target.string() || (strExe.rfind("/memfd:SealedCopyOf.", 0) == 0 &&
+                                      SealedImageOf(entry.path()) == target.string())) {
       const pid_t pid = std::stoi(strName);
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);  // ours when the product started it in this process

@@ -3,6 +3,7 @@
 #include "TickDlg.h"
 
 #include <common/AutoFunTrace.h>
+#include <common/DamagedInstall.h>
 #include <common/ResourceLoader.h>
 #include <common/WLog.h>
 #include <dui/PaintManager.h>
@@ -65,14 +66,21 @@ int CTickDlg::ShowModal(HWND hWndParent) {
   if (nEnd != -1) {
     return static_cast<int>(nEnd);
   }
-  // The dialog could not be made (the desktop is out of window resources): nothing waits for
-  // its requests, which have not gone out, and no client can answer. The user is told, as for
-  // a client that cannot be reached.
-  CONSOLE_LOG(0) << u"CTickDlg::ShowModal the wait dialog was not made, error " << GetLastError();
+  // The dialog could not be made: nothing waits for its requests, which have not gone out, and
+  // no client can answer. A dialog missing from the resource library, or one that cannot be
+  // read, is a damaged installation; otherwise (the desktop is out of window resources) the user
+  // is told as for a client that cannot be reached.
+  const DWORD dwError = GetLastError();
+  CONSOLE_LOG(0) << u"CTickDlg::ShowModal the wait dialog was not made, error " << dwError;
   if (g_pToviService) {
     g_pToviService->RemoveRequest(this);
   }
-  CToviService::PopupError(999);
+  if (dwError == ERROR_RESOURCE_NAME_NOT_FOUND || dwError == ERROR_RESOURCE_DATA_NOT_FOUND ||
+      dwError == ERROR_RESOURCE_TYPE_NOT_FOUND) {
+    TellDamagedInstallation(hWndParent);
+  } else {
+    CToviService::PopupError(999);
+  }
   return kEndFailed;
 }
 

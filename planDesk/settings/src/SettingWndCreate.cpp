@@ -6,6 +6,7 @@
 
 #include "SettingWndControls.h"
 #include "common/AutoFunTrace.h"
+#include "common/DamagedInstall.h"
 #include "common/HostInfo.h"
 #include "common/RegSettings.h"
 #include "common/ResourceLoader.h"
@@ -74,6 +75,10 @@ UINT CDuiSettingWnd::ShowModal(HWND hwndParent) {
                    << u", last_error:" << static_cast<int64_t>(dwLastError);
   };
   logAttempt(u"Create");
+  if (!hWnd && m_bLayoutDamaged) {
+    TellDamagedInstallation(hwndParent);
+    return 0;
+  }
   if (!hWnd) {
     CONSOLE_LOG(2) << u"[KOP_UNIQUE_CREATEFROMOLK_TRY2_V1] parent=NULL";
     hWnd =
@@ -95,7 +100,9 @@ UINT CDuiSettingWnd::ShowModal(HWND hwndParent) {
 LRESULT CDuiSettingWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   switch (uMsg) {
     case WM_CREATE:
-      OnCreate();
+      if (!OnCreate()) {
+        return -1;  // no window without its layout
+      }
       break;
     case WM_DESTROY:
       OnDestroy();
@@ -155,7 +162,7 @@ void CDuiSettingWnd::StartRelayoutTimer() {
 
 // ---- Building ----
 
-void CDuiSettingWnd::OnCreate() {
+bool CDuiSettingWnd::OnCreate() {
   CAutoFunTrace trace(u"CDuiSettingWnd::OnCreate");
   CCreatingGuard creating;
   delete m_pPM;
@@ -163,9 +170,10 @@ void CDuiSettingWnd::OnCreate() {
   m_pPM->Init(m_hWnd);
   m_bWindowDestroyed = false;
   SetWindowIcons();
+  m_bLayoutDamaged = false;
   if (!g_pGlobalInfo) {
     CONSOLE_LOG(0) << u"CDuiSettingWnd::OnCreate g_pRes is NULL";
-    return;
+    return true;
   }
   const W strXml = g_pGlobalInfo->GetResourceText(static_cast<int>(kSkinId), "XML");
   CONSOLE_LOG(2) << u"CDuiSettingWnd::OnCreate load xml, xml_len="
@@ -181,7 +189,10 @@ void CDuiSettingWnd::OnCreate() {
   CONSOLE_LOG(2) << u"CDuiSettingWnd::OnCreate builder.Create success=" << Flag(pRoot != nullptr);
   if (!pRoot) {
     CONSOLE_LOG(0) << u"CDuiSettingWnd::OnCreate failed to parse/load XML, resource id=" << kSkinId;
-    return;
+    // With its resource library loaded, a layout that cannot be built is a damaged
+    // installation; without one the window is a frame whose content its maker attaches.
+    m_bLayoutDamaged = g_pGlobalInfo->GetModule() != nullptr;
+    return !m_bLayoutDamaged;
   }
   m_pPM->AttachDialog(pRoot);
   CONSOLE_LOG(2) << u"CDuiSettingWnd::OnCreate AttachDialog done";
@@ -191,7 +202,7 @@ void CDuiSettingWnd::OnCreate() {
 
   CUserProfile* pHost = HostProfile();
   if (!pHost) {
-    return;
+    return true;
   }
   // Step 10: the 40-minute warning of basic accounts.
   const bool bDurationWarning = !pHost->IsPaidUser() && m_nDuration > 40 &&
@@ -340,6 +351,7 @@ void CDuiSettingWnd::OnCreate() {
   FocusVisibleOptionGroups();
   CheckLockForOccurrenceOrException();
   m_bWindowInitialized = true;
+  return true;
 }
 
 void CDuiSettingWnd::InitWindow() {

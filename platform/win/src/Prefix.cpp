@@ -567,16 +567,37 @@ void RemoveStaleReplacementFiles(const std::string& strFolder,
   }
 }
 
+namespace {
+
+bool IsUnder(const std::string& strFolder, const std::string& strTop) {
+  return !strTop.empty() && (strFolder == strTop || strFolder.rfind(strTop + "/", 0) == 0);
+}
+
+}  // namespace
+
+bool IsOnFullDisk(const std::string& strFolder) {
+  // A folder whose disk is full, for tests of what a full disk is told as: nothing is made under
+  // JVX_FULL_DISK, in this process and in every one it starts. The desktop's list of windows
+  // stands for the window manager's memory, which no full disk takes.
+  const char* szFull = std::getenv("JVX_FULL_DISK");
+  return szFull != nullptr && IsUnder(strFolder, szFull) &&
+         !IsUnder(strFolder, PrefixPathAsNamed("run/windows"));
+}
+
+int CreateNewFile(const std::string& strPath, mode_t nMode) {
+  if (IsOnFullDisk(SplitFolder(strPath).first)) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return open(strPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, nMode);
+}
+
 int CreateReplacementFile(const std::string& strTarget,
                           const char* szMarker,
                           std::string& strTemp) {
   strTemp.clear();
   const auto [dir, base] = SplitFolder(strTarget);
-  // A folder whose disk is full, for tests of what a full disk is told as: nothing is written
-  // under JVX_FULL_DISK, in this process and in every one it starts.
-  if (const char* szFull = std::getenv("JVX_FULL_DISK");
-      szFull != nullptr && *szFull != 0 &&
-      (dir == szFull || dir.rfind(std::string(szFull) + "/", 0) == 0)) {
+  if (IsOnFullDisk(dir)) {
     errno = ENOSPC;
     return -1;
   }

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -132,9 +133,19 @@ TEST_F(Trust, ACopyOfTheBytesIsCheckedAsItsOriginal) {
   EXPECT_EQ(Check(WTD_REVOCATION_CHECK_NONE, nullptr, std::string(), hCopy), TRUST_E_BAD_DIGEST);
   CloseHandle(hCopy);
 
+  // A sealed copy is named by the descriptor it copies: it carries the signature of the file that
+  // descriptor names.
+  const int nSigned = open(m_file.c_str(), O_RDONLY | O_CLOEXEC);
+  const int nUnsigned = open(copy.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(nSigned, 0);
+  ASSERT_GE(nUnsigned, 0);
+  const int nClosed = dup(nUnsigned);
+  close(nClosed);
   for (const auto& [strName, lExpected] :
-       {std::pair<std::string, LONG>{m_file.string(), ERROR_SUCCESS},
-        {copy.string(), TRUST_E_NOSIGNATURE},
+       {std::pair<std::string, LONG>{"SealedCopyOf." + std::to_string(nSigned), ERROR_SUCCESS},
+        {"SealedCopyOf." + std::to_string(nUnsigned), TRUST_E_NOSIGNATURE},
+        {"SealedCopyOf." + std::to_string(nClosed), TRUST_E_NOSIGNATURE},
+        {m_file.string(), TRUST_E_NOSIGNATURE},
         {"Tovi.exe", TRUST_E_NOSIGNATURE}}) {
     const int fd = memfd_create(strName.c_str(), MFD_CLOEXEC);
     ASSERT_GE(fd, 0);
@@ -144,6 +155,8 @@ TEST_F(Trust, ACopyOfTheBytesIsCheckedAsItsOriginal) {
         << strName;
     close(fd);
   }
+  close(nSigned);
+  close(nUnsigned);
 }
 
 TEST_F(Trust, RevocationFailureCanBeForcedAndCacheOnlyPasses) {

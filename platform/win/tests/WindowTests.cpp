@@ -394,9 +394,10 @@ TEST_F(Windows, ATopLevelWindowThatCannotBePublishedIsNotMade) {
   DestroyWindow(h);
 }
 
-// A window the desktop could not list because its disk was full leaves nothing half-made: once
-// the disk has room the next window is made and listed, whether the full disk met the prefix's
-// first window or a later one, and in a desktop the process moves to afterwards.
+// A full disk hides no window, as the window manager's memory is on no disk: while the prefix's
+// disk is full (JVX_FULL_DISK names the prefix) windows are made and listed, whether the full
+// disk met the prefix's first window or a later one, and in a desktop the process moves to
+// afterwards; a file of a program is refused there all along.
 struct FullDiskRow {
   const char* name;
   bool bMadeBefore;  // a window of the prefix was made before the disk filled
@@ -412,25 +413,20 @@ class WindowsOnAFullDisk : public Windows, public ::testing::WithParamInterface<
   void TearDown() override { unsetenv("JVX_FULL_DISK"); }
 };
 
-TEST_P(WindowsOnAFullDisk, TheNextWindowIsMadeAndListedOnceTheDiskHasRoom) {
+TEST_P(WindowsOnAFullDisk, WindowsAreMadeAndListedWhileTheDiskIsFull) {
   if (GetParam().bMadeBefore) {
     HWND first = Make(u"first");
     ASSERT_NE(first, nullptr);
     DestroyWindow(first);
   }
-  const fs::path run = prefix() / "run" / "windows";
-  fs::create_directories(run);
-  setenv("JVX_FULL_DISK", run.c_str(), 1);
-  SetLastError(0);
-  EXPECT_EQ(Make(u"lost"), nullptr);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
-  EXPECT_EQ(FindWindowW(u"JvxLog", u"lost"), nullptr);
-  unsetenv("JVX_FULL_DISK");
   std::optional<jvxtest::TempPrefix> other;
+  const fs::path full = prefix();
+  setenv("JVX_FULL_DISK", full.c_str(), 1);
   if (GetParam().bMoveAfter) {
     other.emplace();
+    setenv("JVX_FULL_DISK", jvxwin::PrefixRoot().c_str(), 1);
   }
-  const fs::path listed = other ? fs::path(jvxwin::PrefixPath("run/windows", false)) : run;
+  const fs::path listed = jvxwin::PrefixPath("run/windows", false);
   for (const char16_t* title : {u"made", u"again"}) {
     SetLastError(0);
     HWND h = Make(title);
@@ -438,6 +434,9 @@ TEST_P(WindowsOnAFullDisk, TheNextWindowIsMadeAndListedOnceTheDiskHasRoom) {
     EXPECT_TRUE(fs::exists(listed / (jvxwin::HandleToDecimal(h) + ".json")));
     EXPECT_EQ(FindWindowW(u"JvxLog", title), h);
     DestroyWindow(h);
+    errno = 0;
+    EXPECT_EQ(-1, jvxwin::CreateNewFile(jvxwin::PrefixPath("program-file.txt", false), 0600));
+    EXPECT_EQ(ENOSPC, errno);
   }
 }
 

@@ -384,7 +384,10 @@ class CDuiSettingWnd : public DuiLib::CWindowWnd,
   // ---- The window: building, display and layout ----
   enum : UINT { kRelayoutTimerId = 2124, kRelayoutDelayMs = 20, kTemplateIconsMessage = 0xB046 };
   enum : UINT { kSkinId = 601, kIconId = 125 };
-  void OnCreate();
+  // False when the window's layout cannot be built from the resource library (a damaged
+  // installation): the window is then not made.
+  bool OnCreate();
+  bool m_bLayoutDamaged = false;
   void InitWindow();
   void OnDestroy();
   void SetWindowIcons();

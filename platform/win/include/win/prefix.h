@@ -4,6 +4,8 @@
 // own knobs (ANSI code page, UI language, elevation, time zone ...), read by the stand-in and
 // written by tests and scripts.
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -72,6 +74,16 @@ JVXWIN_API bool WriteFileAtomic(const std::string& strPath,
 JVXWIN_API int CreateReplacementFile(const std::string& strTarget,
                                      const char* szMarker,
                                      std::string& strTemp);
+
+// True when tests made the disk of the folder full (JVX_FULL_DISK names it or a folder above it):
+// no file is made there by this write layer. The desktop's list of windows (the prefix's
+// run/windows) is never on a full disk, as the window manager's memory is not.
+JVXWIN_API bool IsOnFullDisk(const std::string& strFolder);
+
+// A new file at the path, created exclusively and never through a link, open for writing (closed
+// on exec): its descriptor, or -1 with errno (EEXIST when the name is taken, ENOSPC on a full
+// disk).
+JVXWIN_API int CreateNewFile(const std::string& strPath, mode_t nMode);
 
 // Removes the temporary files in strFolder that a killed writer left: "<base><szMarker>XXXXXX"
 // (any base when strBase is empty) that no open descriptor holds locked. Live ones are kept.

@@ -5,13 +5,13 @@
 // of each signer, leaf first, for their own name checks. A file named through an open
 // descriptor ("/proc/self/fd/N") is read through it, so the bytes checked are the descriptor's
 // whatever its path names meanwhile; its signature is the one beside the file the descriptor
-// refers to (none once that file is deleted), or for a sealed copy named by a file's path
-// ("/memfd:<path>", see CVerifiedProgram) the one beside that file. A file given by its handle
-// (WINTRUST_FILE_INFO's hFile, one of CreateFileW) is read through the handle from its start and
-// checked against the signature beside the file its path names: a Windows file carries its
-// signature in its bytes, so a copy made from an open file is checked with its original's. The
-// prefix setting "trustRevocationFailure" (bool) makes every check that asks for network retrieval
-// fail with CERT_E_REVOCATION_FAILURE, as an offline machine does; a check with
+// refers to (none once that file is deleted), or for a sealed copy ("/memfd:SealedCopyOf.<n>",
+// see CVerifiedProgram) the one beside the file descriptor <n> of the same process names. A file
+// given by its handle (WINTRUST_FILE_INFO's hFile, one of CreateFileW) is read through the handle
+// from its start and checked against the signature beside the file its path names: a Windows file
+// carries its signature in its bytes, so a copy made from an open file is checked with its
+// original's. The prefix setting "trustRevocationFailure" (bool) makes every check that asks for
+// network retrieval fail with CERT_E_REVOCATION_FAILURE, as an offline machine does; a check with
 // WTD_CACHE_ONLY_URL_RETRIEVAL is not affected.
 
 #include <win/types.h>

@@ -86,19 +86,42 @@ std::vector<std::string> EmulatedArguments(const std::string& strProgram,
 
 namespace {
 
-constexpr char kSealedPrefix[] = "/memfd:";
+constexpr char kSealedPrefix[] = "/memfd:SealedCopyOf.";
 constexpr char kDeleted[] = " (deleted)";
 
-// The path a sealed copy's link names, or empty for any other link.
-std::string SealedCopyName(const std::string& strLink) {
+bool EndsWith(const std::string& s, const std::string& strEnd) {
+  return s.size() >= strEnd.size() &&
+         s.compare(s.size() - strEnd.size(), strEnd.size(), strEnd) == 0;
+}
+
+// The copied descriptor's number a sealed copy's link names, or empty for any other link.
+std::string SealedCopyDescriptor(const std::string& strLink) {
   const std::string prefix = kSealedPrefix;
   const std::string deleted = kDeleted;
   if (strLink.size() <= prefix.size() + deleted.size() || strLink.rfind(prefix, 0) != 0 ||
-      strLink.compare(strLink.size() - deleted.size(), deleted.size(), deleted) != 0 ||
-      strLink[prefix.size()] != '/') {
+      !EndsWith(strLink, deleted)) {
     return std::string();
   }
-  return strLink.substr(prefix.size(), strLink.size() - prefix.size() - deleted.size());
+  const std::string strFd =
+      strLink.substr(prefix.size(), strLink.size() - prefix.size() - deleted.size());
+  return strFd.find_first_not_of("0123456789") == std::string::npos ? strFd : std::string();
+}
+
+// A named file's path as a link gives it: absolute, neither anonymous nor deleted.
+bool IsNamedFile(const std::string& strTarget) {
+  return strTarget.rfind('/', 0) == 0 && strTarget.rfind("/memfd:", 0) != 0 &&
+         !EndsWith(strTarget, kDeleted);
+}
+
+// The value of a variable in a process's starting environment, or empty.
+std::string StartingEnvironmentValue(pid_t pid, const std::string& strVar) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+  for (std::string entry; std::getline(in, entry, '\0');) {
+    if (entry.rfind(strVar, 0) == 0 && entry.size() > strVar.size()) {
+      return entry.substr(strVar.size());
+    }
+  }
+  return std::string();
 }
 
 bool SameBytes(const std::string& strA, const std::string& strB) {
@@ -123,21 +146,53 @@ bool SameBytes(const std::string& strA, const std::string& strB) {
 
 }  // namespace
 
-std::string ProgramOfImageLink(const std::string& strLink, const std::string& strImage) {
-  const std::string strName = SealedCopyName(strLink);
-  return !strName.empty() && SameBytes(strName, strImage) ? strName : strLink;
+bool IsSealedCopyLink(const std::string& strLink) {
+  return !SealedCopyDescriptor(strLink).empty();
+}
+
+std::string SealedCopyOriginal(const std::string& strDescriptor) {
+  const std::string strFd = SealedCopyDescriptor(Readlink(strDescriptor));
+  const size_t nSlash = strDescriptor.rfind("/fd/");
+  if (strFd.empty() || strDescriptor.rfind("/proc/", 0) != 0 || nSlash == std::string::npos) {
+    return std::string();
+  }
+  const std::string strOriginal = Readlink(strDescriptor.substr(0, nSlash) + "/fd/" + strFd);
+  return IsNamedFile(strOriginal) ? strOriginal : std::string();
+}
+
+std::string KnownProgramPath(const std::string& strProgram) {
+  if (strProgram.rfind("/proc/", 0) != 0) {
+    return strProgram;
+  }
+  const std::string strLink = Readlink(strProgram);
+  if (IsSealedCopyLink(strLink)) {
+    const std::string strOriginal = SealedCopyOriginal(strProgram);
+    return !strOriginal.empty() && SameBytes(strOriginal, strProgram) ? strOriginal : strProgram;
+  }
+  return IsNamedFile(strLink) ? strLink : strProgram;
 }
 
 std::string SelfProgramPath() {
-  // A process is taken at its copy's name for itself: the name only finds its own files.
+  // A process is taken at its starter's word for itself: the name only finds its own files.
   const std::string strLink = Readlink("/proc/self/exe");
-  const std::string strName = SealedCopyName(strLink);
-  return strName.empty() ? strLink : strName;
+  const char* szSealed = IsSealedCopyLink(strLink) ? std::getenv("JVX_SEALED_IMAGE") : nullptr;
+  return szSealed && *szSealed ? std::string(szSealed) : strLink;
 }
 
 std::string ImagePathOf(pid_t pid) {
   const std::string strProc = "/proc/" + std::to_string(pid);
-  std::string strExe = ProgramOfImageLink(Readlink(strProc + "/exe"), strProc + "/exe");
+  std::string strExe = Readlink(strProc + "/exe");
+  if (IsSealedCopyLink(strExe)) {
+    // A child of this process is known by what it was started as: its environment may not be
+    // readable yet while its start still settles.
+    std::string strOriginal = StartedProgramOf(pid);
+    if (strOriginal.empty()) {
+      strOriginal = StartingEnvironmentValue(pid, kSealedImageVar);
+    }
+    if (!strOriginal.empty() && SameBytes(strOriginal, strProc + "/exe")) {
+      strExe = strOriginal;
+    }
+  }
   const std::string deleted = " (deleted)";
   if (strExe.size() > deleted.size() &&
       strExe.compare(strExe.size() - deleted.size(), deleted.size(), deleted) == 0) {
@@ -147,14 +202,8 @@ std::string ImagePathOf(pid_t pid) {
   if (strExe.empty() || strExe != EmulatorPath()) {
     return strExe;
   }
-  std::ifstream in(strProc + "/environ", std::ios::binary);
-  const std::string strVar = kEmulatedImageVar;
-  for (std::string entry; std::getline(in, entry, '\0');) {
-    if (entry.rfind(strVar, 0) == 0 && entry.size() > strVar.size()) {
-      return entry.substr(strVar.size());
-    }
-  }
-  return strExe;
+  const std::string strEmulated = StartingEnvironmentValue(pid, kEmulatedImageVar);
+  return strEmulated.empty() ? strExe : strEmulated;
 }
 
 }  // namespace jvxwin::detail

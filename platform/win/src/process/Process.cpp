@@ -55,6 +55,7 @@ struct CChildState {
   DWORD dwExitCode = STILL_ACTIVE;
   bool bTerminated = false;
   DWORD dwTerminateCode = 0;
+  std::string strSealedProgram;  // the program a sealed copy it was started from stands for
 };
 std::map<pid_t, std::weak_ptr<CChildState>>& Children() {
   static auto* children = new std::map<pid_t, std::weak_ptr<CChildState>>;
@@ -178,6 +179,15 @@ bool CloseObject(HANDLE h) {
   }
   delete o;
   return true;
+}
+
+std::string StartedProgramOf(pid_t pid) {
+  std::lock_guard<std::mutex> guard(g_handleLock);
+  const auto it = Children().find(pid);
+  const std::shared_ptr<CChildState> child =
+      it != Children().end() ? it->second.lock() : std::shared_ptr<CChildState>();
+  // An ended child's id may be another process's by now.
+  return child && !child->bExited ? child->strSealedProgram : std::string();
 }
 
 namespace {
@@ -354,23 +364,6 @@ DWORD SpawnError(int err) {
 
 }  // namespace
 
-namespace {
-
-// A program named through its starter's descriptor ("/proc/<pid>/fd/N") is known by the file the
-// descriptor stands for, which outlives the descriptor.
-std::string KnownProgramPath(const std::string& strProgram) {
-  if (strProgram.rfind("/proc/", 0) != 0) {
-    return strProgram;
-  }
-  char buf[4096];
-  const ssize_t n = readlink(strProgram.c_str(), buf, sizeof buf - 1);
-  const std::string strFile = ProgramOfImageLink(
-      n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string(), strProgram);
-  return strFile.rfind('/', 0) == 0 && strFile.rfind("/memfd:", 0) != 0 ? strFile : strProgram;
-}
-
-}  // namespace
-
 bool StartProgram(const std::string& strProgram,
                   const std::vector<std::u16string>& args,
                   const std::vector<std::string>& env,
@@ -383,13 +376,22 @@ bool StartProgram(const std::string& strProgram,
     argv8.push_back(Utf16ToUtf8(a));
   }
   std::vector<std::string> envCopy = env;
-  std::erase_if(envCopy, [](const std::string& e) { return e.rfind(kEmulatedImageVar, 0) == 0; });
+  std::erase_if(envCopy, [](const std::string& e) {
+    return e.rfind(kEmulatedImageVar, 0) == 0 || e.rfind(kSealedImageVar, 0) == 0;
+  });
   // A 32-bit program starts through the emulator when one is named (see Emulator.h).
   std::string strImage = strProgram;
   if (std::vector<std::string> emulated = EmulatedArguments(strProgram, argv8); !emulated.empty()) {
     argv8 = std::move(emulated);
     strImage = argv8[0];
     envCopy.push_back(kEmulatedImageVar + KnownProgramPath(strProgram));
+  }
+  std::string strSealed;
+  if (strImage == strProgram) {
+    if (const std::string strKnown = KnownProgramPath(strProgram); strKnown != strProgram) {
+      strSealed = strKnown;
+      envCopy.push_back(kSealedImageVar + strKnown);  // the program a sealed copy stands for
+    }
   }
   std::vector<char*> argv;
   for (std::string& a : argv8) {
@@ -418,6 +420,7 @@ bool StartProgram(const std::string& strProgram,
   }
   state = std::make_shared<CChildState>();
   state->pid = pid;
+  state->strSealedProgram = std::move(strSealed);
   std::lock_guard<std::mutex> guard(g_handleLock);
   Children()[pid] = state;  // OpenProcess of the child shares the state while a handle holds it
   return true;

@@ -28,6 +28,8 @@
 #include <win/prefix.h>
 #include <win/utf.h>
 
+#include "process/Emulator.h"
+
 namespace jvxwin {
 namespace {
 
@@ -238,14 +240,11 @@ std::string SignaturePathOf(const std::string& strFile) {
   }
   const std::string strTarget(target, static_cast<size_t>(n));
   const std::string kDeleted = " (deleted)";
-  // A sealed copy named by its original's path carries that file's signature, as a Windows file
-  // carries its signature in its bytes.
-  const std::string kSealed = "/memfd:/";
-  if (strTarget.size() > kSealed.size() + kDeleted.size() && strTarget.rfind(kSealed, 0) == 0 &&
-      strTarget.compare(strTarget.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0) {
-    return strTarget.substr(kSealed.size() - 1,
-                            strTarget.size() - kDeleted.size() - (kSealed.size() - 1)) +
-           ".p7s";
+  // A sealed copy carries the signature of the file it copies, as a Windows file carries its
+  // signature in its bytes.
+  if (jvxwin::detail::IsSealedCopyLink(strTarget)) {
+    const std::string strOriginal = jvxwin::detail::SealedCopyOriginal(strFile);
+    return strOriginal.empty() ? std::string() : strOriginal + ".p7s";
   }
   if (strTarget.size() > kDeleted.size() &&
       strTarget.compare(strTarget.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0) {
