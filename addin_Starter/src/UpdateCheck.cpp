@@ -427,9 +427,15 @@ class CSealedPackage {
 
   // strPath names the checked package, whose signature the copy must carry; nErrno holds the
   // system's cause when kNotMade.
-  ECopy Make(HANDLE hChecked, const WString& strPath) {
+  ECopy Make(HANDLE hChecked, const WString& strPath, const WString& strName) {
     CAutoFunTrace trace(u"CSealedPackage::Make");
-    m_nFd = MakeSealedCopy(jvxwin::FileHandleDescriptor(hChecked));
+    // What /proc shows for the copy: the package's name, when the system takes one that long.
+    constexpr int kMaxShownName = 200;
+    const std::string strShown =
+        strName.GetLength() <= kMaxShownName
+            ? jvxwin::Utf16ToUtf8(std::u16string_view(strName.c_str(), strName.GetLength()))
+            : std::string("package.msi");
+    m_nFd = MakeSealedCopy(jvxwin::FileHandleDescriptor(hChecked), strShown);
     if (m_nFd < 0) {
       m_nErrno = errno;
       CONSOLE_LOG(0) << u"The msi package could not be copied for the installer: "
@@ -541,7 +547,7 @@ void CDuiUpdateConfirm::OnUpdate() {
   }
   CSealedPackage copy;
   if (bVerified) {
-    const ECopy eCopy = copy.Make(hFile, strPath);
+    const ECopy eCopy = copy.Make(hFile, strPath, strName);
     if (eCopy == ECopy::kNotMade) {
       // Nothing is known against the package itself: it stays for another try.
       CloseHandle(hFile);

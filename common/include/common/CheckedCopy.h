@@ -21,5 +21,7 @@ void RemovePrivateCopy(const std::string& strCopyPath);
 // An anonymous file holding the open file's bytes, sealed against writing, growing and shrinking
 // and closed on exec; -1 when it cannot be made. Its name, which /proc shows, is short and says
 // which descriptor it copies ("SealedCopyOf.<nFd>"): a path of any length stays out of it, and
-// the file it copies is found through that descriptor while it stays open.
-int MakeSealedCopy(int nFd);
+// the file it copies is found through that descriptor while it stays open. strShownName, when
+// given, is the name instead: a copy that is known by a name of its own (a package the installer
+// is given) rather than by the file it copies.
+int MakeSealedCopy(int nFd, const std::string& strShownName = std::string());

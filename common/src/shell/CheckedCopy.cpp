@@ -98,11 +98,12 @@ void RemovePrivateCopy(const std::string& strCopyPath) {
   }
 }
 
-int MakeSealedCopy(int nFd) {
+int MakeSealedCopy(int nFd, const std::string& strShownName) {
   if (nFd < 0) {
     return -1;
   }
-  const std::string strName = "SealedCopyOf." + std::to_string(nFd);
+  const std::string strName =
+      strShownName.empty() ? "SealedCopyOf." + std::to_string(nFd) : strShownName;
   const int nCopy = memfd_create(strName.c_str(), MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (nCopy < 0) {
     return -1;
