@@ -29,6 +29,7 @@ class CEngineBodySut : public IBodySut {
  public:
   // The messages that the invitation was not found, and that one changed by hand was removed.
   static constexpr UINT kLostText = 5124;
+  static constexpr UINT kNothingRemovedText = 5167;
   static constexpr UINT kEditedRemovedText = 5133;
 
   // The client writes what its commands print to out.
@@ -172,7 +173,8 @@ class CEngineBodySut : public IBodySut {
     const CResourceLoader& res = calbridge::g_Global->GetResourceLoader();
     for (const jvxwin::MessageBoxRecord& box : jvxwin::MessageBoxHistory()) {
       const Jvx::CStringT<char16_t> text(box.strText.c_str());
-      seen.nLostNotices += text == res.GetString(kLostText) ? 1 : 0;
+      seen.nLostNotices +=
+          text == res.GetString(kLostText) || text == res.GetString(kNothingRemovedText) ? 1 : 0;
       seen.nEditedRemovedNotices += text == res.GetString(kEditedRemovedText) ? 1 : 0;
     }
     seen.bClipboardWritten = GetClipboardSequenceNumber() != nClipboard;
