@@ -204,6 +204,20 @@ W CauseOf(int nError) {
   return json::Wide(std::strerror(nError));
 }
 
+// Why the plug-in folder gave no path: a folder it does not trust is named as such (the folder
+// is a link out of its parent, or another user's), any other cause in the system's words.
+W PluginFolderCauseOf(int nError) {
+  constexpr UINT kLinkOut = 5134;
+  constexpr UINT kOtherUsers = 5145;
+  if (nError == ELOOP || nError == EPERM) {
+    const W text = BodyText(nError == ELOOP ? kLinkOut : kOtherUsers);
+    if (!text.IsEmpty()) {
+      return text;
+    }
+  }
+  return CauseOf(nError);
+}
+
 // A new file only we may read, in the plug-in's folder, holding the HTML as UTF-8. When it cannot
 // be made, strFolder and strCause say where and why.
 W WriteTempHtml(const W& strHtml, W& strFolder, W& strCause) {
@@ -211,7 +225,7 @@ W WriteTempHtml(const W& strHtml, W& strFolder, W& strCause) {
   if (GetPluginAppDataPath(u"", buffer) <= 0) {
     const int nError = GetPluginAppDataPathError(strFolder);
     CONSOLE_LOG(0) << u"cannot get the plug-in folder " << strFolder;
-    strCause = CauseOf(nError != 0 ? nError : ENOENT);
+    strCause = PluginFolderCauseOf(nError != 0 ? nError : ENOENT);
     return W();
   }
   const W folder(buffer);

@@ -2743,4 +2743,37 @@ TEST_F(ServiceBodyTest, AFormattedInvitationThatCannotBeWrittenGoesInAsTextAndIs
   }
 }
 
+// A plug-in folder that is a link out of its parent folder is not used: the message names the
+// folder and that cause, in the product's words, not the system's word for a link followed too
+// far.
+TEST_F(ServiceBodyTest, APluginFolderThatIsALinkOutOfItsParentIsToldAsNotTrusted) {
+  const int64_t id = Meeting(u"Agenda");
+  calbridge::CAppointmentService* p = Service(id);
+  char16_t buffer[MAX_PATH] = {};
+  ASSERT_GT(GetPluginAppDataPath(u"", buffer), 0);
+  W folder(buffer);
+  while (folder.GetCData().back() == u'\\') {
+    folder = W(folder.GetCData().substr(0, folder.GetLength() - 1));
+  }
+  const std::filesystem::path native(jvxwin::NativePath(folder.GetCData()));
+  const std::filesystem::path elsewhere = native.parent_path().parent_path() / "elsewhere";
+  std::filesystem::create_directories(elsewhere);
+  std::filesystem::rename(native, native.string() + ".away");
+  std::filesystem::create_directory_symlink(elsewhere, native);
+  jvxwin::ClearMessageBoxHistory();
+  const std::string newId = Commit(p, Seg(kPlain2, kHtml2), W());
+  std::filesystem::remove(native);
+  std::filesystem::rename(native.string() + ".away", native);
+  ASSERT_NE(newId, "<none>");
+  EXPECT_EQ(Parse(U16(newId))["category"].asString(), "plainText");
+  const auto history = jvxwin::MessageBoxHistory();
+  ASSERT_EQ(history.size(), 1u);
+  const W text(history[0].strText.c_str());
+  const CResourceLoader& res = m_pGlobal->GetResourceLoader();
+  EXPECT_EQ(text,
+            FormatResText(res.GetString(5125), "ss", folder.c_str(), res.GetString(5134).c_str()));
+  EXPECT_NE(text.GetCData().find(u"not trusted"), std::u16string::npos) << U8(text);
+  EXPECT_EQ(text.GetCData().find(u"symbolic"), std::u16string::npos) << U8(text);
+}
+
 }  // namespace calbridgetest

@@ -71,8 +71,9 @@ class BodyTextRoad : public MailAddinRoad {
 // line; the user edits the own first line (or the last, with a note line below beginning with
 // it). Moving the meeting adds the new invitation and keeps every line; cancelling it takes the
 // new invitation and gives back all the rest.
-// At 96, 120 and 144 dpi: the notice that the invitation was changed by hand is laid out whole
-// at each.
+// The edited plain invitation is the user's text from then on, so the message the road meets is
+// the one that the invitation was not found (a message box, pictured at 96, 120 and 144 dpi),
+// never the notice of a hand edit.
 class EditedEdgeLineRoad : public BodyTextRoad,
                            public ::testing::WithParamInterface<std::tuple<bool, int>> {};
 
@@ -252,8 +253,12 @@ TEST_F(InvitationNoticeRoad, AnInvitationThatCannotBeWrittenIsToldAndGoesInAsTex
                                                      "Meetings could not write the formatted "
                                                      "meeting invitation into its folder"))
       << m_strScheduleOut;
+  // The invitation went in as its text: its join line and meeting id, and no passcode line, as
+  // the meeting has none yet.
   EXPECT_NE(std::string::npos, strText.find("Agenda: budget")) << strText;
-  EXPECT_NE(std::string::npos, strText.find("Meeting")) << strText;
+  EXPECT_NE(std::string::npos, strText.find("\rJoin the meeting: https://")) << strText;
+  EXPECT_NE(std::string::npos, strText.find("\rMeeting ID: ")) << strText;
+  EXPECT_EQ(std::string::npos, strText.find("Passcode")) << strText;
   // The settings road: the passcode turned on while the folder takes no file.
   BlockPluginFolder();
   const std::string strOut =
@@ -262,6 +267,11 @@ TEST_F(InvitationNoticeRoad, AnInvitationThatCannotBeWrittenIsToldAndGoesInAsTex
             "echo == written", "editor 1 text", "close 1 save", "echo == end"});
   UnblockPluginFolder();
   const std::string strChanged = Section(strOut, "changed");
+  // The settings change's invitation went in as its text too, with the passcode now turned on.
+  const std::string strWritten = EditorText(Section(strOut, "written"));
+  EXPECT_NE(std::string::npos, strWritten.find("Agenda: budget")) << strWritten;
+  EXPECT_NE(std::string::npos, strWritten.find("\rJoin the meeting: https://")) << strWritten;
+  EXPECT_NE(std::string::npos, strWritten.find("\rPasscode: ")) << strWritten;
   EXPECT_NE(std::string::npos,
             strChanged.find("event message \"Tovi Meetings\": Tovi Meetings could "
                             "not write the formatted meeting invitation into "
