@@ -158,6 +158,9 @@ struct SBodyModel {
   // an invitation that was all of the body. It stays when the invitation goes.
   bool bUsersBreakBefore = false;
   bool bClipboardHeld = false;  // another program holds the clipboard open
+  // A plain body: how many of the invitation's lines stood alone, outside its whole copies, when
+  // the add-in last wrote it.
+  size_t nAloneAtWrite = 0;
 };
 
 // The invitation goes from the body (its kept id may stay).
@@ -201,7 +204,9 @@ inline void showValue(const SBodyModel& m, std::ostream& os) {
   os << "\ninvitation " << m.nShown << " (id " << m.nOfId << ") before line " << m.nBefore
      << (m.bTypedInside ? ", typed inside" : "")
      << (m.bUsersBreakBefore ? ", the user's line break before it" : "")
-     << (m.bClipboardHeld ? ", the clipboard held" : "");
+     << (m.bClipboardHeld ? ", the clipboard held" : "")
+     << (m.nAloneAtWrite ? ", lines of it alone when written: " + std::to_string(m.nAloneAtWrite)
+                         : std::string());
 }
 
 inline std::u16string LineBreak(const SBodyModel& m) {
@@ -287,6 +292,34 @@ inline std::vector<size_t> CopyRuns(const SBodyModel& m) {
     }
   }
   return out;
+}
+
+// In a plain body, how many lines of the invitation the kept id was made from each stand alone
+// among the user's lines, outside its whole copies (each line counted once).
+inline size_t AloneCount(const SBodyModel& m) {
+  if (!m.bPlainEditor || m.nOfId < 0) {
+    return 0;
+  }
+  const std::vector<std::u16string> inv = ShownLines(m, m.nOfId);
+  std::vector<bool> inCopy(m.vecLines.size(), false);
+  for (size_t s : CopyRuns(m)) {
+    std::fill(inCopy.begin() + static_cast<long>(s),
+              inCopy.begin() + static_cast<long>(s + inv.size()), true);
+  }
+  std::vector<std::u16string> alone;
+  for (size_t i = 0; i < m.vecLines.size(); ++i) {
+    if (!inCopy[i] && std::find(inv.begin(), inv.end(), m.vecLines[i]) != inv.end() &&
+        std::find(alone.begin(), alone.end(), m.vecLines[i]) == alone.end()) {
+      alone.push_back(m.vecLines[i]);
+    }
+  }
+  return alone.size();
+}
+
+// Two lines of it or more standing alone that did not when the add-in wrote it: the user typed
+// into a copy, so the add-in no longer knows which copy is its own; the invitation is lost.
+inline bool CopyTypedInto(const SBodyModel& m) {
+  return m.bPlainEditor && m.nOfId >= 0 && AloneCount(m) >= m.nAloneAtWrite + 2;
 }
 
 // Each copy becomes vecWith (empty: it goes), the add-in's own invitation keeping its place.
@@ -733,6 +766,7 @@ struct Add : Command {
     m.nShown = m.nOfId = 0;
     m.vecInvitation = ShownLines(m, 0);
     m.bTypedInside = false;
+    m.nAloneAtWrite = AloneCount(m);
   }
   void run(const SBodyModel& m, SBodySut& sut) const override {
     if (!m.vecLines.empty()) {
@@ -769,8 +803,8 @@ struct Update : Command {
   // Whether a lost invitation is written again: a plain body always; a document only for the
   // ribbon's command or an invitation that differs from the one the kept id was made from.
   bool WritesLost(const SBodyModel& m) const {
-    return m.nShown < 0 && CopyRuns(m).empty() &&
-           (m.bPlainEditor || bClientSchedule || nNext != m.nOfId);
+    return CopyTypedInto(m) || (m.nShown < 0 && CopyRuns(m).empty() &&
+                                (m.bPlainEditor || bClientSchedule || nNext != m.nOfId));
   }
   // An invitation the user typed in, still known (typed on, a plain invitation is the user's text),
   // and another invitation in its place.
@@ -778,6 +812,23 @@ struct Update : Command {
     return m.bTypedInside && m.nShown >= 0 && nNext != m.nOfId;
   }
   void apply(SBodyModel& m) const override {
+    Write(m);
+    m.nAloneAtWrite = AloneCount(m);
+  }
+  void Write(SBodyModel& m) const {
+    if (CopyTypedInto(m)) {
+      // Lost: what stands in the body stays the user's, copies and all; the new invitation goes
+      // at the end of the plain body.
+      if (m.nShown >= 0) {
+        KeepInvitationAsUsersText(m);
+      }
+      TakeTheEndBreak(m);
+      m.nBefore = m.vecLines.size();
+      m.nShown = m.nOfId = nNext;
+      m.vecInvitation = ShownLines(m, nNext);
+      m.bTypedInside = false;
+      return;
+    }
     if (m.bClipboardHeld && ReplacesEdited(m)) {
       // Its copy cannot go to the clipboard: it stays as the user left it, the new invitation
       // goes to the top of the document, as for one not found.
@@ -853,6 +904,14 @@ struct Cancel : Command {
   void checkPreconditions(const SBodyModel& m) const override { RC_PRE(m.nOfId >= 0); }
   static bool RemovesEdited(const SBodyModel& m) { return m.bTypedInside && m.nShown >= 0; }
   void apply(SBodyModel& m) const override {
+    if (CopyTypedInto(m)) {
+      // Lost: nothing is removed, the add-in's own stays as the user's text.
+      if (m.nShown >= 0) {
+        KeepInvitationAsUsersText(m);
+      }
+      m.nOfId = -1;
+      return;
+    }
     ReplaceCopies(m, {});
     if (m.bClipboardHeld && RemovesEdited(m)) {
       KeepInvitationAsUsersText(m);  // it cannot go by way of the clipboard
@@ -866,7 +925,7 @@ struct Cancel : Command {
     // What the user typed inside the invitation goes with it only by way of the clipboard, and
     // the user is told in the same command; with the clipboard held it stays, and is told.
     std::vector<unsigned> messages;
-    if (m.nShown < 0 && CopyRuns(m).empty()) {
+    if (CopyTypedInto(m) || (m.nShown < 0 && CopyRuns(m).empty())) {
       messages.push_back(notice::kNothingRemoved);
     }
     if (RemovesEdited(m)) {
@@ -979,6 +1038,7 @@ struct ReplaceForeign : Command {
     m.nShown = m.nOfId = 0;
     m.vecInvitation = ShownLines(m, 0);
     m.bTypedInside = false;
+    m.nAloneAtWrite = AloneCount(m);
   }
   void run(const SBodyModel& m, SBodySut& sut) const override {
     const std::vector<std::u16string>& text = ForeignTexts()[nText];

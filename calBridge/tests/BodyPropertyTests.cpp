@@ -127,6 +127,16 @@ TEST_F(BodyPropertyTest, ShrunkRoadsKeepTheBodyTheModelExpects) {
       {"add at the top, cut it, delete (text)",
        false,
        {add(0, 0, true), std::make_shared<CutInvitation>(), std::make_shared<Delete>()}},
+      // A plain invitation typed into beside a whole copy pasted after: told as without the copy,
+      // the copy left as it stands.
+      {"a plain body: add, type after the first letter, paste a whole copy above, update",
+       false,
+       {add(0, 0, true), typedInside(1), pastedCopy(), update(0)},
+       true},
+      {"a plain body: add, type after the first letter, paste a whole copy above, cancel",
+       false,
+       {add(0, 0, true), typedInside(1), pastedCopy(), std::make_shared<Cancel>()},
+       true},
       // Another tool's text in a plain body with the clipboard held: no copy is claimed.
       {"a plain body: hold the clipboard, a foreign segment", false, {hold(), foreign()}, true},
       {"a foreign segment, lines, delete, add mid-line (text)",

@@ -944,7 +944,8 @@ class NativeEditorTest : public BodyTest {
 TEST_F(NativeEditorTest, AppendsAtTheEndAndFindsTheSegmentByItsLines) {
   const int64_t id = PlainItem(u"Agenda\r\n");
   const W segId = Append(id, kPlain);
-  EXPECT_EQ(U8(segId), std::string("{\"txt\":\"") +
+  // The text written, and how many of its lines stood alone outside it then: none.
+  EXPECT_EQ(U8(segId), std::string("{\"linesStandingAlone\":0,\"txt\":\"") +
                            "Join the meeting: https://acme.tovi.example/launch/edl?muid=42\\n"
                            "Meeting ID: 42 000 111\\nPasscode: 9981\"}\n");
   EXPECT_EQ(Body(id),
@@ -1577,28 +1578,6 @@ TEST_F(ServiceBodyTest, AChangedInvitationThatCannotBeCopiedStaysAndIsTold) {
   }
 }
 
-// A plain body whose invitation the user typed into: it is the user's text, so Cancel removes
-// nothing and says so, without claiming that an updated invitation was added.
-TEST_F(ServiceBodyTest, CancelInAPlainBodyAfterAHandEditSaysNothingWasRemoved) {
-  m_pClient->Core().m_bPlainEditor = true;
-  const int64_t id = Meeting(u"Agenda");
-  calbridge::CAppointmentService* p = Service(id);
-  const W oldId = U16(Commit(p, Seg(kPlain), W()));
-  std::u16string body = Body(id);
-  const size_t at = body.find(u"Meeting ID");
-  ASSERT_NE(at, std::u16string::npos);
-  body.insert(at + 3, u"Dial-in for Bea: +1 555 0199");
-  ASSERT_EQ(Item(id)->put_Body(CComBSTR(body.c_str())), S_OK);
-  jvxwin::ClearMessageBoxHistory();
-  EXPECT_EQ(Commit(p, W(), oldId), "<none>");
-  EXPECT_EQ(Body(id), body);
-  const auto history = jvxwin::MessageBoxHistory();
-  ASSERT_EQ(history.size(), 1u);
-  const W text(history[0].strText.c_str());
-  EXPECT_EQ(text, m_pGlobal->GetResourceLoader().GetString(5167));
-  EXPECT_EQ(text.GetCData().find(u"added"), std::u16string::npos) << U8(text);
-}
-
 TEST_F(ServiceBodyTest, CommitTakesOverForeignSegmentsBySourceType) {
   const struct {
     UINT nType;
@@ -1889,6 +1868,47 @@ size_t Count(const std::u16string& body, const std::u16string& what) {
 }
 
 }  // namespace rule
+
+// A plain body whose invitation the user typed into, with or without a whole copy of it pasted
+// above: the changed invitation is the user's text, and the add-in no longer knows which copy is
+// its own, so it is told the same way in both shapes: an update adds the new invitation and
+// replaces nothing, Cancel removes nothing and says so (not that anything was added), each with
+// its one message.
+TEST_F(ServiceBodyTest, AChangedPlainInvitationIsToldAlsoBesideAWholeCopy) {
+  for (const bool bCopy : {false, true}) {
+    for (const bool bCancel : {false, true}) {
+      SCOPED_TRACE(std::string(bCopy ? "with a copy" : "alone") +
+                   (bCancel ? ", cancel" : ", update"));
+      m_pClient->Core().m_bPlainEditor = true;
+      const int64_t id = Meeting(u"Agenda");
+      calbridge::CAppointmentService* p = Service(id);
+      const W oldId = U16(Commit(p, Seg(kPlain), W()));
+      std::u16string body = Body(id);
+      const size_t at = body.find(u"Meeting ID");
+      ASSERT_NE(at, std::u16string::npos);
+      body.insert(at + 3, u"Dial-in for Bea: +1 555 0199");
+      if (bCopy) {
+        body = u"For reference:\r\n" + rule::WithBreaks(U16(kPlain), u"\r\n") + u"\r\n" + body;
+      }
+      ASSERT_EQ(Item(id)->put_Body(CComBSTR(body.c_str())), S_OK);
+      jvxwin::ClearMessageBoxHistory();
+      Commit(p, bCancel ? W() : Seg(kPlain2), oldId);
+      const std::u16string after = Body(id);
+      EXPECT_EQ(after.substr(0, body.size()), body) << U8(W(after));
+      if (!bCancel) {
+        EXPECT_NE(after.find(u"Passcode: 1234"), std::u16string::npos) << U8(W(after));
+      } else {
+        EXPECT_EQ(after, body);
+      }
+      const auto history = jvxwin::MessageBoxHistory();
+      ASSERT_EQ(history.size(), 1u);
+      const W text(history[0].strText.c_str());
+      EXPECT_EQ(text, m_pGlobal->GetResourceLoader().GetString(bCancel ? 5167 : 5124));
+      // A removal does not claim that an updated invitation was added.
+      EXPECT_EQ(text.GetCData().find(u"added") == std::u16string::npos, bCancel) << U8(text);
+    }
+  }
+}
 
 TEST_F(ServiceBodyTest, EveryRoadKeepsTheNotesAndLeavesOneInvitationOnLinesOfItsOwn) {
   using namespace rule;
