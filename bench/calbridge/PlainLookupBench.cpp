@@ -1,8 +1,10 @@
 // The plain-text body's lookup of the add-in's invitation when the user pasted copies of it into
-// the notes: 10, 100 and 1,000 copies above the invitation. The time per update should grow with
-// the body's length, not with the copies' pairs.
+// the notes: 10, 100, 1,000 and 10,000 copies above the invitation, each of them a span the lookup
+// finds and checks. The time grows with the body's length, that is with the copies (the fit of N
+// printed last), not with the copies times the body.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <string>
 
 #include "body/NativeEditor.h"
@@ -36,8 +38,15 @@ void PastedCopies(benchmark::State& state) {
     benchmark::DoNotOptimize(nStart);
   }
   state.counters["body_chars"] = static_cast<double>(body.size());
+  state.SetComplexityN(static_cast<int64_t>(nCopies));
 }
-BENCHMARK(PastedCopies)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(PastedCopies)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 }  // namespace
 

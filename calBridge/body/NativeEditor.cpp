@@ -93,6 +93,12 @@ std::u16string MailtoTag(const std::u16string& body) {
   return body.substr(open, close - open + 1);
 }
 
+// The segment's text with every occurrence of the body's address tag (empty: none) left out.
+std::u16string WithoutTag(std::u16string segment, const std::u16string& tag) {
+  ReplaceAll(segment, tag, u"");
+  return segment;
+}
+
 // Where the pattern starts in the text, each place once, in one pass (Knuth-Morris-Pratt).
 std::vector<size_t> Occurrences(const std::u16string& text, const std::u16string& pattern) {
   std::vector<size_t> out;
@@ -391,8 +397,7 @@ std::vector<std::pair<size_t, size_t>> CNativeEditor::FindSegments(const W& strS
     const size_t e = at[*it + wanted.size() - 1] + 1 + nTrail;
     if (e <= body.size() && e - s >= last.size() && body.compare(s, first.size(), first) == 0 &&
         body.compare(e - last.size(), last.size(), last) == 0 && StartsALine(body, s) &&
-        EndsALine(body, e) &&
-        IsSameText(strSegText, WithoutMailtoTag(W(body.substr(s, e - s)), strBody)) &&
+        EndsALine(body, e) && IsSameText(strSegText, W(WithoutTag(body.substr(s, e - s), tag))) &&
         (spans.empty() || e <= spans.back().first)) {
       spans.emplace_back(s, e);
     }
@@ -444,13 +449,7 @@ bool CNativeEditor::IsSameText(const W& strA, const W& strB) {
 }
 
 W CNativeEditor::WithoutMailtoTag(const W& strSegment, const W& strBody) {
-  const std::u16string tag = MailtoTag(strBody.GetCData());
-  if (tag.empty()) {
-    return strSegment;
-  }
-  std::u16string s = strSegment.GetCData();
-  ReplaceAll(s, tag, u"");
-  return W(s);
+  return W(WithoutTag(strSegment.GetCData(), MailtoTag(strBody.GetCData())));
 }
 
 int CNativeEditor::Append(const W& strSegment, int) {
@@ -496,13 +495,20 @@ int CNativeEditor::Update(const W& strSegment, int&) {
   }
   std::u16string body = GetBody().GetCData();
   if (!IsSameText(t, W(body.substr(s, e - s)))) {
-    // Every copy, from the last, so that the places of those before stay.
+    // Every copy, the body written again once: replacing each in place would move the rest of
+    // the body once per copy.
     W old;
     ParseID(m_strId, old);
-    for (const auto& [nFrom, nTo] : FindSegments(old, W(body))) {
-      body.replace(nFrom, nTo - nFrom, t.GetCData());
+    const std::vector<std::pair<size_t, size_t>> spans = FindSegments(old, W(body));
+    std::u16string out;
+    out.reserve(body.size() + spans.size() * t.GetLength());
+    size_t nFrom = 0;
+    for (auto it = spans.rbegin(); it != spans.rend(); ++it) {
+      out.append(body, nFrom, it->first - nFrom).append(t.GetCData());
+      nFrom = it->second;
     }
-    PutBody(W(body));
+    out.append(body, nFrom, std::u16string::npos);
+    PutBody(W(out));
     GenerateID(t);
   }
   return 1;

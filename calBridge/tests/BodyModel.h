@@ -323,9 +323,13 @@ inline bool CopyTypedInto(const SBodyModel& m) {
 }
 
 // Each copy becomes vecWith (empty: it goes), the add-in's own invitation keeping its place.
-inline void ReplaceCopies(SBodyModel& m, const std::vector<std::u16string>& vecWith) {
+// Where the copies start then, from the last: each one before a copy moves it by the lines it
+// gains or loses.
+inline std::vector<size_t> ReplaceCopies(SBodyModel& m,
+                                         const std::vector<std::u16string>& vecWith) {
   const size_t n = ShownLines(m, m.nOfId).size();
-  for (size_t s : CopyRuns(m)) {
+  std::vector<size_t> starts = CopyRuns(m);
+  for (size_t s : starts) {
     const auto at = m.vecLines.begin() + static_cast<long>(s);
     m.vecLines.erase(at, at + static_cast<long>(n));
     m.vecLines.insert(m.vecLines.begin() + static_cast<long>(s), vecWith.begin(), vecWith.end());
@@ -333,6 +337,10 @@ inline void ReplaceCopies(SBodyModel& m, const std::vector<std::u16string>& vecW
       m.nBefore = m.nBefore + vecWith.size() - n;
     }
   }
+  for (size_t i = 0; i < starts.size(); ++i) {
+    starts[i] += (starts.size() - 1 - i) * (vecWith.size() - n);  // wraps round for fewer lines
+  }
+  return starts;
 }
 
 // Whether a line of the body follows user line nAt (above or below an invitation that stands
@@ -838,9 +846,9 @@ struct Update : Command {
       m.vecInvitation = ShownLines(m, nNext);
       return;
     }
-    const std::vector<size_t> copies = CopyRuns(m);
+    std::vector<size_t> copies = CopyRuns(m);
     if (nNext != m.nOfId) {
-      ReplaceCopies(m, ShownLines(m, nNext));
+      copies = ReplaceCopies(m, ShownLines(m, nNext));
     }
     if (m.nShown < 0 && !copies.empty()) {
       // The add-in's own is gone and a copy is there: the last copy is its invitation now.

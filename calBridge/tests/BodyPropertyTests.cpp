@@ -58,7 +58,8 @@ TEST_F(BodyPropertyTest, EveryRoadKeepsTheUsersTextWholeAndOneInvitationOnLinesO
 // invitation's first letter in a document is inside it, and another invitation copies it whole
 // with the notice, while the same invitation replaces nothing and says nothing; Cancel and Delete
 // copy it and tell the user. A plain body's whole copy of the invitation is replaced and removed
-// with it.
+// with it; when the invitation was cut out, the last of two copies is the add-in's, and another
+// invitation, longer or shorter, takes the place of each with the user's line below them.
 TEST_F(BodyPropertyTest, ShrunkRoadsKeepTheBodyTheModelExpects) {
   using namespace bodymodel;
   using Road = std::vector<std::shared_ptr<const Command>>;
@@ -91,11 +92,11 @@ TEST_F(BodyPropertyTest, ShrunkRoadsKeepTheBodyTheModelExpects) {
     p->nNext = nNext;
     return p;
   };
-  auto pastedCopy = [] {
+  auto pastedCopyOf = [](int n) {
     SBodyModel plain;
     plain.bPlainEditor = true;
     auto p = std::make_shared<TypeLines>();
-    p->vecText = ShownLines(plain, 0);
+    p->vecText = ShownLines(plain, n);
     return p;
   };
   auto earlierAdd = [] {
@@ -105,6 +106,8 @@ TEST_F(BodyPropertyTest, ShrunkRoadsKeepTheBodyTheModelExpects) {
     return p;
   };
   auto hold = [] { return std::make_shared<HoldClipboard>(); };
+  auto pastedCopy = [&] { return pastedCopyOf(0); };
+  auto cut = [] { return std::make_shared<CutInvitation>(); };
   const struct {
     const char* szName;
     bool bHtml;
@@ -164,6 +167,14 @@ TEST_F(BodyPropertyTest, ShrunkRoadsKeepTheBodyTheModelExpects) {
       {"a plain body: add, paste a whole copy above, another invitation",
        false,
        {add(0, 0, true), pastedCopy(), update(1)},
+       true},
+      {"a plain body: a line, add, cut it, paste two copies above, a longer invitation",
+       true,
+       {typed(), add(0, 0, false), cut(), pastedCopy(), pastedCopy(), update(2)},
+       true},
+      {"a plain body: a line, add, a longer one, cut it, paste two copies, a shorter one",
+       false,
+       {typed(), add(0, 0, false), update(2), cut(), pastedCopyOf(2), pastedCopyOf(2), update(0)},
        true},
   };
   for (const auto& row : rows) {

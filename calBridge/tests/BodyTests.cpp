@@ -2209,11 +2209,9 @@ INSTANTIATE_TEST_SUITE_P(
                     u"\r\n", false}),
     [](const auto& info) { return std::string(info.param.szName); });
 
-// A thousand pasted copies of the invitation, each with a note below it, above the invitation
-// itself: the lookup finds the add-in's, the last on lines of its own, and an update replaces it
-// alone. The time it takes is measured in bench/calbridge.
-// A plain body knows its invitation by its text alone: a thousand whole copies pasted above it
-// are each one with it, the lookup still finds the last, and an update replaces every one.
+// A plain body knows its invitation by its text alone: a thousand whole copies pasted above it,
+// each with a note below it, are each one with it, the lookup still finds the last, and an update
+// replaces every one. The lookup's time is measured in bench/calbridge.
 TEST_F(NativeEditorTest, AThousandPastedCopiesAreEachReplacedWithTheInvitation) {
   auto notesWith = [](const char* szInvitation) {
     std::u16string notes;
@@ -2235,6 +2233,49 @@ TEST_F(NativeEditorTest, AThousandPastedCopiesAreEachReplacedWithTheInvitation) 
   int nRewrite = 0;
   ASSERT_EQ(editor.Update(Seg(kPlain2), nRewrite), 1);
   EXPECT_EQ(Body(id), notesWith(kPlain2) + rule::WithBreaks(U16(kPlain2), u"\r\n"));
+}
+
+// Thousands of pasted copies, some with the mail client's address tag in a line inside them, some
+// typed into: the lookup finds each whole copy, the tag left out when it is short enough, and no
+// edited one, from the last to the first, as the body was built.
+TEST(NativeEditorLookup, ThousandsOfCopiesAreEachFoundWithTheAddressTagLeftOut) {
+  constexpr const char16_t* kFirst = u"You are invited to a scheduled meeting.\r\nTopic: Kickoff";
+  constexpr const char16_t* kHost = u"\r\nHost: alex.morgan@example.com";
+  constexpr const char16_t* kJoin =
+      u"\r\nJoin: https://acme.tovi.example/j/8150000777\r\nMeeting ID: 8150000777";
+  const std::u16string shortTag = u"<mailto:alex.morgan@example.com>";
+  const std::u16string longTag = u"<mailto:" + std::u16string(300, u'x') + u">";
+  const struct {
+    const char* szName;
+    const std::u16string& strTag;
+    bool bTaggedFound;
+  } rows[] = {{"a short address tag", shortTag, true}, {"a tag too long", longTag, false}};
+  const W text(std::u16string(kFirst) + kHost + kJoin);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.szName);
+    std::u16string body = u"For reference:\r\n";
+    std::vector<std::pair<size_t, size_t>> want;
+    for (int i = 0; i < 3000; ++i) {
+      std::u16string copy = kFirst;
+      switch (i % 3) {
+        case 0:
+          copy += std::u16string(kHost) + kJoin;
+          break;
+        case 1:
+          copy += kHost + row.strTag + kJoin;
+          break;
+        default:
+          copy += std::u16string(kHost) + u", moved" + kJoin;
+          break;
+      }
+      if (i % 3 == 0 || (i % 3 == 1 && row.bTaggedFound)) {
+        want.emplace_back(body.size(), body.size() + copy.size());
+      }
+      body += copy + u"\r\nMy notes " + U16(std::to_string(i)) + u"\r\n";
+    }
+    std::reverse(want.begin(), want.end());
+    EXPECT_EQ(CNativeEditor::FindSegments(text, W(body)), want);
+  }
 }
 
 // Shrunk from the body's property test: lines typed at the very top of a document, above an
