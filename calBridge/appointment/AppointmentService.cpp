@@ -961,6 +961,11 @@ STDMETHODIMP CAppointmentService::Put_IsClientSchedule(VARIANT_BOOL isClientSche
   return S_OK;
 }
 
+STDMETHODIMP CAppointmentService::Put_KeepOldSegment(VARIANT_BOOL bKeep) {
+  m_bKeepOldSegment = bKeep == VARIANT_TRUE;
+  return S_OK;
+}
+
 STDMETHODIMP CAppointmentService::Put_MeetingSourceType(UINT nType) {
   m_nMeetingSourceType = nType;
   return S_OK;
@@ -1005,6 +1010,7 @@ STDMETHODIMP CAppointmentService::CommitCustMailSeg(BSTR bstrCustMailSeg,
     W strOldId = Text(bstrOldSegId);
     W strNewId;
     CBody body(m_spAppt);
+    const bool bKeepOld = std::exchange(m_bKeepOldSegment, false);
     if (m_nMeetingSourceType != 0) {
       const int bWebAddin = m_nMeetingSourceType == 1 ? 1 : 0;
       if (strSegment.IsEmpty()) {
@@ -1018,7 +1024,7 @@ STDMETHODIMP CAppointmentService::CommitCustMailSeg(BSTR bstrCustMailSeg,
         strNewId = strInOut;
       }
     } else if (!strSegment.IsEmpty() || strOldId.IsEmpty()) {
-      body.UpdateSegment(strSegment, strOldId, m_bIsClientSchedule ? 1 : 0);
+      body.UpdateSegment(strSegment, strOldId, m_bIsClientSchedule ? 1 : 0, bKeepOld);
       strNewId = strOldId;
     } else {
       body.RemoveSegment(strOldId);

@@ -58,6 +58,7 @@ class CAppointmentService
   JVX_DISPATCH_METHOD(IAppointmentService, 20, HasWordEditor)
   JVX_DISPATCH_METHOD(IAppointmentService, 21, ResetMeetingKey)
   JVX_DISPATCH_METHOD(IAppointmentService, 22, GetOccurrenceExceptionToviMeetingKey)
+  JVX_DISPATCH_METHOD(IAppointmentService, 23, Put_KeepOldSegment)
   JVX_DISPATCH_METHOD(IRibbonCtrlService, 1, Refresh)
   JVX_END_DISPATCH_MAP()
 
@@ -97,6 +98,7 @@ class CAppointmentService
   STDMETHODIMP ResetMeetingKey() override;
   STDMETHODIMP GetOccurrenceExceptionToviMeetingKey(BSTR* lpbstrToviMeetingKey,
                                                     BSTR* lpbstrParentToviMeetingKey) override;
+  STDMETHODIMP Put_KeepOldSegment(VARIANT_BOOL bKeep) override;
   // IRibbonCtrlService
   STDMETHODIMP Refresh() override;
 
@@ -140,6 +142,7 @@ class CAppointmentService
   Jvx::CStringT<char16_t> m_strOwner;
   UINT m_nMeetingSourceType = 0;
   bool m_bIsClientSchedule = false;
+  bool m_bKeepOldSegment = false;  // for the next commit of the segment only
   int64_t m_n64OriginalStartTime = 0;
   Jvx::CStringT<char16_t> m_strAddInRecurringType;
   Jvx::CStringT<char16_t> m_strOccurrenceMeetingKey;

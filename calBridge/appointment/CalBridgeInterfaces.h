@@ -35,6 +35,8 @@ struct IAppointmentService : IDispatch {
   STDMETHOD(ResetMeetingKey)() PURE;                                                         // 21
   STDMETHOD(GetOccurrenceExceptionToviMeetingKey)
   (BSTR* lpbstrToviMeetingKey, BSTR* lpbstrParentToviMeetingKey) PURE;  // 22
+  // The next CommitCustMailSeg writes the new invitation beside the old one, which stays.
+  STDMETHOD(Put_KeepOldSegment)(VARIANT_BOOL bKeep) PURE;  // 23
 
  protected:
   ~IAppointmentService() = default;

@@ -18,10 +18,16 @@ using jvxwin::CComQIPtr;
 namespace calbridge {
 namespace {
 
-// The message that the invitation could not be found and the user's text was left alone.
+// The messages that the invitation could not be found and the user's text was left alone: the
+// new invitation added, or (a removal) nothing removed.
 constexpr UINT kInvitationLostText = 5124;
+constexpr UINT kNothingRemovedText = 5167;
 // The message that an invitation changed by hand was removed and copied to the clipboard.
 constexpr UINT kEditedRemovedText = 5133;
+// The messages that an invitation changed by hand could not be copied to the clipboard, so it
+// stays: beside the updated invitation, or with the meeting removed.
+constexpr UINT kEditedKeptText = 5153;
+constexpr UINT kEditedNotRemovedText = 5154;
 constexpr UINT kMessageCaption = 5101;
 
 }  // namespace
@@ -87,7 +93,7 @@ int CBody::AppendSegmentToHead(const W& strSegment, W& strSegId) {
   return m_pSegment->GetID(strSegId);
 }
 
-int CBody::UpdateSegment(const W& strSegment, W& strSegId, int nClientSchedule) {
+int CBody::UpdateSegment(const W& strSegment, W& strSegId, int nClientSchedule, bool bKeepOld) {
   CAutoFunTrace trace(u"CBody::UpdateSegment");
   if (!m_pSegment) {
     return 0;
@@ -100,6 +106,12 @@ int CBody::UpdateSegment(const W& strSegment, W& strSegId, int nClientSchedule) 
       }
       return GetPutInvitationAtTheTop() ? AppendSegmentToHead(strSegment, strSegId)
                                         : AppendSegment(strSegment, strSegId);
+    }
+    if (m_pSegment->Init(strSegId) && m_pSegment->HasSegment() && bKeepOld) {
+      CONSOLE_LOG(0) << u"CBody::UpdateSegment keeps the changed invitation";
+      const int n = AppendSegmentToHead(strSegment, strSegId);
+      ShowBodyMessage(BodyText(kEditedKeptText));
+      return n;
     }
     if (m_pSegment->Init(strSegId) && m_pSegment->HasSegment()) {
       int nRewrite = 0;
@@ -118,7 +130,7 @@ int CBody::UpdateSegment(const W& strSegment, W& strSegId, int nClientSchedule) 
     }
     // Whatever else the body holds is the user's: it stays as it is.
     const int n = AppendSegmentToHead(strSegment, strSegId);
-    TellInvitationLost();
+    TellInvitationLost(kInvitationLostText);
     return n;
   } catch (const std::exception&) {
     CONSOLE_LOG(0) << u"CBody::UpdateSegment failed";
@@ -138,6 +150,7 @@ int CBody::RemoveSegment(W& strSegId) {
       const bool bEdited = m_pSegment->IsEditedByHand() != 0;
       if (bEdited && !m_pSegment->CopyToviSegmentToClipboard(strSegId)) {
         CONSOLE_LOG(0) << u"CBody::RemoveSegment cannot copy the changed invitation, it stays";
+        ShowBodyMessage(BodyText(kEditedNotRemovedText));
         return 0;
       }
       if (m_pSegment->Remove() == 1) {
@@ -150,20 +163,20 @@ int CBody::RemoveSegment(W& strSegId) {
       return 0;
     }
     CONSOLE_LOG(0) << u"CBody::RemoveSegment cannot find the invitation, nothing is removed";
-    TellInvitationLost();
+    TellInvitationLost(kNothingRemovedText);
   } catch (const std::exception&) {
     CONSOLE_LOG(0) << u"CBody::RemoveSegment failed";
   }
   return 0;
 }
 
-void CBody::TellInvitationLost() {
+void CBody::TellInvitationLost(UINT nText) {
   CAutoFunTrace trace(u"CBody::TellInvitationLost");
   if (m_bToldLost || !g_Global) {
     return;
   }
   m_bToldLost = true;
-  ShowBodyMessage(BodyText(kInvitationLostText));
+  ShowBodyMessage(BodyText(nText));
 }
 
 int CBody::CanIdentifySegment(const W& strSegId) {
@@ -231,7 +244,7 @@ void CBody::RemoveAddInMacPluginMeetingBody(int bWebAddin) {
     if (!m_pSegment->CanIdentifyWebAddinMacPluginBody(bWebAddin)) {
       CONSOLE_LOG(0) << u"CBody::RemoveAddInMacPluginMeetingBody cannot find the invitation, "
                         u"nothing is removed";
-      TellInvitationLost();
+      TellInvitationLost(kNothingRemovedText);
       return;
     }
     m_pSegment->RemoveAddInMacPluginMeetingBody(bWebAddin);

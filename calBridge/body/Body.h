@@ -25,9 +25,12 @@ class CBody {
 
   // Writes or replaces the segment; strSegId in: the old id (may be empty), out: the id of what
   // the body now holds. Nonzero when a segment was written and the id names it.
+  // With bKeepOld (the changed invitation could not be copied) a segment still found stays and
+  // the new one goes beside it, as for one that is not found, and the user is told.
   int UpdateSegment(const Jvx::CStringT<char16_t>& strSegment,
                     Jvx::CStringT<char16_t>& strSegId,
-                    int nClientSchedule);
+                    int nClientSchedule,
+                    bool bKeepOld = false);
   // 1 when removed (the id is then emptied). A segment that cannot be found removes nothing.
   int RemoveSegment(Jvx::CStringT<char16_t>& strSegId);
   int CanIdentifySegment(const Jvx::CStringT<char16_t>& strSegId);
@@ -50,8 +53,9 @@ class CBody {
   CBodySegment* Editor() const { return m_pSegment.get(); }
 
  private:
-  // Tells the user, once per call, that the invitation was not found and the text was kept.
-  void TellInvitationLost();
+  // Tells the user, once per call, that the invitation was not found and the text was kept:
+  // nText says what became of the new invitation (added, or none for a removal).
+  void TellInvitationLost(UINT nText);
 
   std::unique_ptr<CBodySegment> m_pSegment;
   jvxwin::CComPtr<_AppointmentItem> m_spItem;

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "common/AutoFunTrace.h"
@@ -128,6 +129,43 @@ std::vector<size_t> Occurrences(const std::u16string& text, const std::u16string
     }
   }
   return out;
+}
+
+// How many of the invitation's lines each stand on a line of their own outside every span (the
+// spans from the last), each line counted once: what is left of a copy the user typed into, or
+// the user's own lines that repeat it.
+size_t LinesStandingAlone(const std::u16string& text,
+                          const std::u16string& body,
+                          const std::vector<std::pair<size_t, size_t>>& spans) {
+  std::unordered_set<std::u16string> lines;
+  for (size_t s = 0; s <= text.size();) {
+    const size_t e = std::min(text.find_first_of(u"\r\n", s), text.size());
+    const std::u16string line = WithoutBlanks(text.substr(s, e - s));
+    if (!line.empty()) {
+      lines.insert(line);
+    }
+    s = e + 1;
+  }
+  const std::u16string tag = MailtoTag(body);
+  std::unordered_set<std::u16string> alone;
+  auto span = spans.rbegin();
+  for (size_t s = 0; s <= body.size();) {
+    const size_t e = std::min(body.find_first_of(u"\r\n", s), body.size());
+    while (span != spans.rend() && span->second <= s) {
+      ++span;
+    }
+    const bool bInside = span != spans.rend() && span->first <= s;
+    if (!bInside && e > s) {
+      std::u16string line = body.substr(s, e - s);
+      ReplaceAll(line, tag, u"");
+      line = WithoutBlanks(line);
+      if (lines.count(line) != 0) {
+        alone.insert(line);
+      }
+    }
+    s = e + 1;
+  }
+  return alone.size();
 }
 
 }  // namespace
@@ -267,6 +305,11 @@ int CNativeEditor::GenerateID(const W& strText) {
   if (m_bAddedBreak) {
     id[kAddedBreak] = true;
   }
+  if (m_spItem) {
+    const W body = GetBody();
+    id[kLinesAlone] = static_cast<Json::UInt>(LinesStandingAlone(
+        Normalized(strText.GetCData()), body.GetCData(), FindSegments(strText, body)));
+  }
   m_strId = WriteCompactJsonW(id);
   return 1;
 }
@@ -380,7 +423,25 @@ int CNativeEditor::IdentifySeg(const W& strSegId, size_t& nStart, size_t& nEnd) 
   if (!ParseID(strSegId, text)) {
     return 0;
   }
-  return FindSegment(text, GetBody(), nStart, nEnd) ? 1 : 0;
+  const W body = GetBody();
+  const std::vector<std::pair<size_t, size_t>> spans = FindSegments(text, body);
+  if (spans.empty()) {
+    return 0;
+  }
+  // Two of its lines or more standing alone that did not when it was written: the user typed
+  // into a copy (one such line may be a note of the user's), and whole copies beside it leave the
+  // add-in's own unknown. The invitation is lost then, as when there is no whole copy, and the
+  // body is the user's.
+  Json::Value id;
+  if (ParseJsonTextW(strSegId, id) && id.isObject() && id[kLinesAlone].isUInt() &&
+      LinesStandingAlone(Normalized(text.GetCData()), body.GetCData(), spans) >=
+          id[kLinesAlone].asUInt() + 2) {
+    CONSOLE_LOG(0) << u"CNativeEditor::IdentifySeg: a copy of the invitation was changed";
+    return 0;
+  }
+  nStart = spans.front().first;
+  nEnd = spans.front().second;
+  return 1;
 }
 
 bool CNativeEditor::IsSameText(const W& strA, const W& strB) {

@@ -89,6 +89,9 @@ class CNativeEditor : public CBodySegment {
                                   bool bAddedBreak);
   // The id's member telling that the line break before the written text was the add-in's.
   static constexpr const char* kAddedBreak = "lineBreakAdded";
+  // The member of the id with how many of the invitation's lines stood alone, outside each copy
+  // of it, when it was written; two more of them later mean a copy was typed into.
+  static constexpr const char* kLinesAlone = "linesStandingAlone";
   static bool AddedBreakOf(const WStr& strSegId);
 
  private:

@@ -9,9 +9,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <utility>
 
 #include "body/BodyMessage.h"
 #include "body/NativeEditor.h"
@@ -105,12 +108,115 @@ bool IsPrintable(char16_t ch) {
   return u_isprint(static_cast<UChar32>(ch)) != 0;
 }
 
+// The characters of a text that are not white space (a no-break space is white space too).
+std::u16string VisibleCharacters(const std::u16string& s) {
+  std::u16string out;
+  out.reserve(s.size());
+  for (char16_t ch : s) {
+    if (!u_isUWhiteSpace(static_cast<UChar32>(ch)) && ch != u'\u00A0') {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+// The text a document shows for HTML: tags, comments and what stands in the head, a style or a
+// script are not shown; character references are decoded. Blanks are kept as they are: the
+// caller compares without them.
+std::u16string TextTheMarkupShows(const std::u16string& html) {
+  static const std::u16string kHidden[] = {u"head", u"style", u"script", u"title"};
+  std::u16string out;
+  std::u16string hiddenUntil;  // the end tag that ends hidden content
+  size_t i = 0;
+  while (i < html.size()) {
+    if (html.compare(i, 4, u"<!--") == 0) {
+      const size_t e = html.find(u"-->", i + 4);
+      i = e == std::u16string::npos ? html.size() : e + 3;
+      continue;
+    }
+    if (html[i] == u'<') {
+      const size_t e = html.find(u'>', i);
+      if (e == std::u16string::npos) {
+        break;
+      }
+      std::u16string name;
+      for (size_t k = i + 1;
+           k < e && !u_isUWhiteSpace(html[k]) && html[k] != u'>' && (html[k] != u'/' || k == i + 1);
+           ++k) {
+        name += static_cast<char16_t>(u_tolower(html[k]));
+      }
+      i = e + 1;
+      if (!hiddenUntil.empty()) {
+        if (name == hiddenUntil) {
+          hiddenUntil.clear();
+        }
+      } else if (std::find(std::begin(kHidden), std::end(kHidden), name) != std::end(kHidden)) {
+        hiddenUntil = u"/" + name;
+      }
+      continue;
+    }
+    if (!hiddenUntil.empty()) {
+      ++i;
+      continue;
+    }
+    if (html[i] == u'&') {
+      const size_t e = html.find(u';', i);
+      if (e != std::u16string::npos && e - i <= 10) {
+        const std::u16string ref = html.substr(i + 1, e - i - 1);
+        UChar32 ch = -1;
+        if (ref.size() > 1 && ref[0] == u'#') {
+          const bool bHex = ref[1] == u'x' || ref[1] == u'X';
+          const std::string digits(ref.begin() + (bHex ? 2 : 1), ref.end());
+          char* pEnd = nullptr;
+          const long n = std::strtol(digits.c_str(), &pEnd, bHex ? 16 : 10);
+          if (!digits.empty() && pEnd && *pEnd == 0 && n > 0 && n <= 0x10FFFF) {
+            ch = static_cast<UChar32>(n);
+          }
+        } else {
+          static const std::pair<const char16_t*, UChar32> kNamed[] = {
+              {u"amp", u'&'},  {u"lt", u'<'},    {u"gt", u'>'},
+              {u"quot", u'"'}, {u"apos", u'\''}, {u"nbsp", 0xA0}};
+          for (const auto& [szName, c] : kNamed) {
+            ch = ref == szName ? c : ch;
+          }
+        }
+        if (ch >= 0) {
+          if (ch > 0xFFFF) {
+            out += static_cast<char16_t>(0xD800 + ((ch - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((ch - 0x10000) & 0x3FF));
+          } else {
+            out += static_cast<char16_t>(ch);
+          }
+          i = e + 1;
+          continue;
+        }
+      }
+    }
+    out += html[i++];
+  }
+  return out;
+}
+
 // The message that the formatted invitation could not be written and went in as text.
 constexpr UINT kHtmlNotWrittenText = 5125;
 
 // The system's words for why a file could not be made or written.
 W CauseOf(int nError) {
   return json::Wide(std::strerror(nError));
+}
+
+// Why the plug-in folder gave no path: a folder it does not trust is named as such (the folder
+// is a link out of its parent, or another user's), any other cause in the system's words.
+W PluginFolderCauseOf(int nError) {
+  constexpr UINT kLinkOut = 5134;
+  constexpr UINT kOtherUsers = 5145;
+  if (nError == ELOOP || nError == EPERM) {
+    const W text = BodyText(nError == ELOOP ? kLinkOut : kOtherUsers);
+    if (!text.IsEmpty()) {
+      return text;
+    }
+  }
+  return CauseOf(nError);
 }
 
 // A new file only we may read, in the plug-in's folder, holding the HTML as UTF-8. When it cannot
@@ -120,7 +226,7 @@ W WriteTempHtml(const W& strHtml, W& strFolder, W& strCause) {
   if (GetPluginAppDataPath(u"", buffer) <= 0) {
     const int nError = GetPluginAppDataPathError(strFolder);
     CONSOLE_LOG(0) << u"cannot get the plug-in folder " << strFolder;
-    strCause = CauseOf(nError != 0 ? nError : ENOENT);
+    strCause = PluginFolderCauseOf(nError != 0 ? nError : ENOENT);
     return W();
   }
   const W folder(buffer);
@@ -463,8 +569,8 @@ int CWordEditor::IsInviteChanged(const W& strSegment) {
 }
 
 // The segment as the document shows it against what it showed once written. An id made before
-// that digest was kept: a plain one holds its text, compared as the plain editor compares; an HTML
-// one holds only its markup, so its segment counts as changed and its copy goes to the clipboard.
+// that digest was kept holds the text it was written with, or its markup: the segment is compared
+// with that text, or with the characters the markup shows, white space aside.
 int CWordEditor::IsEditedByHand() {
   CAutoFunTrace trace(u"CWordEditor::IsEditedByHand");
   CComPtr<Word::Range> spRange;
@@ -475,12 +581,14 @@ int CWordEditor::IsEditedByHand() {
   if (json::Member(m_id, kShownDigest)) {
     return GetMD5(shown) == json::Wide(m_id[kShownDigest].asString()) ? 0 : 1;
   }
-  if (!json::Member(m_id, "htmlMd5")) {
-    W txt;
-    json::ReadText(m_id, "txt", txt);
-    return CNativeEditor::IsSameText(txt, shown) ? 0 : 1;
+  W written;
+  if (json::Member(m_id, "htmlMd5")) {
+    json::ReadText(m_id, "html", written);
+    written = W(TextTheMarkupShows(written.GetCData()));
+  } else {
+    json::ReadText(m_id, "txt", written);
   }
-  return 1;
+  return VisibleCharacters(written.GetCData()) == VisibleCharacters(shown.GetCData()) ? 0 : 1;
 }
 
 void CWordEditor::KeepShownDigest() {

@@ -4,6 +4,7 @@
 #include <win/window.h>
 
 #include "appointment/WebAddInNames.h"
+#include "body/BodyMessage.h"
 #include "bridge/ToviUserProfileProxy.h"
 #include "common/AutoFunTrace.h"
 #include "common/JsonText.h"
@@ -27,6 +28,12 @@ constexpr const char16_t* kPreCancel = u"OutlookCancellation";
 // The general error shown when the scheduler gives back no usable meeting.
 constexpr int kGeneralError = 999;
 constexpr UINT kCaptionId = 5101;
+// The warnings before an invitation is written: the invitation changed by hand was replaced and
+// copied; another tool's invitation was not found and the whole text was copied.
+constexpr UINT kEditedReplacedText = 5136;
+constexpr UINT kForeignCopiedText = 5135;
+// The invitation was not found and the text was left as it is.
+constexpr UINT kInvitationLostText = 5124;
 // Set while an update of the item's meeting went out unconfirmed.
 constexpr const char16_t* kUpdatePending = u"toviUpdatePending";
 
@@ -362,10 +369,12 @@ HRESULT CToviSchedulerProxy::DeleteScheduledMeeting() {
   const W strOldId = InitToviInfoFromMapi();
   if (spService) {
     spService->Put_MeetingSourceType(static_cast<UINT>(m_nMeetingSourceType));
-    CComBSTR bstrOldId(strOldId.c_str());
-    BSTR bstrNewId = nullptr;
-    spService->CommitCustMailSeg(nullptr, bstrOldId, &bstrNewId);
-    SysFreeString(bstrNewId);
+    // The removal: no warning comes before it.
+    W strNoId;
+    CommitInvitation(
+        spService, W(), strOldId,
+        SInvitationCommit{false, false, static_cast<UINT>(m_nMeetingSourceType)},
+        [](UINT) { return true; }, strNoId);
     const bool bCancelling = m_strPreCommand == kPreCancel;
     if (!bCancelling) {
       Store(u"toviMeetingKey", W());
@@ -529,39 +538,16 @@ HRESULT CToviSchedulerProxy::UpdateSettingAndCommit(SETTING_DIALOG_SHOW_TYPE nSh
   W strNewId = strOldId;
   if (bRewrite || strOldId.IsEmpty()) {
     const W strSegment = ComposeMailSegment(info);
-    int nWarning = 0;
-    CComBSTR bstrOldId(strOldId.c_str());
-    CComBSTR bstrSegment(strSegment.c_str());
-    if (bHadKey && bCheckInvitation) {
-      VARIANT_BOOL bFind = VARIANT_FALSE;
-      VARIANT_BOOL bChanged = VARIANT_FALSE;
-      spService->CanIdentifySegment(bstrOldId, &bFind);
-      spService->IsInviteChanged(bstrOldId, bstrSegment, &bChanged);
-      if (bChanged == VARIANT_TRUE && bFind != VARIANT_FALSE) {
-        CONSOLE_LOG(2) << u"invite changed, will update tovi information";
-        spService->CopyToviSegmentToClipboard(bstrOldId);
-        nWarning = 5136;
-      }
-    }
-    VARIANT_BOOL bForeignFound = VARIANT_FALSE;
-    if (m_nMeetingSourceType != MEETING_SOURCE_ADDIN &&
-        (spService->CanIdentifyWebAddinMacPluginBody(&bForeignFound),
-         bForeignFound == VARIANT_FALSE)) {
-      spService->CopyAllContentToClipboard();
-      spScheduler->WarningAsNeeded(5135);
-    } else if (nWarning != 0) {
-      spScheduler->WarningAsNeeded(nWarning);
-    }
-    if (!StillAttached()) {
+    const SInvitationCommit commit{bHadKey && bCheckInvitation, m_bUpdateRequested,
+                                   static_cast<UINT>(m_nMeetingSourceType)};
+    if (FAILED(CommitInvitation(
+            spService, strSegment, strOldId, commit,
+            [&](UINT nWarning) {
+              spScheduler->WarningAsNeeded(nWarning);
+              return StillAttached();
+            },
+            strNewId))) {
       return E_FAIL;
-    }
-    if (m_bUpdateRequested) {
-      spService->Put_IsClientSchedule(VARIANT_TRUE);
-    }
-    BSTR bstrNewId = nullptr;
-    spService->CommitCustMailSeg(bstrSegment, bstrOldId, &bstrNewId);
-    if (bstrNewId) {
-      strNewId = TakeBstr(bstrNewId);
     }
     UpdateLocation(&info, ServiceRooms());
   } else {
@@ -570,6 +556,63 @@ HRESULT CToviSchedulerProxy::UpdateSettingAndCommit(SETTING_DIALOG_SHOW_TYPE nSh
   }
   SaveMeetingValues(info, strNewId);
   return hr;
+}
+
+HRESULT CToviSchedulerProxy::CommitInvitation(IAppointmentService* pService,
+                                              const W& strSegment,
+                                              const W& strOldId,
+                                              const SInvitationCommit& commit,
+                                              const std::function<bool(UINT)>& fnWarn,
+                                              W& strNewId) {
+  CAutoFunTrace trace(u"CToviSchedulerProxy::CommitInvitation");
+  UINT nWarning = 0;
+  bool bKeepOld = false;
+  CComBSTR bstrOldId(strOldId.c_str());
+  CComBSTR bstrSegment(strSegment.c_str());
+  if (commit.bCheckEdited) {
+    VARIANT_BOOL bFind = VARIANT_FALSE;
+    VARIANT_BOOL bChanged = VARIANT_FALSE;
+    pService->CanIdentifySegment(bstrOldId, &bFind);
+    pService->IsInviteChanged(bstrOldId, bstrSegment, &bChanged);
+    if (bChanged == VARIANT_TRUE && bFind != VARIANT_FALSE) {
+      CONSOLE_LOG(2) << u"invite changed, will update tovi information";
+      // What the user typed goes only by way of the clipboard: when it cannot be written, the
+      // changed invitation stays and the body says so.
+      if (SUCCEEDED(pService->CopyToviSegmentToClipboard(bstrOldId))) {
+        nWarning = kEditedReplacedText;
+      } else {
+        CONSOLE_LOG(0) << u"cannot copy the changed invitation, it stays";
+        bKeepOld = true;
+      }
+    }
+  }
+  VARIANT_BOOL bForeignFound = VARIANT_FALSE;
+  if (!strSegment.IsEmpty() && commit.nSourceType != MEETING_SOURCE_ADDIN &&
+      (pService->CanIdentifyWebAddinMacPluginBody(&bForeignFound),
+       bForeignFound == VARIANT_FALSE)) {
+    // The body is kept whole; the warning says its text is on the clipboard only when it is.
+    if (SUCCEEDED(pService->CopyAllContentToClipboard())) {
+      nWarning = kForeignCopiedText;
+    } else {
+      nWarning = 0;
+      ShowBodyMessage(BodyText(kInvitationLostText));
+    }
+  }
+  if (nWarning != 0 && !fnWarn(nWarning)) {
+    return E_FAIL;
+  }
+  if (commit.bClientSchedule) {
+    pService->Put_IsClientSchedule(VARIANT_TRUE);
+  }
+  if (bKeepOld) {
+    pService->Put_KeepOldSegment(VARIANT_TRUE);
+  }
+  BSTR bstrNewId = nullptr;
+  pService->CommitCustMailSeg(bstrSegment, bstrOldId, &bstrNewId);
+  if (bstrNewId) {
+    strNewId = TakeBstr(bstrNewId);
+  }
+  return S_OK;
 }
 
 bool CToviSchedulerProxy::ShouldUpdateInvitation(const CMeetingInfo& info) {

@@ -8,6 +8,7 @@
 #include <planDesk/planDesk.h>
 #include <win/atl.h>
 
+#include <functional>
 #include <vector>
 
 #include "appointment/CalBridgeInterfaces.h"
@@ -74,6 +75,23 @@ class CToviSchedulerProxy
   Jvx::CStringT<char16_t> ComposeToviInfo() const;
   Jvx::CStringT<char16_t> ComposeApptInfo();
   static Jvx::CStringT<char16_t> ComposeMailSegment(const CMeetingInfo& info);
+  // How a commit's invitation goes into the body: whether an invitation changed by hand is looked
+  // for first, whether the ribbon's update command asked for the commit, and the meeting's source.
+  struct SInvitationCommit {
+    bool bCheckEdited = false;
+    bool bClientSchedule = false;
+    UINT nSourceType = 0;
+  };
+  // The notices and clipboard copies before the segment is written, then the service's commit of
+  // it (an empty segment removes the invitation, with no warning before); fnWarn shows a warning
+  // and answers whether the item is still there (E_FAIL when not). strNewId gets the id the
+  // service returned, if any.
+  static HRESULT CommitInvitation(IAppointmentService* pService,
+                                  const Jvx::CStringT<char16_t>& strSegment,
+                                  const Jvx::CStringT<char16_t>& strOldId,
+                                  const SInvitationCommit& commit,
+                                  const std::function<bool(UINT)>& fnWarn,
+                                  Jvx::CStringT<char16_t>& strNewId);
   bool ShouldUpdateInvitation(const CMeetingInfo& info);
   bool IsOnlyMeetingTimeOrNothingChanged();
   void FillSubjectIfEmpty(const Jvx::CStringT<char16_t>& strTopic);

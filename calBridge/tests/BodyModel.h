@@ -157,6 +157,10 @@ struct SBodyModel {
   // The line break before an invitation at the end is the user's: typed after lines typed above
   // an invitation that was all of the body. It stays when the invitation goes.
   bool bUsersBreakBefore = false;
+  bool bClipboardHeld = false;  // another program holds the clipboard open
+  // A plain body: how many of the invitation's lines stood alone, outside its whole copies, when
+  // the add-in last wrote it.
+  size_t nAloneAtWrite = 0;
 };
 
 // The invitation goes from the body (its kept id may stay).
@@ -199,7 +203,10 @@ inline void showValue(const SBodyModel& m, std::ostream& os) {
   }
   os << "\ninvitation " << m.nShown << " (id " << m.nOfId << ") before line " << m.nBefore
      << (m.bTypedInside ? ", typed inside" : "")
-     << (m.bUsersBreakBefore ? ", the user's line break before it" : "");
+     << (m.bUsersBreakBefore ? ", the user's line break before it" : "")
+     << (m.bClipboardHeld ? ", the clipboard held" : "")
+     << (m.nAloneAtWrite ? ", lines of it alone when written: " + std::to_string(m.nAloneAtWrite)
+                         : std::string());
 }
 
 inline std::u16string LineBreak(const SBodyModel& m) {
@@ -287,6 +294,34 @@ inline std::vector<size_t> CopyRuns(const SBodyModel& m) {
   return out;
 }
 
+// In a plain body, how many lines of the invitation the kept id was made from each stand alone
+// among the user's lines, outside its whole copies (each line counted once).
+inline size_t AloneCount(const SBodyModel& m) {
+  if (!m.bPlainEditor || m.nOfId < 0) {
+    return 0;
+  }
+  const std::vector<std::u16string> inv = ShownLines(m, m.nOfId);
+  std::vector<bool> inCopy(m.vecLines.size(), false);
+  for (size_t s : CopyRuns(m)) {
+    std::fill(inCopy.begin() + static_cast<long>(s),
+              inCopy.begin() + static_cast<long>(s + inv.size()), true);
+  }
+  std::vector<std::u16string> alone;
+  for (size_t i = 0; i < m.vecLines.size(); ++i) {
+    if (!inCopy[i] && std::find(inv.begin(), inv.end(), m.vecLines[i]) != inv.end() &&
+        std::find(alone.begin(), alone.end(), m.vecLines[i]) == alone.end()) {
+      alone.push_back(m.vecLines[i]);
+    }
+  }
+  return alone.size();
+}
+
+// Two lines of it or more standing alone that did not when the add-in wrote it: the user typed
+// into a copy, so the add-in no longer knows which copy is its own; the invitation is lost.
+inline bool CopyTypedInto(const SBodyModel& m) {
+  return m.bPlainEditor && m.nOfId >= 0 && AloneCount(m) >= m.nAloneAtWrite + 2;
+}
+
 // Each copy becomes vecWith (empty: it goes), the add-in's own invitation keeping its place.
 // Where the copies start then, from the last: each one before a copy moves it by the lines it
 // gains or loses.
@@ -317,12 +352,29 @@ inline bool SomethingFollows(const SBodyModel& m, size_t nAt, bool bBelow) {
   return m.nShown >= 0 && m.nBefore == nAt && !bBelow;
 }
 
-// What one commit showed: the bridge's hand-edit notice, the lost-invitation messages and those
-// that an invitation changed by hand was removed.
+// The resource ids of what a commit can tell the user.
+namespace notice {
+// Warnings the bridge has the scheduler show: an invitation changed by hand replaced (its copy on
+// the clipboard); another tool's invitation not found (the whole text on the clipboard).
+constexpr unsigned kEditedReplaced = 5136;
+constexpr unsigned kForeignCopied = 5135;
+// Message boxes: the invitation not found (the new one added; for a removal nothing removed); one
+// changed by hand removed (its copy on the clipboard); one changed by hand that could not be
+// copied, so it stays (beside the new one; or with the meeting removed).
+constexpr unsigned kLost = 5124;
+constexpr unsigned kNothingRemoved = 5167;
+constexpr unsigned kEditedRemoved = 5133;
+constexpr unsigned kEditedKept = 5153;
+constexpr unsigned kEditedNotRemoved = 5154;
+constexpr unsigned kAll[] = {kLost, kNothingRemoved, kEditedRemoved, kEditedKept,
+                             kEditedNotRemoved};
+}  // namespace notice
+
+// What one commit showed: the bridge's warnings, the message boxes by resource id (0 for a text
+// that is none of the body's messages), and the clipboard.
 struct SCommitSeen {
-  bool bHandEditNotice = false;
-  size_t nLostNotices = 0;
-  size_t nEditedRemovedNotices = 0;
+  std::vector<unsigned> vecWarnings;
+  std::vector<unsigned> vecMessages;
   bool bClipboardWritten = false;
   std::u16string strClipboard;  // what it holds when written
 };
@@ -351,6 +403,10 @@ class IBodySut {
                              bool bCheckInvitation,
                              bool bClientSchedule,
                              unsigned nSourceType) = 0;
+  // Another program takes the clipboard and holds it open, or lets it go.
+  virtual void HoldClipboard(bool bHold) = 0;
+  // The kept id becomes one of an earlier version: no digest of the text the invitation showed.
+  virtual void ForgetShownDigest() = 0;
 };
 
 struct SBodySut {
@@ -359,34 +415,64 @@ struct SBodySut {
 
 using Command = rc::state::Command<SBodyModel, SBodySut>;
 
+// Fails the case with two texts, each after its words.
+inline void FailShowing(const char* szFirst,
+                        const std::u16string& strFirst,
+                        const char* szSecond,
+                        const std::u16string& strSecond) {
+  std::ostringstream os;
+  os << szFirst;
+  rc::showValue(strFirst, os);
+  os << szSecond;
+  rc::showValue(strSecond, os);
+  RC_FAIL(os.str());
+}
+
 // The body, after every command, is the one the model expects.
 inline void CheckBody(const SBodyModel& m, SBodySut& sut) {
   const std::u16string text = sut.p->Text();
   const std::u16string want = Expected(m);
   if (text != want) {
+    FailShowing("the body: ", text, "\nexpected: ", want);
+  }
+}
+
+// What a commit told the user: exactly these warnings and message boxes, in this order.
+inline void CheckNotices(const SCommitSeen& seen,
+                         const std::vector<unsigned>& vecWarnings,
+                         const std::vector<unsigned>& vecMessages) {
+  if (seen.vecWarnings != vecWarnings || seen.vecMessages != vecMessages) {
     std::ostringstream os;
-    os << "the body: ";
-    rc::showValue(text, os);
-    os << "\nexpected: ";
-    rc::showValue(want, os);
+    auto list = [&](const std::vector<unsigned>& v) {
+      os << "[";
+      for (unsigned n : v) {
+        os << " " << n;
+      }
+      os << " ]";
+    };
+    os << "warnings ";
+    list(seen.vecWarnings);
+    os << ", expected ";
+    list(vecWarnings);
+    os << "; messages ";
+    list(seen.vecMessages);
+    os << ", expected ";
+    list(vecMessages);
     RC_FAIL(os.str());
   }
 }
 
 // A commit's clipboard, seen with model m as it stood before the commit: written exactly when
-// bWritten, and then with the invitation as the body shows it (the whole body where it is not
-// found).
-inline void CheckClipboard(const SBodyModel& m, const SCommitSeen& seen, bool bWritten) {
+// bWritten, and then with want (by default the invitation as the body shows it).
+inline void CheckClipboard(const SBodyModel& m,
+                           const SCommitSeen& seen,
+                           bool bWritten,
+                           const std::u16string* pWant = nullptr) {
   RC_ASSERT(seen.bClipboardWritten == bWritten);
   if (seen.bClipboardWritten) {
-    const std::u16string want = m.nShown >= 0 ? Joined(m.vecInvitation, LineBreak(m)) : Expected(m);
+    const std::u16string want = pWant ? *pWant : Joined(m.vecInvitation, LineBreak(m));
     if (seen.strClipboard != want) {
-      std::ostringstream os;
-      os << "the clipboard: ";
-      rc::showValue(seen.strClipboard, os);
-      os << "\nexpected: ";
-      rc::showValue(want, os);
-      RC_FAIL(os.str());
+      FailShowing("the clipboard: ", seen.strClipboard, "\nexpected: ", want);
     }
   }
 }
@@ -423,11 +509,74 @@ inline size_t TypeLinesAt(const SBodyModel& m,
   return nEnd + br.size();
 }
 
-// Command c's run, after its call on the system: the body is what c makes of model m.
-inline void CheckApplied(const Command& c, const SBodyModel& m, SBodySut& sut) {
+// The user's text, stated apart from where the model puts the invitation: each of the user's lines
+// is a line of the body, in order; an invitation the user typed into stands whole in the body,
+// or (after a commit, seen) it is what the clipboard got in that command.
+inline void CheckUsersText(const SBodyModel& before,
+                           const SBodyModel& after,
+                           const std::u16string& strBody,
+                           const SCommitSeen* pSeen) {
+  const std::u16string br = LineBreak(after);
+  std::vector<std::u16string> lines(1);
+  for (size_t i = 0; i < strBody.size();) {
+    if (strBody.compare(i, br.size(), br) == 0) {
+      lines.emplace_back();
+      i += br.size();
+    } else {
+      lines.back() += strBody[i++];
+    }
+  }
+  size_t k = 0;
+  for (const std::u16string& line : after.vecLines) {
+    while (k < lines.size() && lines[k] != line) {
+      ++k;
+    }
+    if (k == lines.size()) {
+      FailShowing("the user's line ", line, " is not in the body, in its order: ", strBody);
+    }
+    ++k;
+  }
+  for (const SBodyModel* pm : {&before, &after}) {
+    if (!pm->bTypedInside || pm->nShown < 0) {
+      continue;
+    }
+    const std::u16string typed = Joined(pm->vecInvitation, br);
+    const bool bInBody = strBody.find(typed) != std::u16string::npos;
+    const bool bCopied = pSeen && pSeen->bClipboardWritten && pSeen->strClipboard == typed;
+    // Before a command that is no commit the invitation may still grow: only after it counts.
+    if (!bInBody && !bCopied && (pm == &after || pSeen)) {
+      std::ostringstream os;
+      os << "the invitation the user typed into is neither in the body nor on the clipboard: ";
+      rc::showValue(typed, os);
+      RC_FAIL(os.str());
+    }
+  }
+}
+
+// Command c's run, after its call on the system: the body is what c makes of model m, and the
+// user's text is all there (a commit's clipboard counted, seen).
+inline void CheckApplied(const Command& c,
+                         const SBodyModel& m,
+                         SBodySut& sut,
+                         const SCommitSeen* pSeen = nullptr) {
   SBodyModel next = m;
   c.apply(next);
+  CheckUsersText(m, next, sut.p->Text(), pSeen);
   CheckBody(next, sut);
+}
+
+// An invitation the add-in could not take with it stays as the user's text: its lines become the
+// user's where they stand.
+inline void KeepInvitationAsUsersText(SBodyModel& m) {
+  std::vector<std::u16string> lines(m.vecLines.begin(),
+                                    m.vecLines.begin() + static_cast<long>(m.nBefore));
+  lines.insert(lines.end(), m.vecInvitation.begin(), m.vecInvitation.end());
+  lines.insert(lines.end(), m.vecLines.begin() + static_cast<long>(m.nBefore), m.vecLines.end());
+  m.vecLines = lines;
+  m.vecInvitation.clear();
+  m.nShown = -1;
+  m.bUsersBreakBefore = false;
+  m.bTypedInside = false;
 }
 
 // The user types lines of their own between two lines (or at the top or the end), above or
@@ -545,15 +694,7 @@ struct TypeInInvitation : Command {
     m.bTypedInside = true;
     if (m.bPlainEditor) {
       // A plain invitation with the user's text in it is the user's text now.
-      std::vector<std::u16string> lines(m.vecLines.begin(),
-                                        m.vecLines.begin() + static_cast<long>(m.nBefore));
-      lines.insert(lines.end(), m.vecInvitation.begin(), m.vecInvitation.end());
-      lines.insert(lines.end(), m.vecLines.begin() + static_cast<long>(m.nBefore),
-                   m.vecLines.end());
-      m.vecLines = lines;
-      m.vecInvitation.clear();
-      m.nShown = -1;
-      m.bUsersBreakBefore = false;
+      KeepInvitationAsUsersText(m);
     }
   }
   void run(const SBodyModel& m, SBodySut& sut) const override {
@@ -582,10 +723,12 @@ inline void KeepHtmlBreak(SBodyModel& m) {
   }
 }
 
-// "Add": the first invitation of a new meeting, at the caret (a document) or at the top.
+// "Add": the first invitation of a new meeting, at the caret (a document) or at the top; or one an
+// earlier version wrote, its id without the digest of the text it showed.
 struct Add : Command {
   size_t nLine = 0, nOffset = 0;
   bool bTop = false;
+  bool bEarlier = false;
   Add() = default;  // for the byte decoder
   explicit Add(const SBodyModel& m) {
     RC_PRE(m.nOfId < 0);
@@ -594,6 +737,7 @@ struct Add : Command {
       nOffset = *rc::gen::inRange<size_t>(0, m.vecLines[nLine].size() + 1);
     }
     bTop = *rc::gen::inRange(0, 4) == 0;
+    bEarlier = *rc::gen::arbitrary<bool>();
   }
   // The user line before which the invitation goes.
   size_t Place(const SBodyModel& m) const {
@@ -630,6 +774,7 @@ struct Add : Command {
     m.nShown = m.nOfId = 0;
     m.vecInvitation = ShownLines(m, 0);
     m.bTypedInside = false;
+    m.nAloneAtWrite = AloneCount(m);
   }
   void run(const SBodyModel& m, SBodySut& sut) const override {
     if (!m.vecLines.empty()) {
@@ -638,13 +783,16 @@ struct Add : Command {
     sut.p->PutAtTheTop(bTop);
     const SCommitSeen seen = sut.p->Commit(SegmentOf(0, m.bHtml), false, false, 0);
     sut.p->PutAtTheTop(false);
-    RC_ASSERT(seen.nLostNotices == 0u);
+    if (bEarlier) {
+      sut.p->ForgetShownDigest();
+    }
+    CheckNotices(seen, {}, {});
     RC_ASSERT(!seen.bClipboardWritten);
-    CheckApplied(*this, m, sut);
+    CheckApplied(*this, m, sut, &seen);
   }
   void show(std::ostream& os) const override {
     os << "Add(caret line " << nLine << ", offset " << nOffset << (bTop ? ", at the top" : "")
-       << ")";
+       << (bEarlier ? ", by an earlier version" : "") << ")";
   }
 };
 
@@ -663,10 +811,41 @@ struct Update : Command {
   // Whether a lost invitation is written again: a plain body always; a document only for the
   // ribbon's command or an invitation that differs from the one the kept id was made from.
   bool WritesLost(const SBodyModel& m) const {
-    return m.nShown < 0 && CopyRuns(m).empty() &&
-           (m.bPlainEditor || bClientSchedule || nNext != m.nOfId);
+    return CopyTypedInto(m) || (m.nShown < 0 && CopyRuns(m).empty() &&
+                                (m.bPlainEditor || bClientSchedule || nNext != m.nOfId));
+  }
+  // An invitation the user typed in, still known (typed on, a plain invitation is the user's text),
+  // and another invitation in its place.
+  bool ReplacesEdited(const SBodyModel& m) const {
+    return m.bTypedInside && m.nShown >= 0 && nNext != m.nOfId;
   }
   void apply(SBodyModel& m) const override {
+    Write(m);
+    m.nAloneAtWrite = AloneCount(m);
+  }
+  void Write(SBodyModel& m) const {
+    if (CopyTypedInto(m)) {
+      // Lost: what stands in the body stays the user's, copies and all; the new invitation goes
+      // at the end of the plain body.
+      if (m.nShown >= 0) {
+        KeepInvitationAsUsersText(m);
+      }
+      TakeTheEndBreak(m);
+      m.nBefore = m.vecLines.size();
+      m.nShown = m.nOfId = nNext;
+      m.vecInvitation = ShownLines(m, nNext);
+      m.bTypedInside = false;
+      return;
+    }
+    if (m.bClipboardHeld && ReplacesEdited(m)) {
+      // Its copy cannot go to the clipboard: it stays as the user left it, the new invitation
+      // goes to the top of the document, as for one not found.
+      KeepInvitationAsUsersText(m);
+      m.nBefore = 0;
+      m.nShown = m.nOfId = nNext;
+      m.vecInvitation = ShownLines(m, nNext);
+      return;
+    }
     std::vector<size_t> copies = CopyRuns(m);
     if (nNext != m.nOfId) {
       copies = ReplaceCopies(m, ShownLines(m, nNext));
@@ -704,13 +883,21 @@ struct Update : Command {
   void run(const SBodyModel& m, SBodySut& sut) const override {
     const SCommitSeen seen = sut.p->Commit(SegmentOf(nNext, m.bHtml), true, bClientSchedule, 0);
     // The notice that the invitation was changed by hand, with its copy on the clipboard, comes
-    // exactly when such an invitation is replaced: one the user typed in, still known (typed on,
-    // a plain invitation is the user's text), and another invitation in its place.
-    const bool bReplacesEdited = m.bTypedInside && m.nShown >= 0 && nNext != m.nOfId;
-    RC_ASSERT(seen.bHandEditNotice == bReplacesEdited);
-    CheckClipboard(m, seen, bReplacesEdited);
-    RC_ASSERT(seen.nLostNotices == (WritesLost(m) ? 1u : 0u));
-    CheckApplied(*this, m, sut);
+    // exactly when such an invitation is replaced; with the clipboard held the invitation stays
+    // and the message says so.
+    const bool bCopies = ReplacesEdited(m) && !m.bClipboardHeld;
+    std::vector<unsigned> messages;
+    if (WritesLost(m)) {
+      messages.push_back(notice::kLost);
+    }
+    if (ReplacesEdited(m) && m.bClipboardHeld) {
+      messages.push_back(notice::kEditedKept);
+    }
+    CheckNotices(seen,
+                 bCopies ? std::vector<unsigned>{notice::kEditedReplaced} : std::vector<unsigned>{},
+                 messages);
+    CheckClipboard(m, seen, bCopies);
+    CheckApplied(*this, m, sut, &seen);
   }
   void show(std::ostream& os) const override {
     os << "Update(invitation " << nNext << (bClientSchedule ? ", ribbon command" : ", save") << ")";
@@ -723,20 +910,38 @@ struct Cancel : Command {
   Cancel() = default;  // for the byte decoder
   explicit Cancel(const SBodyModel& m) { RC_PRE(m.nOfId >= 0); }
   void checkPreconditions(const SBodyModel& m) const override { RC_PRE(m.nOfId >= 0); }
+  static bool RemovesEdited(const SBodyModel& m) { return m.bTypedInside && m.nShown >= 0; }
   void apply(SBodyModel& m) const override {
+    if (CopyTypedInto(m)) {
+      // Lost: nothing is removed, the add-in's own stays as the user's text.
+      if (m.nShown >= 0) {
+        KeepInvitationAsUsersText(m);
+      }
+      m.nOfId = -1;
+      return;
+    }
     ReplaceCopies(m, {});
-    InvitationGoes(m);
+    if (m.bClipboardHeld && RemovesEdited(m)) {
+      KeepInvitationAsUsersText(m);  // it cannot go by way of the clipboard
+    } else {
+      InvitationGoes(m);
+    }
     m.nOfId = -1;
   }
   void run(const SBodyModel& m, SBodySut& sut) const override {
     const SCommitSeen seen = sut.p->Commit(std::u16string(), false, false, 0);
-    RC_ASSERT(seen.nLostNotices == (m.nShown < 0 && CopyRuns(m).empty() ? 1u : 0u));
     // What the user typed inside the invitation goes with it only by way of the clipboard, and
-    // the user is told in the same command.
-    const bool bRemovesEdited = m.bTypedInside && m.nShown >= 0;
-    RC_ASSERT(seen.nEditedRemovedNotices == (bRemovesEdited ? 1u : 0u));
-    CheckClipboard(m, seen, bRemovesEdited);
-    CheckApplied(*this, m, sut);
+    // the user is told in the same command; with the clipboard held it stays, and is told.
+    std::vector<unsigned> messages;
+    if (CopyTypedInto(m) || (m.nShown < 0 && CopyRuns(m).empty())) {
+      messages.push_back(notice::kNothingRemoved);
+    }
+    if (RemovesEdited(m)) {
+      messages.push_back(m.bClipboardHeld ? notice::kEditedNotRemoved : notice::kEditedRemoved);
+    }
+    CheckNotices(seen, {}, messages);
+    CheckClipboard(m, seen, RemovesEdited(m) && !m.bClipboardHeld);
+    CheckApplied(*this, m, sut, &seen);
   }
   void show(std::ostream& os) const override { os << "Cancel"; }
 };
@@ -841,6 +1046,7 @@ struct ReplaceForeign : Command {
     m.nShown = m.nOfId = 0;
     m.vecInvitation = ShownLines(m, 0);
     m.bTypedInside = false;
+    m.nAloneAtWrite = AloneCount(m);
   }
   void run(const SBodyModel& m, SBodySut& sut) const override {
     const std::vector<std::u16string>& text = ForeignTexts()[nText];
@@ -849,12 +1055,45 @@ struct ReplaceForeign : Command {
       sut.p->Frame(at, at + Joined(text, LineBreak(m)).size(), bWeb);
     }
     const SCommitSeen seen = sut.p->Commit(SegmentOf(0, m.bHtml), false, false, bWeb ? 1 : 2);
-    RC_ASSERT(seen.nLostNotices == 0u);
-    CheckApplied(*this, m, sut);
+    if (m.bPlainEditor) {
+      // No markers: the whole text goes to the clipboard with the warning, or, the clipboard held,
+      // the message says that the text was left as it is.
+      SBodyModel typed = m;
+      typed.vecLines.insert(typed.vecLines.begin() + static_cast<long>(nAt), text.begin(),
+                            text.end());
+      const std::u16string whole = Expected(typed);
+      CheckNotices(
+          seen,
+          m.bClipboardHeld ? std::vector<unsigned>{}
+                           : std::vector<unsigned>{notice::kForeignCopied},
+          m.bClipboardHeld ? std::vector<unsigned>{notice::kLost} : std::vector<unsigned>{});
+      CheckClipboard(m, seen, !m.bClipboardHeld, &whole);
+    } else {
+      CheckNotices(seen, {}, {});
+      CheckClipboard(m, seen, false);
+    }
+    CheckApplied(*this, m, sut, &seen);
   }
   void show(std::ostream& os) const override {
     os << "ReplaceForeign(at line " << nAt << ", text " << nText << (bWeb ? ", web" : ", mac")
        << ")";
+  }
+};
+
+// Another program takes the clipboard and keeps it open, or lets it go; nothing in the body
+// changes.
+struct HoldClipboard : Command {
+  bool bHold = true;
+  HoldClipboard() = default;  // for the byte decoder
+  explicit HoldClipboard(const SBodyModel& m) : bHold(!m.bClipboardHeld) {}
+  void checkPreconditions(const SBodyModel& m) const override { RC_PRE(bHold != m.bClipboardHeld); }
+  void apply(SBodyModel& m) const override { m.bClipboardHeld = bHold; }
+  void run(const SBodyModel& m, SBodySut& sut) const override {
+    sut.p->HoldClipboard(bHold);
+    CheckApplied(*this, m, sut);
+  }
+  void show(std::ostream& os) const override {
+    os << (bHold ? "HoldClipboard" : "ReleaseClipboard");
   }
 };
 
@@ -865,14 +1104,18 @@ inline rc::Gen<SBodyModel> GenInitialModel() {
     m.bHtml = *rc::gen::arbitrary<bool>();
     m.vecLines = *rc::gen::container<std::vector<std::u16string>>(
         *rc::gen::inRange<size_t>(0, 4), rc::gen::elementOf(NoteTextsFor(m)));
+    // One case in four has another program hold the clipboard before its first step.
+    m.bClipboardHeld = *rc::gen::inRange(0, 4) == 0;
     return m;
   });
 }
 
 inline auto GenCommands() {
-  return rc::state::gen::execOneOfWithArgs<TypeLines, TypeInLine, TypeInInvitation, Add, Update,
-                                           Cancel, Delete, SaveOrReopen, CutInvitation,
-                                           ReplaceForeign>();
+  // Typing inside the invitation is listed twice: the roads that must copy what it typed, or keep
+  // it where the clipboard refuses, follow it.
+  return rc::state::gen::execOneOfWithArgs<
+      TypeLines, TypeInLine, TypeInInvitation, TypeInInvitation, Add, Update, Cancel, Delete,
+      SaveOrReopen, CutInvitation, ReplaceForeign, HoldClipboard>();
 }
 
 // The fuzz target's commands: the same objects built from bytes instead of generators, so each
@@ -986,7 +1229,9 @@ inline std::shared_ptr<const Command> DecodeCommand(const SBodyModel& m, CByteRe
         p->nLine = in.Below(m.vecLines.size());
         p->nOffset = in.Below(m.vecLines[p->nLine].size() + 1);
       }
-      p->bTop = in.Byte() % 4 == 0;
+      const uint8_t b = in.Byte();
+      p->bTop = b % 4 == 0;
+      p->bEarlier = (b & 4) != 0;
       return p;
     }
     case 4: {
@@ -1001,8 +1246,15 @@ inline std::shared_ptr<const Command> DecodeCommand(const SBodyModel& m, CByteRe
     case 6:
       return std::make_shared<Delete>();
     case 7: {
+      // The same byte: a save, a reopening, or (one in eight) the clipboard taken or let go.
+      const uint8_t b = in.Byte();
+      if ((b >> 1) % 8 == 7) {
+        auto p = std::make_shared<HoldClipboard>();
+        p->bHold = !m.bClipboardHeld;
+        return p;
+      }
       auto p = std::make_shared<SaveOrReopen>();
-      p->bReopen = (in.Byte() & 1) != 0;
+      p->bReopen = (b & 1) != 0;
       return p;
     }
     case 8:

@@ -3,7 +3,8 @@
 // mail client's engine, driven as the scheduler bridge drives it, through generated sequences of
 // the user's edits and pastes, Add, updates (a save's and the ribbon command's), Cancel, delete,
 // save, close and reopen, an invitation cut out of the body and another tool's replaced, in both
-// editors and both forms of the invitation.
+// editors and both forms of the invitation, with invitations an earlier version wrote and with
+// the clipboard held by another program.
 
 // First: the model declares how RapidCheck shows its texts.
 #include "EngineBodySut.h"
@@ -43,6 +44,7 @@ TEST_F(BodyPropertyTest, EveryRoadKeepsTheUsersTextWholeAndOneInvitationOnLinesO
         const SBodyModel initial = *bodymodel::GenInitialModel();
         bodymodel::CEngineBodySut engine(*m_pClient, m_out);
         engine.NewMeeting(initial.bPlainEditor, bodymodel::Expected(initial));
+        engine.HoldClipboard(initial.bClipboardHeld);
         RC_ASSERT(engine.Text() == bodymodel::Expected(initial));
         bodymodel::SBodySut sut{&engine};
         rc::state::check(initial, sut, bodymodel::GenCommands());
@@ -97,6 +99,13 @@ TEST_F(BodyPropertyTest, ShrunkRoadsKeepTheBodyTheModelExpects) {
     p->vecText = ShownLines(plain, n);
     return p;
   };
+  auto earlierAdd = [] {
+    auto p = std::make_shared<Add>();
+    p->bTop = true;
+    p->bEarlier = true;
+    return p;
+  };
+  auto hold = [] { return std::make_shared<HoldClipboard>(); };
   auto pastedCopy = [&] { return pastedCopyOf(0); };
   auto cut = [] { return std::make_shared<CutInvitation>(); };
   const struct {
@@ -105,6 +114,34 @@ TEST_F(BodyPropertyTest, ShrunkRoadsKeepTheBodyTheModelExpects) {
     Road road;
     bool bPlain = false;
   } rows[] = {
+      // An invitation an earlier version wrote, never touched, is no hand edit.
+      {"an earlier version's invitation at the top, delete (html)",
+       true,
+       {earlierAdd(), std::make_shared<Delete>()}},
+      // With the clipboard held, an invitation typed into stays, beside the new one or with the
+      // meeting removed, and is told.
+      {"add at the top, hold the clipboard, type after the first letter, another invitation",
+       true,
+       {add(0, 0, true), hold(), typedInside(1), update(1)}},
+      {"add at the top, type after the first letter, hold the clipboard, delete (text)",
+       false,
+       {add(0, 0, true), typedInside(1), hold(), std::make_shared<Delete>()}},
+      // A removal that finds nothing says that nothing was removed.
+      {"add at the top, cut it, delete (text)",
+       false,
+       {add(0, 0, true), std::make_shared<CutInvitation>(), std::make_shared<Delete>()}},
+      // A plain invitation typed into beside a whole copy pasted after: told as without the copy,
+      // the copy left as it stands.
+      {"a plain body: add, type after the first letter, paste a whole copy above, update",
+       false,
+       {add(0, 0, true), typedInside(1), pastedCopy(), update(0)},
+       true},
+      {"a plain body: add, type after the first letter, paste a whole copy above, cancel",
+       false,
+       {add(0, 0, true), typedInside(1), pastedCopy(), std::make_shared<Cancel>()},
+       true},
+      // Another tool's text in a plain body with the clipboard held: no copy is claimed.
+      {"a plain body: hold the clipboard, a foreign segment", false, {hold(), foreign()}, true},
       {"a foreign segment, lines, delete, add mid-line (text)",
        false,
        {foreign(), typed(), std::make_shared<Delete>(), add(0, 2, false)}},

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include "ApptHost.h"
@@ -27,6 +28,7 @@
 #include "body/NativeEditor.h"
 #include "body/SegmentId.h"
 #include "body/WordEditor.h"
+#include "bridge/ToviSchedulerProxy.h"
 #include "common/JsonText.h"
 #include "common/PathApi.h"
 #include "common/RegSettings.h"
@@ -973,7 +975,8 @@ class NativeEditorTest : public BodyTest {
 TEST_F(NativeEditorTest, AppendsAtTheEndAndFindsTheSegmentByItsLines) {
   const int64_t id = PlainItem(u"Agenda\r\n");
   const W segId = Append(id, kPlain);
-  EXPECT_EQ(U8(segId), std::string("{\"txt\":\"") +
+  // The text written, and how many of its lines stood alone outside it then: none.
+  EXPECT_EQ(U8(segId), std::string("{\"linesStandingAlone\":0,\"txt\":\"") +
                            "Join the meeting: https://acme.tovi.example/launch/edl?muid=42\\n"
                            "Meeting ID: 42 000 111\\nPasscode: 9981\"}\n");
   EXPECT_EQ(Body(id),
@@ -1237,10 +1240,12 @@ TEST_F(NativeEditorTest, AttachmentsInTheAppendedSpanMoveToItsStart) {
 
 class BodyEntryTest : public BodyTest {
  protected:
-  void ExpectToldOnce() {
+  // The one message that the invitation was not found: the updated one added (5124), or for a
+  // removal nothing removed (5167).
+  void ExpectToldOnce(UINT nText = 5124) {
     const auto history = jvxwin::MessageBoxHistory();
     ASSERT_EQ(history.size(), 1u);
-    EXPECT_EQ(W(history[0].strText.c_str()), m_pGlobal->GetResourceLoader().GetString(5124));
+    EXPECT_EQ(W(history[0].strText.c_str()), m_pGlobal->GetResourceLoader().GetString(nText));
     EXPECT_FALSE(history[0].strText.empty());
     EXPECT_EQ(W(history[0].strCaption.c_str()), m_pGlobal->GetResourceLoader().GetString(5101));
   }
@@ -1378,7 +1383,7 @@ TEST_F(BodyEntryTest, RemovingALostSegmentRemovesNothing) {
     EXPECT_EQ(body.RemoveSegment(segId), 0);
     EXPECT_EQ(segId, kept);
     EXPECT_EQ(DocText(id), before);
-    ExpectToldOnce();
+    ExpectToldOnce(5167);
   }
   {
     m_pClient->Core().m_bPlainEditor = true;
@@ -1391,7 +1396,7 @@ TEST_F(BodyEntryTest, RemovingALostSegmentRemovesNothing) {
     EXPECT_EQ(body.RemoveSegment(segId), 0);
     EXPECT_EQ(segId, W(u"{\"txt\":\"Not\\nthere\"}"));
     EXPECT_EQ(Body(id), u"Agenda");
-    ExpectToldOnce();
+    ExpectToldOnce(5167);
   }
 }
 
@@ -1407,39 +1412,75 @@ TEST_F(BodyEntryTest, IsInviteChangedAndTheClipboardCopiesGoThroughTheEditor) {
   EXPECT_EQ(ClipboardText(), Marked(id, BookmarkOf(segId)));
   ASSERT_EQ(body.CopyAllContentToClipboard(), S_OK);
   EXPECT_EQ(ClipboardText(), DocText(id));
-  // An HTML id without the shown text's digest (written by an earlier version) holds markup
-  // only: its segment counts as changed, so another invitation copies it first; the same one, or
-  // one that is not written, replaces nothing.
-  Json::Value old = Parse(segId);
-  old.removeMember(CWordEditor::kShownDigest);
-  const W oldId = WriteCompactJsonW(old);
-  EXPECT_EQ(body.IsInviteChanged(oldId, Seg(kPlain, kHtml)), 0);
-  EXPECT_EQ(body.IsInviteChanged(oldId, Seg(kPlain, kHtml2)), 1);
-  EXPECT_EQ(body.IsInviteChanged(oldId, W(u"{broken")), 0);
 }
 
-// A text id without the shown text's digest holds the text it was written with: the document's
-// segment is compared with it, as the plain editor compares. A settings change without a hand
-// edit says nothing; after one it is told, and an unchanged invitation replaces nothing, so it
-// says nothing either.
-TEST_F(BodyEntryTest, AnEarlierVersionsTextIdIsJudgedByItsText) {
-  const int64_t id = Meeting(u"Agenda");
-  const W segId = Write(id, Seg(kPlain));
-  Json::Value old = Parse(segId);
-  ASSERT_TRUE(old.isMember(CWordEditor::kShownDigest));
-  old.removeMember(CWordEditor::kShownDigest);
-  const W oldId = WriteCompactJsonW(old);
-  CBody body(Item(id));
-  EXPECT_EQ(body.IsInviteChanged(oldId, Seg(kPlain2)), 0);
-  const W marked = Marked(id, BookmarkOf(segId));
-  const size_t at = DocText(id).find(marked);
-  ASSERT_NE(at, std::u16string::npos);
-  CComPtr<Word::Range> spContent;
-  ASSERT_EQ(Doc(id)->get_Content(&spContent), S_OK);
-  spContent->SetRange(static_cast<LONG>(at + 5), static_cast<LONG>(at + 5));
-  spContent->InsertAfter(CComBSTR(u"Dial-in for Bea: +1 555 0199"));
-  EXPECT_EQ(body.IsInviteChanged(oldId, Seg(kPlain2)), 1);
-  EXPECT_EQ(body.IsInviteChanged(oldId, Seg(kPlain)), 0);
+// An id without the shown text's digest was written by an earlier version: a text one holds the
+// text it was written with, an HTML one the markup. The document's segment is judged by the text
+// that holds or that markup shows, as the plain editor compares. A settings change without a hand
+// edit says nothing and Cancel removes the invitation without a word and leaves the clipboard as
+// it was; after a hand edit both are told and the copy goes to the clipboard, while an unchanged
+// invitation replaces nothing, so it says nothing either.
+TEST_F(BodyEntryTest, AnEarlierVersionsIdIsJudgedByTheTextItShows) {
+  const struct {
+    const char* szName;
+    W strSeg;
+    W strOther;
+    std::u16string strMarkupWithEntities;  // the same invitation's markup in other words
+  } rows[] = {
+      {"text", Seg(kPlain), Seg(kPlain2), u""},
+      {"html", Seg(kPlain, kHtml), Seg(kPlain, kHtml2),
+       u"<html><head><title>Invitation</title><style>p {margin: 0}</style></head><body>"
+       u"<!-- a comment --><p>Join the meeting:\n <a href=\"x\">https://acme.tovi.example/launch/"
+       u"edl?muid=42</a></p><div>Meeting&nbsp;ID: 42&#32;000 111</div></body></html>"},
+  };
+  for (const auto& row : rows) {
+    for (const bool bTyped : {false, true}) {
+      SCOPED_TRACE(std::string(row.szName) + (bTyped ? ", typed inside" : ", untouched"));
+      const int64_t id = Meeting(u"Agenda");
+      const W segId = Write(id, row.strSeg);
+      Json::Value old = Parse(segId);
+      ASSERT_TRUE(old.isMember(CWordEditor::kShownDigest));
+      old.removeMember(CWordEditor::kShownDigest);
+      const W oldId = WriteCompactJsonW(old);
+      const W marked(Marked(id, BookmarkOf(segId)));
+      if (bTyped) {
+        const size_t at = DocText(id).find(marked.GetCData());
+        ASSERT_NE(at, std::u16string::npos);
+        CComPtr<Word::Range> spContent;
+        ASSERT_EQ(Doc(id)->get_Content(&spContent), S_OK);
+        spContent->SetRange(static_cast<LONG>(at + 5), static_cast<LONG>(at + 5));
+        spContent->InsertAfter(CComBSTR(u"Dial-in for Bea: +1 555 0199"));
+      }
+      {
+        CBody body(Item(id));
+        EXPECT_EQ(body.IsInviteChanged(oldId, row.strOther), bTyped ? 1 : 0);
+        EXPECT_EQ(body.IsInviteChanged(oldId, row.strSeg), 0);
+        EXPECT_EQ(body.IsInviteChanged(oldId, W(u"{broken")), 0);
+      }
+      if (!row.strMarkupWithEntities.empty()) {
+        // The markup is read as a document shows it: no head, no comment, entities decoded.
+        Json::Value other = old;
+        other["html"] = U8(row.strMarkupWithEntities);
+        CBody body(Item(id));
+        EXPECT_EQ(body.IsInviteChanged(WriteCompactJsonW(other), row.strOther), bTyped ? 1 : 0);
+      }
+      PutClipboard(u"the user's own clipboard");
+      jvxwin::ClearMessageBoxHistory();
+      W removeId = oldId;
+      CBody body(Item(id));
+      EXPECT_EQ(body.RemoveSegment(removeId), 1);
+      EXPECT_EQ(DocText(id), u"Agenda");
+      const auto history = jvxwin::MessageBoxHistory();
+      if (bTyped) {
+        ASSERT_EQ(history.size(), 1u);
+        EXPECT_EQ(W(history[0].strText.c_str()), m_pGlobal->GetResourceLoader().GetString(5133));
+        EXPECT_NE(ClipboardText().find(u"Dial-in for Bea"), std::u16string::npos);
+      } else {
+        EXPECT_TRUE(history.empty());
+        EXPECT_EQ(ClipboardText(), u"the user's own clipboard");
+      }
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1502,6 +1543,70 @@ TEST_F(ServiceBodyTest, CommitWritesReplacesAndRemovesTheOwnSegment) {
   EXPECT_EQ(Escaped(id), "Agenda");
   ASSERT_EQ(p->CanIdentifySegment(CComBSTR(U16(second).c_str()), &b), S_OK);
   EXPECT_EQ(b, VARIANT_FALSE);
+}
+
+// The scheduler bridge's writing of an invitation through the service, in a document whose
+// invitation the user typed into, with the clipboard held by another program: the changed
+// invitation cannot be copied, so an update writes the new invitation beside it and Cancel keeps
+// it, each telling the user so in the same command; no notice says a copy was made. With the
+// clipboard free the same commands copy it and say that instead.
+TEST_F(ServiceBodyTest, AChangedInvitationThatCannotBeCopiedStaysAndIsTold) {
+  constexpr const char16_t* kTyped = u"Dial-in for Bea: +1 555 0199";
+  for (const bool bHeld : {true, false}) {
+    for (const bool bCancel : {false, true}) {
+      SCOPED_TRACE(std::string(bHeld ? "held" : "free") + (bCancel ? ", cancel" : ", update"));
+      const int64_t id = Meeting(u"Agenda");
+      calbridge::CAppointmentService* p = Service(id);
+      const W oldId = U16(Commit(p, Seg(kPlain, kHtml), W()));
+      const size_t at = DocText(id).find(u"Meeting ID");
+      ASSERT_NE(at, std::u16string::npos);
+      CComPtr<Word::Range> spContent;
+      ASSERT_EQ(Doc(id)->get_Content(&spContent), S_OK);
+      spContent->SetRange(static_cast<LONG>(at + 3), static_cast<LONG>(at + 3));
+      spContent->InsertAfter(CComBSTR(kTyped));
+      const std::u16string edited = DocText(id);
+      PutClipboard(u"the user's own clipboard");
+      jvxwin::ClearMessageBoxHistory();
+      std::vector<UINT> warnings;
+      W newId;
+      {
+        std::optional<CClipboardHeld> held;
+        if (bHeld) {
+          held.emplace();
+          ASSERT_TRUE(held->Held());
+        }
+        const calbridge::CToviSchedulerProxy::SInvitationCommit commit{!bCancel, false, 0};
+        EXPECT_EQ(calbridge::CToviSchedulerProxy::CommitInvitation(
+                      p, bCancel ? W() : Seg(kPlain2, kHtml2), oldId, commit,
+                      [&](UINT n) {
+                        warnings.push_back(n);
+                        return true;
+                      },
+                      newId),
+                  S_OK);
+      }
+      const std::u16string text = DocText(id);
+      const auto history = jvxwin::MessageBoxHistory();
+      if (bHeld) {
+        EXPECT_TRUE(warnings.empty());
+        ASSERT_EQ(history.size(), 1u);
+        EXPECT_EQ(W(history[0].strText.c_str()),
+                  m_pGlobal->GetResourceLoader().GetString(bCancel ? 5154 : 5153));
+        EXPECT_EQ(ClipboardText(), u"the user's own clipboard");
+        // The changed invitation stands as the user left it, the user's line with it.
+        EXPECT_NE(text.find(edited.substr(edited.find(u"Join"))), std::u16string::npos)
+            << U8(W(text));
+        if (!bCancel) {
+          EXPECT_EQ(text.rfind(u"Join the renamed meeting", 0), 0u) << U8(W(text));
+        }
+      } else {
+        EXPECT_EQ(warnings, bCancel ? std::vector<UINT>{} : std::vector<UINT>{5136});
+        EXPECT_EQ(history.size(), bCancel ? 1u : 0u);
+        EXPECT_NE(ClipboardText().find(kTyped), std::u16string::npos);
+        EXPECT_EQ(text.find(kTyped), std::u16string::npos) << U8(W(text));
+      }
+    }
+  }
 }
 
 TEST_F(ServiceBodyTest, CommitTakesOverForeignSegmentsBySourceType) {
@@ -1690,8 +1795,10 @@ TEST_P(LostInvitationRoad, TheUsersTextStaysWhole) {
   }
   const auto history = jvxwin::MessageBoxHistory();
   if (r.bTold) {
+    // A removal says that nothing was removed; an update that the new invitation was added.
     ASSERT_EQ(history.size(), 1u);
-    EXPECT_EQ(W(history[0].strText.c_str()), m_pGlobal->GetResourceLoader().GetString(5124));
+    EXPECT_EQ(W(history[0].strText.c_str()),
+              m_pGlobal->GetResourceLoader().GetString(r.bRemove ? 5167 : 5124));
   } else {
     EXPECT_TRUE(history.empty());
   }
@@ -1792,6 +1899,47 @@ size_t Count(const std::u16string& body, const std::u16string& what) {
 }
 
 }  // namespace rule
+
+// A plain body whose invitation the user typed into, with or without a whole copy of it pasted
+// above: the changed invitation is the user's text, and the add-in no longer knows which copy is
+// its own, so it is told the same way in both shapes: an update adds the new invitation and
+// replaces nothing, Cancel removes nothing and says so (not that anything was added), each with
+// its one message.
+TEST_F(ServiceBodyTest, AChangedPlainInvitationIsToldAlsoBesideAWholeCopy) {
+  for (const bool bCopy : {false, true}) {
+    for (const bool bCancel : {false, true}) {
+      SCOPED_TRACE(std::string(bCopy ? "with a copy" : "alone") +
+                   (bCancel ? ", cancel" : ", update"));
+      m_pClient->Core().m_bPlainEditor = true;
+      const int64_t id = Meeting(u"Agenda");
+      calbridge::CAppointmentService* p = Service(id);
+      const W oldId = U16(Commit(p, Seg(kPlain), W()));
+      std::u16string body = Body(id);
+      const size_t at = body.find(u"Meeting ID");
+      ASSERT_NE(at, std::u16string::npos);
+      body.insert(at + 3, u"Dial-in for Bea: +1 555 0199");
+      if (bCopy) {
+        body = u"For reference:\r\n" + rule::WithBreaks(U16(kPlain), u"\r\n") + u"\r\n" + body;
+      }
+      ASSERT_EQ(Item(id)->put_Body(CComBSTR(body.c_str())), S_OK);
+      jvxwin::ClearMessageBoxHistory();
+      Commit(p, bCancel ? W() : Seg(kPlain2), oldId);
+      const std::u16string after = Body(id);
+      EXPECT_EQ(after.substr(0, body.size()), body) << U8(W(after));
+      if (!bCancel) {
+        EXPECT_NE(after.find(u"Passcode: 1234"), std::u16string::npos) << U8(W(after));
+      } else {
+        EXPECT_EQ(after, body);
+      }
+      const auto history = jvxwin::MessageBoxHistory();
+      ASSERT_EQ(history.size(), 1u);
+      const W text(history[0].strText.c_str());
+      EXPECT_EQ(text, m_pGlobal->GetResourceLoader().GetString(bCancel ? 5167 : 5124));
+      // A removal does not claim that an updated invitation was added.
+      EXPECT_EQ(text.GetCData().find(u"added") == std::u16string::npos, bCancel) << U8(text);
+    }
+  }
+}
 
 TEST_F(ServiceBodyTest, EveryRoadKeepsTheNotesAndLeavesOneInvitationOnLinesOfItsOwn) {
   using namespace rule;
@@ -2070,7 +2218,8 @@ TEST_P(EditedEdgeLine, TakesNoNoteLine) {
   }
   const auto history = jvxwin::MessageBoxHistory();
   ASSERT_EQ(history.size(), 1u);
-  EXPECT_EQ(W(history[0].strText.c_str()), m_pGlobal->GetResourceLoader().GetString(5124));
+  EXPECT_EQ(W(history[0].strText.c_str()),
+            m_pGlobal->GetResourceLoader().GetString(c.bRemove ? 5167 : 5124));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -2684,6 +2833,39 @@ TEST_F(ServiceBodyTest, AFormattedInvitationThatCannotBeWrittenGoesInAsTextAndIs
     EXPECT_NE(DocText(id).find(u"Join the renamed meeting"), std::u16string::npos);
     EXPECT_EQ(DocText(id).find(u"Passcode: 1234"), std::u16string::npos);
   }
+}
+
+// A plug-in folder that is a link out of its parent folder is not used: the message names the
+// folder and that cause, in the product's words, not the system's word for a link followed too
+// far.
+TEST_F(ServiceBodyTest, APluginFolderThatIsALinkOutOfItsParentIsToldAsNotTrusted) {
+  const int64_t id = Meeting(u"Agenda");
+  calbridge::CAppointmentService* p = Service(id);
+  char16_t buffer[MAX_PATH] = {};
+  ASSERT_GT(GetPluginAppDataPath(u"", buffer), 0);
+  W folder(buffer);
+  while (folder.GetCData().back() == u'\\') {
+    folder = W(folder.GetCData().substr(0, folder.GetLength() - 1));
+  }
+  const std::filesystem::path native(jvxwin::NativePath(folder.GetCData()));
+  const std::filesystem::path elsewhere = native.parent_path().parent_path() / "elsewhere";
+  std::filesystem::create_directories(elsewhere);
+  std::filesystem::rename(native, native.string() + ".away");
+  std::filesystem::create_directory_symlink(elsewhere, native);
+  jvxwin::ClearMessageBoxHistory();
+  const std::string newId = Commit(p, Seg(kPlain2, kHtml2), W());
+  std::filesystem::remove(native);
+  std::filesystem::rename(native.string() + ".away", native);
+  ASSERT_NE(newId, "<none>");
+  EXPECT_EQ(Parse(U16(newId))["category"].asString(), "plainText");
+  const auto history = jvxwin::MessageBoxHistory();
+  ASSERT_EQ(history.size(), 1u);
+  const W text(history[0].strText.c_str());
+  const CResourceLoader& res = m_pGlobal->GetResourceLoader();
+  EXPECT_EQ(text,
+            FormatResText(res.GetString(5125), "ss", folder.c_str(), res.GetString(5134).c_str()));
+  EXPECT_NE(text.GetCData().find(u"not trusted"), std::u16string::npos) << U8(text);
+  EXPECT_EQ(text.GetCData().find(u"symbolic"), std::u16string::npos) << U8(text);
 }
 
 }  // namespace calbridgetest

@@ -1,7 +1,8 @@
 #pragma once
 // The body's model run on the mail client's engine: a new meeting item per case, the user's
-// typing on its body or document, and the commit as the scheduler bridge makes it, through the
-// real appointment service. Shared by the property test and its fuzz target.
+// typing on its body or document, another thread holding the clipboard, and the commit as the
+// scheduler bridge makes it (its own sequence of notices and copies), through the real
+// appointment service. Shared by the property test and its fuzz target.
 
 #include <office/outlook.h>
 #include <office/word.h>
@@ -9,6 +10,7 @@
 #include <win/window.h>
 
 #include <algorithm>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -20,6 +22,8 @@
 #include "MailClient.h"
 #include "appointment/AppointmentService.h"
 #include "body/WordEditor.h"
+#include "bridge/ToviSchedulerProxy.h"
+#include "common/JsonText.h"
 #include "common/RegSettings.h"
 #include "global/GlobalInfo.h"
 
@@ -27,10 +31,6 @@ namespace bodymodel {
 
 class CEngineBodySut : public IBodySut {
  public:
-  // The messages that the invitation was not found, and that one changed by hand was removed.
-  static constexpr UINT kLostText = 5124;
-  static constexpr UINT kEditedRemovedText = 5133;
-
   // The client writes what its commands print to out.
   CEngineBodySut(mailclient::CMailClient& client, std::ostringstream& out)
       : m_client(client), m_out(out) {}
@@ -130,6 +130,9 @@ class CEngineBodySut : public IBodySut {
     Run("delete " + std::to_string(m_nItem));
     NewMeeting(m_bPlainEditor, text);
   }
+  // The bridge's own writing of the invitation (its warnings recorded as the scheduler would show
+  // them), through the real appointment service; every message box of the command is recorded by
+  // its text's resource id.
   SCommitSeen Commit(const std::u16string& strSegment,
                      bool bCheckInvitation,
                      bool bClientSchedule,
@@ -142,29 +145,19 @@ class CEngineBodySut : public IBodySut {
     jvxwin::CComPtr<jvxwin::CComObject<calbridge::CAppointmentService>> sp(p);
     p->Init(Item());
     p->Put_MeetingSourceType(nSourceType);
-    const jvxwin::CComBSTR bstrOld(m_strId.c_str());
-    const jvxwin::CComBSTR bstrSeg(strSegment.c_str());
-    // The bridge's hand-edit question before it rewrites the invitation.
-    if (bCheckInvitation) {
-      VARIANT_BOOL bFind = VARIANT_FALSE, bChanged = VARIANT_FALSE;
-      p->CanIdentifySegment(bstrOld, &bFind);
-      p->IsInviteChanged(bstrOld, bstrSeg, &bChanged);
-      seen.bHandEditNotice = bChanged == VARIANT_TRUE && bFind != VARIANT_FALSE;
-    }
     const DWORD nClipboard = GetClipboardSequenceNumber();
-    if (seen.bHandEditNotice) {
-      p->CopyToviSegmentToClipboard(bstrOld);
-    }
-    if (bClientSchedule) {
-      p->Put_IsClientSchedule(VARIANT_TRUE);
-    }
     jvxwin::ClearMessageBoxHistory();
-    BSTR out = nullptr;
-    p->CommitCustMailSeg(bstrSeg, bstrOld, &out);
-    if (out) {
-      m_strId.assign(out, SysStringLen(out));
-      SysFreeString(out);
-    }
+    Jvx::CStringT<char16_t> strNewId(m_strId.c_str());
+    const calbridge::CToviSchedulerProxy::SInvitationCommit commit{bCheckInvitation,
+                                                                   bClientSchedule, nSourceType};
+    calbridge::CToviSchedulerProxy::CommitInvitation(
+        p, Jvx::CStringT<char16_t>(strSegment.c_str()), strNewId, commit,
+        [&](UINT nWarning) {
+          seen.vecWarnings.push_back(nWarning);
+          return true;
+        },
+        strNewId);
+    m_strId = strNewId.GetCData();
     if (strSegment.empty()) {
       m_strId.clear();  // the meeting is gone; a later Add makes a new one
     }
@@ -172,8 +165,11 @@ class CEngineBodySut : public IBodySut {
     const CResourceLoader& res = calbridge::g_Global->GetResourceLoader();
     for (const jvxwin::MessageBoxRecord& box : jvxwin::MessageBoxHistory()) {
       const Jvx::CStringT<char16_t> text(box.strText.c_str());
-      seen.nLostNotices += text == res.GetString(kLostText) ? 1 : 0;
-      seen.nEditedRemovedNotices += text == res.GetString(kEditedRemovedText) ? 1 : 0;
+      unsigned nId = 0;
+      for (unsigned n : notice::kAll) {
+        nId = text == res.GetString(n) ? n : nId;
+      }
+      seen.vecMessages.push_back(nId);
     }
     seen.bClipboardWritten = GetClipboardSequenceNumber() != nClipboard;
     if (seen.bClipboardWritten) {
@@ -181,6 +177,22 @@ class CEngineBodySut : public IBodySut {
     }
     p->Uninit();
     return seen;
+  }
+  // Another thread holds the clipboard open, as another program does.
+  void HoldClipboard(bool bHold) override {
+    if (!bHold) {
+      m_held.reset();
+    } else if (!m_held) {
+      m_held.emplace();
+    }
+  }
+  // The kept id as an earlier version wrote it: without the digest of the text it showed.
+  void ForgetShownDigest() override {
+    Json::Value id;
+    if (ParseJsonTextW(Jvx::CStringT<char16_t>(m_strId.c_str()), id) && id.isObject()) {
+      id.removeMember(calbridge::CWordEditor::kShownDigest);
+      m_strId = WriteCompactJsonW(id).GetCData();
+    }
   }
 
  private:
@@ -205,6 +217,7 @@ class CEngineBodySut : public IBodySut {
   bool m_bPlainEditor = false;
   bool m_bTop = false;
   std::u16string m_strId;
+  std::optional<calbridgetest::CClipboardHeld> m_held;
 };
 
 }  // namespace bodymodel

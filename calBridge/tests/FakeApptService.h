@@ -142,6 +142,10 @@ class CFakeApptService : public jvxwin::CComObjectRoot,
     return S_OK;
   }
   STDMETHODIMP GetInvitees(BSTR* p) override { return Out(m_strInvitees, p); }
+  STDMETHODIMP Put_KeepOldSegment(VARIANT_BOOL b) override {
+    m_vecCalls.push_back(b == VARIANT_TRUE ? "Put_KeepOldSegment(true)" : "Put_KeepOldSegment");
+    return S_OK;
+  }
   STDMETHODIMP Put_IsClientSchedule(VARIANT_BOOL b) override {
     m_bClientSchedule = b != VARIANT_FALSE;
     return S_OK;

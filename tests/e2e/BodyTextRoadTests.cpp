@@ -2,9 +2,13 @@
 // some of it: a plain invitation whose first or last line the user edited, beside a note that
 // repeats that line, and "Add" with the caret inside a word of the user's.
 
+#include <win/clipboard.h>
 #include <win/folders.h>
+#include <win/memory.h>
 #include <win/prefix.h>
+#include <win/utf.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -19,6 +23,7 @@ namespace {
 using e2etest::BodyLines;
 using e2etest::MailAddinRoad;
 using e2etest::MissingLine;
+using e2etest::ReadJsonFile;
 using e2etest::Section;
 using e2etest::ShownBody;
 namespace fs = std::filesystem;
@@ -66,8 +71,9 @@ class BodyTextRoad : public MailAddinRoad {
 // line; the user edits the own first line (or the last, with a note line below beginning with
 // it). Moving the meeting adds the new invitation and keeps every line; cancelling it takes the
 // new invitation and gives back all the rest.
-// At 96, 120 and 144 dpi: the notice that the invitation was changed by hand is laid out whole
-// at each.
+// The edited plain invitation is the user's text from then on, so the message the road meets is
+// the one that the invitation was not found (a message box, pictured at 96, 120 and 144 dpi),
+// never the notice of a hand edit.
 class EditedEdgeLineRoad : public BodyTextRoad,
                            public ::testing::WithParamInterface<std::tuple<bool, int>> {};
 
@@ -247,8 +253,12 @@ TEST_F(InvitationNoticeRoad, AnInvitationThatCannotBeWrittenIsToldAndGoesInAsTex
                                                      "Meetings could not write the formatted "
                                                      "meeting invitation into its folder"))
       << m_strScheduleOut;
+  // The invitation went in as its text: its join line and meeting id, and no passcode line, as
+  // the meeting has none yet.
   EXPECT_NE(std::string::npos, strText.find("Agenda: budget")) << strText;
-  EXPECT_NE(std::string::npos, strText.find("Meeting")) << strText;
+  EXPECT_NE(std::string::npos, strText.find("\rJoin the meeting: https://")) << strText;
+  EXPECT_NE(std::string::npos, strText.find("\rMeeting ID: ")) << strText;
+  EXPECT_EQ(std::string::npos, strText.find("Passcode")) << strText;
   // The settings road: the passcode turned on while the folder takes no file.
   BlockPluginFolder();
   const std::string strOut =
@@ -257,6 +267,11 @@ TEST_F(InvitationNoticeRoad, AnInvitationThatCannotBeWrittenIsToldAndGoesInAsTex
             "echo == written", "editor 1 text", "close 1 save", "echo == end"});
   UnblockPluginFolder();
   const std::string strChanged = Section(strOut, "changed");
+  // The settings change's invitation went in as its text too, with the passcode now turned on.
+  const std::string strWritten = EditorText(Section(strOut, "written"));
+  EXPECT_NE(std::string::npos, strWritten.find("Agenda: budget")) << strWritten;
+  EXPECT_NE(std::string::npos, strWritten.find("\rJoin the meeting: https://")) << strWritten;
+  EXPECT_NE(std::string::npos, strWritten.find("\rPasscode: ")) << strWritten;
   EXPECT_NE(std::string::npos,
             strChanged.find("event message \"Tovi Meetings\": Tovi Meetings could "
                             "not write the formatted meeting invitation into "
@@ -268,5 +283,192 @@ TEST_F(InvitationNoticeRoad, AnInvitationThatCannotBeWrittenIsToldAndGoesInAsTex
   const size_t nFirst = strChanged.find(strMessage);
   EXPECT_EQ(std::string::npos, strChanged.find(strMessage, nFirst + 1)) << strOut;
 }
+
+// The desktop's clipboard as another program uses it, from the test's own process.
+void PutClipboard(const std::string& strText) {
+  const std::u16string w = jvxwin::Utf8ToUtf16(strText);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, (w.size() + 1) * sizeof(char16_t));
+  std::memcpy(GlobalLock(h), w.c_str(), (w.size() + 1) * sizeof(char16_t));
+  GlobalUnlock(h);
+  EXPECT_NE(nullptr, SetClipboardData(CF_UNICODETEXT, h));
+  CloseClipboard();
+}
+
+std::string ClipboardText() {
+  if (!OpenClipboard(nullptr)) {
+    return "<not opened>";
+  }
+  std::string out = "<empty>";
+  if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+    out = jvxwin::Utf16ToUtf8(static_cast<const char16_t*>(GlobalLock(h)));
+    GlobalUnlock(h);
+  }
+  CloseClipboard();
+  return out;
+}
+
+// The stored invitation id of every item as an earlier version wrote it: without the digest of
+// the text it showed. The store is the mail client's file, rewritten while no road runs.
+void ForgetShownDigests(const fs::path& store) {
+  Json::Value root = ReadJsonFile(store);
+  ASSERT_TRUE(root.isObject());
+  bool bFound = false;
+  for (Json::Value& item : root["items"]) {
+    for (Json::Value& named : item["named"]) {
+      if (named["name"].asString() != "mapi_toviInfo") {
+        continue;
+      }
+      Json::Value info = e2etest::ParseJson(named["value"]["text"].asString());
+      ASSERT_TRUE(info.isObject()) << named;
+      info.removeMember("shownMd5");
+      Json::StreamWriterBuilder compact;
+      compact["indentation"] = "";
+      named["value"]["text"] = Json::writeString(compact, info) + "\n";
+      bFound = true;
+    }
+  }
+  ASSERT_TRUE(bFound);
+  Json::StreamWriterBuilder writer;
+  std::ofstream(store) << Json::writeString(writer, root);
+}
+
+// A meeting an earlier version wrote into the body (in a document, its id has no digest of the
+// text it showed), never touched since: a settings change replaces it without the hand-edit
+// notice and Cancel removes it without a word; the clipboard keeps what the user put there.
+class EarlierVersionRoad : public InvitationNoticeRoad,
+                           public ::testing::WithParamInterface<bool> {};
+
+TEST_P(EarlierVersionRoad, AnUntouchedInvitationIsNeverCalledChanged) {
+  const bool bPlain = GetParam();
+  const std::string strText = bPlain ? ScheduledPlain("Agenda: budget") : ScheduledDocument();
+  ASSERT_FALSE(HasFailure());
+  ASSERT_NE(std::string::npos, strText.find("Meeting")) << strText;
+  const fs::path store = prefix() / "mailclient" / "store.json";
+  ForgetShownDigests(store);
+  PutClipboard("the user's own clipboard");
+  const std::string strChange =
+      Road({"open 1", "answer window DUIMainFrame click chk_password click btn_continue",
+            "echo == changed", "click inspector 1 tvAptCmdSetting", "show 1", "close 1 save",
+            "echo == end"});
+  const std::string strChanged = Section(strChange, "changed");
+  EXPECT_EQ(std::string::npos, strChanged.find("CDuiWarningWithNotShowAgain")) << strChange;
+  EXPECT_EQ(std::string::npos, strChanged.find("event message")) << strChange;
+  EXPECT_NE(std::string::npos, ShownBody(strChanged).find("Agenda: budget")) << strChange;
+  EXPECT_NE(std::string::npos, ShownBody(strChanged).find("Passcode")) << strChange;
+  EXPECT_EQ("the user's own clipboard", ClipboardText());
+  ForgetShownDigests(store);
+  const std::string strCancel =
+      Road({"open 1", "echo == cancelled", "click inspector 1 tvAptCmdCancel", "show 1",
+            "close 1 save", "echo == end"});
+  const std::string strCancelled = Section(strCancel, "cancelled");
+  EXPECT_EQ(std::string::npos, strCancelled.find("event message")) << strCancel;
+  EXPECT_EQ(std::string::npos, ShownBody(strCancelled).find("Meeting ID")) << strCancel;
+  EXPECT_NE(std::string::npos, ShownBody(strCancelled).find("Agenda: budget")) << strCancel;
+  EXPECT_EQ("the user's own clipboard", ClipboardText());
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, EarlierVersionRoad, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "PlainBody" : "Document");
+});
+
+// Another program holds the clipboard while the user changes the settings of a meeting whose
+// invitation the user typed into, or cancels it: the typed line stays in the body and the one
+// message says what stayed and why, never that a copy was made. In a document the changed
+// invitation stays beside the updated one, or with the meeting removed; in a plain body the
+// changed invitation is the user's text, so the updated one is added and Cancel removes nothing.
+// At 96 and 144 dpi for the document's two messages: each laid out whole.
+struct SHeldRoad {
+  const char* szName;
+  bool bPlain;
+  bool bCancel;
+  int nDpi;
+  const char* szMessage;  // the start of the one message's text
+};
+
+[[maybe_unused]] void PrintTo(const SHeldRoad& r, std::ostream* os) {
+  *os << r.szName;
+}
+
+class HeldClipboardRoad : public InvitationNoticeRoad,
+                          public ::testing::WithParamInterface<SHeldRoad> {};
+
+TEST_P(HeldClipboardRoad, TheTypedLineStaysAndTheMessageSaysWhy) {
+  const SHeldRoad& r = GetParam();
+  ASSERT_TRUE(jvxwin::SetSettingInt("dpi", r.nDpi));
+  std::string strType;
+  if (r.bPlain) {
+    const std::string strText = ScheduledPlain("Agenda: budget");
+    ASSERT_FALSE(HasFailure());
+    const size_t at = strText.find("Meeting ID");
+    ASSERT_NE(std::string::npos, at) << strText;
+    std::string strTyped = strText;
+    strTyped.insert(at + 3, kTyped);
+    strType = "set 1 body \"" + InScript(strTyped) + "\"";
+  } else {
+    strType = TypeUnderFirstLine(ScheduledDocument());
+    ASSERT_FALSE(HasFailure());
+  }
+  PutClipboard("the user's own clipboard");
+  std::vector<std::string> lines = {"open 1", strType};
+  if (r.bCancel) {
+    lines.insert(lines.end(),
+                 {"answer message ok", "echo == done", "click inspector 1 tvAptCmdCancel"});
+  } else {
+    lines.insert(lines.end(),
+                 {"answer window DUIMainFrame click chk_password click btn_continue",
+                  "answer message ok", "echo == done", "click inspector 1 tvAptCmdSetting"});
+  }
+  lines.insert(lines.end(), {"show 1", "close 1 save", "echo == end"});
+  std::string strOut;
+  {
+    ASSERT_TRUE(OpenClipboard(nullptr));  // held by this program for the whole road
+    strOut = Road(lines);
+    CloseClipboard();
+  }
+  const std::string strDone = Section(strOut, "done");
+  EXPECT_EQ(1u, e2etest::CountOf(strDone, "event message")) << strOut;
+  EXPECT_NE(std::string::npos,
+            strDone.find(std::string("event message \"Tovi Meetings\": ") + r.szMessage))
+      << strOut;
+  EXPECT_EQ(std::string::npos, strDone.find("was copied to the clipboard")) << strOut;
+  if (!r.bCancel) {
+    // The settings change's hand-edit warning, which says the old invitation was copied.
+    EXPECT_EQ(std::string::npos, strDone.find("CDuiWarningWithNotShowAgain")) << strOut;
+  }
+  const std::string strBody = ShownBody(strDone);
+  EXPECT_NE(std::string::npos, strBody.find(kTyped)) << strOut;
+  EXPECT_NE(std::string::npos, strBody.find("Agenda: budget")) << strOut;
+  if (!r.bCancel) {
+    EXPECT_NE(std::string::npos, strBody.find("Passcode")) << strOut;
+  }
+  EXPECT_EQ("the user's own clipboard", ClipboardText());
+}
+
+constexpr const char* kKeptBeside =
+    "The meeting invitation in this appointment was changed by hand, and Tovi Meetings could not "
+    "copy it to the clipboard because another program is using the clipboard. So it left the "
+    "invitation as you changed it and added the updated invitation";
+constexpr const char* kKeptRemoved =
+    "The meeting invitation in this appointment was changed by hand, and Tovi Meetings could not "
+    "copy it to the clipboard because another program is using the clipboard. So it removed the "
+    "meeting but left its invitation";
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads,
+    HeldClipboardRoad,
+    ::testing::Values(
+        SHeldRoad{"DocumentSettings_Dpi96", false, false, 96, kKeptBeside},
+        SHeldRoad{"DocumentSettings_Dpi144", false, false, 144, kKeptBeside},
+        SHeldRoad{"DocumentCancel_Dpi96", false, true, 96, kKeptRemoved},
+        SHeldRoad{"DocumentCancel_Dpi144", false, true, 144, kKeptRemoved},
+        SHeldRoad{"PlainSettings", true, false, 96,
+                  "Tovi Meetings could not find its meeting invitation in this appointment's "
+                  "text, so it left all of the text as it is. Any updated invitation was added"},
+        SHeldRoad{"PlainCancel", true, true, 96,
+                  "Tovi Meetings could not find its meeting invitation in this appointment's "
+                  "text, so it removed nothing"}),
+    [](const auto& info) { return std::string(info.param.szName); });
 
 }  // namespace
