@@ -1084,7 +1084,8 @@ TEST_F(SettingWindowProperty, EveryUserChangeLeavesTheWindowWholeReachableAndSho
                       settingcommand::ChangeRemindedOption, settingcommand::FollowReminderLink,
                       settingcommand::TypePasscode, usercommand::PickComboItem,
                       usercommand::TypeIntoEdit, usercommand::FollowLink, usercommand::PressButton,
-                      usercommand::PressKey, usercommand::OwnAction, FoldOrExpand, FoldOrExpand>(),
+                      usercommand::PressKey, usercommand::OwnAction, FoldOrExpand, FoldOrExpand,
+                      usercommand::SwitchHighContrast>(),
                   kRichCommands, expanded);
             } else if (nShape == kSavedChoicesTriedShape) {
               // The saved choices tried each in turn: the regions, the sign-in list's rows, in
@@ -1099,7 +1100,8 @@ TEST_F(SettingWindowProperty, EveryUserChangeLeavesTheWindowWholeReachableAndSho
                       usercommand::TryUntried, usercommand::TryUntried, usercommand::PickComboItem,
                       usercommand::UncheckEachRegion, usercommand::TypeIntoEdit,
                       usercommand::FollowLink, usercommand::PressButton, usercommand::PressKey,
-                      FoldOrExpand, FoldOrExpand, usercommand::DragScrollBar>(),
+                      FoldOrExpand, FoldOrExpand, usercommand::DragScrollBar,
+                      usercommand::SwitchHighContrast>(),
                   100, expanded);
             } else {
               // The waiting room's new flow warns of join before host in the expanded options:
@@ -1109,14 +1111,14 @@ TEST_F(SettingWindowProperty, EveryUserChangeLeavesTheWindowWholeReachableAndSho
                 start.bExpanded = settingcommand::PressToggle(sut, u"btn_more", "btn_less");
                 RC_ASSERT(start.bExpanded);
               }
-              usercommand::Play(
-                  sut,
-                  rc::state::gen::execOneOfWithArgs<
-                      usercommand::ToggleCheck, usercommand::ToggleCheck,
-                      usercommand::PickComboItem, usercommand::TypeIntoEdit,
-                      usercommand::FollowLink, usercommand::PressButton, usercommand::PressKey,
-                      usercommand::OwnAction, FoldOrExpand, usercommand::DragScrollBar>(),
-                  40, start);
+              usercommand::Play(sut,
+                                rc::state::gen::execOneOfWithArgs<
+                                    usercommand::ToggleCheck, usercommand::ToggleCheck,
+                                    usercommand::PickComboItem, usercommand::TypeIntoEdit,
+                                    usercommand::FollowLink, usercommand::PressButton,
+                                    usercommand::PressKey, usercommand::OwnAction, FoldOrExpand,
+                                    usercommand::DragScrollBar, usercommand::SwitchHighContrast>(),
+                                40, start);
             }
             bRan = true;
           })});
