@@ -1013,6 +1013,10 @@ TEST_F(SettingWindowProperty, EveryUserChangeLeavesTheWindowWholeReachableAndSho
                 [&](const std::string& str) { self.Found(strCommand + ": " + str); }, &coverage,
                 mode.Name());
             settingcommand::LookAtReminder(self, strCommand);
+            // A reminder counts as shown once it was shown whole: until then the reminded
+            // changes go after it again.
+            std::erase_if(setRemindersShown,
+                          [&](const std::string& str) { return !coverage.Covers(str); });
           };
           sut.fnRules = [&] {
             settingcommand::PasscodeRules rules;
@@ -1111,14 +1115,16 @@ TEST_F(SettingWindowProperty, EveryUserChangeLeavesTheWindowWholeReachableAndSho
                 start.bExpanded = settingcommand::PressToggle(sut, u"btn_more", "btn_less");
                 RC_ASSERT(start.bExpanded);
               }
-              usercommand::Play(sut,
-                                rc::state::gen::execOneOfWithArgs<
-                                    usercommand::ToggleCheck, usercommand::ToggleCheck,
-                                    usercommand::PickComboItem, usercommand::TypeIntoEdit,
-                                    usercommand::FollowLink, usercommand::PressButton,
-                                    usercommand::PressKey, usercommand::OwnAction, FoldOrExpand,
-                                    usercommand::DragScrollBar, usercommand::SwitchHighContrast>(),
-                                40, start);
+              usercommand::Play(
+                  sut,
+                  rc::state::gen::execOneOfWithArgs<
+                      usercommand::ToggleCheck, usercommand::ToggleCheck,
+                      settingcommand::ChangeRemindedOption, settingcommand::ChangeRemindedOption,
+                      settingcommand::ChangeRemindedOption, usercommand::PickComboItem,
+                      usercommand::TypeIntoEdit, usercommand::FollowLink, usercommand::PressButton,
+                      usercommand::PressKey, usercommand::OwnAction, FoldOrExpand,
+                      usercommand::DragScrollBar, usercommand::SwitchHighContrast>(),
+                  40, start);
             }
             bRan = true;
           })});

@@ -120,6 +120,15 @@ class ControlCoverage {
   void RecordName(const std::string& strName, const std::string& strMode) {
     m_mapShown[strMode].insert(strName);
   }
+  // Whether some mode recorded the control shown whole: a generator goes after those it has not.
+  bool Covers(const std::string& strName) const {
+    for (const auto& [strMode, setShown] : m_mapShown) {
+      if (setShown.count(strName)) {
+        return true;
+      }
+    }
+    return false;
+  }
   // The skin's names that no mode recorded, but the excluded ones.
   std::vector<std::string> Missing(const std::set<std::string>& setSkin,
                                    const std::map<std::string, std::string>& mapExcluded) const {
