@@ -409,6 +409,32 @@ TEST_F(BuddyBox, ThePopupOpensUnderTheBoxOrAtTheCaret) {
   }
 }
 
+// In high contrast the pop-up's panel takes the palette's ground: its rows are read on it, the
+// chosen one and the others, at each dpi.
+class BuddyBoxHighContrast : public BuddyBox, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    m_pDpi = std::make_unique<jvxtest::DpiGuard>(GetParam());
+    ASSERT_TRUE(m_pDpi->IsSet());
+    DuiLib::CPaintManagerUI::SetHighContrast(true);
+    BuddyBox::SetUp();
+  }
+  std::unique_ptr<jvxtest::DpiGuard> m_pDpi;
+};
+
+TEST_P(BuddyBoxHighContrast, ThePopupsRowsCanBeRead) {
+  MakeBox(300);
+  CSession s(m_host.GetHWND());
+  ASSERT_TRUE(s.SetText("buddy_input", "a"));
+  ASSERT_TRUE(m_pHandler->IsResultsWndVisible());
+  ASSERT_GE(ShownRows().size(), 2u);
+  HWND hPopup = m_pHandler->GetResultsWnd()->GetHWND();
+  EXPECT_LAYOUT(hPopup);
+  EXPECT_TRUE(SavePicture(hPopup, "people-search-high-contrast-" + std::to_string(GetParam())));
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, BuddyBoxHighContrast, ::testing::Values(96, 144), jvxtest::DpiName());
+
 TEST_F(BuddyBox, ChipsAndTheInputAreLaidOutInRows) {
   struct Case {
     int nWidth;

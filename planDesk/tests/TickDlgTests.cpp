@@ -500,6 +500,82 @@ TEST_F(TickDlg, APaintBeforeTheNextFrameShowsTheCurrentFrameAndTheCheckFindsNoBl
   EXPECT_EQ(nFrames, 1u);
 }
 
+// The animation draws its first frame, then waits until the dialog ends: a driver's step waits for
+// that frame. The hook goes with it.
+class CFirstFrameOnly {
+ public:
+  CFirstFrameOnly() {
+    ImageEx::SetFrameWaitForTesting([this](ImageEx& image, uint32_t) {
+      {
+        std::lock_guard<std::mutex> lk(m_lock);
+        m_bDrawn = true;
+        m_changed.notify_all();
+      }
+      return image.WaitForExit(0xFFFFFFFFu);
+    });
+  }
+  ~CFirstFrameOnly() { ImageEx::SetFrameWaitForTesting(nullptr); }
+  CFirstFrameOnly(const CFirstFrameOnly&) = delete;
+  CFirstFrameOnly& operator=(const CFirstFrameOnly&) = delete;
+  void Wait() {
+    std::unique_lock<std::mutex> lk(m_lock);
+    m_changed.wait_for(lk, std::chrono::seconds(30), [&] { return m_bDrawn; });
+  }
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  bool m_bDrawn = false;
+};
+
+// In high contrast the text is read on the dark surface, and the spinner's frame lets the surface
+// show around its dots instead of a white tile.
+class TickHighContrast : public TickDlg, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TickHighContrast, TheTextAndTheSpinnerLieOnTheDarkSurface) {
+  jvxtest::DpiGuard dpi(GetParam());
+  ASSERT_TRUE(dpi.IsSet());
+  DuiLib::CPaintManagerUI::SetHighContrast(true);
+  CFirstFrameOnly firstFrame;
+  CLookDlg dlg;
+  std::string strReport = "not checked";
+  std::vector<jvxwin::DrawRecord> log;
+  RegisterDriver("#32770/300", Script({[&](CSession& s) {
+                   firstFrame.Wait();
+                   log = jvxwin::DrawingLog(s.GetHWND());
+                   strReport = LayoutReport(CheckLayout(s.GetHWND()));
+                   SavePicture(s.GetHWND(),
+                               "wait-dialog-high-contrast-" + std::to_string(GetParam()));
+                   s.Click("2");
+                 }}));
+  EXPECT_EQ(IDCANCEL, dlg.Action(nullptr));
+  EXPECT_EQ("", strReport);
+  const jvxwin::DrawRecord* frame = nullptr;
+  for (const jvxwin::DrawRecord& r : log) {
+    if (r.strOp == "DrawImage" && r.pPng) {
+      frame = &r;
+    }
+  }
+  ASSERT_NE(nullptr, frame);
+  int cx = 0;
+  int cy = 0;
+  std::vector<uint8_t> rgba;
+  ASSERT_TRUE(jvxwin::DecodePng(*frame->pPng, &cx, &cy, &rgba));
+  ASSERT_GT(cx, 0);
+  // Its corners and its middle lie off the ring of dots: clear; a dot is not.
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{cx - 1, 0}, std::pair{0, cy - 1},
+                             std::pair{cx - 1, cy - 1}, std::pair{cx / 2, cy / 2}}) {
+    EXPECT_EQ(0, rgba[(static_cast<size_t>(y) * cx + x) * 4 + 3]) << x << "," << y;
+  }
+  size_t nOpaque = 0;
+  for (size_t i = 3; i < rgba.size(); i += 4) {
+    nOpaque += rgba[i] == 0xFF ? 1 : 0;
+  }
+  EXPECT_GT(nOpaque, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, TickHighContrast, ::testing::Values(96, 144), jvxtest::DpiName());
+
 TEST_F(TickDlg, PropertyInEveryLanguageAndDpiItsPictureIsWholeWithTheAnimationShown) {
   jvxtest::CheckProperty(
       [] {
@@ -508,24 +584,14 @@ TEST_F(TickDlg, PropertyInEveryLanguageAndDpiItsPictureIsWholeWithTheAnimationSh
         jvxtest::DpiGuard dpi(nDpi);
         RC_ASSERT(dpi.IsSet());
         RC_ASSERT(jvxwin::SetSettingInt("uiLanguage", nLanguage));
-        std::mutex lock;
-        std::condition_variable changed;
-        bool bDrawn = false;
-        ImageEx::SetFrameWaitForTesting([&](ImageEx& image, uint32_t) {
-          {
-            std::lock_guard<std::mutex> lk(lock);
-            bDrawn = true;
-            changed.notify_all();
-          }
-          return image.WaitForExit(0xFFFFFFFFu);
-        });
+        const bool bHighContrast = *rc::gen::arbitrary<bool>();
+        DuiLib::CPaintManagerUI::SetHighContrast(bHighContrast);
+        RC_TAG(bHighContrast ? "high contrast" : "normal");
+        CFirstFrameOnly firstFrame;
         CLookDlg dlg;
         std::string strReport = "not checked";
         RegisterDriver("#32770/300", Script({[&](CSession& s) {
-                         {
-                           std::unique_lock<std::mutex> lk(lock);
-                           changed.wait_for(lk, std::chrono::seconds(30), [&] { return bDrawn; });
-                         }
+                         firstFrame.Wait();
                          // A paint between two frames.
                          InvalidateRect(s.GetHWND(), nullptr, TRUE);
                          UpdateWindow(s.GetHWND());
@@ -535,7 +601,6 @@ TEST_F(TickDlg, PropertyInEveryLanguageAndDpiItsPictureIsWholeWithTheAnimationSh
                        }}));
         const int nResult = dlg.Action(nullptr);
         ClearDrivers();
-        ImageEx::SetFrameWaitForTesting(nullptr);
         RC_LOG() << strReport;
         RC_ASSERT(nResult == IDCANCEL);
         RC_ASSERT(strReport.empty());

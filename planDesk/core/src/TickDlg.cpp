@@ -160,6 +160,11 @@ LRESULT CTickDlg::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
 LRESULT CTickDlg::OnCtlColorStatic(UINT, WPARAM wParam, LPARAM, BOOL&) {
   CAutoFunTrace trace(u"CTickDlg::OnCtlColorStatic");
   SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+  // The surface takes the palette's ground in high contrast: the text takes its text colour.
+  if (DuiLib::CPaintManagerUI::IsHighContrast()) {
+    const DWORD c = DuiLib::CPaintManagerUI::GetHighContrastColor(0);
+    SetTextColor(reinterpret_cast<HDC>(wParam), RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF));
+  }
   return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
 }
 

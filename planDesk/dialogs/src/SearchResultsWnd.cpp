@@ -91,13 +91,22 @@ void CSearchedItem::UpdateContent() {
     strText += W(u" <") + m_strKey + u">";
   }
   m_pName->SetText(strText.c_str());
-  m_pName->SetTextColor(0xFF666666);
+  UpdateSelectionColor();
   GetAccObject()->SetDisplayName(GetAccName().c_str());
 }
 
 void CSearchedItem::UpdateSelectionColor() {
+  // In high contrast the rows lie on the palette's ground: they take its colours, as the other
+  // pop-up's rows do.
+  const bool bContrast = DuiLib::CPaintManagerUI::IsHighContrast();
+  const DWORD dwSelBk = bContrast ? DuiLib::CPaintManagerUI::GetHighContrastColor(6) : 0xFFD5EDFF;
+  const DWORD dwSelText = bContrast ? DuiLib::CPaintManagerUI::GetHighContrastColor(7) : 0xFF666666;
+  const DWORD dwText = bContrast ? DuiLib::CPaintManagerUI::GetHighContrastColor(0) : 0xFF666666;
   if (m_pItem) {
-    m_pItem->SetBkColor(IsSelected() ? 0xFFD5EDFF : 0);
+    m_pItem->SetBkColor(IsSelected() ? dwSelBk : 0);
+  }
+  if (m_pName) {
+    m_pName->SetTextColor(IsSelected() ? dwSelText : dwText);
   }
 }
 

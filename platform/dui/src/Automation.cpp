@@ -258,22 +258,6 @@ bool RunDialogStep(HWND hDlg) {
 
 const bool kDialogHookInstalled = (jvxwin::SetDialogIdleHook(&RunDialogStep), true);
 
-const char* ImageMime(const std::string& bytes) {
-  if (bytes.rfind("\x89PNG", 0) == 0) {
-    return "image/png";
-  }
-  if (bytes.rfind("GIF8", 0) == 0) {
-    return "image/gif";
-  }
-  if (bytes.rfind("BM", 0) == 0) {
-    return "image/bmp";
-  }
-  if (const size_t at = bytes.find("<svg"); at != std::string::npos && at < 256) {
-    return "image/svg+xml";
-  }
-  return nullptr;
-}
-
 // "l,t,r,b" after a prefix ("corner ", "tile NAME ") of a record's text.
 bool ReadRectAfter(const std::u16string& s, size_t at, RECT& rc) {
   return at <= s.size() && ParseRect(CDuiString(s.substr(at)), rc);
@@ -436,23 +420,13 @@ class CSvgImages {
       // own cache has not needed.
       img = m_pManager->GetImageEx(CDuiString(strBase), _T("KPIMGRES"));
     }
-    const char* mime = img ? ImageMime(img->strBytes) : nullptr;
+    const char* mime = img ? detail::ImageMime(img->strBytes) : nullptr;
     if (!mime || img->nX <= 0 || img->nY <= 0) {
       return nullptr;
     }
-    std::string bytes = img->strBytes;
-    if (!strState.empty() && std::string(mime) == "image/svg+xml") {
-      // The state as the image's own style sheet reads it: the class of its root.
-      const size_t at = bytes.find("<svg");
-      std::string strClass;
-      for (char16_t c : strState) {
-        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
-            c == u'-' || c == u'_') {
-          strClass.push_back(static_cast<char>(c));
-        }
-      }
-      bytes.insert(at + 4, " class=\"" + strClass + "\"");
-    }
+    const std::string bytes = std::string(mime) == "image/svg+xml"
+                                  ? detail::SvgInState(img->strBytes, strState)
+                                  : img->strBytes;
     const Def def{m_mapDefs.size() + 1, img->nX, img->nY};
     out += "<defs><image id=\"" + id(&def) + "\" width=\"" + std::to_string(img->nX) +
            "\" height=\"" + std::to_string(img->nY) + "\" href=\"data:" + mime + ";base64," +
@@ -498,6 +472,41 @@ class CSvgImages {
 }  // namespace
 
 namespace detail {
+
+const char* ImageMime(const std::string& bytes) {
+  if (bytes.rfind("\x89PNG", 0) == 0) {
+    return "image/png";
+  }
+  if (bytes.rfind("GIF8", 0) == 0) {
+    return "image/gif";
+  }
+  if (bytes.rfind("BM", 0) == 0) {
+    return "image/bmp";
+  }
+  if (const size_t at = bytes.find("<svg"); at != std::string::npos && at < 256) {
+    return "image/svg+xml";
+  }
+  return nullptr;
+}
+
+std::string SvgInState(std::string bytes, const std::u16string& strState) {
+  if (strState.empty()) {
+    return bytes;
+  }
+  const size_t at = bytes.find("<svg");
+  if (at == std::string::npos) {
+    return bytes;
+  }
+  std::string strClass;
+  for (char16_t c : strState) {
+    if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+        c == u'-' || c == u'_') {
+      strClass.push_back(static_cast<char>(c));
+    }
+  }
+  bytes.insert(at + 4, " class=\"" + strClass + "\"");
+  return bytes;
+}
 
 CDuiString ShownText(CControlUI* p) {
   if (auto* t = static_cast<CTextUI*>(p->GetInterface(_T("Text")))) {

@@ -768,6 +768,7 @@ void CControlUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
     SetFont(ParseInt(value));
   } else if (name == _T("textcolor")) {
     SetTextColor(ParseColor(value));
+    m_mapAttributes[u"textcolor"] = value.str();  // the skin's own, whatever is set later
   } else if (name == _T("disabledtextcolor")) {
     SetDisabledTextColor(ParseColor(value));
   } else if (name == _T("textpadding")) {

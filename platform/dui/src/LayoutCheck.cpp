@@ -163,6 +163,68 @@ bool IsVisibleColor(DWORD c) {
   return (c >> 24) != 0;
 }
 
+// Where a text's letters lie: its first line as DrawText places it in its rectangle, inside
+// what shows of it; three points along its middle, a quarter in from each end and halfway.
+std::vector<POINT> TextInkPoints(const RECT& rc,
+                                 const RECT& rcShown,
+                                 const std::u16string& strText,
+                                 const TFontInfo& f,
+                                 UINT uStyle) {
+  const LONG w = rc.right - rc.left;
+  const LONG h = rc.bottom - rc.top;
+  const bool bOneLine = (uStyle & DT_SINGLELINE) != 0;
+  const std::u16string strLine =
+      bOneLine ? strText : strText.substr(0, strText.find_first_of(u"\r\n"));
+  const SIZE sz = CRenderEngine::MeasureText(
+      f, RECT{0, 0, std::max<LONG>(1, w), 9999}, strLine.c_str(),
+      (uStyle & DT_WORDBREAK) && !bOneLine ? DT_WORDBREAK : DT_SINGLELINE);
+  const LONG lh = std::max(1, CRenderEngine::LineHeight(f));
+  const LONG cx = std::clamp<LONG>(sz.cx, 1, std::max<LONG>(1, w));
+  const LONG x0 = (uStyle & DT_CENTER)  ? rc.left + (w - cx) / 2
+                  : (uStyle & DT_RIGHT) ? rc.right - cx
+                                        : rc.left;
+  const LONG y0 = !bOneLine               ? rc.top
+                  : (uStyle & DT_VCENTER) ? rc.top + (h - lh) / 2
+                  : (uStyle & DT_BOTTOM)  ? rc.bottom - lh
+                                          : rc.top;
+  std::vector<POINT> points;
+  for (const LONG x : {x0 + cx / 4, x0 + cx / 2, x0 + cx * 3 / 4}) {
+    const POINT pt{x, y0 + std::min(lh, std::max<LONG>(1, h)) / 2};
+    if (pt.x >= rcShown.left && pt.x < rcShown.right && pt.y >= rcShown.top &&
+        pt.y < rcShown.bottom) {
+      points.push_back(pt);
+    }
+  }
+  return points;
+}
+
+// Whether a control paints its text in the colour its skin gives it.
+bool IsSkinTextColor(CControlUI* p, DWORD nColor) {
+  const CDuiString s = p ? p->GetAttribute(_T("textcolor")) : CDuiString();
+  return !s.IsEmpty() && (ParseColor(s) & 0xFFFFFFu) == (nColor & 0xFFFFFFu);
+}
+
+// Pairs of a text's colour and its ground that the skin itself gives under 3:1: its own look, kept
+// in both modes (high contrast takes the palette only where the product sets it).
+struct TSkinPair {
+  DWORD nText;
+  DWORD nGround;
+  const char* szWhy;
+};
+constexpr TSkinPair kSkinPairs[] = {
+    {0xFF9B9B9Bu, 0xFFFFFFFFu,
+     "the skin's pale hints on white: 403.xml's lb_empty_sele (no country chosen yet) and "
+     "601.xml's "
+     "\"(Optional)\" beside a tracking field"},
+};
+
+bool IsSkinPair(DWORD nText, DWORD nGround) {
+  return std::any_of(std::begin(kSkinPairs), std::end(kSkinPairs), [&](const TSkinPair& k) {
+    return (k.nText & 0xFFFFFFu) == (nText & 0xFFFFFFu) &&
+           (k.nGround & 0xFFFFFFu) == (nGround & 0xFFFFFFu);
+  });
+}
+
 // A visible control as the paint pass reaches it.
 struct TPainted {
   CControlUI* p = nullptr;
@@ -484,30 +546,7 @@ class CLayoutChecker {
       if (r.strOp != "DrawText" || r.strText.empty() || !HasArea(Shown(r))) {
         continue;
       }
-      // The last fill or image under the text's middle is what it is painted on.
-      const POINT pt{(r.rc.left + r.rc.right) / 2, (r.rc.top + r.rc.bottom) / 2};
-      const jvxwin::DrawRecord* under = nullptr;
-      for (size_t k = i; k-- > 0;) {
-        const jvxwin::DrawRecord& b = calls[k];
-        if ((b.strOp == "FillRectangle" || b.strOp == "DrawImage" || b.strOp == "FillTexture") &&
-            pt.x >= b.rc.left && pt.x < b.rc.right && pt.y >= b.rc.top && pt.y < b.rc.bottom) {
-          under = &b;
-          break;
-        }
-      }
-      if (under && under->strOp == "FillRectangle" && Contrast(under->nColor, r.nColor) < 1.5) {
-        CControlUI* p = At(r.rc, [](CControlUI*) { return true; });
-        const std::string id = p ? ControlId(p) : std::string("window");
-        if (!seen["colour " + id]) {
-          seen["colour " + id] = true;
-          char szRatio[16];
-          std::snprintf(szRatio, sizeof szRatio, "%.2f", Contrast(under->nColor, r.nColor));
-          Add("colour", id,
-              (p ? Describe(p) : std::string("window")) + " paints " + Short(r.strText) + " in " +
-                  ColorText(r.nColor) + " on " + ColorText(under->nColor) + " " +
-                  RectText(under->rc) + ", a contrast of " + szRatio + ":1");
-        }
-      }
+      CheckContrast(calls, i, seen);
       CheckGlyphs(r, seen);
       TextOntoOthers(r);
       std::u16string strRun = r.strText;
@@ -539,6 +578,62 @@ class CLayoutChecker {
         }
       }
     }
+  }
+
+  // A text against what is painted behind it, at its ink's middle and a quarter in from each
+  // end: the window's fills and images before it, over its parent's drawing for a child window.
+  // A disabled control's text and a pair the skin itself gives (kSkinPairs) are not judged.
+  void CheckContrast(const std::vector<jvxwin::DrawRecord>& calls,
+                     size_t i,
+                     std::map<std::string, bool>& seen) {
+    const jvxwin::DrawRecord& r = calls[i];
+    CControlUI* p = At(r.rc, [](CControlUI*) { return true; });
+    for (CControlUI* q = p; q; q = q->GetParent()) {
+      if (!q->IsEnabled()) {
+        return;
+      }
+    }
+    HWND hWnd = m_pManager->GetPaintWindow();
+    detail::CGroundPicker picker(m_pManager);
+    double fWorst = 99.0;
+    uint32_t nWorstGround = 0;
+    for (const POINT& pt : InkPoints(r)) {
+      uint32_t base = 0xFFFFFFFFu;
+      uint32_t ground = 0;
+      if ((hWnd && !detail::WindowGround(hWnd, pt, &base)) ||
+          !picker.At(calls, i, pt, base, &ground)) {
+        continue;
+      }
+      if (const double f = Contrast(ground, r.nColor); f < fWorst) {
+        fWorst = f;
+        nWorstGround = ground;
+      }
+    }
+    const bool bBold = r.nFontWeight >= FW_BOLD;
+    if (fWorst >= 99.0 ||
+        fWorst >= detail::NeededContrast(r.nColor, IsSkinTextColor(p, r.nColor), nWorstGround,
+                                         r.nFontHeight, bBold, m_pManager->GetDpi()) ||
+        IsSkinPair(r.nColor, nWorstGround)) {
+      return;
+    }
+    const std::string id = p ? ControlId(p) : std::string("window");
+    if (!seen["colour " + id]) {
+      seen["colour " + id] = true;
+      char szRatio[16];
+      std::snprintf(szRatio, sizeof szRatio, "%.2f", fWorst);
+      Add("colour", id,
+          (p ? Describe(p) : std::string("window")) + " paints " + Short(r.strText) + " in " +
+              ColorText(r.nColor) + " on " + ColorText(nWorstGround) + ", a contrast of " +
+              szRatio + ":1");
+    }
+  }
+
+  static std::vector<POINT> InkPoints(const jvxwin::DrawRecord& r) {
+    TFontInfo f;
+    f.sFontName = r.strFont;
+    f.iSize = r.nFontHeight > 0 ? r.nFontHeight : 12;
+    f.bBold = r.nFontWeight >= FW_BOLD;
+    return TextInkPoints(r.rc, Shown(r), r.strText, f, static_cast<UINT>(r.nValue));
   }
 
   // A letter of the run that no packaged font has: it is drawn as a missing-glyph box.
@@ -799,6 +894,42 @@ bool ShowsAnImage(HWND hWnd, const RECT& rc) {
   return bShown;
 }
 
+// A static text against its ground: its brush's, or, with none, what its parent drew behind it.
+template <class Fn>
+void CheckStaticContrast(HWND c,
+                         const RECT& rc,
+                         const std::u16string& text,
+                         const TFontInfo& font,
+                         DWORD nType,
+                         Fn fnFault) {
+  const jvxwin::StaticColors k = jvxwin::StaticColorsOf(c);
+  const LONG w = rc.right - rc.left;
+  const LONG h = rc.bottom - rc.top;
+  const UINT uStyle =
+      (nType == SS_CENTER  ? DT_CENTER
+       : nType == SS_RIGHT ? DT_RIGHT
+                           : 0u) |
+      (nType == SS_SIMPLE || nType == SS_LEFTNOWORDWRAP ? DT_SINGLELINE : DT_WORDBREAK);
+  double fWorst = 99.0;
+  uint32_t nWorst = 0;
+  for (const POINT& pt : TextInkPoints(RECT{0, 0, w, h}, RECT{0, 0, w, h}, text, font, uStyle)) {
+    uint32_t ground = k.nGround;
+    if (!k.bGround && !detail::WindowGround(c, pt, &ground)) {
+      continue;
+    }
+    if (const double f = Contrast(ground, k.nText); f < fWorst) {
+      fWorst = f;
+      nWorst = ground;
+    }
+  }
+  const UINT nDpi = GetDpiForWindow(c) ? GetDpiForWindow(c) : 96;
+  if (fWorst < 99.0 &&
+      fWorst < detail::NeededContrast(k.nText, false, nWorst, font.iSize, font.bBold, nDpi) &&
+      !IsSkinPair(k.nText, nWorst)) {
+    fnFault(fWorst, k, nWorst);
+  }
+}
+
 // A template dialog: its child windows as its picture shows them, by their ids. A static text
 // wraps at its width unless its style keeps it to one line, a button's text is one line.
 std::vector<LayoutFault> CheckDialog(HWND hWnd) {
@@ -867,6 +998,16 @@ std::vector<LayoutFault> CheckDialog(HWND hWnd) {
             child.strText + " needs " + Lines(lh > 0 ? sz.cy / lh : 0) + " (" +
                 std::to_string(sz.cy) + " high), its text has " + std::to_string(cy));
       }
+    }
+    if (strClass == "STATIC" && bStaticText && !text.empty() && IsWindowEnabled(c)) {
+      CheckStaticContrast(c, rc, text, font, nType,
+                          [&](double f, const jvxwin::StaticColors& k, uint32_t ground) {
+                            char szRatio[16];
+                            std::snprintf(szRatio, sizeof szRatio, "%.2f", f);
+                            add("colour", child.strId,
+                                child.strText + " is painted in " + ColorText(k.nText) + " on " +
+                                    ColorText(ground) + ", a contrast of " + szRatio + ":1");
+                          });
     }
     if (strClass == "STATIC" && bStaticText && text.empty() && HasArea(rc) &&
         !ShowsAnImage(hWnd, rc)) {

@@ -343,7 +343,7 @@ const LayoutCase kLayoutCases[] = {
      uR"(<Label name="lb_scripts" text="&#xD68C;&#xC758; &#x0E1B;&#x0E23;&#x0E30; &#x2068;&#x0627;&#x062C;&#x2069; &#x05D7;&#x05D3;" height="20"/>)",
      {}},
     {"TextOfEnoughContrast",
-     uR"(<Label name="lb_pale" text="Pale" height="20" textcolor="#FF999999"/>)",
+     uR"(<Label name="lb_pale" text="Pale" height="20" textcolor="#FF949494"/>)",
      {}},
     {"WindowPastTheWorkArea",
      uR"(<Label name="lb_title" text="Options" height="20"/>)",

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws KPIMGRES/WAITING2.GIF: eight frames of a ring of dots, one dot dark at a time."""
+"""Draws KPIMGRES/WAITING2.GIF: eight frames of a ring of dots, one dot dark at a time, on a clear
+ground."""
 import math
 import struct
 import sys
@@ -67,7 +68,9 @@ def main(path):
         gif += bytes(rgb)
     gif += b"\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00"  # loop for ever
     for i in range(FRAMES):
-        gif += b"\x21\xF9\x04\x00" + struct.pack("<H", 10) + b"\x00\x00"  # 100 ms
+        # 100 ms; colour 0 is transparent and each frame is cleared to it before the next, so
+        # the ring lies on whatever the dialog painted, white or the high-contrast ground.
+        gif += b"\x21\xF9\x04\x09" + struct.pack("<H", 10) + b"\x00\x00"
         gif += b"\x2C" + struct.pack("<HHHHB", 0, 0, SIZE, SIZE, 0)
         data = lzw(frame(i), 2)
         gif += b"\x02"

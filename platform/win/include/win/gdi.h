@@ -161,6 +161,7 @@ JVXWIN_API BOOL WINAPI EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint);
 JVXWIN_API HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h);
 JVXWIN_API int WINAPI SetBkMode(HDC hdc, int mode);
 JVXWIN_API COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color);
+JVXWIN_API COLORREF WINAPI GetTextColor(HDC hdc);
 JVXWIN_API HWND WINAPI WindowFromDC(HDC hDC);
 // Information contexts: only the display driver ("DISPLAY") is known; they draw nothing.
 JVXWIN_API HDC WINAPI CreateICW(LPCWSTR pszDriver,
@@ -270,6 +271,8 @@ JVXWIN_API ImagePng EncodePng(int cx, int cy, const std::vector<uint8_t>& rgba);
 // or BI_BITFIELDS of 32 in the same order, either way up) as a PNG; a 32-bit bitmap whose alpha is
 // zero throughout is opaque, as GDI draws it. Null for any other file.
 JVXWIN_API ImagePng BitmapFilePng(const std::string& bmp);
+// The pixels of a PNG file as 8-bit RGBA rows, the top row first; false when it is none.
+JVXWIN_API bool DecodePng(const std::string& png, int* pcx, int* pcy, std::vector<uint8_t>* pRgba);
 // The size of a PNG file from its header; false when it is none.
 JVXWIN_API bool PngSize(const std::string& png, SIZE* pSize);
 // Bytes as base64 (the standard alphabet, padded), as a picture's data: URI carries an image.
@@ -340,6 +343,19 @@ JVXWIN_API std::string ClippedSvg(const RECT& rc,
 // with WS_SYSMENU, the close box at its right, and its border; the client area's elements below.
 // Texts name the packaged face the text engine measured, with a generic fallback.
 JVXWIN_API std::string WindowPictureSvg(HWND hWnd, const std::string& strClient);
+// The colours a static text child is painted in, as its parent answers WM_CTLCOLORSTATIC: the
+// text's, and the ground its brush fills (bGround false: no brush, or a hollow one, so the
+// parent's own drawing shows through). A parent that does not answer leaves the system's black
+// text on its own drawing.
+// The colour a brush fills with (a stock or a system one); false for the hollow brush and for
+// any handle that is no brush.
+JVXWIN_API bool BrushColor(HBRUSH h, uint32_t* pArgb);
+struct StaticColors {
+  uint32_t nText = 0xFF000000u;  // 0xAARRGGBB
+  bool bGround = false;
+  uint32_t nGround = 0;
+};
+JVXWIN_API StaticColors StaticColorsOf(HWND hStatic);
 // A template dialog as an SVG picture (WindowPictureSvg): its client area, its recorded drawing,
 // then each visible
 // child as its class and style draw it: a static text laid out as its style says (SS_LEFT,

@@ -384,16 +384,16 @@ std::string TextLines(LONG x,
                       const TFont& f,
                       const std::string& strFont,
                       int nAlign,
-                      bool bMiddle) {
+                      bool bMiddle,
+                      const std::string& strFill = "#000000") {
   const LONG lh = LineHeight(f);
   const LONG nTop = bMiddle ? (h - lh * static_cast<LONG>(lines.size())) / 2 : 0;
   std::string out = "<svg x=\"" + N(x) + "\" y=\"" + N(y) + "\" width=\"" + N(w) + "\" height=\"" +
                     N(h) + "\" overflow=\"hidden\">";
   for (size_t i = 0; i < lines.size(); ++i) {
     if (!lines[i].empty()) {
-      out +=
-          RunText(AlignedX(w, TextWidth(f, lines[i]), nAlign),
-                  Baseline(f, nTop + static_cast<LONG>(i) * lh), f, lines[i], strFont, "#000000");
+      out += RunText(AlignedX(w, TextWidth(f, lines[i]), nAlign),
+                     Baseline(f, nTop + static_cast<LONG>(i) * lh), f, lines[i], strFont, strFill);
     }
   }
   return out + "</svg>";
@@ -479,6 +479,13 @@ std::string ControlSvg(HWND hDlg, HWND c) {
         "fill=\"none\" stroke=\"#808080\"",  // SS_GRAYFRAME
         "fill=\"none\" stroke=\"#FFFFFF\"",  // SS_WHITEFRAME
     };
+    const bool bText = type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT ||
+                       type == SS_SIMPLE || type == SS_LEFTNOWORDWRAP;
+    // A text is painted in the colours its parent gives it, on its brush's ground.
+    const StaticColors colors = bText ? StaticColorsOf(c) : StaticColors();
+    if (colors.bGround) {
+      out += Rect(tl.x, tl.y, w, h, "fill=\"" + Hex(colors.nGround) + "\"");
+    }
     if (type < std::size(kPaint) && kPaint[type]) {
       out += Rect(tl.x, tl.y, w, h, kPaint[type]);
     } else if (type == SS_ETCHEDFRAME || (style & SS_SUNKEN)) {
@@ -486,8 +493,6 @@ std::string ControlSvg(HWND hDlg, HWND c) {
     } else if (type == SS_ICON && !strText.empty()) {
       out += IconSvg(tl.x, tl.y, w, h, strText);
     }
-    const bool bText = type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT ||
-                       type == SS_SIMPLE || type == SS_LEFTNOWORDWRAP;
     if (bText && !strText.empty()) {
       const std::u16string shown = (style & SS_NOPREFIX) ? strText : WithoutPrefix(strText);
       const bool bWrap = type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT;
@@ -500,7 +505,7 @@ std::string ControlSvg(HWND hDlg, HWND c) {
         lines.push_back(one);
       }
       const int nAlign = type == SS_CENTER ? 1 : type == SS_RIGHT ? 2 : 0;
-      out += TextLines(tl.x, tl.y, w, h, lines, font, strFont, nAlign, false);
+      out += TextLines(tl.x, tl.y, w, h, lines, font, strFont, nAlign, false, Hex(colors.nText));
     }
   } else if (strClass == u"BUTTON") {
     const bool bDefault = (style & 0x0F) == BS_DEFPUSHBUTTON;
@@ -525,6 +530,26 @@ std::string ControlSvg(HWND hDlg, HWND c) {
 }
 
 }  // namespace
+
+StaticColors StaticColorsOf(HWND hStatic) {
+  StaticColors out;
+  HWND hParent = GetParent(hStatic);
+  HDC hdc = CreateCompatibleDC(nullptr);
+  if (!hParent || !hdc) {
+    DeleteDC(hdc);
+    return out;
+  }
+  const auto hBrush = reinterpret_cast<HBRUSH>(SendMessageW(hParent, WM_CTLCOLORSTATIC,
+                                                            reinterpret_cast<WPARAM>(hdc),
+                                                            reinterpret_cast<LPARAM>(hStatic)));
+  if (hBrush) {
+    const COLORREF c = GetTextColor(hdc);
+    out.nText = 0xFF000000u | (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+    out.bGround = BrushColor(hBrush, &out.nGround);
+  }
+  DeleteDC(hdc);
+  return out;
+}
 
 std::string DrawingSvg(HWND hWnd) {
   return DrawingSvg(hWnd, ImageSvgFn());

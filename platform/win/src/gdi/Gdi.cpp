@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <iterator>
 #include <map>
 #include <mutex>
 
@@ -327,6 +328,13 @@ COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color) {
   const COLORREF old = it->second.st.crText;
   it->second.st.crText = color;
   return old;
+}
+
+COLORREF WINAPI GetTextColor(HDC hdc) {
+  CGdi& g = Gdi();
+  std::lock_guard<std::mutex> lk(g.lock);
+  auto it = g.dcs.find(hdc);
+  return it == g.dcs.end() ? 0xFFFFFFFFu : it->second.st.crText;
 }
 
 int WINAPI IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
@@ -647,6 +655,25 @@ HWND WINAPI WindowFromDC(HDC hDC) {
 }  // extern "C"
 
 namespace jvxwin {
+
+bool BrushColor(HBRUSH h, uint32_t* pArgb) {
+  const auto v = reinterpret_cast<uintptr_t>(h);
+  COLORREF c = 0;
+  // WHITE_BRUSH, LTGRAY_BRUSH, GRAY_BRUSH, DKGRAY_BRUSH and BLACK_BRUSH; NULL_BRUSH fills nothing.
+  static const COLORREF kStock[] = {RGB(255, 255, 255), RGB(192, 192, 192), RGB(128, 128, 128),
+                                    RGB(64, 64, 64), RGB(0, 0, 0)};
+  if (v >= kStockBase && v < kStockBase + std::size(kStock)) {
+    c = kStock[v - kStockBase];
+  } else if (v >= kSysBrushBase && v <= kSysBrushBase + 30) {
+    c = GetSysColor(static_cast<int>(v - kSysBrushBase));
+  } else {
+    return false;
+  }
+  if (pArgb) {
+    *pArgb = 0xFF000000u | (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+  }
+  return true;
+}
 
 std::vector<DrawRecord> DrawingLog(HWND hWnd) {
   CGdi& g = Gdi();

@@ -34,6 +34,29 @@ ImagePng EncodePng(int cx, int cy, const std::vector<uint8_t>& rgba) {
   return out;
 }
 
+bool DecodePng(const std::string& png, int* pcx, int* pcy, std::vector<uint8_t>* pRgba) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) {
+    png_image_free(&image);
+    return false;
+  }
+  image.format = PNG_FORMAT_RGBA;
+  if (image.width == 0 || image.height == 0 || image.width > 16384 || image.height > 16384) {
+    png_image_free(&image);
+    return false;
+  }
+  std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return false;
+  }
+  *pcx = static_cast<int>(image.width);
+  *pcy = static_cast<int>(image.height);
+  *pRgba = std::move(rgba);
+  return true;
+}
+
 ImagePng BitmapFilePng(const std::string& bmp) {
   auto le = [&](size_t at, int n) {
     uint32_t v = 0;

@@ -144,7 +144,8 @@ LRESULT WINAPI DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam) {
   if (proc) {
     SetWindowLongPtrW(hDlg, DWLP_MSGRESULT, 0);
     const INT_PTR r = proc(hDlg, Msg, wParam, lParam);
-    if (Msg == WM_INITDIALOG) {
+    // A colour message answers with its brush itself, as WM_INITDIALOG with its focus.
+    if (Msg == WM_INITDIALOG || Msg == WM_CTLCOLORSTATIC) {
       return r;
     }
     if (r) {
