@@ -32,6 +32,7 @@
 #include "common/ResourceLoader.h"
 #include "jvxtest/Bidi.h"
 #include "jvxtest/Cases.h"
+#include "jvxtest/Coverage.h"
 #include "jvxtest/Dpi.h"
 #include "jvxtest/Golden.h"
 
@@ -655,14 +656,18 @@ void PrintTo(const LineBreakCase& c, std::ostream* pOut) {
   *pOut << c.name;
 }
 
-class ForcedLineBreaks : public ForcedMessage,
-                         public ::testing::WithParamInterface<std::tuple<LineBreakCase, int>> {};
+class ForcedLineBreaks
+    : public ForcedMessage,
+      public ::testing::WithParamInterface<std::tuple<LineBreakCase, int, bool>> {};
 
 TEST_P(ForcedLineBreaks, KeepTheWindowInTheWorkAreaWithInstallNowShown) {
   const LineBreakCase& c = std::get<0>(GetParam());
   const int nDpi = std::get<1>(GetParam());
-  jvxtest::DpiGuard dpi(nDpi);
-  ASSERT_TRUE(dpi.IsSet());
+  jvxtest::DesktopMode mode;
+  mode.nDpi = nDpi;
+  mode.bHighContrast = std::get<2>(GetParam());
+  jvxtest::DesktopModeGuard guard(mode);
+  ASSERT_TRUE(guard.IsSet());
   std::string strMinVersion = "5";
   for (int i = 0; i < 25; ++i) {
     strMinVersion += c.szPiece;
@@ -670,7 +675,8 @@ TEST_P(ForcedLineBreaks, KeepTheWindowInTheWorkAreaWithInstallNowShown) {
   RECT rcWindow{};
   RECT rcClient{};
   ShowForced(strMinVersion,
-             "update-confirm-forced-" + std::string(c.name) + "-" + std::to_string(nDpi),
+             "update-confirm-forced-" + std::string(c.name) + "-" + std::to_string(nDpi) +
+                 (mode.bHighContrast ? "-high-contrast" : ""),
              [&](CSession& s) {
                GetWindowRect(s.GetHWND(), &rcWindow);
                GetClientRect(s.GetHWND(), &rcClient);
@@ -690,14 +696,17 @@ TEST_P(ForcedLineBreaks, KeepTheWindowInTheWorkAreaWithInstallNowShown) {
   EXPECT_NE(strShown.find("5 "), std::string::npos) << strShown;
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes,
-                         ForcedLineBreaks,
-                         ::testing::Combine(::testing::ValuesIn(kLineBreakCases),
-                                            ::testing::Values(96, 144, 192)),
-                         [](const ::testing::TestParamInfo<std::tuple<LineBreakCase, int>>& info) {
-                           return std::string(std::get<0>(info.param).name) + "_Dpi" +
-                                  std::to_string(std::get<1>(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Shapes,
+    ForcedLineBreaks,
+    ::testing::Combine(::testing::ValuesIn(kLineBreakCases),
+                       ::testing::Values(96, 144, 192),
+                       ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<LineBreakCase, int, bool>>& info) {
+      return std::string(std::get<0>(info.param).name) + "_Dpi" +
+             std::to_string(std::get<1>(info.param)) +
+             (std::get<2>(info.param) ? "_HighContrast" : "");
+    });
 
 // A minimum version with direction marks of its own, shown inside the forced message: its marks
 // end with it, and the message's own words after it read as the sentence does.

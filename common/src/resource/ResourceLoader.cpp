@@ -410,14 +410,17 @@ W IsolateInserted(const W& strText) {
 W OnOneLine(const W& strText) {
   std::u16string out;
   out.reserve(strText.GetLength());
+  bool bInBreak = false;
   for (size_t i = 0; i < strText.GetLength(); ++i) {
     const char16_t c = strText[i];
     const bool bBreak = c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r' ||
                         c == u'\u0085' || c == u'\u2028' || c == u'\u2029';
-    if (c == u'\r' && i + 1 < strText.GetLength() && strText[i + 1] == u'\n') {
-      continue;  // the pair is one break: its line feed makes the blank
+    if (bBreak && !bInBreak) {
+      out += u' ';
+    } else if (!bBreak) {
+      out += c;
     }
-    out += bBreak ? u' ' : c;
+    bInBreak = bBreak;
   }
   return W(std::move(out));
 }

@@ -234,6 +234,7 @@ TEST_F(DumpTest, APictureOfTextsWithControlCharactersOpensInAViewer) {
   }
   EXPECT_TRUE(bLetters) << svg;
   EXPECT_NE(picture.strTitle.find("with bells"), std::string::npos) << svg;
+  EXPECT_TRUE(Automation::SavePicture(w.GetHWND(), "control-characters"));
   DestroyWindow(w.GetHWND());
 }
 
