@@ -1070,6 +1070,21 @@ TEST_F(SettingWindowProperty, EveryUserChangeLeavesTheWindowWholeReachableAndSho
           bool bRan = false;
           Play(*pWnd, {Look([&](CSession& s) {
             sut.pSession = &s;
+            // Of the two shapes whose account has summary templates, in this one the meeting
+            // client answers the request as the window opens: the combo has rows to show and to
+            // choose; the other keeps it as a window the client has not answered shows it.
+            if (nShape == kSavedChoicesShape && pWnd->m_bMeetingSummaryTemplateSupported) {
+              Json::Value answer;
+              answer["status"] = true;
+              for (int i = 0; i < 2; ++i) {
+                Json::Value t;
+                t["id"] = "summary-" + std::to_string(i);
+                t["name"] = content.strName + " " + std::to_string(i);
+                answer["templates"].append(t);
+              }
+              pWnd->ToviFeedback(16, Wd(WriteCompactJson(answer)).c_str());
+              s.Wait(50);
+            }
             sut.Look("opened");
             if (nShape == kPersonalMeetingRichShape) {
               // Its options changed more often, each change's reminder taken away by its link

@@ -1043,6 +1043,55 @@ TEST_F(SettingWindow, TheSavedSummaryTemplateIsTheOneChosenInTheCombo) {
   EXPECT_EQ(saved["meetingSummaryTemplateId"].asString(), "tpl-b");
 }
 
+// In high contrast the closed summary-template combo shows its choice on the palette's ground,
+// not in the palette's text colour on the skin's white frame, at each dpi.
+class SettingWindowHighContrast : public SettingWindow, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    m_pDpi = std::make_unique<jvxtest::DpiGuard>(GetParam());
+    ASSERT_TRUE(m_pDpi->IsSet());
+    SettingWindow::SetUp();
+    DuiLib::CPaintManagerUI::SetHighContrast(true);
+  }
+  std::unique_ptr<jvxtest::DpiGuard> m_pDpi;
+};
+
+TEST_P(SettingWindowHighContrast, TheChosenSummaryTemplateCanBeRead) {
+  Load(Host());
+  auto pWnd = NewWindow(u"123");
+  std::vector<std::string> vecColour;
+  std::string strReport;
+  Run(*pWnd, [&](CSession& s) {
+    pWnd->m_bMeetingSummaryTemplateSupported = true;
+    pWnd->m_bAutoMeetingSummarySupported = true;
+    pWnd->ToviFeedback(
+        16,
+        Wd(R"({"status":true,"templates":[{"id":"a","name":"Minutes"},{"id":"b","name":"Actions"}]})")
+            .c_str());
+    pWnd->UpdateAssistantOptionVisibility();
+    if (s.Query("btn_more").bVisible) {
+      s.Click("btn_more");
+    }
+    ASSERT_TRUE(s.Query("combo_meeting_summary_template").bVisible);
+    ASSERT_EQ(pWnd->m_pComboSummaryTemplate->GetCount(), 2);
+    pWnd->m_pComboSummaryTemplate->SelectItem(0, false, false);
+    s.Wait(50);  // the deferred relayout
+    for (const auto& f : CheckLayout(s.GetHWND())) {
+      if (f.strKind == "colour") {
+        vecColour.push_back(f.strText);
+      }
+    }
+    EXPECT_TRUE(KeptPicture::Picture(
+        s.GetHWND(), "settings-summary-template-high-contrast-" + std::to_string(GetParam())));
+  });
+  EXPECT_EQ(vecColour, std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi,
+                         SettingWindowHighContrast,
+                         ::testing::Values(96, 144),
+                         jvxtest::DpiName());
+
 TEST_F(SettingWindow, ResettingForThePersonalMeetingClearsTheConflictWarnings) {
   Load(Host());
   auto pWnd = NewWindow();
@@ -1388,18 +1437,49 @@ TEST_F(SettingWindow, AContinueThatCanBeClickedIsBlue) {
   EXPECT_EQ(dwBk, 0xFF2D8CFFu);
 }
 
+// A tracking row's reminder, once shown, takes its room in the panel in every language: both rows
+// and the reminder lie whole inside the panel, one under the other, and what follows the panel
+// starts below it; the window shows nothing cut or overlapping.
 TEST_F(SettingWindow, ATrackingRowWithItsReminderCountsTheReminderToo) {
   Load(Host()
            .TrackingField("t1", "Cost centre", "A^^^B", true, "A")
            .TrackingField("t2", "Project", "P1^^^P2", true, "P1"));
-  auto pWnd = NewWindow();
-  Run(*pWnd, [&](CSession&) {
-    ASSERT_EQ(pWnd->m_vecTrackingRows.size(), 2u);
-    pWnd->m_vecTrackingRows[1]->GetReminderPanel()->SetVisible(true);
-    pWnd->UpdateOptionGroupHeight();
-    EXPECT_EQ(pWnd->m_pPanelTracking->GetFixedHeight(), 48 + 48 + 57);
-    EXPECT_EQ(pWnd->m_vecTrackingRows[0]->GetRow()->GetFixedHeight(), 48);
-  });
+  for (const LANGID wLanguage : {0x0409, 0x0411, 0x0419, 0x040C, 0x0C0A}) {
+    SCOPED_TRACE(wLanguage);
+    ASSERT_TRUE(jvxwin::SetSettingInt("uiLanguage", wLanguage));
+    auto pWnd = NewWindow();
+    Run(*pWnd, [&](CSession& s) {
+      ASSERT_EQ(pWnd->m_vecTrackingRows.size(), 2u);
+      CControlUI* pReminder = pWnd->m_vecTrackingRows[1]->GetReminderPanel();
+      const RECT rcWithout = pWnd->m_pPanelTracking->GetPos();
+      pReminder->SetVisible(true);
+      pWnd->UpdateOptionGroupHeight();
+      s.Wait(50);  // the deferred relayout
+      const RECT rcPanel = pWnd->m_pPanelTracking->GetPos();
+      // The reminder takes room of its own: the panel grows by it.
+      EXPECT_GT(rcPanel.bottom - rcPanel.top, rcWithout.bottom - rcWithout.top);
+      const RECT rcFirst = pWnd->m_vecTrackingRows[0]->GetRow()->GetPos();
+      const RECT rcSecond = pWnd->m_vecTrackingRows[1]->GetRow()->GetPos();
+      const RECT rcReminder = pReminder->GetPos();
+      EXPECT_GT(rcReminder.bottom, rcReminder.top);
+      EXPECT_GE(rcFirst.top, rcPanel.top);
+      EXPECT_GE(rcSecond.top, rcFirst.bottom);
+      EXPECT_GE(rcReminder.top, rcFirst.bottom);
+      EXPECT_LE(rcReminder.bottom, rcPanel.bottom);
+      EXPECT_LE(rcSecond.bottom, rcPanel.bottom);
+      // The next control in the group lies below the panel.
+      auto* pGroup = static_cast<DuiLib::CContainerUI*>(
+          pWnd->m_pPanelTracking->GetParent()->GetInterface(u"Container"));
+      ASSERT_NE(pGroup, nullptr);
+      for (int i = pGroup->GetItemIndex(pWnd->m_pPanelTracking) + 1; i < pGroup->GetCount(); ++i) {
+        if (CControlUI* pNext = pGroup->GetItemAt(i); pNext->IsVisible()) {
+          EXPECT_GE(pNext->GetPos().top, rcPanel.bottom) << U8(W(pNext->GetName().GetData()));
+          break;
+        }
+      }
+      EXPECT_LAYOUT(s.GetHWND());
+    });
+  }
 }
 
 TEST_F(SettingWindow, ALateIconBatchOrOneAfterTheWindowClosedReachesNothing) {

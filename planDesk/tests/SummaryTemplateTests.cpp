@@ -633,50 +633,65 @@ TEST_F(TemplateDownloadTest, ASecondAnswerRunsOneThreadAtATime) {
 
 // ---- The closed combo's text ----
 
-TEST_F(TemplateRowTest, DrawItemTextUsesTheListColours) {
-  HWND hWnd = m_wnd->Create(nullptr, u"settings", WS_POPUP, 0);
+// What the closed combo shows of its choice: its name, once, in one line inside the list's padding;
+// readable on what lies behind it (the layout check's contrast rule) in both modes; a disabled
+// choice looks other than an enabled one. Outside high contrast the list's own colours are taken.
+TEST_F(TemplateRowTest, TheClosedCombosChoiceCanBeReadInEveryMode) {
+  HWND hWnd = m_wnd->Create(nullptr, u"settings", WS_POPUP | WS_VISIBLE, 0, 0, 0, 420, 240);
   ASSERT_NE(hWnd, nullptr);
   m_pm.Init(hWnd);
   m_pm.AttachDialog(m_pRoot);
+  m_pRoot->SetPos(RECT{0, 0, 420, 240});
   Answer(R"({"status":true,"templates":[{"id":"a","name":"Alpha"}]})");
   DuiLib::TListInfoUI* info = Combo()->GetListInfo();
   info->dwTextColor = 0xFF112233;
   info->dwDisabledTextColor = 0xFF445566;
   info->rcTextPadding = RECT{4, 2, 4, 2};
+  Combo()->SelectItem(0, false, false);
   auto* item = static_cast<CMeetingSummaryTemplateComboItem*>(Combo()->GetItemAt(0));
-  struct SCase {
-    bool highContrast;
-    bool enabled;
-    DWORD color;
-  };
-  const SCase cases[] = {
-      {false, true, 0xFF112233},
-      {false, false, 0xFF445566},
-      {true, true, DuiLib::CPaintManagerUI::GetHighContrastColor(0)},
-      {true, false, DuiLib::CPaintManagerUI::GetHighContrastColor(1)},
-  };
-  for (const auto& c : cases) {
-    DuiLib::CPaintManagerUI::SetHighContrast(c.highContrast);
-    item->SetEnabled(c.enabled);
-    jvxwin::ClearDrawingLog(hWnd);
-    HDC hdc = GetDC(hWnd);
-    item->DrawItemText(hdc, RECT{10, 10, 110, 40});
-    ReleaseDC(hWnd, hdc);
-    std::vector<jvxwin::DrawRecord> texts;
-    for (const auto& rec : jvxwin::DrawingLog(hWnd)) {
-      if (rec.strOp == "DrawText") {
-        texts.push_back(rec);
+  for (const bool bHighContrast : {false, true}) {
+    SCOPED_TRACE(bHighContrast ? "high contrast" : "normal");
+    DuiLib::CPaintManagerUI::SetHighContrast(bHighContrast);
+    std::map<bool, DWORD> mapColour;  // enabled or not
+    for (const bool bEnabled : {true, false}) {
+      SCOPED_TRACE(bEnabled ? "enabled" : "disabled");
+      item->SetEnabled(bEnabled);
+      std::vector<std::string> vecColour;
+      for (const auto& f : DuiLib::Automation::CheckLayout(hWnd)) {
+        if (f.strKind == "colour") {
+          vecColour.push_back(f.strText);
+        }
       }
+      EXPECT_EQ(vecColour, std::vector<std::string>{});
+      jvxwin::ClearDrawingLog(hWnd);
+      HDC hdc = GetDC(hWnd);
+      item->DrawItemText(hdc, RECT{10, 10, 110, 40});
+      ReleaseDC(hWnd, hdc);
+      std::vector<jvxwin::DrawRecord> texts;
+      for (const auto& rec : jvxwin::DrawingLog(hWnd)) {
+        if (rec.strOp == "DrawText") {
+          texts.push_back(rec);
+        }
+      }
+      ASSERT_EQ(texts.size(), 1u);
+      EXPECT_EQ(texts[0].strText, u"Alpha");
+      mapColour[bEnabled] = texts[0].nColor;
+      // One line placed in the row inside its padding (14,12 to 106,38), centred in height.
+      EXPECT_EQ(texts[0].rc.left, 14);
+      EXPECT_EQ(texts[0].rc.top, 16);
+      EXPECT_EQ(texts[0].rc.right, 14 + jvxtextref::UiWidth(u"Alpha"));
+      EXPECT_EQ(texts[0].rc.bottom, 33);
+      EXPECT_NE(static_cast<UINT>(texts[0].nValue) & DT_SINGLELINE, 0u);
     }
-    ASSERT_EQ(texts.size(), 1u);
-    EXPECT_EQ(texts[0].strText, u"Alpha");
-    EXPECT_EQ(texts[0].nColor, c.color | 0xFF000000u);
-    // One line placed in the row inside its padding (14,12 to 106,38), centred in height.
-    EXPECT_EQ(texts[0].rc.left, 14);
-    EXPECT_EQ(texts[0].rc.top, 16);
-    EXPECT_EQ(texts[0].rc.right, 14 + jvxtextref::UiWidth(u"Alpha"));
-    EXPECT_EQ(texts[0].rc.bottom, 33);
-    EXPECT_NE(static_cast<UINT>(texts[0].nValue) & DT_SINGLELINE, 0u);
+    EXPECT_NE(mapColour[true], mapColour[false]);
+    if (!bHighContrast) {
+      EXPECT_EQ(mapColour[true], 0xFF112233u);
+      EXPECT_EQ(mapColour[false], 0xFF445566u);
+    }
+    item->SetEnabled(true);
+    EXPECT_TRUE(DuiLib::Automation::SavePicture(hWnd, bHighContrast
+                                                          ? "settings-template-choice-high-contrast"
+                                                          : "settings-template-choice"));
   }
   // A row too narrow for its name ends it with an ellipsis.
   jvxwin::ClearDrawingLog(hWnd);

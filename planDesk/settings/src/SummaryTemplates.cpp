@@ -62,6 +62,12 @@ void CMeetingSummaryTemplateComboItem::DrawItemText(HDC hDC, const RECT& rcItem)
   DWORD color = info->dwTextColor;
   if (DuiLib::CPaintManagerUI::IsHighContrast()) {
     color = DuiLib::CPaintManagerUI::GetHighContrastColor(IsEnabled() ? 0 : 1);
+    // The palette's text on the palette's ground: the skin's combo frame is white. Its border
+    // stays in view above and below.
+    const int nBorder = manager->ScaleForDpi(1);
+    DuiLib::CRenderEngine::DrawColor(
+        hDC, RECT{rcItem.left, rcItem.top + nBorder, rcItem.right, rcItem.bottom - nBorder},
+        DuiLib::CPaintManagerUI::GetHighContrastColor(2));
   } else if (!IsEnabled()) {
     color = info->dwDisabledTextColor;
   }

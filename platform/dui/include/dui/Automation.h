@@ -173,7 +173,9 @@ struct LayoutFault {
   // "outside": a control lies (partly) outside the window's client area;
   // "clip": a control does not fit inside its parent, which has no scroll bar to reach it;
   // "empty": a container with visible children has no width or no height;
-  // "colour": a text is painted on a fill of under 1.5:1 contrast with its colour;
+  // "colour": a text is painted on what lies behind it (fills, images, a dialog's drawing or a
+  //        static's brush) at under 3:1, or under 4.5:1 for the high-contrast palette's text
+  //        (3:1 when large); a disabled control's text and the skin's own pairs are not told;
   // "font": a label or button paints its text in a font other than its own;
   // "bubble": a pop-up painted as a bubble (its root's nine-grid image) has content outside the
   //        grid's centre;
@@ -192,8 +194,8 @@ struct LayoutFault {
 
 // The faults of a window of the library as it is laid out and painted now. Unnamed controls are
 // named by their place: "parent/Label[2]". A template dialog's child windows, named by their ids,
-// are checked for cut texts (a static text wraps, a button's is one line), overlaps and places
-// outside the client area.
+// are checked for cut texts (a static text wraps, a button's is one line), overlaps, places
+// outside the client area and static texts unreadable on their ground.
 JVXDUI_API std::vector<LayoutFault> CheckLayout(HWND hWnd);
 JVXDUI_API std::vector<LayoutFault> CheckLayout(CPaintManagerUI* pManager);
 // One fault a line: "<kind>: <text>".
