@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,8 +44,8 @@ uint32_t Over(uint32_t below, uint32_t rgb, unsigned nAlpha) {
   return 0xFF000000u | mix(16) | mix(8) | mix(0);
 }
 
-// A vector image drawn into a PNG of cx x cy by rsvg-convert, through pipes; empty when it
-// cannot run. Each image and size is drawn once a process: the answer never changes.
+// A vector image drawn into a PNG of cx x cy by rsvg-convert; empty when it cannot run. Each image
+// and size is drawn once a process: the answer never changes.
 std::string RasteriseSvg(const std::string& svg, int cx, int cy) {
   static std::mutex lock;
   static auto* cache = new std::map<std::string, std::string>;
@@ -55,52 +56,53 @@ std::string RasteriseSvg(const std::string& svg, int cx, int cy) {
       return it->second;
     }
   }
-  int in[2] = {-1, -1};
+  // The image goes in through a file in memory, so that a drawer that stops early cannot break
+  // a pipe under this process; its answer comes back through a pipe.
+  const int in = memfd_create("skin-image", MFD_CLOEXEC);
   int out[2] = {-1, -1};
-  if (pipe2(in, O_CLOEXEC) != 0) {
+  if (in < 0 || pipe2(out, O_CLOEXEC) != 0) {
+    if (in >= 0) {
+      close(in);
+    }
     return std::string();
   }
-  if (pipe2(out, O_CLOEXEC) != 0) {
-    close(in[0]);
-    close(in[1]);
-    return std::string();
+  size_t done = 0;
+  while (done < svg.size()) {
+    const ssize_t n = write(in, svg.data() + done, svg.size() - done);
+    if (n <= 0) {
+      break;
+    }
+    done += static_cast<size_t>(n);
   }
-  const std::string w = std::to_string(cx);
-  const std::string h = std::to_string(cy);
-  const char* argv[] = {"rsvg-convert", "-w", w.c_str(), "-h", h.c_str(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  pid_t pid = 0;
-  const bool bStarted = posix_spawnp(&pid, "rsvg-convert", &actions, nullptr,
-                                     const_cast<char* const*>(argv), environ) == 0;
-  posix_spawn_file_actions_destroy(&actions);
-  close(in[0]);
-  close(out[1]);
   std::string png;
-  if (bStarted) {
-    // A skin's image is far smaller than a pipe holds: it is written whole before the answer is
-    // read.
-    size_t done = 0;
-    while (done < svg.size()) {
-      const ssize_t n = write(in[1], svg.data() + done, svg.size() - done);
-      if (n <= 0) {
-        break;
+  if (done == svg.size() && lseek(in, 0, SEEK_SET) == 0) {
+    const std::string w = std::to_string(cx);
+    const std::string h = std::to_string(cy);
+    const char* argv[] = {"rsvg-convert", "-w", w.c_str(), "-h", h.c_str(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    pid_t pid = 0;
+    const bool bStarted = posix_spawnp(&pid, "rsvg-convert", &actions, nullptr,
+                                       const_cast<char* const*>(argv), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    out[1] = -1;
+    if (bStarted) {
+      char buf[4096];
+      for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) {
+        png.append(buf, static_cast<size_t>(n));
       }
-      done += static_cast<size_t>(n);
+      int status = 0;
+      if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        png.clear();
+      }
     }
-    close(in[1]);
-    char buf[4096];
-    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) {
-      png.append(buf, static_cast<size_t>(n));
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      png.clear();
-    }
-  } else {
-    close(in[1]);
+  }
+  close(in);
+  if (out[1] >= 0) {
+    close(out[1]);
   }
   close(out[0]);
   std::lock_guard<std::mutex> lk(lock);

@@ -144,8 +144,11 @@ LRESULT WINAPI DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam) {
   if (proc) {
     SetWindowLongPtrW(hDlg, DWLP_MSGRESULT, 0);
     const INT_PTR r = proc(hDlg, Msg, wParam, lParam);
-    // A colour message answers with its brush itself, as WM_INITDIALOG with its focus.
-    if (Msg == WM_INITDIALOG || Msg == WM_CTLCOLORSTATIC) {
+    if (Msg == WM_INITDIALOG) {
+      return r;
+    }
+    // A colour message answers with its brush itself.
+    if (Msg == WM_CTLCOLORSTATIC && r) {
       return r;
     }
     if (r) {
