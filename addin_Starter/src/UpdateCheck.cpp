@@ -84,11 +84,11 @@ void SetControlText(DuiLib::CControlUI* pControl, UINT nId) {
   }
 }
 
-// A version as the window shows it: the description's text may be of any length, the window
-// shows its start and an ellipsis past 32 characters.
+// A version as the window shows it: the description's text may be of any length and shape, the
+// window shows its start on the sentence's line and an ellipsis past 32 characters.
 WString ShownVersion(const WString& strVersion) {
   constexpr int kMaxShown = 32;
-  return ShortenWithEllipsis(strVersion, kMaxShown);
+  return ShortenWithEllipsis(OnOneLine(strVersion), kMaxShown);
 }
 
 // The client height the root's children need: its inset, their fixed heights and the padding

@@ -26,6 +26,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <thread>
 #include <tuple>
@@ -39,6 +40,7 @@
 #include "common/ResourceLoader.h"
 #include "jvxtest/Bidi.h"
 #include "jvxtest/Cases.h"
+#include "jvxtest/Coverage.h"
 #include "jvxtest/Dpi.h"
 #include "jvxtest/Golden.h"
 #include "jvxtest/Layout.h"
@@ -1105,6 +1107,97 @@ INSTANTIATE_TEST_SUITE_P(
              std::to_string(std::get<1>(info.param));
     });
 
+// The forced message of a minimum version: shown once, its picture kept, with a clean layout.
+class ForcedMessage : public UpdateConfirm {
+ protected:
+  void ShowForced(const std::string& strMinVersion,
+                  const std::string& strPicture,
+                  const std::function<void(CSession&)>& fnLook = nullptr) {
+    ASSERT_TRUE(AddPackage("5.17.11.msi").has_filename());
+    WriteVersionJson(R"({"version":"5.17.11","installer":"5.17.11.msi","minVersion":")" +
+                     strMinVersion + R"(","forceUpgrade":true})");
+    Drive([&](CSession& s) {
+      if (fnLook) {
+        fnLook(s);
+      }
+      const fs::path pictures = prefix() / "run" / "pictures";
+      fs::create_directories(pictures);
+      WriteFile(pictures / (strPicture + ".svg"), m_strSvg);
+      s.Close(0);
+    });
+    EXPECT_EQ(0, RunOutlookPluginCheckForUpdate(u"/CheckForUpdate"));
+    ASSERT_EQ(1, m_nShown);
+    EXPECT_EQ("", m_strLayout);
+  }
+};
+
+// A minimum version of many lines (as a description may hold, escaped in its JSON): the forced
+// message keeps the window inside the work area at every dpi, "Install now" above the task bar,
+// and shows the version on the message's line.
+struct LineBreakCase {
+  const char* name;
+  const char* szPiece;  // after "5", 25 times, as the JSON string writes it
+};
+const LineBreakCase kLineBreakCases[] = {
+    {"LineFeeds", "\\n6"}, {"CarriageReturnLineFeeds", "\\r\\n6"}, {"LineSeparators", "\\u20286"},
+    {"Tabs", "\\t6"},      {"TwentyFiveBareLineFeeds", "\\n"},
+};
+void PrintTo(const LineBreakCase& c, std::ostream* pOut) {
+  *pOut << c.name;
+}
+
+class ForcedLineBreaks
+    : public ForcedMessage,
+      public ::testing::WithParamInterface<std::tuple<LineBreakCase, int, bool>> {};
+
+TEST_P(ForcedLineBreaks, KeepTheWindowInTheWorkAreaWithInstallNowShown) {
+  const LineBreakCase& c = std::get<0>(GetParam());
+  const int nDpi = std::get<1>(GetParam());
+  jvxtest::DesktopMode mode;
+  mode.nDpi = nDpi;
+  mode.bHighContrast = std::get<2>(GetParam());
+  jvxtest::DesktopModeGuard guard(mode);
+  ASSERT_TRUE(guard.IsSet());
+  std::string strMinVersion = "5";
+  for (int i = 0; i < 25; ++i) {
+    strMinVersion += c.szPiece;
+  }
+  RECT rcWindow{};
+  RECT rcClient{};
+  ShowForced(strMinVersion,
+             "update-confirm-forced-" + std::string(c.name) + "-" + std::to_string(nDpi) +
+                 (mode.bHighContrast ? "-high-contrast" : ""),
+             [&](CSession& s) {
+               GetWindowRect(s.GetHWND(), &rcWindow);
+               GetClientRect(s.GetHWND(), &rcClient);
+             });
+  ASSERT_FALSE(HasFatalFailure());
+  RECT rcWork{};
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &rcWork, 0));
+  EXPECT_GE(rcWindow.top, rcWork.top);
+  EXPECT_LE(rcWindow.bottom, rcWork.bottom);
+  const ControlState& install = m_states["btn_ok"];
+  EXPECT_TRUE(install.bVisible);
+  EXPECT_EQ(install.strText, jvxwin::Utf16ToUtf8(LoadResStringEx(5454).c_str()));
+  EXPECT_LE(install.rcPos.bottom, rcClient.bottom);
+  const std::string& strShown = m_states["lb_forceupdate"].strText;
+  EXPECT_EQ(strShown.find_first_of("\r\n\t"), std::string::npos) << strShown;
+  EXPECT_EQ(strShown.find("\xE2\x80\xA8"), std::string::npos) << strShown;
+  EXPECT_NE(strShown.find("5 "), std::string::npos) << strShown;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes,
+    ForcedLineBreaks,
+    ::testing::Combine(::testing::ValuesIn(kLineBreakCases),
+                       ::testing::Values(96, 144, 192),
+                       ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<LineBreakCase, int, bool>>& info) {
+      return std::string(std::get<0>(info.param).name) + "_Dpi" +
+             std::to_string(std::get<1>(info.param)) +
+             (std::get<2>(info.param) ? "_HighContrast" : "");
+    });
+
 // A minimum version with direction marks of its own, shown inside the forced message: its marks
 // end with it, and the message's own words after it read as the sentence does.
 struct DirectionCase {
@@ -1124,7 +1217,7 @@ void PrintTo(const DirectionCase& c, std::ostream* pOut) {
 }
 
 class ForcedMessageDirection
-    : public UpdateConfirm,
+    : public ForcedMessage,
       public ::testing::WithParamInterface<std::tuple<DirectionCase, int>> {};
 
 TEST_P(ForcedMessageDirection, EndsWithTheInsertedVersion) {
@@ -1132,20 +1225,9 @@ TEST_P(ForcedMessageDirection, EndsWithTheInsertedVersion) {
   const int nDpi = std::get<1>(GetParam());
   jvxtest::DpiGuard dpi(nDpi);
   ASSERT_TRUE(dpi.IsSet());
-  ASSERT_TRUE(AddPackage("5.17.11.msi").has_filename());
-  WriteVersionJson(R"({"version":"5.17.11","installer":"5.17.11.msi","minVersion":")" +
-                   c.strMinVersion + R"(","forceUpgrade":true})");
-  Drive([&](CSession& s) {
-    const fs::path pictures = prefix() / "run" / "pictures";
-    fs::create_directories(pictures);
-    WriteFile(pictures / ("update-confirm-direction-" + std::string(c.name) + "-" +
-                          std::to_string(nDpi) + ".svg"),
-              m_strSvg);
-    s.Close(0);
-  });
-  EXPECT_EQ(0, RunOutlookPluginCheckForUpdate(u"/CheckForUpdate"));
-  ASSERT_EQ(1, m_nShown);
-  EXPECT_EQ("", m_strLayout);
+  ShowForced(c.strMinVersion,
+             "update-confirm-direction-" + std::string(c.name) + "-" + std::to_string(nDpi));
+  ASSERT_FALSE(HasFatalFailure());
   const std::u16string strShown = jvxwin::Utf8ToUtf16(m_states["lb_forceupdate"].strText);
   const std::u16string strFormat(LoadResStringEx(5452).c_str());
   const size_t nAt = strFormat.find(u"%s");

@@ -335,4 +335,19 @@ TEST(FormatResText, StarsAndLengthModifiersMustMatchToo) {
   EXPECT_EQ(U8(FormatResText(u"%d", "lld", 7LL)), "%d");
 }
 
+// An outside text inside a sentence of ours keeps the sentence's lines: each run of line breaks
+// and tabs is one blank; everything else, its own blanks too, stays as it was.
+TEST(OnOneLine, EachRunOfLineBreaksAndTabsIsOneBlank) {
+  struct Row {
+    const char16_t* szIn;
+    const char* szOut;
+  };
+  for (const Row& r : {Row{u"a\r\nb", "a b"}, Row{u"a\nb\rc", "a b c"}, Row{u"a\r\r\n\n\tb", "a b"},
+                       Row{u"a  \n  b", "a     b"}, Row{u"a\u2028b\u2029c\u0085d", "a b c d"},
+                       Row{u"a\tb\vc\fd", "a b c d"}, Row{u"\r\n", " "}, Row{u"", ""},
+                       Row{u"5.16 \u05d0\u202e\U0001f600", "5.16 \u05d0\u202e\U0001f600"}}) {
+    EXPECT_EQ(U8(OnOneLine(r.szIn)), r.szOut) << r.szOut;
+  }
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -545,11 +546,13 @@ void LookAfterCommand(usercommand::Sut& sut,
 bool PlayUserCommands(CKUIWindowBaseImpl& wnd,
                       std::set<std::string> setNotPressed,
                       jvxtest::ControlCoverage& coverage,
-                      const jvxtest::DesktopMode& mode) {
+                      const jvxtest::DesktopMode& mode,
+                      std::function<void(usercommand::Sut&, int)> fnOwn = nullptr) {
   DuiLib::Automation::CSession s(wnd.GetHWND());
   usercommand::Sut sut;
   sut.pSession = &s;
   sut.setNotPressed = std::move(setNotPressed);
+  sut.fnOwn = std::move(fnOwn);
   sut.fnLook = [&](usercommand::Sut& self, const std::string& strCommand) {
     LookAfterCommand(self, strCommand, coverage, mode);
   };
@@ -591,6 +594,23 @@ TEST_F(DialogProperty, EveryEditOfTheDomainListLeavesTheEditorWholeAndReachable)
   coverage.ExpectCovers(DialogSkinPath(406), {});
 }
 
+// The country dialog's own action: a keyboard user in the list moves its current row one up or
+// down (from the search box, the first Down goes into the list), so that the current row is seen
+// in every mode and the mode is switched under it.
+void MoveTheCurrentCountry(usercommand::Sut& sut, int nPick) {
+  const DuiLib::Automation::ControlState list = sut.pSession->Query("list_countries");
+  if (!list.bVisible || list.vecItems.empty()) {
+    return;
+  }
+  if (!list.bFocused && !sut.pSession->Focus("list_countries")) {
+    sut.Found("move the current country: the list takes no focus");
+    return;
+  }
+  const WPARAM vk = nPick % 2 == 0 ? VK_DOWN : VK_UP;
+  sut.pSession->Key(vk);
+  sut.Look(vk == VK_DOWN ? "the next country" : "the country before");
+}
+
 TEST_F(DialogProperty, EveryChoiceInTheCountryDialogLeavesItWholeAndReachable) {
   jvxtest::ControlCoverage coverage;
   jvxtest::CheckProperty(
@@ -612,7 +632,7 @@ TEST_F(DialogProperty, EveryChoiceInTheCountryDialogLeavesItWholeAndReachable) {
         wnd.CenterWindow(m_hOwner);
         wnd.ShowWindow(SW_SHOW);
         jvxwin::Advance(0);
-        RC_ASSERT(PlayUserCommands(wnd, {"btn_cancel"}, coverage, mode));
+        RC_ASSERT(PlayUserCommands(wnd, {"btn_cancel"}, coverage, mode, MoveTheCurrentCountry));
       },
       20);
   coverage.ExpectCovers(DialogSkinPath(403), {});
@@ -1360,6 +1380,24 @@ struct PressEscape : Command {
   void show(std::ostream& os) const override { os << "Escape"; }
 };
 
+// The user switches the system's high contrast while the box and its pop-up show: the chips,
+// the text and the rows stay, shown in the other mode at once.
+struct SwitchHighContrast : Command {
+  void run(const Model& m, Sut& sut) const override {
+    if (sut.Done()) {
+      return;
+    }
+    if (!jvxtest::SwitchSystemHighContrast(!DuiLib::CPaintManagerUI::IsHighContrast())) {
+      sut.Found("switch high contrast: the system's mode cannot be switched");
+      return;
+    }
+    sut.pSession->Wait(50);
+    sut.CheckBox(m, "switch high contrast");
+    sut.Look(m, "switch high contrast");
+  }
+  void show(std::ostream& os) const override { os << "switch high contrast"; }
+};
+
 // Left and Right while the pop-up shows move nothing: not the chosen row, not the text.
 struct PressSideways : Command {
   WPARAM vk = *rc::gen::element<WPARAM>(VK_LEFT, VK_RIGHT);
@@ -1600,9 +1638,9 @@ TEST_F(DialogProperty, EverySearchAndPickInThePeopleBoxShowsTheMatchesAndEachChi
         sut.Look(model, "opened");
         rc::state::check(
             model, sut,
-            rc::state::gen::execOneOfWithArgs<TypeSearch, TypeSearch, PickPerson, PickPerson,
-                                              PickPerson, PressEscape, PressSideways,
-                                              TabAwayAndBack, RemoveChip, CandidatesArrive>());
+            rc::state::gen::execOneOfWithArgs<
+                TypeSearch, TypeSearch, PickPerson, PickPerson, PickPerson, PressEscape,
+                PressSideways, TabAwayAndBack, RemoveChip, CandidatesArrive, SwitchHighContrast>());
         for (const std::string& str : sut.vecFound) {
           RC_LOG() << str << "\n";
         }

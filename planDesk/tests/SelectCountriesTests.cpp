@@ -59,6 +59,12 @@ class SelectCountries : public DialogTest {
     data.bTollFreeOffered = bOffered;
     return data;
   }
+  // Every row with its name.
+  static TelephonyCountries DataWithNames() {
+    TelephonyCountries data = Data({u"PL"});
+    data.vecAvailable.pop_back();
+    return data;
+  }
   DuiLib::CListUI* List() const {
     return static_cast<DuiLib::CListUI*>(
         m_pWnd->GetUiPaintManager()->FindControl(u"list_countries"));
@@ -331,9 +337,7 @@ TEST_F(SelectCountries, InHighContrastTheCurrentRowCanBeRead) {
     SCOPED_TRACE(nDpi);
     jvxtest::DpiGuard dpi(nDpi);
     ASSERT_TRUE(dpi.IsSet());
-    TelephonyCountries data = Data({u"PL"});
-    data.vecAvailable.pop_back();  // every row with its name
-    CSession s = Open(data);
+    CSession s = Open(DataWithNames());
     ASSERT_TRUE(s.Focus("list_countries"));
     ASSERT_TRUE(s.Key(VK_DOWN));
     Pump();
@@ -343,6 +347,36 @@ TEST_F(SelectCountries, InHighContrastTheCurrentRowCanBeRead) {
               DuiLib::CPaintManagerUI::GetHighContrastColor(7));
     EXPECT_TRUE(Picture(m_pWnd->GetHWND(),
                         "country-selection-current-row-high-contrast-" + std::to_string(nDpi)));
+    EXPECT_LAYOUT(m_pWnd->GetHWND());
+    m_pWnd->DestroyWindow();
+    Pump();
+  }
+}
+
+// The user turns high contrast on while the dialog is open with a current row, and off again:
+// the row's name can be read in each mode at once, before any key moves the row.
+TEST_F(SelectCountries, TheCurrentRowCanBeReadWhenTheUserSwitchesHighContrastWhileItIsOpen) {
+  DuiLib::CPaintManagerUI::SetHighContrastSupport(true);
+  DuiLib::CPaintManagerUI::FollowSystemHighContrast();
+  for (const int nDpi : {96, 144}) {
+    SCOPED_TRACE(nDpi);
+    jvxtest::DpiGuard dpi(nDpi);
+    ASSERT_TRUE(dpi.IsSet());
+    ASSERT_TRUE(jvxtest::SwitchSystemHighContrast(false));
+    CSession s = Open(DataWithNames());
+    ASSERT_TRUE(s.Focus("list_countries"));
+    ASSERT_TRUE(s.Key(VK_DOWN));
+    Pump();
+    EXPECT_LAYOUT(m_pWnd->GetHWND());
+    ASSERT_TRUE(jvxtest::SwitchSystemHighContrast(true));
+    Pump();
+    ASSERT_TRUE(DuiLib::CPaintManagerUI::IsHighContrast());
+    EXPECT_TRUE(
+        Picture(m_pWnd->GetHWND(),
+                "country-selection-current-row-switched-to-high-contrast-" + std::to_string(nDpi)));
+    EXPECT_LAYOUT(m_pWnd->GetHWND());
+    ASSERT_TRUE(jvxtest::SwitchSystemHighContrast(false));
+    Pump();
     EXPECT_LAYOUT(m_pWnd->GetHWND());
     m_pWnd->DestroyWindow();
     Pump();

@@ -265,6 +265,15 @@ struct ChangeOptionOf : usercommand::Command {
           vecUntried.push_back(pOption);
         }
       }
+      // Only the personal meeting reminds: a user after a reminder not yet seen goes back to
+      // it first.
+      DuiLib::CControlUI* pPersonal =
+          sut.pSession->GetManager()->FindControl(u"personal_meetingid");
+      auto* pBack = pPersonal ? dynamic_cast<DuiLib::COptionUI*>(pPersonal) : nullptr;
+      if (!vecNew.empty() && pBack && pBack->IsVisible() && pBack->IsEnabled() &&
+          !pBack->IsSelected()) {
+        vecNew = {pBack};
+      }
       if (!vecNew.empty()) {
         vecOptions.swap(vecNew);
       } else if (!vecUntried.empty()) {

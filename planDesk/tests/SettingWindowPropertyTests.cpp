@@ -1013,6 +1013,10 @@ TEST_F(SettingWindowProperty, EveryUserChangeLeavesTheWindowWholeReachableAndSho
                 [&](const std::string& str) { self.Found(strCommand + ": " + str); }, &coverage,
                 mode.Name());
             settingcommand::LookAtReminder(self, strCommand);
+            // A reminder counts as shown once it was shown whole: until then the reminded
+            // changes go after it again.
+            std::erase_if(setRemindersShown,
+                          [&](const std::string& str) { return !coverage.Covers(str); });
           };
           sut.fnRules = [&] {
             settingcommand::PasscodeRules rules;
@@ -1099,7 +1103,8 @@ TEST_F(SettingWindowProperty, EveryUserChangeLeavesTheWindowWholeReachableAndSho
                       settingcommand::ChangeRemindedOption, settingcommand::FollowReminderLink,
                       settingcommand::TypePasscode, usercommand::PickComboItem,
                       usercommand::TypeIntoEdit, usercommand::FollowLink, usercommand::PressButton,
-                      usercommand::PressKey, usercommand::OwnAction, FoldOrExpand, FoldOrExpand>(),
+                      usercommand::PressKey, usercommand::OwnAction, FoldOrExpand, FoldOrExpand,
+                      usercommand::SwitchHighContrast>(),
                   kRichCommands, expanded);
             } else if (nShape == kSavedChoicesTriedShape) {
               // The saved choices tried each in turn: the regions, the sign-in list's rows, in
@@ -1114,7 +1119,8 @@ TEST_F(SettingWindowProperty, EveryUserChangeLeavesTheWindowWholeReachableAndSho
                       usercommand::TryUntried, usercommand::TryUntried, usercommand::PickComboItem,
                       usercommand::UncheckEachRegion, usercommand::TypeIntoEdit,
                       usercommand::FollowLink, usercommand::PressButton, usercommand::PressKey,
-                      FoldOrExpand, FoldOrExpand, usercommand::DragScrollBar>(),
+                      FoldOrExpand, FoldOrExpand, usercommand::DragScrollBar,
+                      usercommand::SwitchHighContrast>(),
                   100, expanded);
             } else {
               // The waiting room's new flow warns of join before host in the expanded options:
@@ -1128,9 +1134,11 @@ TEST_F(SettingWindowProperty, EveryUserChangeLeavesTheWindowWholeReachableAndSho
                   sut,
                   rc::state::gen::execOneOfWithArgs<
                       usercommand::ToggleCheck, usercommand::ToggleCheck,
-                      usercommand::PickComboItem, usercommand::TypeIntoEdit,
-                      usercommand::FollowLink, usercommand::PressButton, usercommand::PressKey,
-                      usercommand::OwnAction, FoldOrExpand, usercommand::DragScrollBar>(),
+                      settingcommand::ChangeRemindedOption, settingcommand::ChangeRemindedOption,
+                      settingcommand::ChangeRemindedOption, usercommand::PickComboItem,
+                      usercommand::TypeIntoEdit, usercommand::FollowLink, usercommand::PressButton,
+                      usercommand::PressKey, usercommand::OwnAction, FoldOrExpand,
+                      usercommand::DragScrollBar, usercommand::SwitchHighContrast>(),
                   40, start);
             }
             bRan = true;

@@ -280,6 +280,16 @@ struct PressKey : CheckCommand {
   }
 };
 
+// The user switches the system's high contrast while the dialog waits for an answer.
+struct SwitchHighContrast : CheckCommand {
+  void Act(Sut& sut) const override {
+    if (!jvxtest::SwitchSystemHighContrast(!DuiLib::CPaintManagerUI::IsHighContrast())) {
+      sut.Found(Name() + ": the system's mode cannot be switched");
+    }
+  }
+  std::string Name() const override { return "switch high contrast"; }
+};
+
 struct CloseBox : CheckCommand {
   void apply(Model& m) const override {
     if (m.nCode == kOpen) {
@@ -300,8 +310,9 @@ TEST_F(SmallWindowProperty, EveryAnswerAndKeyInTheTemplateCheckEndsItAsTheUserCh
         const jvxtest::DesktopMode mode = *jvxtest::GenDesktopMode();
         const std::string strName = *TemplateName();
         const auto commands = *rc::state::gen::commands(
-            Model{}, rc::state::gen::execOneOfWithArgs<ClickAnswer, ClickElsewhere, PressKey,
-                                                       PressKey, PressKey, CloseBox>());
+            Model{},
+            rc::state::gen::execOneOfWithArgs<ClickAnswer, ClickElsewhere, PressKey, PressKey,
+                                              PressKey, CloseBox, SwitchHighContrast>());
         Model after;
         rc::state::applyAll(commands, after);
         jvxtest::DesktopModeGuard guard(mode);

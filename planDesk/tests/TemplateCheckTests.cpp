@@ -1,10 +1,12 @@
 // The meeting-template check and its drop shadow.
 
+#include <ostream>
 #include <string>
 
 #include "DialogTestSupport.h"
 #include "dialogs/DialogFactories.h"
 #include "dialogs/MeetingTemplateCheckWnd.h"
+#include "jvxtest/Cases.h"
 #include "scheduler/SharedFunctions.h"
 
 namespace dialogtest {
@@ -191,6 +193,21 @@ TEST_F(TemplateCheck, OnlyASizeChangePaintsTheShadowAgain) {
       }});
 }
 
+// The dialog's layout is clean and both buttons show whole below the text, inside the window.
+void ExpectWholeWithButtonsInside(CSession& s) {
+  EXPECT_LAYOUT(s.GetHWND());
+  RECT rcClient{};
+  GetClientRect(s.GetHWND(), &rcClient);
+  const RECT rcText = s.Query("lb_warning").rcPos;
+  for (const char* szButton : {"btn_change", "btn_clear"}) {
+    const RECT rc = s.Query(szButton).rcPos;
+    EXPECT_TRUE(s.Query(szButton).bVisible) << szButton;
+    EXPECT_TRUE(rc.top >= rcText.bottom && rc.bottom <= rcClient.bottom && rc.right > rc.left &&
+                rc.bottom > rc.top)
+        << szButton;
+  }
+}
+
 // Found by the property: a name of one long word pushed the buttons out of the dialog.
 TEST_F(TemplateCheck, ALongNameLeavesTheButtonsInside) {
   struct Case {
@@ -212,16 +229,7 @@ TEST_F(TemplateCheck, ALongNameLeavesTheButtonsInside) {
     const std::u16string strName(c.nLength, u'W');
     bool bLooked = false;
     EXPECT_EQ(Run(strName.c_str(), {[&](CSession& s) {
-                    EXPECT_LAYOUT(s.GetHWND());
-                    RECT rcClient{};
-                    GetClientRect(s.GetHWND(), &rcClient);
-                    for (const char* szButton : {"btn_change", "btn_clear"}) {
-                      const RECT rc = s.Query(szButton).rcPos;
-                      EXPECT_TRUE(s.Query(szButton).bVisible) << szButton;
-                      EXPECT_TRUE(rc.top >= rcClient.top && rc.bottom <= rcClient.bottom &&
-                                  rc.right > rc.left && rc.bottom > rc.top)
-                          << szButton;
-                    }
+                    ExpectWholeWithButtonsInside(s);
                     if (c.nLength > 100) {
                       EXPECT_NE(s.Query("lb_warning").strText.find("\xE2\x80\xA6"),
                                 std::string::npos);
@@ -238,6 +246,71 @@ TEST_F(TemplateCheck, ALongNameLeavesTheButtonsInside) {
     EXPECT_TRUE(bLooked);
   }
 }
+
+// A name's room is measured, not counted: one of many lines or of very wide ligatures, under 100
+// characters, leaves the buttons whole inside at every dpi, in high contrast too, and its lines
+// are shown as blanks in the sentence.
+struct ShapedName {
+  const char* name;
+  std::u16string (*fnMake)();
+};
+
+std::u16string Repeated(const std::u16string& strPiece, int nTimes) {
+  std::u16string str;
+  for (int i = 0; i < nTimes; ++i) {
+    str += strPiece;
+  }
+  return str;
+}
+
+const ShapedName kShapedNames[] = {
+    {"SixteenCrLfLines", [] { return Repeated(u"line\r\n", 16); }},
+    {"SixteenLineFeeds", [] { return Repeated(u"line\n", 16); }},
+    {"SixteenLineSeparators", [] { return Repeated(u"line\u2028", 16); }},
+    {"TabsBetweenWords", [] { return Repeated(u"word\t", 19); }},
+    {"NinetyNineWideLigatures", [] { return Repeated(u"\ufdfd", 99); }},
+};
+
+std::ostream& operator<<(std::ostream& os, const ShapedName& c) {
+  return os << c.name;
+}
+
+class TemplateCheckShapedName : public TemplateCheck,
+                                public ::testing::WithParamInterface<ShapedName> {};
+
+TEST_P(TemplateCheckShapedName, LeavesTheButtonsInsideAtEveryDpi) {
+  const std::u16string strName = GetParam().fnMake();
+  for (const bool bHighContrast : {false, true}) {
+    DuiLib::CPaintManagerUI::SetHighContrast(bHighContrast);
+    for (const int nDpi : {96, 120, 144, 192}) {
+      SCOPED_TRACE(nDpi);
+      SCOPED_TRACE(bHighContrast);
+      jvxtest::DpiGuard dpi(nDpi);
+      ASSERT_TRUE(dpi.IsSet());
+      bool bLooked = false;
+      EXPECT_EQ(Run(strName.c_str(), {[&](CSession& s) {
+                      ExpectWholeWithButtonsInside(s);
+                      const std::string strShown = s.Query("lb_warning").strText;
+                      EXPECT_EQ(strShown.find_first_of("\r\n\t"), std::string::npos) << strShown;
+                      EXPECT_EQ(strShown.find("\xE2\x80\xA8"), std::string::npos) << strShown;
+                      if (bHighContrast && (nDpi == 96 || nDpi == 144)) {
+                        EXPECT_TRUE(DuiLib::Automation::SavePicture(
+                            s.GetHWND(), std::string("template-check-") + GetParam().name +
+                                             "-high-contrast-" + std::to_string(nDpi)));
+                      }
+                      bLooked = true;
+                      s.Click("btn_clear");
+                    }}),
+                7);
+      EXPECT_TRUE(bLooked);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names,
+                         TemplateCheckShapedName,
+                         ::testing::ValuesIn(kShapedNames),
+                         jvxtest::CaseName());
 
 // Pictures at each dpi, with a short and a long template name.
 const std::vector<KnownLayoutFault> kTemplateCheckPictureFaults = {};

@@ -2,11 +2,15 @@
 
 #include <dui/Automation.h>
 
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "ControlHostSupport.h"
 #include "DialogTestSupport.h"
 #include "dialogs/TrackingFieldItem.h"
+#include "jvxtest/Bidi.h"
+#include "jvxtest/Cases.h"
 
 namespace dialogtest {
 namespace {
@@ -178,6 +182,42 @@ TEST_F(TrackingRow, DestroyTakesTheRowOutAndKeepsTheParent) {
   m_item.Create(m_host.Root(), Field(u"G", u"", u"", false));
   EXPECT_EQ(m_host.Root()->GetCount(), 1);
 }
+
+// A field's name comes from the account's administrator: whatever direction marks it leaves open
+// end with it, so the colon of ours after it stands at its logical place, outside every mark.
+struct OpenMarkCase {
+  const char* name;
+  const char16_t* szField;
+};
+
+std::ostream& operator<<(std::ostream& os, const OpenMarkCase& c) {
+  return os << c.name;
+}
+
+class TrackingRowName : public TrackingRow, public ::testing::WithParamInterface<OpenMarkCase> {};
+
+TEST_P(TrackingRowName, TheColonAfterTheNameStandsOutsideEveryMarkTheNameLeavesOpen) {
+  const std::u16string strName = GetParam().szField;
+  m_item.Create(m_host.Root(), Field(strName.c_str(), u"A", u"", true));
+  const std::u16string strShown(m_item.GetRow()->GetItemAt(0)->GetText().GetData());
+  ASSERT_FALSE(strShown.empty());
+  EXPECT_EQ(strShown.back(), u':');
+  EXPECT_NE(strShown.find(strName), std::u16string::npos) << "the name is shown whole";
+  const std::vector<size_t> depths = jvxtest::ExplicitDepths(strShown);
+  EXPECT_EQ(depths[strShown.size() - 1], 0u) << "the colon stands inside the name's marks";
+  EXPECT_EQ(depths.back(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names,
+    TrackingRowName,
+    ::testing::Values(OpenMarkCase{"UnclosedRightToLeftOverride", u"\u202eCost centre"},
+                      OpenMarkCase{"UnclosedRightToLeftEmbedding", u"\u202bCost centre"},
+                      OpenMarkCase{"UnclosedRightToLeftIsolate", u"\u2067Cost centre"},
+                      OpenMarkCase{"TwoOverridesOneClosed", u"\u202e\u202eab\u202c"},
+                      OpenMarkCase{"HebrewWithAnOverrideInside",
+                                   u"\u05de\u05e8\u202e\u05db\u05d6"}),
+    jvxtest::CaseName());
 
 TEST_F(TrackingRow, WithoutAParentNothingIsBuilt) {
   m_item.Create(nullptr, Field(u"F", u"a", u"", true));

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "TabStopSupport.h"
+#include "jvxtest/HighContrast.h"
 #include "jvxtest/WorldText.h"
 
 namespace usercommand {
@@ -323,6 +324,29 @@ struct PressKey : Command {
   void show(std::ostream& os) const override { os << "key " << vk; }
 };
 
+// The user switches the system's high contrast while the window is open: the window shows the
+// other mode at once, before any key or click of the user's.
+inline void SwitchHighContrastOver(Sut& sut) {
+  if (sut.Done()) {
+    return;
+  }
+  const bool bOn = !DuiLib::CPaintManagerUI::IsHighContrast();
+  if (!jvxtest::SwitchSystemHighContrast(bOn)) {
+    sut.Found("high contrast cannot be switched");
+    return;
+  }
+  if (DuiLib::CPaintManagerUI::IsHighContrast() != bOn) {
+    sut.Found("the window library does not follow the system's high contrast");
+    return;
+  }
+  sut.Look(bOn ? "high contrast switched on" : "high contrast switched off");
+}
+
+struct SwitchHighContrast : Command {
+  void run(const Model&, Sut& sut) const override { SwitchHighContrastOver(sut); }
+  void show(std::ostream& os) const override { os << "switch high contrast"; }
+};
+
 // The window's own action of the pick.
 struct OwnAction : Command {
   int nPick = *rc::gen::inRange(0, 1000);
@@ -337,8 +361,8 @@ struct OwnAction : Command {
 // The commands of a window without commands of its own: what any user does.
 inline auto GenCommands() {
   return rc::state::gen::execOneOfWithArgs<ToggleCheck, ToggleCheck, PickComboItem, TypeIntoEdit,
-                                           FollowLink, PressButton, PressKey, OwnAction,
-                                           OwnAction>();
+                                           FollowLink, PressButton, PressKey, OwnAction, OwnAction,
+                                           SwitchHighContrast>();
 }
 
 // Plays commands of the generator on the window, as many as a case of size nSize brings

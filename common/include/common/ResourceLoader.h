@@ -71,3 +71,7 @@ Jvx::CStringT<char16_t> IsolateInserted(const Jvx::CStringT<char16_t>& strText);
 // An outside text of any length shown where room is counted in characters: its first nMax - 1
 // units and an ellipsis when it is longer than nMax (a letter of two units stays whole).
 Jvx::CStringT<char16_t> ShortenWithEllipsis(const Jvx::CStringT<char16_t>& strText, size_t nMax);
+// An outside text shown inside a sentence of ours, on the sentence's lines: each run of its line
+// breaks (CR LF, CR, LF, VT, FF, U+0085, U+2028, U+2029) and tabs becomes one blank, so that its
+// lines never push a window's buttons out, and a count of its characters counts what shows.
+Jvx::CStringT<char16_t> OnOneLine(const Jvx::CStringT<char16_t>& strText);

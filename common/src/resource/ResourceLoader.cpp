@@ -407,6 +407,24 @@ W IsolateInserted(const W& strText) {
   return W(std::move(out));
 }
 
+W OnOneLine(const W& strText) {
+  std::u16string out;
+  out.reserve(strText.GetLength());
+  bool bInBreak = false;
+  for (size_t i = 0; i < strText.GetLength(); ++i) {
+    const char16_t c = strText[i];
+    const bool bBreak = c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r' ||
+                        c == u'\u0085' || c == u'\u2028' || c == u'\u2029';
+    if (bBreak && !bInBreak) {
+      out += u' ';
+    } else if (!bBreak) {
+      out += c;
+    }
+    bInBreak = bBreak;
+  }
+  return W(std::move(out));
+}
+
 W ShortenWithEllipsis(const W& strText, size_t nMax) {
   if (nMax < 1 || strText.GetLength() <= nMax) {
     return strText;

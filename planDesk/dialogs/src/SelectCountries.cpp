@@ -75,13 +75,29 @@ bool CSelectCountryItem::OnCheckNotify(DuiLib::TNotifyUI* pMsg) {
 }
 
 bool CSelectCountryItem::Select(bool bSelect, bool bTriggerEvent) {
-  if (m_pCheck) {
-    // White stands on the selection's blue; in high contrast the selection is the mode's
-    // highlight, under its highlighted text.
-    m_pCheck->SetTextColor(bSelect ? GetHighContrastTextColor(0xFFFFFFFF, true, true)
-                                   : m_dwCheckTextColor);
+  const bool bDone = DuiLib::CListContainerElementUI::Select(bSelect, bTriggerEvent);
+  ApplyNameColor();
+  return bDone;
+}
+
+void CSelectCountryItem::DoPaint(HDC hDC, const RECT& rcPaint) {
+  // The user may switch high contrast while the row is current: its colour is the mode's as the
+  // row is painted.
+  ApplyNameColor();
+  DuiLib::CListContainerElementUI::DoPaint(hDC, rcPaint);
+}
+
+void CSelectCountryItem::ApplyNameColor() {
+  if (!m_pCheck) {
+    return;
   }
-  return DuiLib::CListContainerElementUI::Select(bSelect, bTriggerEvent);
+  // White stands on the selection's blue; in high contrast the selection is the mode's
+  // highlight, under its highlighted text.
+  const DWORD dwColor =
+      IsSelected() ? GetHighContrastTextColor(0xFFFFFFFF, true, true) : m_dwCheckTextColor;
+  if (m_pCheck->GetTextColor() != dwColor) {
+    m_pCheck->SetTextColor(dwColor);
+  }
 }
 
 void CSelectCountryItem::SetEnabled(bool bEnable) {

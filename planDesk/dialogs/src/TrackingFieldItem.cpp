@@ -58,7 +58,9 @@ void CTrackingFieldItem::Create(DuiLib::CContainerUI* pParent, const TrackingFie
   m_pParent->Add(m_pRow);
 
   if (!m_pNameLabel) {
-    m_pNameLabel = MakeLabel(field.trackField + u":", 0xFF333333, RECT{15, 0, 0, 0});
+    // The name is the administrator's: its own direction ends before our colon.
+    m_pNameLabel =
+        MakeLabel(IsolateInserted(field.trackField) + u":", 0xFF333333, RECT{15, 0, 0, 0});
     m_pNameLabel->SetTextPadding(RECT{24, 0, 4, 0});
     // The row is one line high: a name longer than its width ends in an ellipsis, and its
     // tooltip keeps the whole name.

@@ -83,26 +83,7 @@ std::string Quote(const std::string& s) {
 }
 
 std::string XmlEscape(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '&':
-        out += "&amp;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
+  return jvxwin::SvgEscape(s);
 }
 
 void DumpControl(CControlUI* p, int depth, std::string& out) {

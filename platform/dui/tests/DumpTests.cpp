@@ -175,6 +175,69 @@ TEST_F(DumpTest, PictureWrapsTextWithinItsControl) {
   DestroyWindow(w.GetHWND());
 }
 
+// Whether every character of a UTF-8 file is one XML 1.0 allows (its Char production): tab, line
+// feed, carriage return, U+0020..U+D7FF, U+E000..U+FFFD and U+10000 up. A viewer's parser
+// refuses a file with any other, even written as a character reference.
+bool IsXmlChar(char32_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+bool OnlyXmlCharacters(const std::string& strXml, std::string& strFirstBad) {
+  const std::u16string str = jvxwin::Utf8ToUtf16(strXml);
+  for (size_t i = 0; i < str.size(); ++i) {
+    char32_t c = str[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < str.size() && str[i + 1] >= 0xDC00 &&
+        str[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (str[i + 1] - 0xDC00);
+      ++i;
+    }
+    if (!IsXmlChar(c)) {
+      strFirstBad = "code " + std::to_string(static_cast<uint32_t>(c)) + " at " + std::to_string(i);
+      return false;
+    }
+  }
+  // A reference names a character too: "&#1;" is refused as the character itself.
+  for (size_t n = strXml.find("&#"); n != std::string::npos; n = strXml.find("&#", n + 2)) {
+    const bool bHex = n + 2 < strXml.size() && strXml[n + 2] == 'x';
+    const unsigned long nCode =
+        std::stoul(strXml.substr(n + (bHex ? 3 : 2)), nullptr, bHex ? 16 : 10);
+    if (!IsXmlChar(static_cast<char32_t>(nCode))) {
+      strFirstBad = "reference " + strXml.substr(n, 8);
+      return false;
+    }
+  }
+  return true;
+}
+
+// A text from outside may hold control characters (a pasted name, a subject): the window's
+// picture still opens in a viewer, with the text's letters in it.
+TEST_F(DumpTest, APictureOfTextsWithControlCharactersOpensInAViewer) {
+  static const char16_t kLayout[] =
+      uR"(<Window size="300,80"><VerticalLayout name="root">
+    <Label name="lb_name" height="30"/><Control/></VerticalLayout></Window>)";
+  CTestWindow w(u"JvxDuiControlCharsWnd", kLayout);
+  ASSERT_NE(nullptr, w.CreatePopup());
+  const std::u16string strText = u"Budget\u0001review\u0008\u000b\u000c\u001b[0mend\ufffe\uffff!";
+  w.m_pm.FindControl(u"lb_name")->SetText(strText.c_str());
+  SetWindowTextW(w.GetHWND(), u"Title\u0007\u001f with bells");
+  w.m_pm.UpdateLayout();
+  SendMessageW(w.GetHWND(), WM_PAINT, 0, 0);
+  const std::string svg = Automation::DumpSvg(&w.m_pm);
+  std::string strBad;
+  EXPECT_TRUE(OnlyXmlCharacters(svg, strBad)) << strBad << "\n" << svg;
+  const jvxtest::SvgPicture picture = jvxtest::ParseSvg(svg);
+  ASSERT_TRUE(picture.bParsed) << picture.strError;
+  bool bLetters = false;
+  for (const jvxtest::SvgElement* p : picture.All("text")) {
+    bLetters = bLetters || p->strText.find("Budget") != std::string::npos;
+  }
+  EXPECT_TRUE(bLetters) << svg;
+  EXPECT_NE(picture.strTitle.find("with bells"), std::string::npos) << svg;
+  EXPECT_TRUE(Automation::SavePicture(w.GetHWND(), "control-characters"));
+  DestroyWindow(w.GetHWND());
+}
+
 // "RoundButton" is a button whose corners are half its height round unless the layout says.
 TEST_F(DumpTest, RoundButtonsAreButtonsWithRoundCorners) {
   static const char16_t kLayout[] =

@@ -337,6 +337,74 @@ TEST_F(Windows, OneMonitorFromTheSettings) {
   DestroyWindow(h);
 }
 
+// What a window hears of the system's colours and settings, and its paints: "<title>:<what>".
+LRESULT CALLBACK SettingsLogProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_SYSCOLORCHANGE) {
+    g_log.push_back(Title(h) + ":colours");
+  } else if (msg == WM_SETTINGCHANGE) {
+    g_log.push_back(Title(h) + ":setting " + std::to_string(wp) + " " + std::to_string(lp));
+  } else if (msg == WM_PAINT) {
+    g_log.push_back(Title(h) + ":paint");
+  }
+  return DefWindowProcW(h, msg, wp, lp);
+}
+
+HWND MakeSettingsLog(LPCWSTR title, DWORD style, HWND parent = nullptr) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = SettingsLogProc;
+  wc.lpszClassName = u"JvxSettingsLog";
+  RegisterClassExW(&wc);
+  return CreateWindowExW(0, u"JvxSettingsLog", title, style, 10, 20, 300, 200, parent, nullptr,
+                         nullptr, nullptr);
+}
+
+bool HighContrastOn() {
+  HIGHCONTRASTW hc{sizeof(HIGHCONTRASTW), 0, nullptr};
+  EXPECT_TRUE(SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof(hc), &hc, 0));
+  return (hc.dwFlags & HCF_HIGHCONTRASTON) != 0;
+}
+
+// The user switches high contrast: the system's setting changes, and with SPIF_SENDCHANGE each
+// top-level window hears of the new colours and then of the changed setting, and every window,
+// its children too, is painted again.
+TEST_F(Windows, SwitchingHighContrastTellsEveryTopLevelWindowAndPaintsThemAgain) {
+  const HWND hFirst = MakeSettingsLog(u"first", WS_POPUP | WS_VISIBLE);
+  const HWND hSecond = MakeSettingsLog(u"second", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+  const HWND hChild = MakeSettingsLog(u"child", WS_CHILD | WS_VISIBLE, hSecond);
+  ASSERT_NE(hChild, nullptr);
+  for (HWND h : {hFirst, hSecond, hChild}) {
+    UpdateWindow(h);
+  }
+  EXPECT_FALSE(HighContrastOn());
+  g_log.clear();
+  HIGHCONTRASTW hc{sizeof(HIGHCONTRASTW), HCF_HIGHCONTRASTON, nullptr};
+  ASSERT_TRUE(SystemParametersInfoW(SPI_SETHIGHCONTRAST, sizeof(hc), &hc,
+                                    SPIF_UPDATEINIFILE | SPIF_SENDCHANGE));
+  EXPECT_TRUE(HighContrastOn());
+  EXPECT_TRUE(jvxwin::SettingBool("highContrast", false));
+  for (HWND h : {hFirst, hSecond, hChild}) {
+    UpdateWindow(h);
+  }
+  const std::string strSetting = ":setting " + std::to_string(SPI_SETHIGHCONTRAST) + " 0";
+  EXPECT_EQ(g_log, (std::vector<std::string>{"first:colours", "first" + strSetting,
+                                             "second:colours", "second" + strSetting, "first:paint",
+                                             "second:paint", "child:paint"}));
+  // Without SPIF_SENDCHANGE the setting changes and no window hears of it.
+  g_log.clear();
+  hc.dwFlags = 0;
+  ASSERT_TRUE(SystemParametersInfoW(SPI_SETHIGHCONTRAST, sizeof(hc), &hc, 0));
+  EXPECT_FALSE(HighContrastOn());
+  EXPECT_EQ(g_log, std::vector<std::string>{});
+  // A structure of another size is refused, and nothing changes.
+  hc.dwFlags = HCF_HIGHCONTRASTON;
+  EXPECT_FALSE(SystemParametersInfoW(SPI_SETHIGHCONTRAST, sizeof(hc) - 1, &hc, SPIF_SENDCHANGE));
+  EXPECT_FALSE(HighContrastOn());
+  EXPECT_EQ(g_log, std::vector<std::string>{});
+  DestroyWindow(hFirst);
+  DestroyWindow(hSecond);
+}
+
 TEST_F(Windows, TopLevelWindowsArePublishedForTheirLifetime) {
   HWND h = Make(u"first");
   HWND child = Make(u"kid", WS_CHILD, h);

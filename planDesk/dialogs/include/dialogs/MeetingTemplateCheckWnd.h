@@ -27,6 +27,10 @@ class CMeetingTemplateCheckWnd : public CKUIWindowBaseImpl,
   // HTCLIENT over the text and the two buttons, HTCAPTION elsewhere: the window is dragged by
   // its whole empty surface.
   LRESULT HitTest(LPARAM lParam) const;
+  // The warning with as much of the name as the text's room holds, measured.
+  void ShowName();
+  // The height the text may take: the window's, but for the inset, the buttons and the padding.
+  int TextRoom(int* pWidth) const;
 
   Jvx::CStringT<char16_t> m_strTemplateName;
   DuiLib::CTextUI* m_pLbWarning = nullptr;

@@ -69,12 +69,15 @@ class CSelectCountryItem : public DuiLib::CListContainerElementUI {
   DuiLib::CCheckBoxUI* GetCheckBox() const { return m_pCheck; }
   bool Select(bool bSelect = true, bool bTriggerEvent = true) override;
   void SetEnabled(bool bEnable = true) override;
+  void DoPaint(HDC hDC, const RECT& rcPaint) override;
 
  protected:
   std::unique_ptr<DuiLib::CAccListItemContainerProxy> CreateAccListItemProxy() override;
 
  private:
   bool OnCheckNotify(DuiLib::TNotifyUI* pMsg);
+  // The name's colour for the row's state in the mode of now.
+  void ApplyNameColor();
 
   IOnClickCountrySink* m_pSink;
   Jvx::CStringT<char16_t> m_strCode;

@@ -328,6 +328,10 @@ JVXWIN_API std::string DrawingSvg(HWND hWnd, const ImageSvgFn& fnImage);
 // the text engine measured with ("'Open Sans', sans-serif" for "Segoe UI" or none), then the
 // generic family a viewer without it takes.
 JVXWIN_API std::string PictureFontFamily(const std::u16string& strFace);
+// UTF-8 text as an SVG picture's character data or attribute value: markup characters escaped,
+// and the characters no XML file may hold (the C0 controls but tab, line feed and carriage
+// return; U+FFFE, U+FFFF) left out, so that every viewer opens the picture.
+JVXWIN_API std::string SvgEscape(const std::string& strUtf8);
 // SVG elements shown only inside a clip rectangle: a <g> under a <clipPath> of it, the clip path
 // defined the first time its id (made of the rectangle) is not yet in ids.
 JVXWIN_API std::string ClippedSvg(const RECT& rc,

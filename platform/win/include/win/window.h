@@ -151,6 +151,11 @@
 #define SM_CYVIRTUALSCREEN 79
 #define SM_CMONITORS 80
 #define SPI_GETWORKAREA 0x0030u
+#define SPI_GETHIGHCONTRAST 0x0042u
+#define SPI_SETHIGHCONTRAST 0x0043u
+#define SPIF_UPDATEINIFILE 0x0001u
+#define SPIF_SENDCHANGE 0x0002u
+#define HCF_HIGHCONTRASTON 0x00000001u
 #define USER_DEFAULT_SCREEN_DPI 96
 
 // Message boxes
@@ -264,6 +269,12 @@ struct WINDOWPOS {
 };
 typedef WINDOWPOS* LPWINDOWPOS;
 
+struct HIGHCONTRASTW {
+  UINT cbSize;
+  DWORD dwFlags;
+  LPWSTR lpszDefaultScheme;
+};
+
 struct MONITORINFO {
   DWORD cbSize;
   RECT rcMonitor;
@@ -373,6 +384,10 @@ JVXWIN_API HMONITOR WINAPI MonitorFromRect(LPCRECT lprc, DWORD dwFlags);
 JVXWIN_API HMONITOR WINAPI MonitorFromPoint(POINT pt, DWORD dwFlags);
 JVXWIN_API BOOL WINAPI GetMonitorInfoW(HMONITOR hMonitor, LPMONITORINFO lpmi);
 JVXWIN_API int WINAPI GetSystemMetrics(int nIndex);
+// SPI_GETWORKAREA; SPI_GET/SETHIGHCONTRAST (a HIGHCONTRASTW of its own size) read and write the
+// prefix setting "highContrast". With SPIF_SENDCHANGE a change is made known as the system makes
+// the user's switch known: WM_SYSCOLORCHANGE, then WM_SETTINGCHANGE (SPI_SETHIGHCONTRAST) to
+// every top-level window of the process, and every window of theirs is invalidated.
 JVXWIN_API BOOL WINAPI SystemParametersInfoW(UINT uiAction,
                                              UINT uiParam,
                                              PVOID pvParam,

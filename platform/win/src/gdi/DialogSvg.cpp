@@ -58,17 +58,20 @@ std::string TypeSize(const TFont& f) {
 
 }  // namespace gdi
 
-namespace {
-
-using gdi::LineHeight;
-using gdi::TextWidth;
-using gdi::TFont;
-using gdi::TypeSize;
-using gdi::WrapLines;
-
-std::string Escape(const std::string& s) {
+std::string SvgEscape(const std::string& s) {
   std::string out;
-  for (char c : s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+      continue;  // no XML 1.0 file may hold it, not even as a reference
+    }
+    // U+FFFE and U+FFFF are no characters of XML either.
+    if (u == 0xEF && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xBF &&
+        (static_cast<unsigned char>(s[i + 2]) & 0xFE) == 0xBE) {
+      i += 2;
+      continue;
+    }
     switch (c) {
       case '<':
         out += "&lt;";
@@ -87,6 +90,18 @@ std::string Escape(const std::string& s) {
     }
   }
   return out;
+}
+
+namespace {
+
+using gdi::LineHeight;
+using gdi::TextWidth;
+using gdi::TFont;
+using gdi::TypeSize;
+using gdi::WrapLines;
+
+std::string Escape(const std::string& s) {
+  return SvgEscape(s);
 }
 
 std::string Hex(uint32_t argb) {

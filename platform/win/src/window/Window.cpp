@@ -293,6 +293,20 @@ void TreeLocked(CState& st, HWND h, std::vector<HWND>* out) {
   }
 }
 
+// This process's top-level windows but the message-only ones.
+std::vector<HWND> OwnTopLevelWindows() {
+  std::vector<HWND> list;
+  CState& st = State();
+  std::lock_guard<std::mutex> lk(st.lock);
+  for (HWND h : st.topLevel) {
+    auto w = FindLocked(st, h);
+    if (w && !w->bMessageOnly) {
+      list.push_back(h);
+    }
+  }
+  return list;
+}
+
 void RemoveLocked(CState& st, const std::shared_ptr<CWnd>& w) {
   w->bGone = true;
   if (w->cls) {
@@ -977,17 +991,7 @@ BOOL WINAPI EnumWindows(WNDENUMPROC lpEnumFunc, LPARAM lParam) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::vector<HWND> list;
-  {
-    CState& st = State();
-    std::lock_guard<std::mutex> lk(st.lock);
-    for (HWND h : st.topLevel) {
-      auto w = FindLocked(st, h);
-      if (w && !w->bMessageOnly) {
-        list.push_back(h);
-      }
-    }
-  }
+  std::vector<HWND> list = OwnTopLevelWindows();
   for (const auto& rw : RemoteWindows()) {
     if (!rw.bMessageOnly) {
       list.push_back(rw.h);
@@ -1752,10 +1756,44 @@ int WINAPI GetSystemMetrics(int nIndex) {
 }
 
 BOOL WINAPI SystemParametersInfoW(UINT uiAction, UINT uiParam, PVOID pvParam, UINT fWinIni) {
-  (void)uiParam;
-  (void)fWinIni;
   if (uiAction == SPI_GETWORKAREA && pvParam) {
     *static_cast<RECT*>(pvParam) = Screen().work;
+    return TRUE;
+  }
+  auto* pContrast = static_cast<HIGHCONTRASTW*>(pvParam);
+  if ((uiAction == SPI_GETHIGHCONTRAST || uiAction == SPI_SETHIGHCONTRAST) && pContrast &&
+      uiParam == sizeof(HIGHCONTRASTW) && pContrast->cbSize == sizeof(HIGHCONTRASTW)) {
+    if (uiAction == SPI_GETHIGHCONTRAST) {
+      pContrast->dwFlags = jvxwin::SettingBool("highContrast", false) ? HCF_HIGHCONTRASTON : 0;
+      pContrast->lpszDefaultScheme = nullptr;
+      return TRUE;
+    }
+    if (!jvxwin::SetSettingBool("highContrast", (pContrast->dwFlags & HCF_HIGHCONTRASTON) != 0)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+    if (fWinIni & SPIF_SENDCHANGE) {
+      // As the system does when the user switches the mode: the new colours, then the changed
+      // setting, to every top-level window, and every window painted again.
+      const std::vector<HWND> list = OwnTopLevelWindows();
+      for (HWND h : list) {
+        if (IsWindow(h)) {
+          SendMessageW(h, WM_SYSCOLORCHANGE, 0, 0);
+          SendMessageW(h, WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST, 0);
+        }
+      }
+      std::vector<HWND> tree;
+      {
+        CState& st = State();
+        std::lock_guard<std::mutex> lk(st.lock);
+        for (HWND h : list) {
+          TreeLocked(st, h, &tree);
+        }
+      }
+      for (HWND h : tree) {
+        InvalidateRect(h, nullptr, TRUE);
+      }
+    }
     return TRUE;
   }
   SetLastError(ERROR_INVALID_PARAMETER);

@@ -2,9 +2,10 @@
 // For test programs over the window library (platform/dui) only.
 //
 // Which controls of a skin a property's run showed whole: each look records the named controls
-// shown (visible through their parents, with room on the window) that the layout check did not
-// name, under the desktop mode of the case ("120 dpi ja"). The coverage test then names every
-// control of the skin that no case showed, but those a window never shows (each with why).
+// shown (visible through their parents, with room on the window, a combo or a list with rows)
+// that the layout check did not name, under the desktop mode of the case ("120 dpi ja"). The
+// coverage test then names every control of the skin that no case showed, but those a window never
+// shows (each with why).
 
 #include <UIlib.h>
 #include <dui/Automation.h>
@@ -119,6 +120,15 @@ class ControlCoverage {
   void RecordName(const std::string& strName, const std::string& strMode) {
     m_mapShown[strMode].insert(strName);
   }
+  // Whether some mode recorded the control shown whole: a generator goes after those it has not.
+  bool Covers(const std::string& strName) const {
+    for (const auto& [strMode, setShown] : m_mapShown) {
+      if (setShown.count(strName)) {
+        return true;
+      }
+    }
+    return false;
+  }
   // The skin's names that no mode recorded, but the excluded ones.
   std::vector<std::string> Missing(const std::set<std::string>& setSkin,
                                    const std::map<std::string, std::string>& mapExcluded) const {
@@ -179,6 +189,16 @@ class ControlCoverage {
   }
 
  private:
+  // A combo or a list is shown with what it is for only with rows: an empty one covers nothing.
+  static bool HasContent(DuiLib::CControlUI* p) {
+    if (auto* pCombo = static_cast<DuiLib::CComboUI*>(p->GetInterface(u"Combo"))) {
+      return pCombo->GetCount() > 0;
+    }
+    if (auto* pList = static_cast<DuiLib::CListUI*>(p->GetInterface(u"List"))) {
+      return pList->GetCount() > 0;
+    }
+    return true;
+  }
   static void Walk(DuiLib::CControlUI* p,
                    const RECT& rcClient,
                    const std::set<std::string>& setFaulty,
@@ -191,7 +211,7 @@ class ControlCoverage {
                        rc.top < rcClient.bottom && rc.right > rcClient.left &&
                        rc.bottom > rcClient.top;
     const std::string strName = jvxwin::Utf16ToUtf8(std::u16string(p->GetName().GetData()));
-    if (bRoom && !strName.empty() && !setFaulty.count(strName)) {
+    if (bRoom && !strName.empty() && !setFaulty.count(strName) && HasContent(p)) {
       setShown.insert(strName);
     }
     if (auto* pContainer = static_cast<DuiLib::CContainerUI*>(p->GetInterface(u"Container"))) {

@@ -2,6 +2,7 @@
 // For test programs over the window library (platform/dui) only.
 
 #include <dui/PaintManager.h>
+#include <win/window.h>
 
 #include "jvxtest/Restore.h"
 
@@ -17,5 +18,13 @@ struct HighContrastGuard {
                 decltype(&Manager::SetHighContrastSupport)>
       support{&Manager::IsHighContrastSupport, &Manager::SetHighContrastSupport};
 };
+
+// The user turns the system's high contrast on or off while windows are open: the system's
+// setting changes and every window is told, as the system tells them.
+inline bool SwitchSystemHighContrast(bool bOn) {
+  HIGHCONTRASTW hc{sizeof(HIGHCONTRASTW), bOn ? HCF_HIGHCONTRASTON : 0u, nullptr};
+  return ::SystemParametersInfoW(SPI_SETHIGHCONTRAST, sizeof(hc), &hc,
+                                 SPIF_UPDATEINIFILE | SPIF_SENDCHANGE) != FALSE;
+}
 
 }  // namespace jvxtest

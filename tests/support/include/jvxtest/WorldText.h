@@ -1,8 +1,9 @@
 #pragma once
 // Texts as outside content brings them into a window: words of every script the product may show
 // (Latin with diacritics, Cyrillic, Greek, Arabic, Hebrew, Devanagari, Thai, CJK, Hangul, emoji
-// with joiners and modifiers, combining marks, bidi controls), words without a place to break
-// them, and any length up to the bound the content has. UTF-8, so that a failure prints it.
+// with joiners and modifiers, combining marks, bidi controls, very wide ligatures), words without
+// a place to break them, words parted by blanks, line breaks (CR LF, LF, U+2028) or tabs, and any
+// length up to the bound the content has. UTF-8, so that a failure prints it.
 
 #include <rapidcheck.h>
 
@@ -27,7 +28,9 @@ inline const std::vector<std::string>& WorldWords() {
       // Combining marks stacked on a base letter.
       "e\u0301\u0302\u0323", "Zal\u0335\u0336go",
       // Bidi controls: an override left open, an embedding, an isolate.
-      "\u202eevil", "\u202bembed\u202c", "\u2067iso\u2069", "\u200f", "Board", "1:1", "Q3"};
+      "\u202eevil", "\u202bembed\u202c", "\u2067iso\u2069", "\u200f", "Board", "1:1", "Q3",
+      // Ligatures each many times as wide as a letter.
+      "\ufdfd\ufdfd", "\ufdfa"};
   return vec;
 }
 
@@ -50,8 +53,14 @@ inline rc::Gen<std::string> GenWorldText(int nMax) {
         ++nPoints;
       }
       if (!bUnbroken && nPoints < nLength) {
-        str += ' ';
-        ++nPoints;
+        // Mostly a blank; now and then a line break or a tab, as pasted text brings them.
+        std::string strGap = *rc::gen::weightedElement<std::string>(
+            {{12, " "}, {1, "\r\n"}, {1, "\n"}, {1, "\u2028"}, {1, "\t"}});
+        if (strGap == "\r\n" && nPoints + 2 > nLength) {
+          strGap = "\n";  // the pair would pass the bound
+        }
+        str += strGap;
+        nPoints += strGap == "\r\n" ? 2 : 1;
       }
     }
     return str;
