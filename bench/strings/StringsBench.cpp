@@ -17,6 +17,7 @@
 #include <unicode/ustring.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -273,10 +274,20 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const std::string head = name.substr(0, slash);
       const std::string tail = name.substr(slash + 6);
       const double icu = Rate(head + "/icu/" + tail);
+      // Only the conversions have an iconv row: iconv compares nothing.
       const double iconv = Rate(head + "/iconv/" + tail);
-      std::printf("%-36s %12.1f %12.1f %12.1f %8.2f %8.2f\n", (head + "/" + tail).c_str(),
-                  rate / 1e6, icu / 1e6, iconv / 1e6, icu > 0 ? rate / icu : 0.0,
-                  iconv > 0 ? rate / iconv : 0.0);
+      const auto column = [](double value, int width, int decimals) {
+        char text[32] = "-";
+        if (value > 0) {
+          std::snprintf(text, sizeof text, "%.*f", decimals, value);
+        }
+        return std::string(static_cast<size_t>(std::max(0, width - int(std::strlen(text)))), ' ') +
+               text;
+      };
+      std::printf("%-36s %12.1f %s %s %s %s\n", (head + "/" + tail).c_str(), rate / 1e6,
+                  column(icu / 1e6, 12, 1).c_str(), column(iconv / 1e6, 12, 1).c_str(),
+                  column(icu > 0 ? rate / icu : 0.0, 8, 2).c_str(),
+                  column(iconv > 0 ? rate / iconv : 0.0, 8, 2).c_str());
     }
     const double ours = Rate("Format/ours");
     const double anchor = Rate("Format/snprintf+icu");
