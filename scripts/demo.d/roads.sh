@@ -241,8 +241,10 @@ road_section() {
     case "${kinds[i]}" in
       say) echo "<p class=\"story\">$(html <<<"${entries[i]}")</p>" ;;
       again)
+        mkdir -p "$dir/pictures/$name"
+        cp "$pictures/${entries[i]}" "$dir/pictures/$name/"
         echo "<p class=\"again\">$(html <<<"${stepsof[i]}"): <a href=\"#${first_figure[${keys[i]}]}\">$(html <<<"${first_words[${keys[i]}]}")</a>" \
-          "again, as pictured before</p>"
+          "again, as pictured before (<a href=\"pictures/$name/${entries[i]}\">this picture</a>)</p>"
         ;;
       picture)
         svg="$pictures/${entries[i]}"
