@@ -17,6 +17,16 @@ if awk -W version 2>&1 | grep -q mawk; then
   jvx_awk=(awk -W interactive)
 fi
 
+# "1 test", "2 tests": a count and its noun (the plural given, or the noun and an s).
+#   jvx_count N NOUN [PLURAL]
+jvx_count() {
+  if [ "$1" -eq 1 ]; then
+    echo "1 $2"
+  else
+    echo "$1 ${3:-$2s}"
+  fi
+}
+
 jvx_costs_dir() {
   echo "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/costs"
 }
@@ -191,10 +201,27 @@ jvx_ctest() {
       }
     }
     { print >> logfile; fflush(logfile) }
+    # The summary, without its table of labels and the names of the tests that did not run:
+    # those are counted by suite (the whole log has them).
+    summary && /^Label Time Summary:/ { labels = 1; next }
+    labels { if ($0 ~ /^ *$/) labels = 0; next }
+    summary && /^The following tests did not run:/ { notrun = 1; next }
+    notrun && /^[ \t]*[0-9]+ - / {
+      n = $0; sub(/^[ \t]*[0-9]+ - /, "", n); why = n; sub(/.*\(/, "", why); sub(/\).*/, "", why)
+      sub(/[ \t]+\([^()]*\)$/, "", n); sub(/\..*/, "", n); sub(/^.*\//, "", n)
+      if (!(n in bysuite)) order[++suites] = n
+      bysuite[n]++; skipped++; reasons[why]++; next
+    }
+    notrun { notrun = 0 }
+    summary && /^ *$/ { next }
     summary { print; next }
+    # "99% tests passed, 1 tests failed out of 1107": said with its counts.
     /^[0-9]+% tests passed/ {
       if (tty == 1 && shown != -1) printf "\n"
-      summary = 1; print; next
+      summary = 1; nfailed = $4 + 0; ntotal = $NF + 0
+      printf "%d %s, %d passed, %d failed\n", ntotal, ntotal == 1 ? "test" : "tests",
+             ntotal - nfailed, nfailed
+      next
     }
     /^ *Start +[0-9]+: / { infail = 0; next }
     /^ *[0-9]+\/[0-9]+ +Test +#[0-9]+: / {
@@ -229,6 +256,18 @@ jvx_ctest() {
       fflush(); next
     }
     infail { print; fflush() }
+    END {
+      if (skipped > 0) {
+        kinds = ""
+        for (w in reasons) kinds = kinds (kinds == "" ? "" : ", ") tolower(w)
+        text = ""
+        for (i = 1; i <= suites && i <= 6; i++)
+          text = text (i > 1 ? ", " : "") order[i] " " bysuite[order[i]]
+        if (suites > 6) text = text ", and " (suites - 6) " suites more"
+        printf "%d %s did not run (%s; each says why in its output): %s\n", skipped,
+               skipped == 1 ? "test" : "tests", kinds, text
+      }
+    }
   '
   rc=${PIPESTATUS[0]}
   set -e

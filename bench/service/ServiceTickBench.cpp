@@ -87,8 +87,8 @@ class TickReporter : public benchmark::ConsoleReporter {
     const double tick = m_us[szName];
     if (bare > 0 && tick > 0) {
       std::printf(
-          "%-22s %9.2f us/tick, %7.1f x a bare WM_TIMER (%.3f us), %.4f %% of 10 ms (goal < "
-          "0.1 %%)\n",
+          "%-22s %9.2f us/tick, %7.1f x a bare WM_TIMER (%.3f us), of a 10 ms tick %.4f %% "
+          "(goal < 0.1 %%)\n",
           szName, tick, tick / bare, bare, tick / 10000.0 * 100.0);
     }
   }

@@ -256,8 +256,11 @@ TEST_P(DesktopZoneNowTest, ZipEntriesCarryTheDesktopsLocalTime) {
     ASSERT_TRUE(Jvx::zip::ZipBuffers({{u"a.txt", "zone"}}, jvxwin::Utf8ToUtf16(strZip)));
     SYSTEMTIME after{};
     GetLocalTime(&after);
-    // A minute may turn between the readings: zip again until it does not.
-    if (before.wMinute != after.wMinute) {
+    // A minute may turn between the readings, or a day just before them: zip again until not.
+    const auto secondOfDay = [](int h, int m, int sec) { return (h * 60 + m) * 60 + sec; };
+    const int first = secondOfDay(before.wHour, before.wMinute, before.wSecond);
+    const int last = secondOfDay(after.wHour, after.wMinute, after.wSecond);
+    if (before.wMinute != after.wMinute || first < 2) {
       continue;
     }
     unzFile uf = unzOpen64(strZip.c_str());
@@ -266,16 +269,17 @@ TEST_P(DesktopZoneNowTest, ZipEntriesCarryTheDesktopsLocalTime) {
     unz_file_info64 info{};
     ASSERT_EQ(unzGetCurrentFileInfo64(uf, &info, nullptr, 0, nullptr, 0, nullptr, 0), UNZ_OK);
     unzClose(uf);
-    // The entry's time is a wall-clock reading of the desktop's zone (to the two seconds a
-    // DOS time has), not of the process's TZ.
+    // The entry's time is a wall-clock reading of the desktop's zone, not of the process's TZ.
+    // A DOS time keeps even seconds, and the whole-second clock the zip reads may be a moment
+    // behind the one the readings take: the entry may be up to 2 s before the first reading.
     const tm_unz& t = info.tmu_date;
     EXPECT_EQ(static_cast<int>(t.tm_year), before.wYear);
     EXPECT_EQ(static_cast<int>(t.tm_mon) + 1, before.wMonth);
     EXPECT_EQ(static_cast<int>(t.tm_mday), before.wDay);
-    EXPECT_EQ(static_cast<int>(t.tm_hour), before.wHour);
-    EXPECT_EQ(static_cast<int>(t.tm_min), before.wMinute);
-    EXPECT_LE(before.wSecond / 2 * 2, static_cast<int>(t.tm_sec));
-    EXPECT_LE(static_cast<int>(t.tm_sec), after.wSecond);
+    const int entry = secondOfDay(static_cast<int>(t.tm_hour), static_cast<int>(t.tm_min),
+                                  static_cast<int>(t.tm_sec));
+    EXPECT_GE(entry, first - 2);
+    EXPECT_LE(entry, last);
     bCompared = true;
   }
   EXPECT_TRUE(bCompared);

@@ -365,7 +365,9 @@ TEST_F(FileSystemOPTest, OlderHelpers) {
 
   EXPECT_EQ(jvx_fs_rmdirs(W("missing").c_str()), 1);
   EXPECT_EQ(jvx_fs_rmdirs(nullptr), 0);
-  static int s_nCalls = 0;
+  // Counted afresh on every run of the test (a repeated run finds the last run's count).
+  static int s_nCalls;
+  s_nCalls = 0;
   jvx_fs_set_rmdirs_callback([](const char16_t*) {
     ++s_nCalls;
     return 7;

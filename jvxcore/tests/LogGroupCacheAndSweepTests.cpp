@@ -44,6 +44,8 @@ class LogGroupNestingTest : public jvxtest::PrefixTest {
   void TearDown() override {
     jvxwin::SetDebugOutputSink({});
     g_pGroup = nullptr;
+    g_nCurrentLine = -1;
+    g_nLineAtNesting = -1;
   }
 };
 

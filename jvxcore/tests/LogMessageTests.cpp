@@ -345,6 +345,7 @@ TEST(LogSettings, CapabilitiesNeedTheOverrideBit) {
 
 TEST(LogSettings, RunLogThreadRunsTheFunctionAndIgnoresNull) {
   static std::atomic<int> s_runs{0};
+  s_runs.store(0);  // a repeated run finds the last run's count
   logging::RunLogThread(nullptr);
   logging::RunLogThread([] { s_runs.fetch_add(1); });
   // The call gives up waiting after a second; the function still runs once, on the writer.

@@ -40,6 +40,8 @@ class TimeClockTest : public ::testing::Test, protected TimeTicks, protected Tim
     SetMockTickFunction(m_pfnOldTick);
     SetMockSystemTimeFunction(m_pfnOldSystem);
     CalibrateHighResolution(Jvx::CPU());
+    // A null server time is none: the next test starts without one.
+    Time::MM_InitWithServerTime(Time());
   }
   static void AdvanceMs(uint32_t ms) { g_dwTick += ms; }
 
@@ -134,7 +136,7 @@ TEST_F(TimeClockTest, FirstNowCalibrates) {
 
 TEST_F(TimeClockTest, ServerClockFollowsTheTickAndRebasesEveryMinute) {
   Time::NowFromSystemTime();
-  // No server time yet (each test runs in a fresh process).
+  // No server time yet (each test ends without one).
   EXPECT_TRUE(Time::MM_Svr_Now().is_null());
   EXPECT_EQ(Time::MM_Now(), Time::Now());
 

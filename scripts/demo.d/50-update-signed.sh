@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # demo: the update check from the ribbon: a signed package found, confirmed and installed
 # How the road runs: launcher-setup puts the signed launcher and a signed package in the update
-# folder; the file driver (JVX_DUI_SCRIPT) pictures the launcher's window and clicks its OK; the
-# installer's simulator records its command line in run/msiexec.log.
+# folder; the file driver (JVX_DUI_SCRIPT) pictures the launcher's window and clicks its Install
+# button; the installer's simulator records its command line in run/msiexec.log.
 source "${DEMO_DIR:-$(dirname "$0")}/lib.sh"
 
 echo "-- setting up the desktop: the add-in installed, the launcher beside it, an update offered"

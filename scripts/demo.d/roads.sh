@@ -5,7 +5,7 @@
 # transcripts, copied beside it. A road that fails stops the run with its last lines and exit
 # code 1. JVX_DEMO_STAGES names another folder of stages (default scripts/demo.d); the stages find
 # lib.sh in the demo's folder (DEMO_DIR). JVX_DEMO_DPI gives every road's desktop that dpi
-# (default 96, the desktop's own).
+# (default 96, the desktop's own), JVX_DEMO_HIGH_CONTRAST=1 the high-contrast mode.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=$1
@@ -19,9 +19,16 @@ if [ -n "$dpi" ] && ! { [[ "$dpi" =~ ^[1-9][0-9]{1,2}$ ]] && [ "$dpi" -ge 48 ] &
   exit 2
 fi
 
-# The dpi every road's desktop ran at, said on the terminal and on the page.
+contrast=${JVX_DEMO_HIGH_CONTRAST:-0}
+case "$contrast" in
+  0 | 1) ;;
+  *) echo "roads.sh: JVX_DEMO_HIGH_CONTRAST=$contrast is neither 0 nor 1" >&2; exit 2 ;;
+esac
+
+# The dpi every road's desktop ran at and its contrast, said on the terminal and on the page.
 shown_dpi=${dpi:-96}
-echo "== every road's desktop runs at $shown_dpi dpi$([ -n "$dpi" ] || echo " (the default; JVX_DEMO_DPI sets another)")"
+mode="$shown_dpi dpi$([ "$contrast" = 0 ] || echo ", in high contrast")"
+echo "== every road's desktop runs at $mode$([ -n "$dpi$contrast" ] && [ "$contrast$dpi" != 0 ] || echo " (JVX_DEMO_DPI and JVX_DEMO_HIGH_CONTRAST=1 set others)")"
 
 stages=("$@")
 if [ ${#stages[@]} -eq 0 ]; then
@@ -64,8 +71,8 @@ end_road_processes() {
 }
 
 dir=$(dirname "$page")
-rm -rf "$dir/pictures" "$dir/transcripts" "$dir/fonts"
-mkdir -p "$dir/pictures" "$dir/transcripts" "$dir/fonts"
+rm -rf "$dir/pictures" "$dir/transcripts" "$dir/fonts" "$dir/steps"
+mkdir -p "$dir/pictures" "$dir/transcripts" "$dir/fonts" "$dir/steps"
 # The face the pictures were measured in (the text engine's UI face, fonts-open-sans) goes with
 # the page, which names it: a browser without it installed still draws the page's texts in it.
 ui_face=/usr/share/fonts/truetype/open-sans
@@ -80,23 +87,41 @@ for stage in "${stages[@]}"; do
   echo "== road: $(sed -n 's/^# demo: //p' "$stage" | head -n 1)"
   rm -rf "${prefix:?}/$name"
   mkdir -p "$prefix/$name"
-  # The desktop's setting, in place before the road's first program starts.
-  if [ -n "$dpi" ]; then
-    printf '{\n  "dpi": %s\n}\n' "$dpi" >"$prefix/$name/settings.json"
+  # The desktop's settings, in place before the road's first program starts.
+  if [ -n "$dpi" ] || [ "$contrast" = 1 ]; then
+    {
+      echo '{'
+      [ -z "$dpi" ] || printf '  "dpi": %s%s\n' "$dpi" "$([ "$contrast" = 0 ] || echo ,)"
+      [ "$contrast" = 0 ] || echo '  "highContrast": true'
+      echo '}'
+    } >"$prefix/$name/settings.json"
   fi
   rc=0
-  BUILD="$build" JVX_PREFIX="$prefix/$name" bash "$stage" || rc=$?
-  end_road_processes "$prefix/$name"
-  # A window the road's user did not answer was left to the driver's fallback: the road is not
-  # what it says.
-  if [ "$rc" = 0 ] && grep -hs '^dui: .*\(no driver\|the driver has nothing more to do\)' \
-    "$prefix/$name"/*.log "$prefix/$name"/*.out | sed 's/^/   FAILED: a window was left to the fallback: /' | grep .; then
-    rc=1
-  fi
+  started=$SECONDS
+  # What the road printed, step by step, goes beside the page; the terminal gets its story and
+  # its result.
+  details="$dir/steps/$name.txt"
+  {
+    BUILD="$build" JVX_PREFIX="$prefix/$name" bash "$stage" || rc=$?
+    end_road_processes "$prefix/$name"
+    # A window the road's user did not answer was left to the driver's fallback: the road is
+    # not what it says.
+    if [ "$rc" = 0 ] && grep -hs '^dui: .*\(no driver\|the driver has nothing more to do\)' \
+      "$prefix/$name"/*.log "$prefix/$name"/*.out | sed 's/^/   FAILED: a window was left to the fallback: /' | grep .; then
+      rc=1
+    fi
+    echo "$rc" >"$prefix/$name/road.status"
+  } >"$details" 2>&1
+  rc=$(cat "$prefix/$name/road.status")
   if [ "$rc" != 0 ]; then
-    echo "== the road \"$name\" failed: the run stops here"
+    tail -n 40 "$details"
+    echo "== the road \"$name\" failed: the run stops here (all it printed: $details)"
     exit 1
   fi
+  [ ! -f "$prefix/$name/page.txt" ] ||
+    awk -F '\t' '$1 == "say" { print substr($0, 5) }' "$prefix/$name/page.txt" | fold -s -w 96 |
+    sed 's/ *$//; s/^/   /'
+  echo "   result: the road ran as told, in $((SECONDS - started)) s (step by step: $details)"
   # The meeting client's whole transcript, as its report tells it, kept beside the page.
   if [ -s "$prefix/$name/meetingclient/transcript.jsonl" ] && [ -x "$build/out/meetingclient/meetingclient-report" ]; then
     JVX_PREFIX="$prefix/$name" "$build/out/meetingclient/meetingclient-report" >"$dir/transcripts/$name.txt" 2>&1 || true
@@ -113,54 +138,52 @@ caption_of() {
   sed -n '1,8{s/^ *<title>\(.*\)<\/title> *$/\1/p}' "$1" | head -n 1
 }
 
-# The window of a picture, by the name the mail client or the road gave the file: its part in the
-# road, its caption in quotes, and its class in parentheses.
+# The window of a picture in a few plain words, by the name the mail client or the road gave
+# the file, with its own caption in quotes when that is short.
 window_of() {
   local svg=$1 file caption
   file=$(basename "$svg" .svg)
   caption=$(caption_of "$svg")
+  [ ${#caption} -le 40 ] || caption=""
   case "$file" in
-    explorer*) echo "the mail client's main window${caption:+ \"$caption\"} (explorer)" ;;
-    inspector-*) echo "the mail client's meeting request window${caption:+ \"$caption\"} (inspector)" ;;
-    window-DUIMainFrame*) echo "the meeting's settings window${caption:+ \"$caption\"} (DUIMainFrame)" ;;
-    window--32770-300*) echo "the wait dialog${caption:+ \"$caption\"}, up while the add-in waits for the meeting client (#32770/300)" ;;
-    window-CDuiWarningWithNotShowAgain*) echo "the add-in's notice${caption:+ \"$caption\"} (CDuiWarningWithNotShowAgain)" ;;
-    window-*) echo "a window${caption:+ \"$caption\"} (${file#window-})" ;;
-    update-confirm* | update-refused*) echo "the launcher's update window${caption:+ \"$caption\"} (DuiUpdateConfirm)" ;;
-    settings-changed*) echo "the meeting's settings window${caption:+ \"$caption\"} after the user's clicks, before Continue (DUIMainFrame)" ;;
+    explorer*) echo "the mail client's main window" ;;
+    inspector-*) echo "the meeting request${caption:+ \"$caption\"}" ;;
+    window-DUIMainFrame* | settings-changed*) echo "the settings window" ;;
+    window--32770-300*) echo "the wait dialog" ;;
+    window-CDuiWarningWithNotShowAgain*) echo "the add-in's notice${caption:+ \"$caption\"}" ;;
+    update-confirm* | update-refused*) echo "the launcher's update window" ;;
     messagebox*) echo "a message box${caption:+ \"$caption\"}" ;;
     *) echo "a window${caption:+ \"$caption\"}" ;;
   esac
 }
 
-# The step a picture was saved at: the heading, and when the step saved more than one picture,
-# the windows pictured beside it in that step, so that the step's pictures are told apart.
+# The step a picture was saved at: the step's heading, and when the step saved more than one
+# picture, which of them this is.
 step_of() {
-  local pictures=$1 file=$2 heading at count prev next
-  # The fields apart by a unit separator: a tab would fold an empty neighbour away.
-  IFS=$'\037' read -r heading at count prev next < <(awk -F '\t' -v f="$file" '
-    { n[$2]++; name[$2, n[$2]] = $1; if ($1 == f && s == "") { s = $2; at = n[$2] } }
-    END {
-      if (s != "") printf "%s\037%s\037%s\037%s\037%s\n", s, at, n[s], name[s, at - 1], name[s, at + 1]
-    }' \
+  local pictures=$1 file=$2 heading at count
+  IFS=$'\037' read -r heading at count < <(awk -F '\t' -v f="$file" '
+    { n[$2]++; if ($1 == f && s == "") { s = $2; at = n[$2] } }
+    END { if (s != "") printf "%s\037%s\037%s\n", s, at, n[s] }' \
     "$pictures/steps.txt" 2>/dev/null)
   [ -n "$heading" ] || return 0
   if [ "$count" -le 1 ]; then
     echo "$heading"
-  elif [ "$at" -eq 1 ]; then
-    echo "$heading: before $(window_of "$pictures/$next")"
-  elif [ "$at" -eq "$count" ]; then
-    echo "$heading: after $(window_of "$pictures/$prev")"
   else
-    echo "$heading: after $(window_of "$pictures/$prev"), before $(window_of "$pictures/$next")"
+    echo "$heading (picture $at of $count)"
   fi
 }
+
+# Every picture shown on the page so far, by its bytes: the anchor of its figure and its words.
+declare -A first_figure=()
+declare -A first_words=()
+figures=0
 
 # One road's section: its story and its pictures in the order the road placed them (page.txt:
 # "say TEXT" and "picture FILE" lines), then any picture it did not place. A picture equal to an
 # earlier one of the road (a wait dialog shown again as it was) is shown once, with every step.
 road_section() {
   local stage=$1 name pictures entries=() kinds=() key keys=() stepsof=() svg step i j
+  local -A seen_here=()
   name=$(basename "$stage" .sh)
   pictures="$prefix/$name/run/pictures"
   echo "<section id=\"$name\"><h2>$(sed -n 's/^# demo: //p' "$stage" | head -n 1 | html)</h2>"
@@ -192,6 +215,16 @@ road_section() {
         stepsof+=("")
         continue
       fi
+      # A window pictured before, anywhere on the page, as it was: a line that links its first
+      # picture.
+      if [ -n "${first_figure[$key]:-}" ] || [ -n "${seen_here[$key]:-}" ]; then
+        entries+=("$text")
+        kinds+=(again)
+        keys+=("$key")
+        stepsof+=("${step:-(a step the road did not name)}")
+        continue
+      fi
+      seen_here[$key]=1
       entries+=("$text")
       kinds+=(picture)
       keys+=("$key")
@@ -206,20 +239,27 @@ road_section() {
   for ((i = 0; i < ${#entries[@]}; i++)); do
     case "${kinds[i]}" in
       say) echo "<p class=\"story\">$(html <<<"${entries[i]}")</p>" ;;
+      again)
+        mkdir -p "$dir/pictures/$name"
+        cp "$pictures/${entries[i]}" "$dir/pictures/$name/"
+        echo "<p class=\"again\">$(html <<<"${stepsof[i]}"): <a href=\"#${first_figure[${keys[i]}]}\">$(html <<<"${first_words[${keys[i]}]}")</a>" \
+          "again, as pictured before (<a href=\"pictures/$name/${entries[i]}\">this picture</a>)</p>"
+        ;;
       picture)
         svg="$pictures/${entries[i]}"
         mkdir -p "$dir/pictures/$name"
         cp "$svg" "$dir/pictures/$name/"
-        echo '<figure>'
+        figures=$((figures + 1))
+        first_figure[${keys[i]}]="figure-$figures"
+        first_words[${keys[i]}]=$(window_of "$svg")
+        echo "<figure id=\"figure-$figures\">"
         echo "<img src=\"pictures/$name/${entries[i]}\" alt=\"$(window_of "$svg" | html)\">"
         echo '<figcaption>'
-        echo "<p><b>window</b> $(window_of "$svg" | html)<br>"
-        echo "<b>$([ "$(wc -l <<<"${stepsof[i]}")" -gt 1 ] && echo "shown unchanged at the steps" || echo step)</b>"
-        html <<<"${stepsof[i]}" | sed 's/$/<br>/'
-        echo "<b>file</b> ${entries[i]}</p>"
+        echo "<p><b>$(window_of "$svg" | html)</b><br>"
+        html <<<"${stepsof[i]}" | sed '$!s/$/<br>/; $s/$/<\/p>/'
         report="$pictures/${entries[i]%.svg}.layout.txt"
         if [ ! -f "$report" ]; then
-          echo '<p>layout check: none for this picture (drawn by the mail client, not a window of the add-in)</p>'
+          echo '<p>layout check: none (the mail client draws it)</p>'
         elif [ -s "$report" ]; then
           cp "$report" "$dir/pictures/$name/"
           echo '<p class="faults">layout check: faults</p><pre>'
@@ -233,6 +273,7 @@ road_section() {
         ;;
     esac
   done
+  echo "<p><a href=\"steps/$name.txt\">what the road printed, step by step</a></p>"
   if [ -f "$dir/transcripts/$name.txt" ]; then
     echo "<p><a href=\"transcripts/$name.txt\">the meeting client's whole transcript of this road</a></p>"
   fi
@@ -251,6 +292,7 @@ road_section() {
   echo 'figcaption{flex:1 1 20em;min-width:0;overflow-wrap:anywhere}'
   echo 'pre{white-space:pre-wrap;max-width:40em}.ok{color:#060}'
   echo '.faults{color:#a00}.about{font-style:italic}.story{max-width:60em}'
+  echo '.again{border-top:1px solid #ccc;padding:.5em 0;margin:0}'
   echo 'section{border-top:3px solid #447;margin-top:2em}</style></head><body>'
   echo '<h1>The roads of the demo</h1>'
   echo '<p>A road is one thing a user does with the product, from the first click to what each'
@@ -258,7 +300,7 @@ road_section() {
   echo 'and the installer, run on a desktop (a prefix folder) of its own. Each road below tells'
   echo 'what the user did and what the system did, from the facts the road checked, with the'
   echo 'windows as they were drawn, in the order they came.</p>'
-  echo "<p>Every road's desktop ran at $shown_dpi dpi.</p>"
+  echo "<p>Every road's desktop ran at $mode.</p>"
   echo '<ul>'
   for stage in "${roads[@]}"; do
     name=$(basename "$stage" .sh)

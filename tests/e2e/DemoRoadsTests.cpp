@@ -230,7 +230,12 @@ TEST_P(DemoRoadsAtDpi, EveryRoadRunsAndThePageShowsEachPictureAsSvg) {
   // The meeting client's stored records are summed up on the terminal, whole in the transcripts;
   // the page's paths are the desktop's, not the run's folders.
   EXPECT_EQ(std::string::npos, run.strOut.find("\"setting\" :")) << run.strOut;
+  // What a road printed step by step is beside the page; the terminal has its story.
+  const std::string strSteps40 = ReadText(dir.path() / "demo" / "steps" / "40-change-settings.txt");
   EXPECT_NE(std::string::npos,
+            strSteps40.find("the update changed its settings: enableHostVideo false -> true"))
+      << strSteps40;
+  EXPECT_EQ(std::string::npos,
             run.strOut.find("the update changed its settings: enableHostVideo false -> true"))
       << run.strOut;
   EXPECT_EQ(std::string::npos, strPage.find(prefix.string())) << strPage;
@@ -305,7 +310,8 @@ TEST_P(DemoRoadsAtDpi, EveryRoadRunsAndThePageShowsEachPictureAsSvg) {
   EXPECT_NE(std::string::npos, str55.find("It deletes the package")) << str55;
   // The refusal's message box is pictured where the road met it: after the update window opened,
   // at its step.
-  const size_t nConfirm = str55.find("<img src=\"pictures/55-update-unsigned/update-confirm.svg\"");
+  // (The update window as it opens is the signed road's again: a line that links it.)
+  const size_t nConfirm = str55.find("pictures/55-update-unsigned/update-confirm.svg\"");
   const size_t nBox = str55.find("<img src=\"pictures/55-update-unsigned/messagebox-1.svg\"");
   ASSERT_NE(std::string::npos, nBox) << str55;
   EXPECT_LT(nConfirm, nBox) << str55;
@@ -395,7 +401,8 @@ TEST(DemoRoads, AFailingRoadStopsTheRunWithItsLastLines) {
   std::ofstream(stages / "30-after.sh") << "# demo: a road after it\necho the third road ran\n";
   const RoadsRun run = RunRoads(dir.path(), stages.string());
   EXPECT_EQ(1, run.nExit) << run.strOut;
-  EXPECT_NE(std::string::npos, run.strOut.find("the first road ran")) << run.strOut;
+  EXPECT_NE(std::string::npos,
+            ReadText(dir.path() / "demo" / "steps" / "10-first.txt").find("the first road ran"));
   EXPECT_NE(std::string::npos, run.strOut.find("FAILED: the step broke")) << run.strOut;
   EXPECT_NE(std::string::npos, run.strOut.find("the road \"20-broken\" failed")) << run.strOut;
   EXPECT_EQ(std::string::npos, run.strOut.find("the third road ran")) << run.strOut;
