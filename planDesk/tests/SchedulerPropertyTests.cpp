@@ -513,8 +513,8 @@ struct SaveItem : ItemCommand {
                 rc::gen::weightedElement<EWaitStep>({{2, EWaitStep::kAnswerOldest},
                                                      {2, EWaitStep::kAnswerNewest},
                                                      {1, EWaitStep::kAnswerTwice},
-                                                     {1, EWaitStep::kAnswerAll},
-                                                     {1, EWaitStep::kAnswerAllNewestFirst},
+                                                     {2, EWaitStep::kAnswerAll},
+                                                     {2, EWaitStep::kAnswerAllNewestFirst},
                                                      {4, EWaitStep::kHold},
                                                      {2, EWaitStep::kCancel}})))),
         bNewestFirst(*rc::gen::arbitrary<bool>()) {}
@@ -695,6 +695,12 @@ TEST_F(SchedulerRoadTest, ShrunkRoadsLeaveTheItemOnAMeetingWithItsData) {
   ReplayRoad(1, Road{std::make_shared<SaveItem>(0, false, 0, std::vector<S>{S::kCancel}, false),
                      std::make_shared<CloseAndReopen>(0),
                      std::make_shared<SaveItem>(0, true, 2, std::vector<S>{}, false)});
+  // Two cancelled creates of one unchanged item are the same request; the first's answer,
+  // given twice, must not answer both, or the second's answer, still to come, is taken by the
+  // next save of another item as if nothing were out.
+  ReplayRoad(3, Road{std::make_shared<SaveItem>(2, false, 0, std::vector<S>{S::kCancel}, false),
+                     std::make_shared<SaveItem>(2, false, 0, std::vector<S>{S::kCancel}, false),
+                     std::make_shared<ClientAnswers>(S::kAnswerTwice)});
 }
 
 }  // namespace

@@ -1013,7 +1013,7 @@ TEST_P(LateCreateAnswer, TheItemsMeetingHoldsTheDataOfTheSaveTheUserKept) {
   RunClient("7.2.0.0", scenario);
   m_window.strModel = "{\"meetingPassword\":\"8642\"}\n";
   // The client withholds both answers; the user's second wait gives them in its name, the
-  // later one once the earlier has reached the service and gone.
+  // later one once the earlier has reached its feedback object.
   const size_t nFirst = GetParam().bSecondFirst ? 1 : 0;
   bool bCancelled = false;
   size_t nDelivered = 0;
@@ -1028,7 +1028,12 @@ TEST_P(LateCreateAnswer, TheItemsMeetingHoldsTheDataOfTheSaveTheUserKept) {
     if (bCancelled && nDelivered == 0 && withheld.size() == 2) {
       g_pToviService->IPCActionReceived(1, Wide(withheld[nFirst]).c_str());
       nDelivered = 1;
-    } else if (nDelivered == 1 && g_pToviService->Requests().size() == 1) {
+    } else if (nDelivered == 1 &&
+               std::none_of(g_pToviService->Requests().begin(), g_pToviService->Requests().end(),
+                            [](const auto& pRequest) {
+                              return pRequest &&
+                                     pRequest->GetState() == CRequestNeedFeedback::kAnswered;
+                            })) {
       g_pToviService->IPCActionReceived(1, Wide(withheld[1 - nFirst]).c_str());
       nDelivered = 2;
     }
@@ -1122,22 +1127,22 @@ class SeveralItems : public SchedulerTest {
   HRESULT SaveAnswering(CItem& item, const std::vector<std::vector<size_t>>& vecOrder) {
     const size_t nHeld = WithheldCreateAnswers().size();
     size_t nStep = 0;
-    size_t nQueueAfterStep = 0;
     uint32_t nIdleLooks = 0;
     DuiLib::Automation::RegisterDriver("#32770/300", [&, nHeld](DuiLib::Automation::CSession& s) {
       const std::vector<std::string> withheld = WithheldCreateAnswers();
-      const bool bReady = nStep == 0 ? withheld.size() > nHeld
-                                     : g_pToviService->Requests().size() <= nQueueAfterStep;
+      // The next group once the answers of the last have reached their feedback objects.
+      const bool bReady =
+          nStep == 0 ? withheld.size() > nHeld
+                     : std::none_of(g_pToviService->Requests().begin(),
+                                    g_pToviService->Requests().end(), [](const auto& pRequest) {
+                                      return pRequest && pRequest->GetState() ==
+                                                             CRequestNeedFeedback::kAnswered;
+                                    });
       if (nStep < vecOrder.size() && bReady) {
         for (size_t n : vecOrder[nStep]) {
           g_pToviService->IPCActionReceived(1, Wide(withheld.at(n)).c_str());
         }
         ++nStep;
-        // The records that took an answer go once their feedback has run.
-        nQueueAfterStep = 0;
-        for (const auto& pRequest : g_pToviService->Requests()) {
-          nQueueAfterStep += pRequest && !pRequest->IsAnswered() ? 1 : 0;
-        }
         nIdleLooks = 0;
       } else if (nStep == vecOrder.size() && ++nIdleLooks > 2000) {
         ADD_FAILURE() << "the wait outlived every answer";
@@ -1189,6 +1194,30 @@ TEST_F(SeveralItems, TwoOpenItemsAnsweredOutOfOrderKeepApart) {
   ExpectOnMeetingWithData(*p1, "Design review", "60");
   ExpectOnMeetingWithData(*p2, "Budget", "90");
   EXPECT_NE(p1->p->MeetingKey(), p2->p->MeetingKey());
+}
+
+// The same two windows, the client answering 1's create first, then 2's: item 2 ends on a
+// meeting with its own data; item 1, whose wait had ended, keeps neither.
+TEST_F(SeveralItems, TwoOpenItemsAnsweredInOrderKeepApart) {
+  std::unique_ptr<CItem> p1 = OpenItem("Design review", "60");
+  std::unique_ptr<CItem> p2 = OpenItem("Budget", "90");
+  ASSERT_TRUE(p1->p && p2->p);
+  EXPECT_EQ(E_ABORT, SaveAndCancel(*p1));
+  EXPECT_EQ(S_OK, SaveAnswering(*p2, {{0}, {1}}));
+  ExpectOnMeetingWithData(*p2, "Budget", "90");
+  EXPECT_FALSE(ToldAKey(*p1));
+  EXPECT_TRUE(p1->p->MeetingKey().IsEmpty());
+}
+
+// Window 1's slow create is never answered: window 2's save ends on the answer to its own.
+TEST_F(SeveralItems, ASaveEndsOnItsAnswerWhileAnEarlierCreateIsNeverAnswered) {
+  std::unique_ptr<CItem> p1 = OpenItem("Design review", "60");
+  std::unique_ptr<CItem> p2 = OpenItem("Budget", "90");
+  ASSERT_TRUE(p1->p && p2->p);
+  EXPECT_EQ(E_ABORT, SaveAndCancel(*p1));
+  EXPECT_EQ(S_OK, SaveAnswering(*p2, {{1}}));
+  ExpectOnMeetingWithData(*p2, "Budget", "90");
+  EXPECT_FALSE(ToldAKey(*p1));
 }
 
 // A schedules, cancels and closes its window; B schedules and is answered; C schedules and A's

@@ -212,6 +212,78 @@ TEST_F(MailAddinRoad, ASecondCreateAnsweredBeforeTheSlowFirstLeavesTheItemsDataO
   }
 }
 
+// Two appointment windows: in the first the user schedules, the client is slow and the wait
+// ends, the window stays open; in the second the user schedules and the client answers the
+// second create at once, the first after it. Each item names only a meeting of its own that
+// holds its data, in its key, link, invitation and stored values; the first item's next save
+// leaves the second's meeting as it was.
+TEST_F(MailAddinRoad, TwoWindowsWhoseCreatesAreAnsweredOutOfOrderEachKeepTheirOwnMeeting) {
+  Json::Value scenario = m_scenario;
+  scenario["faults"]["1"]["delayMs"] = 8000;
+  scenario["faults"]["1"]["times"] = 1;
+  WriteScenario(scenario);
+  m_bUserWaits = false;
+  const std::string strOut = Road({
+      "new meeting \"Design review\"",
+      "set 1 start \"2030-03-05 10:00\"",
+      "set 1 end \"2030-03-05 11:00\"",
+      "open 1",
+      "click inspector 1 tvAptCmdAdd",
+      "new meeting \"Budget\"",
+      "set 2 start \"2030-03-06 10:00\"",
+      "set 2 end \"2030-03-06 11:30\"",
+      "open 2",
+      e2etest::kWaitForRequests,
+      "click inspector 2 tvAptCmdAdd",
+      "echo == second",
+      "show 2",
+      "echo == first",
+      "show 1",
+      "echo == saving",
+      "save 1",
+      "echo == saved",
+      "show 1",
+      "close 2 save",
+      "close 1 save",
+      "echo == end",
+  });
+  // Only the first wait was left to itself.
+  EXPECT_EQ(1u, e2etest::CountOf(strOut, "nobody answers")) << strOut;
+  EXPECT_EQ(2u, Received("1;").size()) << strOut;
+  const Json::Value meetings = StoredMeetings();
+  ASSERT_EQ(2u, meetings.size()) << strOut;
+  const std::string strSecond = Section(strOut, "second");
+  const std::string strKey = NamedValue(strSecond, "mapi_toviMeetingKey");
+  ASSERT_TRUE(meetings.isMember(strKey)) << strKey << "\n" << strOut;
+  EXPECT_EQ("Budget", meetings[strKey]["topic"].asString()) << strOut;
+  EXPECT_EQ("90", meetings[strKey]["duration"].asString()) << strOut;
+  const Json::Value info = ShownToviInfo(strSecond);
+  ASSERT_TRUE(info.isObject()) << strOut;
+  EXPECT_EQ("Budget", info["meetingTopic"].asString()) << strOut;
+  EXPECT_EQ("90", info["meetingDuration"].asString()) << strOut;
+  EXPECT_NE(std::string::npos, NamedValue(strSecond, "mapi_toviMeeingLink").find(strKey)) << strOut;
+  EXPECT_EQ(std::string::npos, strOut.find(kBox)) << strOut;
+  // The second item's invitation, link and values name its meeting only; the first item names
+  // none of the two, or one with its own data, and never the second's.
+  for (const std::string& strNumber : meetings.getMemberNames()) {
+    if (strNumber != strKey) {
+      EXPECT_EQ(std::string::npos, strSecond.find(strNumber)) << strNumber << "\n" << strOut;
+    }
+  }
+  for (const char* szSection : {"first", "saved"}) {
+    const std::string strFirst = Section(strOut, szSection);
+    EXPECT_EQ(std::string::npos, strFirst.find(strKey)) << szSection << "\n" << strOut;
+    const std::string strFirstKey = NamedValue(strFirst, "mapi_toviMeetingKey");
+    if (!strFirstKey.empty()) {
+      EXPECT_EQ("Design review", meetings[strFirstKey]["topic"].asString()) << strOut;
+    }
+  }
+  EXPECT_EQ(std::string::npos, Section(strOut, "saving").find("cancelled")) << strOut;
+  // The first item's save changed nothing of the second's meeting.
+  EXPECT_EQ("Budget", StoredMeetings()[strKey]["topic"].asString()) << strOut;
+  EXPECT_EQ("90", StoredMeetings()[strKey]["duration"].asString()) << strOut;
+}
+
 // An update whose answer the add-in never took: withheld, sent in the client's name by another
 // program, or come after the wait ended. The client changed the meeting; the item is marked, so
 // that its next save sends the update even when the appointment is back at what the last confirmed

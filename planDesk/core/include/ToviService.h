@@ -91,6 +91,10 @@ class CRequestNeedFeedback {
   // A create that was out together with another create: its answer may be the other's.
   bool IsSharedCreate() const { return m_bSharedCreate; }
   void MarkSharedCreate() { m_bSharedCreate = true; }
+  // Handed to another feedback object once its own wait ended: a create answer goes to a wait
+  // still running first.
+  bool IsHandedOver() const { return m_bHandedOver; }
+  void MarkHandedOver() { m_bHandedOver = true; }
 
   // The launch type of a start-meeting payload.
   static int LaunchTypeOf(const Jvx::CStringT<char16_t>& strPayload);
@@ -120,6 +124,7 @@ class CRequestNeedFeedback {
   bool m_bStartedClientWatched = false;
   bool m_bClientLost = false;
   bool m_bSharedCreate = false;
+  bool m_bHandedOver = false;
 };
 
 class CToviService : public CMyTimer<CToviService>, public IToviOutlookPluginIPCSink {
@@ -169,7 +174,8 @@ class CToviService : public CMyTimer<CToviService>, public IToviOutlookPluginIPC
   // the channel's window.
   bool HasRequestAwaitingAnswer() const;
   // A create answer names the meeting it made, not the request: it goes to the first create
-  // still without an answer; the same answer again is a repeat and goes to nobody.
+  // still without an answer whose wait runs, else to the first handed over, and to no other;
+  // the same answer again is a repeat and goes to nobody.
   void MatchCreateAnswer(const char16_t* szText);
 
   std::vector<std::unique_ptr<CRequestNeedFeedback>> m_vecRequests;

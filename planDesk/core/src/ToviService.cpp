@@ -177,6 +177,7 @@ size_t CToviService::HandOverRequests(IToviServiceCallback* pFrom,
     if (slot && pTo && slot->GetCallback() == pFrom && slot->GetExpectedAction() == nAction &&
         slot->IsWithClient()) {
       slot->SetCallback(pTo);
+      slot->MarkHandedOver();
       ++n;
     }
   }
@@ -299,19 +300,19 @@ void CToviService::MatchCreateAnswer(const char16_t* szText) {
       m_dequeCreateAnswers.pop_front();
     }
   }
-  const CRequestNeedFeedback* pAnchor = nullptr;
-  for (auto& slot : m_vecRequests) {
-    CRequestNeedFeedback* pRequest = slot.get();
-    if (!pRequest || !IsCreate(*pRequest) || pRequest->IsAnswered()) {
-      continue;
+  // A create whose wait still runs goes first: one handed over may never get its own answer,
+  // and the wait would then take none.
+  CRequestNeedFeedback* pAnchor = nullptr;
+  for (const auto& slot : m_vecRequests) {
+    if (slot && IsCreate(*slot) && !slot->IsAnswered() &&
+        (!pAnchor || (pAnchor->IsHandedOver() && !slot->IsHandedOver()))) {
+      pAnchor = slot.get();
     }
-    if (!pAnchor) {
-      pAnchor = pRequest;
-    } else if (pRequest->GetPayload().Compare(pAnchor->GetPayload()) != 0) {
-      continue;
-    }
-    pRequest->SetFeedback(1, szText);
-    pRequest->SetAnswered();
+  }
+  // Each create made a meeting of its own: two identical creates are not answered by one.
+  if (pAnchor) {
+    pAnchor->SetFeedback(1, szText);
+    pAnchor->SetAnswered();
   }
   // Taken by no create that waits: the answer of one removed while with the client.
   if (!pAnchor && m_nRemovedCreatesOut > 0) {
