@@ -507,16 +507,20 @@ struct SaveItem : ItemCommand {
       : ItemCommand(GenItem(m)),
         bSettings(*rc::gen::arbitrary<bool>()),
         nPassword(*GenChoice()),
-        steps(*rc::gen::resize(
-            4,
-            rc::gen::container<std::vector<EWaitStep>>(
-                rc::gen::weightedElement<EWaitStep>({{2, EWaitStep::kAnswerOldest},
-                                                     {2, EWaitStep::kAnswerNewest},
-                                                     {1, EWaitStep::kAnswerTwice},
-                                                     {2, EWaitStep::kAnswerAll},
-                                                     {2, EWaitStep::kAnswerAllNewestFirst},
-                                                     {4, EWaitStep::kHold},
-                                                     {2, EWaitStep::kCancel}})))),
+        // A quarter of the saves are given up on as soon as the client holds their request:
+        // what a create answered late can do to the saves after it needs one often.
+        steps(*rc::gen::weightedOneOf<std::vector<EWaitStep>>(
+            {{1, rc::gen::just(std::vector<EWaitStep>{EWaitStep::kCancel})},
+             {3, rc::gen::resize(
+                     4,
+                     rc::gen::container<std::vector<EWaitStep>>(
+                         rc::gen::weightedElement<EWaitStep>({{2, EWaitStep::kAnswerOldest},
+                                                              {2, EWaitStep::kAnswerNewest},
+                                                              {1, EWaitStep::kAnswerTwice},
+                                                              {2, EWaitStep::kAnswerAll},
+                                                              {2, EWaitStep::kAnswerAllNewestFirst},
+                                                              {4, EWaitStep::kHold},
+                                                              {2, EWaitStep::kCancel}})))}})),
         bNewestFirst(*rc::gen::arbitrary<bool>()) {}
   SaveItem(size_t item,
            bool settings,
@@ -672,8 +676,8 @@ TEST_F(SchedulerRoadTest, AQuietItemIsOnOneMeetingThatHoldsItsData) {
                 rc::state::gen::commands(
                     ModelOf(nItems),
                     rc::state::gen::execOneOfWithArgs<
-                        ChangeAppointment, SaveItem, SaveItem, SaveItem, SaveItem, CloseAndReopen,
-                        ClientAnswers, ClientAnswers, ClientDies, DeleteItem>())));
+                        ChangeAppointment, SaveItem, SaveItem, SaveItem, SaveItem, SaveItem,
+                        CloseAndReopen, ClientAnswers, ClientAnswers, ClientDies, DeleteItem>())));
       },
       100);
 }
