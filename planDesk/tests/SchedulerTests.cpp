@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -1012,7 +1013,7 @@ TEST_P(LateCreateAnswer, TheItemsMeetingHoldsTheDataOfTheSaveTheUserKept) {
   RunClient("7.2.0.0", scenario);
   m_window.strModel = "{\"meetingPassword\":\"8642\"}\n";
   // The client withholds both answers; the user's second wait gives them in its name, the
-  // later one once the earlier has reached the service and gone.
+  // later one once the earlier has reached its feedback object.
   const size_t nFirst = GetParam().bSecondFirst ? 1 : 0;
   bool bCancelled = false;
   size_t nDelivered = 0;
@@ -1027,7 +1028,12 @@ TEST_P(LateCreateAnswer, TheItemsMeetingHoldsTheDataOfTheSaveTheUserKept) {
     if (bCancelled && nDelivered == 0 && withheld.size() == 2) {
       g_pToviService->IPCActionReceived(1, Wide(withheld[nFirst]).c_str());
       nDelivered = 1;
-    } else if (nDelivered == 1 && g_pToviService->Requests().size() == 1) {
+    } else if (nDelivered == 1 &&
+               std::none_of(g_pToviService->Requests().begin(), g_pToviService->Requests().end(),
+                            [](const auto& pRequest) {
+                              return pRequest &&
+                                     pRequest->GetState() == CRequestNeedFeedback::kAnswered;
+                            })) {
       g_pToviService->IPCActionReceived(1, Wide(withheld[1 - nFirst]).c_str());
       nDelivered = 2;
     }
@@ -1067,6 +1073,184 @@ INSTANTIATE_TEST_SUITE_P(Orders,
                          ::testing::Values(CreateAnswerOrder{"firstAnsweredFirst", false},
                                            CreateAnswerOrder{"secondAnsweredFirst", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- several open items over one service ----
+
+// Open items, each with its own scheduler object, over the one service; the client withholds
+// every create answer, which the items' waits give in its name in the order a row says.
+class SeveralItems : public SchedulerTest {
+ protected:
+  struct CItem {
+    jvxwin::CComPtr<jvxwin::CComObject<CToviScheduler>> p;
+    CKeptKeySink sink;
+  };
+  void SetUp() override {
+    SchedulerTest::SetUp();
+    Json::Value scenario(Json::objectValue);
+    scenario["faults"]["1"]["neverAnswer"] = true;
+    RunClient("7.2.0.0", scenario);
+  }
+  // An item in its window: its subject and duration.
+  static std::unique_ptr<CItem> OpenItem(const char* szSubject, const char* szDuration) {
+    auto pItem = std::make_unique<CItem>();
+    pItem->p = NewScheduler();
+    if (pItem->p) {
+      pItem->p->Advise(&pItem->sink);
+      const std::string strAppt = std::string("{\"duration\":\"") + szDuration +
+                                  "\",\"startTime\":\"1767225600\",\"subject\":\"" + szSubject +
+                                  "\"}";
+      pItem->p->SetMeetingInfo(CComBSTR(u"{\"meetingKey\":null}"), CComBSTR(Wide(strAppt).c_str()));
+    }
+    return pItem;
+  }
+  // A save whose wait the user cancels once the client holds its create.
+  HRESULT SaveAndCancel(CItem& item) {
+    const size_t nHeld = WithheldCreateAnswers().size();
+    DuiLib::Automation::DriverFn patient = PatientUser();
+    DuiLib::Automation::RegisterDriver("#32770/300", [&, nHeld](DuiLib::Automation::CSession& s) {
+      if (WithheldCreateAnswers().size() > nHeld) {
+        s.Click("2");
+        return;
+      }
+      patient(s);
+    });
+    m_window.endCodes = {1};
+    const HRESULT hr = item.p->Commit(0, NOT_SHOW_SETTING);
+    DuiLib::Automation::RegisterDriver("#32770/300", PatientUser());
+    return hr;
+  }
+  // A save during whose wait, once the client holds this save's create, the withheld answers
+  // are given in the order of vecOrder (their places among all withheld); each group of one
+  // step comes in one pass of the service, the next group once the queue holds only the
+  // records still waiting. The user waits; a wait that outlives every answer is cancelled and
+  // the test fails.
+  HRESULT SaveAnswering(CItem& item, const std::vector<std::vector<size_t>>& vecOrder) {
+    const size_t nHeld = WithheldCreateAnswers().size();
+    size_t nStep = 0;
+    uint32_t nIdleLooks = 0;
+    DuiLib::Automation::RegisterDriver("#32770/300", [&, nHeld](DuiLib::Automation::CSession& s) {
+      const std::vector<std::string> withheld = WithheldCreateAnswers();
+      // The next group once the answers of the last have reached their feedback objects.
+      const bool bReady =
+          nStep == 0 ? withheld.size() > nHeld
+                     : std::none_of(g_pToviService->Requests().begin(),
+                                    g_pToviService->Requests().end(), [](const auto& pRequest) {
+                                      return pRequest && pRequest->GetState() ==
+                                                             CRequestNeedFeedback::kAnswered;
+                                    });
+      if (nStep < vecOrder.size() && bReady) {
+        for (size_t n : vecOrder[nStep]) {
+          g_pToviService->IPCActionReceived(1, Wide(withheld.at(n)).c_str());
+        }
+        ++nStep;
+        nIdleLooks = 0;
+      } else if (nStep == vecOrder.size() && ++nIdleLooks > 2000) {
+        ADD_FAILURE() << "the wait outlived every answer";
+        s.Click("2");
+        return;
+      }
+      s.Wait(10);
+    });
+    m_window.endCodes = {1};
+    const HRESULT hr = item.p->Commit(0, NOT_SHOW_SETTING);
+    DuiLib::Automation::RegisterDriver("#32770/300", PatientUser());
+    EXPECT_EQ(vecOrder.size(), nStep);
+    return hr;
+  }
+  // The item names a meeting of the client that holds its subject and duration, and its
+  // meeting record names that meeting.
+  static void ExpectOnMeetingWithData(CItem& item, const char* szSubject, const char* szDuration) {
+    const std::string strKey = U8(item.p->MeetingKey());
+    const Json::Value meetings = ClientMeetings();
+    ASSERT_TRUE(meetings.isMember(strKey)) << strKey;
+    EXPECT_EQ(szSubject, meetings[strKey]["topic"].asString()) << strKey;
+    EXPECT_EQ(szDuration, meetings[strKey]["duration"].asString()) << strKey;
+    CMeetingInfo shown;
+    ASSERT_TRUE(shown.ParseFromPBString(item.p->MeetingPB()));
+    EXPECT_EQ(strKey, U8(shown.m_strMeetingKey));
+    EXPECT_EQ(szSubject, U8(shown.m_strSubject));
+  }
+  static bool ToldAKey(const CItem& item) {
+    return std::any_of(item.sink.m_got.begin(), item.sink.m_got.end(),
+                       [](const auto& got) { return got.first == MEETING_KEY_KEPT; });
+  }
+};
+
+// Window 1 schedules, the client is slow and the user cancels the wait with the window left
+// open; window 2 schedules and the client answers 2's create first, then 1's. Item 2 ends on a
+// meeting that holds its own data, and item 1 is never told the meeting of item 2.
+TEST_F(SeveralItems, TwoOpenItemsAnsweredOutOfOrderKeepApart) {
+  std::unique_ptr<CItem> p1 = OpenItem("Design review", "60");
+  std::unique_ptr<CItem> p2 = OpenItem("Budget", "90");
+  ASSERT_TRUE(p1->p && p2->p);
+  EXPECT_EQ(E_ABORT, SaveAndCancel(*p1));
+  EXPECT_EQ(S_OK, SaveAnswering(*p2, {{1}, {0}}));
+  ExpectOnMeetingWithData(*p2, "Budget", "90");
+  EXPECT_FALSE(ToldAKey(*p1));
+  EXPECT_NE(p1->p->MeetingKey(), p2->p->MeetingKey());
+  // Item 1's next save, answered at once, leaves Budget's meeting as it was.
+  WriteScenario(Json::Value(Json::objectValue));
+  EXPECT_EQ(S_OK, p1->p->Commit(0, NOT_SHOW_SETTING));
+  ExpectOnMeetingWithData(*p1, "Design review", "60");
+  ExpectOnMeetingWithData(*p2, "Budget", "90");
+  EXPECT_NE(p1->p->MeetingKey(), p2->p->MeetingKey());
+}
+
+// The same two windows, the client answering 1's create first, then 2's: item 2 ends on a
+// meeting with its own data; item 1, whose wait had ended, keeps neither.
+TEST_F(SeveralItems, TwoOpenItemsAnsweredInOrderKeepApart) {
+  std::unique_ptr<CItem> p1 = OpenItem("Design review", "60");
+  std::unique_ptr<CItem> p2 = OpenItem("Budget", "90");
+  ASSERT_TRUE(p1->p && p2->p);
+  EXPECT_EQ(E_ABORT, SaveAndCancel(*p1));
+  EXPECT_EQ(S_OK, SaveAnswering(*p2, {{0}, {1}}));
+  ExpectOnMeetingWithData(*p2, "Budget", "90");
+  EXPECT_FALSE(ToldAKey(*p1));
+  EXPECT_TRUE(p1->p->MeetingKey().IsEmpty());
+}
+
+// Window 1's slow create is never answered: window 2's save ends on the answer to its own.
+TEST_F(SeveralItems, ASaveEndsOnItsAnswerWhileAnEarlierCreateIsNeverAnswered) {
+  std::unique_ptr<CItem> p1 = OpenItem("Design review", "60");
+  std::unique_ptr<CItem> p2 = OpenItem("Budget", "90");
+  ASSERT_TRUE(p1->p && p2->p);
+  EXPECT_EQ(E_ABORT, SaveAndCancel(*p1));
+  EXPECT_EQ(S_OK, SaveAnswering(*p2, {{1}}));
+  ExpectOnMeetingWithData(*p2, "Budget", "90");
+  EXPECT_FALSE(ToldAKey(*p1));
+}
+
+// A schedules, cancels and closes its window; B schedules and is answered; C schedules and A's
+// old answer comes before C's own. C ends on a meeting that holds C's data.
+TEST_F(SeveralItems, ARemovedCreateIsCountedDownOnlyByItsOwnAnswer) {
+  std::unique_ptr<CItem> pA = OpenItem("Design review", "60");
+  ASSERT_TRUE(pA->p);
+  EXPECT_EQ(E_ABORT, SaveAndCancel(*pA));
+  pA.reset();  // the window closes: nobody takes A's answer any more
+  std::unique_ptr<CItem> pB = OpenItem("Budget", "90");
+  ASSERT_TRUE(pB->p);
+  EXPECT_EQ(S_OK, SaveAnswering(*pB, {{1}}));
+  ExpectOnMeetingWithData(*pB, "Budget", "90");
+  std::unique_ptr<CItem> pC = OpenItem("Retro", "30");
+  ASSERT_TRUE(pC->p);
+  EXPECT_EQ(S_OK, SaveAnswering(*pC, {{0}}));
+  ExpectOnMeetingWithData(*pC, "Retro", "30");
+  ExpectOnMeetingWithData(*pB, "Budget", "90");
+  EXPECT_NE(pB->p->MeetingKey(), pC->p->MeetingKey());
+}
+
+// After a cancelled create (the window open) the user saves again, and the client, stuck on the
+// first, answers both creates back to back, in one pass of the service: the save ends without
+// the user's Cancel, on a meeting that holds the item's data.
+TEST_F(SeveralItems, TwoAnswersInOnePassEndTheWaitingSave) {
+  std::unique_ptr<CItem> p = OpenItem("Design review", "60");
+  ASSERT_TRUE(p->p);
+  EXPECT_EQ(E_ABORT, SaveAndCancel(*p));
+  p->p->SetMeetingInfo(nullptr, CComBSTR(u"{\"duration\":\"90\",\"startTime\":\"1767225600\","
+                                         u"\"subject\":\"Design review\"}"));
+  EXPECT_EQ(S_OK, SaveAnswering(*p, {{0, 1}}));
+  ExpectOnMeetingWithData(*p, "Design review", "90");
+}
 
 // A refused new meeting whose error names two of its three alternate hosts keeps the third.
 TEST_F(SchedulerTest, AnErrorNamingTwoAlternateHostsKeepsTheThird) {

@@ -287,6 +287,45 @@ TEST_F(Matching, AnotherPayloadBetweenTwoOfTheSameGetsNeitherAnswer) {
   }
 }
 
+// A create answer names no request, only the meeting it made: two creates answered back to
+// back, before either record's feedback ran, each take one of the two meetings; the same
+// meeting's answer again reaches neither.
+TEST_F(Matching, TwoCreateAnswersInOnePassReachTwoCreatesAndARepeatNeither) {
+  CRecorder a;
+  CRecorder b;
+  g_pToviService->SendRequest(0, W(u"1;;;;A"), &a);
+  g_pToviService->SendRequest(0, W(u"1;;;;B"), &b);
+  g_pToviService->IPCActionReceived(1, u"8150000001;https://x/1");
+  g_pToviService->IPCActionReceived(1, u"8150000001;https://x/1");
+  g_pToviService->IPCActionReceived(1, u"8150000002;https://x/2");
+  g_pToviService->IPCActionReceived(1, u"8150000002;https://x/2");
+  Ticks(2);
+  ASSERT_EQ(1u, a.m_got.size());
+  EXPECT_EQ(1, a.m_got[0].nAction);
+  EXPECT_EQ(u"8150000001;https://x/1", a.m_got[0].strText);
+  ASSERT_EQ(1u, b.m_got.size());
+  EXPECT_EQ(1, b.m_got[0].nAction);
+  EXPECT_EQ(u"8150000002;https://x/2", b.m_got[0].strText);
+}
+
+// Two identical creates make two meetings: one create answer reaches the first only.
+TEST_F(Matching, OneCreateAnswerReachesOneOfTwoIdenticalCreates) {
+  CRecorder a;
+  CRecorder b;
+  g_pToviService->SendRequest(0, W(u"1;;;;same"), &a);
+  g_pToviService->SendRequest(0, W(u"1;;;;same"), &b);
+  g_pToviService->IPCActionReceived(1, u"8150000003;https://x/3");
+  ASSERT_EQ(2u, Queued());
+  EXPECT_TRUE(g_pToviService->Requests()[0]->IsAnswered());
+  EXPECT_FALSE(g_pToviService->Requests()[1]->IsAnswered());
+  Ticks(2);
+  ASSERT_EQ(1u, a.m_got.size());
+  EXPECT_EQ(u"8150000003;https://x/3", a.m_got[0].strText);
+  // B's only feedback is its own failed send (no client installed).
+  ASSERT_EQ(1u, b.m_got.size());
+  EXPECT_EQ(kToviActionSendFailed, b.m_got[0].nAction);
+}
+
 // A start-meeting record is finished when it is sent: it keeps no feedback object (its action
 // does not outlive Action) and takes no answer, also one that comes before the send.
 TEST_F(Matching, AStartMeetingRecordTakesNoAnswerAndCallsNobody) {

@@ -166,6 +166,35 @@ TEST_F(MailAddinRoad, ACreateAnsweredAfterTheWaitEndedIsKeptOnTheOpenItem) {
   EXPECT_EQ(1u, Received("1;").size());
 }
 
+// The road of a slow first create whose wait ended and a second create answered first: only
+// the first wait was left to itself, the client made two meetings, and the item shown under the
+// mark names one of them that holds the topic and duration, in its values, invitation and link,
+// and not the other; no message. The item's key.
+std::string ExpectTheSlowFirstsRoad(const std::string& strOut,
+                                    const char* szMark,
+                                    const char* szTopic,
+                                    const char* szDuration) {
+  EXPECT_EQ(1u, e2etest::CountOf(strOut, "nobody answers")) << strOut;
+  EXPECT_EQ(2u, e2etest::RequestsStartingWith("1;")) << strOut;
+  const Json::Value meetings = e2etest::ReadJsonFile(
+      e2etest::fs::path(jvxwin::PrefixPath("meetingclient")) / "meetings.json")["meetings"];
+  EXPECT_EQ(2u, meetings.size()) << strOut;
+  const std::string strShown = Section(strOut, szMark);
+  const std::string strKey = NamedValue(strShown, "mapi_toviMeetingKey");
+  EXPECT_TRUE(meetings.isMember(strKey)) << strKey << "\n" << strOut;
+  EXPECT_EQ(szDuration, meetings[strKey]["duration"].asString()) << strOut;
+  EXPECT_EQ(szTopic, meetings[strKey]["topic"].asString()) << strOut;
+  EXPECT_TRUE(ShownToviInfo(strShown).isObject()) << strOut;
+  EXPECT_NE(std::string::npos, NamedValue(strShown, "mapi_toviMeeingLink").find(strKey)) << strOut;
+  EXPECT_EQ(std::string::npos, strOut.find(kBox)) << strOut;
+  for (const std::string& strNumber : meetings.getMemberNames()) {
+    if (strNumber != strKey) {
+      EXPECT_EQ(std::string::npos, strShown.find(strNumber)) << strNumber << "\n" << strOut;
+    }
+  }
+  return strKey;
+}
+
 // The user schedules, the client is slow and the wait ends; the user lengthens the appointment and
 // schedules again, and the client answers that create at once, before the first. The item ends
 // on one meeting that holds its new time, whichever create's answer its commit took; the other
@@ -191,25 +220,63 @@ TEST_F(MailAddinRoad, ASecondCreateAnsweredBeforeTheSlowFirstLeavesTheItemsDataO
       "close 1 save",
       "echo == end",
   });
-  // Only the first wait was left to itself.
-  EXPECT_EQ(1u, e2etest::CountOf(strOut, "nobody answers")) << strOut;
-  EXPECT_EQ(2u, Received("1;").size()) << strOut;
+  ExpectTheSlowFirstsRoad(strOut, "shown", "Design review", "90");
+}
+
+// Two appointment windows: in the first the user schedules, the client is slow and the wait
+// ends, the window stays open; in the second the user schedules and the client answers the
+// second create at once, the first after it. Each item names only a meeting of its own that
+// holds its data, in its key, link, invitation and stored values; the first item's next save
+// leaves the second's meeting as it was.
+TEST_F(MailAddinRoad, TwoWindowsWhoseCreatesAreAnsweredOutOfOrderEachKeepTheirOwnMeeting) {
+  Json::Value scenario = m_scenario;
+  scenario["faults"]["1"]["delayMs"] = 8000;
+  scenario["faults"]["1"]["times"] = 1;
+  WriteScenario(scenario);
+  m_bUserWaits = false;
+  const std::string strOut = Road({
+      "new meeting \"Design review\"",
+      "set 1 start \"2030-03-05 10:00\"",
+      "set 1 end \"2030-03-05 11:00\"",
+      "open 1",
+      "click inspector 1 tvAptCmdAdd",
+      "new meeting \"Budget\"",
+      "set 2 start \"2030-03-06 10:00\"",
+      "set 2 end \"2030-03-06 11:30\"",
+      "open 2",
+      e2etest::kWaitForRequests,
+      "click inspector 2 tvAptCmdAdd",
+      "echo == second",
+      "show 2",
+      "echo == first",
+      "show 1",
+      "echo == saving",
+      "save 1",
+      "echo == saved",
+      "show 1",
+      "close 2 save",
+      "close 1 save",
+      "echo == end",
+  });
+  const std::string strKey = ExpectTheSlowFirstsRoad(strOut, "second", "Budget", "90");
+  const std::string strSecond = Section(strOut, "second");
+  const Json::Value info = ShownToviInfo(strSecond);
+  EXPECT_EQ("Budget", info["meetingTopic"].asString()) << strOut;
+  EXPECT_EQ("90", info["meetingDuration"].asString()) << strOut;
+  // The first item names none of the two, or one with its own data, and never the second's.
   const Json::Value meetings = StoredMeetings();
-  ASSERT_EQ(2u, meetings.size()) << strOut;
-  const std::string strShown = Section(strOut, "shown");
-  const std::string strKey = NamedValue(strShown, "mapi_toviMeetingKey");
-  ASSERT_TRUE(meetings.isMember(strKey)) << strKey << "\n" << strOut;
-  EXPECT_EQ("90", meetings[strKey]["duration"].asString()) << strOut;
-  EXPECT_EQ("Design review", meetings[strKey]["topic"].asString()) << strOut;
-  const Json::Value info = ShownToviInfo(strShown);
-  ASSERT_TRUE(info.isObject()) << strOut;
-  EXPECT_EQ(std::string::npos, strOut.find(kBox)) << strOut;
-  // The item's invitation and link name its meeting, not the other one.
-  for (const std::string& strNumber : meetings.getMemberNames()) {
-    if (strNumber != strKey) {
-      EXPECT_EQ(std::string::npos, strShown.find(strNumber)) << strNumber << "\n" << strOut;
+  for (const char* szSection : {"first", "saved"}) {
+    const std::string strFirst = Section(strOut, szSection);
+    EXPECT_EQ(std::string::npos, strFirst.find(strKey)) << szSection << "\n" << strOut;
+    const std::string strFirstKey = NamedValue(strFirst, "mapi_toviMeetingKey");
+    if (!strFirstKey.empty()) {
+      EXPECT_EQ("Design review", meetings[strFirstKey]["topic"].asString()) << strOut;
     }
   }
+  EXPECT_EQ(std::string::npos, Section(strOut, "saving").find("cancelled")) << strOut;
+  // The first item's save changed nothing of the second's meeting.
+  EXPECT_EQ("Budget", StoredMeetings()[strKey]["topic"].asString()) << strOut;
+  EXPECT_EQ("90", StoredMeetings()[strKey]["duration"].asString()) << strOut;
 }
 
 // An update whose answer the add-in never took: withheld, sent in the client's name by another

@@ -47,6 +47,9 @@ class CTickCommitMeet : public CTickDlg {
   // The meeting number of a create answer ("number;link"); empty for any other text.
   static Jvx::CStringT<char16_t> CreatedNumber(const Jvx::CStringT<char16_t>& strReply);
   bool IsCommitAnswered() const { return m_bCommitAnswered; }
+  // The create was out together with another create: the meeting it ends on may carry the
+  // other's data.
+  bool IsCreateShared() const { return m_bCreateShared; }
 
   int Action(HWND hWndParent) override;
   void ToviFeedback(int nAction, const char16_t* szText) override;
@@ -84,5 +87,6 @@ class CTickCommitMeet : public CTickDlg {
   int64_t m_llOriginalStartTime = 0;
   bool m_bCommitAnswered = false;
   bool m_bFetchAnswered = false;
+  bool m_bCreateShared = false;
   IToviServiceCallback* m_pLateAnswerTaker = nullptr;
 };

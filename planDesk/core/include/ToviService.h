@@ -8,6 +8,7 @@
 #include <common/ToviIPCSink.h>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -87,6 +88,13 @@ class CRequestNeedFeedback {
   const Jvx::CStringT<char16_t>& GetReply() const { return m_strReply; }
   // The ticket of the send that queued the request until the client it started is up; 0 none.
   uint64_t GetWaitingTicket() const { return m_nWaitingTicket; }
+  // A create that was out together with another create: its answer may be the other's.
+  bool IsSharedCreate() const { return m_bSharedCreate; }
+  void MarkSharedCreate() { m_bSharedCreate = true; }
+  // Handed to another feedback object once its own wait ended: a create answer goes to a wait
+  // still running first.
+  bool IsHandedOver() const { return m_bHandedOver; }
+  void MarkHandedOver() { m_bHandedOver = true; }
 
   // The launch type of a start-meeting payload.
   static int LaunchTypeOf(const Jvx::CStringT<char16_t>& strPayload);
@@ -115,6 +123,8 @@ class CRequestNeedFeedback {
   bool WatchStartedClient();
   bool m_bStartedClientWatched = false;
   bool m_bClientLost = false;
+  bool m_bSharedCreate = false;
+  bool m_bHandedOver = false;
 };
 
 class CToviService : public CMyTimer<CToviService>, public IToviOutlookPluginIPCSink {
@@ -136,11 +146,15 @@ class CToviService : public CMyTimer<CToviService>, public IToviOutlookPluginIPC
   // The requests of pFrom that wait for nAction and are with the client get pTo as their
   // feedback object: its answer still reaches someone once pFrom is gone. How many.
   size_t HandOverRequests(IToviServiceCallback* pFrom, IToviServiceCallback* pTo, int nAction);
-  // Whether a request of pCallback waits for an answer of nAction.
-  bool AwaitsAnswer(IToviServiceCallback* pCallback, int nAction) const;
-  // Whether a create removed while with the client may still be answered: its answer names no
-  // request, so the next create waiting may take it.
-  bool AwaitsRemovedCreate() const { return m_nRemovedCreatesOut > 0; }
+  // Whether a create of any caller waits for its answer, or one removed may still be answered.
+  bool AwaitsAnyCreate() const;
+  // Whether the create of pCallback that has its answer was out together with another create
+  // (of any caller, kept or removed): the meeting it names may be the other's.
+  bool IsCreateAnswerShared(IToviServiceCallback* pCallback) const;
+  // A commit (create or update) of any caller waits behind its dialog.
+  void CommitStarted() { ++m_nCommitsRunning; }
+  void CommitEnded() { --m_nCommitsRunning; }
+  bool IsCommitRunning() const { return m_nCommitsRunning > 0; }
 
   // The system's message for a numeric error code (0 shows nothing); reads nothing of a service.
   static void PopupError(int nCode);
@@ -159,6 +173,10 @@ class CToviService : public CMyTimer<CToviService>, public IToviOutlookPluginIPC
   // True while a sent request waits for its answer: one sent over WM_COPYDATA is answered to
   // the channel's window.
   bool HasRequestAwaitingAnswer() const;
+  // A create answer names the meeting it made, not the request: it goes to the first create
+  // still without an answer whose wait runs, else to the first handed over, and to no other;
+  // the same answer again is a repeat and goes to nobody.
+  void MatchCreateAnswer(const char16_t* szText);
 
   std::vector<std::unique_ptr<CRequestNeedFeedback>> m_vecRequests;
   // Records removed while a pass walks the queue; freed when the pass ends, since one of them
@@ -167,6 +185,9 @@ class CToviService : public CMyTimer<CToviService>, public IToviOutlookPluginIPC
   int m_nPassDepth = 0;
   // Creates removed unanswered while with the client; each create answer may be one of theirs.
   int m_nRemovedCreatesOut = 0;
+  // The latest create answers that named a meeting, to know a repeat.
+  std::deque<Jvx::CStringT<char16_t>> m_dequeCreateAnswers;
+  int m_nCommitsRunning = 0;
   bool m_bTimerRunning = false;
   std::thread::id m_uiThread;
 };

@@ -37,6 +37,29 @@ constexpr CErrorString kErrorStrings[] = {
 // The error code of an answer the client gave that cannot be read.
 constexpr int kUnreadableAnswer = 3;
 
+// How many of the latest create answers are remembered to know a repeat.
+constexpr size_t kCreateAnswersKept = 64;
+
+bool IsCreate(const CRequestNeedFeedback& request) {
+  return request.TakesAnswer() && request.GetType() == kToviRequestMeeting &&
+         request.GetExpectedAction() == 1;
+}
+
+// The meeting number a create answer starts with ("number;link", blanks ignored); empty for an
+// error or any other text.
+W CreatedNumberOf(const char16_t* szText) {
+  std::u16string strNumber;
+  for (const char16_t* p = szText ? szText : u""; *p != u';'; ++p) {
+    if (*p == 0 || (*p != u' ' && (*p < u'0' || *p > u'9'))) {
+      return W();
+    }
+    if (*p != u' ') {
+      strNumber += *p;
+    }
+  }
+  return strNumber.empty() || strNumber == u"0" ? W() : W(strNumber.c_str());
+}
+
 // The profile answer comes from another process: read strictly, and refused (not thrown on)
 // when nested too deep.
 bool IsJsonText(const char16_t* szText) {
@@ -83,8 +106,40 @@ void CToviService::SendRequest(int nType, const W& strPayload, IToviServiceCallb
   }
   const int nType2 = pChannel->GetChannelType();
   const int nChannel = nType2 == 2 ? 2 : nType2 == 1 ? 1 : 3;
-  m_vecRequests.push_back(
-      std::make_unique<CRequestNeedFeedback>(nType, nChannel, strPayload, pCallback, this));
+  auto pRecord =
+      std::make_unique<CRequestNeedFeedback>(nType, nChannel, strPayload, pCallback, this);
+  if (IsCreate(*pRecord)) {
+    // Out together with another create, either one's answer may come for the other.
+    bool bShared = m_nRemovedCreatesOut > 0;
+    for (const auto& pOther : m_vecRequests) {
+      if (pOther && IsCreate(*pOther) && !pOther->IsAnswered()) {
+        pOther->MarkSharedCreate();
+        bShared = true;
+      }
+    }
+    if (bShared) {
+      pRecord->MarkSharedCreate();
+    }
+  }
+  m_vecRequests.push_back(std::move(pRecord));
+}
+
+bool CToviService::AwaitsAnyCreate() const {
+  CAutoFunTrace trace(u"CToviService::AwaitsAnyCreate");
+  CheckThread();
+  return m_nRemovedCreatesOut > 0 ||
+         std::any_of(m_vecRequests.begin(), m_vecRequests.end(), [](const auto& pRequest) {
+           return pRequest && IsCreate(*pRequest) && !pRequest->IsAnswered();
+         });
+}
+
+bool CToviService::IsCreateAnswerShared(IToviServiceCallback* pCallback) const {
+  CAutoFunTrace trace(u"CToviService::IsCreateAnswerShared");
+  CheckThread();
+  return std::any_of(m_vecRequests.begin(), m_vecRequests.end(), [&](const auto& pRequest) {
+    return pRequest && pRequest->GetCallback() == pCallback && IsCreate(*pRequest) &&
+           pRequest->IsAnswered() && pRequest->IsSharedCreate();
+  });
 }
 
 void CToviService::RemoveRequest(IToviServiceCallback* pCallback) {
@@ -123,19 +178,11 @@ size_t CToviService::HandOverRequests(IToviServiceCallback* pFrom,
     if (slot && pTo && slot->GetCallback() == pFrom && slot->GetExpectedAction() == nAction &&
         slot->IsWithClient()) {
       slot->SetCallback(pTo);
+      slot->MarkHandedOver();
       ++n;
     }
   }
   return n;
-}
-
-bool CToviService::AwaitsAnswer(IToviServiceCallback* pCallback, int nAction) const {
-  CAutoFunTrace trace(u"CToviService::AwaitsAnswer");
-  CheckThread();
-  return std::any_of(m_vecRequests.begin(), m_vecRequests.end(), [&](const auto& pRequest) {
-    return pRequest && pRequest->GetCallback() == pCallback &&
-           pRequest->GetExpectedAction() == nAction && !pRequest->IsAnswered();
-  });
 }
 
 void CToviService::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL&) {
@@ -214,8 +261,9 @@ void CToviService::IPCActionReceived(uint32_t nAction, const char16_t* szText) {
   if (bRefused) {
     CONSOLE_LOG(0) << u"CToviService::IPCActionReceived, illegal json profile";
   }
-  if (nAction == 1 && m_nRemovedCreatesOut > 0) {
-    --m_nRemovedCreatesOut;
+  if (nAction == 1) {
+    MatchCreateAnswer(szText);
+    return;
   }
   const CRequestNeedFeedback* pAnchor = nullptr;
   for (auto& slot : m_vecRequests) {
@@ -235,6 +283,41 @@ void CToviService::IPCActionReceived(uint32_t nAction, const char16_t* szText) {
       pRequest->SetFeedback(static_cast<int>(nAction), szText);
     }
     pRequest->SetAnswered();
+  }
+}
+
+void CToviService::MatchCreateAnswer(const char16_t* szText) {
+  CAutoFunTrace trace(u"CToviService::MatchCreateAnswer");
+  // A create's answer that comes again is the same text: the meeting it names was taken.
+  const W strText(szText ? szText : u"");
+  if (!CreatedNumberOf(szText).IsEmpty()) {
+    if (std::find(m_dequeCreateAnswers.begin(), m_dequeCreateAnswers.end(), strText) !=
+        m_dequeCreateAnswers.end()) {
+      CONSOLE_LOG(1) << u"CToviService: a create answer came again, " << CreatedNumberOf(szText);
+      return;
+    }
+    m_dequeCreateAnswers.push_back(strText);
+    if (m_dequeCreateAnswers.size() > kCreateAnswersKept) {
+      m_dequeCreateAnswers.pop_front();
+    }
+  }
+  // A create whose wait still runs goes first: one handed over may never get its own answer,
+  // and the wait would then take none.
+  CRequestNeedFeedback* pAnchor = nullptr;
+  for (const auto& slot : m_vecRequests) {
+    if (slot && IsCreate(*slot) && !slot->IsAnswered() &&
+        (!pAnchor || (pAnchor->IsHandedOver() && !slot->IsHandedOver()))) {
+      pAnchor = slot.get();
+    }
+  }
+  // Each create made a meeting of its own: two identical creates are not answered by one.
+  if (pAnchor) {
+    pAnchor->SetFeedback(1, szText);
+    pAnchor->SetAnswered();
+  }
+  // Taken by no create that waits: the answer of one removed while with the client.
+  if (!pAnchor && m_nRemovedCreatesOut > 0) {
+    --m_nRemovedCreatesOut;
   }
 }
 

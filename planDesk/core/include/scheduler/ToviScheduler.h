@@ -128,8 +128,6 @@ class CToviScheduler : public jvxwin::CComObjectRoot,
   int64_t m_nOriginalStartTime = 0;
   bool m_bAccessibilityReady = false;
   bool m_bUpdateUnconfirmed = false;
-  // A commit's request is with the client: a late create answer then is not this commit's.
-  bool m_bCommitRunning = false;
   // The feedback object of a create whose wait ended before its answer.
   class CLateCreateAnswer : public IToviServiceCallback {
    public:

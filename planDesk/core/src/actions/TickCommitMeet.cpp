@@ -89,7 +89,13 @@ int CTickCommitMeet::Action(HWND hWndParent) {
     return kEndFailed;
   }
   g_pToviService->SendRequest(kToviRequestMeeting, m_strPayload, this);
-  return ShowModal(hWndParent);
+  // While it waits, no create answer that comes late is kept by any item: it may be this one's.
+  g_pToviService->CommitStarted();
+  const int nEnd = ShowModal(hWndParent);
+  if (g_pToviService) {
+    g_pToviService->CommitEnded();
+  }
+  return nEnd;
 }
 
 void CTickCommitMeet::ReleaseRequests() {
@@ -139,6 +145,7 @@ void CTickCommitMeet::ToviFeedback(int nAction, const char16_t* szText) {
   if (nAction == 1 || nAction == 2) {
     m_strCommitReply = szText ? szText : u"";
     m_bCommitAnswered = true;
+    m_bCreateShared = nAction == 1 && g_pToviService && g_pToviService->IsCreateAnswerShared(this);
     CCommitAnswer answer;
     W strMessage;
     GetCommitResult(answer, strMessage);

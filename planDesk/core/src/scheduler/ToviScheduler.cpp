@@ -399,9 +399,13 @@ void CToviScheduler::CLateCreateAnswer::ToviFeedback(int nAction, const char16_t
 void CToviScheduler::TakeLateCreateAnswer(const W& strReply) {
   CAutoFunTrace trace(u"CToviScheduler::TakeLateCreateAnswer");
   const W strNumber = CTickCommitMeet::CreatedNumber(strReply);
-  // While another commit waits, the late answer would name a meeting other than the one that
-  // commit ends on; the client keeps that meeting, the item does not.
-  if (strNumber.IsEmpty() || !m_strMeetingKey.IsEmpty() || m_bCommitRunning) {
+  // A create answer names no request: while any commit waits or another create is with the
+  // client, or when this create was out together with another, the meeting may be another
+  // item's. The client keeps it, the item does not.
+  const bool bMayBeAnothers = !g_pToviService || g_pToviService->IsCommitRunning() ||
+                              g_pToviService->AwaitsAnyCreate() ||
+                              g_pToviService->IsCreateAnswerShared(&m_lateCreate);
+  if (strNumber.IsEmpty() || !m_strMeetingKey.IsEmpty() || bMayBeAnothers) {
     CONSOLE_LOG(0) << u"CToviScheduler: a late create answer was not kept";
     return;
   }
@@ -707,15 +711,10 @@ HRESULT CToviScheduler::CommitToviMeeting(HWND hWndParent, int& nOpenReason) {
   FindScheduleForUser(GetScheduleForHostId(false), host);
   action.SetApptFields(host, m_strMeetingIdText);
   action.SetLateAnswerTaker(&m_lateCreate);
-  // A create answer names no request: while an earlier create of this item is with the client,
-  // also one of a window since closed, this commit may end on the meeting that one made, with
-  // the data it carried.
-  const bool bEarlierCreateOut =
-      !bUpdate && g_pToviService &&
-      (g_pToviService->AwaitsAnswer(&m_lateCreate, 1) || g_pToviService->AwaitsRemovedCreate());
-  m_bCommitRunning = true;
   const int nEnd = action.Action(hWndParent);
-  m_bCommitRunning = false;
+  // A create answer names no request: a create out together with another of any item, also
+  // one of a window since closed, may end on the meeting the other made, with its data.
+  const bool bEarlierCreateOut = !bUpdate && action.IsCreateShared();
   if (bUpdate && !action.IsCommitAnswered()) {
     MarkUpdateUnconfirmed();
   }
