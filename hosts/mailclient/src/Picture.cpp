@@ -18,7 +18,11 @@ namespace {
 
 constexpr int kWidth = 900;
 constexpr int kMargin = 16;
-constexpr int kLine = 24;      // a body line, with room for a bookmark name above its text
+constexpr int kLine = 24;  // a body line, with room for a bookmark name above its text
+// The bookmark name's baseline and the body text's within a line: the name's descenders end
+// above the text's capitals, so the two never touch.
+constexpr int kNameBaseline = 7;
+constexpr int kBodyBaseline = 20;
 constexpr double kChar = 7.2;  // the width of a character of the body's monospace font
 constexpr int kColumns = 118;  // a longer paragraph wraps
 
@@ -433,8 +437,8 @@ std::string InspectorPictureSvg(CAppointment* pItem, const std::vector<RibbonSta
               "\" fill=\"none\" stroke=\"#3060c0\" stroke-dasharray=\"4 2\"/>";
     }
     body += "<text x=\"" + std::to_string(xAt(a.nColumn)) + "\" y=\"" +
-            std::to_string(nBodyTop + a.nRow * kLine + 8) + "\" font-size=\"9\" fill=\"#c03030\">" +
-            Xml(bm.strName) + "</text></g>\n";
+            std::to_string(nBodyTop + a.nRow * kLine + kNameBaseline) +
+            "\" font-size=\"9\" fill=\"#c03030\">" + Xml(bm.strName) + "</text></g>\n";
   }
   // The body's rows.
   std::vector<std::u16string> rows(static_cast<size_t>(nRows));
@@ -445,7 +449,7 @@ std::string InspectorPictureSvg(CAppointment* pItem, const std::vector<RibbonSta
   }
   for (size_t r = 0; r < rows.size(); ++r) {
     body += "<text class=\"body\" x=\"" + std::to_string(kMargin) + "\" y=\"" +
-            std::to_string(nBodyTop + static_cast<int>(r) * kLine + 19) +
+            std::to_string(nBodyTop + static_cast<int>(r) * kLine + kBodyBaseline) +
             "\" font-family=\"monospace\" font-size=\"12\" xml:space=\"preserve\">" + Xml(rows[r]) +
             "</text>\n";
   }

@@ -377,6 +377,33 @@ TEST_F(ScriptCommands, TheRequestsPictureShowsItsAttendeesAndEachBookmarkOnce) {
   EXPECT_EQ(1u, nRects) << strMark;
 }
 
+// A bookmark's name stands above the line where it starts, clear of that line's text: a 9 px
+// name's descenders reach about 2.5 px below its baseline and the 12 px body text's ascenders
+// about 9.5 px above its own, so the baselines lie more than 12 px apart.
+TEST_F(ScriptCommands, ABookmarksNameDoesNotTouchTheLineBelowIt) {
+  StartClient(false);
+  CComObject<CAppointment>* p = NewMeeting("named");
+  const std::string strId = std::to_string(p->m_data.nId);
+  ASSERT_TRUE(Run("open " + strId));
+  ASSERT_TRUE(Run("editor " + strId + " type 0 \"Join the meeting\""));
+  ASSERT_TRUE(p->Doc().SetBookmark(u"VerAvBookmark_1", 0, 4));
+  ASSERT_TRUE(Run("picture inspector " + strId));
+  const std::string svg =
+      ReadPicture(prefix() / "run" / "pictures" / ("inspector-" + strId + ".svg"));
+  auto yOf = [&](size_t at) {
+    const size_t y = svg.find(" y=\"", at);
+    return y == std::string::npos ? -1000.0 : std::stod(svg.substr(y + 4));
+  };
+  const size_t nMark = svg.find("<g class=\"bookmark\" data-name=\"VerAvBookmark_1\"");
+  ASSERT_NE(nMark, std::string::npos) << svg;
+  const size_t nName = svg.find("<text", nMark);
+  const size_t nBody = svg.find("<text class=\"body\"");
+  ASSERT_NE(nName, std::string::npos) << svg;
+  ASSERT_NE(nBody, std::string::npos) << svg;
+  const double dGap = (yOf(nBody) - 9.5) - (yOf(nName) + 2.5);
+  EXPECT_GE(dGap, 1.0) << svg;
+}
+
 // Without an id a wait is on the active item: the one whose window opened last.
 TEST_F(ScriptCommands, AWaitWithoutAnIdIsOnTheActiveItem) {
   StartClient(false);
