@@ -1096,6 +1096,7 @@ struct ReplaceForeign : Command {
 // invitation out of the body, as when moving it.
 struct PasteCopies : TypeLines {
   bool bCut = false;
+  PasteCopies() = default;  // for a road written by hand
   explicit PasteCopies(const SBodyModel& m) {
     RC_PRE(m.nOfId >= 0);
     bCut = m.nShown >= 0 && CopyRuns(m).empty() && *rc::gen::arbitrary<bool>();
