@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <numeric>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -605,11 +606,17 @@ struct TypeLines : Command {
     RC_PRE(nAt <= m.vecLines.size());
     RC_PRE(!m.bPlainEditor || !IsWholeCopy() || SomethingFollows(m, nAt, bBelow));
   }
+  // One whole copy of an invitation or several of the same one.
   bool IsWholeCopy() const {
     for (size_t n = 0; n < Invitations().size(); ++n) {
       SBodyModel plain;
       plain.bPlainEditor = true;
-      if (vecText == ShownLines(plain, static_cast<int>(n))) {
+      const std::vector<std::u16string> copy = ShownLines(plain, static_cast<int>(n));
+      bool bAll = !vecText.empty() && vecText.size() % copy.size() == 0;
+      for (size_t i = 0; bAll && i < vecText.size(); i += copy.size()) {
+        bAll = std::equal(copy.begin(), copy.end(), vecText.begin() + static_cast<long>(i));
+      }
+      if (bAll) {
         return true;
       }
     }
@@ -804,7 +811,11 @@ struct Update : Command {
   Update() = default;  // for the byte decoder
   explicit Update(const SBodyModel& m) {
     RC_PRE(m.nOfId >= 0);
-    nNext = *rc::gen::inRange(0, static_cast<int>(Invitations().size()));
+    // Any of them at every size (a range grows with the size, which stays below 50 here), so the
+    // invitation gains or loses lines as often as it keeps their number.
+    std::vector<int> all(Invitations().size());
+    std::iota(all.begin(), all.end(), 0);
+    nNext = *rc::gen::elementOf(all);
     bClientSchedule = *rc::gen::arbitrary<bool>();
   }
   void checkPreconditions(const SBodyModel& m) const override { RC_PRE(m.nOfId >= 0); }
@@ -1080,6 +1091,61 @@ struct ReplaceForeign : Command {
   }
 };
 
+// The user pastes two or three whole copies of the invitation the kept id was made from at once,
+// with or without notes between them; half the time, where it can be, after cutting the
+// invitation out of the body, as when moving it.
+struct PasteCopies : TypeLines {
+  bool bCut = false;
+  PasteCopies() = default;  // for a road written by hand
+  explicit PasteCopies(const SBodyModel& m) {
+    RC_PRE(m.nOfId >= 0);
+    bCut = m.nShown >= 0 && CopyRuns(m).empty() && *rc::gen::arbitrary<bool>();
+    const SBodyModel after = Before(m);
+    nAt = *rc::gen::inRange<size_t>(0, after.vecLines.size() + 1);
+    bBelow = *rc::gen::arbitrary<bool>();
+    if (after.bPlainEditor && !SomethingFollows(after, nAt, bBelow)) {
+      RC_PRE(!after.vecLines.empty());
+      nAt = *rc::gen::inRange<size_t>(0, after.vecLines.size());
+    }
+    const std::vector<std::u16string> copy = ShownLines(m, m.nOfId);
+    for (size_t n = *rc::gen::element<size_t>(2, 3); n > 0; --n) {
+      vecText.insert(vecText.end(), copy.begin(), copy.end());
+      if (n > 1 && *rc::gen::element(0, 1, 2) != 0) {
+        vecText.push_back(*rc::gen::elementOf(NoteTextsFor(m)));
+      }
+    }
+  }
+  // The model once the invitation is cut, if it is.
+  SBodyModel Before(const SBodyModel& m) const {
+    SBodyModel after = m;
+    if (bCut) {
+      CutInvitation().apply(after);
+    }
+    return after;
+  }
+  void checkPreconditions(const SBodyModel& m) const override {
+    if (bCut) {
+      CutInvitation().checkPreconditions(m);
+    }
+    TypeLines::checkPreconditions(Before(m));
+  }
+  void apply(SBodyModel& m) const override {
+    m = Before(m);
+    TypeLines::apply(m);
+  }
+  void run(const SBodyModel& m, SBodySut& sut) const override {
+    if (bCut) {
+      CutInvitation().run(m, sut);
+    }
+    TypeLinesAt(Before(m), nAt, bBelow, vecText, sut);
+    CheckApplied(*this, m, sut);
+  }
+  void show(std::ostream& os) const override {
+    os << (bCut ? "CutInvitation, then " : "") << "PasteCopies(at line " << nAt
+       << (bBelow ? ", below" : ", above") << ", " << vecText.size() << " lines)";
+  }
+};
+
 // Another program takes the clipboard and keeps it open, or lets it go; nothing in the body
 // changes.
 struct HoldClipboard : Command {
@@ -1115,7 +1181,7 @@ inline auto GenCommands() {
   // it where the clipboard refuses, follow it.
   return rc::state::gen::execOneOfWithArgs<
       TypeLines, TypeInLine, TypeInInvitation, TypeInInvitation, Add, Update, Cancel, Delete,
-      SaveOrReopen, CutInvitation, ReplaceForeign, HoldClipboard>();
+      SaveOrReopen, CutInvitation, ReplaceForeign, HoldClipboard, PasteCopies>();
 }
 
 // The fuzz target's commands: the same objects built from bytes instead of generators, so each

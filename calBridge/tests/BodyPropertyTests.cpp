@@ -59,7 +59,8 @@ TEST_F(BodyPropertyTest, EveryRoadKeepsTheUsersTextWholeAndOneInvitationOnLinesO
 // with the notice, while the same invitation replaces nothing and says nothing; Cancel and Delete
 // copy it and tell the user. A plain body's whole copy of the invitation is replaced and removed
 // with it; when the invitation was cut out, the last of two copies is the add-in's, and another
-// invitation, longer or shorter, takes the place of each with the user's line below them.
+// invitation, longer or shorter, takes the place of each with the user's line below or between
+// them.
 TEST_F(BodyPropertyTest, ShrunkRoadsKeepTheBodyTheModelExpects) {
   using namespace bodymodel;
   using Road = std::vector<std::shared_ptr<const Command>>;
@@ -108,6 +109,18 @@ TEST_F(BodyPropertyTest, ShrunkRoadsKeepTheBodyTheModelExpects) {
   auto hold = [] { return std::make_shared<HoldClipboard>(); };
   auto pastedCopy = [&] { return pastedCopyOf(0); };
   auto cut = [] { return std::make_shared<CutInvitation>(); };
+  // The invitation cut out and pasted back twice, a line of the user's between the copies.
+  auto movedTwice = [] {
+    SBodyModel plain;
+    plain.bPlainEditor = true;
+    auto p = std::make_shared<PasteCopies>();
+    p->bCut = true;
+    const std::vector<std::u16string> copy = ShownLines(plain, 0);
+    p->vecText = copy;
+    p->vecText.push_back(u"edl?muid=42");
+    p->vecText.insert(p->vecText.end(), copy.begin(), copy.end());
+    return p;
+  };
   const struct {
     const char* szName;
     bool bHtml;
@@ -175,6 +188,11 @@ TEST_F(BodyPropertyTest, ShrunkRoadsKeepTheBodyTheModelExpects) {
       {"a plain body: a line, add, a longer one, cut it, paste two copies, a shorter one",
        false,
        {typed(), add(0, 0, false), update(2), cut(), pastedCopyOf(2), pastedCopyOf(2), update(0)},
+       true},
+      {"a plain body: another tool's segment, cut it, paste two copies, a line between, a longer "
+       "invitation",
+       false,
+       {foreign(), movedTwice(), update(2)},
        true},
   };
   for (const auto& row : rows) {
