@@ -1122,8 +1122,9 @@ class SeveralItems : public SchedulerTest {
   // A save during whose wait, once the client holds this save's create, the withheld answers
   // are given in the order of vecOrder (their places among all withheld); each group of one
   // step comes in one pass of the service, the next group once the queue holds only the
-  // records still waiting. The user waits; a wait that outlives every answer is cancelled and
-  // the test fails.
+  // records still waiting. The pass between two groups is run at once, so every group comes
+  // while this save still waits, however fast the client answers what that pass sends. The
+  // user waits; a wait that outlives every answer is cancelled and the test fails.
   HRESULT SaveAnswering(CItem& item, const std::vector<std::vector<size_t>>& vecOrder) {
     const size_t nHeld = WithheldCreateAnswers().size();
     size_t nStep = 0;
@@ -1131,18 +1132,28 @@ class SeveralItems : public SchedulerTest {
     DuiLib::Automation::RegisterDriver("#32770/300", [&, nHeld](DuiLib::Automation::CSession& s) {
       const std::vector<std::string> withheld = WithheldCreateAnswers();
       // The next group once the answers of the last have reached their feedback objects.
-      const bool bReady =
-          nStep == 0 ? withheld.size() > nHeld
-                     : std::none_of(g_pToviService->Requests().begin(),
-                                    g_pToviService->Requests().end(), [](const auto& pRequest) {
-                                      return pRequest && pRequest->GetState() ==
-                                                             CRequestNeedFeedback::kAnswered;
-                                    });
-      if (nStep < vecOrder.size() && bReady) {
-        for (size_t n : vecOrder[nStep]) {
-          g_pToviService->IPCActionReceived(1, Wide(withheld.at(n)).c_str());
+      auto noneAnswered = [] {
+        return std::none_of(g_pToviService->Requests().begin(), g_pToviService->Requests().end(),
+                            [](const auto& pRequest) {
+                              return pRequest &&
+                                     pRequest->GetState() == CRequestNeedFeedback::kAnswered;
+                            });
+      };
+      if (nStep < vecOrder.size() && (nStep == 0 ? withheld.size() > nHeld : noneAnswered())) {
+        while (nStep < vecOrder.size()) {
+          for (size_t n : vecOrder[nStep]) {
+            g_pToviService->IPCActionReceived(1, Wide(withheld.at(n)).c_str());
+          }
+          ++nStep;
+          if (nStep == vecOrder.size()) {
+            break;
+          }
+          BOOL bHandled = TRUE;
+          g_pToviService->OnTimer(WM_TIMER, CToviService::kTimerId, 0, bHandled);
+          if (!noneAnswered()) {
+            break;  // the next group on a later look
+          }
         }
-        ++nStep;
         nIdleLooks = 0;
       } else if (nStep == vecOrder.size() && ++nIdleLooks > 2000) {
         ADD_FAILURE() << "the wait outlived every answer";
