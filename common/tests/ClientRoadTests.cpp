@@ -223,7 +223,7 @@ TEST_F(ClientRoad, AClientThatIsNotRunningIsStartedAndGetsThePayloadOverTheChann
 class CHeldClientStart {
  public:
   CHeldClientStart() {
-    const std::string strPath = jvxwin::PrefixPath("run", true) + "/ToviRXApp_HostWindow.lock";
+    const std::string strPath = jvxwin::DesktopPath("", true) + "/ToviRXApp_HostWindow.lock";
     m_fd = open(strPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     m_bHeld = m_fd >= 0 && flock(m_fd, LOCK_EX | LOCK_NB) == 0;
   }

@@ -427,7 +427,7 @@ TEST_F(ServiceClient, ARequestWhoseStartedClientIsNotUpInTimeEndsAsUnreachable) 
   SetConsoleLineObserverForTesting(
       [](const std::u16string& strLine) { g_vecNeverUpLines.push_back(strLine); });
   Install();
-  const std::string strLock = jvxwin::PrefixPath("run", true) + "/ToviRXApp_HostWindow.lock";
+  const std::string strLock = jvxwin::DesktopPath("", true) + "/ToviRXApp_HostWindow.lock";
   const int fd = open(strLock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(0, flock(fd, LOCK_EX | LOCK_NB));

@@ -384,7 +384,7 @@ TEST_F(MailAddinRoad, AWindowFolderThatCannotBeWrittenEndsTheSaveWithAMessage) {
   e2etest::EndClientsStartedFrom(m_install.strProgram);
   const std::vector<e2etest::fs::path> vecKept = {prefix() / "mailclient", prefix() / "registry"};
   const auto before = FilesUnder(vecKept);
-  const e2etest::fs::path windows = prefix() / "run" / "windows";
+  const e2etest::fs::path windows = jvxwin::DesktopPath("windows");
   e2etest::fs::remove_all(windows);
   { std::ofstream(windows) << "not a folder"; }
   const std::string strOut = MoveAndSave();
@@ -502,8 +502,20 @@ TEST_P(FullOrReadOnlyPrefix, TheSaveAndTheSettingsSayWhyAndNothingIsTorn) {
   ASSERT_TRUE(GetParam() ? disk.MakeReadOnly() : disk.Fill());
   const std::string strOut = MoveAndSave();
   const std::string strSettings = Road(kSettingsClick);
-  // No window can be published there, so no client is heard from: the user is told so.
-  ExpectToldTheClientCannotBeReached(strOut, strSettings);
+  // The desktop works on such a disk as on any other: the client comes up and tells why it could
+  // not keep the move, and the save is cancelled; the settings window opens, and its OK, which
+  // updates the meeting, is told the same. Nothing says the client cannot be reached.
+  const std::string strCause = GetParam() ? "its folder cannot be written" : "the disk is full";
+  const std::string strNotKept = "Tovi Meetings could not save the meeting: " + strCause + ".";
+  EXPECT_TRUE(HasBox(Section(strOut, "saving"), strNotKept)) << strOut;
+  EXPECT_NE(std::string::npos, Section(strOut, "saving").find("save cancelled")) << strOut;
+  EXPECT_NE(std::string::npos, Section(strSettings, "settings").find("DUIMainFrame"))
+      << strSettings;
+  EXPECT_TRUE(HasBox(Section(strSettings, "settings"), strNotKept)) << strSettings;
+  for (const std::string* pOut : {&strOut, &strSettings}) {
+    EXPECT_EQ(std::string::npos, pOut->find(kUnreachable)) << *pOut;
+    EXPECT_EQ(std::string::npos, pOut->find("event wait ended")) << *pOut;
+  }
   EXPECT_EQ(before, FilesUnder(vecKept));
 }
 

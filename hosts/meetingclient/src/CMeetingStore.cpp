@@ -3,6 +3,9 @@
 #include <win/json.h>
 #include <win/prefix.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace toviclient {
 
 namespace {
@@ -32,12 +35,22 @@ bool CMeetingStore::Load() {
 }
 
 bool CMeetingStore::Save() const {
+  m_strSaveFailure.clear();
   if (!m_bReadable) {
+    m_strSaveFailure = "its list of meetings could not be read";
     return false;  // never replace a file we could not read
   }
   Json::StreamWriterBuilder builder;
   builder["indentation"] = " ";
-  return jvxwin::WriteFileAtomic(m_strPath, Json::writeString(builder, m_root) + "\n");
+  if (jvxwin::WriteFileAtomic(m_strPath, Json::writeString(builder, m_root) + "\n")) {
+    return true;
+  }
+  const int err = errno;
+  m_strSaveFailure = err == ENOSPC || err == EDQUOT ? "the disk is full"
+                     : err == EROFS || err == EACCES || err == EPERM
+                         ? "its folder cannot be written"
+                         : std::strerror(err);
+  return false;
 }
 
 std::string CMeetingStore::Create(const Json::Value& record) {

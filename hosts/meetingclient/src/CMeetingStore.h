@@ -19,6 +19,9 @@ class CMeetingStore {
   // does not parse: it is then not overwritten until Reset.
   bool Load();
   bool Save() const;
+  // Why the last Save failed, in the client's words: "its list of meetings could not be read",
+  // "the disk is full", "its folder cannot be written" or the system's own.
+  const std::string& SaveFailure() const { return m_strSaveFailure; }
 
   // A new meeting number (not yet used), the record stored under it.
   std::string Create(const Json::Value& record);
@@ -37,6 +40,7 @@ class CMeetingStore {
   std::string m_strPath;
   Json::Value m_root{Json::objectValue};
   bool m_bReadable = true;
+  mutable std::string m_strSaveFailure;
 };
 
 }  // namespace toviclient

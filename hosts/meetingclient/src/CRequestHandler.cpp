@@ -343,7 +343,7 @@ std::string CRequestHandler::Commit(const CParsedRequest& request) {
     strNumber = m_store.Create(record);
   }
   if (!m_store.Save()) {
-    return "0;Error 3003";
+    return SaveFailedAnswer();
   }
   return strNumber + ";" + JoinUrl(strNumber);
 }
@@ -396,6 +396,10 @@ std::string CRequestHandler::Fetch(const std::string& strPayload) const {
   return strAnswer;
 }
 
+std::string CRequestHandler::SaveFailedAnswer() const {
+  return "0;Tovi Meetings could not save the meeting: " + m_store.SaveFailure() + ".";
+}
+
 std::string CRequestHandler::Delete(const std::string& strPayload) {
   const std::vector<std::string> fields = SplitFields(strPayload);
   const std::string strKey = fields.size() > 1 ? fields[1] : std::string();
@@ -403,7 +407,7 @@ std::string CRequestHandler::Delete(const std::string& strPayload) {
     return "0;Error 3001";
   }
   if (!m_store.Save()) {
-    return "0;Error 3003";
+    return SaveFailedAnswer();
   }
   return strKey + ";Meeting deleted";
 }

@@ -73,6 +73,9 @@ class CRequestHandler {
   std::string Commit(const CParsedRequest& request);
   std::string Fetch(const std::string& strPayload) const;
   std::string Delete(const std::string& strPayload);
+  // The answer when the change could not be kept: its cause said as it is, never as a right the
+  // account lacks.
+  std::string SaveFailedAnswer() const;
   std::string PacText() const;
   std::string BossSetting(const std::string& strPayload) const;
   std::string ScheduleForList(const std::string& strPayload) const;

@@ -36,7 +36,7 @@ CInstanceLock::Result CInstanceLock::TryTake() {
   if (m_fd >= 0) {
     return Result::Taken;
   }
-  const std::string strDir = jvxwin::PrefixPath("run", true);
+  const std::string strDir = jvxwin::DesktopPath("", true);
   if (strDir.empty()) {
     return Result::Unavailable;
   }

@@ -33,8 +33,8 @@ enum : int {
   kExitCrash = 70,        // the scenario's crash fault
 };
 
-// The prefix's client lock ("run/ToviRXApp_HostWindow.lock"), held until the object goes or the
-// process ends, however it ends.
+// The desktop's client lock ("ToviRXApp_HostWindow.lock" in its memory), held until the object goes
+// or the process ends, however it ends.
 class CInstanceLock {
  public:
   enum class Result { Taken, Busy, Unavailable };

@@ -207,7 +207,7 @@ TEST_F(ClientProcessUnderALongPrefix, StartsAndAnswersOnBothChannels) {
   ASSERT_TRUE(m_client.Start(m_install.strProgram));
   const std::string strName = jvxwin::Utf16ToUtf8(wqt_ipc::CIPCChannelThread::GenChannelName(
       u"com.tovi.ipc.outlookpluginapp_", static_cast<uint32_t>(m_client.Pid())));
-  EXPECT_TRUE(fs::exists(fs::path(m_strLong) / "run" / "ipc" / strName));
+  EXPECT_TRUE(fs::exists(fs::path(jvxwin::DesktopPath("ipc")) / strName));
   CResponses responses;
   wqt_ipc::CIPCChannelThread channel(strName.c_str(), wqt_ipc::Channel::kModeClient, &responses,
                                      wqt_ipc::Channel::kFlagAnnounce);

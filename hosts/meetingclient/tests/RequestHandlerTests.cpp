@@ -276,6 +276,25 @@ TEST_F(HandlerTest, CommitWithMembersOfTheWrongKindIsStillAnswered) {
   EXPECT_NE(SplitFields(created)[0], "0") << created;
 }
 
+// A store on a full disk: every change is refused with its cause, never as a right the account
+// lacks, and the meetings kept are the ones before it.
+TEST_F(HandlerTest, AChangeThatCannotBeKeptSaysTheDiskIsFull) {
+  const std::string created = Answer(1, "1;;0;1767603600000;45;UTC;;0;0;0;0;0;Kept;");
+  const std::string strNumber = SplitFields(created)[0];
+  ASSERT_NE(strNumber, "0") << created;
+  std::string before;
+  ASSERT_EQ(jvxwin::ReadRegularFile(StorePath(), 1 << 20, before), jvxwin::EFileRead::Ok);
+  setenv("JVX_FULL_DISK", prefix().c_str(), 1);
+  const std::string kFull = "0;Tovi Meetings could not save the meeting: the disk is full.";
+  EXPECT_EQ(Answer(1, "1;;0;1767603600000;45;UTC;;0;0;0;0;0;New;"), kFull);
+  EXPECT_EQ(Answer(2, "2;" + strNumber + ";0;1767603600000;60;UTC;;0;0;0;0;0;Moved;"), kFull);
+  EXPECT_EQ(Answer(3, "3;" + strNumber + ";msOutlook;"), kFull);
+  unsetenv("JVX_FULL_DISK");
+  std::string after;
+  ASSERT_EQ(jvxwin::ReadRegularFile(StorePath(), 1 << 20, after), jvxwin::EFileRead::Ok);
+  EXPECT_EQ(before, after);
+}
+
 TEST_F(HandlerTest, AnUnreadableStoreIsNeverOverwritten) {
   {
     std::ofstream out(StorePath());
@@ -287,7 +306,8 @@ TEST_F(HandlerTest, AnUnreadableStoreIsNeverOverwritten) {
   CParsedRequest request;
   request.nAction = 1;
   request.strPayload = "1;;0;1;1;UTC;;0;0;0;0;0;x;";
-  EXPECT_EQ(handler.Handle(request)[0].strText, "0;Error 3003");
+  EXPECT_EQ(handler.Handle(request)[0].strText,
+            "0;Tovi Meetings could not save the meeting: its list of meetings could not be read.");
   std::ifstream in(StorePath());
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, "{ broken");
@@ -694,7 +714,8 @@ TEST_F(HandlerTest, AStoreWhoseMeetingsAreNoObjectIsNeverOverwritten) {
   CParsedRequest request;
   request.nAction = 1;
   request.strPayload = "1;;0;1;1;UTC;;0;0;0;0;0;x;";
-  EXPECT_EQ(handler.Handle(request)[0].strText, "0;Error 3003");
+  EXPECT_EQ(handler.Handle(request)[0].strText,
+            "0;Tovi Meetings could not save the meeting: its list of meetings could not be read.");
   std::ifstream in(StorePath());
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, kText);

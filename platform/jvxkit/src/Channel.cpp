@@ -52,8 +52,8 @@ std::string Channel::SocketPath(const std::string& strChannelName) {
   if (!IsPlainName(strChannelName)) {
     return std::string();
   }
-  const std::string dir = jvxwin::PrefixPath("run/ipc", true);
-  if (!IsPrivateFolder(dir)) {
+  const std::string dir = jvxwin::DesktopPath("ipc", true);
+  if (dir.empty() || !IsPrivateFolder(dir)) {
     return std::string();
   }
   std::string path = dir + "/" + strChannelName;

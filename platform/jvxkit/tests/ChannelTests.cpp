@@ -19,6 +19,7 @@
 
 #include "jvxtest/Files.h"
 #include "jvxtest/TempDir.h"
+#include "win/prefix.h"
 #include "win/utf.h"
 #include "wqt_ipc/Frame.h"
 #include "wqt_ipc/IPCChannelThread.h"
@@ -480,11 +481,13 @@ TEST_F(IpcChannel, ChannelNamesArePlainFileNamesInThePrivateFolder) {
   }
   const std::string path = wqt_ipc::Channel::SocketPath("com.tovi.ipc.outlookpluginapp_5");
   EXPECT_EQ(std::filesystem::path(path),
-            prefix() / "run" / "ipc" / "com.tovi.ipc.outlookpluginapp_5");
-  std::filesystem::permissions(prefix() / "run" / "ipc", std::filesystem::perms::all);
+            std::filesystem::path(jvxwin::DesktopPath("ipc")) / "com.tovi.ipc.outlookpluginapp_5");
+  std::filesystem::permissions(std::filesystem::path(jvxwin::DesktopPath("ipc")),
+                               std::filesystem::perms::all);
   EXPECT_FALSE(wqt_ipc::Channel::SocketPath("x").empty());
-  EXPECT_EQ(std::filesystem::status(prefix() / "run" / "ipc").permissions(),
-            std::filesystem::perms::owner_all);
+  EXPECT_EQ(
+      std::filesystem::status(std::filesystem::path(jvxwin::DesktopPath("ipc"))).permissions(),
+      std::filesystem::perms::owner_all);
   EXPECT_EQ(wqt_ipc::Channel::SocketPath(std::string(200, 'a')), "");
 }
 
@@ -509,7 +512,7 @@ TEST_F(IpcChannelUnderALongPrefix, ServerAndClientExchange) {
   ASSERT_EQ(m_long.size(), 150u);
   const std::string name = "com.tovi.ipc.outlookpluginapp_" + std::to_string(getpid());
   const std::string path = wqt_ipc::Channel::SocketPath(name);
-  ASSERT_EQ(path, m_long + "/run/ipc/" + name);
+  ASSERT_EQ(path, jvxwin::DesktopPath("ipc") + "/" + name);
   CAnsweringServer srv(name);
   ASSERT_TRUE(srv.server().Start());
   struct stat st {};

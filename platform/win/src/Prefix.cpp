@@ -10,6 +10,7 @@
 #include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <json/json.h>
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <iterator>
 #include <mutex>
 #include <sstream>
@@ -59,6 +61,19 @@ bool MakeFolders(const std::string& strPath) {
   }
   struct stat st;
   return stat(strPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A path inside a folder; with bCreateDir its folders are made.
+std::string PathIn(const std::string& strDir, const std::string& strRelative, bool bCreateDir) {
+  std::string path = strDir;
+  if (!strRelative.empty()) {
+    path += '/';
+    path += strRelative;
+  }
+  if (bCreateDir) {
+    MakeFolders(path);
+  }
+  return path;
 }
 
 // The prefix's folder as named, without making it.
@@ -297,24 +312,163 @@ std::string PrefixRoot() {
 }
 
 std::string PrefixPath(const std::string& strRelative, bool bCreateDir) {
-  std::string path = PrefixRoot();
-  if (!strRelative.empty()) {
-    path += '/';
-    path += strRelative;
-  }
-  if (bCreateDir) {
-    MakeFolders(path);
-  }
-  return path;
+  return PathIn(PrefixRoot(), strRelative, bCreateDir);
 }
 
 std::string PrefixPathAsNamed(const std::string& strRelative) {
-  std::string path = PrefixRootName();
-  if (!strRelative.empty()) {
-    path += '/';
-    path += strRelative;
+  return PathIn(PrefixRootName(), strRelative, false);
+}
+
+namespace {
+
+constexpr char kDesktopBase[] = "/dev/shm";
+constexpr char kDesktopIdentityFile[] = "prefix";
+
+// The same name in every process of the prefix, whatever its width or build.
+uint64_t PathHash(const std::string& strPath) {
+  uint64_t h = 14695981039346656037ull;
+  for (const unsigned char c : strPath) {
+    h = (h ^ c) * 1099511628211ull;
   }
-  return path;
+  return h;
+}
+
+std::string DesktopPrefixOfName() {
+  return std::string(kDesktopBase) + "/jvx-desktop-" + std::to_string(getuid()) + "-";
+}
+
+bool DesktopBaseUsable() {
+  static const bool bUsable = access(kDesktopBase, W_OK | X_OK) == 0;
+  return bUsable;
+}
+
+std::string DesktopRootOf(const std::string& strRoot) {
+  if (!DesktopBaseUsable()) {
+    return strRoot + "/run/desktop";
+  }
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(PathHash(strRoot)));
+  return DesktopPrefixOfName() + hex;
+}
+
+// Names this prefix, not an earlier folder at its path: its identity on the disk and its birth.
+std::string PrefixIdentity(const std::string& strRoot) {
+  struct statx stx {};
+  if (statx(AT_FDCWD, strRoot.c_str(), 0, STATX_INO | STATX_BTIME, &stx) != 0) {
+    return std::string();
+  }
+  const unsigned long long nBirth =
+      (stx.stx_mask & STATX_BTIME)
+          ? static_cast<unsigned long long>(stx.stx_btime.tv_sec) * 1000000000ull +
+                stx.stx_btime.tv_nsec
+          : 0ull;
+  return strRoot + "\n" + std::to_string(makedev(stx.stx_dev_major, stx.stx_dev_minor)) + ":" +
+         std::to_string(stx.stx_ino) + ":" + std::to_string(nBirth) + "\n";
+}
+
+// The folder exists, is a folder (not a link) of this user, and no one else may enter it.
+bool IsOwnPrivateFolder(const std::string& strDir) {
+  struct stat st;
+  if (lstat(strDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) {
+    return false;
+  }
+  return (st.st_mode & 077) == 0 || chmod(strDir.c_str(), 0700) == 0;
+}
+
+// Made and claimed for the prefix; what a former prefix of the same path left is cleared, under
+// a lock of the folder so that two first users of a new prefix clear it once.
+bool ClaimDesktop(const std::string& strDir, const std::string& strIdentity) {
+  if (mkdir(strDir.c_str(), 0700) != 0 && errno != EEXIST) {
+    return false;
+  }
+  if (!IsOwnPrivateFolder(strDir)) {
+    std::fprintf(stderr, "jvxwin: the desktop's memory %s is not this user's alone: not used\n",
+                 strDir.c_str());
+    return false;
+  }
+  const std::string strFile = strDir + "/" + kDesktopIdentityFile;
+  std::string strSeen;
+  if (ReadRegularFile(strFile, 4096, strSeen) == EFileRead::Ok && strSeen == strIdentity) {
+    return true;
+  }
+  const int fd = open(strDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    return false;
+  }
+  while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  bool bOk = true;
+  if (ReadRegularFile(strFile, 4096, strSeen) != EFileRead::Ok || strSeen != strIdentity) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(strDir, ec)) {
+      std::error_code ecEntry;
+      std::filesystem::remove_all(entry.path(), ecEntry);
+    }
+    bOk = WriteFileAtomic(strFile, strIdentity, false);
+  }
+  close(fd);
+  return bOk;
+}
+
+}  // namespace
+
+std::string DesktopPathAsNamed(const std::string& strRelative) {
+  return PathIn(DesktopRootOf(PrefixRootName()), strRelative, false);
+}
+
+std::string DesktopPath(const std::string& strRelative, bool bCreateDir) {
+  const std::string strRoot = PrefixRoot();
+  const std::string strDir = DesktopRootOf(strRoot);
+  if (DesktopBaseUsable()) {
+    // Checked once per prefix a thread sees (a prefix made again at its path is another one).
+    thread_local std::string t_strClaimed;
+    const std::string strIdentity = PrefixIdentity(strRoot);
+    if (strIdentity.empty() ? !IsOwnPrivateFolder(strDir)
+                            : (t_strClaimed != strIdentity || !IsOwnPrivateFolder(strDir))) {
+      if (strIdentity.empty() || !ClaimDesktop(strDir, strIdentity)) {
+        t_strClaimed.clear();
+        return std::string();
+      }
+      t_strClaimed = strIdentity;
+    }
+  }
+  return PathIn(strDir, strRelative, bCreateDir);
+}
+
+void RemoveDesktopsUnder(const std::string& strFolder) {
+  std::string strTop = strFolder;
+  while (strTop.size() > 1 && strTop.back() == '/') {
+    strTop.pop_back();
+  }
+  if (strTop.empty() || !DesktopBaseUsable()) {
+    return;  // a desktop in the prefix goes with it
+  }
+  const std::string strName = DesktopPrefixOfName().substr(sizeof kDesktopBase);
+  DIR* d = opendir(kDesktopBase);
+  if (!d) {
+    return;
+  }
+  std::vector<std::string> gone;
+  while (dirent* e = readdir(d)) {
+    if (std::strncmp(e->d_name, strName.c_str(), strName.size()) != 0) {
+      continue;
+    }
+    const std::string strDir = std::string(kDesktopBase) + "/" + e->d_name;
+    std::string strIdentity;
+    if (!IsOwnPrivateFolder(strDir) ||
+        ReadRegularFile(strDir + "/" + kDesktopIdentityFile, 4096, strIdentity) != EFileRead::Ok) {
+      continue;
+    }
+    const std::string strRoot = strIdentity.substr(0, strIdentity.find('\n'));
+    if (strRoot == strTop || strRoot.rfind(strTop + "/", 0) == 0) {
+      gone.push_back(strDir);
+    }
+  }
+  closedir(d);
+  for (const std::string& strDir : gone) {
+    std::error_code ec;
+    std::filesystem::remove_all(strDir, ec);
+  }
 }
 
 int64_t SettingInt(const char* szName, int64_t nDefault) {
@@ -577,11 +731,11 @@ bool IsUnder(const std::string& strFolder, const std::string& strTop) {
 
 bool IsOnFullDisk(const std::string& strFolder) {
   // A folder whose disk is full, for tests of what a full disk is told as: nothing is made under
-  // JVX_FULL_DISK, in this process and in every one it starts. The desktop's list of windows
-  // stands for the window manager's memory, which no full disk takes.
+  // JVX_FULL_DISK, in this process and in every one it starts. The desktop's memory, kept in
+  // the prefix where no memory folder can be had, is on no disk.
   const char* szFull = std::getenv("JVX_FULL_DISK");
   return szFull != nullptr && IsUnder(strFolder, szFull) &&
-         !IsUnder(strFolder, PrefixPathAsNamed("run/windows"));
+         !IsUnder(strFolder, DesktopPathAsNamed(""));
 }
 
 int CreateNewFile(const std::string& strPath, mode_t nMode) {

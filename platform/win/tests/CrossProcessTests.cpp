@@ -1,4 +1,5 @@
 // Two processes on one prefix: this test and the peer program, each with a window.
+#include <win/prefix.h>
 #include <win/utf.h>
 #include <windows.h>
 
@@ -208,7 +209,7 @@ class CrossProcessUnderALongPrefix : public CrossProcess {
 TEST_F(CrossProcessUnderALongPrefix, CopyDataCrossesBothWays) {
   ASSERT_EQ(m_strLong.size(), 150u);
   EXPECT_TRUE(
-      fs::exists(fs::path(m_strLong) / "run" / "windows" / (std::to_string(getpid()) + ".sock")));
+      fs::exists(fs::path(jvxwin::DesktopPath("windows")) / (std::to_string(getpid()) + ".sock")));
   EXPECT_EQ(FindWindowW(kPeerClass, nullptr), m_hPeer);
   const std::string bytes = "over a long prefix";
   EXPECT_EQ(Send(1, bytes), PeerAnswer(Checksum(bytes), 77));
@@ -310,7 +311,7 @@ TEST_F(CrossProcess, TimeoutsAndMessagesThatDoNotCross) {
 
 TEST_F(CrossProcess, ADeadPeersWindowDisappears) {
   const fs::path entry =
-      prefix() / "run" / "windows" / (jvxwin::HandleToDecimal(m_hPeer) + ".json");
+      fs::path(jvxwin::DesktopPath("windows")) / (jvxwin::HandleToDecimal(m_hPeer) + ".json");
   ASSERT_TRUE(fs::exists(entry));
   ASSERT_EQ(kill(m_pid, SIGKILL), 0);
   ASSERT_EQ(waitpid(m_pid, nullptr, 0), m_pid);
@@ -354,8 +355,8 @@ TEST_F(CrossProcess, APeerThatQuitsRemovesItsWindow) {
   m_pid = -1;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(FindWindowW(kPeerClass, nullptr), nullptr);
-  EXPECT_FALSE(
-      fs::exists(prefix() / "run" / "windows" / (jvxwin::HandleToDecimal(m_hPeer) + ".json")));
+  EXPECT_FALSE(fs::exists(fs::path(jvxwin::DesktopPath("windows")) /
+                          (jvxwin::HandleToDecimal(m_hPeer) + ".json")));
 }
 
 }  // namespace

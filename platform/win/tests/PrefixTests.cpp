@@ -18,11 +18,64 @@ class PrefixSettings : public jvxtest::PrefixTest {};
 
 TEST_F(PrefixSettings, RootFollowsEnvironmentAndIsPrivate) {
   EXPECT_EQ(fs::path(jvxwin::PrefixRoot()), prefix());
-  const std::string run = jvxwin::PrefixPath("run/windows", true);
-  EXPECT_EQ(fs::path(run), prefix() / "run" / "windows");
+  const std::string run = jvxwin::PrefixPath("run/pictures", true);
+  EXPECT_EQ(fs::path(run), prefix() / "run" / "pictures");
   struct stat st;
   ASSERT_EQ(stat(run.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// The desktop's memory is off the prefix's disk, the user's alone, and one per prefix: a prefix
+// made again at the same path starts with none of its former memory, and removing the folder
+// that held the prefix clears it.
+TEST_F(PrefixSettings, TheDesktopsMemoryIsOffThePrefixAndGoesWithIt) {
+  const fs::path desktop = jvxwin::DesktopPath("", true);
+  ASSERT_FALSE(desktop.empty());
+  EXPECT_EQ(desktop, fs::path(jvxwin::DesktopPathAsNamed("")));
+  EXPECT_NE(desktop.string().rfind(prefix().string(), 0), 0u) << desktop;
+  struct stat st;
+  ASSERT_EQ(lstat(desktop.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  { std::ofstream(desktop / "clipboard.json") << "{}"; }
+
+  // The same path as the prefix of another test process.
+  const fs::path again = prefix() / "again";
+  fs::create_directories(again);
+  setenv("JVX_PREFIX", again.c_str(), 1);
+  const fs::path other = jvxwin::DesktopPath("", true);
+  EXPECT_NE(other, desktop);
+  { std::ofstream(other / "clipboard.json") << "{}"; }
+  fs::remove_all(again);
+  fs::create_directories(again);
+  EXPECT_EQ(fs::path(jvxwin::DesktopPath("", true)), other);
+  EXPECT_FALSE(fs::exists(other / "clipboard.json")) << "a former prefix's memory was kept";
+
+  jvxwin::RemoveDesktopsUnder(again.string() + "/");
+  EXPECT_FALSE(fs::exists(other));
+  EXPECT_TRUE(fs::exists(desktop / "clipboard.json")) << "only the folder's own desktops go";
+  setenv("JVX_PREFIX", prefix().c_str(), 1);
+}
+
+// A memory folder that is not this user's own (a link another program put in its place, or one
+// that others may enter) is never used through the link, and a loose one is made private.
+TEST_F(PrefixSettings, ADesktopMemoryInALinkIsRefused) {
+  const fs::path desktop = jvxwin::DesktopPathAsNamed("");
+  if (desktop.string().rfind(prefix().string(), 0) == 0) {
+    GTEST_SKIP() << "no memory folder on this machine: the desktop's memory is in the prefix";
+  }
+  const fs::path elsewhere = prefix() / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::remove_all(desktop);
+  fs::create_directory_symlink(elsewhere, desktop);
+  EXPECT_EQ(jvxwin::DesktopPath("windows", true), "");
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+  fs::remove(desktop);
+
+  fs::create_directory(desktop);
+  fs::permissions(desktop, fs::perms::all);
+  EXPECT_FALSE(jvxwin::DesktopPath("windows", true).empty());
+  EXPECT_EQ(fs::status(desktop).permissions(), fs::perms::owner_all);
 }
 
 TEST_F(PrefixSettings, DefaultsThenWrittenValues) {

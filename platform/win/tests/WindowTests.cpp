@@ -419,11 +419,11 @@ TEST_F(Windows, TopLevelWindowsArePublishedForTheirLifetime) {
   for (const char* bad : {"", "12a", "-", "99999999999999999999999"}) {
     EXPECT_EQ(jvxwin::HandleFromDecimal(bad), nullptr) << bad;
   }
-  const fs::path entry = prefix() / "run" / "windows" / (dec + ".json");
+  const fs::path entry = fs::path(jvxwin::DesktopPath("windows")) / (dec + ".json");
   ASSERT_TRUE(fs::exists(entry));
   EXPECT_NE(jvxtest::ReadFileBytes(entry).find("\"title\":\"first\""), std::string::npos);
-  EXPECT_FALSE(
-      fs::exists(prefix() / "run" / "windows" / (jvxwin::HandleToDecimal(child) + ".json")));
+  EXPECT_FALSE(fs::exists(fs::path(jvxwin::DesktopPath("windows")) /
+                          (jvxwin::HandleToDecimal(child) + ".json")));
   SetWindowTextW(h, u"renamed");
   EXPECT_NE(jvxtest::ReadFileBytes(entry).find("\"title\":\"renamed\""), std::string::npos);
   EXPECT_EQ(FindWindowW(u"jvxlog", u"renamed"), h);
@@ -444,8 +444,8 @@ TEST_F(Windows, ATopLevelWindowThatCannotBePublishedIsNotMade) {
   ASSERT_NE(first, nullptr);
   DestroyWindow(first);
   g_log.clear();
-  const fs::path run = prefix() / "run" / "windows";
-  const fs::path away = prefix() / "run" / "windows-away";
+  const fs::path run = fs::path(jvxwin::DesktopPath("windows"));
+  const fs::path away = run.parent_path() / "windows-away";
   fs::rename(run, away);
   { std::ofstream(run) << "not a folder"; }
   SetLastError(0);
@@ -494,7 +494,7 @@ TEST_P(WindowsOnAFullDisk, WindowsAreMadeAndListedWhileTheDiskIsFull) {
     other.emplace();
     setenv("JVX_FULL_DISK", jvxwin::PrefixRoot().c_str(), 1);
   }
-  const fs::path listed = jvxwin::PrefixPath("run/windows", false);
+  const fs::path listed = jvxwin::DesktopPath("windows", false);
   for (const char16_t* title : {u"made", u"again"}) {
     SetLastError(0);
     HWND h = Make(title);
@@ -549,7 +549,7 @@ TEST_F(Windows, ARunFolderThatIsGoneTakesItsListeningThreadWithIt) {
 // Entries a killed publisher was writing are removed when this process starts publishing; one
 // another publisher holds while it writes is kept.
 TEST_F(Windows, TemporaryEntriesOfKilledPublishersAreRemovedAtTheFirstPublish) {
-  const fs::path dir = prefix() / "run" / "windows";
+  const fs::path dir = fs::path(jvxwin::DesktopPath("windows"));
   fs::create_directories(dir);
   const fs::path stale = dir / "123456.json.tmp-aZ09aZ";
   const fs::path live = dir / "654321.json.tmp-busy00";
@@ -569,7 +569,7 @@ TEST_F(Windows, TemporaryEntriesOfKilledPublishersAreRemovedAtTheFirstPublish) {
 TEST_F(Windows, EntriesOfDeadProcessesAndGarbageAreNotWindows) {
   const pid_t dead = EndedPid();
   ASSERT_GT(dead, 0);
-  const std::string dir = jvxwin::PrefixPath("run/windows", true);
+  const std::string dir = jvxwin::DesktopPath("windows", true);
   // A handle block the dead process held: a record of the prefix's handle table.
   const std::string table = dir + "/handle-blocks";
   const uintptr_t block = (fs::exists(table) ? fs::file_size(table) / 32 : 0) + 1;
@@ -626,7 +626,7 @@ TEST_F(Windows, AnotherProcesssEntryIsSeenAsItStandsAfterEachChange) {
   close(fds[0]);
   const unsigned long long start = StartTicksOf(owner);
   ASSERT_NE(start, 0u);
-  const std::string dir = jvxwin::PrefixPath("run/windows", true);
+  const std::string dir = jvxwin::DesktopPath("windows", true);
   const std::string table = dir + "/handle-blocks";
   const uintptr_t block = (fs::exists(table) ? fs::file_size(table) / 32 : 0) + 1;
   char record[33];
@@ -728,14 +728,14 @@ class CEntryOwner {
 
 // The next block of the prefix's handle table, given to the owner: the first handle in it.
 HWND AppendHandleBlock(const CEntryOwner& owner) {
-  const std::string table = jvxwin::PrefixPath("run/windows", true) + "/handle-blocks";
+  const std::string table = jvxwin::DesktopPath("windows", true) + "/handle-blocks";
   const uintptr_t block = (fs::exists(table) ? fs::file_size(table) / 32 : 0) + 1;
   std::ofstream(table, std::ios::binary | std::ios::app).write(owner.Record().c_str(), 32);
   return reinterpret_cast<HWND>((block << 16) | 1);
 }
 
 std::string EntryPathOf(HWND h) {
-  return jvxwin::PrefixPath("run/windows", true) + "/" + jvxwin::HandleToDecimal(h) + ".json";
+  return jvxwin::DesktopPath("windows", true) + "/" + jvxwin::HandleToDecimal(h) + ".json";
 }
 
 // Each way of looking at another process's window, as the first look after its owner ended.
@@ -810,7 +810,7 @@ TEST_F(Windows, AnotherProcesssWindowAndHandleBlockMadeAfterALookAreSeenAtTheNex
   EXPECT_FALSE(IsWindow(moved));
   EXPECT_EQ(GetWindowThreadProcessId(moved, nullptr), 0u);
   {
-    const std::string table = jvxwin::PrefixPath("run/windows", true) + "/handle-blocks";
+    const std::string table = jvxwin::DesktopPath("windows", true) + "/handle-blocks";
     std::fstream f(table, std::ios::in | std::ios::out | std::ios::binary);
     f.seekp(static_cast<std::streamoff>(((reinterpret_cast<uintptr_t>(moved) >> 16) - 1) * 32));
     f.write(second.Record().c_str(), 32);
@@ -860,7 +860,7 @@ TEST_F(Windows, HandleBlocksOfDeadProcessesAreTakenAgain) {
   {
     // While the table has room, a new block: the ended process's handles are not given again.
     jvxtest::TempPrefix other;
-    const std::string table = jvxwin::PrefixPath("run/windows", true) + "/handle-blocks";
+    const std::string table = jvxwin::DesktopPath("windows", true) + "/handle-blocks";
     std::ofstream(table, std::ios::binary).write(HandleBlockRecord(dead).c_str(), 32);
     HWND h = Make(u"beside an ended owner");
     ASSERT_NE(h, nullptr);
@@ -871,7 +871,7 @@ TEST_F(Windows, HandleBlocksOfDeadProcessesAreTakenAgain) {
   {
     // A full table: the first block of an ended owner is taken again.
     jvxtest::TempPrefix other;
-    const std::string table = jvxwin::PrefixPath("run/windows", true) + "/handle-blocks";
+    const std::string table = jvxwin::DesktopPath("windows", true) + "/handle-blocks";
     {
       std::ofstream out(table, std::ios::binary);
       const std::string record = HandleBlockRecord(dead);

@@ -2,6 +2,8 @@
 
 #include "jvxtest/Cases.h"
 
+#include <win/prefix.h>
+
 #include <cstdlib>
 #include <stdexcept>
 #include <system_error>
@@ -63,6 +65,8 @@ TempDir::~TempDir() {
     }
   }
   std::filesystem::remove_all(m_path, ec);
+  // The desktops of prefixes in the folder keep their memory off it: it goes with them.
+  jvxwin::RemoveDesktopsUnder(m_path.string());
 }
 
 TempPrefix::TempPrefix() : m_dir("jvx-prefix") {

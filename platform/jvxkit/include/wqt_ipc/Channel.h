@@ -24,7 +24,7 @@ class JVXKIT_API Channel {
   // Flag of CIPCChannelThread: announce our process id (kMsgTypeHello) once started.
   static constexpr int kFlagAnnounce = 1;
 
-  // The socket file of a channel name: $JVX_PREFIX/run/ipc/<name>, the folder created 0700.
+  // The socket file of a channel name: ipc/<name> in the desktop's memory, the folder 0700.
   // Empty when the name is not a plain file name ([A-Za-z0-9._-], not starting with '.') or
   // the path would not fit a socket address.
   static std::string SocketPath(const std::string& strChannelName);

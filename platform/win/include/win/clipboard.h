@@ -1,9 +1,9 @@
 #pragma once
 // The clipboard of the stand-in desktop, shared by the processes of one prefix: its contents
-// live in run/clipboard.json (written atomically), and the open clipboard is held with a lock
-// on run/clipboard.lock, so one opener at a time across processes and a crashed opener never
-// keeps it. Data handed to SetClipboardData is copied and its block freed (the system owns it);
-// handles from GetClipboardData stay valid until CloseClipboard or EmptyClipboard.
+// live in the desktop's memory, clipboard.json (written atomically), and the open clipboard is
+// held with a lock on clipboard.lock there, so one opener at a time across processes and a crashed
+// opener never keeps it. Data handed to SetClipboardData is copied and its block freed (the system
+// owns it); handles from GetClipboardData stay valid until CloseClipboard or EmptyClipboard.
 // CF_TEXT, CF_OEMTEXT and CF_UNICODETEXT are offered for one another, converted through the
 // ANSI and OEM code pages.
 

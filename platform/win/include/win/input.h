@@ -2,8 +2,8 @@
 // Hot keys and synthetic keyboard input of the stand-in desktop.
 //
 // Hot keys are registered desktop-wide: the registrations of every process of the prefix live
-// in run/hotkeys.json (under a lock), so a combination that another live process holds cannot
-// be registered again; the registrations of processes that have ended are dropped.
+// in the desktop's memory, hotkeys.json (under a lock), so a combination that another live process
+// holds cannot be registered again; the registrations of processes that have ended are dropped.
 //
 // Synthetic key events (SendInput, keybd_event) have no keyboard to go to. They go to the hook
 // that a host program installs with jvxwin::SetKeyInputHook; with no hook they are appended to

@@ -18,13 +18,29 @@ namespace jvxwin {
 // that points the variable at a fresh folder gets a fresh desktop.
 JVXWIN_API std::string PrefixRoot();
 
-// A path inside the prefix ("run/windows", "registry"); with bCreateDir the folder (and its
+// A path inside the prefix ("run/pictures", "registry"); with bCreateDir the folder (and its
 // parents) is created with mode 0700.
 JVXWIN_API std::string PrefixPath(const std::string& strRelative, bool bCreateDir = false);
 
 // The same path, made of the prefix's name alone: no folder is looked at or made. For a lookup,
 // which finds nothing in a folder that is not there.
 JVXWIN_API std::string PrefixPathAsNamed(const std::string& strRelative);
+
+// The desktop's memory: what Windows keeps in a session's memory and on no disk (the list of
+// windows, the names of events and pipes, the clipboard, the client's single-instance lock).
+// Kept off the prefix, so that a full or read-only disk of the user takes none of it: a folder
+// of this user alone in /dev/shm, "jvx-desktop-<uid>-<hash of the prefix's path>", which names
+// its prefix in its file "prefix" (a former prefix of the same path leaves nothing to the next:
+// its memory is cleared at the new one's first use). Without a usable /dev/shm, the prefix's
+// run/desktop. A path inside it, as PrefixPath; empty when the folder is another user's.
+JVXWIN_API std::string DesktopPath(const std::string& strRelative, bool bCreateDir = false);
+
+// The same path, made of the prefix's name alone: no folder is looked at or made.
+JVXWIN_API std::string DesktopPathAsNamed(const std::string& strRelative);
+
+// Clears the desktop's memory of every prefix at strFolder or under it, as the end of a session
+// does: for whoever removes prefixes (tests' temporary folders, the demo).
+JVXWIN_API void RemoveDesktopsUnder(const std::string& strFolder);
 
 // Settings of the stand-in, with the caller's default when the file or the value is absent or of
 // another type. Reads are cached and follow a change of the file (by size and modification time).
@@ -76,8 +92,7 @@ JVXWIN_API int CreateReplacementFile(const std::string& strTarget,
                                      std::string& strTemp);
 
 // True when tests made the disk of the folder full (JVX_FULL_DISK names it or a folder above it):
-// no file is made there by this write layer. The desktop's list of windows (the prefix's
-// run/windows) is never on a full disk, as the window manager's memory is not.
+// no file is made there by this write layer. The desktop's memory is on no such disk.
 JVXWIN_API bool IsOnFullDisk(const std::string& strFolder);
 
 // A new file at the path, created exclusively and never through a link, open for writing (closed

@@ -2,9 +2,9 @@
 // Windows of the headless window manager: classes, windows, their state, one monitor, modal runs,
 // dialogs and message boxes. Nothing is drawn; everything else behaves as the product expects.
 //
-// Top-level windows are published in $JVX_PREFIX/run/windows/, so FindWindowW and
-// GetWindowThreadProcessId see the windows of every process of the prefix, and SendMessageW with
-// WM_COPYDATA reaches them over the owning process's local socket. Window handles carry the
+// Top-level windows are published in the desktop's memory (DesktopPath("windows")), so FindWindowW
+// and GetWindowThreadProcessId see the windows of every process of the prefix, and SendMessageW
+// with WM_COPYDATA reaches them over the owning process's local socket. Window handles carry the
 // owning pid in their high bits, so they are unique across the prefix and print as decimals.
 
 #include <win/message.h>

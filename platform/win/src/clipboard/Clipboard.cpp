@@ -1,5 +1,5 @@
-// The prefix's clipboard: contents in run/clipboard.json, the open clipboard held by a lock
-// on run/clipboard.lock, registered format names in run/clipformats.json.
+// The desktop's clipboard, in its memory: contents in clipboard.json, the open clipboard held by
+// a lock on clipboard.lock, registered format names in clipformats.json.
 #include <win/clipboard.h>
 #include <win/json.h>
 #include <win/nls.h>
@@ -98,7 +98,8 @@ std::optional<std::string> Unbase64(const std::string& text, size_t size) {
 }
 
 std::string ContentsFile() {
-  return jvxwin::PrefixPath("run", true) + "/clipboard.json";
+  const std::string strDir = jvxwin::DesktopPath("", true);
+  return strDir.empty() ? std::string() : strDir + "/clipboard.json";
 }
 
 // The contents as the last writer left them; an unreadable file is an empty clipboard.
@@ -219,8 +220,10 @@ bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
 // Runs a change of the registered names under their own lock.
 template <class Fn>
 UINT WithFormatNames(Fn&& fn) {
-  const std::string file = jvxwin::PrefixPath("run", true) + "/clipformats.json";
-  const int fd = open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  const std::string strDir = jvxwin::DesktopPath("", true);
+  const std::string file = strDir + "/clipformats.json";
+  const int fd =
+      strDir.empty() ? -1 : open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) {
     SetLastError(ERROR_ACCESS_DENIED);
     return 0;
@@ -258,8 +261,10 @@ BOOL WINAPI OpenClipboard(HWND hWndNewOwner) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  const std::string file = jvxwin::PrefixPath("run", true) + "/clipboard.lock";
-  const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  const std::string strDir = jvxwin::DesktopPath("", true);
+  const int fd = strDir.empty() ? -1
+                                : open((strDir + "/clipboard.lock").c_str(),
+                                       O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;

@@ -47,8 +47,10 @@ bool Alive(int64_t pid) {
 // writes them back when fn says they changed. False when the file cannot be used.
 template <class Fn>
 bool WithHotKeys(Fn&& fn) {
-  const std::string file = jvxwin::PrefixPath("run", true) + "/hotkeys.json";
-  const int lockFd = open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  const std::string strDir = jvxwin::DesktopPath("", true);
+  const std::string file = strDir + "/hotkeys.json";
+  const int lockFd =
+      strDir.empty() ? -1 : open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (lockFd < 0) {
     return false;
   }

@@ -70,7 +70,9 @@ std::string HexName(const std::string& strUtf8) {
 class CNamesLock {
  public:
   explicit CNamesLock(const std::string& strFolder) {
-    m_fd = open((strFolder + "/.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    m_fd = strFolder.empty()
+               ? -1
+               : open((strFolder + "/.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
     if (m_fd >= 0) {
       while (flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
       }
@@ -114,7 +116,10 @@ std::string ReadOwner(const std::string& strPath) {
 }
 
 std::string EventPath(LPCWSTR lpName, std::string& strFolder) {
-  strFolder = jvxwin::PrefixPath("run/events", true);
+  strFolder = jvxwin::DesktopPath("events", true);
+  if (strFolder.empty()) {
+    return std::string();
+  }
   return strFolder + "/" + HexName(jvxwin::Utf16ToUtf8(jvxwin::View(lpName)));
 }
 

@@ -34,8 +34,8 @@ struct COwner {
 };
 
 std::string TablePath(bool bCreate) {
-  return (bCreate ? PrefixPath("run/windows", true) : PrefixPathAsNamed("run/windows")) + "/" +
-         kHandleTableName;
+  const std::string strDir = bCreate ? DesktopPath("windows", true) : DesktopPathAsNamed("windows");
+  return strDir.empty() ? std::string() : strDir + "/" + kHandleTableName;
 }
 
 bool ReadOwner(int fd, uintptr_t block, COwner& owner) {

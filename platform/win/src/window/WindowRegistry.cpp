@@ -1,7 +1,8 @@
 // Windows across the processes of one prefix. Each top-level window is published as a small JSON
-// file in run/windows/ ("<handle>.json"); each process that publishes windows listens on
-// run/windows/<pid>.sock, where WM_COPYDATA for its windows arrives. Entries of processes that
-// are gone (pid not running, or running but started at another time) are removed when seen.
+// file in the desktop's memory (windows/"<handle>.json"); each process that publishes windows
+// listens on windows/<pid>.sock there, where WM_COPYDATA for its windows arrives. Entries of
+// processes that are gone (pid not running, or running but started at another time) are removed
+// when seen.
 
 #include <win/json.h>
 #include <win/prefix.h>
@@ -71,7 +72,7 @@ static_assert(sizeof(CRequest) == 40 && offsetof(CRequest, target) == 8 &&
 static_assert(sizeof(CReply) == 16 && offsetof(CReply, result) == 8);
 
 std::string RunDir(bool bCreate) {
-  return bCreate ? PrefixPath("run/windows", true) : PrefixPathAsNamed("run/windows");
+  return bCreate ? DesktopPath("windows", true) : DesktopPathAsNamed("windows");
 }
 
 std::string SocketPath(const std::string& dir, DWORD pid) {

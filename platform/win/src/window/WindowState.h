@@ -59,7 +59,7 @@ struct CWnd {
   bool bGone = false;
   // Needs WM_PAINT: set when shown and by InvalidateRect, cleared by BeginPaint.
   bool bInvalid = false;
-  // Publication in the prefix's run/windows folder.
+  // Publication in the desktop's list of windows.
   std::string strPublished;
   // Modal run
   bool bDialog = false;
