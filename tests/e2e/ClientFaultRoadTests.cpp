@@ -487,8 +487,9 @@ class CPrefixOnOwnDisk {
 
 class FullOrReadOnlyPrefix : public MailAddinRoad, public ::testing::WithParamInterface<bool> {};
 
-// A meeting saved, then the prefix's disk full or read-only: moving it and the settings click
-// end at once with a message, the save is cancelled, and no file is lost or torn.
+// A meeting saved, then the prefix's disk full or read-only: moving it, the settings window's OK
+// and scheduling a new meeting each end with the client's message of why, the save is cancelled,
+// and no file is lost or torn.
 TEST_P(FullOrReadOnlyPrefix, TheSaveAndTheSettingsSayWhyAndNothingIsTorn) {
   const std::string strRoad = ScheduleInWindow();
   ASSERT_FALSE(NamedValue(Section(strRoad, "scheduled"), "mapi_toviMeetingKey").empty());
@@ -502,6 +503,11 @@ TEST_P(FullOrReadOnlyPrefix, TheSaveAndTheSettingsSayWhyAndNothingIsTorn) {
   ASSERT_TRUE(GetParam() ? disk.MakeReadOnly() : disk.Fill());
   const std::string strOut = MoveAndSave();
   const std::string strSettings = Road(kSettingsClick);
+  const std::string strSchedule =
+      Road({"new meeting \"Budget\"", "set 2 start \"2030-03-06 10:00\"",
+            "set 2 end \"2030-03-06 11:00\"", "open 2", "echo == schedule",
+            "click inspector 2 tvAptCmdAdd", "echo == shown", "show 2", "echo == end",
+            "close 2 discard"});
   // The desktop works on such a disk as on any other: the client comes up and tells why it could
   // not keep the move, and the save is cancelled; the settings window opens, and its OK, which
   // updates the meeting, is told the same. Nothing says the client cannot be reached.
@@ -512,7 +518,12 @@ TEST_P(FullOrReadOnlyPrefix, TheSaveAndTheSettingsSayWhyAndNothingIsTorn) {
   EXPECT_NE(std::string::npos, Section(strSettings, "settings").find("DUIMainFrame"))
       << strSettings;
   EXPECT_TRUE(HasBox(Section(strSettings, "settings"), strNotKept)) << strSettings;
-  for (const std::string* pOut : {&strOut, &strSettings}) {
+  // A new meeting scheduled there is told the same, and its item is left as it was.
+  EXPECT_TRUE(HasBox(Section(strSchedule, "schedule"), strNotKept)) << strSchedule;
+  EXPECT_TRUE(NamedValue(Section(strSchedule, "shown"), "mapi_toviMeetingKey").empty())
+      << strSchedule;
+  EXPECT_NE(std::string::npos, Section(strSchedule, "shown").find("body: \n")) << strSchedule;
+  for (const std::string* pOut : {&strOut, &strSettings, &strSchedule}) {
     EXPECT_EQ(std::string::npos, pOut->find(kUnreachable)) << *pOut;
     EXPECT_EQ(std::string::npos, pOut->find("event wait ended")) << *pOut;
   }
