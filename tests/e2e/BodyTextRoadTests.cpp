@@ -56,14 +56,23 @@ class BodyTextRoad : public MailAddinRoad {
          "echo == scheduled", "show 1", "close 1 save", "echo == end"});
     return ShownBody(Section(strOut, "scheduled"));
   }
-  // The body set, the meeting moved and saved, then cancelled from its ribbon: the two bodies.
-  std::pair<std::string, std::string> MoveThenCancel(const std::string& strBody) {
-    const std::string strOut = Road(
-        {"open 1", "set 1 body \"" + InScript(strBody) + "\"", "set 1 start \"2030-03-05 12:00\"",
-         "set 1 end \"2030-03-05 13:00\"", "answer window CDuiWarningWithNotShowAgain click btn_ok",
-         "close 1 save", "open 1", "echo == moved", "show 1", "click inspector 1 tvAptCmdCancel",
-         "echo == cancelled", "show 1", "close 1 save", "echo == end"});
-    return {ShownBody(Section(strOut, "moved")), ShownBody(Section(strOut, "cancelled"))};
+  // What the road of MoveThenCancel printed while the moved meeting was saved, and the two bodies.
+  struct SMovedThenCancelled {
+    std::string strSaving;
+    std::string strMoved;
+    std::string strCancelled;
+  };
+  // The body set, the meeting moved and saved, then cancelled from its ribbon.
+  SMovedThenCancelled MoveThenCancel(const std::string& strBody) {
+    const std::string strOut =
+        Road({"open 1", "set 1 body \"" + InScript(strBody) + "\"",
+              "set 1 start \"2030-03-05 12:00\"", "set 1 end \"2030-03-05 13:00\"",
+              "answer message ok", "echo == saving", "close 1 save", "open 1", "echo == moved",
+              "show 1", "answer window CDuiWarningWithNotShowAgain click btn_ok",
+              "click inspector 1 tvAptCmdCancel", "echo == cancelled", "show 1", "close 1 save",
+              "echo == end"});
+    return {Section(strOut, "saving"), ShownBody(Section(strOut, "moved")),
+            ShownBody(Section(strOut, "cancelled"))};
   }
 };
 
@@ -105,8 +114,18 @@ TEST_P(EditedEdgeLineRoad, TakesNoNoteLine) {
     for (const std::string& line : lines) {
       strBody += (strBody.empty() ? "" : "\r") + line;
     }
-    const auto [strMoved, strCancelled] = MoveThenCancel(strBody);
+    const auto [strSaving, strMoved, strCancelled] = MoveThenCancel(strBody);
     ASSERT_FALSE(HasFailure());
+    // The save that moves the meeting meets the one message, pictured (its layout checked by
+    // the road), and no notice of a hand edit.
+    EXPECT_EQ(1u, e2etest::CountOf(strSaving,
+                                   "event message \"Tovi Meetings\": Tovi Meetings "
+                                   "could not find its meeting invitation in this "
+                                   "appointment's text, so it left all of the text as "
+                                   "it is. Any updated invitation was added"))
+        << strSaving;
+    EXPECT_NE(std::string::npos, strSaving.find("/run/pictures/messagebox-1.svg\n")) << strSaving;
+    EXPECT_EQ(std::string::npos, strSaving.find("CDuiWarningWithNotShowAgain")) << strSaving;
     EXPECT_EQ("", MissingLine(strMoved, lines)) << strMoved;
     // The new invitation stands below the user's lines, once.
     const std::vector<std::string> moved = WithoutTrailingEmpty(BodyLines(strMoved));
