@@ -18,11 +18,14 @@ namespace {
 
 constexpr int kWidth = 900;
 constexpr int kMargin = 16;
-constexpr int kLine = 24;  // a body line, with room for a bookmark name above its text
-// The bookmark name's baseline and the body text's within a line: the name's descenders end
-// above the text's capitals, so the two never touch.
-constexpr int kNameBaseline = 7;
-constexpr int kBodyBaseline = 20;
+constexpr int kLine = 28;  // a body line, with room for a bookmark name above its text
+// The bookmark name's baseline and the body text's within a line: the 9 px name's capitals stand
+// below the outline's top edge (the line's top), its descenders end above the text's capitals,
+// and the text's descenders above the next line's top, so none of them touch.
+constexpr int kNameBaseline = 9;
+constexpr int kBodyBaseline = 23;
+// A collapsed bookmark's name starts right of its bar, clear of the bar's 2 px stroke.
+constexpr int kNameAfterBar = 3;
 constexpr double kChar = 7.2;  // the width of a character of the body's monospace font
 constexpr int kColumns = 118;  // a longer paragraph wraps
 
@@ -436,8 +439,9 @@ std::string InspectorPictureSvg(CAppointment* pItem, const std::vector<RibbonSta
               std::to_string((b.nRow - a.nRow + 1) * kLine) +
               "\" fill=\"none\" stroke=\"#3060c0\" stroke-dasharray=\"4 2\"/>";
     }
-    body += "<text x=\"" + std::to_string(xAt(a.nColumn)) + "\" y=\"" +
-            std::to_string(nBodyTop + a.nRow * kLine + kNameBaseline) +
+    body += "<text x=\"" +
+            std::to_string(xAt(a.nColumn) + (bm.nStart == bm.nEnd ? kNameAfterBar : 0)) +
+            "\" y=\"" + std::to_string(nBodyTop + a.nRow * kLine + kNameBaseline) +
             "\" font-size=\"9\" fill=\"#c03030\">" + Xml(bm.strName) + "</text></g>\n";
   }
   // The body's rows.
