@@ -378,18 +378,20 @@ TEST_F(ScriptCommands, TheRequestsPictureShowsItsAttendeesAndEachBookmarkOnce) {
 }
 
 // A bookmark's name stands inside the top of the line where it starts, touching neither its
-// outline's top edge, nor that line's text, nor a collapsed bookmark's bar; the outline's top
-// edge is clear of the line above. With the fonts' measures: a 9 px name's capitals reach about
-// 7 px above its baseline and its descenders about 2.5 px below it, the 12 px body text's about
-// 9.5 px above and 3 px below; a stroke of width w takes w/2 on each side of its line.
+// outline's edges, nor that line's text, nor a collapsed bookmark's bar; the outline's edges
+// are clear of the line above and of the span's first character. With the fonts' measures: a 9 px
+// name's capitals reach about 7 px above its baseline and its descenders about 2.5 px below it, the
+// 12 px body text's about 9.5 px above and 3 px below; a stroke of width w takes w/2 on each side
+// of its line.
 TEST_F(ScriptCommands, ABookmarksNameTouchesNeitherItsOutlineNorItsBarNorTheTextBelowIt) {
   StartClient(false);
   CComObject<CAppointment>* p = NewMeeting("named");
   const std::string strId = std::to_string(p->m_data.nId);
   ASSERT_TRUE(Run("open " + strId));
-  // Two rows, descenders in the first: the span starts on the second, the bar ends it.
+  // Two rows of 118 and 12 characters, descenders in the first: the span starts the second, the
+  // bar ends it.
   ASSERT_TRUE(Run("editor " + strId + " type 0 \"" + std::string(130, 'g') + "\""));
-  ASSERT_TRUE(p->Doc().SetBookmark(u"VerAvBookmark_1", 120, 125));
+  ASSERT_TRUE(p->Doc().SetBookmark(u"VerAvBookmark_1", 118, 125));
   ASSERT_TRUE(p->Doc().SetBookmark(u"VerAvBookmarkEnd", 125, 125));
   ASSERT_TRUE(Run("picture inspector " + strId));
   const std::string svg =
@@ -401,9 +403,11 @@ TEST_F(ScriptCommands, ABookmarksNameTouchesNeitherItsOutlineNorItsBarNorTheText
     return a == std::string::npos || a > end ? -1000.0 : std::stod(svg.substr(a + name.size() + 3));
   };
   std::vector<double> vecBaselines;  // the body's rows
+  double dTextLeft = 0;              // where they start
   for (size_t at = svg.find("<text class=\"body\""); at != std::string::npos;
        at = svg.find("<text class=\"body\"", at + 1)) {
     vecBaselines.push_back(attr(at, "y"));
+    dTextLeft = attr(at, "x");
   }
   ASSERT_EQ(vecBaselines.size(), 2u) << svg;
   const size_t nSpan = svg.find("<g class=\"bookmark\" data-name=\"VerAvBookmark_1\"");
@@ -423,7 +427,13 @@ TEST_F(ScriptCommands, ABookmarksNameTouchesNeitherItsOutlineNorItsBarNorTheText
     EXPECT_GE((vecBaselines[1] - 9.5) - (dName + 2.5), 1.0) << "the text below\n" << svg;
   }
   EXPECT_GE((dTop - 0.5) - (vecBaselines[0] + 3.0), 1.0) << "the line above\n" << svg;
+  const double dLeft = attr(nOutline, "x");
+  EXPECT_GE(dTextLeft - (dLeft + 0.5), 1.0) << "the span's first character\n" << svg;
+  EXPECT_GE(attr(nSpanName, "x") - (dLeft + 0.5), 1.0) << "the outline's left edge\n" << svg;
   EXPECT_GE(attr(nEndName, "x") - (attr(nBar, "x1") + 1.0), 1.0) << "the bar\n" << svg;
+  EXPECT_GE(attr(nEndName, "x") - (dLeft + attr(nOutline, "width") + 0.5), 1.0)
+      << "the right edge of the outline that ends at the bar\n"
+      << svg;
 }
 
 // Without an id a wait is on the active item: the one whose window opened last.
