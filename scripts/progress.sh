@@ -214,6 +214,8 @@ jvx_ctest() {
     }
     notrun { notrun = 0 }
     summary && /^ *$/ { next }
+    # The time is among the step times at the end.
+    summary && /^Total Test time/ { next }
     summary { print; next }
     # "99% tests passed, 1 tests failed out of 1107": said with its counts.
     /^[0-9]+% tests passed/ {

@@ -263,12 +263,12 @@ int main(int argc, char** argv) {
   std::printf(
       "the rings' next file was not there yet to delete %d times (\"DeleteFilePath failed\")\n",
       nNextFileAbsent.load());
-  std::printf("\n%-10s %8s %14s %14s %10s\n", "logger", "threads", "lines/s", "MB/s", "peak MB");
+  std::printf("\n%-11s %8s %14s %14s %10s\n", "logger", "threads", "lines/s", "MB/s", "peak MB");
   for (const char* who : {"ours", "ours-locked", "spdlog"}) {
     for (int t : {1, 4}) {
       const auto it = g_results.find(std::string(who) + "/" + std::to_string(t));
       if (it != g_results.end()) {
-        std::printf("%-10s %8d %14.0f %14.1f %10.1f\n", who, t, it->second.lines_per_s,
+        std::printf("%-11s %8d %14.0f %14.1f %10.1f\n", who, t, it->second.lines_per_s,
                     it->second.bytes_per_s / 1e6, it->second.peak_kb / 1024.0);
       }
     }

@@ -23,9 +23,12 @@ echo "   the add-in started the meeting client with the video meeting's request:
 echo "     $command_line"
 echo "   the meeting client started instant video meeting $video"
 mc_stop
+# The arguments as the add-in gave them, without the blanks the log puts before them.
+arguments=${command_line#cmd line:}
+arguments=${arguments#"${arguments%%[! ]*}"}
 story "The user clicks \"Start Meeting\" in the explorer's ribbon. No meeting client runs yet, so" \
   "the add-in starts it with the request on its command line" \
-  "(${command_line#cmd line: }); the meeting client starts instant video meeting $video at once." \
+  "(${arguments}); the meeting client starts instant video meeting $video at once." \
   "The user closes the mail client; the meeting client runs on."
 
 echo "-- the user starts the mail client again and clicks \"Share Screen\" while the meeting client runs"

@@ -18,11 +18,18 @@ namespace {
 
 constexpr int kWidth = 900;
 constexpr int kMargin = 16;
-constexpr int kLine = 24;  // a body line, with room for a bookmark name above its text
-// The bookmark name's baseline and the body text's within a line: the name's descenders end
-// above the text's capitals, so the two never touch.
-constexpr int kNameBaseline = 7;
-constexpr int kBodyBaseline = 20;
+constexpr int kLine = 28;  // a body line, with room for a bookmark name above its text
+// The bookmark name's baseline and the body text's within a line: the 9 px name's capitals stand
+// below the outline's top edge (the line's top), its descenders end above the text's capitals,
+// and the text's descenders above the next line's top, so none of them touch.
+constexpr int kNameBaseline = 9;
+constexpr int kBodyBaseline = 23;
+// An outline stands this far left and right of its span, so its edges are clear of the span's
+// first and last characters.
+constexpr int kOutlineOut = 2;
+// A collapsed bookmark's name starts right of its bar, clear of the bar's 2 px stroke and of the
+// right edge of an outline that ends where the bar stands.
+constexpr int kNameAfterBar = 5;
 constexpr double kChar = 7.2;  // the width of a character of the body's monospace font
 constexpr int kColumns = 118;  // a longer paragraph wraps
 
@@ -430,14 +437,15 @@ std::string InspectorPictureSvg(CAppointment* pItem, const std::vector<RibbonSta
       const bool bOneRow = a.nRow == b.nRow;
       const int c0 = bOneRow ? a.nColumn : 0;
       const int c1 = bOneRow ? b.nColumn : kColumns;
-      body += "<rect x=\"" + std::to_string(xAt(c0)) + "\" y=\"" +
+      body += "<rect x=\"" + std::to_string(xAt(c0) - kOutlineOut) + "\" y=\"" +
               std::to_string(nBodyTop + a.nRow * kLine) + "\" width=\"" +
-              std::to_string(std::max(2, xAt(c1) - xAt(c0))) + "\" height=\"" +
+              std::to_string(std::max(2, xAt(c1) - xAt(c0)) + 2 * kOutlineOut) + "\" height=\"" +
               std::to_string((b.nRow - a.nRow + 1) * kLine) +
               "\" fill=\"none\" stroke=\"#3060c0\" stroke-dasharray=\"4 2\"/>";
     }
-    body += "<text x=\"" + std::to_string(xAt(a.nColumn)) + "\" y=\"" +
-            std::to_string(nBodyTop + a.nRow * kLine + kNameBaseline) +
+    body += "<text x=\"" +
+            std::to_string(xAt(a.nColumn) + (bm.nStart == bm.nEnd ? kNameAfterBar : 0)) +
+            "\" y=\"" + std::to_string(nBodyTop + a.nRow * kLine + kNameBaseline) +
             "\" font-size=\"9\" fill=\"#c03030\">" + Xml(bm.strName) + "</text></g>\n";
   }
   // The body's rows.

@@ -377,31 +377,63 @@ TEST_F(ScriptCommands, TheRequestsPictureShowsItsAttendeesAndEachBookmarkOnce) {
   EXPECT_EQ(1u, nRects) << strMark;
 }
 
-// A bookmark's name stands above the line where it starts, clear of that line's text: a 9 px
-// name's descenders reach about 2.5 px below its baseline and the 12 px body text's ascenders
-// about 9.5 px above its own, so the baselines lie more than 12 px apart.
-TEST_F(ScriptCommands, ABookmarksNameDoesNotTouchTheLineBelowIt) {
+// A bookmark's name stands inside the top of the line where it starts, touching neither its
+// outline's edges, nor that line's text, nor a collapsed bookmark's bar; the outline's edges
+// are clear of the line above and of the span's first character. With the fonts' measures: a 9 px
+// name's capitals reach about 7 px above its baseline and its descenders about 2.5 px below it, the
+// 12 px body text's about 9.5 px above and 3 px below; a stroke of width w takes w/2 on each side
+// of its line.
+TEST_F(ScriptCommands, ABookmarksNameTouchesNeitherItsOutlineNorItsBarNorTheTextBelowIt) {
   StartClient(false);
   CComObject<CAppointment>* p = NewMeeting("named");
   const std::string strId = std::to_string(p->m_data.nId);
   ASSERT_TRUE(Run("open " + strId));
-  ASSERT_TRUE(Run("editor " + strId + " type 0 \"Join the meeting\""));
-  ASSERT_TRUE(p->Doc().SetBookmark(u"VerAvBookmark_1", 0, 4));
+  // Two rows of 118 and 12 characters, descenders in the first: the span starts the second, the
+  // bar ends it.
+  ASSERT_TRUE(Run("editor " + strId + " type 0 \"" + std::string(130, 'g') + "\""));
+  ASSERT_TRUE(p->Doc().SetBookmark(u"VerAvBookmark_1", 118, 125));
+  ASSERT_TRUE(p->Doc().SetBookmark(u"VerAvBookmarkEnd", 125, 125));
   ASSERT_TRUE(Run("picture inspector " + strId));
   const std::string svg =
       ReadPicture(prefix() / "run" / "pictures" / ("inspector-" + strId + ".svg"));
-  auto yOf = [&](size_t at) {
-    const size_t y = svg.find(" y=\"", at);
-    return y == std::string::npos ? -1000.0 : std::stod(svg.substr(y + 4));
+  // The number of the attribute NAME in the element that starts at AT.
+  auto attr = [&](size_t at, const std::string& name) {
+    const size_t end = svg.find('>', at);
+    const size_t a = svg.find(" " + name + "=\"", at);
+    return a == std::string::npos || a > end ? -1000.0 : std::stod(svg.substr(a + name.size() + 3));
   };
-  const size_t nMark = svg.find("<g class=\"bookmark\" data-name=\"VerAvBookmark_1\"");
-  ASSERT_NE(nMark, std::string::npos) << svg;
-  const size_t nName = svg.find("<text", nMark);
-  const size_t nBody = svg.find("<text class=\"body\"");
-  ASSERT_NE(nName, std::string::npos) << svg;
-  ASSERT_NE(nBody, std::string::npos) << svg;
-  const double dGap = (yOf(nBody) - 9.5) - (yOf(nName) + 2.5);
-  EXPECT_GE(dGap, 1.0) << svg;
+  std::vector<double> vecBaselines;  // the body's rows
+  double dTextLeft = 0;              // where they start
+  for (size_t at = svg.find("<text class=\"body\""); at != std::string::npos;
+       at = svg.find("<text class=\"body\"", at + 1)) {
+    vecBaselines.push_back(attr(at, "y"));
+    dTextLeft = attr(at, "x");
+  }
+  ASSERT_EQ(vecBaselines.size(), 2u) << svg;
+  const size_t nSpan = svg.find("<g class=\"bookmark\" data-name=\"VerAvBookmark_1\"");
+  const size_t nEnd = svg.find("<g class=\"bookmark\" data-name=\"VerAvBookmarkEnd\"");
+  ASSERT_NE(nSpan, std::string::npos) << svg;
+  ASSERT_NE(nEnd, std::string::npos) << svg;
+  const size_t nOutline = svg.find("<rect", nSpan);
+  const size_t nSpanName = svg.find("<text", nSpan);
+  const size_t nBar = svg.find("<line", nEnd);
+  const size_t nEndName = svg.find("<text", nEnd);
+  ASSERT_LT(nOutline, nSpanName) << svg;
+  ASSERT_LT(nBar, nEndName) << svg;
+  const double dTop = attr(nOutline, "y");
+  for (const size_t nName : {nSpanName, nEndName}) {
+    const double dName = attr(nName, "y");
+    EXPECT_GE((dName - 7.0) - (dTop + 0.5), 1.0) << "the outline's top edge\n" << svg;
+    EXPECT_GE((vecBaselines[1] - 9.5) - (dName + 2.5), 1.0) << "the text below\n" << svg;
+  }
+  EXPECT_GE((dTop - 0.5) - (vecBaselines[0] + 3.0), 1.0) << "the line above\n" << svg;
+  const double dLeft = attr(nOutline, "x");
+  EXPECT_GE(dTextLeft - (dLeft + 0.5), 1.0) << "the span's first character\n" << svg;
+  EXPECT_GE(attr(nSpanName, "x") - (dLeft + 0.5), 1.0) << "the outline's left edge\n" << svg;
+  EXPECT_GE(attr(nEndName, "x") - (attr(nBar, "x1") + 1.0), 1.0) << "the bar\n" << svg;
+  EXPECT_GE(attr(nEndName, "x") - (dLeft + attr(nOutline, "width") + 0.5), 1.0)
+      << "the right edge of the outline that ends at the bar\n"
+      << svg;
 }
 
 // Without an id a wait is on the active item: the one whose window opened last.
