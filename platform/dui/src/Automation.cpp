@@ -1135,12 +1135,36 @@ bool WriteWhole(const std::string& strPath, const std::string& strContent) {
   return std::rename(strTemp.c_str(), strPath.c_str()) == 0;
 }
 
+// "hc" as a word of the name: "settings-144-dpi-hc", "wait hc".
+bool NamesHighContrast(const std::string& strName) {
+  size_t nStart = 0;
+  while (nStart <= strName.size()) {
+    const size_t nEnd = strName.find_first_of("-_. ", nStart);
+    const size_t nLen = (nEnd == std::string::npos ? strName.size() : nEnd) - nStart;
+    if (strName.compare(nStart, nLen, "hc") == 0) {
+      return true;
+    }
+    if (nEnd == std::string::npos) {
+      break;
+    }
+    nStart = nEnd + 1;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool SavePicture(HWND hWnd, const std::string& strName) {
   if (!hWnd || !IsWindow(hWnd) || strName.empty() ||
       strName.find_first_of("/\\") != std::string::npos ||
       strName.find("..") != std::string::npos) {
+    return false;
+  }
+  // A picture whose name says high contrast is one of that mode, never the normal look under
+  // its name.
+  if (NamesHighContrast(strName) && !CPaintManagerUI::IsHighContrast()) {
+    std::fprintf(stderr, "dui: picture %s is named for high contrast, which is off\n",
+                 strName.c_str());
     return false;
   }
   CPaintManagerUI* pManager = CSession(hWnd).GetManager();

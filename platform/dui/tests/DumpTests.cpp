@@ -2,9 +2,11 @@
 
 #include <win/gdi.h>
 
+#include <win/prefix.h>
 #include <win/utf.h>
 
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,27 @@ TEST_F(DumpTest, PictureHoldsTheVisibleBoxesAndTexts) {
   EXPECT_NE(std::string::npos, svg.find(">Meeting options</text>"));
   EXPECT_EQ(std::string::npos, svg.find("btn_float"));  // hidden
   EXPECT_EQ(svg.size() - 7, svg.rfind("</svg>\n"));
+  DestroyWindow(w.GetHWND());
+}
+
+// A picture named for the high-contrast mode is one drawn in it: under such a name nothing is
+// saved while the mode is off.
+TEST_F(DumpTest, APictureNamedForHighContrastIsOneDrawnInIt) {
+  CTestWindow w;
+  ASSERT_NE(nullptr, w.CreatePopup());
+  const std::string strDir = jvxwin::PrefixPath("run/pictures", true) + "/";
+  for (const bool bOn : {false, true}) {
+    ASSERT_TRUE(jvxwin::SetSettingBool("highContrast", bOn));
+    for (const char* szName :
+         {"window-hc", "cloud-storage-warning-120-dpi-ru-hc", "hc", "a hc b"}) {
+      EXPECT_EQ(bOn, Automation::SavePicture(w.GetHWND(), szName)) << szName << " " << bOn;
+      EXPECT_EQ(bOn, std::ifstream(strDir + szName + ".svg").good()) << szName;
+    }
+    for (const char* szName : {"window-hcx", "chc-window", "window"}) {
+      EXPECT_TRUE(Automation::SavePicture(w.GetHWND(), szName + std::to_string(bOn)))
+          << szName << " " << bOn;
+    }
+  }
   DestroyWindow(w.GetHWND());
 }
 

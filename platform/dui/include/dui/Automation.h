@@ -154,7 +154,8 @@ JVXDUI_API std::string DumpTree(CPaintManagerUI* pManager);
 JVXDUI_API std::string DumpSvg(CPaintManagerUI* pManager);
 // Writes a window's picture to $JVX_PREFIX/run/pictures/<name>.svg: DumpSvg for a window of the
 // library, jvxwin::DialogSvg for a template dialog; beside it <name>.layout.txt, the LayoutReport
-// of the window (empty when the check finds nothing). False when either could not be written.
+// of the window (empty when the check finds nothing). False when either could not be written,
+// and when the name says high contrast ("hc" as a word of it) while the mode is off.
 JVXDUI_API bool SavePicture(HWND hWnd, const std::string& strName);
 // A message box's picture (SavePicture of jvxwin::CreateMessageBoxWindow, destroyed after), as
 // <name>.svg and <name>.layout.txt.
