@@ -568,6 +568,25 @@ bool PlayUserCommands(CKUIWindowBaseImpl& wnd,
   return sut.vecFound.empty();
 }
 
+// The domain editor's own action: the user adds a domain the account blocks to the list and
+// saves it, so that the editor keeps the list and tells the conflict with its link.
+void SaveABlockedDomain(usercommand::Sut& sut, int nPick) {
+  DuiLib::Automation::CSession& s = *sut.pSession;
+  const DuiLib::Automation::ControlState edit = s.Query("edit_domain_list");
+  const DuiLib::Automation::ControlState save = s.Query("button_save");
+  if (!edit.bVisible || !edit.bEnabled || !save.bVisible || !save.bEnabled) {
+    return;
+  }
+  const std::string strBlocked = nPick % 2 == 0 ? "bad.example" : "x.blocked.example";
+  if (!s.SetText("edit_domain_list",
+                 edit.strText.empty() ? strBlocked : edit.strText + ";" + strBlocked) ||
+      !s.Click("button_save")) {
+    sut.Found("save a blocked domain: the list or its button takes no input");
+    return;
+  }
+  sut.Look("a blocked domain saved");
+}
+
 TEST_F(DialogProperty, EveryEditOfTheDomainListLeavesTheEditorWholeAndReachable) {
   jvxtest::ControlCoverage coverage;
   jvxtest::CheckProperty(
@@ -575,7 +594,9 @@ TEST_F(DialogProperty, EveryEditOfTheDomainListLeavesTheEditorWholeAndReachable)
         const jvxtest::DesktopMode mode = *jvxtest::GenDesktopMode();
         const std::string strList = *rc::gen::element<std::string>(
             "", "example.com", "a.example;b.example;*.c.example", "bad.example");
-        const bool bLocked = *rc::gen::arbitrary<bool>();
+        // Until a case has shown the conflict whole, the list can be edited: its own action
+        // then saves a blocked domain whatever the seed.
+        const bool bLocked = coverage.Covers("panel_conflict_err") && *rc::gen::arbitrary<bool>();
         jvxtest::DesktopModeGuard guard(mode);
         RC_ASSERT(guard.IsSet());
         SetProfile(R"({"authBlockList":"*.blocked.example, bad.example",)"
@@ -588,7 +609,7 @@ TEST_F(DialogProperty, EveryEditOfTheDomainListLeavesTheEditorWholeAndReachable)
         wnd.CenterWindow(m_hOwner);
         wnd.ShowWindow(SW_SHOW);
         jvxwin::Advance(0);
-        RC_ASSERT(PlayUserCommands(wnd, {"button_cancel"}, coverage, mode));
+        RC_ASSERT(PlayUserCommands(wnd, {"button_cancel"}, coverage, mode, SaveABlockedDomain));
       },
       60);
   coverage.ExpectCovers(DialogSkinPath(406), {});
