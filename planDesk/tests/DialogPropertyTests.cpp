@@ -766,7 +766,14 @@ TEST_F(DialogProperty, EveryWarningIsWholeWithItsButtonsReachableInEveryLanguage
   jvxtest::CheckProperty(
       [this, &coverage] {
         const jvxtest::DesktopMode mode = *jvxtest::GenDesktopMode();
-        const int nId = *rc::gen::element(5151, 5193, 5472, 5473, 5474, 5475, 5476, 5477, 5479);
+        // Only the short warning shows its text in lb_warning, and the long ones bring btn_back:
+        // until a case has shown them, a case shows that kind, so that each is seen whatever the
+        // seed.
+        const int nId =
+            !coverage.Covers("lb_warning") ? 5193
+            : !coverage.Covers("btn_back")
+                ? *rc::gen::element(5151, 5472, 5479)
+                : *rc::gen::element(5151, 5193, 5472, 5473, 5474, 5475, 5476, 5477, 5479);
         const int nLimit = *rc::gen::inRange(0, 100000);
         const bool bLink = *rc::gen::arbitrary<bool>();
         jvxtest::DesktopModeGuard guard(mode);
