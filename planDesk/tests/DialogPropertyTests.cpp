@@ -568,6 +568,25 @@ bool PlayUserCommands(CKUIWindowBaseImpl& wnd,
   return sut.vecFound.empty();
 }
 
+// The domain editor's own action: the user adds a domain the account blocks to the list and
+// saves it, so that the editor keeps the list and tells the conflict with its link.
+void SaveABlockedDomain(usercommand::Sut& sut, int nPick) {
+  DuiLib::Automation::CSession& s = *sut.pSession;
+  const DuiLib::Automation::ControlState edit = s.Query("edit_domain_list");
+  const DuiLib::Automation::ControlState save = s.Query("button_save");
+  if (!edit.bVisible || !edit.bEnabled || !save.bVisible || !save.bEnabled) {
+    return;
+  }
+  const std::string strBlocked = nPick % 2 == 0 ? "bad.example" : "x.blocked.example";
+  if (!s.SetText("edit_domain_list",
+                 edit.strText.empty() ? strBlocked : edit.strText + ";" + strBlocked) ||
+      !s.Click("button_save")) {
+    sut.Found("save a blocked domain: the list or its button takes no input");
+    return;
+  }
+  sut.Look("a blocked domain saved");
+}
+
 TEST_F(DialogProperty, EveryEditOfTheDomainListLeavesTheEditorWholeAndReachable) {
   jvxtest::ControlCoverage coverage;
   jvxtest::CheckProperty(
@@ -575,7 +594,9 @@ TEST_F(DialogProperty, EveryEditOfTheDomainListLeavesTheEditorWholeAndReachable)
         const jvxtest::DesktopMode mode = *jvxtest::GenDesktopMode();
         const std::string strList = *rc::gen::element<std::string>(
             "", "example.com", "a.example;b.example;*.c.example", "bad.example");
-        const bool bLocked = *rc::gen::arbitrary<bool>();
+        // Until a case has shown the conflict whole, the list can be edited: its own action
+        // then saves a blocked domain whatever the seed.
+        const bool bLocked = coverage.Covers("panel_conflict_err") && *rc::gen::arbitrary<bool>();
         jvxtest::DesktopModeGuard guard(mode);
         RC_ASSERT(guard.IsSet());
         SetProfile(R"({"authBlockList":"*.blocked.example, bad.example",)"
@@ -588,7 +609,7 @@ TEST_F(DialogProperty, EveryEditOfTheDomainListLeavesTheEditorWholeAndReachable)
         wnd.CenterWindow(m_hOwner);
         wnd.ShowWindow(SW_SHOW);
         jvxwin::Advance(0);
-        RC_ASSERT(PlayUserCommands(wnd, {"button_cancel"}, coverage, mode));
+        RC_ASSERT(PlayUserCommands(wnd, {"button_cancel"}, coverage, mode, SaveABlockedDomain));
       },
       60);
   coverage.ExpectCovers(DialogSkinPath(406), {});
@@ -745,7 +766,14 @@ TEST_F(DialogProperty, EveryWarningIsWholeWithItsButtonsReachableInEveryLanguage
   jvxtest::CheckProperty(
       [this, &coverage] {
         const jvxtest::DesktopMode mode = *jvxtest::GenDesktopMode();
-        const int nId = *rc::gen::element(5151, 5193, 5472, 5473, 5474, 5475, 5476, 5477, 5479);
+        // Only the short warning shows its text in lb_warning, and the long ones bring btn_back:
+        // until a case has shown them, a case shows that kind, so that each is seen whatever the
+        // seed.
+        const int nId =
+            !coverage.Covers("lb_warning") ? 5193
+            : !coverage.Covers("btn_back")
+                ? *rc::gen::element(5151, 5472, 5479)
+                : *rc::gen::element(5151, 5193, 5472, 5473, 5474, 5475, 5476, 5477, 5479);
         const int nLimit = *rc::gen::inRange(0, 100000);
         const bool bLink = *rc::gen::arbitrary<bool>();
         jvxtest::DesktopModeGuard guard(mode);

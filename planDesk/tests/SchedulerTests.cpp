@@ -1028,12 +1028,16 @@ TEST_P(LateCreateAnswer, TheItemsMeetingHoldsTheDataOfTheSaveTheUserKept) {
     if (bCancelled && nDelivered == 0 && withheld.size() == 2) {
       g_pToviService->IPCActionReceived(1, Wide(withheld[nFirst]).c_str());
       nDelivered = 1;
-    } else if (nDelivered == 1 &&
-               std::none_of(g_pToviService->Requests().begin(), g_pToviService->Requests().end(),
-                            [](const auto& pRequest) {
-                              return pRequest &&
-                                     pRequest->GetState() == CRequestNeedFeedback::kAnswered;
-                            })) {
+      // The service's pass at once, so that the later answer comes while this save still
+      // waits, however fast the client answers what that pass sends.
+      BOOL bHandled = TRUE;
+      g_pToviService->OnTimer(WM_TIMER, CToviService::kTimerId, 0, bHandled);
+    }
+    if (nDelivered == 1 && std::none_of(g_pToviService->Requests().begin(),
+                                        g_pToviService->Requests().end(), [](const auto& pRequest) {
+                                          return pRequest && pRequest->GetState() ==
+                                                                 CRequestNeedFeedback::kAnswered;
+                                        })) {
       g_pToviService->IPCActionReceived(1, Wide(withheld[1 - nFirst]).c_str());
       nDelivered = 2;
     }

@@ -9,6 +9,7 @@
 #include <rapidcheck/state.h>
 #include <win/utf.h>
 
+#include <algorithm>
 #include <memory>
 #include <ostream>
 #include <set>
@@ -437,16 +438,58 @@ rc::Gen<std::string> TypedPasscode() {
       rc::gen::element('1', '2', '3', '4', '7', '0', 'a', 'b', 'c', 'Z', 'x', '#', '!', '_'));
 }
 
+// A rule's row with its icon for a broken rule or a kept one, and what a user types to show it:
+// the rule's bit is added to the account's rules, and "only digits" taken away from the others,
+// as it keeps the account from judging them.
+struct PasscodeIconTarget {
+  const char* szIcon;
+  int nBit;
+  const char* szTyped;
+};
+const PasscodeIconTarget kPasscodeIconTargets[] = {
+    {"panel1_icon_ini", 0x01, "abc"},
+    {"panel1_icon_right", 0x01, "1397"},
+    {"panel2_icon_ini", 0x02, "a"},
+    {"panel2_icon_right", 0x02, "a7#m"},
+    {"panel3_icon_ini", 0x04, "1397"},
+    {"panel3_icon_right", 0x04, "a7#m"},
+    {"panel4_icon_ini", 0x08, "abx"},
+    {"panel4_icon_right", 0x08, "a7#m"},
+    {"panel5_icon_ini", 0x10, "a7"},
+    {"panel5_icon_right", 0x10, "a7#m"},
+    {"panel6_icon_ini", 0x20, "a7#m"},
+    {"panel6_icon_right", 0x20, "aZ7#"},
+    {"panel_consicutive_icon_ini", 0x40, "1111111111"},
+    {"panel_consicutive_icon_right", 0x40, "a7#m"},
+};
+
 TEST_F(SmallWindowProperty, ThePasscodeTipShowsAnyRulesWholeBesideTheEditAtEveryDpi) {
   jvxtest::ControlCoverage coverage;
   jvxtest::CheckProperty(
       [this, &coverage] {
         const jvxtest::DesktopMode mode = *jvxtest::GenDesktopMode();
         const int nDpi = mode.nDpi;
-        const int nRules = *rc::gen::inRange(1, 128);
-        const int nMinLength = *rc::gen::inRange(1, 21);
+        int nRules = *rc::gen::inRange(1, 128);
+        int nMinLength = *rc::gen::inRange(1, 21);
         const int nRunLength = *rc::gen::inRange(2, 11);
-        const std::string strTyped = *TypedPasscode();
+        std::string strTyped = *TypedPasscode();
+        // A user goes after a rule's icon no case has shown yet, so that each is seen whatever
+        // the seed: its rule on, its passcode typed, the length rule within four letters.
+        std::vector<PasscodeIconTarget> vecUnseen;
+        for (const PasscodeIconTarget& t : kPasscodeIconTargets) {
+          if (!coverage.Covers(t.szIcon)) {
+            vecUnseen.push_back(t);
+          }
+        }
+        if (!vecUnseen.empty()) {
+          const PasscodeIconTarget t = *rc::gen::elementOf(vecUnseen);
+          RC_TAG("after an unseen icon");
+          nRules = (t.nBit == 0x01 ? nRules : nRules & ~0x01) | t.nBit;
+          nMinLength = t.nBit == 0x02 && std::string(t.szIcon).ends_with("_ini")
+                           ? std::max(nMinLength, 2)
+                           : std::min(nMinLength, 4);
+          strTyped = t.szTyped;
+        }
         jvxtest::DesktopModeGuard guard(mode);
         RC_ASSERT(guard.IsSet());
         InstallDialogFactories();
