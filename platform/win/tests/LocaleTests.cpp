@@ -351,8 +351,6 @@ TEST_F(LocaleCompare, ADifferenceOrAnEndIsFoundAtEveryPlace) {
   }
 }
 
-// The prefix named again at the end of the environment, after other entries went, so that the
-// table of entries is as long as before and its old last entries are still in place past its end.
 // A page of its own with an unmapped page right after it, where a text can be put so that its
 // NUL is followed by a given number of units before the page ends: a read past that page ends
 // the process.
@@ -435,6 +433,8 @@ TEST_F(LocaleCompare, TextsRightBeforeAnUnmappedPageAreNeverReadPastTheirPage) {
   }
 }
 
+// The prefix named again at the end of the environment, after other entries went, so that the
+// table of entries is as long as before and its old last entries are still in place past its end.
 TEST_F(LocaleCompare, APrefixNamedAgainAfterOtherEntriesWentIsSeen) {
   ASSERT_TRUE(jvxwin::SetSettingInt("userLcid", 0x041F));
   const std::string mine = prefix().string();
