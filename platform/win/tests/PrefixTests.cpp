@@ -32,7 +32,11 @@ TEST_F(PrefixSettings, TheDesktopsMemoryIsOffThePrefixAndGoesWithIt) {
   const fs::path desktop = jvxwin::DesktopPath("", true);
   ASSERT_FALSE(desktop.empty());
   EXPECT_EQ(desktop, fs::path(jvxwin::DesktopPathAsNamed("")));
-  EXPECT_NE(desktop.string().rfind(prefix().string(), 0), 0u) << desktop;
+  if (access("/dev/shm", W_OK | X_OK) == 0) {
+    EXPECT_EQ(desktop.parent_path(), fs::path("/dev/shm")) << desktop;
+  } else {
+    EXPECT_EQ(desktop, prefix() / "run" / "desktop");  // no memory folder on this machine
+  }
   struct stat st;
   ASSERT_EQ(lstat(desktop.c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
