@@ -1013,7 +1013,9 @@ TEST_P(LateCreateAnswer, TheItemsMeetingHoldsTheDataOfTheSaveTheUserKept) {
   RunClient("7.2.0.0", scenario);
   m_window.strModel = "{\"meetingPassword\":\"8642\"}\n";
   // The client withholds both answers; the user's second wait gives them in its name, the
-  // later one once the earlier has reached its feedback object.
+  // later one once the earlier has reached its feedback object. The pass between the two is run
+  // at once, so the later answer comes while the save still waits, however fast the client
+  // answers the fetch that pass sends.
   const size_t nFirst = GetParam().bSecondFirst ? 1 : 0;
   bool bCancelled = false;
   size_t nDelivered = 0;
@@ -1028,12 +1030,14 @@ TEST_P(LateCreateAnswer, TheItemsMeetingHoldsTheDataOfTheSaveTheUserKept) {
     if (bCancelled && nDelivered == 0 && withheld.size() == 2) {
       g_pToviService->IPCActionReceived(1, Wide(withheld[nFirst]).c_str());
       nDelivered = 1;
-    } else if (nDelivered == 1 &&
-               std::none_of(g_pToviService->Requests().begin(), g_pToviService->Requests().end(),
-                            [](const auto& pRequest) {
-                              return pRequest &&
-                                     pRequest->GetState() == CRequestNeedFeedback::kAnswered;
-                            })) {
+      BOOL bHandled = TRUE;
+      g_pToviService->OnTimer(WM_TIMER, CToviService::kTimerId, 0, bHandled);
+    }
+    if (nDelivered == 1 && std::none_of(g_pToviService->Requests().begin(),
+                                        g_pToviService->Requests().end(), [](const auto& pRequest) {
+                                          return pRequest && pRequest->GetState() ==
+                                                                 CRequestNeedFeedback::kAnswered;
+                                        })) {
       g_pToviService->IPCActionReceived(1, Wide(withheld[1 - nFirst]).c_str());
       nDelivered = 2;
     }
