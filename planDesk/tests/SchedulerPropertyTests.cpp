@@ -631,6 +631,19 @@ class SchedulerRoadTest : public SchedulerTest {
     std::error_code ec;  // none yet before the first request
     std::filesystem::resize_file(jvxwin::PrefixPath("meetingclient") + "/transcript.jsonl", 0, ec);
   }
+  // Each road has the service a mail client starts with: what an earlier road left with the
+  // client (a create never answered, counted out for as long as the service lives) would make
+  // every create of this road one out together with another.
+  void StartServiceAfresh() {
+    StopService();
+    StartService();
+    if (IsToviClientWindowPresent()) {
+      EXPECT_TRUE(WaitUntil([] {
+        const int nChannel = GetWinMsgChannel()->GetChannelType();
+        return nChannel == 1 || nChannel == 2;
+      }));
+    }
+  }
   static SRoadModel ModelOf(size_t nItems) {
     SRoadModel model;
     model.items.resize(nItems);
@@ -640,6 +653,7 @@ class SchedulerRoadTest : public SchedulerTest {
   void PlayRoad(size_t nItems, const Road& road) {
     m_window = CWindowScript();
     StartTranscriptAfresh();
+    StartServiceAfresh();
     CSchedulerRoad sut(
         m_window,
         [this] {
@@ -705,6 +719,22 @@ TEST_F(SchedulerRoadTest, ShrunkRoadsLeaveTheItemOnAMeetingWithItsData) {
   ReplayRoad(3, Road{std::make_shared<SaveItem>(2, false, 0, std::vector<S>{S::kCancel}, false),
                      std::make_shared<SaveItem>(2, false, 0, std::vector<S>{S::kCancel}, false),
                      std::make_shared<ClientAnswers>(S::kAnswerTwice)});
+}
+
+// A road starts as a fresh mail client would: a create an earlier road left with the client is
+// not out together with this road's, so a lone save is followed by no update.
+TEST_F(SchedulerRoadTest, ARoadInheritsNoCreateOfTheRoadBefore) {
+  using S = EWaitStep;
+  // The user deletes the item while its create is still with the client, which never answers
+  // it: the road ends with that create out.
+  ReplayRoad(1, Road{std::make_shared<SaveItem>(0, false, 0, std::vector<S>{S::kCancel}, false),
+                     std::make_shared<DeleteItem>(0)});
+  ReplayRoad(1, Road{std::make_shared<SaveItem>(0, false, 0, std::vector<S>{}, false)});
+  const std::vector<std::string> commits = CommitsReceived();
+  ASSERT_FALSE(commits.empty());
+  for (const std::string& strCommit : commits) {
+    EXPECT_EQ("1;", strCommit.substr(0, 2)) << strCommit;
+  }
 }
 
 }  // namespace
