@@ -1,9 +1,10 @@
 #pragma once
 // What the fuzz targets that need a desktop share: a fresh prefix folder for the process, named
-// by JVX_PREFIX and removed at its end.
+// by JVX_PREFIX and removed at its end with its desktop's memory.
 
 #include <stdlib.h>
 #include <unistd.h>
+#include <win/prefix.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -37,6 +38,7 @@ inline void RemoveFolder() {
   if (!Folder().empty()) {
     std::error_code ec;
     std::filesystem::remove_all(Folder(), ec);
+    jvxwin::RemoveDesktopsUnder(Folder());
   }
 }
 

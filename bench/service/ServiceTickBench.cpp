@@ -16,6 +16,7 @@
 #include <string>
 
 #include "ToviService.h"
+#include "jvxtest/TempDir.h"
 #include "meetingclient/TestClient.h"
 
 namespace {
@@ -102,12 +103,9 @@ class TickReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   // A desktop of its own: the prefix, a signed client that withholds its answers.
-  char szTemplate[] = "/tmp/jvx-bench-service-XXXXXX";
-  const char* szPrefix = mkdtemp(szTemplate);
-  if (!szPrefix) {
-    return 1;
-  }
-  setenv("JVX_PREFIX", szPrefix, 1);
+  // In the temporary folder (TMPDIR), removed with its desktop's memory at the end.
+  const jvxtest::TempDir prefix("jvx-bench-service");
+  setenv("JVX_PREFIX", prefix.str().c_str(), 1);
   SetPluginProductType(2);
   const toviclient::CInstallResult install = toviclient::testing::InstallSignedClient();
   if (!install.bOk) {
@@ -146,7 +144,5 @@ int main(int argc, char** argv) {
   reporter.Report("BM_TickClientPresent");
   reporter.Report("BM_TickClientAbsent");
   benchmark::Shutdown();
-  std::error_code ec;
-  fs::remove_all(szPrefix, ec);
   return 0;
 }

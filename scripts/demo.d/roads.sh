@@ -190,7 +190,8 @@ road_section() {
   echo "<p class=\"about\">$(sed -n '3,/^[^#]/{/^# /s/^# //p}' "$stage" | tr '\n' ' ' | html)</p>"
   {
     [ -f "$prefix/$name/page.txt" ] && cat "$prefix/$name/page.txt"
-    find "$pictures" -maxdepth 1 -name '*.svg' -printf 'picture\t%f\n' 2>/dev/null | sort
+    # A road with no window may have left no pictures' folder.
+    [ ! -d "$pictures" ] || find "$pictures" -maxdepth 1 -name '*.svg' -printf 'picture\t%f\n' | sort
   } >"$prefix/$name/page.all"
   while IFS=$'\t' read -r kind text; do
     if [ "$kind" = picture ]; then

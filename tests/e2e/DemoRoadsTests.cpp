@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <tinyxml2.h>
 
 #include <algorithm>
@@ -491,6 +492,55 @@ INSTANTIATE_TEST_SUITE_P(
         DemoCommandCase{"AWindowlessRoadByNumber", {"70"}, 0, false, "70-install-remove"},
         DemoCommandCase{"AWindowlessRoadByName", {"sip-link"}, 0, false, "60-sip-link"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The demo's end clears its own desktops' memory and no other run's, also one whose file
+// naming its prefix cannot be read, as when that run removes it while the demo looks.
+TEST(DemoRoads, ItsEndClearsItsDesktopsMemoryAndLeavesAnotherRunsEvenOneItCannotRead) {
+  if (access("/dev/shm", W_OK | X_OK) != 0) {
+    GTEST_SKIP() << "this machine has no /dev/shm to keep a desktop's memory in";
+  }
+  jvxtest::TempDir dir("demo-end-desktops");
+  // Names of their own, so that no other run takes them for its desktop.
+  const std::string strBase = "/dev/shm/jvx-desktop-" + std::to_string(getuid()) + "-demo-end-" +
+                              dir.path().filename().string() + "-";
+  const fs::path unreadable = strBase + "unreadable";
+  const fs::path other = strBase + "other";
+  const fs::path own = strBase + "own";
+  struct Gone {
+    std::vector<fs::path> vecDirs;
+    ~Gone() {
+      for (const fs::path& p : vecDirs) {
+        std::error_code ec;
+        fs::remove_all(p, ec);
+      }
+    }
+  } gone{{unreadable, other, own}};
+  fs::create_directories(unreadable);
+  fs::create_directories(other);
+  // There but unreadable: reading it fails, whoever reads.
+  fs::create_symlink("/proc/self/mem", unreadable / "prefix");
+  std::ofstream(other / "prefix") << (dir.path() / "someone-else").string() << "\n";
+  // The road's desktop keeps its memory as a desktop does: a folder naming the road's prefix.
+  const fs::path stages = dir.path() / "stages";
+  fs::create_directories(stages);
+  std::ofstream(stages / "10-memory.sh")
+      << "# demo: a road whose desktop has a memory\nmkdir -p '" << own.string()
+      << "'\nprintf '%s\\n' \"$JVX_PREFIX\" >'" << (own / "prefix").string() << "'\n";
+  const char* szPath = std::getenv("PATH");
+  const RoadsRun run = RunBash(
+      dir.path(), {std::string(DEMO_SOURCE_DIR) + "/scripts/demo"},
+      {"PATH=" + std::string(szPath ? szPath : "/usr/bin:/bin"),
+       std::string("JVX_DEMO_BUILD_DIR=") + DEMO_BUILD_DIR, "JVX_DEMO_NO_DEPS=1",
+       "JVX_DEMO_NO_BUILD=1", "JVX_DEMO_STAGES=" + stages.string(),
+       "JVX_DEMO_OUT=" + (dir.path() / "page").string()});
+  EXPECT_EQ(0, run.nExit) << run.strOut;
+  EXPECT_NE(std::string::npos, run.strOut.find("== demo finished")) << run.strOut;
+  EXPECT_NE(std::string::npos, run.strOut.find("== road: a road whose desktop has a memory"))
+      << run.strOut;
+  EXPECT_FALSE(fs::exists(own)) << run.strOut;
+  EXPECT_TRUE(fs::exists(unreadable)) << run.strOut;
+  EXPECT_TRUE(fs::exists(other / "prefix")) << run.strOut;
+}
 
 // A stage run by itself says how to run it.
 TEST(DemoRoads, AStageRunAloneSaysHowToRunIt) {
