@@ -1,11 +1,15 @@
 // The plain-text body's lookup of the add-in's invitation when the user pasted copies of it into
 // the notes: 10, 100, 1,000 and 10,000 copies above the invitation, each of them a span the lookup
 // finds and checks. The time grows with the body's length, that is with the copies (the fit of N
-// printed last), not with the copies times the body.
+// printed last), not with the copies times the body: ten times the copies take at most 15 times
+// as long.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "body/NativeEditor.h"
 
@@ -48,6 +52,48 @@ BENCHMARK(PastedCopies)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
+constexpr double kGoalRatio = 15.0;
+
+class GrowthReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred) {
+        m_bFailed = true;
+      } else if (run.run_type == Run::RT_Iteration) {
+        m_ms[run.benchmark_name()] = run.GetAdjustedRealTime();
+      }
+    }
+  }
+  bool Failed() const { return m_bFailed; }
+  // The growth from 1,000 to 10,000 copies beside its goal, when both ran (a filter may leave
+  // one out).
+  void PrintGrowth() const {
+    const auto itThousand = m_ms.find("PastedCopies/1000");
+    const auto itTenThousand = m_ms.find("PastedCopies/10000");
+    if (itThousand == m_ms.end() || itTenThousand == m_ms.end() || itThousand->second <= 0) {
+      return;
+    }
+    std::printf(
+        "plain lookup, 1,000 pasted copies: %.3f ms, 10,000 pasted copies: %.3f ms, ratio %.1f "
+        "(goal <= %.0f)\n",
+        itThousand->second, itTenThousand->second, itTenThousand->second / itThousand->second,
+        kGoalRatio);
+  }
+
+ private:
+  std::map<std::string, double> m_ms;
+  bool m_bFailed = false;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  GrowthReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  reporter.PrintGrowth();
+  return reporter.Failed() ? 1 : 0;
+}
